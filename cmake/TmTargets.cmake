@@ -1,0 +1,34 @@
+# One static library per subsystem folder, one test executable per test folder.
+# Sources are gathered by folder so that a new file needs no edit here.
+
+function(tm_subsystem_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# tm_test_folder(<name> DEPENDS <libs...>): every *.cpp of the current folder into tests_<name>.
+function(tm_test_folder name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_executable(tests_${name} ${_sources})
+    target_link_libraries(tests_${name} PRIVATE tm_testsupport ${ARG_DEPENDS})
+    target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    add_test(NAME ${name} COMMAND tests_${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "TM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
+        TIMEOUT 900)
+endfunction()
+
+# Adds every listed sub-folder that has content of its own.
+function(tm_add_existing_subdirectories)
+    foreach(dir ${ARGN})
+        if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()

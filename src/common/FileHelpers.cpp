@@ -1,0 +1,157 @@
+#include "common/FileHelpers.h"
+
+#include "common/Log.h"
+#include "common/SystemFolders.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/SoundPlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace tally {
+
+namespace {
+
+qsizetype lastSeparator(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+}
+
+struct PlatformFailure {
+    long number;
+    QString description;
+};
+
+PlatformFailure failureOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return {ErrorNumber::FileNotFound, QStringLiteral("File not found")};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return {ErrorNumber::PermissionDenied, QStringLiteral("Permission denied")};
+    default:
+        return {ErrorNumber::PathFileAccess,
+                QStringLiteral("Path/File access error (%1)")
+                    .arg(QString::fromLocal8Bit(std::strerror(error)))};
+    }
+}
+
+bool isOrdinaryVisibleFile(const QFileInfo& info) {
+    return info.isFile() && !info.isHidden();
+}
+
+} // namespace
+
+bool DoesFileExist(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString name = GetFileNameFromPath(path);
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
+        QString folder = GetParentFolder(path);
+        if (folder.isEmpty())
+            folder = QStringLiteral(".");
+        const QDir dir(folder);
+        const auto entries = dir.entryInfoList({name}, QDir::Files);
+        return std::any_of(entries.begin(), entries.end(), isOrdinaryVisibleFile);
+    }
+    return isOrdinaryVisibleFile(
+        QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+}
+
+QString GetParentFolder(const QString& path) {
+    const qsizetype at = lastSeparator(path);
+    return at < 0 ? QString() : path.left(at);
+}
+
+QString GetFileNameFromPath(const QString& path) {
+    return path.mid(lastSeparator(path) + 1);
+}
+
+QString GetFileExtension(const QString& path) {
+    const QString name = GetFileNameFromPath(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+bool DeleteFileLogged(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::unlink(native.constData()) == 0)
+        return true;
+    const PlatformFailure failure = failureOf(errno);
+    WriteErrorLog(QStringLiteral("Delete file: ") + path + QStringLiteral(" ErrNr=") +
+                  QString::number(failure.number) + QStringLiteral("; ErrDesc=") +
+                  failure.description);
+    return false;
+}
+
+bool CopyFileLogged(const QString& source, const QString& target) {
+    QString reason;
+    long number = ErrorNumber::PathFileAccess;
+    QFile in(source);
+    if (!in.exists()) {
+        number = ErrorNumber::FileNotFound;
+        reason = QStringLiteral("File not found");
+    } else {
+        // Copy beside the target, then rename over it, so a failed copy never leaves a torn file.
+        const QString temporary = target + QStringLiteral(".tmcopy");
+        QFile::remove(temporary);
+        if (in.copy(temporary)) {
+            QFile::setPermissions(temporary, QFile::permissions(source) | QFileDevice::WriteOwner);
+            if (::rename(QFile::encodeName(temporary).constData(),
+                         QFile::encodeName(target).constData()) == 0)
+                return true;
+            const PlatformFailure failure = failureOf(errno);
+            number = failure.number;
+            reason = failure.description;
+            QFile::remove(temporary);
+        } else {
+            reason = in.errorString();
+            number = in.error() == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
+                                                                 : ErrorNumber::PathFileAccess;
+        }
+    }
+    WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
+                  QString::number(number) + QStringLiteral("; ErrDesc=") + reason);
+    return false;
+}
+
+QString GetDataFolder() {
+    const CSystemFolders folders;
+    const QString folder = JoinPath(folders.path(CSystemFolders::LocalAppData, true, false),
+                                    QStringLiteral("Tallymaker Control"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + folder,
+                      QStringLiteral("GetDataFolder"));
+    return folder + QLatin1Char('/');
+}
+
+void PlayWaveSound(const QString& path) {
+    if (!DoesFileExist(path)) {
+        WriteErrorLog(QStringLiteral("PlayWaveSound error;  File not found: ") + path);
+        return;
+    }
+    try {
+        SoundPlayer::current().play(path);
+    } catch (const TmError& e) {
+        WriteErrorLog(QStringLiteral("PlayWaveSound error;  ErrNr=") + QString::number(e.number()) +
+                      QStringLiteral("; ErrDesc=") + e.description());
+    }
+}
+
+QString GetLocalComputerName() {
+    char name[1024] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+QString GetWindowsFolder() {
+    return CSystemFolders().WinDir();
+}
+
+} // namespace tally

@@ -1,0 +1,143 @@
+#include "common/Log.h"
+
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/LocaleFormats.h"
+#include "platform/Paths.h"
+#include "platform/ProgramExit.h"
+#include "platform/PromptService.h"
+#include "shell/ShellState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tally {
+
+namespace {
+
+const QString kByteCommLog = QStringLiteral("\\ByteComm.log");
+
+// A log line is one line: CR LF pairs go, and a lone CR or LF becomes a space, so that text
+// from outside can never forge a line of its own.
+QString singleLine(QString text) {
+    text.remove(QStringLiteral("\r\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QString secondsText(float seconds) {
+    QString text = QString::number(static_cast<double>(seconds), 'f', 2);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    text.replace(point, 1, DecimalSeparator());
+    while (text.indexOf(DecimalSeparator()) < 5)
+        text.prepend(QLatin1Char('0'));
+    return text;
+}
+
+QString logFolder() {
+    QString folder;
+    try {
+        folder = GetLogFileLocation();
+    } catch (const TmError&) {
+        folder.clear();
+    }
+    if (folder.isEmpty())
+        return ProgramFolder();
+    return folder;
+}
+
+} // namespace
+
+QString ComposeLogLine(const QString& fileName, const QString& text) {
+    const QDateTime now = Clock::current().now();
+    const QString body = singleLine(text);
+    if (fileName == kByteCommLog) {
+        const float seconds = static_cast<float>(now.time().msecsSinceStartOfDay() / 1000.0);
+        return TimeText(now.time()) + QStringLiteral("    ") + secondsText(seconds) +
+               QStringLiteral("   ") + body;
+    }
+    QString line = ShortDateText(now.date()) + QStringLiteral("  ");
+    if (now.time().hour() < 10)
+        line += QLatin1Char(' ');
+    line += TimeText(now.time()) + QStringLiteral("    ");
+    if (ConcurrentInstanceMode)
+        line += QStringLiteral("Tallymaker Pro: ");
+    return line + body;
+}
+
+void WriteLogLine(const QString& fileName, const QString& text) {
+    const QString folder = logFolder();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
+        // One level only: a missing parent drops the line.
+        if (!QDir().mkdir(folder))
+            return;
+    }
+    QFile file(JoinPath(folder, fileName));
+    // Appending keeps the concurrent instance's lines: each write goes to the end of the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QByteArray bytes = (ComposeLogLine(fileName, text) + QStringLiteral("\r\n")).toUtf8();
+    file.write(bytes);
+}
+
+void WriteProgramLog(const QString& text) {
+    WriteLogLine(QStringLiteral("\\TMProLog.log"), text);
+}
+
+void WriteAppLog(const QString& text) {
+    WriteLogLine(QStringLiteral("\\AppLog.log"), text);
+}
+
+void WriteErrorLog(const QString& text) {
+    WriteLogLine(QStringLiteral("\\ErrLog.log"), text);
+}
+
+QString ErrorLogText(const QString& where, long number, const QString& description,
+                     std::optional<int> step, std::optional<int> innerStep) {
+    QString line = where;
+    if (step)
+        line += QStringLiteral("; ETID=") + QString::number(*step);
+    if (innerStep)
+        line += QStringLiteral("; LR_ETID=") + QString::number(*innerStep);
+    line += QStringLiteral("; ErrNr=") + QString::number(number) + QStringLiteral("; ErrDesc=") +
+            description;
+    return line;
+}
+
+QString ErrorLogText(const QString& where, const TmError& error, std::optional<int> step,
+                     std::optional<int> innerStep) {
+    return ErrorLogText(where, error.number(), error.description(), step, innerStep);
+}
+
+void ShowErrorMessage(long number, const QString& description, const QString& form,
+                      const QString& source) {
+    if (number == 482) {
+        MsgBox(GetText(1050), PromptButtons::Ok, PromptIcon::Critical);
+        return;
+    }
+    if (number == 28663) {
+        MsgBox(GetText(1051), PromptButtons::Ok, PromptIcon::Exclamation);
+        return;
+    }
+    const QString gap = QStringLiteral("\r\r");
+    const QString text = GetText(1052) + gap + GetText(1044) + QLatin1Char(' ') +
+                         QString::number(number) + gap + GetText(1045) + QLatin1Char(' ') +
+                         description + gap + GetText(1053) + QLatin1Char(' ') + form + gap +
+                         GetText(1054) + QLatin1Char(' ') + source + gap + GetText(1055);
+    if (MsgBox(text, PromptButtons::YesNo, PromptIcon::Critical, {}, 1) == PromptResult::No)
+        ProgramExit::end();
+}
+
+void ShowErrorMessage(const TmError& error, const QString& form) {
+    QString source = error.source();
+    if (error.step() != 0)
+        source += QStringLiteral("; ETID=") + QString::number(error.step());
+    ShowErrorMessage(error.number(), error.description(), form, source);
+}
+
+} // namespace tally

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tally {
+
+// Gives the letter of a section number (1 to 78); the section table implements it.
+class SectionLetters {
+public:
+    virtual ~SectionLetters() = default;
+    virtual QString letterOf(int sectionNumber) const = 0;
+};
+
+// The pager numbers of "MyPagers.csv" in the profile folder that serve the section, in file
+// order. Any failure writes one error-log line and gives an empty list.
+QStringList GetPagersForSection(int sectionNumber, const SectionLetters& sections);
+
+} // namespace tally

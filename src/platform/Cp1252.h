@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tally {
+
+// Windows-1252 ("ANSI") text, as the scoring program's files and the terminals use it.
+QString FromCp1252(const QByteArray& bytes);
+QString FromCp1252(const char* data, qsizetype size);
+// Characters the code page cannot hold become '?', the code page's substitute.
+QByteArray ToCp1252(const QString& text);
+
+} // namespace tally

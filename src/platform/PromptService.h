@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace tally {
+
+// The program's title, the caption of every message box that gives none of its own.
+inline const QString kProgramTitle = QStringLiteral("Tallymaker\u00AE Control Software");
+
+enum class PromptButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class PromptIcon { None, Critical, Question, Exclamation, Information };
+enum class PromptResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+
+struct MessageRequest {
+    QString text;
+    QString caption; // empty: the program's title
+    PromptButtons buttons = PromptButtons::Ok;
+    PromptIcon icon = PromptIcon::None;
+    int defaultButton = 1; // 1-based position among the buttons
+};
+
+struct InputRequest {
+    QString prompt;
+    QString caption;
+    QString defaultText;
+};
+
+struct FileRequest {
+    QString caption;
+    QString folder;
+    QString fileName;
+    // Filter in the "Description|*.ext|Other|*.a;*.b" form; converted for the platform dialog.
+    QString filter;
+    bool mustExist = true;
+    bool confirmOverwrite = true;
+};
+
+// Every message box, question, input box and file dialog of the program goes through here,
+// so that tests can answer them.
+class PromptService {
+public:
+    virtual ~PromptService() = default;
+    virtual PromptResult message(const MessageRequest& request) = 0;
+    // nullopt when the user cancelled.
+    virtual std::optional<QString> input(const InputRequest& request) = 0;
+    // Empty text when the user cancelled.
+    virtual QString openFile(const FileRequest& request) = 0;
+    virtual QString saveFile(const FileRequest& request) = 0;
+
+    static PromptService& current();
+    // Installs a service for the whole process; nullptr restores the dialog-based one.
+    static void install(PromptService* service);
+};
+
+// The dialog-based service, on Qt's message box, input dialog and file dialogs.
+class DialogPromptService final : public PromptService {
+public:
+    PromptResult message(const MessageRequest& request) override;
+    std::optional<QString> input(const InputRequest& request) override;
+    QString openFile(const FileRequest& request) override;
+    QString saveFile(const FileRequest& request) override;
+
+    // "Text files|*.txt|All|*.*" becomes "Text files (*.txt);;All (*.*)".
+    static QString toQtFilter(const QString& filter);
+};
+
+// Shorthand for the common case.
+PromptResult MsgBox(const QString& text, PromptButtons buttons = PromptButtons::Ok,
+                    PromptIcon icon = PromptIcon::None, const QString& caption = {},
+                    int defaultButton = 1);
+
+} // namespace tally

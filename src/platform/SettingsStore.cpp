@@ -1,0 +1,61 @@
+#include "platform/SettingsStore.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace tally {
+
+namespace {
+
+QString keyPath(const QString& section, const QString& key) {
+    return section + QLatin1Char('/') + key;
+}
+
+void restrictToOwner(const QString& path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+QString SettingsStore::filePath(const QString& app) {
+    return JoinPath(UserConfigFolder(), app + QStringLiteral(".ini"));
+}
+
+QString SettingsStore::get(const QString& app, const QString& section, const QString& key,
+                           const QString& defaultValue) {
+    const QSettings settings(filePath(app), QSettings::IniFormat);
+    const QVariant value = settings.value(keyPath(section, key));
+    if (!value.isValid())
+        return defaultValue;
+    // A value holding commas comes back as a list when another program wrote it unquoted.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+bool SettingsStore::contains(const QString& app, const QString& section, const QString& key) {
+    const QSettings settings(filePath(app), QSettings::IniFormat);
+    return settings.contains(keyPath(section, key));
+}
+
+void SettingsStore::save(const QString& app, const QString& section, const QString& key,
+                         const QString& value) {
+    QDir().mkpath(UserConfigFolder());
+    QSettings settings(filePath(app), QSettings::IniFormat);
+    settings.setValue(keyPath(section, key), value);
+    settings.sync();
+    restrictToOwner(filePath(app));
+}
+
+void SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
+    QSettings settings(filePath(app), QSettings::IniFormat);
+    settings.remove(key.isEmpty() ? section : keyPath(section, key));
+    settings.sync();
+    if (QFile::exists(filePath(app)))
+        restrictToOwner(filePath(app));
+}
+
+} // namespace tally

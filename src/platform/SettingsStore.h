@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace tally {
+
+// The per-user settings store: text values addressed by application name, section and key,
+// one INI file per application name in the user's configuration folder (mode 0600, since it
+// holds the protected password). Every call reads or writes the file anew, so the concurrent
+// instance's changes are seen at once.
+class SettingsStore {
+public:
+    static QString get(const QString& app, const QString& section, const QString& key,
+                       const QString& defaultValue = {});
+    static bool contains(const QString& app, const QString& section, const QString& key);
+    static void save(const QString& app, const QString& section, const QString& key,
+                     const QString& value);
+    // Removes a key, or the whole section when the key is empty.
+    static void remove(const QString& app, const QString& section, const QString& key = {});
+
+    static QString filePath(const QString& app);
+};
+
+} // namespace tally

@@ -1,0 +1,61 @@
+#include "platform/SoundPlayer.h"
+
+#include "platform/Error.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <memory>
+
+namespace tally {
+
+namespace {
+
+// Plays through the desktop's sound server or ALSA's player, whichever the system has.
+class ProcessSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString& path) override {
+        QString program;
+        for (const char* candidate : {"paplay", "pw-play", "aplay"}) {
+            program = QStandardPaths::findExecutable(QString::fromLatin1(candidate));
+            if (!program.isEmpty())
+                break;
+        }
+        if (program.isEmpty())
+            throw TmError(ErrorNumber::FileNotFound, QStringLiteral("No sound player found"));
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(200);
+        }
+        m_process = std::make_unique<QProcess>();
+        m_process->setProgram(program);
+        m_process->setArguments({path});
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        m_process->start();
+    }
+
+    ~ProcessSoundPlayer() override {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(200);
+        }
+    }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+SoundPlayer* installedPlayer = nullptr;
+
+} // namespace
+
+SoundPlayer& SoundPlayer::current() {
+    static ProcessSoundPlayer system;
+    return installedPlayer ? *installedPlayer : system;
+}
+
+void SoundPlayer::install(SoundPlayer* player) {
+    installedPlayer = player;
+}
+
+} // namespace tally

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace tally {
+
+// The number at the start of a text, as the scoring program's own conversion reads it:
+// spaces, tabs and line feeds are skipped anywhere, "." is the decimal point, an exponent
+// (E or D) and the prefixes "&H" and "&O" are understood; anything else ends the number.
+// A text without a leading number gives 0.
+double Val(const QString& text);
+
+// Round to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double RoundHalfEven(double value);
+
+// Whole-number conversions with that rounding; out of range raises the overflow error (6).
+int16_t ToInt16(double value);
+int32_t ToInt32(double value);
+
+// Whole-number conversion of a text as a whole ("12", " 7 ", "-3.5", "&HFF"); a text that is
+// not a number, the empty text included, raises the type-mismatch error (13).
+double NumberFromText(const QString& text);
+bool IsNumeric(const QString& text);
+
+// Date serials: days since 1899-12-30, the fraction the time of day.
+double ToDateSerial(const QDateTime& when);
+QDateTime FromDateSerial(double serial);
+double DateSerialOf(const QDate& date);
+
+} // namespace tally

@@ -1,0 +1,114 @@
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "platform/Error.h"
+#include "platform/SettingsStore.h"
+#include "shell/ShellState.h"
+#include "support/TestHarness.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tmtest::prompts;
+using tmtest::testClock;
+
+namespace {
+
+QString logFile(const QString& name) {
+    return tmtest::readTextFile(GetLogFileLocation() + "/" + name);
+}
+
+struct ConcurrentInstance {
+    ConcurrentInstance() { ConcurrentInstanceMode = true; }
+    ~ConcurrentInstance() { ConcurrentInstanceMode = false; }
+};
+
+} // namespace
+
+TEST(LogLine, GeneralFormPadsHoursBelowTen) {
+    testClock().set(QDateTime(QDate(2026, 3, 7), QTime(9, 59, 59)));
+    WriteProgramLog("Session opened");
+    testClock().set(QDateTime(QDate(2026, 3, 7), QTime(10, 0, 0)));
+    WriteProgramLog("Session closed");
+    EXPECT_EQ(logFile("TMProLog.log"), "3/7/26   9:59:59 AM    Session opened\r\n"
+                                       "3/7/26  10:00:00 AM    Session closed\r\n");
+}
+
+TEST(LogLine, ConcurrentInstanceGetsItsPrefixExceptInTheByteLog) {
+    ConcurrentInstance partner;
+    testClock().set(QDateTime(QDate(2026, 3, 7), QTime(0, 10, 0, 500)));
+    WriteErrorLog("x");
+    WriteLogLine("\\ByteComm.log", "TX 41");
+    EXPECT_EQ(logFile("ErrLog.log"), "3/7/26   12:10:00 AM    Tallymaker Pro: x\r\n");
+    EXPECT_EQ(logFile("ByteComm.log"), "12:10:00 AM    00600.50   TX 41\r\n");
+}
+
+TEST(LogLine, ByteLogSecondsAndItsExactFileName) {
+    testClock().set(QDateTime(QDate(2026, 3, 7), QTime(12, 34, 56, 780)));
+    WriteLogLine("\\ByteComm.log", "b");
+    WriteLogLine("\\bytecomm.log", "g");
+    EXPECT_EQ(logFile("ByteComm.log"), "12:34:56 PM    45296.78   b\r\n");
+    EXPECT_EQ(logFile("bytecomm.log"), "3/7/26  12:34:56 PM    g\r\n");
+}
+
+TEST(LogLine, StaysOneLineWhateverTheTextHolds) {
+    WriteAppLog("a\r\nb");
+    WriteAppLog("forged\n3/7/26  10:00:00 AM    line\rend");
+    EXPECT_EQ(logFile("AppLog.log"),
+              "12/14/26  8:00:00 PM    ab\r\n"
+              "12/14/26  8:00:00 PM    forged 3/7/26  10:00:00 AM    line end\r\n");
+}
+
+TEST(LogLine, AppendsAndCreatesOnlyOneFolderLevel) {
+    WriteProgramLog("one");
+    WriteProgramLog("two");
+    EXPECT_EQ(logFile("TMProLog.log").count("\r\n"), 2);
+
+    const QString deep = tmtest::tempRoot() + "/missing/parent/Logs";
+    SettingsStore::save(kSettingsApp, "Settings", "LogFileLocation", deep);
+    WriteProgramLog("dropped");
+    EXPECT_FALSE(QDir(deep).exists());
+    EXPECT_FALSE(QDir(tmtest::tempRoot() + "/missing").exists());
+}
+
+TEST(ErrorLogText, ShapesWithAndWithoutSteps) {
+    EXPECT_EQ(ErrorLogText("ServerComTimer error", 6, "Overflow", 12, 3),
+              "ServerComTimer error; ETID=12; LR_ETID=3; ErrNr=6; ErrDesc=Overflow");
+    EXPECT_EQ(ErrorLogText("module=GetPagersForSection", TmError(53, "File not found")),
+              "module=GetPagersForSection; ErrNr=53; ErrDesc=File not found");
+}
+
+TEST(ErrorBox, ShowsTheFullTextAndGoesOnWithYes) {
+    prompts().answerMessage(PromptResult::Yes);
+    ShowErrorMessage(-2147217900, "Syntax error", "frmMain", "ContinueSession; ETID=4");
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    const MessageRequest& box = prompts().messages()[0];
+    EXPECT_EQ(box.text, "An error has occurred. Please contact your Tallymaker supplier.\r\r"
+                        "Error: -2147217900\r\rDescription: Syntax error\r\rForm: frmMain\r\r"
+                        "Source: ContinueSession; ETID=4\r\r"
+                        "Press Yes to continue. Press No to exit the program.");
+    EXPECT_EQ(box.buttons, PromptButtons::YesNo);
+    EXPECT_EQ(box.icon, PromptIcon::Critical);
+    EXPECT_EQ(box.defaultButton, 1);
+    EXPECT_EQ(tmtest::programEndCount(), 0);
+}
+
+TEST(ErrorBox, NoEndsTheProgram) {
+    prompts().answerMessage(PromptResult::No);
+    EXPECT_THROW(ShowErrorMessage(5, "x", "f", "s"), tmtest::ProgramEnded);
+    EXPECT_EQ(tmtest::programEndCount(), 1);
+}
+
+TEST(ErrorBox, PrinterErrorsOnlyInform) {
+    prompts().answerMessage(PromptResult::Ok);
+    prompts().answerMessage(PromptResult::Ok);
+    ShowErrorMessage(482, "x", "f", "s");
+    ShowErrorMessage(28663, "x", "f", "s");
+    ASSERT_EQ(prompts().messages().size(), 2u);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "There is a printer problem. Check your printer settings and try again.");
+    EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(prompts().messages()[1].icon, PromptIcon::Exclamation);
+    EXPECT_EQ(prompts().messages()[1].buttons, PromptButtons::Ok);
+    EXPECT_EQ(tmtest::programEndCount(), 0);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Every test runs with its own temporary home, configuration, data and runtime folders, a
+// scripted prompt service, a settable clock and a recorded program end. The harness installs
+// them before each test and checks after it that every queued answer was used.
+
+#include "platform/Clock.h"
+#include "platform/PromptService.h"
+
+#include <QString>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tmtest {
+
+// Answers prompts from a queue the test fills; a prompt nobody queued an answer for fails
+// the test with its text.
+class ScriptedPromptService final : public tally::PromptService {
+public:
+    void answerMessage(tally::PromptResult result);
+    void answerInput(std::optional<QString> text);
+    void answerOpenFile(const QString& path);
+    void answerSaveFile(const QString& path);
+
+    tally::PromptResult message(const tally::MessageRequest& request) override;
+    std::optional<QString> input(const tally::InputRequest& request) override;
+    QString openFile(const tally::FileRequest& request) override;
+    QString saveFile(const tally::FileRequest& request) override;
+
+    const std::vector<tally::MessageRequest>& messages() const { return m_messages; }
+    const std::vector<tally::InputRequest>& inputs() const { return m_inputs; }
+    const std::vector<tally::FileRequest>& fileRequests() const { return m_files; }
+    size_t pendingAnswers() const;
+    void clear();
+
+private:
+    std::deque<tally::PromptResult> m_messageAnswers;
+    std::deque<std::optional<QString>> m_inputAnswers;
+    std::deque<QString> m_openAnswers;
+    std::deque<QString> m_saveAnswers;
+    std::vector<tally::MessageRequest> m_messages;
+    std::vector<tally::InputRequest> m_inputs;
+    std::vector<tally::FileRequest> m_files;
+};
+
+class FakeClock final : public tally::Clock {
+public:
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime& when) { m_now = when; }
+    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now{QDate(2026, 12, 14), QTime(20, 0, 0)};
+};
+
+// Thrown by the recorded program end, so that nothing after EndProgram runs.
+struct ProgramEnded : std::runtime_error {
+    ProgramEnded() : std::runtime_error("program ended") {}
+};
+
+ScriptedPromptService& prompts();
+FakeClock& testClock();
+int programEndCount();
+// The per-test temporary folder that holds HOME and the XDG folders.
+QString tempRoot();
+// The source tree (fixture files).
+QString sourceDir();
+
+// Reads a whole file as UTF-8 text; empty when missing.
+QString readTextFile(const QString& path);
+void writeTextFile(const QString& path, const QByteArray& bytes);
+
+} // namespace tmtest
