@@ -1,0 +1,141 @@
+#include "common/TextTable.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace tally {
+
+namespace {
+
+struct Block {
+    int first;
+    int last;
+};
+constexpr Block kBlocks[] = {{1, 35},      {200, 256},   {400, 445},   {600, 780},
+                             {1000, 1177}, {1400, 1707}, {2400, 2507}, {2700, 2717}};
+
+// Entries that hold default column widths in twips rather than words.
+bool isWidthId(int id) {
+    return (id >= 2450 && id <= 2470) || (id >= 2494 && id <= 2497);
+}
+
+QString describe(int entryNumber) {
+    return QStringLiteral("entry %1 (language %2, id %3)")
+        .arg(entryNumber)
+        .arg(entryNumber / TextTable::kEntriesPerLanguage)
+        .arg(entryNumber % TextTable::kEntriesPerLanguage);
+}
+
+} // namespace
+
+const TextTable& TextTable::builtIn() {
+    static const TextTable table = [] {
+        QFile file(QStringLiteral(":/texts/texts.tsv"));
+        if (!file.open(QIODevice::ReadOnly))
+            return TextTable{};
+        return parse(QString::fromUtf8(file.readAll()));
+    }();
+    return table;
+}
+
+TextTable TextTable::parse(const QString& data) {
+    TextTable table;
+    const QStringList lines = data.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        bool ok = false;
+        const int number = tab > 0 ? line.left(tab).toInt(&ok) : 0;
+        if (!ok || number < 0) {
+            table.m_parseProblems
+                << QStringLiteral("line %1 is not an entry: %2").arg(i + 1).arg(line);
+            continue;
+        }
+        if (table.m_entries.contains(number)) {
+            table.m_parseProblems
+                << QStringLiteral("line %1 repeats %2").arg(i + 1).arg(describe(number));
+            continue;
+        }
+        table.m_entries.insert(number, line.mid(tab + 1));
+    }
+    return table;
+}
+
+std::optional<QString> TextTable::entry(int entryNumber) const {
+    const auto it = m_entries.constFind(entryNumber);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+const QList<int>& TextTable::textIds() {
+    static const QList<int> ids = [] {
+        QList<int> all;
+        for (const Block& block : kBlocks)
+            for (int id = block.first; id <= block.last; ++id)
+                all << id;
+        return all;
+    }();
+    return ids;
+}
+
+bool TextTable::isTextId(int id) {
+    return std::any_of(std::begin(kBlocks), std::end(kBlocks),
+                       [id](const Block& b) { return id >= b.first && id <= b.last; });
+}
+
+QStringList TextTable::placeholders(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("%(?:st|re|ch|tx|[stpfrhbc])(?![A-Za-z])"));
+    QStringList found;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        found << it.next().captured(0);
+    found.sort();
+    return found;
+}
+
+QStringList TextTable::problems() const {
+    QStringList found = m_parseProblems;
+    QList<int> numbers = m_entries.keys();
+    std::sort(numbers.begin(), numbers.end());
+    for (const int number : numbers) {
+        if (number >= kLanguageCount * kEntriesPerLanguage ||
+            !isTextId(number % kEntriesPerLanguage))
+            found << QStringLiteral("entry %1 is outside the text blocks").arg(number);
+    }
+    for (int language = 0; language < kLanguageCount; ++language) {
+        for (const int id : textIds()) {
+            const int number = language * kEntriesPerLanguage + id;
+            const auto text = entry(number);
+            if (!text) {
+                found << describe(number) + QStringLiteral(" is missing");
+                continue;
+            }
+            if (text->size() > kMaxTextLength)
+                found << describe(number) +
+                             QStringLiteral(" is longer than %1 characters").arg(kMaxTextLength);
+            if (*text == kUntranslated) {
+                if (language == 0)
+                    found << describe(number) + QStringLiteral(" has no English text");
+                continue;
+            }
+            bool numeric = false;
+            text->toInt(&numeric);
+            if (isWidthId(id) && !numeric)
+                found << describe(number) + QStringLiteral(" is not a column width: ") + *text;
+            const auto english = entry(id);
+            if (language > 0 && english && placeholders(*text) != placeholders(*english))
+                found << describe(number) + QStringLiteral(" has placeholders [%1], English [%2]")
+                                                .arg(placeholders(*text).join(QLatin1Char(' ')),
+                                                     placeholders(*english).join(QLatin1Char(' ')));
+        }
+    }
+    return found;
+}
+
+} // namespace tally

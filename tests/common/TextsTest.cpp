@@ -1,0 +1,184 @@
+#include "common/Texts.h"
+#include "common/TextTable.h"
+#include "platform/SettingsStore.h"
+#include "support/TestHarness.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+class TextsTest : public ::testing::Test {
+protected:
+    void SetUp() override { CurrentLanguage = English; }
+    void TearDown() override { CurrentLanguage = English; }
+};
+
+QString builtInTableText() {
+    QFile file(":/texts/texts.tsv");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString replaceEntry(QString data, int entry, const QString& text) {
+    const QString start = QString::number(entry) + '\t';
+    const qsizetype at = data.indexOf('\n' + start) + 1;
+    const qsizetype end = data.indexOf('\n', at);
+    return data.replace(at, end - at, text.isNull() ? QString("#") : start + text);
+}
+
+} // namespace
+
+TEST_F(TextsTest, BuiltInTableHoldsEveryIdInEveryLanguage) {
+    const TextTable& table = TextTable::builtIn();
+    EXPECT_EQ(TextTable::textIds().size(), 931);
+    EXPECT_EQ(table.size(), 9310);
+    const QStringList problems = table.problems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
+    QString data = builtInTableText();
+    data = replaceEntry(data, 12003, QString());                   // a missing entry
+    data = replaceEntry(data, 5177, "Appel TD table %s");          // %t lost in the translation
+    data = replaceEntry(data, 2450, "four hundred");               // a width that is no number
+    data = replaceEntry(data, 1044, "???");                        // English cannot fall back
+    data += "36\tbetween the blocks\nnot an entry\n4001\tagain\n"; // stray, malformed, repeated
+    const QStringList problems = TextTable::parse(data).problems();
+    const QStringList expected = {
+        "line", // the malformed and the repeated line come first
+        "line",
+        "entry 36 is outside the text blocks",
+        "entry 1044 (language 0, id 1044) has no English text",
+        "entry 2450 (language 0, id 2450) is not a column width: four hundred",
+        "entry 5177 (language 1, id 1177) has placeholders [%s], English [%s %t]",
+        "entry 12003 (language 3, id 3) is missing",
+    };
+    ASSERT_EQ(problems.size(), expected.size()) << problems.join('\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(problems[i].startsWith(expected[i])) << problems[i].toStdString();
+}
+
+TEST_F(TextsTest, PlaceholdersAreReadWholeAndSorted) {
+    EXPECT_EQ(TextTable::placeholders("TD call at table: %s %t"), QStringList({"%s", "%t"}));
+    EXPECT_EQ(TextTable::placeholders("table %st, region %re, channel %ch"),
+              QStringList({"%ch", "%re", "%st"}));
+    EXPECT_TRUE(TextTable::placeholders("4-5 scores -> 50% weight").isEmpty());
+}
+
+TEST_F(TextsTest, EntryNumberIsLanguageTimes4000PlusId) {
+    CurrentLanguage = German;
+    EXPECT_EQ(GetText(3), TextEntry(12003));
+    EXPECT_EQ(GetText(3), "Schließen");
+    CurrentLanguage = Danish;
+    EXPECT_EQ(GetText(3), TextEntry(36003));
+    EXPECT_EQ(GetText(433), "UT");
+    CurrentLanguage = English;
+    EXPECT_EQ(GetText(3), "Close");
+}
+
+TEST_F(TextsTest, UntranslatedEntryFallsBackToEnglish) {
+    CurrentLanguage = Norwegian;
+    EXPECT_EQ(TextEntry(32763), "???");
+    EXPECT_EQ(GetText(763), "already exists");
+    CurrentLanguage = Swedish;
+    EXPECT_EQ(GetText(420), "Ej spelad");
+    EXPECT_EQ(GetText(1044), "Error:");
+}
+
+TEST_F(TextsTest, MissingIdRaisesResourceError) {
+    for (const int id : {0, 36, 199, 3999}) {
+        try {
+            GetText(id);
+            ADD_FAILURE() << id;
+        } catch (const TmError& error) {
+            EXPECT_EQ(error.number(), ErrorNumber::ResourceNotFound) << id;
+        }
+    }
+    EXPECT_THROW(GetText(2147483000), TmError);
+}
+
+TEST_F(TextsTest, SetLanguageTakesEffectAtOnceAndIsStored) {
+    SetLanguage(Swedish);
+    EXPECT_EQ(GetLanguage(), Swedish);
+    EXPECT_EQ(GetText(441), "Borttaget resultat");
+    EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Language"), "5");
+    SetLanguage(Danish);
+    EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Language"), "9");
+}
+
+TEST_F(TextsTest, LocalizeControlsSetsEachKindOfControl) {
+    QWidget form;
+    auto* frame = new QGroupBox(&form);
+    auto* label = new QLabel("before", frame); // inside a frame
+    auto* button = new QPushButton(&form);
+    auto* check = new QCheckBox(&form);
+    auto* option = new QRadioButton(&form);
+    auto* textBox = new QLineEdit(&form);
+    auto* list = new QListWidget(&form);
+    auto* combo = new QComboBox(&form);
+    combo->addItem("kept");
+    const QString closeTag = "\"Loc=3\"";
+    frame->setProperty(kTagProperty, "\"Loc=2427\"");
+    label->setProperty(kTagProperty, "\"Loc=1523\"");
+    button->setProperty(kTagProperty, closeTag);
+    check->setProperty(kTagProperty, "other;\"Loc=1674\"");
+    option->setProperty(kTagProperty, "4X00045Y00060;\"Loc=1519\";more");
+    textBox->setProperty(kTagProperty, "\"Loc=1523\"");
+    list->setProperty(kTagProperty, closeTag);
+    combo->setProperty(kTagProperty, closeTag);
+
+    CurrentLanguage = German;
+    LocalizeControls(&form);
+    EXPECT_EQ(button->text(), "Schließen");
+    CurrentLanguage = English;
+    LocalizeControls(&form);
+    EXPECT_EQ(frame->title(), "&Section");
+    EXPECT_EQ(label->text(), "Close round 1 to:");
+    EXPECT_EQ(button->text(), "Close");
+    EXPECT_EQ(check->text(), "Double dummy check");
+    EXPECT_EQ(option->text(), "&Board / table");
+    EXPECT_EQ(textBox->text(), "Close round 1 to:");
+    EXPECT_EQ(combo->currentText(), "kept");
+    EXPECT_EQ(combo->count(), 1);
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+}
+
+TEST_F(TextsTest, BadTagShowsOneBoxAndLocalizationGoesOn) {
+    QWidget form;
+    auto* noQuote = new QLabel("unchanged", &form);
+    auto* notNumber = new QLabel("unchanged", &form);
+    auto* noEntry = new QLabel("unchanged", &form);
+    auto* after = new QPushButton(&form);
+    noQuote->setProperty(kTagProperty, "\"Loc=25");
+    notNumber->setProperty(kTagProperty, "\"Loc=abc\"");
+    noEntry->setProperty(kTagProperty, "\"Loc=36\"");
+    after->setProperty(kTagProperty, "\"Loc=3\"");
+    for (int i = 0; i < 3; ++i)
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+
+    LocalizeControls(&form);
+
+    EXPECT_EQ(noQuote->text(), "unchanged");
+    EXPECT_EQ(notNumber->text(), "unchanged");
+    EXPECT_EQ(noEntry->text(), "unchanged");
+    EXPECT_EQ(after->text(), "Close");
+    const auto& boxes = tmtest::prompts().messages();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Unknown error.\rDescription: Type mismatch\rError: 13");
+    EXPECT_EQ(boxes[1].text, "Unknown error.\rDescription: Type mismatch\rError: 13");
+    EXPECT_EQ(boxes[2].text,
+              "Unknown error.\rDescription: Resource with identifier '36' not found\rError: 326");
+    EXPECT_EQ(boxes[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(boxes[0].caption, kProgramTitle);
+}
