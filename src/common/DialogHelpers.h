@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTabBar;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tally {
+
+// Small operations on the controls of the program's windows. They keep no state: what they
+// change lives in the controls.
+
+// The main window, when it is loaded.
+QWidget* FindMainForm();
+// True when a loaded window has exactly that name.
+bool IsFormLoaded(const QString& name);
+
+// Sets a label's caption and repaints it at once (progress texts during long work).
+void SetLabelCaption(QLabel* label, const QString& text);
+void SelectAllText(QLineEdit* textBox);
+
+// Filters one typed character of a number box (a 16-bit character code; 0 discards it).
+// Digits and backspace pass; "-" only where negatives are allowed; "," and "." become the
+// user's decimal separator unless only whole numbers are allowed, which discards both.
+void FilterNumericKey(int& keyCode, bool negativesAllowed, bool wholeNumbersOnly);
+// Applies FilterNumericKey to everything typed into a text box.
+void InstallNumericKeyFilter(QLineEdit* textBox, bool negativesAllowed, bool wholeNumbersOnly);
+
+void EnableTextBox(QLineEdit* textBox);
+// Disables the box, greys its background and empties it unless the text is to be kept.
+void DisableTextBox(QLineEdit* textBox, bool keepText);
+
+// Fills the combo with from, from + step, ... up to `to`; each item's data is `itemData`,
+// which goes up by one after every item. A step of 0 raises the invalid-argument error.
+void FillNumberCombo(int from, int to, int step, QComboBox* combo, int& itemData);
+// The index of the first selected option button; 0 when none is.
+int GetSelectedOptionIndex(const QList<QRadioButton*>& options);
+// Frame i is visible exactly when tab i is the selected tab.
+void ShowTabFrame(const QTabBar* tabs, const QList<QWidget*>& frames);
+// Bold flag and text colour of a list row and every one of its cells.
+void SetListItemStyle(QTreeWidgetItem* item, const QColor& colour, bool bold);
+// With 9 items or more the drop-down list shows them all: (count + 1) x 14 pixels tall.
+void SetComboDropDownHeight(int itemCount, QComboBox* combo, QWidget* form);
+
+// The file chosen in the open (or save) dialog; the empty text when the user cancelled or the
+// name has no folder part. `filter` is "Description|*.ext|...".
+QString ShowFileDialog(const QString& filter, const QString& initialFolder, const QString& fileName,
+                       int flags, const QString& title, bool open);
+
+// Prints a text on the default printer; every failure is reported in a message box.
+void PrintTextToPrinter(const QString& text, const QString& fontName, int fontSize, bool bold,
+                        bool italic, bool endDocument, bool newPage);
+
+} // namespace tally

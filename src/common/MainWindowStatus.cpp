@@ -1,0 +1,83 @@
+#include "common/MainWindowStatus.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Texts.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStyle>
+
+namespace tally {
+
+namespace {
+
+constexpr int kProgressPanel = 3;
+constexpr int kPagerPanel = 6;
+
+StatusPanelBar* statusBar() {
+    QWidget* main = FindMainForm();
+    return main ? main->findChild<StatusPanelBar*>(QStringLiteral("StatusBar1")) : nullptr;
+}
+
+QProgressBar* progressBar() {
+    QWidget* main = FindMainForm();
+    return main ? main->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")) : nullptr;
+}
+
+} // namespace
+
+StatusPanelBar::StatusPanelBar(QWidget* parent, int panelCount) : QStatusBar(parent) {
+    setObjectName(QStringLiteral("StatusBar1"));
+    setSizeGripEnabled(false);
+    for (int i = 0; i < panelCount; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("panel%1").arg(i + 1));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        addPermanentWidget(label, i == kProgressPanel - 1 ? 1 : 0);
+        m_panels << label;
+    }
+}
+
+QLabel* StatusPanelBar::panel(int number) const {
+    return m_panels.value(number - 1, nullptr);
+}
+
+void SetStatusPanelText(int panel, const QString& text) {
+    StatusPanelBar* bar = statusBar();
+    if (!bar || !bar->panel(panel))
+        return;
+    bar->panel(panel)->setText(text);
+    bar->repaint();
+}
+
+void ShowPagerConnected(bool connected) {
+    SetStatusPanelText(kPagerPanel,
+                       GetText(2507) + QLatin1Char(' ') + GetText(connected ? 2420 : 2421));
+}
+
+void ShowStatusProgressBar(int maximum) {
+    StatusPanelBar* bar = statusBar();
+    QProgressBar* progress = progressBar();
+    if (!bar || !progress || !bar->panel(kProgressPanel))
+        return;
+    const int border = bar->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QRect panel = bar->panel(kProgressPanel)->geometry();
+    progress->setParent(bar);
+    progress->setGeometry(panel.left() + border, 3 * border,
+                          std::max(0, panel.width() - 2 * border),
+                          std::max(0, bar->height() - 4 * border));
+    progress->setMaximum(maximum);
+    progress->show();
+    progress->raise();
+    QCoreApplication::processEvents();
+}
+
+void HideStatusProgressBar() {
+    if (QProgressBar* progress = progressBar()) {
+        progress->setValue(0);
+        progress->hide();
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,135 @@
+#include "common/MonitorGrids.h"
+
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "platform/Twips.h"
+#include "platform/VbHelpers.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+
+namespace tally {
+
+namespace {
+
+constexpr int kSectionColumn = 2;
+constexpr int kSectionNumberColumn = 3;
+constexpr int kTableColumn = 4;
+constexpr int kFirstCountColumn = 5;
+
+QTableWidgetItem* cell(QTableWidget* grid, int row, int column) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    return item;
+}
+
+QString cellText(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int cellNumber(const QTableWidget* grid, int row, int column) {
+    return ToInt32(Val(cellText(grid, row, column)));
+}
+
+void setColumnWidthTwips(QTableWidget* grid, int column, int twips) {
+    grid->setColumnWidth(column, TwipsToPixels(twips));
+}
+
+// Grid cells take exactly the sizes given, however small.
+void allowSmallCells(QTableWidget* grid) {
+    grid->horizontalHeader()->setMinimumSectionSize(0);
+    grid->verticalHeader()->setMinimumSectionSize(0);
+}
+
+void formatMonitorGrid(QTableWidget* grid) {
+    static const QColor kSectionColour(170, 192, 225);
+    allowSmallCells(grid);
+    const int widths[] = {0, 0, 900, 0, 900};
+    for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
+        setColumnWidthTwips(grid, column, widths[column]);
+    if (grid->rowCount() > 0 && grid->columnCount() > kTableColumn) {
+        cell(grid, 0, kSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
+        cell(grid, 0, kTableColumn)->setText(RemoveAccelerator(GetText(2428)));
+    }
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (grid->columnCount() > kTableColumn)
+            cell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+            cell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
+        if (row > 0 && grid->columnCount() > kTableColumn) {
+            cell(grid, row, kSectionColumn)->setBackground(kSectionColour);
+            cell(grid, row, kTableColumn)->setBackground(kSectionColour);
+        }
+        grid->setRowHeight(row, TwipsToPixels(225));
+    }
+    for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+        setColumnWidthTwips(grid, column, 300);
+}
+
+} // namespace
+
+void FormatMonitorGrids(const MonitorGridSet& set) {
+    for (int index = 0; index < 2; ++index) {
+        QTableWidget* grid = set.grids[index];
+        grid->hide();
+        const int firstRow = grid->verticalScrollBar()->value();
+        const int firstColumn = grid->horizontalScrollBar()->value();
+        if (set.refresh)
+            set.refresh(index);
+        formatMonitorGrid(grid);
+        if (grid->rowCount() > 1)
+            grid->verticalScrollBar()->setValue(firstRow);
+        grid->horizontalScrollBar()->setValue(firstColumn);
+        grid->show();
+    }
+    MarkMonitorGridBoards(set);
+}
+
+void MarkMonitorGridBoards(const MonitorGridSet& set) {
+    static const QColor kNone(255, 255, 255), kComplete(128, 255, 128), kOneMissing(255, 255, 128),
+        kMissing(255, 128, 128);
+    QTableWidget* grid = set.grids[0];
+    grid->hide();
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        const int section = cellNumber(grid, row, kSectionNumberColumn);
+        const int table = cellNumber(grid, row, kTableColumn);
+        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column) {
+            const int round = cellNumber(grid, 0, column);
+            const int count = cellNumber(grid, row, column);
+            const int boards = set.roundBoardCount(section, table, round);
+            if (count == 0)
+                cell(grid, row, column)->setBackground(kNone);
+            else if (count == boards)
+                cell(grid, row, column)->setBackground(kComplete);
+            else if (count == boards - 1)
+                cell(grid, row, column)->setBackground(kOneMissing);
+            else if (count < boards - 1)
+                cell(grid, row, column)->setBackground(kMissing);
+        }
+    }
+    grid->show();
+}
+
+void FormatPlayersGrid(QTableWidget* grid, int rowCount) {
+    grid->clear();
+    grid->setColumnCount(5);
+    grid->setRowCount(0);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    allowSmallCells(grid);
+    grid->setRowCount(std::max(rowCount, 1));
+    const QString headers[] = {QString(), RemoveAccelerator(GetText(2428)), GetText(1588),
+                               GetText(1589), GetText(2703)};
+    const int widths[] = {0, 1000, 1000, 2000, 1000};
+    for (int column = 0; column < 5; ++column) {
+        cell(grid, 0, column)->setText(headers[column]);
+        setColumnWidthTwips(grid, column, widths[column]);
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+class QTableWidget;
+
+namespace tally {
+
+// The main window's round and board monitor grids (`fleMonitor` 0 and 1): row 0 holds the
+// headers; columns 0 fixed, 1 computer, 2 section letter, 3 section number, 4 table, then one
+// column per round (grid 0) or board (grid 1) counting the results received.
+struct MonitorGridSet {
+    QTableWidget* grids[2] = {nullptr, nullptr};
+    // Reloads grid 0 or 1 from its result-count query.
+    std::function<void(int grid)> refresh;
+    // The number of boards that a section's table plays in a round.
+    std::function<int(int section, int table, int round)> roundBoardCount;
+};
+
+// Reloads and formats both grids, then colours grid 0 by completeness.
+void FormatMonitorGrids(const MonitorGridSet& set);
+// Colours the cells of grid 0: white no result, green complete, yellow one missing, red more
+// missing; a cell with more results than boards keeps its colour.
+void MarkMonitorGridBoards(const MonitorGridSet& set);
+
+// Prepares the players grid `flePlayers`: the header row (table, number, name, round) and
+// `rowCount` rows in all, the header included.
+void FormatPlayersGrid(QTableWidget* grid, int rowCount);
+
+} // namespace tally

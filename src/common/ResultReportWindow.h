@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tally {
+
+// The plain-text report window: the lines of a long operation, with Close and Print. It keeps
+// its size between runs and its controls anchored to its edges.
+class frmResultReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmResultReport(QWidget* owner = nullptr);
+
+    void setReportText(const QString& text);
+    QString reportText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void done(int result) override;
+
+private:
+    void print();
+
+    QPlainTextEdit* m_text;
+    QPushButton* m_close;
+    QPushButton* m_print;
+    bool m_layoutStored = false;
+};
+
+// Shows the text in the report window, modal over the owner; returns when it is closed.
+void ShowResultReport(const QString& text, QWidget* owner);
+
+} // namespace tally

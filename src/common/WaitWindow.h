@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tally {
+
+// The small window that says what the program is busy with while the main window waits.
+class frmPreparing : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmPreparing(QWidget* parent = nullptr);
+    QLabel* textLabel() const { return m_text; }
+
+private:
+    QLabel* m_text;
+};
+
+// Shows the wait window with the text and disables the main window (hourglass pointer). Never
+// leaves the main window disabled: on a failure the wait window is hidden again.
+void ShowPreparing(const QString& text);
+// Enables the main window, restores its pointer and unloads the wait window.
+void HidePreparing();
+
+} // namespace tally

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace tally {
+
+// The default printer as plain text goes to it: text is added page by page and the document
+// goes to the printer when it is ended. Failures raise TmError (482 printer error).
+class TextPrinter {
+public:
+    virtual ~TextPrinter() = default;
+    virtual void setFont(const QFont& font) = 0;
+    // Prints the text from the current line on; its line breaks start new lines.
+    virtual void printText(const QString& text) = 0;
+    virtual void newPage() = 0;
+    virtual void endDocument() = 0;
+
+    static TextPrinter& current();
+    // Installs a printer for the whole process; nullptr restores the system's default printer.
+    static void install(TextPrinter* printer);
+};
+
+} // namespace tally
