@@ -21,9 +21,19 @@ struct Case {
     const char* local;
 };
 
+// Each case converts both ways in its language: English to local and back.
+template <size_t N>
+void expectRoundTrips(const Case (&cases)[N], QString (*toLocal)(const QString&),
+                      QString (*toEnglish)(const QString&)) {
+    for (const Case& c : cases) {
+        CurrentLanguage = c.language;
+        EXPECT_EQ(toLocal(c.english), c.local) << c.language << " " << c.english;
+        EXPECT_EQ(toEnglish(c.local), c.english) << c.language << " " << c.local;
+    }
+}
+
 } // namespace
 
-// Each pair converts both ways: English to local and back.
 TEST_F(ScoreNotationTest, ContractsRoundTripInEveryLanguage) {
     const Case cases[] = {
         {French, "1 H", "1 C"},      {French, "2 C x", "2 T x"},  {French, "3 NT xx", "3 SA xx"},
@@ -35,11 +45,7 @@ TEST_F(ScoreNotationTest, ContractsRoundTripInEveryLanguage) {
         {Swedish, "1 NT", "1 NT"},   {Turkish, "PASS", "PAS"},    {English, "5 NT x", "5 NT x"},
         {English, "PASS", "PASS"},
     };
-    for (const Case& c : cases) {
-        CurrentLanguage = c.language;
-        EXPECT_EQ(ContractToLocal(c.english), c.local) << c.language << " " << c.english;
-        EXPECT_EQ(ContractToEnglish(c.local), c.english) << c.language << " " << c.local;
-    }
+    expectRoundTrips(cases, ContractToLocal, ContractToEnglish);
 }
 
 TEST_F(ScoreNotationTest, ContractWithoutStrainGivesEmptyText) {
@@ -59,11 +65,7 @@ TEST_F(ScoreNotationTest, LeadCardsRoundTrip) {
         {French, "D3", "K3"},  {French, "HK", "CR"},       {English, "Sx", "Sx"},
         {Italian, "D2", "Q2"}, {Swedish, "CA", "KA"},
     };
-    for (const Case& c : cases) {
-        CurrentLanguage = c.language;
-        EXPECT_EQ(CardToLocal(c.english), c.local) << c.language << " " << c.english;
-        EXPECT_EQ(CardToEnglish(c.local), c.english) << c.language << " " << c.local;
-    }
+    expectRoundTrips(cases, CardToLocal, CardToEnglish);
 }
 
 TEST_F(ScoreNotationTest, LeadCardsThatDoNotRoundTrip) {
