@@ -124,9 +124,10 @@ TEST_F(ScoreNotationTest, ResultNotationsBothWays) {
     for (const auto& c : cases) {
         EXPECT_EQ(ResultToDisplayNotation(c.stored, c.contract, c.notation), c.shown)
             << c.notation << " " << c.stored;
-        if (c.roundTrip)
+        if (c.roundTrip) {
             EXPECT_EQ(ResultToRelativeNotation(c.shown, c.contract, c.notation), c.stored)
                 << c.notation << " " << c.shown;
+        }
     }
     // Entries that stay as entered.
     EXPECT_EQ(ResultToRelativeNotation("3", "4 S", AmericanNotation), "3");
