@@ -9,6 +9,8 @@ QString GetText(int id) {
     static const QHash<int, QString> english = {
         {1044, QStringLiteral("Error:")},
         {1045, QStringLiteral("Description:")},
+        {1046,
+         QStringLiteral("There is a problem reading from or writing data to the serial port.")},
         {1050,
          QStringLiteral("There is a printer problem. Check your printer settings and try again.")},
         {1051, QStringLiteral("There is no default printer selected in Windows control panel.")},
