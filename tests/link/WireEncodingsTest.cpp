@@ -1,25 +1,18 @@
 #include "link/WireEncodings.h"
 #include "link/Framing.h"
 #include "platform/Error.h"
+#include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
 #include <gtest/gtest.h>
 
 using namespace tally;
+using tmtest::errorNumberOf;
 
 namespace {
 
 constexpr auto Packet = WireProtocol::Packet;
 constexpr auto Byte = WireProtocol::Byte;
-
-long errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TmError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 } // namespace
 

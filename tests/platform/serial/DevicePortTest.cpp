@@ -1,5 +1,6 @@
 #include "platform/serial/DevicePort.h"
 #include "platform/Error.h"
+#include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
@@ -10,17 +11,9 @@
 #include <unistd.h>
 
 using namespace tally;
+using tmtest::errorNumberOf;
 
 namespace {
-
-long errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TmError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 // The far side of a pseudo-terminal, standing in for a device on the line.
 class Line {
