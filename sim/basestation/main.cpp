@@ -2,7 +2,7 @@
 // first line, then serves until it is ended or its standard input closes.
 
 #include "basestation/BaseStation.h"
-#include "basestation/FaultSpec.h"
+#include "basestation/FaultOption.h"
 #include "basestation/PtyStation.h"
 
 #include <QCommandLineParser>
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("fault"),
          QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
                         "checksum, respond, reset or gone; repeatable."),
-         QStringLiteral("spec")},
+         QStringLiteral("fault")},
     });
     parser.process(app);
 

@@ -2,7 +2,7 @@
 
 #include "LinkFixture.h"
 
-#include "basestation/FaultSpec.h"
+#include "basestation/FaultOption.h"
 #include "link/CommandExchange.h"
 #include "link/WireEncodings.h"
 
@@ -99,7 +99,7 @@ TEST_F(Simulator, UnknownCommandsAndAddedOnes) {
     EXPECT_EQ(code({10, 1}), sim::kUnknownCommand); // too short for its address
 }
 
-TEST(FaultSpec, ParsesTheExecutablesFaultOptions) {
+TEST(FaultOption, ParsesTheExecutablesFaultOptions) {
     const sim::Fault fault = sim::ParseFault("replace@3x70=5");
     EXPECT_EQ(fault.kind, sim::FaultKind::ReplaceAnswer);
     EXPECT_EQ(fault.atByte, 3);

@@ -1,4 +1,4 @@
-#include "basestation/FaultSpec.h"
+#include "basestation/FaultOption.h"
 
 #include <QRegularExpression>
 #include <QStringList>
