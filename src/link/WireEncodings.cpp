@@ -1,5 +1,6 @@
 #include "link/WireEncodings.h"
 
+#include "common/TextHelpers.h"
 #include "link/LinkState.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
@@ -339,6 +340,37 @@ DealHoldings DecodeDeal(const Bytes& bytes, int serverType) {
         }
     }
     return holdings;
+}
+
+FirmwareVersion DecodeFirmwareVersion(const Bytes& reply) {
+    FirmwareVersion version;
+    if (reply.empty())
+        return version;
+    const int letter = reply[0] >> 5;
+    if (letter != 0)
+        version.text += QChar(96 + letter);
+    version.text += QString::number(((reply[0] >> 2) & 7) + 1) + QLatin1Char('.') +
+                    QString::number(reply[0] & 3);
+    if (reply.size() >= 2)
+        version.text += QLatin1Char('.') + QString::number(reply[1]);
+    if (reply.size() >= 3)
+        version.protocolLevel = reply[2];
+    return version;
+}
+
+int ServerTypeOf(const QString& firmwareText) {
+    if (firmwareText.contains(QLatin1Char('c')))
+        return 2;
+    if (firmwareText.contains(QLatin1Char('d')) || firmwareText.contains(QLatin1String("1.2.7")))
+        return 4;
+    QString rest = firmwareText;
+    const QString major = SplitOffToken(rest, QLatin1Char('.'));
+    const QString minor = SplitOffToken(rest, QLatin1Char('.'));
+    if (Val(major + minor) >= 12)
+        return 3;
+    if (firmwareText.contains(QLatin1Char('a')))
+        return 1;
+    return 0;
 }
 
 QString SectionLetters(int sectionNumber) {

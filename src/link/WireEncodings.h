@@ -91,6 +91,20 @@ using DealHoldings = std::array<std::array<QString, 4>, 4>;
 // bytes too short for that raise the subscript error (9).
 DealHoldings DecodeDeal(const Bytes& bytes, int serverType);
 
+struct FirmwareVersion {
+    QString text;                     // "a2.1", "1.2.7"
+    std::optional<int> protocolLevel; // the third byte, when the reply carries one
+};
+// The firmware reply: byte 1 holds the type letter (bits 7-5, "a" for 1), the major version
+// less 1 (bits 4-2) and the minor version (bits 1-0); byte 2 the build, byte 3 the protocol
+// level, both optional. No bytes give an empty text.
+FirmwareVersion DecodeFirmwareVersion(const Bytes& reply);
+
+// The kind of base station a firmware text names, first match wins: "c" 2 (recorder); "d" or
+// "1.2.7" 4 (second generation); the first two point-separated parts read together as a
+// number of 12 or more: 3; "a" 1; otherwise 0. All searches are case-sensitive.
+int ServerTypeOf(const QString& firmwareText);
+
 // 1 to 26: "A" to "Z"; 27 to 52 doubled; 53 to 78 tripled; any other number: empty.
 QString SectionLetters(int sectionNumber);
 // By the first character and the length of the trimmed text (1 to 3); any other length: 0.

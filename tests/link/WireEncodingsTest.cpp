@@ -182,6 +182,33 @@ TEST(Deal, RankBytesNameTheHolders) {
     EXPECT_EQ(errorNumberOf([&] { DecodeDeal(deal, 2); }), ErrorNumber::SubscriptOutOfRange);
 }
 
+TEST(Firmware, VersionBytesAndTheServerTypeTheyName) {
+    const struct {
+        Bytes reply;
+        QString text;
+        std::optional<int> level;
+        int serverType;
+    } cases[] = {
+        {{0x25}, "a2.1", {}, 1},
+        {{0x02, 7}, "1.2.7", {}, 4},
+        {{0x02, 7, 5}, "1.2.7", 5, 4},
+        {{0x04}, "2.0", {}, 0},
+        {{0x60}, "c1.0", {}, 2},
+        {{0x88}, "d3.0", {}, 4},
+        {{0x02, 0}, "1.2.0", {}, 3},
+        {{0x01, 3}, "1.1.3", {}, 0},
+        {{0x04, 5}, "2.0.5", {}, 3},
+        {{0x03}, "1.3", {}, 0},
+        {{}, "", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const FirmwareVersion version = DecodeFirmwareVersion(c.reply);
+        EXPECT_EQ(version.text, c.text);
+        EXPECT_EQ(version.protocolLevel, c.level) << c.text.toStdString();
+        EXPECT_EQ(ServerTypeOf(c.text), c.serverType) << c.text.toStdString();
+    }
+}
+
 TEST(SectionLetters, NumbersAndLettersBothWays) {
     const std::pair<int, QString> letters[] = {{0, ""},    {1, "A"},    {26, "Z"},   {27, "AA"},
                                                {52, "ZZ"}, {53, "AAA"}, {78, "ZZZ"}, {79, ""}};
