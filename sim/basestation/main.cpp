@@ -1,0 +1,110 @@
+// tm-basesim: a base station on a pseudo-terminal. Prints the device path it serves on its
+// first line, then serves until it is ended or its standard input closes.
+
+#include "basestation/BaseStation.h"
+#include "basestation/FaultOption.h"
+#include "basestation/PtyStation.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tally::sim;
+
+namespace {
+
+// Standard input is watched for its end only when something can close it: a pipe, a socket
+// or a terminal (not /dev/null, which would end the station at once).
+int stopDescriptor() {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0)
+        return -1;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(STDIN_FILENO))
+        return STDIN_FILENO;
+    return -1;
+}
+
+int byteOption(const QCommandLineParser& parser, const QString& name, int fallback) {
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok, 0);
+    if (!ok || value < -1 || value > 255)
+        throw std::invalid_argument("--" + name.toStdString() + " needs a number 0 to 255");
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves a simulated base station on a pseudo-terminal."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("protocol"), QStringLiteral("byte or packet (default packet)."),
+         QStringLiteral("name")},
+        {QStringLiteral("firmware"), QStringLiteral("Firmware text (default 1.2.7)."),
+         QStringLiteral("text")},
+        {QStringLiteral("level"), QStringLiteral("Protocol level byte, -1 for none (default 5)."),
+         QStringLiteral("n")},
+        {QStringLiteral("version-byte"),
+         QStringLiteral("Answer to the version request (default 0x11, 0x10 for byte)."),
+         QStringLiteral("n")},
+        {QStringLiteral("name"), QStringLiteral("Device name (default RFTMSERVER000001)."),
+         QStringLiteral("text")},
+        {QStringLiteral("battery"), QStringLiteral("Battery level 0 to 8 (default 8)."),
+         QStringLiteral("n")},
+        {QStringLiteral("record"),
+         QStringLiteral("A queued record as decimal bytes joined by commas; repeatable."),
+         QStringLiteral("bytes")},
+        {QStringLiteral("fault"),
+         QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
+                        "checksum, respond, reset or gone; repeatable."),
+         QStringLiteral("fault")},
+    });
+    parser.process(app);
+
+    try {
+        StationOptions options;
+        const QString protocol = parser.value(QStringLiteral("protocol"));
+        if (!protocol.isEmpty() && protocol != QLatin1String("byte") &&
+            protocol != QLatin1String("packet"))
+            throw std::invalid_argument("--protocol is byte or packet");
+        options.packetProtocol = protocol != QLatin1String("byte");
+        if (!options.packetProtocol) {
+            options.firmware = QStringLiteral("1.0");
+            options.protocolLevel = -1;
+            options.versionByte = 0x10;
+            options.communicationVersion = 0x10;
+        }
+        if (parser.isSet(QStringLiteral("firmware")))
+            options.firmware = parser.value(QStringLiteral("firmware"));
+        options.protocolLevel = byteOption(parser, QStringLiteral("level"), options.protocolLevel);
+        options.versionByte = static_cast<uint8_t>(
+            byteOption(parser, QStringLiteral("version-byte"), options.versionByte));
+        options.batteryLevel = static_cast<uint8_t>(
+            byteOption(parser, QStringLiteral("battery"), options.batteryLevel));
+        if (parser.isSet(QStringLiteral("name")))
+            options.deviceName = parser.value(QStringLiteral("name"));
+
+        BaseStation station(options);
+        for (const QString& record : parser.values(QStringLiteral("record")))
+            station.queueRecord(ParseByteList(record));
+        for (const QString& fault : parser.values(QStringLiteral("fault")))
+            station.inject(ParseFault(fault));
+
+        PtyStation line(station);
+        std::printf("%s\n", line.devicePath().toLocal8Bit().constData());
+        std::fflush(stdout);
+        line.serve(stopDescriptor());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tm-basesim: %s\n", error.what());
+        return 2;
+    }
+    return 0;
+}

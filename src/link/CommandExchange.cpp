@@ -1,0 +1,302 @@
+#include "link/CommandExchange.h"
+
+#include "common/Log.h"
+#include "link/ByteExchange.h"
+#include "link/Framing.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "link/PortGuard.h"
+#include "platform/serial/SerialPort.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+
+namespace tally {
+
+namespace {
+
+constexpr int kMaxPacketAttempts = 6;
+constexpr int kMaxFrameSends = 5;
+constexpr int kMaxResyncBytes = 70;
+constexpr int kMaxResyncTimeouts = 10;
+constexpr int kMaxRequestSends = 5;
+constexpr int kMaxDataPasses = 5;
+
+// Where a packet command exchange stands after an attempt.
+enum ExchangeState { Done = 0, Resynchronise = 1, SendAgain = 2, ReRequest = 3 };
+
+QString joinedBytes(const Bytes& bytes) {
+    QStringList parts;
+    parts.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const uint8_t b : bytes)
+        parts << QString::number(b);
+    return parts.join(QLatin1Char(','));
+}
+
+// ---- Byte protocol ----
+
+// Resynchronises the byte link: zero bytes until one is answered by 0.
+bool resyncLink() {
+    if (PortDead)
+        return false;
+    int timeouts = 0;
+    for (int sent = 0; sent < kMaxResyncBytes; ++sent) {
+        const uint8_t answer = TransportData(0, 0);
+        if (answer != 0)
+            continue;
+        if (!TransportError)
+            return true;
+        if (++timeouts == kMaxResyncTimeouts)
+            return false;
+    }
+    return false;
+}
+
+// Sends the frame one byte at a time; each byte is answered 1 (first), 2 (middle) or 3
+// (last); the check byte is answered by the response code. Gives that code, or the failure
+// code when five sends could not deliver the frame.
+int sendFrameBytewise(const Bytes& frame, uint8_t checkByte) {
+    for (int sends = 1;; ++sends) {
+        bool delivered = true;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const uint8_t expected = i == 0 ? 1 : i + 1 == frame.size() ? 3 : 2;
+            if (TransportData(frame[i], 0) != expected) {
+                delivered = false;
+                break;
+            }
+        }
+        if (delivered) {
+            const uint8_t response = TransportData(checkByte, 0);
+            if (!TransportError)
+                return response;
+        }
+        if (!resyncLink() || sends == kMaxFrameSends)
+            return kByteProtocolFailure;
+    }
+}
+
+// Sends a request byte up to five times until it is answered.
+bool requestByte(uint8_t request, uint8_t& answer) {
+    for (int sends = 0; sends < kMaxRequestSends; ++sends) {
+        answer = TransportData(request, 0);
+        if (!TransportError)
+            return true;
+    }
+    return false;
+}
+
+Bytes readResponseData(uint8_t responseCode, CommandReply& reply) {
+    const int count = responseCode - kLengthOffset;
+    for (int pass = 1;; ++pass) {
+        reply.error = false;
+        reply.errorType = NoExchangeError;
+        Bytes data;
+        uint8_t answer = 0;
+        for (int i = 1; i <= count; ++i) {
+            if (!requestByte(static_cast<uint8_t>(kChecksumRequest + i), answer)) {
+                reply.error = true;
+                reply.errorType = NoAnswerError;
+                return {};
+            }
+            data.push_back(answer);
+        }
+        if (!requestByte(kChecksumRequest, answer)) {
+            reply.error = true;
+            reply.errorType = NoAnswerError;
+            return {};
+        }
+        if (answer == ResponseChecksum(responseCode, data))
+            return data;
+        if (pass == kMaxDataPasses) {
+            reply.error = true;
+            reply.errorType = ResponseCheckError;
+            return {};
+        }
+    }
+}
+
+void exchangeBytewise(const Bytes& command, CommandReply& reply) {
+    const Bytes frame = PrependLength(command);
+    const uint8_t checkByte = CheckByte(FrameChecksum(frame));
+    const int response = sendFrameBytewise(frame, checkByte);
+    if (response > kHighestValidResponse) {
+        // More data than a response can carry: the station is out of step, not a reply.
+        reply.responseCode = kByteProtocolFailure;
+        reply.hasData = false;
+        reply.error = true;
+        reply.errorType = ResponseCheckError;
+        return;
+    }
+    reply.responseCode = response;
+    reply.hasData = response > kLengthOffset;
+    if (reply.hasData)
+        reply.data = readResponseData(static_cast<uint8_t>(response), reply);
+}
+
+// ---- Packet protocol ----
+
+// Writes a packet whole and reads exactly `expected` answer bytes into it. Gives true on
+// failure.
+bool exchangeDataWithServer(Bytes& packet, int expected) {
+    SerialPort& port = LinkPorts::server();
+    PortGuard guard(QStringLiteral("ExchangeDataWithServer"));
+    const auto fail = [] {
+        if (ByteLogMode)
+            WriteByteLog(QStringLiteral("Transport byte error"));
+        return true;
+    };
+
+    port.setInputLength(0);
+    int waiting = 0;
+    if (!guard.run([&] { waiting = port.bytesWaiting(); }))
+        return fail();
+    if (waiting > 0) {
+        guard.run([&] { port.read(); });
+        return fail();
+    }
+    if (ByteLogMode)
+        WriteByteLog(QStringLiteral("S ") + joinedBytes(packet));
+    QByteArray out(static_cast<qsizetype>(packet.size()), Qt::Uninitialized);
+    std::copy(packet.begin(), packet.end(), out.begin());
+    if (!guard.run([&] { port.write(out); }))
+        return fail();
+
+    const QDeadlineTimer deadline(kReplyTimeoutMs);
+    bool arrived = false;
+    if (!guard.run([&] { arrived = port.waitForBytes(expected, deadline); }))
+        return fail();
+    if (!guard.run([&] { waiting = port.bytesWaiting(); }))
+        return fail();
+    if (!arrived || waiting < expected)
+        return fail();
+    // More answers than positions: all of them are read and discarded.
+    QByteArray answers;
+    if (!guard.run([&] { answers = port.read(); }))
+        return fail();
+    if (answers.size() != expected)
+        return fail();
+    std::copy(answers.begin(), answers.end(), packet.begin());
+    if (ByteLogMode)
+        WriteByteLog(QStringLiteral("R ") + joinedBytes(Bytes(answers.begin(), answers.end())));
+    return false;
+}
+
+void resyncPacketLink(int& state) {
+    Bytes zeros(kResyncPacketSize, 0);
+    if (!exchangeDataWithServer(zeros, kResyncPacketSize) && zeros.back() == 0)
+        state = SendAgain;
+}
+
+// One packet attempt: the command packet, or the re-request of the last response, then the
+// data packet when the response announces data.
+Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
+    Bytes packet;
+    size_t responsePosition = 0;
+    const bool reRequest = state == ReRequest;
+    if (reRequest) {
+        packet = {kReRequestByte, kChecksumRequest};
+    } else {
+        state = Resynchronise;
+        packet = PrependLength(command);
+        packet.push_back(CheckByte(FrameChecksum(packet)));
+        packet.push_back(kChecksumRequest);
+        responsePosition = command.size() + 1;
+    }
+    if (!exchangeDataWithServer(packet, static_cast<int>(packet.size())))
+        state = Done;
+    if (!reRequest) {
+        const size_t n = command.size();
+        for (size_t position = n; position >= 1; --position) {
+            const uint8_t expected = position == n ? 3 : 2;
+            if (packet[position] != expected)
+                state = Resynchronise;
+        }
+        if (packet[0] != 1)
+            state = Resynchronise;
+    }
+    if (state != Done)
+        return {};
+
+    const uint8_t response = packet[responsePosition];
+    const uint8_t checksumAnswer = packet.back();
+    reply.responseCode = response;
+    if (response <= 3) {
+        state = Resynchronise;
+        return {};
+    }
+    if (response == 4) {
+        state = SendAgain;
+        return {};
+    }
+    uint8_t checksum = response;
+    Bytes data;
+    if (response <= kLengthOffset) {
+        reply.hasData = false;
+    } else if (response <= kHighestValidResponse) {
+        reply.hasData = true;
+        const int count = response - kLengthOffset;
+        Bytes requests(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            requests[static_cast<size_t>(i)] = static_cast<uint8_t>(kFirstDataRequest + i);
+        if (exchangeDataWithServer(requests, count)) {
+            state = ReRequest;
+            reply.errorType = NoAnswerError;
+        } else {
+            for (const uint8_t b : requests)
+                checksum = AddToChecksum(checksum, b);
+            data = requests;
+        }
+    }
+    if (!(response <= kHighestValidResponse && (state != Done || checksumAnswer == checksum))) {
+        state = ReRequest;
+        reply.errorType = ResponseCheckError;
+    }
+    return data;
+}
+
+void exchangePackets(const Bytes& command, CommandReply& reply) {
+    int state = Done;
+    for (int attempt = 1; attempt <= kMaxPacketAttempts; ++attempt) {
+        if (state == Resynchronise)
+            resyncPacketLink(state);
+        else
+            reply.data = exchangePacket(command, reply, state);
+        if (state == Done) {
+            reply.error = false;
+            if (ByteLogByFailure) {
+                ByteLogByFailure = false;
+                ByteLogMode = false;
+            }
+            return;
+        }
+        reply.error = true;
+        reply.responseCode = kPacketProtocolFailure;
+        ByteLogMode = true;
+        ByteLogByFailure = true;
+        WriteLogLine(QStringLiteral("\\USBComErr.log"),
+                     QStringLiteral("ExCmd error: %1 - %2; %3; %4")
+                         .arg(attempt)
+                         .arg(state)
+                         .arg(reply.errorType)
+                         .arg(reply.responseCode));
+    }
+}
+
+} // namespace
+
+CommandReply ExecuteServerCommand(const Bytes& command) {
+    if (command.empty())
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("Invalid procedure call: a command needs its code"),
+                      QStringLiteral("ExecuteServerCommand"));
+    if (ByteLogMode)
+        ByteLogNewExchange = true;
+    CommandReply reply;
+    if (PacketMode == 1)
+        exchangePackets(command, reply);
+    else
+        exchangeBytewise(command, reply);
+    return reply;
+}
+
+} // namespace tally

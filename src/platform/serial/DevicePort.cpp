@@ -1,0 +1,247 @@
+#include "platform/serial/DevicePort.h"
+
+#include "platform/Error.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tally {
+
+namespace {
+
+speed_t speedOf(int baudRate) {
+    switch (baudRate) {
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 14400: // no termios constant: the nearest standard speed
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B9600;
+    }
+}
+
+bool deviceWentAway(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
+}
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+DevicePort::~DevicePort() {
+    close();
+}
+
+void DevicePort::open() {
+    if (isOpen())
+        throw TmError(SerialErrorNumber::AlreadyOpen,
+                      QStringLiteral("Port already open (\"%1\")").arg(portName()),
+                      QStringLiteral("SerialPort"));
+    const QByteArray path = portName().toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw TmError(SerialErrorNumber::CannotOpen,
+                      QStringLiteral("Cannot open the serial port \"%1\": %2")
+                          .arg(portName(), errorText(errno)),
+                      QStringLiteral("SerialPort"));
+    termios attributes{};
+    if (::tcgetattr(fd, &attributes) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw TmError(
+            SerialErrorNumber::CannotOpen,
+            QStringLiteral("\"%1\" is not a serial port: %2").arg(portName(), errorText(error)),
+            QStringLiteral("SerialPort"));
+    }
+    m_fd = fd;
+    m_dead = false;
+    m_input.clear();
+    applySettings();
+    setLine(TIOCM_DTR, m_dtr);
+    setLine(TIOCM_RTS, m_rts);
+}
+
+void DevicePort::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_dead = false;
+    m_input.clear();
+}
+
+void DevicePort::applySettings() {
+    if (m_fd < 0)
+        return;
+    termios attributes{};
+    if (::tcgetattr(m_fd, &attributes) != 0)
+        fail("settings", errno);
+    ::cfmakeraw(&attributes);
+    const SerialSettings& s = settings();
+    ::cfsetispeed(&attributes, speedOf(s.baudRate));
+    ::cfsetospeed(&attributes, speedOf(s.baudRate));
+    attributes.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    attributes.c_cflag |= CLOCAL | CREAD;
+    attributes.c_cflag |= s.dataBits == 5   ? CS5
+                          : s.dataBits == 6 ? CS6
+                          : s.dataBits == 7 ? CS7
+                                            : CS8;
+    if (s.parity != 'N')
+        attributes.c_cflag |= PARENB;
+    if (s.parity == 'O' || s.parity == 'M')
+        attributes.c_cflag |= PARODD;
+    if (s.parity == 'M' || s.parity == 'S')
+        attributes.c_cflag |= CMSPAR;
+    if (s.stopBits != QLatin1String("1"))
+        attributes.c_cflag |= CSTOPB;
+    // One byte satisfies a read, so that a read without data says EAGAIN and a read of 0
+    // bytes means the line hung up.
+    attributes.c_cc[VMIN] = 1;
+    attributes.c_cc[VTIME] = 0;
+    if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0)
+        fail("settings", errno);
+}
+
+void DevicePort::setDtr(bool on) {
+    m_dtr = on;
+    if (isOpen())
+        setLine(TIOCM_DTR, on);
+}
+
+void DevicePort::setRts(bool on) {
+    m_rts = on;
+    if (isOpen())
+        setLine(TIOCM_RTS, on);
+}
+
+void DevicePort::setLine(int line, bool on) {
+    if (m_dead)
+        return;
+    int bits = line;
+    if (::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
+        return;
+    // A pseudo-terminal has no modem lines: that is not an error.
+    if (errno == ENOTTY || errno == EINVAL || errno == ENOTSUP)
+        return;
+    fail("handshake line", errno);
+}
+
+void DevicePort::requireUsable(const char* operation) const {
+    if (!isOpen())
+        throw notOpenError(operation);
+    if (m_dead)
+        throw deviceGoneError(QStringLiteral("the device went away"));
+}
+
+[[noreturn]] void DevicePort::fail(const char* operation, int error) {
+    if (deviceWentAway(error)) {
+        m_dead = true;
+        throw deviceGoneError(errorText(error));
+    }
+    throw TmError(SerialErrorNumber::IoFailed,
+                  QStringLiteral("Serial port \"%1\": %2 failed: %3")
+                      .arg(portName(), QLatin1String(operation), errorText(error)),
+                  QStringLiteral("SerialPort"));
+}
+
+void DevicePort::gather() {
+    requireUsable("read");
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
+        if (got > 0) {
+            m_input.append(chunk, got);
+            continue;
+        }
+        if (got == 0) {
+            m_dead = true;
+            throw deviceGoneError(QStringLiteral("the line hung up"));
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        fail("read", errno);
+    }
+}
+
+int DevicePort::bytesWaiting() {
+    gather();
+    return static_cast<int>(m_input.size());
+}
+
+QByteArray DevicePort::read() {
+    gather();
+    return takeInput(m_input);
+}
+
+void DevicePort::write(const QByteArray& bytes) {
+    requireUsable("write");
+    qsizetype done = 0;
+    const QDeadlineTimer deadline(2000);
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(m_fd, bytes.constData() + done, bytes.size() - done);
+        if (put > 0) {
+            done += put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !deadline.hasExpired()) {
+            pollfd watch{m_fd, POLLOUT, 0};
+            ::poll(&watch, 1, static_cast<int>(deadline.remainingTime()));
+            continue;
+        }
+        fail("write", put < 0 ? errno : EAGAIN);
+    }
+}
+
+void DevicePort::clearInput() {
+    requireUsable("clear input");
+    m_input.clear();
+    if (::tcflush(m_fd, TCIFLUSH) != 0)
+        fail("clear input", errno);
+}
+
+bool DevicePort::waitForBytes(int count, const QDeadlineTimer& deadline) {
+    gather();
+    while (m_input.size() < count) {
+        if (deadline.hasExpired())
+            return false;
+        const double remainingMs = std::ceil(deadline.remainingTimeNSecs() / 1e6);
+        pollfd watch{m_fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(remainingMs));
+        if (ready < 0 && errno != EINTR)
+            fail("wait", errno);
+        gather();
+    }
+    return true;
+}
+
+} // namespace tally

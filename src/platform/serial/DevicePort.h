@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/serial/SerialPort.h"
+
+namespace tally {
+
+// A serial port on a device file (a serial adapter, a USB virtual serial port or a
+// pseudo-terminal), through termios. Input is gathered into the port's own buffer, so that
+// waiting for more bytes sleeps in poll() until new ones arrive.
+class DevicePort final : public SerialPort {
+public:
+    DevicePort() = default;
+    explicit DevicePort(const QString& device) { setPortName(device); }
+    ~DevicePort() override;
+    DevicePort(const DevicePort&) = delete;
+    DevicePort& operator=(const DevicePort&) = delete;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_fd >= 0; }
+    bool isDead() const override { return m_dead; }
+
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+
+    int bytesWaiting() override;
+    QByteArray read() override;
+    void write(const QByteArray& bytes) override;
+    void clearInput() override;
+    bool waitForBytes(int count, const QDeadlineTimer& deadline) override;
+
+protected:
+    void applySettings() override;
+
+private:
+    void requireUsable(const char* operation) const;
+    // Reads every byte the device holds into the buffer without waiting.
+    void gather();
+    void setLine(int line, bool on);
+    [[noreturn]] void fail(const char* operation, int error);
+
+    int m_fd = -1;
+    bool m_dead = false;
+    bool m_dtr = false;
+    bool m_rts = false;
+    QByteArray m_input;
+};
+
+} // namespace tally

@@ -1,0 +1,273 @@
+#include "LinkFixture.h"
+
+#include "link/CommandExchange.h"
+#include "link/LinkState.h"
+#include "platform/Error.h"
+#include "support/TestHarness.h"
+
+using namespace tally;
+using sim::FaultKind;
+
+namespace {
+
+const Bytes kResetPacket{65, 3, 135, 193};
+const Bytes kReRequest{192, 193};
+const Bytes kResyncZeros(65, 0);
+const Bytes kFirmware{2, 7, 5}; // "1.2.7", protocol level 5
+
+struct FaultCase {
+    const char* name;
+    FaultKind kind;
+    int atByte;
+    uint8_t value;
+    std::vector<Bytes> writes;
+    QStringList errorLines;
+};
+
+using PacketExchange = LinkTest;
+
+class ByteFraming : public LinkTest {
+protected:
+    ByteFraming() { useByteProtocol(); }
+
+    static std::vector<Bytes> single(const Bytes& bytes) {
+        std::vector<Bytes> each;
+        for (const uint8_t b : bytes)
+            each.push_back({b});
+        return each;
+    }
+};
+
+} // namespace
+
+TEST_F(PacketExchange, ResetIsOnePacketAnsweredPositionByPosition) {
+    const CommandReply reply = ExecuteServerCommand({3});
+    EXPECT_EQ(reply.responseCode, 7);
+    EXPECT_FALSE(reply.hasData);
+    EXPECT_FALSE(reply.error);
+    EXPECT_TRUE(reply.data.empty());
+    EXPECT_EQ(writes(), std::vector<Bytes>{kResetPacket});
+    EXPECT_EQ(station().executed(), std::vector<Bytes>{{3}});
+}
+
+TEST_F(PacketExchange, ResponseDataComeInASecondPacket) {
+    const CommandReply reply = ExecuteServerCommand({0});
+    EXPECT_EQ(reply.responseCode, 67);
+    EXPECT_TRUE(reply.hasData);
+    EXPECT_EQ(reply.data, kFirmware);
+    ASSERT_EQ(writes().size(), 2u);
+    EXPECT_EQ(writes()[1], (Bytes{0xC2, 0xC3, 0xC4}));
+}
+
+TEST_F(PacketExchange, DisturbancesAreRecoveredAndEachFailedAttemptLogged) {
+    const FaultCase cases[] = {
+        {"wrong checksum",
+         FaultKind::CorruptChecksum,
+         1,
+         0,
+         {kResetPacket, kReRequest},
+         {"ExCmd error: 1 - 3; 2; 4"}},
+        {"code above 126",
+         FaultKind::ReplaceAnswer,
+         3,
+         200,
+         {kResetPacket, kReRequest},
+         {"ExCmd error: 1 - 3; 2; 4"}},
+        {"2 for the last command byte",
+         FaultKind::ReplaceAnswer,
+         2,
+         2,
+         {kResetPacket, kResyncZeros, kResetPacket},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 2; 0; 4"}},
+        {"asked again",
+         FaultKind::ForceResponse,
+         1,
+         4,
+         {kResetPacket, kResetPacket},
+         {"ExCmd error: 1 - 2; 0; 4"}},
+        {"one answer too many",
+         FaultKind::ExtraAnswer,
+         4,
+         0,
+         {kResetPacket, kResyncZeros, kResetPacket},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 2; 0; 4"}},
+        // The answers that did come are stale when the resynchronisation starts: it fails
+        // once on them without writing.
+        {"lost byte",
+         FaultKind::DropByte,
+         2,
+         0,
+         {kResetPacket, kResyncZeros, kResetPacket},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 1; 0; 4", "ExCmd error: 3 - 2; 0; 4"}},
+        {"station reset",
+         FaultKind::Reset,
+         2,
+         0,
+         {kResetPacket, kResyncZeros, kResetPacket},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 1; 0; 4", "ExCmd error: 3 - 2; 0; 4"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStation({});
+        const qsizetype linesBefore = logLines("USBComErr.log").size();
+        inject(c.kind, c.atByte, 1, c.value);
+        const CommandReply reply = ExecuteServerCommand({3});
+        EXPECT_EQ(reply.responseCode, 7);
+        EXPECT_FALSE(reply.error);
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(logLines("USBComErr.log").mid(linesBefore), c.errorLines);
+        EXPECT_FALSE(ByteLogMode); // on while failing, off after the success
+    }
+}
+
+TEST_F(PacketExchange, ByteLogFollowsTheRecoveryAfterAFailedAttempt) {
+    inject(FaultKind::DropByte, 2);
+    ExecuteServerCommand({3});
+    const QString zeros = QStringList(65, "0").join(',');
+    EXPECT_EQ(logLines("ByteComm.log"),
+              QStringList({"Transport byte error", // stale answers
+                           "S " + zeros, "R " + zeros, "S 65,3,135,193", "R 1,3,7,7"}));
+}
+
+TEST_F(PacketExchange, AnUnansweredDataPacketIsRequestedAgain) {
+    inject(FaultKind::DropByte, 5);
+    const CommandReply reply = ExecuteServerCommand({0});
+    EXPECT_EQ(reply.responseCode, 67);
+    EXPECT_EQ(reply.data, kFirmware);
+    EXPECT_FALSE(reply.error);
+    EXPECT_EQ(reply.errorType, NoAnswerError); // the packet protocol never resets it
+    const Bytes data{0xC2, 0xC3, 0xC4};
+    EXPECT_EQ(writes(), (std::vector<Bytes>{{65, 0, 132, 193}, data, kReRequest, data}));
+    // The first re-request meets the data answers that did come, and fails on them.
+    EXPECT_EQ(logLines("USBComErr.log"),
+              QStringList({"ExCmd error: 1 - 3; 1; 4", "ExCmd error: 2 - 3; 1; 4"}));
+}
+
+TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASuccess) {
+    ByteLogMode = true; // switched on by hand: a later success still switches it off
+    // No answer to the command packet and the five resynchronisations that follow it.
+    inject(FaultKind::MuteAnswer, 1, 4 + 5 * 65);
+    const CommandReply failed = ExecuteServerCommand({3});
+    EXPECT_EQ(failed.responseCode, kPacketProtocolFailure);
+    EXPECT_TRUE(failed.error);
+    EXPECT_TRUE(ByteLogMode);
+    EXPECT_TRUE(ByteLogByFailure);
+    QStringList expected;
+    for (int attempt = 1; attempt <= 6; ++attempt)
+        expected << QString("ExCmd error: %1 - 1; 0; 4").arg(attempt);
+    EXPECT_EQ(logLines("USBComErr.log"), expected);
+
+    const CommandReply next = ExecuteServerCommand({3});
+    EXPECT_EQ(next.responseCode, 7);
+    EXPECT_FALSE(ByteLogMode);
+    EXPECT_FALSE(ByteLogByFailure);
+}
+
+TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {
+    inject(FaultKind::PortGone, 1);
+    const CommandReply reply = ExecuteServerCommand({3});
+    EXPECT_EQ(reply.responseCode, kPacketProtocolFailure);
+    EXPECT_TRUE(reply.error);
+    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(port().isDead());
+    EXPECT_EQ(logLines("USBComErr.log").size(), 6);
+}
+
+TEST_F(PacketExchange, AnEmptyCommandIsRefused) {
+    EXPECT_THROW(ExecuteServerCommand({}), TmError);
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(ByteFraming, EachByteIsASingleExchangeAndDataAreRequestedOneByOne) {
+    const CommandReply reset = ExecuteServerCommand({3});
+    EXPECT_EQ(reset.responseCode, 7);
+    EXPECT_FALSE(reset.hasData);
+    EXPECT_EQ(writes(), single({65, 3, 135}));
+
+    const CommandReply firmware = ExecuteServerCommand({0});
+    EXPECT_EQ(firmware.responseCode, 67);
+    EXPECT_TRUE(firmware.hasData);
+    EXPECT_FALSE(firmware.error);
+    EXPECT_EQ(firmware.data, kFirmware);
+    const std::vector<Bytes> all = writes();
+    EXPECT_EQ(std::vector<Bytes>(all.end() - 4, all.end()), single({0xC2, 0xC3, 0xC4, 0xC1}));
+}
+
+TEST_F(ByteFraming, ALostByteResynchronisesTheLinkAndSendsTheFrameAgain) {
+    inject(FaultKind::DropByte, 2);
+    const CommandReply reply = ExecuteServerCommand({3});
+    EXPECT_EQ(reply.responseCode, 7);
+    // The station takes the first two zeros as the rest of its frame, the third finds it idle.
+    EXPECT_EQ(writes(), single({65, 3, 0, 0, 0, 65, 3, 135}));
+    EXPECT_EQ(station().executed(), std::vector<Bytes>{{3}});
+    EXPECT_TRUE(logLines("USBComErr.log").isEmpty());
+}
+
+TEST_F(ByteFraming, ResynchronisationGivesUp) {
+    struct Case {
+        const char* name;
+        FaultKind kind;
+        int count;
+        uint8_t value;
+    };
+    const Case cases[] = {{"70 zeros answered 5", FaultKind::ReplaceAnswer, 70, 5},
+                          {"10 zeros unanswered", FaultKind::MuteAnswer, 10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useByteProtocol();
+        inject(FaultKind::DropByte, 2);
+        inject(c.kind, 3, c.count, c.value);
+        const CommandReply reply = ExecuteServerCommand({3});
+        EXPECT_EQ(reply.responseCode, kByteProtocolFailure);
+        EXPECT_FALSE(reply.error);
+        EXPECT_EQ(writes().size(), 2u + c.count);
+    }
+}
+
+TEST_F(ByteFraming, ResponseDataFailures) {
+    // A wrong checksum costs one more pass over the data.
+    inject(FaultKind::CorruptChecksum, 1);
+    CommandReply reply = ExecuteServerCommand({0});
+    EXPECT_EQ(reply.data, kFirmware);
+    EXPECT_FALSE(reply.error);
+    EXPECT_EQ(reply.errorType, NoExchangeError);
+    EXPECT_EQ(writes().size(), 3u + 8u);
+
+    // A data request unanswered five times ends the fetching.
+    useByteProtocol();
+    inject(FaultKind::MuteAnswer, 4, 5);
+    reply = ExecuteServerCommand({0});
+    EXPECT_EQ(reply.responseCode, 67);
+    EXPECT_TRUE(reply.hasData);
+    EXPECT_TRUE(reply.error);
+    EXPECT_EQ(reply.errorType, NoAnswerError);
+    EXPECT_TRUE(reply.data.empty());
+
+    // Five wrong checksums.
+    useByteProtocol();
+    inject(FaultKind::CorruptChecksum, 1, 5);
+    reply = ExecuteServerCommand({0});
+    EXPECT_TRUE(reply.error);
+    EXPECT_EQ(reply.errorType, ResponseCheckError);
+    EXPECT_TRUE(reply.data.empty());
+}
+
+TEST_F(ByteFraming, ACodeAbove126IsAnInvalidResponseNotAnOverflow) {
+    inject(FaultKind::ForceResponse, 1, 1, 130);
+    const CommandReply reply = ExecuteServerCommand({0});
+    EXPECT_EQ(reply.responseCode, kByteProtocolFailure);
+    EXPECT_FALSE(reply.hasData);
+    EXPECT_TRUE(reply.error);
+    EXPECT_EQ(reply.errorType, ResponseCheckError);
+    EXPECT_EQ(writes(), single({65, 0, 132})); // no data is requested
+}
+
+TEST_F(ByteFraming, APortThatWentAwayEndsTheCommandAtOnce) {
+    inject(FaultKind::PortGone, 1);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    const CommandReply reply = ExecuteServerCommand({3});
+    EXPECT_EQ(reply.responseCode, kByteProtocolFailure);
+    EXPECT_TRUE(PortDead);
+    EXPECT_EQ(writes().size(), 1u);
+    EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+}

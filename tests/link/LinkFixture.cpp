@@ -1,0 +1,63 @@
+#include "LinkFixture.h"
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "support/TestHarness.h"
+
+using namespace tally;
+
+namespace {
+
+void resetLinkState(int packetMode) {
+    TransportError = false;
+    PortDead = false;
+    ByteLogMode = false;
+    ByteLogNewExchange = false;
+    ByteLogByFailure = false;
+    PacketMode = packetMode;
+    ServerFound = false;
+}
+
+} // namespace
+
+LinkTest::~LinkTest() {
+    LinkPorts::installServer(nullptr);
+    resetLinkState(0);
+}
+
+void LinkTest::useStation(sim::StationOptions options) {
+    resetLinkState(options.packetProtocol ? 1 : 0);
+    LinkPorts::installServer(nullptr);
+    m_port.reset();
+    m_station = std::make_unique<sim::BaseStation>(std::move(options));
+    m_port = std::make_unique<sim::StationPort>(*m_station);
+    m_port->open();
+    LinkPorts::installServer(m_port.get());
+}
+
+void LinkTest::useByteProtocol() {
+    sim::StationOptions options;
+    options.packetProtocol = false;
+    options.versionByte = 0x10;
+    useStation(options);
+}
+
+std::vector<Bytes> LinkTest::writes() const {
+    std::vector<Bytes> all;
+    for (const QByteArray& write : m_port->writes())
+        all.emplace_back(write.begin(), write.end());
+    return all;
+}
+
+QStringList LinkTest::logLines(const QString& fileName) {
+    const QString prefix = ComposeLogLine(QLatin1Char('\\') + fileName, QString());
+    QStringList lines = tmtest::readTextFile(GetLogFileLocation() + QLatin1Char('/') + fileName)
+                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        if (line.startsWith(prefix))
+            line.remove(0, prefix.size());
+    }
+    return lines;
+}

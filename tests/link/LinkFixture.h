@@ -1,0 +1,36 @@
+#pragma once
+
+#include "basestation/BaseStation.h"
+#include "basestation/StationPort.h"
+#include "link/Bytes.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A base station in-process on the program's base-station port, with the link's process-wide
+// state fresh for every test.
+class LinkTest : public testing::Test {
+protected:
+    LinkTest() { useStation({}); }
+    ~LinkTest() override;
+
+    // Replaces the station; the protocol of `options` also becomes the link's.
+    void useStation(tally::sim::StationOptions options);
+    void useByteProtocol();
+
+    tally::sim::BaseStation& station() { return *m_station; }
+    tally::sim::StationPort& port() { return *m_port; }
+    void inject(tally::sim::FaultKind kind, int atByte, int count = 1, uint8_t value = 0) {
+        station().inject({kind, atByte, count, value});
+    }
+
+    // Every write on the port, as byte lists.
+    std::vector<tally::Bytes> writes() const;
+    // The texts of a log file's lines, without their time prefix.
+    static QStringList logLines(const QString& fileName);
+
+private:
+    std::unique_ptr<tally::sim::BaseStation> m_station;
+    std::unique_ptr<tally::sim::StationPort> m_port;
+};

@@ -1,0 +1,113 @@
+// The simulator's own answers: the state model the link's callers are tested against.
+
+#include "LinkFixture.h"
+
+#include "basestation/FaultOption.h"
+#include "link/CommandExchange.h"
+#include "link/WireEncodings.h"
+
+#include <stdexcept>
+
+using namespace tally;
+
+namespace {
+
+using Simulator = LinkTest;
+
+int code(const Bytes& command) {
+    return ExecuteServerCommand(command).responseCode;
+}
+
+Bytes withTable(Bytes command, int section, int table) {
+    const Bytes address = EncodeTableAddress(section, table);
+    command.insert(command.begin() + 1, address.begin(), address.end());
+    return command;
+}
+
+} // namespace
+
+TEST_F(Simulator, TheReadRequestPeeksAndTheAcknowledgeRemoves) {
+    station().queueRecord({1, 2});
+    station().queueRecord({3});
+    EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
+    EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
+    EXPECT_EQ(code({22}), 7);
+    EXPECT_EQ(ExecuteServerCommand({4}).data, Bytes{3});
+    EXPECT_EQ(code({22}), 7);
+    EXPECT_EQ(code({4}), 7); // nothing queued
+}
+
+TEST_F(Simulator, TablesPerSectionInBothLayouts) {
+    for (const bool packet : {true, false}) {
+        SCOPED_TRACE(packet ? "packet" : "byte");
+        sim::StationOptions options;
+        options.packetProtocol = packet;
+        options.tableCapacity = 2;
+        useStation(options);
+        EXPECT_EQ(code(withTable({5}, 2, 300)), 7);
+        EXPECT_EQ(code(withTable({5}, 2, 300)), 9);
+        EXPECT_EQ(code(withTable({5}, 1, 4)), 7);
+        EXPECT_EQ(code(withTable({5}, 1, 5)), 8); // memory full
+
+        const CommandReply first = ExecuteServerCommand({7, 0});
+        EXPECT_EQ(first.responseCode, packet ? 67 : 66);
+        EXPECT_EQ(DecodeTableAddress(first.data), (TableAddress{1, 4}));
+        EXPECT_EQ(code({7, 2}), 10);
+
+        EXPECT_EQ(code(withTable({14, 3, 44, 17, 16, 0, 1, 2}, 2, 300)), 7);
+        const auto& round = station().tables()[std::pair(2, 300)].rounds[3];
+        EXPECT_EQ(round.pairs, JoinHighParts(44, 17, 16));
+        EXPECT_EQ(code(withTable({15, 4}, 2, 300)), 13);
+        EXPECT_EQ(code(withTable({15, 1}, 2, 300)), 7);
+        EXPECT_TRUE((station().tables()[{2, 300}].rounds.empty()));
+
+        EXPECT_EQ(code(withTable({11}, 1, 4)), 15); // not logged on
+        EXPECT_EQ(code(withTable({6}, 1, 4)), 7);
+        EXPECT_EQ(code(withTable({6}, 1, 4)), 10);
+        EXPECT_EQ(code({3}), 7);
+        EXPECT_TRUE(station().tables().empty());
+    }
+}
+
+TEST_F(Simulator, FirmwareReplyCarriesTheTextAndProtocolLevel) {
+    struct Case {
+        const char* firmware;
+        int level;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"a2.1", -1, {0x25}}, {"1.2.7", 5, {0x02, 7, 5}}, {"2.0", 4, {0x04, 0, 4}}};
+    for (const Case& c : cases) {
+        sim::StationOptions options;
+        options.firmware = c.firmware;
+        options.protocolLevel = c.level;
+        useStation(options);
+        EXPECT_EQ(ExecuteServerCommand({0}).data, c.reply) << c.firmware;
+    }
+    sim::StationOptions bad;
+    bad.firmware = "x";
+    EXPECT_THROW(sim::BaseStation{bad}, std::invalid_argument);
+}
+
+TEST_F(Simulator, UnknownCommandsAndAddedOnes) {
+    EXPECT_EQ(code({31}), sim::kUnknownCommand);
+    station().setCommand(31, [](sim::BaseStation&, const Bytes& command) {
+        return sim::Reply{65, {static_cast<uint8_t>(command.size())}};
+    });
+    EXPECT_EQ(ExecuteServerCommand({31, 9}).data, Bytes{2});
+    EXPECT_EQ(code(withTable({5}, 1, 1)), 7);
+    EXPECT_EQ(code({10, 1}), sim::kUnknownCommand); // too short for its address
+}
+
+TEST(FaultOption, ParsesTheExecutablesFaultOptions) {
+    const sim::Fault fault = sim::ParseFault("replace@3x70=5");
+    EXPECT_EQ(fault.kind, sim::FaultKind::ReplaceAnswer);
+    EXPECT_EQ(fault.atByte, 3);
+    EXPECT_EQ(fault.count, 70);
+    EXPECT_EQ(fault.value, 5);
+    EXPECT_EQ(sim::ParseFault("gone@1").kind, sim::FaultKind::PortGone);
+    for (const char* bad : {"drop", "drop@0", "lose@1", "respond@1=256"})
+        EXPECT_THROW(sim::ParseFault(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(sim::ParseByteList("16, 65,3"), (Bytes{16, 65, 3}));
+    EXPECT_THROW(sim::ParseByteList("1,300"), std::invalid_argument);
+}

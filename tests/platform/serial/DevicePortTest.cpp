@@ -1,0 +1,142 @@
+#include "platform/serial/DevicePort.h"
+#include "platform/Error.h"
+#include "support/ErrorNumber.h"
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace tally;
+using tmtest::errorNumberOf;
+
+namespace {
+
+// The far side of a pseudo-terminal, standing in for a device on the line.
+class Line {
+public:
+    Line() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+            ::ptsname_r(m_master, name, sizeof name) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        m_path = QString::fromLocal8Bit(name);
+    }
+    ~Line() { hangUp(); }
+
+    const QString& path() const { return m_path; }
+    void send(const QByteArray& bytes) {
+        ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size());
+    }
+    // What the port wrote, waiting for up to a second for `count` bytes.
+    QByteArray received(int count) {
+        QByteArray bytes;
+        const QDeadlineTimer deadline(1000);
+        while (bytes.size() < count && !deadline.hasExpired()) {
+            pollfd watch{m_master, POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                break;
+            char chunk[64];
+            const ssize_t got = ::read(m_master, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            bytes.append(chunk, got);
+        }
+        return bytes;
+    }
+    void hangUp() {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+} // namespace
+
+TEST(SerialSettings, TheControlsTextForm) {
+    EXPECT_EQ(SerialSettings::parse("9600,N,8,1").text(), "9600,N,8,1");
+    const SerialSettings settings = SerialSettings::parse("19200,e,7,1.5");
+    EXPECT_EQ(settings.baudRate, 19200);
+    EXPECT_EQ(settings.parity, 'E');
+    EXPECT_EQ(settings.dataBits, 7);
+    EXPECT_EQ(settings.stopBits, "1.5");
+    for (const char* bad : {"9600,N,8", "9601,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3", ""})
+        EXPECT_EQ(errorNumberOf([&] { SerialSettings::parse(bad); }),
+                  SerialErrorNumber::InvalidPropertyValue)
+            << bad;
+}
+
+TEST(DevicePort, ExchangesRawBytesOnAPseudoTerminal) {
+    Line line;
+    DevicePort port(line.path());
+    port.setSettings("9600,N,8,1");
+    port.setDtr(false); // no modem lines on a pseudo-terminal: not an error
+    port.setRts(true);
+    port.open();
+    port.setDtr(true);
+
+    port.write(QByteArray("\x41\xC1\x00\x0D", 4));
+    EXPECT_EQ(line.received(4), QByteArray("\x41\xC1\x00\x0D", 4));
+    EXPECT_EQ(port.bytesWaiting(), 0); // nothing echoed
+
+    line.send(QByteArray("\x01\x03\x07", 3));
+    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(2000)));
+    EXPECT_EQ(port.bytesWaiting(), 3);
+    port.setInputLength(1);
+    EXPECT_EQ(port.read(), QByteArray("\x01", 1));
+    port.setInputLength(0);
+    EXPECT_EQ(port.read(), QByteArray("\x03\x07", 2));
+    EXPECT_EQ(port.read(), QByteArray());
+
+    line.send("xyz");
+    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(2000)));
+    port.clearInput();
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_FALSE(port.waitForBytes(1, QDeadlineTimer(20)));
+}
+
+TEST(DevicePort, ErrorsSayWhatFailed) {
+    Line line;
+    DevicePort port(line.path());
+    EXPECT_EQ(errorNumberOf([&] { port.bytesWaiting(); }), SerialErrorNumber::PortNotOpen);
+    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), SerialErrorNumber::PortNotOpen);
+    port.open();
+    EXPECT_EQ(errorNumberOf([&] { port.open(); }), SerialErrorNumber::AlreadyOpen);
+
+    DevicePort missing(tmtest::tempRoot() + "/ttyMissing");
+    EXPECT_EQ(errorNumberOf([&] { missing.open(); }), SerialErrorNumber::CannotOpen);
+    const QString plainFile = tmtest::tempRoot() + "/not-a-port";
+    tmtest::writeTextFile(plainFile, "x");
+    DevicePort notAPort(plainFile);
+    try {
+        notAPort.open();
+        FAIL() << "a plain file opened as a port";
+    } catch (const TmError& error) {
+        EXPECT_EQ(error.number(), SerialErrorNumber::CannotOpen);
+        EXPECT_TRUE(error.description().contains(plainFile));
+    }
+    EXPECT_FALSE(notAPort.isOpen());
+}
+
+TEST(DevicePort, ADeviceThatGoesAwayLeavesThePortUnusableUntilClosed) {
+    Line line;
+    DevicePort port(line.path());
+    port.open();
+    line.hangUp();
+    EXPECT_EQ(errorNumberOf([&] { port.waitForBytes(1, QDeadlineTimer(2000)); }),
+              SerialErrorNumber::DeviceGone);
+    EXPECT_TRUE(port.isDead());
+    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), SerialErrorNumber::DeviceGone);
+    EXPECT_TRUE(IsPortUnusableError(SerialErrorNumber::DeviceGone));
+    port.close();
+    EXPECT_FALSE(port.isDead());
+    EXPECT_FALSE(port.isOpen());
+}
