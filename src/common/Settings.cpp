@@ -85,14 +85,7 @@ QString readFolderWrittenBack(const SettingKey& key, const QString& subfolder) {
     return value;
 }
 
-constexpr int kColumnCount = 21;
 constexpr int kColumnWidthTextBase = 2450;
-
-// The default column widths that texts 2450 to 2470 hold in every language; used only when
-// the text table lacks one of them, so that a column never collapses to width 0.
-constexpr std::array<int16_t, kColumnCount> kDefaultColumnWidths = {
-    400, 750,  700, 700, 700,  800, 800,  800,  800,  800, 800,
-    800, 1400, 800, 825, 1000, 800, 1060, 1060, 1060, 1060};
 
 QString columnKey(const char* prefix, int16_t column) {
     return QString::fromLatin1(prefix) + QString::number(column);
@@ -547,10 +540,8 @@ int16_t GetResultColumnWidth(int16_t column) {
         QStringLiteral("Columns"), columnKey("ResultColumnWidth_", column), QStringLiteral("-1")));
     if (width != -1)
         return width;
-    const QString text = GetText(kColumnWidthTextBase + column);
-    if (IsNumeric(text) || column < 0 || column >= kColumnCount)
-        return ToInt16(Val(text));
-    return kDefaultColumnWidths[static_cast<size_t>(column)];
+    // Texts 2450 to 2470 hold the default widths, the same in every language.
+    return ToInt16(Val(GetText(kColumnWidthTextBase + column)));
 }
 
 void GetResultsDisplaySettings(bool& groupSections, int16_t& maxResults) {
