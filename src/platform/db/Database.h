@@ -100,6 +100,9 @@ public:
     // Appends a field (3191 when the table has one of that name); at ordinalPosition >= 0 the
     // table is rebuilt with the field at that position, keeping rows, indexes and AutoNumbers.
     void appendField(const QString& table, const FieldDef& field, int ordinalPosition = -1);
+    // Widens a Text field to `size` characters; the table is rebuilt, keeping rows, indexes and
+    // AutoNumbers. 3265 when the field is missing, 3251 when it is no Text field or is wider.
+    void widenTextField(const QString& table, const QString& field, int size);
     void createIndex(const QString& table, const IndexDef& index); // 3284 when it exists
     void deleteIndex(const QString& table, const QString& index);
 
@@ -127,7 +130,10 @@ public:
 private:
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
-    void rebuildTable(const TableDef& current, const FieldDef& field, int ordinalPosition);
+    // Rebuilds the table with the field inserted at the position, or with the column of that
+    // name redefined as the field when `replace`.
+    void rebuildTable(const TableDef& current, const FieldDef& field, int ordinalPosition,
+                      bool replace = false);
 
     std::shared_ptr<detail::Connection> m_connection;
 };

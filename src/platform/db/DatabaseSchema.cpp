@@ -300,9 +300,27 @@ void Database::appendField(const QString& tableName, const FieldDef& field, int 
     connection().guardTextLengths(table.name);
 }
 
-// SQLite adds columns only at the end: a field at another position means a new table with the
-// rows, indexes and AutoNumber counter of the old one.
-void Database::rebuildTable(const TableDef& table, const FieldDef& field, int ordinalPosition) {
+void Database::widenTextField(const QString& tableName, const QString& fieldName, int size) {
+    const TableDef table = tableDef(tableName);
+    const FieldDef* field = table.field(fieldName);
+    if (!field)
+        throw DaoError::itemNotFound(table.name + u'.' + fieldName);
+    if (field->type != FieldType::Text || size < field->textSize())
+        throw DaoError::notSupported(
+            QStringLiteral("narrowing the field '%1.%2'").arg(table.name, field->name));
+    if (size == field->textSize())
+        return;
+    FieldDef wider = *field;
+    wider.size = size;
+    rebuildTable(table, wider, -1, true);
+    connection().guardTextLengths(table.name);
+}
+
+// SQLite adds columns only at the end and cannot change a column's type: a field at another
+// position, or a redefined one, means a new table with the rows, indexes and AutoNumber counter
+// of the old one.
+void Database::rebuildTable(const TableDef& table, const FieldDef& field, int ordinalPosition,
+                            bool replace) {
     Connection& db = connection();
     const std::vector<ColumnInfo> columns = columnsOf(db, table.name);
     int keyColumns = 0;
@@ -313,8 +331,10 @@ void Database::rebuildTable(const TableDef& table, const FieldDef& field, int or
     QStringList names;
     QStringList compositeKey(keyColumns, QString());
     for (const ColumnInfo& column : columns) {
-        QString definition = quoted(column.name);
-        if (!column.declared.isEmpty())
+        names.append(quoted(column.name));
+        const bool redefined = replace && column.name.compare(field.name, Qt::CaseInsensitive) == 0;
+        QString definition = redefined ? columnDefinition(field) : quoted(column.name);
+        if (!redefined && !column.declared.isEmpty())
             definition += u' ' + column.declared;
         if (column.primaryKeyOrder > 0 && keyColumns == 1)
             definition += column.autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
@@ -323,15 +343,15 @@ void Database::rebuildTable(const TableDef& table, const FieldDef& field, int or
             compositeKey[column.primaryKeyOrder - 1] = quoted(column.name);
         if (column.notNull)
             definition += QStringLiteral(" NOT NULL");
-        if (!column.defaultSql.isNull())
+        if (!redefined && !column.defaultSql.isNull())
             definition += QStringLiteral(" DEFAULT ") + column.defaultSql.toString();
-        if (!column.collation.isEmpty() &&
+        if (!redefined && !column.collation.isEmpty() &&
             column.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
             definition += QStringLiteral(" COLLATE ") + column.collation;
         definitions.append(definition);
-        names.append(quoted(column.name));
     }
-    definitions.insert(ordinalPosition, columnDefinition(field));
+    if (!replace)
+        definitions.insert(ordinalPosition, columnDefinition(field));
     if (keyColumns > 1)
         definitions.append(QStringLiteral("PRIMARY KEY (%1)").arg(compositeKey.join(u',')));
 

@@ -81,6 +81,33 @@ TEST(TableDefs, AppendFieldAtTheEndOrInFrontKeepingRowsAndIndexes) {
     EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 3); }), DaoErrorNumber::DuplicateKey);
 }
 
+TEST(TableDefs, WidenTextFieldKeepsRowsIndexesAndTheAutoNumber) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::addItem(db, "a", 1);
+    dbtest::addItem(db, "b", 2);
+    db.execute(R"(DELETE FROM "Items" WHERE "Name"='b')");
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "twelve chrs", 3); }),
+              DaoErrorNumber::FieldTooSmall);
+
+    db.widenTextField("items", "NAME", 40);
+    const TableDef items = db.tableDef("Items");
+    EXPECT_EQ(items.field("Name")->size, 40);
+    EXPECT_TRUE(items.index("NameIndex"));
+    dbtest::addItem(db, "twelve chrs", 3);
+    EXPECT_EQ(db.lookup(R"(SELECT max("ID") FROM "Items")").toInt32(), 3); // 2 is not given again
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items" WHERE "Name"='A')").toInt32(), 1);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 4); }), DaoErrorNumber::DuplicateKey);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, QString(41, u'x'), 5); }),
+              DaoErrorNumber::FieldTooSmall);
+
+    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Name", 20); }),
+              DaoErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Qty", 20); }),
+              DaoErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Missing", 20); }),
+              DaoErrorNumber::ItemNotFound);
+}
+
 namespace {
 
 // A small result log like the session database's, with the queries built on it.

@@ -1,0 +1,60 @@
+#pragma once
+
+// Shared by the tests of the session database's schema, queries, open, close and repair: the
+// process-wide session handle is put back after every test, and results are added as the
+// live result intake stores them.
+
+#include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "fixtures/SessionBuilder.h"
+#include "platform/db/Database.h"
+#include "support/TestHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace tmtest {
+
+// The text of a log file of the log folder ("ErrLog.log"); empty when it was never written.
+inline QString logText(const QString& name) {
+    return readTextFile(tally::GetLogFileLocation() + QStringLiteral("/") + name);
+}
+
+// One ReceivedData row; returns its ID.
+struct ResultRow {
+    int section = 1;
+    int table = 1;
+    int round = 1;
+    int board = 1;
+    QString contract = QStringLiteral("3 NT");
+    QString result = QStringLiteral("=");
+    bool erased = false;
+};
+
+inline qint64 addResult(tally::db::Database& database, const ResultRow& row) {
+    database.execute(
+        QStringLiteral(R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round",
+                         "Board", "PairNS", "PairEW", "Declarer", "NS/EW", "Contract", "Result",
+                         "LeadCard", "Remarks", "Erased", "Processed")
+                         VALUES (?, ?, ?, ?, 1, 2, 1, 'N', ?, ?, 'SA', '', ?, 0))"),
+        {row.section, row.table, row.round, row.board, row.contract, row.result, row.erased});
+    return database.lastInsertId();
+}
+
+// Leaves the session handle as a fresh process has it.
+class SessionDatabaseTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        tally::SessionDatabase.close();
+        tally::SessionOpen = false;
+        tally::ThisClientID = 0;
+        tally::UseSessionSettings = false;
+    }
+
+    // Makes the built file the open session database (without the open's other steps).
+    tally::db::Database& useSession(const SessionBuilder& builder) {
+        tally::SessionDatabase = tally::db::Database::open(builder.build());
+        return tally::SessionDatabase;
+    }
+};
+
+} // namespace tmtest
