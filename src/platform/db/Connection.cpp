@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <sqlite3.h>
+#include <utility>
 
 namespace tally::db::detail {
 
@@ -751,6 +752,12 @@ void Connection::deleteQuery(const QString& name) {
     const QString key = found->name.toLower();
     const auto it = m_queries.constFind(key);
     const QString quotedName = jet::quoted(found->name);
+    // Dropping a run-time view must not build it first: its base may be gone already.
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_materializing, std::exchange(m_materializing, true)};
     if (it == m_queries.constEnd() || it->scope == QueryScope::File) {
         begin();
         try {

@@ -204,6 +204,11 @@ TEST(QueryDefs, CrosstabColumnsGrowAsRowsArrive) {
     Recordset seen = other.openForwardOnly(R"(SELECT * FROM "Counts" WHERE "Table"=?)", {2});
     EXPECT_EQ(seen.fieldCount(), 4);
     EXPECT_EQ(seen["2"].toInt32(), 1);
+
+    // A crosstab whose base has gone can still be deleted.
+    db.deleteQueryDef("Latest");
+    db.deleteQueryDef("Counts");
+    EXPECT_FALSE(db.findQueryDef("Counts"));
 }
 
 TEST(QueryDefs, ConnectionQueriesAreSeenOnlyWhereTheyWereMade) {
