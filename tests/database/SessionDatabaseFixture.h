@@ -6,11 +6,15 @@
 
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
+#include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "support/TestHarness.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace tmtest {
 
@@ -40,15 +44,45 @@ inline qint64 addResult(tally::db::Database& database, const ResultRow& row) {
     return database.lastInsertId();
 }
 
-// Leaves the session handle as a fresh process has it.
+// A section table the test fills: letters by the section number, groups and one-winner
+// sections as set (group 1 and two winners unless set).
+class FakeSections final : public tally::SessionSections {
+public:
+    QString letterOf(int section) const override {
+        check(section);
+        return QString((section - 1) / 26 + 1, QChar(u'A' + (section - 1) % 26));
+    }
+    int16_t groupOf(int section) const override {
+        check(section);
+        const auto it = groups.find(section);
+        return it == groups.end() ? 1 : it->second;
+    }
+    bool isOneWinnerSection(int16_t section) const override { return oneWinner.count(section) > 0; }
+
+    std::map<int, int16_t> groups;
+    std::set<int> oneWinner;
+
+private:
+    static void check(int section) {
+        if (section < 1 || section > 78)
+            throw tally::TmError(tally::ErrorNumber::SubscriptOutOfRange,
+                                 QStringLiteral("Subscript out of range"));
+    }
+};
+
+// Leaves the session handle as a fresh process has it; a fake section table is installed.
 class SessionDatabaseTest : public ::testing::Test {
 protected:
+    void SetUp() override { tally::SessionSections::install(&sections); }
     void TearDown() override {
+        tally::SessionSections::install(nullptr);
         tally::SessionDatabase.close();
         tally::SessionOpen = false;
         tally::ThisClientID = 0;
         tally::UseSessionSettings = false;
     }
+
+    FakeSections sections;
 
     // Makes the built file the open session database (without the open's other steps).
     tally::db::Database& useSession(const SessionBuilder& builder) {

@@ -1,0 +1,34 @@
+#include "database/SessionSections.h"
+
+#include "platform/Error.h"
+
+namespace tally {
+
+namespace {
+
+class NoSectionTable final : public SessionSections {
+public:
+    QString letterOf(int) const override { fail(); }
+    int16_t groupOf(int) const override { fail(); }
+    bool isOneWinnerSection(int16_t) const override { fail(); }
+
+private:
+    [[noreturn]] static void fail() {
+        throw TmError(91, QStringLiteral("Object variable not set: no section table"));
+    }
+};
+
+SessionSections* installedSections = nullptr;
+
+} // namespace
+
+SessionSections& SessionSections::current() {
+    static NoSectionTable none;
+    return installedSections ? *installedSections : none;
+}
+
+void SessionSections::install(SessionSections* sections) {
+    installedSections = sections;
+}
+
+} // namespace tally
