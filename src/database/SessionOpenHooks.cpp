@@ -1,0 +1,10 @@
+#include "database/SessionOpenHooks.h"
+
+namespace tally {
+
+SessionOpenHooks& SessionHooks() {
+    static SessionOpenHooks hooks;
+    return hooks;
+}
+
+} // namespace tally

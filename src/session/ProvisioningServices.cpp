@@ -1,0 +1,48 @@
+#include "session/ProvisioningServices.h"
+
+#include "common/PagerList.h"
+#include "common/SectionAppFlags.h"
+#include "database/SessionOpenHooks.h"
+#include "database/SessionSections.h"
+#include "session/MovementQueries.h"
+#include "session/RoundBoards.h"
+#include "session/SectionTable.h"
+#include "session/TableGroups.h"
+
+namespace tally {
+
+namespace {
+
+// The section table behind the narrow views that lower layers take of it.
+class SectionTableViews final : public SessionSections,
+                                public SectionLetters,
+                                public SectionAppFlags {
+public:
+    QString letterOf(int section) const override { return SectionTable[section].Letter; }
+    int16_t groupOf(int section) const override { return SectionTable[section].Group; }
+    bool isOneWinnerSection(int16_t section) const override { return IsOneWinnerSection(section); }
+    bool showInApp(int section) const override { return SectionTable[section].ShowInApp; }
+};
+
+SectionTableViews& views() {
+    static SectionTableViews instance;
+    return instance;
+}
+
+} // namespace
+
+void InstallProvisioningServices() {
+    SessionSections::install(&views());
+    SectionAppFlags::install(&views());
+    SessionOpenHooks& hooks = SessionHooks();
+    hooks.normaliseTableGroups = NormaliseTableGroups;
+    hooks.loadSectionTable = LoadSectionTable;
+    hooks.loadRoundBoards = LoadRoundBoards;
+    hooks.eraseRoundBoards = [] { RoundBoardCount.clear(); };
+}
+
+const SectionLetters& SectionTableLetters() {
+    return views();
+}
+
+} // namespace tally

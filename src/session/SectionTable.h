@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's picture of the sections of the open session database, rebuilt whole when the
+// database is opened (and when a session's app flag changes, and before the scoring program's
+// table-update requests are handled).
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace tally {
+
+struct SectionEntry {
+    QString Letter;          // Section.Letter in upper case
+    int16_t SectionCode = 0; // the section's number on the radio link; 0 for unusable letters
+    QString GUID;            // Session.GUID of the section's session
+    bool ShowInApp = false;  // Session.ShowInApp
+    int16_t Winners = 0;     // 1 one-winner, 2 two-winner movement
+    int16_t Group = 0;       // the lowest Tables.Group of the section
+    int16_t ScoringType = 0; // Section.ScoringType
+};
+
+// The 78 entries, indexed 1 to 78 by Section.ID; an entry without a section holds empty texts,
+// zeros and false. Any other index raises the subscript error (9).
+class SectionTableEntries {
+public:
+    static constexpr int Size = 78;
+
+    SectionEntry& operator[](int index);
+    const SectionEntry& operator[](int index) const;
+    void clear();
+
+private:
+    std::array<SectionEntry, Size> m_entries;
+};
+
+// The section table of the whole process.
+inline SectionTableEntries SectionTable;
+
+// Rebuilds SectionTable from the sections that belong to an existing session, in section order.
+// Errors reach the caller: no such section at all (3021), a section number beyond 1 to 78 (9),
+// a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
+void LoadSectionTable();
+// The lowest Tables.Group of the section's tables; 3021 when it has none.
+int16_t GetGroupOfSection(int16_t section);
+
+} // namespace tally

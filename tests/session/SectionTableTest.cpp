@@ -1,0 +1,225 @@
+#include "session/SectionTable.h"
+
+#include "common/PagerList.h"
+#include "common/SectionAppFlags.h"
+#include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
+#include "database/SessionSchema.h"
+#include "database/SessionSections.h"
+#include "fixtures/SessionBuilder.h"
+#include "platform/SettingsStore.h"
+#include "platform/db/DaoError.h"
+#include "session/MovementQueries.h"
+#include "session/ProvisioningServices.h"
+#include "session/RoundBoards.h"
+#include "session/TableGroups.h"
+#include "support/ErrorNumber.h"
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tally::db;
+using tmtest::errorNumberOf;
+using tmtest::SessionBuilder;
+
+namespace {
+
+class Provisioning : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SessionDatabase.close();
+        SectionTable.clear();
+        RoundBoardCount.clear();
+        ThisClientID = 0;
+    }
+
+    // The built file as the open session database, upgraded.
+    Database& session(const SessionBuilder& builder) {
+        SessionDatabase.close();
+        QFile::remove(tmtest::tempRoot() + "/session.tsd");
+        SessionDatabase = Database::open(builder.build());
+        UpgradeSessionDatabase();
+        return SessionDatabase;
+    }
+
+    static void moveSection(Database& db, int from, int to) {
+        for (const char* table : {"Tables", "RoundData"})
+            db.execute(QStringLiteral(R"(UPDATE "%1" SET "Section"=? WHERE "Section"=?)")
+                           .arg(QLatin1String(table)),
+                       {to, from});
+        db.execute(R"(UPDATE "Section" SET "ID"=? WHERE "ID"=?)", {to, from});
+    }
+};
+
+} // namespace
+
+TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
+    Database& db = session(SessionBuilder()
+                               .mitchell(3)
+                               .letter("b")
+                               .howell(4)
+                               .letter("AA")
+                               .mitchell(3)
+                               .letter("ZZZ")
+                               .mitchell(3)
+                               .letter(""));
+    moveSection(db, 3, 5);
+    moveSection(db, 4, 9);
+    db.execute(R"(UPDATE "Tables" SET "Group"=4 WHERE "Section"=2)");
+    db.execute(R"(UPDATE "Tables" SET "Group"=3 WHERE "Section"=2 AND "Table"=2)");
+    db.execute(R"(UPDATE "Section" SET "ScoringType"=2 WHERE "ID"=5)");
+    db.execute(R"(UPDATE "Session" SET "ShowInApp"=-1)");
+
+    LoadSectionTable();
+    const struct {
+        int index;
+        bool section;
+        QString letter;
+        int code;
+        int winners;
+        int group;
+        int scoring;
+    } expected[] = {{1, true, "B", 2, 2, 0, 1}, {2, true, "AA", 27, 1, 3, 1},
+                    {3, false, "", 0, 0, 0, 0}, {5, true, "ZZZ", 78, 2, 0, 2},
+                    {9, true, "", 0, 2, 0, 1},  {78, false, "", 0, 0, 0, 0}};
+    const QString guid = db.lookup(R"(SELECT "GUID" FROM "Session")").toText();
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.index);
+        const SectionEntry& entry = SectionTable[e.index];
+        EXPECT_EQ(entry.Letter, e.letter);
+        EXPECT_EQ(entry.SectionCode, e.code);
+        EXPECT_EQ(entry.Winners, e.winners);
+        EXPECT_EQ(entry.Group, e.group);
+        EXPECT_EQ(entry.ScoringType, e.scoring);
+        EXPECT_EQ(entry.GUID, e.section ? guid : QString());
+        EXPECT_EQ(entry.ShowInApp, e.section);
+    }
+    EXPECT_EQ(errorNumberOf([] { SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
+}
+
+TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
+    Database& db = session(SessionBuilder().mitchell(3).mitchell(3));
+    db.execute(R"(UPDATE "Section" SET "Session"=2)"); // no such session
+    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), DaoErrorNumber::NoCurrentRecord);
+
+    db.execute(R"(UPDATE "Section" SET "Session"=1)");
+    moveSection(db, 2, 79);
+    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(SectionTable[1].Letter, "A"); // stored before the failure
+
+    moveSection(db, 79, 2);
+    db.execute(R"(DELETE FROM "Tables" WHERE "Section"=2)");
+    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), DaoErrorNumber::NoCurrentRecord);
+}
+
+TEST_F(Provisioning, OneWinnerMovementsAreToldFromTheirPairNumbers) {
+    const auto oneRound = [](std::vector<std::pair<int, int>> pairs) {
+        std::vector<tmtest::RoundRow> rows;
+        for (size_t i = 0; i < pairs.size(); ++i)
+            rows.push_back({int(i) + 1, 1, pairs[i].first, pairs[i].second, 1, 2});
+        return rows;
+    };
+    const struct {
+        const char* name;
+        std::vector<tmtest::RoundRow> movement;
+        QVariant winners;
+        bool oneWinner;
+    } cases[] = {
+        {"Mitchell", tmtest::MitchellMovement(5, 2), {}, false},
+        {"Howell", tmtest::HowellMovement(4, 2), {}, true},
+        {"Howell stored as two winners", tmtest::HowellMovement(4, 2), 2, false},
+        {"Mitchell stored as one winner", tmtest::MitchellMovement(5, 2), 1, true},
+        {"one round, interleaved numbers", oneRound({{1, 2}, {3, 4}, {5, 6}}), {}, true},
+        {"one round, ranges apart", oneRound({{1, 4}, {2, 5}, {3, 6}}), {}, false},
+        {"no movement", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = session(SessionBuilder().mitchell(1));
+        db.execute(R"(DELETE FROM "RoundData")");
+        for (const auto& row : c.movement)
+            db.execute(R"(INSERT INTO "RoundData" ("Section", "Table", "Round", "NSPair",
+                          "EWPair", "LowBoard", "HighBoard") VALUES (1, ?, ?, ?, ?, ?, ?))",
+                       {row.table, row.round, row.nsPair, row.ewPair, row.lowBoard, row.highBoard});
+        if (c.winners.isValid())
+            db.execute(R"(UPDATE "Section" SET "Winners"=?)", {c.winners});
+        EXPECT_EQ(IsOneWinnerSection(1), c.oneWinner);
+    }
+}
+
+TEST_F(Provisioning, TableGroupsAreFilledFromTheSectionsOrAsOne) {
+    Database& db = session(SessionBuilder().mitchell(2).mitchell(2).servedBy(2));
+    const auto groups = [&] {
+        return db
+            .lookup(R"(SELECT group_concat("Group") FROM
+                       (SELECT "Group" FROM "Tables" ORDER BY "Section", "Table"))")
+            .toText();
+    };
+    db.execute(R"(UPDATE "Tables" SET "Group"=200 WHERE "Table"=1)");
+    NormaliseTableGroups();
+    EXPECT_EQ(groups(), "1,1,1,1");
+
+    db.execute(R"(UPDATE "Tables" SET "Group"=0)");
+    db.execute(R"(UPDATE "Tables" SET "Group"=300 WHERE "Section"=1 AND "Table"=2)");
+    SettingsStore::save("WTCP", "Settings", "GroupSections", "no");
+    SettingsStore::save("WTCP", "Settings", "Programmode", "1");
+    ThisClientID = 2;
+    NormaliseTableGroups(); // section 1 is served by another computer
+    EXPECT_EQ(groups(), "0,0,2,2");
+}
+
+TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
+    const struct {
+        QString list;
+        QString normal;
+    } lists[] = {{"5, 3,3 ,x,7", "3,5,7"},
+                 {"127,128,200,0,-4", "127"},
+                 {"2.5,3.5", "2,4"},
+                 {"x,,", ""},
+                 {"0", ""},
+                 {"", ""}};
+    for (const auto& l : lists)
+        EXPECT_EQ(NormaliseBoardList(l.list), l.normal) << l.list.toStdString();
+    EXPECT_EQ(errorNumberOf([] { NormaliseBoardList("1,40000"); }), ErrorNumber::Overflow);
+
+    Database& db = session(SessionBuilder().mitchell(3, 2, 2).mitchell(2, 3, 1));
+    db.execute(R"(UPDATE "RoundData" SET "LowBoard"=4, "HighBoard"=6
+                  WHERE "Section"=1 AND "Table"=1 AND "Round"=1)");
+    db.execute(R"(UPDATE "RoundData" SET "CustomBoards"='9,1'
+                  WHERE "Section"=1 AND "Table"=2 AND "Round"=1)");
+    db.execute(R"(UPDATE "RoundData" SET "CustomBoards"='x,,'
+                  WHERE "Section"=1 AND "Table"=3 AND "Round"=1)");
+    LoadRoundBoards();
+    EXPECT_EQ(RoundBoardCount(1, 1, 1), 3);
+    EXPECT_EQ(RoundBoardCount(1, 2, 1), 2);
+    EXPECT_EQ(RoundBoardCount(1, 3, 1), 2);
+    EXPECT_EQ(RoundBoardCount(2, 2, 1), 3);
+    EXPECT_EQ(RoundBoardCount(2, 2, 2), 0); // section 2 plays one round
+    EXPECT_EQ(errorNumberOf([] { RoundBoardCount(3, 1, 1); }), ErrorNumber::SubscriptOutOfRange);
+
+    db.execute(R"(DELETE FROM "RoundData")");
+    EXPECT_EQ(errorNumberOf([] { LoadRoundBoards(); }), ErrorNumber::InvalidUseOfNull);
+}
+
+TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
+    session(SessionBuilder().mitchell(3).letter("C").howell(4).letter("D"));
+    InstallProvisioningServices();
+    SessionHooks().loadSectionTable();
+    EXPECT_EQ(SectionTableLetters().letterOf(2), "D");
+    EXPECT_EQ(SessionSections::current().letterOf(1), "C");
+    EXPECT_EQ(SessionSections::current().groupOf(1), 0);
+    EXPECT_TRUE(SessionSections::current().isOneWinnerSection(2));
+    EXPECT_FALSE(SectionAppFlags::current().showInApp(1));
+    SessionHooks().loadRoundBoards();
+    EXPECT_EQ(RoundBoardCount(2, 4, 7), 2);
+    SessionHooks().eraseRoundBoards();
+    EXPECT_TRUE(RoundBoardCount.empty());
+
+    SessionSections::install(nullptr);
+    SectionAppFlags::install(nullptr);
+    SessionHooks() = {};
+}
