@@ -4,13 +4,21 @@
 // process-wide session handle is put back after every test, and results are added as the
 // live result intake stores them.
 
+#include "common/ResultReportWindow.h"
+#include "common/SessionSettingsSource.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
 #include "database/SessionSections.h"
+#include "database/UpdatedBoards.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "shell/ShellState.h"
 #include "support/TestHarness.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -70,19 +78,79 @@ private:
     }
 };
 
+// Records every call of the open's and close's hooks by name ("loadSectionTable",
+// "setSessionMenuState(true, <path>)"...).
+struct HookCalls {
+    void install() {
+        tally::SessionOpenHooks& hooks = tally::SessionHooks();
+        const auto record = [this](const char* name) {
+            return [this, name] { calls.append(QLatin1String(name)); };
+        };
+        hooks.normaliseTableGroups = record("normaliseTableGroups");
+        hooks.loadSectionTable = record("loadSectionTable");
+        hooks.loadRoundBoards = record("loadRoundBoards");
+        hooks.eraseRoundBoards = record("eraseRoundBoards");
+        hooks.createAppUploadQueue = record("createAppUploadQueue");
+        hooks.releaseAppUploadQueue = record("releaseAppUploadQueue");
+        hooks.releaseSessionGrids = record("releaseSessionGrids");
+        hooks.enableAppUploadMenu = record("enableAppUploadMenu");
+        hooks.setServerReadStatus = [this](int16_t state) {
+            calls.append(QStringLiteral("setServerReadStatus(%1)").arg(state));
+        };
+        hooks.bindSessionGrids = [this](const QString& path) {
+            calls.append(QStringLiteral("bindSessionGrids(%1)").arg(path));
+        };
+        hooks.setSessionMenuState = [this](bool open, const QString& path) {
+            calls.append(
+                QStringLiteral("setSessionMenuState(%1, %2)").arg(open ? "true" : "false", path));
+        };
+        hooks.enableResultFilterControls = [this](bool enable) {
+            calls.append(
+                QStringLiteral("enableResultFilterControls(%1)").arg(enable ? "true" : "false"));
+        };
+    }
+
+    QStringList calls;
+};
+
+// Closes every report window as soon as it shows and keeps its text.
+class ReportWindows {
+public:
+    ReportWindows() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* report =
+                    qobject_cast<tally::frmResultReport*>(QApplication::activeModalWidget())) {
+                texts.append(report->reportText());
+                report->reject();
+            }
+        });
+        m_timer.start(0);
+    }
+
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
 // Leaves the session handle as a fresh process has it; a fake section table is installed.
 class SessionDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override { tally::SessionSections::install(&sections); }
     void TearDown() override {
         tally::SessionSections::install(nullptr);
+        tally::SessionHooks() = {};
+        tally::SessionSettingsSource::install(nullptr);
         tally::SessionDatabase.close();
         tally::SessionOpen = false;
         tally::ThisClientID = 0;
         tally::UseSessionSettings = false;
+        tally::UpdatedBoards.reset();
+        tally::ServerConnected = false;
     }
 
     FakeSections sections;
+    ReportWindows reports;
 
     // Makes the built file the open session database (without the open's other steps).
     tally::db::Database& useSession(const SessionBuilder& builder) {

@@ -5,8 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tally::db {
 
@@ -30,6 +36,37 @@ std::optional<QString> bareName(const QString& text) {
                        ? match.captured(2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
                        : match.captured(group);
     return std::nullopt;
+}
+
+// A name beside the file that no file has yet.
+QString siblingName(const QString& path, const QString& suffix) {
+    for (;;) {
+        const QString name =
+            path + u'.' + QString::number(QRandomGenerator::global()->generate64(), 16) + suffix;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+TmError fileError(int error, const QString& path) {
+    const QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return TmError(ErrorNumber::PermissionDenied,
+                       QStringLiteral("Permission denied: '%1' (%2)").arg(path, text));
+    return TmError(ErrorNumber::PathFileAccess,
+                   QStringLiteral("Path/File access error: '%1' (%2)").arg(path, text));
+}
+
+// Writes a file's (or folder's) data through to the disk.
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw fileError(errno, path);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throw fileError(error, path);
 }
 
 } // namespace
@@ -69,6 +106,25 @@ void Database::compact(const QString& source, const QString& target) {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {target});
     } catch (...) {
         QFile::remove(target);
+        throw;
+    }
+}
+
+void Database::compactInPlace(const QString& path) {
+    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
+    // A write-ahead log left under the file's name would be taken for the new file's.
+    connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    const QString temporary = siblingName(path, QStringLiteral(".compact"));
+    try {
+        connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
+        QFile::setPermissions(temporary, QFile::permissions(path));
+        syncFile(temporary);
+        if (::rename(QFile::encodeName(temporary).constData(),
+                     QFile::encodeName(path).constData()) != 0)
+            throw fileError(errno, path);
+        syncFile(QFileInfo(path).absolutePath());
+    } catch (...) {
+        QFile::remove(temporary);
         throw;
     }
 }

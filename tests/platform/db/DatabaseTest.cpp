@@ -2,7 +2,9 @@
 
 #include "DbTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace tally::db;
@@ -184,6 +186,55 @@ TEST(DatabaseFiles, CompactNeedsTheFileAloneAndCopyWorksWhileOpen) {
         dbtest::addItem(copy, "c", 3);
         EXPECT_EQ(copy.lastInsertId(), 3) << name;
     }
+}
+
+TEST(DatabaseFiles, CompactInPlaceReplacesTheFileOnlyWhenNobodyHasItOpen) {
+    {
+        Database db = dbtest::itemsDatabase();
+        for (int i = 0; i < 2000; ++i)
+            dbtest::addItem(db, QString::number(i), i);
+        db.execute(R"(DELETE FROM "Items" WHERE "Qty">0)");
+    }
+    QFile::setPermissions(dbtest::path(), QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions permissions = QFile::permissions(dbtest::path());
+    const qint64 before = QFileInfo(dbtest::path()).size();
+    {
+        Database other = Database::open(dbtest::path());
+        EXPECT_EQ(errorOf([] { Database::compactInPlace(dbtest::path()); }),
+                  DaoErrorNumber::FileInUse);
+    }
+    EXPECT_EQ(QFileInfo(dbtest::path()).size(), before);
+
+    Database::compactInPlace(dbtest::path());
+    EXPECT_LT(QFileInfo(dbtest::path()).size(), before);
+    EXPECT_EQ(QFile::permissions(dbtest::path()), permissions);
+    EXPECT_EQ(QDir(dbtest::path(".")).entryList(QDir::Files), QStringList({"test.tsd"}));
+    Database db = Database::open(dbtest::path());
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "0");
+    dbtest::addItem(db, "new", 1);
+    EXPECT_EQ(db.lastInsertId(), 2001);
+}
+
+TEST(DatabaseFiles, CompactInPlaceMendsAFileTheOpenRefuses) {
+    {
+        Database db = dbtest::itemsDatabase();
+        dbtest::addItem(db, "kept", 1);
+    }
+    // A wrong count of free pages in the file header.
+    {
+        QFile file(dbtest::path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(36);
+        file.write(QByteArray::fromHex("00000007"));
+    }
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path()); }), DaoErrorNumber::UnrecognizedFormat);
+    Database::compactInPlace(dbtest::path());
+    Database db = Database::open(dbtest::path());
+    EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
+
+    tmtest::writeTextFile(dbtest::path("junk.tsd"), "not a database, just some text");
+    EXPECT_EQ(errorOf([] { Database::compactInPlace(dbtest::path("junk.tsd")); }),
+              DaoErrorNumber::UnrecognizedFormat);
 }
 
 TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {

@@ -1,0 +1,314 @@
+#include "database/SessionOpen.h"
+
+#include "common/DialogHelpers.h"
+#include "common/FileHelpers.h"
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "database/DatabaseRepair.h"
+#include "database/DatabaseUtilities.h"
+#include "database/MovementCorrections.h"
+#include "database/SavedQueries.h"
+#include "database/SessionDatabaseSettings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
+#include "database/SessionSchema.h"
+#include "database/UpdatedBoards.h"
+#include "platform/PromptService.h"
+#include "platform/SettingsStore.h"
+#include "platform/db/DaoError.h"
+#include "shell/ShellState.h"
+
+#include <QFile>
+#include <cerrno>
+#include <unistd.h>
+
+namespace tally {
+
+namespace {
+
+SessionDatabaseSettings& settingsView() {
+    static SessionDatabaseSettings view;
+    return view;
+}
+
+template <typename... Args, typename Hook> void call(const Hook& hook, Args&&... args) {
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
+
+// The steps of the open, in order. A failed step may be run again and the open carries on
+// from there.
+enum Step {
+    ChooseFile = 1,
+    CheckFile,
+    OpenFile,
+    ReadClient,
+    RegisterComputer,
+    Upgrade,
+    ReadClientSettings,
+    CountQueries,
+    ScoreUploadQueries,
+    TableGroups,
+    SectionTable,
+    RoundBoards,
+    SessionStatus,
+    ChangedBoards,
+    UploadQueue,
+    BindGrids,
+    MarkOpen,
+    SessionMenus,
+    FilterControls,
+    AppUploadMenu,
+    LogOpen,
+    Sitouts,
+    Done
+};
+
+class SessionOpener {
+public:
+    explicit SessionOpener(QString& path) : m_path(path) {}
+
+    void run() {
+        int step = ChooseFile;
+        while (step != Done) {
+            try {
+                if (!runStep(Step(step)))
+                    return;
+                ++step;
+            } catch (const TmError& error) {
+                switch (handleFailure(error)) {
+                case Outcome::Retry:
+                    break;
+                case Outcome::Reopen:
+                    step = OpenFile;
+                    break;
+                case Outcome::GiveUp:
+                    abandon(Step(step));
+                    return;
+                }
+            }
+        }
+    }
+
+private:
+    enum class Outcome { Retry, Reopen, GiveUp };
+
+    // False when the open ends here without a session (cancelled or refused).
+    bool runStep(Step step) {
+        SessionOpenHooks& hooks = SessionHooks();
+        switch (step) {
+        case ChooseFile:
+            return chooseFile();
+        case CheckFile:
+            if (DoesFileExist(m_path))
+                return true;
+            MsgBox(GetText(1056) + u' ' + m_path + u'.', PromptButtons::Ok, PromptIcon::Critical);
+            return false;
+        case OpenFile:
+            SessionDatabase = db::Database::open(m_path);
+            SessionSettingsSource::install(&settingsView());
+            return true;
+        case ReadClient:
+            ThisClientID = GetClientID(SessionDatabase, GetLocalComputerName());
+            return true;
+        case RegisterComputer:
+            return registerComputer();
+        case Upgrade:
+            UpgradeSessionDatabase();
+            return true;
+        case ReadClientSettings:
+            UseSessionSettings = GetClientUsesSessionSettings();
+            return true;
+        case CountQueries:
+            CreateResultCountQueries();
+            return true;
+        case ScoreUploadQueries:
+            CreateScoreUploadQueries();
+            return true;
+        case TableGroups:
+            call(hooks.normaliseTableGroups);
+            return true;
+        case SectionTable:
+            call(hooks.loadSectionTable);
+            return true;
+        case RoundBoards:
+            call(hooks.loadRoundBoards);
+            return true;
+        case SessionStatus:
+            AddDatabaseProperty(SessionDatabase, QStringLiteral("SessionStatus"), 3, 0);
+            return true;
+        case ChangedBoards:
+            UpdatedBoards = std::make_unique<cUpdatedBoards>();
+            return true;
+        case UploadQueue:
+            call(hooks.createAppUploadQueue);
+            return true;
+        case BindGrids:
+            call(hooks.bindSessionGrids, m_path);
+            return true;
+        case MarkOpen:
+            SessionOpen = true;
+            return true;
+        case SessionMenus:
+            call(hooks.setSessionMenuState, true, m_path);
+            return true;
+        case FilterControls:
+            call(hooks.enableResultFilterControls, true);
+            return true;
+        case AppUploadMenu:
+            call(hooks.enableAppUploadMenu);
+            return true;
+        case LogOpen:
+            logOpen();
+            return true;
+        case Sitouts:
+            if (GetAskForSitoutPair())
+                AnalyseSitouts();
+            return true;
+        case Done:
+            break;
+        }
+        return true;
+    }
+
+    bool chooseFile() {
+        if (!m_path.isEmpty())
+            return true;
+        m_path = ShowFileDialog(GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"),
+                                GetSessionFileLocation(), {}, 0, GetText(1491), true);
+        if (m_path.isEmpty())
+            return false;
+        const QString folder = GetParentFolder(m_path);
+        if (!folder.isEmpty())
+            SettingsStore::save(kSettingsApp,
+                                QLatin1String(SettingKeys::SessionFileLocation.section),
+                                QLatin1String(SettingKeys::SessionFileLocation.key), folder);
+        return true;
+    }
+
+    bool registerComputer() {
+        if (ThisClientID != 0)
+            return true;
+        if (GetProgramMode() != 0 && MsgBox(GetText(1060), PromptButtons::YesNo,
+                                            PromptIcon::Question) != PromptResult::Yes) {
+            closeFile();
+            return false;
+        }
+        RegisterClient(SessionDatabase);
+        ThisClientID = GetClientID(SessionDatabase, GetLocalComputerName());
+        return true;
+    }
+
+    void logOpen() {
+        const bool access97 =
+            GetDatabaseProperty(SessionDatabase, QStringLiteral("Version")).toString() ==
+            QLatin1String("3.0");
+        WriteProgramLog(GetText(424) + u' ' + m_path + QStringLiteral(" (") +
+                        (access97 ? QStringLiteral("Access97") : QStringLiteral("Access2000")) +
+                        QStringLiteral(" format)"));
+    }
+
+    Outcome handleFailure(const TmError& error) {
+        const long number = error.number();
+        if (number == db::DaoErrorNumber::UnrecognizedFormat && !m_repaired)
+            return offerRepair();
+        WriteLogLine(QStringLiteral("\\ErrLog.log"),
+                     QStringLiteral("ETID=ContinueSession;  ErrNr=") + QString::number(number) +
+                         QStringLiteral("; ErrDesc=") + error.description());
+        // A file the scoring program holds shows as in use, or as locked to a statement.
+        const bool locked = number == db::DaoErrorNumber::FileInUse || number == 3050 ||
+                            number == db::DaoErrorNumber::Locked;
+        const QChar cr(13);
+        const QString text =
+            (locked ? QStringLiteral("An error has occurred while opening the Tallymaker database "
+                                     "file. The file may be locked by the scoring program while "
+                                     "creating the file.")
+                    : QStringLiteral("An error has occurred while opening the Tallymaker database "
+                                     "file and preparing Tallymaker Control.")) +
+            cr + QStringLiteral("Error number: ") + QString::number(number) + cr +
+            QStringLiteral("Description: ") + error.description() + cr + cr +
+            QStringLiteral("Press Yes to try again opening the file, press No to abort.");
+        if (MsgBox(text, PromptButtons::YesNo, PromptIcon::Critical) == PromptResult::Yes)
+            return Outcome::Retry;
+        MsgBox(QStringLiteral("File has not been opened."), PromptButtons::Ok,
+               PromptIcon::Exclamation);
+        if (!locked)
+            call(SessionHooks().setSessionMenuState, false, QString());
+        return Outcome::GiveUp;
+    }
+
+    // A file the engine does not recognise is offered for repair once; the repaired file is
+    // opened afresh.
+    Outcome offerRepair() {
+        if (MsgBox(GetText(1097), PromptButtons::YesNo, PromptIcon::Critical) != PromptResult::Yes)
+            return Outcome::GiveUp;
+        if (RepairDatabase(true, m_path, false) != RepairSucceeded)
+            return Outcome::GiveUp;
+        m_repaired = true;
+        return Outcome::Reopen;
+    }
+
+    // Undoes what the steps before `failed` did, so that no session is left half open.
+    void abandon(Step failed) {
+        SessionOpenHooks& hooks = SessionHooks();
+        SessionOpen = false;
+        if (failed > BindGrids)
+            call(hooks.releaseSessionGrids);
+        if (failed > UploadQueue)
+            call(hooks.releaseAppUploadQueue);
+        if (failed > RoundBoards)
+            call(hooks.eraseRoundBoards);
+        UpdatedBoards.reset();
+        closeFile();
+    }
+
+    static void closeFile() {
+        SessionDatabase.close();
+        SessionSettingsSource::install(nullptr);
+    }
+
+    QString& m_path;
+    bool m_repaired = false;
+};
+
+} // namespace
+
+void ContinueSession(QString& path) {
+    SessionOpener(path).run();
+}
+
+void CloseSessionDatabase() {
+    SessionOpenHooks& hooks = SessionHooks();
+    if (ServerConnected)
+        call(hooks.setServerReadStatus, int16_t(2));
+    SessionDatabase.close();
+    call(hooks.releaseSessionGrids);
+    call(hooks.eraseRoundBoards);
+    SessionOpen = false;
+    SessionSettingsSource::install(nullptr);
+    call(hooks.setSessionMenuState, false, QString());
+    call(hooks.enableResultFilterControls, false);
+    WriteProgramLog(GetText(425));
+    UpdatedBoards.reset();
+    call(hooks.releaseAppUploadQueue);
+    CryptoReady = false;
+}
+
+bool GetClientUsesSessionSettings() {
+    const QString field = QStringLiteral("UseTSDSettings");
+    if (!FieldExists(SessionDatabase.tableDef(QStringLiteral("Clients")), field))
+        return false;
+    db::Recordset clients = SessionDatabase.openDynaset(
+        db::TableRows{QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {ThisClientID}});
+    return !clients.eof() && clients[field].toBool();
+}
+
+int16_t DeleteFileGetError(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return 0;
+    return int16_t(FileFailureOf(errno).number);
+}
+
+} // namespace tally
