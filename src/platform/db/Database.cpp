@@ -122,10 +122,14 @@ void Database::compactInPlace(const QString& path) {
         if (::rename(QFile::encodeName(temporary).constData(),
                      QFile::encodeName(path).constData()) != 0)
             throw fileError(errno, path);
-        syncFile(QFileInfo(path).absolutePath());
     } catch (...) {
         QFile::remove(temporary);
         throw;
+    }
+    // The rename is done; a folder that cannot be synced does not undo it.
+    try {
+        syncFile(QFileInfo(path).absolutePath());
+    } catch (const TmError&) {
     }
 }
 
