@@ -18,6 +18,10 @@ void resetLinkState(int packetMode) {
     ByteLogByFailure = false;
     PacketMode = packetMode;
     ServerFound = false;
+    ServerProtocolLevel = 0;
+    ServerFirmwareText.clear();
+    ServerBatteryText.clear();
+    LowBatteryWarned = false;
 }
 
 } // namespace
@@ -29,6 +33,8 @@ LinkTest::~LinkTest() {
 
 void LinkTest::useStation(sim::StationOptions options) {
     resetLinkState(options.packetProtocol ? 1 : 0);
+    ServerFirmwareText = options.firmware;
+    ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
     LinkPorts::installServer(nullptr);
     m_port.reset();
     m_station = std::make_unique<sim::BaseStation>(std::move(options));
@@ -42,6 +48,16 @@ void LinkTest::useByteProtocol() {
     options.packetProtocol = false;
     options.versionByte = 0x10;
     useStation(options);
+}
+
+sim::StationOptions LinkTest::ByteStationOptions() {
+    sim::StationOptions options;
+    options.packetProtocol = false;
+    options.firmware = QStringLiteral("1.0");
+    options.protocolLevel = -1;
+    options.versionByte = 0x10;
+    options.communicationVersion = 0x10;
+    return options;
 }
 
 std::vector<Bytes> LinkTest::writes() const {

@@ -18,6 +18,8 @@ protected:
     // Replaces the station; the protocol of `options` also becomes the link's.
     void useStation(tally::sim::StationOptions options);
     void useByteProtocol();
+    // A first-generation base station of the byte protocol (firmware "1.0", server type 0).
+    static tally::sim::StationOptions ByteStationOptions();
 
     tally::sim::BaseStation& station() { return *m_station; }
     tally::sim::StationPort& port() { return *m_port; }
