@@ -21,15 +21,18 @@ qsizetype lastSeparator(const QString& path) {
     return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
 }
 
-struct PlatformFailure {
-    long number;
-    QString description;
-};
+bool isOrdinaryVisibleFile(const QFileInfo& info) {
+    return info.isFile() && !info.isHidden();
+}
 
-PlatformFailure failureOf(int error) {
+} // namespace
+
+FileFailure FileFailureOf(int error) {
     switch (error) {
     case ENOENT:
         return {ErrorNumber::FileNotFound, QStringLiteral("File not found")};
+    case EEXIST:
+        return {ErrorNumber::FileExists, QStringLiteral("File already exists")};
     case EACCES:
     case EPERM:
     case EROFS:
@@ -41,11 +44,33 @@ PlatformFailure failureOf(int error) {
     }
 }
 
-bool isOrdinaryVisibleFile(const QFileInfo& info) {
-    return info.isFile() && !info.isHidden();
+std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& target,
+                                          bool replace) {
+    QFile in(source);
+    if (!in.exists())
+        return FileFailure{ErrorNumber::FileNotFound, QStringLiteral("File not found")};
+    if (!replace && QFileInfo::exists(target))
+        return FileFailureOf(EEXIST);
+    const QString temporary = target + QStringLiteral(".tmcopy");
+    QFile::remove(temporary);
+    if (!in.copy(temporary))
+        return FileFailure{in.error() == QFileDevice::PermissionsError
+                               ? ErrorNumber::PermissionDenied
+                               : ErrorNumber::PathFileAccess,
+                           in.errorString()};
+    QFile::setPermissions(temporary, QFile::permissions(source) | QFileDevice::WriteOwner);
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(target);
+    // link() refuses an existing target, so a file that appeared meanwhile is kept too.
+    const int result = replace ? ::rename(from.constData(), to.constData())
+                               : ::link(from.constData(), to.constData());
+    const int error = errno;
+    if (result != 0 || !replace)
+        QFile::remove(temporary);
+    if (result == 0)
+        return std::nullopt;
+    return FileFailureOf(error);
 }
-
-} // namespace
 
 bool DoesFileExist(const QString& path) {
     if (path.isEmpty())
@@ -82,7 +107,7 @@ bool DeleteFileLogged(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::unlink(native.constData()) == 0)
         return true;
-    const PlatformFailure failure = failureOf(errno);
+    const FileFailure failure = FileFailureOf(errno);
     WriteErrorLog(QStringLiteral("Delete file: ") + path + QStringLiteral(" ErrNr=") +
                   QString::number(failure.number) + QStringLiteral("; ErrDesc=") +
                   failure.description);
@@ -90,33 +115,12 @@ bool DeleteFileLogged(const QString& path) {
 }
 
 bool CopyFileLogged(const QString& source, const QString& target) {
-    QString reason;
-    long number = ErrorNumber::PathFileAccess;
-    QFile in(source);
-    if (!in.exists()) {
-        number = ErrorNumber::FileNotFound;
-        reason = QStringLiteral("File not found");
-    } else {
-        // Copy beside the target, then rename over it, so a failed copy never leaves a torn file.
-        const QString temporary = target + QStringLiteral(".tmcopy");
-        QFile::remove(temporary);
-        if (in.copy(temporary)) {
-            QFile::setPermissions(temporary, QFile::permissions(source) | QFileDevice::WriteOwner);
-            if (::rename(QFile::encodeName(temporary).constData(),
-                         QFile::encodeName(target).constData()) == 0)
-                return true;
-            const PlatformFailure failure = failureOf(errno);
-            number = failure.number;
-            reason = failure.description;
-            QFile::remove(temporary);
-        } else {
-            reason = in.errorString();
-            number = in.error() == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
-                                                                 : ErrorNumber::PathFileAccess;
-        }
-    }
+    const auto failure = CopyFileSafely(source, target, true);
+    if (!failure)
+        return true;
     WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
-                  QString::number(number) + QStringLiteral("; ErrDesc=") + reason);
+                  QString::number(failure->number) + QStringLiteral("; ErrDesc=") +
+                  failure->description);
     return false;
 }
 

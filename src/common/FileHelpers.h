@@ -1,8 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tally {
+
+// Why a file operation failed, as the run-time error numbers name it (53 file not found,
+// 58 file already exists, 70 permission denied, 75 path/file access error, 76 path not found).
+struct FileFailure {
+    long number;
+    QString description;
+};
+
+// The failure of a system call, from its errno.
+FileFailure FileFailureOf(int error);
+
+// Copies a file through a temporary file beside the target, so that a failed copy never
+// leaves a torn target. Without `replace`, an existing target is never replaced (58).
+std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& target,
+                                          bool replace);
 
 // True when an ordinary, not hidden file matches the path (wildcards allowed in the last part).
 bool DoesFileExist(const QString& path);

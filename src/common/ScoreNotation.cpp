@@ -1,6 +1,6 @@
 #include "common/ScoreNotation.h"
 
-#include "common/SettingsColumns.h"
+#include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "platform/VbHelpers.h"

@@ -17,6 +17,7 @@ constexpr long FileExists = 58;
 constexpr long PermissionDenied = 70;
 constexpr long PathFileAccess = 75;
 constexpr long PathNotFound = 76;
+constexpr long InvalidUseOfNull = 94;
 } // namespace ErrorNumber
 
 // An error as the logs and the error box report it: a number, a description, and where it

@@ -4,18 +4,26 @@
 
 namespace tally {
 
-QString ShortDateText(const QDate& date) {
-    return QLocale().toString(date, QLocale::ShortFormat);
+QString ShortDateFormat() {
+    return QLocale().dateFormat(QLocale::ShortFormat);
 }
 
-QString TimeText(const QTime& time) {
+QString TimeFormat() {
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1Char('s'))) {
         const qsizetype minutes = format.indexOf(QStringLiteral("mm"));
         if (minutes >= 0)
             format.insert(minutes + 2, QStringLiteral(":ss"));
     }
-    return QLocale().toString(time, format);
+    return format;
+}
+
+QString ShortDateText(const QDate& date) {
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString TimeText(const QTime& time) {
+    return QLocale().toString(time, TimeFormat());
 }
 
 QChar DecimalSeparator() {

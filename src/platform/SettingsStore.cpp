@@ -20,6 +20,16 @@ void restrictToOwner(const QString& path) {
 
 } // namespace
 
+QString SettingsStore::privateFolder() {
+    // The folder is the owner's alone too: the store writes each file anew beside the old one
+    // before it can narrow the new file's mode.
+    const QString folder = UserConfigFolder();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
 QString SettingsStore::filePath(const QString& app) {
     return JoinPath(UserConfigFolder(), app + QStringLiteral(".ini"));
 }
@@ -43,7 +53,7 @@ bool SettingsStore::contains(const QString& app, const QString& section, const Q
 
 void SettingsStore::save(const QString& app, const QString& section, const QString& key,
                          const QString& value) {
-    QDir().mkpath(UserConfigFolder());
+    privateFolder();
     QSettings settings(filePath(app), QSettings::IniFormat);
     settings.setValue(keyPath(section, key), value);
     settings.sync();

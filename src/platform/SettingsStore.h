@@ -19,6 +19,9 @@ public:
     static void remove(const QString& app, const QString& section, const QString& key = {});
 
     static QString filePath(const QString& app);
+    // The store's folder, created for the owner alone when missing; other per-user secrets
+    // (the data-protection key) live beside the settings files.
+    static QString privateFolder();
 };
 
 } // namespace tally

@@ -161,6 +161,25 @@ double NumberFromText(const QString& text) {
     return parsePrefix(s, s.size());
 }
 
+bool BooleanFromText(const QString& text) {
+    const QString s = text.trimmed();
+    if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    return NumberFromText(s) != 0;
+}
+
+QString TrimSpaces(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
 double DateSerialOf(const QDate& date) {
     return static_cast<double>(kEpoch.daysTo(date));
 }

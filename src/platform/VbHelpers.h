@@ -24,6 +24,13 @@ int32_t ToInt32(double value);
 double NumberFromText(const QString& text);
 bool IsNumeric(const QString& text);
 
+// Boolean conversion of a text: "True" and "False" in any letter case, or a number, true when
+// it is not 0; any other text raises the type-mismatch error (13).
+bool BooleanFromText(const QString& text);
+
+// Removes leading and trailing spaces only (tabs and line breaks stay).
+QString TrimSpaces(const QString& text);
+
 // Date serials: days since 1899-12-30, the fraction the time of day.
 double ToDateSerial(const QDateTime& when);
 QDateTime FromDateSerial(double serial);

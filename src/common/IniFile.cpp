@@ -1,0 +1,271 @@
+#include "common/IniFile.h"
+
+#include "platform/Cp1252.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tally {
+
+namespace {
+
+constexpr int kMaxSections = 32767;
+
+struct Failure {
+    long number;
+    QString description;
+};
+
+QString BracketSectionName(const QString& name) {
+    QString bracketed = name;
+    if (!bracketed.startsWith(QLatin1Char('[')))
+        bracketed = QLatin1Char('[') + TrimSpaces(bracketed);
+    if (!bracketed.endsWith(QLatin1Char(']')))
+        bracketed = TrimSpaces(bracketed) + QLatin1Char(']');
+    return bracketed;
+}
+
+bool IsSectionHeader(const QString& line) {
+    return line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
+}
+
+int FindIniSection(const IniData& data, const QString& bracketed) {
+    for (int i = 0; i < data.SectionCount(); ++i)
+        if (data.Sections[static_cast<size_t>(i)].Name.compare(bracketed, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The line number (from 1) of the key's line in the section, or -1.
+int FindIniKey(const IniData& data, int sectionIndex, const QString& key) {
+    const IniSection& section = data.Sections[static_cast<size_t>(sectionIndex)];
+    for (int line = section.Start + 1; line <= section.Start + section.LineCount; ++line) {
+        const QString& text = data.Lines[line - 1];
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals >= 0 && text.left(equals).compare(key, Qt::CaseInsensitive) == 0)
+            return line;
+    }
+    return -1;
+}
+
+bool IniFileExists(const IniData& data) {
+    return !data.FileName.isEmpty() && QFileInfo::exists(data.FileName);
+}
+
+// Moves the sections after `sectionIndex` by `delta` lines.
+void ShiftLaterSections(IniData& data, int sectionIndex, int delta) {
+    for (size_t i = static_cast<size_t>(sectionIndex) + 1; i < data.Sections.size(); ++i)
+        data.Sections[i].Start += delta;
+}
+
+bool HoldsLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+Failure FileFailure(const QFileDevice& file) {
+    return {file.error() == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
+                                                          : ErrorNumber::PathFileAccess,
+            file.errorString()};
+}
+
+QString ErrorPrefix(const Failure& failure) {
+    return QStringLiteral("Error %1 (%2) occurred while ")
+        .arg(QString::number(failure.number), failure.description);
+}
+
+// Lines end at CR, CR LF or LF.
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(current);
+            current.clear();
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+} // namespace
+
+QString clsIniFile::ReadFrom(const IniData& data, const QString& section, const QString& key,
+                             const QString& defaultValue) {
+    const int sectionIndex = FindIniSection(data, BracketSectionName(section));
+    if (sectionIndex < 0)
+        return defaultValue;
+    const int line = FindIniKey(data, sectionIndex, key);
+    if (line < 0)
+        return defaultValue;
+    const QString& text = data.Lines[line - 1];
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1);
+}
+
+void clsIniFile::WriteTo(IniData& data, const QString& section, const QString& key,
+                         const QString& value) {
+    QString bracketed = BracketSectionName(section);
+    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value)) {
+        const Failure failure{ErrorNumber::InvalidArgument,
+                              QStringLiteral("a section, key or value holds a line break")};
+        ShowIniError(ErrorPrefix(failure) +
+                         QStringLiteral("writing a value to the data structure containing ") +
+                         data.FileName + QStringLiteral(".\r\nIni Section Name = ") + bracketed +
+                         QStringLiteral(", Item Key = ") + key,
+                     QStringLiteral("WriteTo"));
+        return;
+    }
+    const QString keyLine = key + QLatin1Char('=') + TrimSpaces(value);
+    int sectionIndex = FindIniSection(data, bracketed);
+    if (sectionIndex < 0) {
+        AddIniSection(data, bracketed);
+        data.Lines.append(keyLine);
+        data.Sections.back().LineCount = 1;
+        return;
+    }
+    const int line = FindIniKey(data, sectionIndex, key);
+    if (line >= 0) {
+        data.Lines[line - 1] = keyLine;
+        return;
+    }
+    IniSection& target = data.Sections[static_cast<size_t>(sectionIndex)];
+    // In front of the blank line that usually ends a section; right after a bare header.
+    int insertAt = target.Start + target.LineCount;
+    if (!data.Lines[insertAt - 1].isEmpty())
+        ++insertAt;
+    data.Lines.insert(insertAt - 1, keyLine);
+    ++target.LineCount;
+    ShiftLaterSections(data, sectionIndex, 1);
+}
+
+void clsIniFile::LoadIniFile(IniData& data) {
+    ClearIniData(data);
+    const QString procedure = QStringLiteral("LoadIniFile");
+    auto fail = [&](const Failure& failure) {
+        ClearIniData(data);
+        data.LoadFailed = true;
+        ShowIniError(ErrorPrefix(failure) + QStringLiteral("reading ") + data.FileName +
+                         QStringLiteral(" from disk."),
+                     procedure);
+    };
+    QFile file(data.FileName);
+    if (!IniFileExists(data)) {
+        if (!file.open(QIODevice::WriteOnly))
+            fail(FileFailure(file));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(FileFailure(file));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(FileFailure(file));
+        return;
+    }
+    for (const QString& raw : SplitLines(FromCp1252(bytes))) {
+        const QString line = TrimSpaces(raw);
+        data.Lines.append(line);
+        if (IsSectionHeader(line)) {
+            if (data.SectionCount() == kMaxSections) {
+                fail({ErrorNumber::Overflow, QStringLiteral("Overflow")});
+                return;
+            }
+            data.Sections.push_back({line, static_cast<int>(data.Lines.size()), 0});
+        } else if (!data.Sections.empty()) {
+            ++data.Sections.back().LineCount;
+        }
+    }
+}
+
+void clsIniFile::WriteIniFile(const IniData& data) {
+    const QString procedure = QStringLiteral("WriteIniFile");
+    auto fail = [&](const Failure& failure) {
+        ShowIniError(ErrorPrefix(failure) + QStringLiteral("writing ") + data.FileName +
+                         QStringLiteral(" to disk."),
+                     procedure);
+    };
+    if (data.LoadFailed) {
+        // The image is not the file: writing it would empty or damage the profile.
+        fail({ErrorNumber::PathFileAccess,
+              QStringLiteral("the file was not read completely, so it is not written back")});
+        return;
+    }
+    QByteArray bytes;
+    for (const QString& line : data.Lines)
+        bytes += ToCp1252(TrimSpaces(line)) + "\r\n";
+    QSaveFile file(data.FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(FileFailure(file));
+        return;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        fail(FileFailure(file));
+}
+
+void clsIniFile::ClearIniData(IniData& data) {
+    data.Lines.clear();
+    data.Sections.clear();
+    data.LoadFailed = false;
+}
+
+void clsIniFile::AddIniSection(IniData& data, QString& section) {
+    if (HoldsLineBreak(section))
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("Invalid procedure call or argument: a section name holds a "
+                                     "line break"),
+                      QStringLiteral("AddIniSection"));
+    if (!data.Lines.isEmpty() && !data.Lines.back().isEmpty()) {
+        data.Lines.append(QString());
+        if (!data.Sections.empty())
+            ++data.Sections.back().LineCount;
+    }
+    section = BracketSectionName(section);
+    data.Lines.append(section);
+    data.Sections.push_back({section, static_cast<int>(data.Lines.size()), 0});
+}
+
+void clsIniFile::DeleteIniSection(IniData& data, const QString& section) {
+    const int index = FindIniSection(data, BracketSectionName(section));
+    if (index < 0)
+        return;
+    if (data.SectionCount() == 1) {
+        ClearIniData(data);
+        return;
+    }
+    const IniSection removed = data.Sections[static_cast<size_t>(index)];
+    const int removedLines = removed.LineCount + 1;
+    data.Lines.remove(removed.Start - 1,
+                      std::min<qsizetype>(removedLines, data.Lines.size() - removed.Start + 1));
+    ShiftLaterSections(data, index, -removedLines);
+    data.Sections.erase(data.Sections.begin() + index);
+}
+
+void clsIniFile::DeleteIniKey(IniData& data, const QString& section, const QString& key) {
+    const int index = FindIniSection(data, BracketSectionName(section));
+    if (index < 0)
+        return;
+    const int line = FindIniKey(data, index, key);
+    if (line < 0)
+        return;
+    data.Lines.removeAt(line - 1);
+    --data.Sections[static_cast<size_t>(index)].LineCount;
+    ShiftLaterSections(data, index, -1);
+}
+
+void clsIniFile::ShowIniError(const QString& message, const QString& procedure) {
+    m_lastError = message;
+    MsgBox(message, PromptButtons::Ok, PromptIcon::Critical,
+           QStringLiteral(".Ini Error in Procedure '") + procedure + QLatin1Char('\''));
+}
+
+} // namespace tally

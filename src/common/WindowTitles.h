@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tally {
+
+using WindowHandle = uintptr_t;
+
+// The top-level windows of the desktop, as the window enumeration sees them. This system
+// cannot list other programs' windows, so the installed lister lists none; tests install
+// their own.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
+    // Calls `visit` for each top-level window with the caller value, until it returns false.
+    virtual void enumerate(const std::function<bool(WindowHandle, intptr_t)>& visit,
+                           intptr_t callerValue) const = 0;
+    virtual bool isVisible(WindowHandle window) const = 0;
+    virtual QString title(WindowHandle window) const = 0;
+
+    static DesktopWindows& current();
+    static void install(DesktopWindows* windows); // nullptr restores the lister of none
+};
+
+constexpr int kMaxWindowTitles = 255;
+
+// The titles collected by an enumeration: entry k (1 to 255) is the k-th visible window met
+// with a non-empty title; entry 0 is unused. Before an enumeration its user makes it one empty
+// entry; afterwards the user erases it.
+inline std::vector<QString> VisibleWindowTitles;
+inline int VisibleWindowTitleCount = 0;
+
+// The enumeration's callback: on its first call it sizes the list to 255 empty entries; it
+// adds the title of each visible window with a title, dropping titles beyond the 255th, and
+// always goes on.
+bool EnumVisibleWindowsProc(WindowHandle window, intptr_t callerValue);
+
+} // namespace tally

@@ -1,0 +1,49 @@
+#pragma once
+
+// Small helpers on the session database that nearly every subsystem uses, and the registration
+// of this computer as a client. Most of them turn every failure into a plain result (false, 0,
+// empty) and callers rely on that; IndexExists, GetClientID and RegisterClient let errors through.
+
+#include "platform/db/Database.h"
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+namespace tally {
+
+// True when the database has a table of that name (case does not matter); false on any failure,
+// a closed database included.
+bool TableExists(db::Database& database, const QString& tableName);
+// True when the table definition has a field of that name.
+bool FieldExists(const db::TableDef& table, const QString& fieldName);
+// True when one of the table definition's indexes has that name, compared without regard to case.
+bool IndexExists(const db::TableDef& table, const QString& indexName);
+
+// The number of rows: moves to the last row and back to the first (a recordset that has rows is
+// left on its first one) and reads the count; 0 when it cannot be read.
+int32_t GetRecordCount(db::Recordset& recordset);
+
+// Edits the current row, sets the field and stores the row; false on any failure, the row then
+// unchanged.
+bool SetFieldValue(db::Recordset& recordset, const QString& fieldName, const QVariant& value);
+
+// Appends a user-defined database property; every failure is ignored, so an existing property
+// keeps its value. `type` is the data-access type code (3 for Integer).
+void AddDatabaseProperty(db::Database& database, const QString& name, int type,
+                         const QVariant& value);
+// The property's value; an empty (null) value when the database has no such property.
+QVariant GetDatabaseProperty(db::Database& database, const QString& name);
+
+// True while the session file still exists where it was opened and its ReceivedData table can
+// be opened; false otherwise.
+bool IsSessionDatabaseReadable(db::Database& sessionDatabase);
+
+// Clients.ID of the first row whose Computer equals the name as the database compares text (case
+// does not matter); 0 when there is none. Errors go to the caller, and so does an ID too large
+// for a 16-bit client number (overflow, 6).
+int16_t GetClientID(db::Database& sessionDatabase, const QString& computerName);
+// Adds a Clients row with only Computer set to this computer's name; the database gives its ID.
+void RegisterClient(db::Database& database);
+
+} // namespace tally

@@ -1,0 +1,775 @@
+#include "platform/db/Connection.h"
+
+#include "platform/VbHelpers.h"
+#include "platform/db/DaoError.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace tally::db::detail {
+
+namespace {
+
+// The message that the text-length triggers raise, followed by "<table>.<field>".
+const QString TooLongMarker = QStringLiteral("tm3163:");
+// How long an exclusive open waits for other connections to let go of the file.
+constexpr int ExclusiveWaitMs = 200;
+constexpr int StatementCacheSize = 200;
+
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+
+QString sqlLiteralText(const QString& text) {
+    QString out = text;
+    out.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + out + u'\'';
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(stmt, index, value.toBool() ? -1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        return;
+    case QMetaType::QString: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(stmt, index, ToDateSerial(value.toDateTime()));
+        return;
+    case QMetaType::QDate:
+        sqlite3_bind_double(stmt, index, DateSerialOf(value.toDate()));
+        return;
+    case QMetaType::QTime:
+        sqlite3_bind_double(stmt, index, value.toTime().msecsSinceStartOfDay() / 86400000.0);
+        return;
+    default:
+        throw TmError(ErrorNumber::TypeMismatch,
+                      QStringLiteral("Type mismatch: a %1 cannot be stored in the database")
+                          .arg(QString::fromLatin1(value.typeName())));
+    }
+}
+
+// The declared size of a text column ("VARCHAR(18)" gives 18), 0 for other types.
+int textSizeOf(const QString& declaredType) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = pattern.match(declaredType);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+QString guardName(const char* kind, const QString& table) {
+    return jet::quoted(QStringLiteral("tm_len_%1_%2").arg(QLatin1String(kind), table));
+}
+
+} // namespace
+
+// --- Statement ---
+
+Statement::Statement(Connection& connection, const QString& sql)
+    : m_connection(connection), m_sql(sql) {
+    const QByteArray text = utf8(sql);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(connection.handle(), text.constData(), int(text.size()) + 1,
+                                      &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        connection.raise(rc, sql);
+    // One statement per call: a second one after a ";" is refused rather than run unseen.
+    if (tail && QString::fromUtf8(tail).trimmed().remove(u';').trimmed().size() > 0) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("Only one statement can be run at a time: %1").arg(sql));
+    }
+    if (!m_stmt)
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("Empty statement: '%1'").arg(sql));
+}
+
+Statement::~Statement() {
+    if (m_stmt && m_connection.isOpen())
+        sqlite3_finalize(m_stmt);
+}
+
+sqlite3_stmt* Statement::handle() const {
+    if (!m_connection.isOpen())
+        throw DaoError::objectClosed();
+    return m_stmt;
+}
+
+void Statement::bind(const Params& params) {
+    sqlite3_stmt* stmt = handle();
+    sqlite3_reset(stmt);
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw DaoError(DaoErrorNumber::TooFewParameters,
+                       QStringLiteral("Wrong number of parameters: expected %1, given %2, in: %3")
+                           .arg(expected)
+                           .arg(params.size())
+                           .arg(m_sql));
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+}
+
+bool Statement::step() {
+    sqlite3_stmt* stmt = handle();
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt);
+    m_connection.raise(rc, m_sql);
+}
+
+void Statement::reset() {
+    if (m_stmt && m_connection.isOpen()) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(handle());
+}
+
+QString Statement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(handle(), column));
+}
+
+QString Statement::columnTable(int column) const {
+    const char* table = sqlite3_column_table_name(handle(), column);
+    return table ? QString::fromUtf8(table) : QString();
+}
+
+QVariant Statement::column(int column) const {
+    sqlite3_stmt* stmt = handle();
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return {};
+    }
+}
+
+// --- Connection ---
+
+Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
+                       bool checkPages)
+    : m_path(path) {
+    const QFileInfo file(path);
+    if (create && file.exists())
+        throw DaoError(DaoErrorNumber::DatabaseExists,
+                       QStringLiteral("Database already exists: '%1'.").arg(path));
+    if (!create && !file.isFile())
+        throw DaoError(DaoErrorNumber::FileNotFound,
+                       QStringLiteral("Could not find file '%1'.").arg(path));
+    // An empty file is no database, although SQLite would take it for a new one.
+    if (!create && file.size() == 0)
+        throw DaoError(DaoErrorNumber::UnrecognizedFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(path));
+
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(utf8(path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("Cannot open '%1': %2").arg(path, message));
+    }
+    try {
+        configure(access, busyTimeoutMs, checkPages);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+Connection::~Connection() {
+    close();
+}
+
+void Connection::configure(Access access, int busyTimeoutMs, bool checkPages) {
+    sqlite3_extended_result_codes(m_db, 1);
+    // A misspelt "Name" must be an error, not silently the text 'Name'.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    // An exclusive open does not wait long: whoever has the file open will not let go soon.
+    sqlite3_busy_timeout(m_db, access == Access::Exclusive ? ExclusiveWaitMs : busyTimeoutMs);
+
+    const auto openError = [this](int rc) {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return DaoError(DaoErrorNumber::FileInUse,
+                            QStringLiteral("Could not use '%1'; file already in use.").arg(m_path));
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return DaoError(DaoErrorNumber::UnrecognizedFormat,
+                            QStringLiteral("Unrecognized database format '%1'.").arg(m_path));
+        default:
+            return DaoError(DaoErrorNumber::EngineError,
+                            QStringLiteral("Cannot open '%1': %2")
+                                .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        }
+    };
+    const auto run = [&](const char* sql) {
+        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw openError(rc);
+    };
+
+    if (access == Access::Exclusive)
+        run("PRAGMA locking_mode=EXCLUSIVE");
+    // The probe: a damaged file shows here, not at some later statement.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(
+        m_db, checkPages ? "PRAGMA quick_check(1)" : "SELECT 'ok' FROM sqlite_master LIMIT 1", -1,
+        &probe, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
+    const QString verdict =
+        rc == SQLITE_ROW
+            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(probe, 0)))
+            : QString();
+    sqlite3_finalize(probe);
+    if (!checkPages && rc == SQLITE_DONE)
+        rc = SQLITE_ROW; // an empty schema
+    else if (rc != SQLITE_ROW)
+        throw openError(rc);
+    if (checkPages && verdict != QLatin1String("ok"))
+        throw openError(SQLITE_CORRUPT);
+
+    // Durability: a row committed before the base station is told survives a power loss.
+    if (!sqlite3_db_readonly(m_db, "main")) {
+        sqlite3_stmt* mode = nullptr;
+        rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(mode);
+        sqlite3_finalize(mode);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw openError(rc);
+    }
+    run("PRAGMA synchronous=FULL");
+    run("PRAGMA temp_store=MEMORY");
+
+    if (access == Access::Exclusive) {
+        // Take the file for this connection alone now, as the engine of the scoring program
+        // refuses an exclusive open while anybody else has the file open.
+        run("BEGIN EXCLUSIVE");
+        run("COMMIT");
+    }
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+
+    Statement tables(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    QStringList names;
+    while (tables.step())
+        names.append(tables.column(0).toString());
+    tables.reset();
+    for (const QString& table : names)
+        guardTextLengths(table);
+    loadQueries();
+}
+
+void Connection::close() {
+    if (!m_db)
+        return;
+    m_cache.clear();
+    // Recordsets may still hold statements; they are finalized here and refuse to run after.
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_depth = 0;
+}
+
+sqlite3* Connection::handle() const {
+    if (!m_db)
+        throw DaoError::objectClosed();
+    return m_db;
+}
+
+Statement& Connection::cached(const QString& sql) {
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end())
+        return **it;
+    if (m_cache.size() >= StatementCacheSize)
+        m_cache.clear();
+    auto statement = std::make_shared<Statement>(*this, sql);
+    return **m_cache.insert(sql, std::move(statement));
+}
+
+int Connection::execute(const QString& sql, const Params& params) {
+    materializeRuntimeQueries(sql);
+    Statement* statement = nullptr;
+    try {
+        statement = &cached(sql);
+    } catch (const DaoError& error) {
+        if (error.number() != DaoErrorNumber::InputNotFound)
+            throw;
+        // A query saved by another connection since this one loaded the catalog.
+        loadQueries();
+        materializeRuntimeQueries(sql);
+        statement = &cached(sql);
+    }
+    statement->bind(params);
+    try {
+        while (statement->step()) {
+        }
+    } catch (...) {
+        statement->reset();
+        throw;
+    }
+    statement->reset();
+    return changes();
+}
+
+QVariant Connection::lookup(const QString& sql, const Params& params) {
+    auto statement = prepare(sql, params);
+    return statement->step() ? statement->column(0) : QVariant();
+}
+
+std::unique_ptr<Statement> Connection::prepare(const QString& sql, const Params& params) {
+    auto statement = prepareWithQueries(sql);
+    statement->bind(params);
+    return statement;
+}
+
+std::unique_ptr<Statement> Connection::prepareWithQueries(const QString& sql) {
+    materializeRuntimeQueries(sql);
+    try {
+        return std::make_unique<Statement>(*this, sql);
+    } catch (const DaoError& error) {
+        if (error.number() != DaoErrorNumber::InputNotFound)
+            throw;
+        loadQueries();
+        materializeRuntimeQueries(sql);
+        return std::make_unique<Statement>(*this, sql);
+    }
+}
+
+int Connection::changes() const {
+    return sqlite3_changes(handle());
+}
+
+qint64 Connection::lastInsertId() const {
+    return sqlite3_last_insert_rowid(handle());
+}
+
+void Connection::raise(int code, const QString& sql) const {
+    const QString message =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString where = sql.isEmpty() ? QString() : QStringLiteral(" (in: %1)").arg(sql);
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw DaoError(DaoErrorNumber::DuplicateKey,
+                           QStringLiteral("The changes you requested to the table were not "
+                                          "successful because they would create duplicate values "
+                                          "in the index, primary key, or relationship (%1).")
+                               .arg(message));
+        if (code == SQLITE_CONSTRAINT_NOTNULL)
+            throw DaoError(
+                DaoErrorNumber::FieldRequired,
+                QStringLiteral("The field cannot contain a Null value (%1).").arg(message));
+        if (message.startsWith(TooLongMarker))
+            throw DaoError(DaoErrorNumber::FieldTooSmall,
+                           QStringLiteral("The field '%1' is too small to accept the amount of "
+                                          "data you attempted to add. Try inserting or pasting "
+                                          "less data.")
+                               .arg(message.mid(TooLongMarker.size())));
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw DaoError(DaoErrorNumber::Locked,
+                       QStringLiteral("Could not update; currently locked (%1).").arg(message));
+    case SQLITE_READONLY:
+        throw DaoError(
+            DaoErrorNumber::ReadOnly,
+            QStringLiteral("Cannot update. Database or object is read-only (%1).").arg(message));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw DaoError(DaoErrorNumber::DamagedDatabase,
+                       QStringLiteral("Cannot open database '%1'. It may not be a database that "
+                                      "your application recognizes, or the file may be corrupt.")
+                           .arg(m_path));
+    case SQLITE_FULL:
+        throw DaoError(DaoErrorNumber::DiskFull, QStringLiteral("Not enough space on disk."));
+    case SQLITE_IOERR:
+        throw DaoError(DaoErrorNumber::DiskError,
+                       QStringLiteral("Disk or network error (%1).").arg(message));
+    case SQLITE_ERROR: {
+        static const QRegularExpression noTable(QStringLiteral("^no such (?:table|view): (.*)$"));
+        static const QRegularExpression tableExists(
+            QStringLiteral("^(?:table|view) (.*) already exists$"));
+        if (const auto match = noTable.match(message); match.hasMatch()) {
+            QString name = match.captured(1);
+            if (name.startsWith(QLatin1String("main.")) || name.startsWith(QLatin1String("temp.")))
+                name = name.mid(name.indexOf(u'.') + 1);
+            throw DaoError(DaoErrorNumber::InputNotFound,
+                           QStringLiteral("The database engine cannot find the input table or "
+                                          "query '%1'.%2")
+                               .arg(name, where));
+        }
+        if (const auto match = tableExists.match(message); match.hasMatch())
+            throw DaoError(DaoErrorNumber::TableExists,
+                           QStringLiteral("Table '%1' already exists.").arg(match.captured(1)));
+        break;
+    }
+    default:
+        break;
+    }
+    throw DaoError(DaoErrorNumber::EngineError, message + where);
+}
+
+// --- Transactions ---
+
+void Connection::begin() {
+    if (m_depth == 0 && !sqlite3_get_autocommit(handle()))
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("A transaction was begun outside the transaction guard."));
+    execute(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                         : QStringLiteral("SAVEPOINT tm_sp%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Connection::commit() {
+    if (m_depth == 0)
+        throw DaoError(DaoErrorNumber::EngineError, QStringLiteral("No transaction to commit."));
+    execute(m_depth == 1 ? QStringLiteral("COMMIT")
+                         : QStringLiteral("RELEASE tm_sp%1").arg(m_depth - 1));
+    --m_depth;
+}
+
+void Connection::rollback() {
+    if (m_depth == 0 || !m_db)
+        return;
+    --m_depth;
+    if (sqlite3_get_autocommit(m_db)) {
+        // The engine already rolled the whole transaction back (a full disk, for example).
+        m_depth = 0;
+        return;
+    }
+    if (m_depth == 0) {
+        execute(QStringLiteral("ROLLBACK"));
+    } else {
+        execute(QStringLiteral("ROLLBACK TO tm_sp%1").arg(m_depth));
+        execute(QStringLiteral("RELEASE tm_sp%1").arg(m_depth));
+    }
+}
+
+// --- Text lengths ---
+
+void Connection::guardTextLengths(const QString& table) {
+    dropTextGuards(table);
+    Statement columns(*this, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    columns.bind({table});
+    QString cases;
+    while (columns.step()) {
+        const QString field = columns.column(0).toString();
+        const int size = textSizeOf(columns.column(1).toString());
+        if (size <= 0)
+            continue;
+        cases += QStringLiteral(" WHEN length(NEW.%1)>%2 THEN RAISE(ABORT,%3)")
+                     .arg(jet::quoted(field), QString::number(size),
+                          sqlLiteralText(TooLongMarker + table + u'.' + field));
+    }
+    columns.reset();
+    if (cases.isEmpty())
+        return;
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        const QString sql =
+            QStringLiteral(
+                "CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 BEGIN SELECT CASE%4 END; END")
+                .arg(guardName(event, table), QLatin1String(event), jet::quoted(table), cases);
+        execute(sql);
+    }
+}
+
+void Connection::dropTextGuards(const QString& table) {
+    for (const char* event : {"INSERT", "UPDATE"})
+        execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(guardName(event, table)));
+}
+
+// --- Saved queries ---
+
+const QString& Connection::catalogTable() {
+    static const QString name = QStringLiteral("MSysQueryDefs");
+    return name;
+}
+
+void Connection::loadQueries() {
+    for (auto it = m_queries.begin(); it != m_queries.end();) {
+        if (it->scope == QueryScope::File)
+            it = m_queries.erase(it);
+        else
+            ++it;
+    }
+    const bool hasCatalog =
+        lookup(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+               {catalogTable()})
+            .toInt() > 0;
+    if (hasCatalog) {
+        Statement rows(
+            *this,
+            QStringLiteral("SELECT \"Name\", \"SQL\" FROM %1").arg(jet::quoted(catalogTable())));
+        while (rows.step()) {
+            SavedQuery saved;
+            saved.name = rows.column(0).toString();
+            saved.text = rows.column(1).toString();
+            try {
+                saved.query = jet::translate(saved.text);
+            } catch (const DaoError&) {
+                continue; // a text this layer cannot read is left alone
+            }
+            m_queries.insert(saved.name.toLower(), saved);
+        }
+    }
+    classifyQueries();
+}
+
+bool Connection::dependsOnRuntime(const SavedQuery& query, int depth) const {
+    if (query.query.crosstab)
+        return true;
+    if (depth > 32)
+        return false;
+    for (const QString& name : query.query.names) {
+        const auto it = m_queries.constFind(name);
+        if (it != m_queries.constEnd() && it->name.toLower() != query.name.toLower() &&
+            dependsOnRuntime(*it, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+void Connection::classifyQueries() {
+    m_hasRuntime = false;
+    for (auto it = m_queries.begin(); it != m_queries.end(); ++it) {
+        it->runtime = dependsOnRuntime(*it, 0);
+        m_hasRuntime = m_hasRuntime || it->runtime;
+    }
+}
+
+void Connection::materializeRuntimeQueries(const QString& sql) {
+    if (!m_hasRuntime || m_materializing)
+        return;
+    QStringList keys;
+    for (auto it = m_queries.cbegin(); it != m_queries.cend(); ++it) {
+        if (it->runtime && sql.contains(it->name, Qt::CaseInsensitive))
+            keys.append(it.key());
+    }
+    for (const QString& key : keys)
+        materialize(key, 0);
+}
+
+void Connection::materialize(const QString& key, int depth) {
+    // The statements that build the views must not set off another round of building.
+    const bool outer = !m_materializing;
+    m_materializing = true;
+    struct Reset {
+        bool& flag;
+        bool outer;
+        ~Reset() {
+            if (outer)
+                flag = false;
+        }
+    } reset{m_materializing, outer};
+    if (depth > 32)
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("Saved queries refer to each other in a circle."));
+    const SavedQuery query = m_queries.value(key);
+    for (const QString& name : query.query.names) {
+        const auto it = m_queries.constFind(name);
+        if (name != key && it != m_queries.constEnd() && it->runtime)
+            materialize(name, depth + 1);
+    }
+    QString sql = query.query.sql;
+    if (query.query.crosstab) {
+        QStringList columns;
+        Statement values(*this, jet::pivotValuesSql(query.query));
+        while (values.step()) {
+            const Value value(values.column(0));
+            columns.append(value.isNull() ? QStringLiteral("<>") : value.toText());
+        }
+        values.reset();
+        sql = jet::crosstabSql(query.query, columns);
+    }
+    if (m_materialized.value(key) == sql)
+        return;
+    execute(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(jet::quoted(query.name)));
+    m_materialized.remove(key);
+    execute(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(jet::quoted(query.name), sql));
+    m_materialized.insert(key, sql);
+}
+
+QStringList Connection::queryNames() {
+    loadQueries();
+    QStringList names;
+    for (const SavedQuery& query : std::as_const(m_queries))
+        names.append(query.name);
+    // Views that another program made without this layer are saved queries too.
+    Statement views(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='view'"));
+    while (views.step()) {
+        const QString name = views.column(0).toString();
+        if (!m_queries.contains(name.toLower()))
+            names.append(name);
+    }
+    views.reset();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+std::optional<QueryDef> Connection::findQuery(const QString& name) {
+    loadQueries();
+    const auto it = m_queries.constFind(name.toLower());
+    if (it != m_queries.constEnd())
+        return QueryDef{it->name, it->text};
+    Statement view(*this, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='view' "
+                                         "AND name=? COLLATE NOCASE"));
+    view.bind({name});
+    if (!view.step())
+        return std::nullopt;
+    static const QRegularExpression as(QStringLiteral("\\bAS\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QString text = view.column(1).toString();
+    const auto match = as.match(text);
+    return QueryDef{view.column(0).toString(),
+                    match.hasMatch() ? text.mid(match.capturedEnd()).trimmed() : text};
+}
+
+void Connection::createView(const SavedQuery& query) {
+    const QString name = jet::quoted(query.name);
+    if (query.runtime) {
+        materialize(query.name.toLower(), 0);
+    } else if (query.scope == QueryScope::File) {
+        execute(QStringLiteral("CREATE VIEW main.%1 AS %2").arg(name, query.query.sql));
+    } else {
+        execute(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, query.query.sql));
+    }
+    // A query on a table that does not exist fails here, at its creation.
+    Statement check(*this, QStringLiteral("SELECT * FROM %1").arg(name));
+}
+
+void Connection::createQuery(const QueryDef& definition, QueryScope scope) {
+    const bool taken =
+        findQuery(definition.name).has_value() ||
+        lookup(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name=? COLLATE NOCASE"),
+               {definition.name})
+                .toInt() > 0;
+    if (taken)
+        throw DaoError(DaoErrorNumber::ObjectExists,
+                       QStringLiteral("Object '%1' already exists.").arg(definition.name));
+    SavedQuery saved;
+    saved.name = definition.name;
+    saved.text = definition.sql;
+    saved.scope = scope;
+    saved.query = jet::translate(definition.sql);
+    const QString key = saved.name.toLower();
+    m_queries.insert(key, saved);
+    classifyQueries();
+    saved.runtime = m_queries.value(key).runtime;
+
+    const bool ownTransaction = scope == QueryScope::File;
+    if (ownTransaction)
+        begin();
+    try {
+        if (scope == QueryScope::File) {
+            execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Name\" VARCHAR(64) COLLATE "
+                                   "NOCASE PRIMARY KEY, \"SQL\" LONGTEXT)")
+                        .arg(jet::quoted(catalogTable())));
+            execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"SQL\") VALUES (?, ?)")
+                        .arg(jet::quoted(catalogTable())),
+                    {saved.name, saved.text});
+        }
+        createView(saved);
+        if (ownTransaction)
+            commit();
+    } catch (...) {
+        m_queries.remove(key);
+        classifyQueries();
+        if (m_materialized.remove(key) > 0 || scope == QueryScope::Connection) {
+            try {
+                execute(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(jet::quoted(saved.name)));
+            } catch (const DaoError&) {
+            }
+        }
+        if (ownTransaction)
+            rollback();
+        throw;
+    }
+}
+
+void Connection::deleteQuery(const QString& name) {
+    const std::optional<QueryDef> found = findQuery(name);
+    if (!found)
+        throw DaoError::itemNotFound(name);
+    const QString key = found->name.toLower();
+    const auto it = m_queries.constFind(key);
+    const QString quotedName = jet::quoted(found->name);
+    if (it == m_queries.constEnd() || it->scope == QueryScope::File) {
+        begin();
+        try {
+            execute(QStringLiteral("DROP VIEW IF EXISTS main.%1").arg(quotedName));
+            if (it != m_queries.constEnd())
+                execute(QStringLiteral("DELETE FROM %1 WHERE \"Name\"=?")
+                            .arg(jet::quoted(catalogTable())),
+                        {found->name});
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    if (it != m_queries.constEnd() && (it->scope == QueryScope::Connection || it->runtime))
+        execute(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quotedName));
+    m_materialized.remove(key);
+    m_queries.remove(key);
+    classifyQueries();
+}
+
+} // namespace tally::db::detail

@@ -1,0 +1,130 @@
+#pragma once
+
+// Internal to the database layer: the connection and its statements. Other code uses Database,
+// Recordset and Transaction.
+
+#include "platform/db/JetSql.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Value.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tally::db::detail {
+
+class Connection;
+
+// One prepared statement. Its connection must outlive it; the connection finalizes every
+// statement when it closes, after which the statement refuses to run.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds the values to the placeholders; their number must match (error 3061 otherwise).
+    void bind(const Params& params);
+    // Steps once: true on a row, false when done. Errors are raised as DaoError.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The table the column comes from, empty for an expression.
+    QString columnTable(int column) const;
+    QVariant column(int column) const;
+    const QString& sql() const { return m_sql; }
+
+private:
+    sqlite3_stmt* handle() const;
+
+    Connection& m_connection;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+enum class Access { Shared, Exclusive };
+
+class Connection {
+public:
+    // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use), or with
+    // `create` a new one (3204 when the file exists). Without `checkPages` only the schema is
+    // read at the open, so that a compaction can still rescue a file with damaged pages.
+    Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
+               bool checkPages = true);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    sqlite3* handle() const; // raises 3420 when closed
+    const QString& path() const { return m_path; }
+
+    // Runs a statement to its end through the statement cache; returns the rows it changed.
+    int execute(const QString& sql, const Params& params = {});
+    // The first column of the first row, NULL when there is none.
+    QVariant lookup(const QString& sql, const Params& params = {});
+    // A statement of its own for the caller (recordsets), ready to step.
+    std::unique_ptr<Statement> prepare(const QString& sql, const Params& params = {});
+    int changes() const;
+    qint64 lastInsertId() const;
+
+    // Raises the error of the last failed call, mapped to its data-access number.
+    [[noreturn]] void raise(int code, const QString& sql = {}) const;
+
+    // Transactions and savepoints, innermost last.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return m_depth; }
+
+    // Keeps the text lengths of a table's Text(n) fields within n on this connection.
+    void guardTextLengths(const QString& table);
+    void dropTextGuards(const QString& table);
+
+    // Saved queries.
+    QStringList queryNames();
+    std::optional<QueryDef> findQuery(const QString& name);
+    void createQuery(const QueryDef& query, QueryScope scope);
+    void deleteQuery(const QString& name);
+
+private:
+    struct SavedQuery {
+        QString name;
+        QString text;
+        QueryScope scope = QueryScope::File;
+        jet::Query query;
+        bool runtime = false;
+    };
+
+    void configure(Access access, int busyTimeoutMs, bool checkPages);
+    Statement& cached(const QString& sql);
+    void loadQueries();
+    void classifyQueries();
+    bool dependsOnRuntime(const SavedQuery& query, int depth) const;
+    void materialize(const QString& name, int depth);
+    void materializeRuntimeQueries(const QString& sql);
+    std::unique_ptr<Statement> prepareWithQueries(const QString& sql);
+    void createView(const SavedQuery& query);
+    static const QString& catalogTable();
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    int m_depth = 0;
+    QHash<QString, std::shared_ptr<Statement>> m_cache;
+    // Saved queries by lower-cased name; `m_materialized` holds the text of each run-time view
+    // as last created on this connection.
+    QHash<QString, SavedQuery> m_queries;
+    QHash<QString, QString> m_materialized;
+    bool m_hasRuntime = false;
+    bool m_materializing = false;
+};
+
+} // namespace tally::db::detail

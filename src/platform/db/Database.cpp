@@ -1,0 +1,289 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DaoError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace tally::db {
+
+using detail::Access;
+using detail::Connection;
+
+namespace {
+
+const QString PropertiesTable = QStringLiteral("MSysDbProperties");
+
+// A table's or query's name standing alone, as the data-access engine accepts in place of SQL.
+std::optional<QString> bareName(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(^\s*(?:\[([^\]]+)\]|"((?:[^"]|"")+)"|([\w$]+))\s*$)re"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    for (int group = 1; group <= 3; ++group)
+        if (!match.captured(group).isEmpty())
+            return group == 2
+                       ? match.captured(2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                       : match.captured(group);
+    return std::nullopt;
+}
+
+} // namespace
+
+Database::Database() = default;
+Database::Database(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        if (m_connection)
+            m_connection->close();
+        m_connection = std::move(other.m_connection);
+    }
+    return *this;
+}
+Database::~Database() {
+    if (m_connection)
+        m_connection->close();
+}
+
+Database Database::open(const QString& path, const OpenOptions& options) {
+    const Access access = options.mode == OpenMode::Exclusive ? Access::Exclusive : Access::Shared;
+    return Database(std::make_shared<Connection>(path, access, false, options.busyTimeoutMs));
+}
+
+Database Database::create(const QString& path) {
+    return Database(
+        std::make_shared<Connection>(path, Access::Shared, true, OpenOptions{}.busyTimeoutMs));
+}
+
+void Database::compact(const QString& source, const QString& target) {
+    if (QFileInfo::exists(target))
+        throw DaoError(DaoErrorNumber::DatabaseExists,
+                       QStringLiteral("Database already exists: '%1'.").arg(target));
+    Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
+    try {
+        connection.execute(QStringLiteral("VACUUM INTO ?"), {target});
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+bool Database::isOpen() const {
+    return m_connection && m_connection->isOpen();
+}
+
+void Database::close() {
+    if (m_connection)
+        m_connection->close();
+}
+
+detail::Connection& Database::connection() const {
+    if (!m_connection || !m_connection->isOpen())
+        throw DaoError::objectClosed();
+    return *m_connection;
+}
+
+std::shared_ptr<Connection> Database::shared() const {
+    connection();
+    return m_connection;
+}
+
+QString Database::name() const {
+    return connection().path();
+}
+
+int Database::execute(const QString& sql, const Params& params) {
+    return connection().execute(sql, params);
+}
+
+int Database::recordsAffected() const {
+    return connection().changes();
+}
+
+qint64 Database::lastInsertId() const {
+    return connection().lastInsertId();
+}
+
+Value Database::lookup(const QString& sql, const Params& params) {
+    return Value(connection().lookup(sql, params));
+}
+
+// --- Recordsets ---
+
+Recordset Database::openTable(const QString& table) {
+    const std::optional<TableDef> def = findTableDef(table);
+    if (!def) {
+        if (findQueryDef(table))
+            throw DaoError::notSupported(
+                QStringLiteral("a table-type recordset on the query '%1'").arg(table));
+        throw DaoError::itemNotFound(table);
+    }
+    return Recordset::table(shared(), *def);
+}
+
+Recordset Database::openDynaset(const QString& sqlOrName, const Params& params) {
+    if (const auto name = bareName(sqlOrName)) {
+        if (const auto def = findTableDef(*name))
+            return Recordset::tableRows(shared(), *def, {}, params, {});
+        return Recordset::snapshot(
+            shared(), QStringLiteral("SELECT * FROM %1").arg(jet::quoted(*name)), params);
+    }
+    return Recordset::snapshot(shared(), sqlOrName, params);
+}
+
+Recordset Database::openDynaset(const TableRows& rows) {
+    return Recordset::tableRows(shared(), tableDef(rows.table), rows.where, rows.params,
+                                rows.orderBy);
+}
+
+Recordset Database::openForwardOnly(const QString& sqlOrName, const Params& params) {
+    if (const auto name = bareName(sqlOrName))
+        return Recordset::forwardOnly(
+            shared(), QStringLiteral("SELECT * FROM %1").arg(jet::quoted(*name)), params);
+    return Recordset::forwardOnly(shared(), sqlOrName, params);
+}
+
+// --- Saved queries ---
+
+QStringList Database::queryNames() {
+    return connection().queryNames();
+}
+
+std::optional<QueryDef> Database::findQueryDef(const QString& name) {
+    return connection().findQuery(name);
+}
+
+QueryDef Database::queryDef(const QString& name) {
+    auto found = findQueryDef(name);
+    if (!found)
+        throw DaoError::itemNotFound(name);
+    return *found;
+}
+
+void Database::createQueryDef(const QueryDef& query, QueryScope scope) {
+    connection().createQuery(query, scope);
+}
+
+void Database::deleteQueryDef(const QString& name) {
+    connection().deleteQuery(name);
+}
+
+// --- Properties ---
+
+std::optional<Property> Database::property(const QString& name) {
+    if (name.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0)
+        return Property{QStringLiteral("Version"), int(FieldType::Text),
+                        QString::fromLatin1(sqlite3_libversion())};
+    if (!hasTable(PropertiesTable))
+        return std::nullopt;
+    auto rows = connection().prepare(
+        QStringLiteral("SELECT \"Name\", \"Type\", \"Value\" FROM %1 WHERE \"Name\"=?")
+            .arg(jet::quoted(PropertiesTable)),
+        {name});
+    if (!rows->step())
+        return std::nullopt;
+    return Property{rows->column(0).toString(), rows->column(1).toInt(), rows->column(2)};
+}
+
+void Database::appendProperty(const Property& property) {
+    if (this->property(property.name))
+        throw DaoError(DaoErrorNumber::NameExists,
+                       QStringLiteral("Cannot append. An object with that name already exists in "
+                                      "the collection: '%1'.")
+                           .arg(property.name));
+    Connection& db = connection();
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Name\" VARCHAR(64) COLLATE NOCASE "
+                              "PRIMARY KEY, \"Type\" SMALLINT, \"Value\")")
+                   .arg(jet::quoted(PropertiesTable)));
+    db.execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"Type\", \"Value\") VALUES (?, ?, ?)")
+                   .arg(jet::quoted(PropertiesTable)),
+               {property.name, property.type, property.value});
+}
+
+void Database::setProperty(const QString& name, const QVariant& value) {
+    if (name.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0)
+        throw DaoError(DaoErrorNumber::ReadOnly,
+                       QStringLiteral("The property 'Version' cannot be changed."));
+    if (!property(name))
+        throw DaoError::itemNotFound(name);
+    connection().execute(QStringLiteral("UPDATE %1 SET \"Value\"=? WHERE \"Name\"=?")
+                             .arg(jet::quoted(PropertiesTable)),
+                         {value, name});
+}
+
+// --- Files ---
+
+void Database::copyTo(const QString& target) {
+    Connection& db = connection();
+    if (QFileInfo::exists(target))
+        throw DaoError(DaoErrorNumber::DatabaseExists,
+                       QStringLiteral("Database already exists: '%1'.").arg(target));
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString failure;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db.handle(), "main");
+        if (!backup) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            // A writer of the source may hold it for a moment; wait for it as a statement would.
+            for (int attempt = 0;; ++attempt) {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 500)
+                    break;
+                sqlite3_sleep(10);
+            }
+            sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = sqlite3_errcode(copy);
+        }
+    }
+    if (rc != SQLITE_OK)
+        failure =
+            copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(copy);
+    if (!failure.isEmpty()) {
+        QFile::remove(target);
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("Cannot copy the database to '%1': %2").arg(target, failure));
+    }
+}
+
+// --- Transaction ---
+
+Transaction::Transaction(Database& database) : m_connection(database.connection()) {
+    m_connection.begin();
+}
+
+Transaction::~Transaction() {
+    if (!m_active)
+        return;
+    try {
+        m_connection.rollback();
+    } catch (...) {
+        // A failed rollback leaves nothing more to undo here.
+    }
+}
+
+void Transaction::commit() {
+    if (!m_active)
+        throw DaoError(DaoErrorNumber::EngineError,
+                       QStringLiteral("The transaction has already ended."));
+    m_connection.commit();
+    m_active = false;
+}
+
+void Transaction::rollback() {
+    if (!m_active)
+        return;
+    m_active = false;
+    m_connection.rollback();
+}
+
+} // namespace tally::db

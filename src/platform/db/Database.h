@@ -1,0 +1,152 @@
+#pragma once
+
+// The session database layer: what the program uses of the scoring program's data-access
+// engine, on SQLite.
+//
+//   Database db = Database::open(path);                 // shared; Exclusive refuses a busy file
+//   db.execute(R"(UPDATE "Tables" SET "Status"=? WHERE "Section"=? AND "Table"=?)", {1, s, t});
+//   Recordset rs = db.openForwardOnly(R"(SELECT * FROM "Section" ORDER BY "ID")");
+//   for (; !rs.eof(); rs.moveNext()) use(rs["Letter"].toText());
+//   Transaction tx(db); ...; tx.commit();                 // rolled back unless committed
+//
+// Storage rules (the same as the scoring program's on this platform): Booleans are -1 and 0,
+// dates are date serials, Text(n) holds at most n characters (error 3163) and compares without
+// regard to case, an AutoNumber never gives out an ID twice, index names are kept per table.
+// Values always travel as bound parameters (`?`); there is no way to paste a value into SQL.
+// Identifiers are quoted with double quotes: "Table", "Group" and "NS/EW" need it.
+// Every failure raises DaoError with the data-access number where one exists (DaoError.h).
+
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Value.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tally::db {
+
+namespace detail {
+class Connection;
+}
+
+enum class OpenMode {
+    Shared,    // other programs and computers may have the file open at the same time
+    Exclusive, // refused (3045) while anybody else has the file open; keeps others out
+};
+
+struct OpenOptions {
+    OpenMode mode = OpenMode::Shared;
+    // How long a statement waits for a lock that another connection holds before it fails.
+    int busyTimeoutMs = 5000;
+};
+
+// The rows of one table, filtered and ordered: the source of an updatable dynaset.
+struct TableRows {
+    QString table;
+    QString where = {}; // a condition with ? placeholders; empty: every row
+    Params params = {};
+    QString orderBy = {}; // empty: the stored order
+};
+
+class Database {
+public:
+    // Opens an existing file: 3024 when it is missing, 3343 when it is damaged (found by a
+    // probe read at once), 3045 when another program holds it exclusively (or, for an
+    // exclusive open, has it open at all).
+    static Database open(const QString& path, const OpenOptions& options = {});
+    static Database open(const QString& path, OpenMode mode) {
+        return open(path, OpenOptions{mode});
+    }
+    // Makes a new, empty database file: 3204 when the file exists.
+    static Database create(const QString& path);
+    // Compacts a closed database into a new file (3204 when it exists); refused (3045) while
+    // anybody has the source open.
+    static void compact(const QString& source, const QString& target);
+
+    Database();
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    bool isOpen() const;
+    // Closes the file; recordsets still open on it fail with 3420 from then on.
+    void close();
+    // The full path of the file.
+    QString name() const;
+
+    // Runs one statement (no SELECT needed) and returns the number of rows it changed.
+    int execute(const QString& sql, const Params& params = {});
+    int recordsAffected() const;
+    // The ID an AutoNumber gave the last row added on this connection.
+    qint64 lastInsertId() const;
+    // The first column of the first row of a query; NULL when there is no row.
+    Value lookup(const QString& sql, const Params& params = {});
+
+    // Recordsets (see Recordset.h). `sqlOrName` is a SELECT, or a table's or saved query's name.
+    Recordset openTable(const QString& table);
+    Recordset openDynaset(const QString& sqlOrName, const Params& params = {});
+    Recordset openDynaset(const TableRows& rows);
+    Recordset openForwardOnly(const QString& sqlOrName, const Params& params = {});
+
+    // Tables, fields and indexes. Names are matched without regard to case.
+    QStringList tableNames();
+    bool hasTable(const QString& name);
+    std::optional<TableDef> findTableDef(const QString& name);
+    TableDef tableDef(const QString& name);  // 3265 when missing
+    void createTable(const TableDef& table); // with its indexes; 3010 when it exists
+    void deleteTable(const QString& name);   // 3265 when missing
+    // Appends a field (3191 when the table has one of that name); at ordinalPosition >= 0 the
+    // table is rebuilt with the field at that position, keeping rows, indexes and AutoNumbers.
+    void appendField(const QString& table, const FieldDef& field, int ordinalPosition = -1);
+    void createIndex(const QString& table, const IndexDef& index); // 3284 when it exists
+    void deleteIndex(const QString& table, const QString& index);
+
+    // Saved queries, written in the scoring program's dialect (see JetSql.h).
+    QStringList queryNames();
+    std::optional<QueryDef> findQueryDef(const QString& name);
+    QueryDef queryDef(const QString& name); // 3265 when missing
+    // 3012 when a table or query of that name exists; fails when the query cannot run.
+    void createQueryDef(const QueryDef& query, QueryScope scope = QueryScope::File);
+    void deleteQueryDef(const QString& name); // 3265 when missing
+
+    // User-defined database properties, kept in the table MSysDbProperties; "Version" is the
+    // engine's own and read-only.
+    std::optional<Property> property(const QString& name);
+    void appendProperty(const Property& property);                // 3367 when it exists
+    void setProperty(const QString& name, const QVariant& value); // 3265 when missing
+
+    // A copy of the open database into a new file (3204 when it exists), taken while others
+    // may go on using it.
+    void copyTo(const QString& target);
+
+    // Internal: the connection, for Recordset and Transaction.
+    detail::Connection& connection() const;
+
+private:
+    explicit Database(std::shared_ptr<detail::Connection> connection);
+    std::shared_ptr<detail::Connection> shared() const;
+    void rebuildTable(const TableDef& current, const FieldDef& field, int ordinalPosition);
+
+    std::shared_ptr<detail::Connection> m_connection;
+};
+
+// A transaction on a database: begun at construction (waiting for the write lock as a statement
+// would), rolled back at destruction unless committed. Nested guards become savepoints.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    detail::Connection& m_connection;
+    bool m_active = true;
+};
+
+} // namespace tally::db

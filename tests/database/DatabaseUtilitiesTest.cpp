@@ -1,0 +1,133 @@
+#include "database/DatabaseUtilities.h"
+
+#include "common/FileHelpers.h"
+#include "fixtures/SessionBuilder.h"
+#include "platform/db/DaoError.h"
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tally::db;
+
+namespace {
+
+Database openSession(tmtest::SessionBuilder builder = tmtest::SessionBuilder().mitchell(5)) {
+    return Database::open(builder.build());
+}
+
+} // namespace
+
+TEST(DatabaseUtilities, LookUpTablesFieldsAndIndexesWithoutRegardToCase) {
+    Database db = openSession(tmtest::SessionBuilder().mitchell(3).updateFromRound());
+    EXPECT_TRUE(TableExists(db, "receiveddata"));
+    EXPECT_FALSE(TableExists(db, "Settings"));
+    db.createQueryDef({"Latest", "SELECT * FROM ReceivedData"});
+    EXPECT_FALSE(TableExists(db, "Latest")); // a saved query is no table
+
+    const TableDef tables = db.tableDef("Tables");
+    EXPECT_TRUE(FieldExists(tables, "UpdateFromRound"));
+    EXPECT_TRUE(FieldExists(tables, "computerid"));
+    EXPECT_FALSE(FieldExists(tables, "Group"));
+    db.createIndex("Tables", {"ByComputer", {"ComputerID"}});
+    EXPECT_TRUE(IndexExists(db.tableDef("Tables"), "BYCOMPUTER"));
+    EXPECT_FALSE(IndexExists(tables, "ByComputer"));
+
+    db.close();
+    EXPECT_FALSE(TableExists(db, "ReceivedData"));
+    Database never;
+    EXPECT_FALSE(TableExists(never, "ReceivedData"));
+}
+
+TEST(DatabaseUtilities, GetRecordCountCountsEveryRowAndLeavesTheFirstCurrent) {
+    Database db = openSession();
+    Recordset empty = db.openDynaset("ReceivedData");
+    EXPECT_EQ(GetRecordCount(empty), 0);
+
+    Recordset tables = db.openDynaset(R"(SELECT * FROM "Tables" ORDER BY "Table")");
+    EXPECT_EQ(GetRecordCount(tables), 5);
+    EXPECT_EQ(tables["Table"].toInt32(), 1);
+    Recordset table = db.openTable("Tables");
+    table.moveLast();
+    EXPECT_EQ(GetRecordCount(table), 5);
+    EXPECT_EQ(table["Table"].toInt32(), 1);
+    Recordset forward = db.openForwardOnly(R"(SELECT * FROM "RoundData")");
+    EXPECT_EQ(GetRecordCount(forward), 25);
+
+    Recordset closed;
+    EXPECT_EQ(GetRecordCount(closed), 0);
+    db.close();
+    EXPECT_EQ(GetRecordCount(tables), 0);
+}
+
+TEST(DatabaseUtilities, SetFieldValueStoresOrReportsFalse) {
+    Database db = openSession();
+    Recordset tables = db.openDynaset(TableRows{"Tables", R"("Table"=?)", {3}});
+    EXPECT_TRUE(SetFieldValue(tables, "Status", 1));
+    EXPECT_EQ(db.lookup(R"(SELECT "Status" FROM "Tables" WHERE "Table"=3)").toInt32(), 1);
+
+    EXPECT_FALSE(SetFieldValue(tables, "NoSuchField", 1));
+    EXPECT_EQ(tables.editMode(), EditMode::None);
+    Recordset section = db.openDynaset("Section");
+    EXPECT_FALSE(SetFieldValue(section, "Letter", "TOOLONG")); // Text 3
+    EXPECT_EQ(db.lookup(R"(SELECT "Letter" FROM "Section")").toText(), "A");
+    tables.moveNext();
+    EXPECT_FALSE(SetFieldValue(tables, "Status", 1)); // no current row
+    Recordset readOnly = db.openDynaset(R"(SELECT * FROM "Tables")");
+    EXPECT_FALSE(SetFieldValue(readOnly, "Status", 1));
+}
+
+TEST(DatabaseUtilities, PropertiesAreAddedOnceAndReadAsEmptyWhenMissing) {
+    Database db = openSession(tmtest::SessionBuilder().mitchell(3).property("SessionStatus", 3, 3));
+    AddDatabaseProperty(db, "SessionStatus", 3, 0);
+    EXPECT_EQ(GetDatabaseProperty(db, "SessionStatus").toInt(), 3);
+    AddDatabaseProperty(db, "TmProInstance", 3, 1);
+    EXPECT_EQ(GetDatabaseProperty(db, "tmproinstance").toInt(), 1);
+    EXPECT_TRUE(GetDatabaseProperty(db, "Missing").isNull());
+    db.close();
+    EXPECT_NO_THROW(AddDatabaseProperty(db, "Other", 3, 1));
+    EXPECT_TRUE(GetDatabaseProperty(db, "SessionStatus").isNull());
+}
+
+TEST(DatabaseUtilities, TheSessionFileIsReadableUntilItIsGone) {
+    const QString file = tmtest::SessionBuilder().mitchell(3).build();
+    {
+        Database db = Database::open(file);
+        EXPECT_TRUE(IsSessionDatabaseReadable(db));
+        ASSERT_TRUE(QFile::rename(file, file + ".moved"));
+        EXPECT_FALSE(IsSessionDatabaseReadable(db));
+        ASSERT_TRUE(QFile::rename(file + ".moved", file));
+        EXPECT_TRUE(IsSessionDatabaseReadable(db));
+        db.deleteTable("ReceivedData");
+        EXPECT_FALSE(IsSessionDatabaseReadable(db));
+    }
+    Database db = Database::open(file);
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(IsSessionDatabaseReadable(db));
+    db.close();
+    EXPECT_FALSE(IsSessionDatabaseReadable(db));
+}
+
+TEST(ClientRegistration, RegisterAddsThisComputerAndGetClientIdFindsIt) {
+    Database db = openSession(tmtest::SessionBuilder().mitchell(3).client("DIRECTOR"));
+    const QString thisComputer = GetLocalComputerName();
+    ASSERT_FALSE(thisComputer.isEmpty());
+    EXPECT_EQ(GetClientID(db, thisComputer), 0);
+    EXPECT_EQ(GetClientID(db, "director"), 1);
+
+    RegisterClient(db);
+    EXPECT_EQ(GetClientID(db, thisComputer), 2);
+    EXPECT_EQ(GetClientID(db, thisComputer.toUpper()), 2);
+    EXPECT_EQ(db.lookup(R"(SELECT "Computer" FROM "Clients" WHERE "ID"=2)").toText(), thisComputer);
+    // A second row of the same name: the first one counts.
+    RegisterClient(db);
+    EXPECT_EQ(GetClientID(db, thisComputer), 2);
+    // The name is a value: quotes and wildcards are only characters.
+    EXPECT_EQ(GetClientID(db, "' OR ''='"), 0);
+    EXPECT_EQ(GetClientID(db, "%"), 0);
+
+    db.deleteTable("Clients");
+    EXPECT_THROW(GetClientID(db, thisComputer), TmError);
+    EXPECT_THROW(RegisterClient(db), TmError);
+}

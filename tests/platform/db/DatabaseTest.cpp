@@ -1,0 +1,196 @@
+// Opening, durability, statements, transactions, properties and file copies of the database layer.
+
+#include "DbTestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tally::db;
+using dbtest::errorOf;
+
+namespace {
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+} // namespace
+
+TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path("missing.tsd")); }),
+              DaoErrorNumber::FileNotFound);
+
+    writeBytes(dbtest::path("empty.tsd"), {});
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path("empty.tsd")); }),
+              DaoErrorNumber::UnrecognizedFormat);
+
+    writeBytes(dbtest::path("text.tsd"), QByteArray(8192, 'x'));
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path("text.tsd")); }),
+              DaoErrorNumber::UnrecognizedFormat);
+
+    // A real database with one of its table pages overwritten: found by the probe at the open,
+    // and the open leaves the file as it was.
+    {
+        Database db = dbtest::itemsDatabase(dbtest::path("damaged.tsd"));
+        for (int i = 0; i < 400; ++i)
+            dbtest::addItem(db, QStringLiteral("n%1").arg(i), i);
+    }
+    QFile file(dbtest::path("damaged.tsd"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 4 * 4096);
+    file.seek(3 * 4096);
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+    const auto bytes = [] {
+        QFile in(dbtest::path("damaged.tsd"));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path("damaged.tsd")); }),
+              DaoErrorNumber::UnrecognizedFormat);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(errorOf([] { Database::create(dbtest::path("damaged.tsd")); }),
+              DaoErrorNumber::DatabaseExists);
+}
+
+TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
+    dbtest::itemsDatabase().close();
+    {
+        Database shared = Database::open(dbtest::path());
+        EXPECT_EQ(errorOf([] { Database::open(dbtest::path(), OpenMode::Exclusive); }),
+                  DaoErrorNumber::FileInUse);
+        // Two shared opens go together.
+        Database second = Database::open(dbtest::path());
+        EXPECT_EQ(second.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 0);
+    }
+    Database exclusive = Database::open(dbtest::path(), OpenMode::Exclusive);
+    EXPECT_EQ(errorOf([] {
+                  Database::open(dbtest::path(), OpenOptions{OpenMode::Shared, 50});
+              }),
+              DaoErrorNumber::FileInUse);
+    exclusive.close();
+    EXPECT_NO_THROW(Database::open(dbtest::path()));
+}
+
+TEST(DatabaseOpen, CommitsAreDurableAndConcurrentWritersWait) {
+    Database db = dbtest::itemsDatabase();
+    EXPECT_EQ(db.lookup("PRAGMA journal_mode").toText(), "wal");
+    EXPECT_EQ(db.lookup("PRAGMA synchronous").toInt32(), 2); // FULL
+    EXPECT_GT(db.lookup("PRAGMA busy_timeout").toInt32(), 0);
+
+    // A writer holding the lock makes the other connection wait for its time-out, then fail
+    // with the locked error; nothing of the failed statement is stored.
+    Database other = Database::open(dbtest::path(), OpenOptions{OpenMode::Shared, 50});
+    {
+        Transaction writing(db);
+        dbtest::addItem(db, "a", 1);
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(other, "b", 2); }), DaoErrorNumber::Locked);
+        writing.commit();
+    }
+    dbtest::addItem(other, "b", 2);
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,b");
+}
+
+TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
+    Database db = dbtest::itemsDatabase();
+    const QString name = QStringLiteral("x'); DROP TABLE \"Items\"; --");
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, name, 1); }), DaoErrorNumber::FieldTooSmall);
+    dbtest::addItem(db, "it's", 1);
+    EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "it's");
+    EXPECT_EQ(db.lastInsertId(), 1);
+
+    EXPECT_EQ(db.execute(R"(UPDATE "Items" SET "Qty"=? WHERE "Qty"=?)", {5, 1}), 1);
+    EXPECT_EQ(db.recordsAffected(), 1);
+    EXPECT_EQ(errorOf([&] { db.execute(R"(UPDATE "Items" SET "Qty"=? WHERE "Qty"=?)", {5}); }),
+              DaoErrorNumber::TooFewParameters);
+    // A second statement is refused, not run unseen.
+    EXPECT_NE(errorOf([&] { db.execute(R"(DELETE FROM "Items"; DROP TABLE "Items")"); }), 0);
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
+    // Other engine errors keep the engine's text.
+    try {
+        db.execute(R"(SELECT "Nope" FROM "Items")");
+        FAIL();
+    } catch (const tally::TmError& error) {
+        EXPECT_EQ(error.number(), DaoErrorNumber::EngineError);
+        EXPECT_TRUE(error.description().contains("no such column: Nope"));
+    }
+    EXPECT_EQ(errorOf([&] { db.execute(R"(SELECT * FROM "Nowhere")"); }),
+              DaoErrorNumber::InputNotFound);
+}
+
+TEST(DatabaseTransactions, RollBackUnlessCommittedAndNestAsSavepoints) {
+    Database db = dbtest::itemsDatabase();
+    {
+        Transaction outer(db);
+        dbtest::addItem(db, "kept", 1);
+        {
+            Transaction inner(db);
+            dbtest::addItem(db, "undone", 2);
+        } // not committed: rolled back to the savepoint
+        outer.commit();
+    }
+    {
+        Transaction dropped(db);
+        dbtest::addItem(db, "lost", 3);
+        EXPECT_THROW(dbtest::addItem(db, "kept", 4), DaoError); // duplicate key
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
+}
+
+TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
+    Database db = dbtest::itemsDatabase();
+    EXPECT_FALSE(db.property("SessionStatus"));
+    db.appendProperty({"SessionStatus", 3, 3});
+    EXPECT_EQ(errorOf([&] {
+                  db.appendProperty({"sessionstatus", 3, 0});
+              }),
+              DaoErrorNumber::NameExists);
+    EXPECT_EQ(db.property("SESSIONSTATUS")->value.toInt(), 3);
+    db.setProperty("SessionStatus", 4);
+    const QByteArray stamp(32, '\x07');
+    db.appendProperty({"ServerStatus", 9, stamp});
+    db.close();
+
+    Database again = Database::open(dbtest::path());
+    EXPECT_EQ(again.property("SessionStatus")->value.toInt(), 4);
+    EXPECT_EQ(again.property("SessionStatus")->type, 3);
+    EXPECT_EQ(again.property("ServerStatus")->value.toByteArray(), stamp);
+    EXPECT_EQ(errorOf([&] { again.setProperty("Missing", 1); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_FALSE(again.property("Version")->value.toString().isEmpty());
+    EXPECT_TRUE(again.hasTable("MSysDbProperties"));
+}
+
+TEST(DatabaseFiles, CompactNeedsTheFileAloneAndCopyWorksWhileOpen) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::addItem(db, "a", 1);
+    dbtest::addItem(db, "b", 2);
+    db.execute(R"(DELETE FROM "Items" WHERE "Name"=?)", {"b"});
+
+    db.copyTo(dbtest::path("copy.tsd"));
+    EXPECT_EQ(errorOf([&] { db.copyTo(dbtest::path("copy.tsd")); }),
+              DaoErrorNumber::DatabaseExists);
+    EXPECT_EQ(errorOf([] { Database::compact(dbtest::path(), dbtest::path("small.tsd")); }),
+              DaoErrorNumber::FileInUse);
+    EXPECT_FALSE(QFile::exists(dbtest::path("small.tsd")));
+    db.close();
+
+    Database::compact(dbtest::path(), dbtest::path("small.tsd"));
+    for (const char* name : {"copy.tsd", "small.tsd"}) {
+        Database copy = Database::open(dbtest::path(name));
+        EXPECT_EQ(copy.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a") << name;
+        // The AutoNumber goes on after the highest ID ever given, as in the original.
+        dbtest::addItem(copy, "c", 3);
+        EXPECT_EQ(copy.lastInsertId(), 3) << name;
+    }
+}
+
+TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::addItem(db, "a", 1);
+    Recordset rs = db.openForwardOnly(R"(SELECT * FROM "Items")");
+    db.close();
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), DaoErrorNumber::ObjectClosed);
+    EXPECT_EQ(errorOf([&] { db.execute("SELECT 1"); }), DaoErrorNumber::ObjectClosed);
+}
