@@ -11,7 +11,6 @@
 #include "link/LinkState.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <QStringList>
@@ -26,22 +25,6 @@ constexpr int kRecorder = 2;
 constexpr int kSecondGeneration = 4;
 constexpr int kHighestHandRecordIndex = 1638;
 const QString kLineEnd = QStringLiteral("\r\n");
-
-// ---- Settings the score-method push reads ----
-
-QString storedSetting(const char* key, const char* fallback) {
-    return SettingsStore::get(kSettingsApp, QStringLiteral("Settings"), QLatin1String(key),
-                              QLatin1String(fallback));
-}
-
-int numberSetting(const char* key, const char* fallback) {
-    return static_cast<int>(RoundHalfEven(Val(storedSetting(key, fallback))));
-}
-
-void resultsDisplaySettings(bool& groupSections, int& maxResults) {
-    groupSections = storedSetting("GroupSections", "yes") == QLatin1String("yes");
-    maxResults = numberSetting("MaxResults", "0");
-}
 
 // ---- Hand records ----
 
@@ -269,7 +252,10 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
         return;
 
     ScoreSettings settings;
-    resultsDisplaySettings(settings.groupSections, settings.maxResults);
+    settings.scoreMethod = 0;
+    int16_t maxResults = 0;
+    GetResultsDisplaySettings(settings.groupSections, maxResults);
+    settings.maxResults = maxResults;
     const auto send = [&settings, serverType] {
         const int code = ScoreSettingCommand(settings);
         if (code == ResponseCode::Done)
@@ -279,7 +265,7 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
                                      : QStringLiteral("False"),
                                  QString::number(settings.maxResults),
                                  QString::number(settings.group),
-                                 QString::number(settings.withMethod ? settings.scoreMethod : 0),
+                                 QString::number(settings.scoreMethod),
                                  QString::number(settings.averagePlus),
                                  QString::number(settings.impExtremeScore),
                                  QString::number(settings.averagePlus),
@@ -303,11 +289,11 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
         if (settings.withMethod) {
             settings.scoreMethod = group.scoreMethod;
             if (group.scoreMethod == 2) {
-                settings.impExtremeScore = numberSetting("IMPExtremeScores", "0");
-                settings.averagePlus = numberSetting("IMPAveragePlus", "2");
+                settings.impExtremeScore = GetIMPExtremeScores();
+                settings.averagePlus = GetIMPAveragePlus();
             } else if (group.scoreMethod == 3) {
-                settings.crossImpMethod = numberSetting("CrossIMPMethod", "0");
-                settings.averagePlus = numberSetting("CrossIMPAveragePlus", "2");
+                settings.crossImpMethod = GetCrossIMPMethod();
+                settings.averagePlus = GetCrossIMPAveragePlus();
             }
         }
         send();

@@ -12,11 +12,8 @@
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTimer>
 #include <functional>
 
 using namespace tally;
@@ -85,16 +82,6 @@ public:
 private:
     QString m_wrong;
 };
-
-// Closes the report window as soon as it shows and keeps its text.
-void closeReportWhenShown(QString& text) {
-    QTimer::singleShot(0, [&text] {
-        QWidget* report = QApplication::activeModalWidget();
-        ASSERT_NE(report, nullptr);
-        text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();
-        report->close();
-    });
-}
 
 } // namespace
 

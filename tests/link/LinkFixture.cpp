@@ -6,6 +6,10 @@
 #include "link/LinkState.h"
 #include "support/TestHarness.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
 using namespace tally;
 
 namespace {
@@ -25,6 +29,15 @@ void resetLinkState(int packetMode) {
 }
 
 } // namespace
+
+void closeReportWhenShown(QString& text) {
+    QTimer::singleShot(0, [&text] {
+        QWidget* report = QApplication::activeModalWidget();
+        ASSERT_NE(report, nullptr);
+        text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();
+        report->close();
+    });
+}
 
 LinkTest::~LinkTest() {
     LinkPorts::installServer(nullptr);

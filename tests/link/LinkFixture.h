@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Closes the report window as soon as it shows and keeps its text in `text`.
+void closeReportWhenShown(QString& text);
+
 // A base station in-process on the program's base-station port, with the link's process-wide
 // state fresh for every test.
 class LinkTest : public testing::Test {
