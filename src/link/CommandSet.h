@@ -27,6 +27,11 @@ constexpr int HoldsResults = 19;    // 21: the grouping cannot change while resu
 constexpr int CorruptFirmware = 21; // 0
 } // namespace ResponseCode
 
+// The codes that say the exchange itself failed (byte and packet protocol).
+inline bool ExchangeFailed(int responseCode) {
+    return responseCode == kByteProtocolFailure || responseCode == kPacketProtocolFailure;
+}
+
 // 3: erases everything the base station holds for the session.
 int ResetServerCommand();
 // Asks the user twice (a question, then a random number to type back) and resets the base

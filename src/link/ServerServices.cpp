@@ -9,6 +9,7 @@
 #include "common/WaitWindow.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
+#include "link/SessionReads.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
@@ -298,6 +299,23 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
         }
         send();
     }
+}
+
+std::vector<ScoringGroup> SessionScoringGroups(db::Database& session) {
+    std::vector<ScoringGroup> groups;
+    if (!HasFields(session, QStringLiteral("Tables"), {QStringLiteral("Group")}) ||
+        !HasFields(session, QStringLiteral("Section"), {QStringLiteral("ScoringType")}))
+        return groups;
+    db::Recordset rows = session.openForwardOnly(QStringLiteral(
+        R"(SELECT g."Group" AS "Number",
+                  (SELECT s."ScoringType" FROM "Section" s
+                   WHERE s."ScoringType" <> 0
+                     AND s."ID" IN (SELECT t."Section" FROM "Tables" t WHERE t."Group" = g."Group")
+                   ORDER BY s."ID" LIMIT 1) AS "Method"
+           FROM (SELECT DISTINCT "Group" FROM "Tables") g ORDER BY g."Group")"));
+    for (; !rows.eof(); rows.moveNext())
+        groups.push_back({rows["Number"].toInt16(), rows["Method"].toInt16()});
+    return groups;
 }
 
 void SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {

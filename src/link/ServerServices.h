@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -60,6 +62,10 @@ struct ScoringGroup {
     int scoreMethod = 0;
 };
 using ScoringGroupsSource = std::function<std::vector<ScoringGroup>()>;
+// The groups as the scoring engine finds them in a session database: the distinct
+// `Tables.Group` values in ascending order, each with the first non-zero `Section.ScoringType`
+// of its sections (0 when none has one). No groups where the fields are missing.
+std::vector<ScoringGroup> SessionScoringGroups(db::Database& session);
 // Pushes the grouping and score-method settings (command 21) while a base station is found:
 // one command for server type 3, one per scoring group for type 4 (asked of `groups` only
 // then), with the score method from protocol level 4 on. Failures go to the error log only.

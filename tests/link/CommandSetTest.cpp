@@ -13,7 +13,6 @@
 #include "support/TestHarness.h"
 
 #include <QLabel>
-#include <QRegularExpression>
 #include <functional>
 
 using namespace tally;
@@ -55,32 +54,6 @@ struct FrameCase {
     Bytes packetFrame;
     // Runs the builder and checks what it made of the reply.
     std::function<void(const Scene&)> run;
-};
-
-// Answers the reset verification by typing back the number the prompt shows; everything else
-// goes to the harness's scripted prompts.
-class EchoingPrompts final : public PromptService {
-public:
-    explicit EchoingPrompts(QString wrong = {}) : m_wrong(std::move(wrong)) {}
-    PromptResult message(const MessageRequest& request) override {
-        return tmtest::prompts().message(request);
-    }
-    std::optional<QString> input(const InputRequest& request) override {
-        asked = request;
-        if (!m_wrong.isEmpty())
-            return m_wrong;
-        return QRegularExpression(QStringLiteral("(\\d+)$")).match(request.prompt).captured(1);
-    }
-    QString openFile(const FileRequest& request) override {
-        return tmtest::prompts().openFile(request);
-    }
-    QString saveFile(const FileRequest& request) override {
-        return tmtest::prompts().saveFile(request);
-    }
-    InputRequest asked;
-
-private:
-    QString m_wrong;
 };
 
 } // namespace
@@ -629,7 +602,7 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     EXPECT_EQ(tmtest::prompts().messages()[0].defaultButton, 2);
 
     // A wrong number: told, nothing sent.
-    EchoingPrompts wrong(QStringLiteral("99"));
+    ResetConfirmingPrompts wrong(QStringLiteral("99"));
     PromptService::install(&wrong);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
@@ -643,7 +616,7 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     EXPECT_EQ(wrong.asked.caption, "Verification");
 
     // The right number: reset; the report only when asked for.
-    EchoingPrompts right;
+    ResetConfirmingPrompts right;
     PromptService::install(&right);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     EXPECT_TRUE(ResetServerWithConfirmation(false));

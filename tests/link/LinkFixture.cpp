@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace tally;
@@ -29,6 +30,25 @@ void resetLinkState(int packetMode) {
 }
 
 } // namespace
+
+PromptResult ResetConfirmingPrompts::message(const MessageRequest& request) {
+    return tmtest::prompts().message(request);
+}
+
+std::optional<QString> ResetConfirmingPrompts::input(const InputRequest& request) {
+    asked = request;
+    if (!m_wrong.isEmpty())
+        return m_wrong;
+    return QRegularExpression(QStringLiteral("(\\d+)$")).match(request.prompt).captured(1);
+}
+
+QString ResetConfirmingPrompts::openFile(const FileRequest& request) {
+    return tmtest::prompts().openFile(request);
+}
+
+QString ResetConfirmingPrompts::saveFile(const FileRequest& request) {
+    return tmtest::prompts().saveFile(request);
+}
 
 void closeReportWhenShown(QString& text) {
     QTimer::singleShot(0, [&text] {

@@ -3,10 +3,26 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
+#include "platform/PromptService.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Answers the reset verification by typing back the number its prompt shows (or the wrong
+// answer given); every other prompt goes to the harness's scripted prompts.
+class ResetConfirmingPrompts final : public tally::PromptService {
+public:
+    explicit ResetConfirmingPrompts(QString wrong = {}) : m_wrong(std::move(wrong)) {}
+    tally::PromptResult message(const tally::MessageRequest& request) override;
+    std::optional<QString> input(const tally::InputRequest& request) override;
+    QString openFile(const tally::FileRequest& request) override;
+    QString saveFile(const tally::FileRequest& request) override;
+    tally::InputRequest asked;
+
+private:
+    QString m_wrong;
+};
 
 // Closes the report window as soon as it shows and keeps its text in `text`.
 void closeReportWhenShown(QString& text);

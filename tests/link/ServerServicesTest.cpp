@@ -5,6 +5,7 @@
 
 #include "common/Settings.h"
 #include "common/WaitWindow.h"
+#include "fixtures/SessionBuilder.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
@@ -283,4 +284,25 @@ TEST_F(ServerServices, HandRecordsInTheServer) {
     useByteProtocol();
     EXPECT_EQ(HandRecordsInServerText(), "No hand records available.");
     EXPECT_TRUE(station().executed().empty());
+}
+
+TEST(SessionScoringGroups, GroupsOfTheTablesWithTheirSectionsMethod) {
+    db::Database session = db::Database::open(
+        tmtest::SessionBuilder().mitchell(3).mitchell(2).mitchell(2).mitchell(1).build());
+    EXPECT_TRUE(SessionScoringGroups(session).empty()); // before the upgrade adds the fields
+    session.appendField("Tables", db::FieldDef::integer("Group").withDefault(0));
+    session.appendField("Section", db::FieldDef::integer("ScoringType").withDefault(1));
+    // Sections 1 and 2 form group 5 (the first scored by IMPs); 3 is group 2 without a
+    // method; 4 is group 9 scored by cross-IMPs.
+    session.execute(R"(UPDATE "Tables" SET "Group" = CASE "Section" WHEN 3 THEN 2
+                       WHEN 4 THEN 9 ELSE 5 END)");
+    session.execute(R"(UPDATE "Section" SET "ScoringType" = CASE "ID" WHEN 1 THEN 2
+                       WHEN 2 THEN 1 WHEN 3 THEN 0 ELSE 3 END)");
+    const std::vector<ScoringGroup> groups = SessionScoringGroups(session);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(std::vector<int>({groups[0].number, groups[1].number, groups[2].number}),
+              std::vector<int>({2, 5, 9}));
+    EXPECT_EQ(
+        std::vector<int>({groups[0].scoreMethod, groups[1].scoreMethod, groups[2].scoreMethod}),
+        std::vector<int>({0, 2, 3}));
 }
