@@ -1,9 +1,8 @@
 #include "database/RawTableEditorModel.h"
 
-#include "common/Texts.h"
 #include "database/DateTimeEntry.h"
+#include "database/EditorMessages.h"
 #include "platform/Error.h"
-#include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
 #include <QDateTime>
@@ -54,7 +53,7 @@ QVariant storedValue(const db::FieldDef& field, const QVariant& entry) {
         if (const auto date = ParseUserDate(text))
             return QDateTime(*date, QTime(0, 0));
         if (const auto time = ParseUserTime(text))
-            return FromDateSerial(0).date().startOfDay().addMSecs(time->msecsSinceStartOfDay());
+            return *time; // a time of day alone: the fraction of day 0
         const int space = text.trimmed().indexOf(QLatin1Char(' '));
         if (space > 0) {
             const auto date = ParseUserDate(text.trimmed().left(space));
@@ -70,12 +69,6 @@ QVariant storedValue(const db::FieldDef& field, const QVariant& entry) {
 }
 
 } // namespace
-
-void ReportEditorError(const TmError& error) {
-    MsgBox(GetText(1044) + QLatin1Char(' ') + QString::number(error.number()) + QChar(13) +
-               GetText(1045) + QLatin1Char(' ') + error.description(),
-           PromptButtons::Ok, PromptIcon::Exclamation);
-}
 
 RawTableEditorModel::RawTableEditorModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -8,8 +8,6 @@
 
 namespace tally {
 
-class TmError;
-
 // The rows of one table of a database file for a grid: read when the record source is set or
 // refreshed, edited cell by cell straight into the file. Like the data control of a bound grid
 // it opens a connection of its own from the file's path and closes it when told.
@@ -58,9 +56,5 @@ private:
     QStringList m_columns;
     std::vector<Row> m_cache;
 };
-
-// Shows a database error of an editing window: its number and description, and the window
-// stays as it was.
-void ReportEditorError(const TmError& error);
 
 } // namespace tally

@@ -3,6 +3,7 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "common/WindowPlacement.h"
+#include "database/EditorMessages.h"
 #include "database/RawTableEditorModel.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
