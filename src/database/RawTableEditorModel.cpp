@@ -83,11 +83,15 @@ void RawTableEditorModel::setRecordSource(const db::TableRows& rows) {
     refresh();
 }
 
-void RawTableEditorModel::refresh() {
-    beginResetModel();
+void RawTableEditorModel::clearRows() {
     m_cache.clear();
     m_columns.clear();
     m_rows = db::Recordset();
+}
+
+void RawTableEditorModel::refresh() {
+    beginResetModel();
+    clearRows();
     try {
         if (m_source) {
             m_table = m_database.tableDef(m_source->table);
@@ -98,8 +102,7 @@ void RawTableEditorModel::refresh() {
                 m_cache.push_back({m_rows.bookmark(), currentValues()});
         }
     } catch (...) {
-        m_cache.clear();
-        m_columns.clear();
+        clearRows();
         endResetModel();
         throw;
     }
@@ -108,9 +111,7 @@ void RawTableEditorModel::refresh() {
 
 void RawTableEditorModel::close() {
     beginResetModel();
-    m_cache.clear();
-    m_columns.clear();
-    m_rows = db::Recordset();
+    clearRows();
     m_database = db::Database();
     endResetModel();
 }

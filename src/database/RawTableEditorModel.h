@@ -45,6 +45,7 @@ private:
         QVariantList values;
     };
     const db::FieldDef* field(int column) const;
+    void clearRows();
     QVariantList currentValues() const;
     void store(int row, int column, const QVariant& value);
 

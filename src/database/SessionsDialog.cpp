@@ -286,21 +286,22 @@ void frmSessionDetails::leaveName() {
 }
 
 void frmSessionDetails::leaveDate() {
-    if (const auto date = ParseUserDate(m_date->text())) {
-        writeField(QStringLiteral("Date"), *date);
-        return;
-    }
-    MsgBox(GetText(428), PromptButtons::Ok, PromptIcon::Exclamation);
-    restoreField(QStringLiteral("Date"));
+    const auto date = ParseUserDate(m_date->text());
+    writeEntry(QStringLiteral("Date"), date ? QVariant(*date) : QVariant());
 }
 
 void frmSessionDetails::leaveTime() {
-    if (const auto time = ParseUserTime(m_time->text())) {
-        writeField(QStringLiteral("Time"), *time);
+    const auto time = ParseUserTime(m_time->text());
+    writeEntry(QStringLiteral("Time"), time ? QVariant(*time) : QVariant());
+}
+
+void frmSessionDetails::writeEntry(const QString& field, const QVariant& value) {
+    if (value.isValid()) {
+        writeField(field, value);
         return;
     }
     MsgBox(GetText(428), PromptButtons::Ok, PromptIcon::Exclamation);
-    restoreField(QStringLiteral("Time"));
+    restoreField(field);
 }
 
 void frmSessionDetails::writeField(const QString& field, const QVariant& value) {

@@ -105,6 +105,8 @@ private:
     void leaveTime();
     // Writes one field of the selected row; on failure shows why and puts the stored value back.
     void writeField(const QString& field, const QVariant& value);
+    // The same for a date or time entry, invalid (a null QVariant) when it was none.
+    void writeEntry(const QString& field, const QVariant& value);
     void restoreField(const QString& field);
 
     void showInAppClicked();
