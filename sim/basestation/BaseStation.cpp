@@ -15,9 +15,6 @@ constexpr uint8_t kCommunicationVersionRequest = 0x40;
 constexpr int kNameLength = 16;
 constexpr size_t kMaxDataBytes = kHighestValidResponse - kLengthOffset;
 
-// A command the station cannot read: too short for its layout.
-struct Malformed {};
-
 bool isWindowFault(FaultKind kind) {
     return kind != FaultKind::CorruptChecksum && kind != FaultKind::ForceResponse;
 }
@@ -34,11 +31,21 @@ WireProtocol BaseStation::protocol() const {
 }
 
 BaseStation::TableKey BaseStation::tableAt(const Bytes& command, size_t position) const {
-    if (command.size() < position + addressSize())
-        throw Malformed{};
+    return tableAt(command, position, protocol());
+}
+
+BaseStation::TableKey BaseStation::tableAt(const Bytes& command, size_t position,
+                                           WireProtocol protocol) const {
+    const size_t size = protocol == WireProtocol::Packet ? 3 : 2;
+    if (command.size() < position + size)
+        throw MalformedCommand{};
     const TableAddress address = DecodeTableAddress(
-        Bytes(command.begin() + static_cast<long>(position), command.end()), protocol());
+        Bytes(command.begin() + static_cast<long>(position), command.end()), protocol);
     return {address.sectionCode, address.table};
+}
+
+int BaseStation::serverType() const {
+    return ServerTypeOf(m_options.firmware);
 }
 
 void BaseStation::setCommand(uint8_t code, Command command) {
@@ -46,8 +53,7 @@ void BaseStation::setCommand(uint8_t code, Command command) {
 }
 
 void BaseStation::clearMemory() {
-    m_tables.clear();
-    m_records.clear();
+    m_memory = Memory{};
 }
 
 Bytes BaseStation::firmwareReply() const {
@@ -219,7 +225,7 @@ Reply BaseStation::execute(const Bytes& command) {
         return {kUnknownCommand, {}};
     try {
         return handler->second(*this, command);
-    } catch (const Malformed&) {
+    } catch (const MalformedCommand&) {
         return {kUnknownCommand, {}};
     }
 }

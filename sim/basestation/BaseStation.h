@@ -49,6 +49,10 @@ struct StationOptions {
     uint8_t region = 1;
 };
 
+// Thrown by a command handler for a command its layout does not fit; the station answers it
+// kUnknownCommand.
+struct MalformedCommand {};
+
 struct Reply {
     uint8_t code = 7;
     Bytes data;
@@ -61,6 +65,8 @@ constexpr uint8_t kTableExists = 9;
 constexpr uint8_t kNotFound = 10;
 constexpr uint8_t kNoRoundData = 13;
 constexpr uint8_t kNotLoggedOn = 15;
+constexpr uint8_t kResetPending = 16;
+constexpr uint8_t kHoldsResults = 19;
 constexpr uint8_t kBadCheckByte = 4;   // asks for the command again
 constexpr uint8_t kUnknownCommand = 6; // a code or a layout the station does not know
 
@@ -78,13 +84,32 @@ public:
     struct Round {
         PairNumbers pairs;
         Bytes boards;
+        std::map<int, ScoreBytes> scores; // by board: the results the terminals or program gave
+    };
+    struct Player {
+        Bytes numberBytes; // two digits a byte, each as its value plus 1
+        QString number;
+        QString name;
     };
     struct Table {
         bool active = false;
         bool loggedOn = false;
+        bool resetPending = false;
         uint8_t status = 0;
+        int group = 0;
         Bytes settings;
+        Bytes movementInfo; // the bytes after the address of command 30
         std::map<int, Round> rounds;
+        std::map<int, Player> players; // by seat, 0 North to 3 West
+    };
+    // What the reset command erases.
+    struct Memory {
+        std::map<TableKey, Table> tables;
+        std::deque<Bytes> records;
+        std::map<std::pair<int, int>, Bytes> deals; // by group and board
+        std::map<int, uint8_t> sectionWinners;      // by section byte as sent
+        std::map<int, Bytes> scoreSettings;         // by group (0 in the byte protocol)
+        std::optional<uint8_t> movementFlags;
     };
 
     explicit BaseStation(StationOptions options = {});
@@ -101,18 +126,27 @@ public:
 
     const StationOptions& options() const { return m_options; }
     WireProtocol protocol() const;
-    // The table address that starts at `position` of a command; a command too short for it
-    // is answered kUnknownCommand.
+    // The table address that starts at `position` of a command, in the station's protocol or
+    // the one given; a command too short for it is answered kUnknownCommand.
     TableKey tableAt(const Bytes& command, size_t position) const;
+    TableKey tableAt(const Bytes& command, size_t position, WireProtocol protocol) const;
     size_t addressSize() const { return m_options.packetProtocol ? 3 : 2; }
 
     // The state model.
-    std::map<TableKey, Table>& tables() { return m_tables; }
-    std::deque<Bytes>& records() { return m_records; }
-    void queueRecord(Bytes record) { m_records.push_back(std::move(record)); }
+    Memory& memory() { return m_memory; }
+    std::map<TableKey, Table>& tables() { return m_memory.tables; }
+    std::deque<Bytes>& records() { return m_memory.records; }
+    void queueRecord(Bytes record) { m_memory.records.push_back(std::move(record)); }
+    // Firmware chunks by block and chunk, the firmware broadcast value and the automatic
+    // power-off value: kept across a reset.
+    std::map<std::pair<int, int>, Bytes>& firmwareChunks() { return m_firmwareChunks; }
+    int transmitValue = 0;
+    uint8_t autoPowerOff = 0;
     // Every command executed, code first, in order.
     const std::vector<Bytes>& executed() const { return m_executed; }
     Bytes firmwareReply() const;
+    // The kind of base station its firmware text names (0 to 4).
+    int serverType() const;
     // Clears what the station holds for the session, as the reset command does.
     void clearMemory();
 
@@ -134,8 +168,8 @@ private:
 
     StationOptions m_options;
     std::map<uint8_t, Command> m_commands;
-    std::map<TableKey, Table> m_tables;
-    std::deque<Bytes> m_records;
+    Memory m_memory;
+    std::map<std::pair<int, int>, Bytes> m_firmwareChunks;
     std::vector<Bytes> m_executed;
     std::vector<ArmedFault> m_faults;
 

@@ -157,8 +157,10 @@ void SetComboDropDownHeight(int itemCount, QComboBox* combo, QWidget* form) {
 
 QString ShowFileDialog(const QString& filter, const QString& initialFolder, const QString& fileName,
                        int flags, const QString& title, bool open) {
-    Q_UNUSED(flags); // the only flag callers pass hides the read-only box, which Qt never shows
+    // Flag 2 has the save dialog ask before an existing file is replaced; without it the caller
+    // asks its own question. Flag 4 hides the read-only box, which Qt never shows.
     FileRequest request;
+    request.confirmOverwrite = (flags & 2) != 0;
     request.caption = title;
     request.folder = initialFolder;
     request.fileName = fileName;

@@ -50,7 +50,8 @@ void SetListItemStyle(QTreeWidgetItem* item, const QColor& colour, bool bold);
 void SetComboDropDownHeight(int itemCount, QComboBox* combo, QWidget* form);
 
 // The file chosen in the open (or save) dialog; the empty text when the user cancelled or the
-// name has no folder part. `filter` is "Description|*.ext|...".
+// name has no folder part. `filter` is "Description|*.ext|..."; `flags` 2 lets the save dialog
+// ask before it replaces a file.
 QString ShowFileDialog(const QString& filter, const QString& initialFolder, const QString& fileName,
                        int flags, const QString& title, bool open);
 

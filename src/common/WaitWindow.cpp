@@ -57,4 +57,9 @@ void HidePreparing() {
     delete findWaitWindow();
 }
 
+QLabel* PreparingLabel() {
+    frmPreparing* wait = findWaitWindow();
+    return wait ? wait->textLabel() : nullptr;
+}
+
 } // namespace tally

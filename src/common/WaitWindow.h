@@ -22,5 +22,7 @@ private:
 void ShowPreparing(const QString& text);
 // Enables the main window, restores its pointer and unloads the wait window.
 void HidePreparing();
+// The text label of the wait window while it is shown; nullptr otherwise.
+QLabel* PreparingLabel();
 
 } // namespace tally

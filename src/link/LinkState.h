@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace tally {
 
 // Process-wide state of the base-station link. Everything runs on the user-interface thread.
@@ -23,5 +25,13 @@ inline int PacketMode = 0;
 inline bool ServerFound = false;
 // Third byte of the base station's firmware reply, stored by the start-up detection.
 inline int ServerProtocolLevel = 0;
+// The firmware version text of the connected base station, as the server-information list of
+// the main window shows it; every successful firmware read renews it. The server type is
+// derived from it on every use.
+inline QString ServerFirmwareText;
+// The battery state that the server-information list shows, renewed by every battery poll.
+inline QString ServerBatteryText;
+// The low-battery message has been shown in this run.
+inline bool LowBatteryWarned = false;
 
 } // namespace tally

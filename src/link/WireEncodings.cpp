@@ -342,6 +342,34 @@ DealHoldings DecodeDeal(const Bytes& bytes, int serverType) {
     return holdings;
 }
 
+Bytes EncodeDeal(const DealHoldings& deal) {
+    for (size_t k = 0; k < 4; ++k) {
+        qsizetype hand = 0;
+        qsizetype suit = 0;
+        for (size_t other = 0; other < 4; ++other) {
+            hand += deal[k][other].size();
+            suit += deal[other][k].size();
+        }
+        if (hand != 13 || suit != 13)
+            return {};
+    }
+    // Weight of each suit index (spades, hearts, diamonds, clubs) in a rank byte.
+    static const int suitWeight[] = {64, 16, 1, 4};
+    static const QString ranks = QStringLiteral("23456789TJQKA");
+    Bytes bytes(13, 0);
+    for (size_t holder = 0; holder < 4; ++holder) {
+        for (size_t suit = 0; suit < 4; ++suit) {
+            for (const QChar card : deal[holder][suit]) {
+                const qsizetype rank = ranks.indexOf(card);
+                if (rank >= 0)
+                    bytes[static_cast<size_t>(rank)] +=
+                        static_cast<uint8_t>(suitWeight[suit] * static_cast<int>(holder));
+            }
+        }
+    }
+    return bytes;
+}
+
 FirmwareVersion DecodeFirmwareVersion(const Bytes& reply) {
     FirmwareVersion version;
     if (reply.empty())

@@ -6,6 +6,11 @@
 #include "link/LinkState.h"
 #include "support/TestHarness.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
+
 using namespace tally;
 
 namespace {
@@ -18,9 +23,41 @@ void resetLinkState(int packetMode) {
     ByteLogByFailure = false;
     PacketMode = packetMode;
     ServerFound = false;
+    ServerProtocolLevel = 0;
+    ServerFirmwareText.clear();
+    ServerBatteryText.clear();
+    LowBatteryWarned = false;
 }
 
 } // namespace
+
+PromptResult ResetConfirmingPrompts::message(const MessageRequest& request) {
+    return tmtest::prompts().message(request);
+}
+
+std::optional<QString> ResetConfirmingPrompts::input(const InputRequest& request) {
+    asked = request;
+    if (!m_wrong.isEmpty())
+        return m_wrong;
+    return QRegularExpression(QStringLiteral("(\\d+)$")).match(request.prompt).captured(1);
+}
+
+QString ResetConfirmingPrompts::openFile(const FileRequest& request) {
+    return tmtest::prompts().openFile(request);
+}
+
+QString ResetConfirmingPrompts::saveFile(const FileRequest& request) {
+    return tmtest::prompts().saveFile(request);
+}
+
+void closeReportWhenShown(QString& text) {
+    QTimer::singleShot(0, [&text] {
+        QWidget* report = QApplication::activeModalWidget();
+        ASSERT_NE(report, nullptr);
+        text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();
+        report->close();
+    });
+}
 
 LinkTest::~LinkTest() {
     LinkPorts::installServer(nullptr);
@@ -29,6 +66,8 @@ LinkTest::~LinkTest() {
 
 void LinkTest::useStation(sim::StationOptions options) {
     resetLinkState(options.packetProtocol ? 1 : 0);
+    ServerFirmwareText = options.firmware;
+    ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
     LinkPorts::installServer(nullptr);
     m_port.reset();
     m_station = std::make_unique<sim::BaseStation>(std::move(options));
@@ -42,6 +81,16 @@ void LinkTest::useByteProtocol() {
     options.packetProtocol = false;
     options.versionByte = 0x10;
     useStation(options);
+}
+
+sim::StationOptions LinkTest::ByteStationOptions() {
+    sim::StationOptions options;
+    options.packetProtocol = false;
+    options.firmware = QStringLiteral("1.0");
+    options.protocolLevel = -1;
+    options.versionByte = 0x10;
+    options.communicationVersion = 0x10;
+    return options;
 }
 
 std::vector<Bytes> LinkTest::writes() const {

@@ -3,10 +3,29 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
+#include "platform/PromptService.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Answers the reset verification by typing back the number its prompt shows (or the wrong
+// answer given); every other prompt goes to the harness's scripted prompts.
+class ResetConfirmingPrompts final : public tally::PromptService {
+public:
+    explicit ResetConfirmingPrompts(QString wrong = {}) : m_wrong(std::move(wrong)) {}
+    tally::PromptResult message(const tally::MessageRequest& request) override;
+    std::optional<QString> input(const tally::InputRequest& request) override;
+    QString openFile(const tally::FileRequest& request) override;
+    QString saveFile(const tally::FileRequest& request) override;
+    tally::InputRequest asked;
+
+private:
+    QString m_wrong;
+};
+
+// Closes the report window as soon as it shows and keeps its text in `text`.
+void closeReportWhenShown(QString& text);
 
 // A base station in-process on the program's base-station port, with the link's process-wide
 // state fresh for every test.
@@ -18,6 +37,8 @@ protected:
     // Replaces the station; the protocol of `options` also becomes the link's.
     void useStation(tally::sim::StationOptions options);
     void useByteProtocol();
+    // A first-generation base station of the byte protocol (firmware "1.0", server type 0).
+    static tally::sim::StationOptions ByteStationOptions();
 
     tally::sim::BaseStation& station() { return *m_station; }
     tally::sim::StationPort& port() { return *m_port; }

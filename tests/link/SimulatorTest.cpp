@@ -90,11 +90,11 @@ TEST_F(Simulator, FirmwareReplyCarriesTheTextAndProtocolLevel) {
 }
 
 TEST_F(Simulator, UnknownCommandsAndAddedOnes) {
-    EXPECT_EQ(code({31}), sim::kUnknownCommand);
-    station().setCommand(31, [](sim::BaseStation&, const Bytes& command) {
+    EXPECT_EQ(code({2}), sim::kUnknownCommand); // there is no command 2
+    station().setCommand(2, [](sim::BaseStation&, const Bytes& command) {
         return sim::Reply{65, {static_cast<uint8_t>(command.size())}};
     });
-    EXPECT_EQ(ExecuteServerCommand({31, 9}).data, Bytes{2});
+    EXPECT_EQ(ExecuteServerCommand({2, 9}).data, Bytes{2});
     EXPECT_EQ(code(withTable({5}, 1, 1)), 7);
     EXPECT_EQ(code({10, 1}), sim::kUnknownCommand); // too short for its address
 }

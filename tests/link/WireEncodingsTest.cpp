@@ -182,6 +182,23 @@ TEST(Deal, RankBytesNameTheHolders) {
     EXPECT_EQ(errorNumberOf([&] { DecodeDeal(deal, 2); }), ErrorNumber::SubscriptOutOfRange);
 }
 
+TEST(Deal, EncodingIsTheInverseOfDecodingForWholeDeals) {
+    // Every rank spread over the four hands, the holders turning with the rank.
+    Bytes deal(13);
+    for (int rank = 0; rank < 13; ++rank)
+        deal[rank] = static_cast<uint8_t>((rank % 4) << 6 | ((rank + 1) % 4) << 4 |
+                                          ((rank + 2) % 4) << 2 | (rank + 3) % 4);
+    DealHoldings holdings = DecodeDeal(deal, 0);
+    EXPECT_EQ(EncodeDeal(holdings), deal);
+
+    // A hand of 12 cards (and so a suit of 12) is refused; so is a 14th card.
+    const QString full = holdings[1][0];
+    holdings[1][0].chop(1);
+    EXPECT_TRUE(EncodeDeal(holdings).empty());
+    holdings[1][0] = full + "x";
+    EXPECT_TRUE(EncodeDeal(holdings).empty());
+}
+
 TEST(Firmware, VersionBytesAndTheServerTypeTheyName) {
     const struct {
         Bytes reply;

@@ -1,0 +1,182 @@
+#include "database/SaveSessionAs.h"
+
+#include "common/DialogHelpers.h"
+#include "common/FileHelpers.h"
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/SettingsStore.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tally {
+
+namespace {
+
+const QString kModule = QStringLiteral("modSessionFile");
+// File dialog flags: hide the read-only box, and no overwrite question of the dialog's own,
+// since these operations ask theirs.
+constexpr int kFileDialogFlags = 4;
+// What a failed creation of a component reports ("cannot create object"), and an error of a
+// component that gives no number of its own ("automation error").
+constexpr long kCannotCreateObject = 429;
+constexpr long kAutomationError = 440;
+
+void storeFolder(const SettingKey& key, const QString& chosenPath) {
+    const QString folder = GetParentFolder(chosenPath);
+    if (!folder.isEmpty())
+        SettingsStore::save(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key),
+                            folder);
+}
+
+enum class ExistingFile { Delete, ReplaceLater };
+
+// The overwrite question for an existing file, and the refusal of the open session file.
+bool confirmOverwrite(const QString& path, ExistingFile existing) {
+    if (!DoesFileExist(path))
+        return true;
+    if (MsgBox(GetText(1131), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
+        return false;
+    if (!IsOpenSessionFile(path) &&
+        (existing == ExistingFile::ReplaceLater || DeleteFileLogged(path)))
+        return true;
+    MsgBox(GetText(1132), PromptButtons::Ok, PromptIcon::Critical);
+    return false;
+}
+
+void logSaveFailure(const QString& target, long number, const QString& description) {
+    WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
+                  QString::number(number) + QStringLiteral("; ErrDesc=") + description);
+}
+
+// A consistent copy of the open database, written beside the target and renamed over it, so
+// that the target is either the old file or the whole copy.
+bool copySessionDatabase(const QString& target) {
+    const QString temporary = target + QStringLiteral(".tmcopy");
+    QFile::remove(temporary); // left by an earlier save that was cut short
+    try {
+        SessionDatabase.copyTo(temporary);
+    } catch (const TmError& error) {
+        QFile::remove(temporary);
+        logSaveFailure(target, error.number(), error.description());
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        const FileFailure failure = FileFailureOf(errno);
+        QFile::remove(temporary);
+        logSaveFailure(target, failure.number, failure.description);
+        return false;
+    }
+    return true;
+}
+
+std::map<int16_t, QString> sectionLetters() {
+    std::map<int16_t, QString> sections;
+    db::Recordset rs =
+        SessionDatabase.openForwardOnly(QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID")"));
+    for (; !rs.eof(); rs.moveNext())
+        sections[rs[QStringLiteral("ID")].toInt16()] = rs[QStringLiteral("Letter")].toText();
+    return sections;
+}
+
+void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
+    const bool pbn = kind == PbnDealFile;
+    QString proposed = GetFileNameFromPath(SessionDatabase.name());
+    proposed.chop(4); // ".tsd"
+    const QString chosen = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
+                                                GetPBNExportFileLocation(), proposed,
+                                                kFileDialogFlags, GetText(1608), false)
+                               : ShowFileDialog(GetText(1607) + QStringLiteral(" (*.dup)|*.dup"),
+                                                GetDUPExportFileLocation(), proposed,
+                                                kFileDialogFlags, GetText(1609), false);
+    if (chosen.isEmpty() || !ConfirmOverwriteFile(chosen))
+        return;
+    storeFolder(pbn ? SettingKeys::PBNExportFileLocation : SettingKeys::DUPExportFileLocation,
+                chosen);
+
+    const std::map<int16_t, QString> sections = sectionLetters();
+    const std::unique_ptr<DealFileExporter> exporter = createExporter();
+    if (!exporter)
+        throw TmError(kCannotCreateObject,
+                      QStringLiteral("The deal file export library is missing or cannot be "
+                                     "loaded; no deals were exported."),
+                      QStringLiteral("ExportHandRecords"));
+    exporter->setDatabase(SessionDatabase);
+    exporter->setSections(sections);
+    if (pbn) {
+        exporter->setEvent(QStringLiteral("TallymakerEvent"), QStringLiteral("TallymakerLocation"),
+                           Clock::current().now());
+        exporter->setPairNames({});
+        exporter->setOutputFile(chosen);
+        exporter->generatePBNFile();
+    } else {
+        exporter->setOutputFile(chosen);
+        exporter->generateDUPFile();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<DealFileExporter> NoDealExportLibrary() {
+    return nullptr;
+}
+
+bool IsOpenSessionFile(const QString& path) {
+    if (!SessionDatabase.isOpen())
+        return false;
+    struct stat candidate {};
+    struct stat open {};
+    return ::stat(QFile::encodeName(path).constData(), &candidate) == 0 &&
+           ::stat(QFile::encodeName(SessionDatabase.name()).constData(), &open) == 0 &&
+           candidate.st_dev == open.st_dev && candidate.st_ino == open.st_ino;
+}
+
+bool ConfirmOverwriteFile(const QString& path) {
+    return confirmOverwrite(path, ExistingFile::Delete);
+}
+
+void SaveSessionAs() {
+    try {
+        const QString chosen = ShowFileDialog(
+            GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"), GetSessionFileLocation(),
+            GetFileNameFromPath(SessionDatabase.name()), kFileDialogFlags, GetText(1600), false);
+        if (chosen.isEmpty())
+            return;
+        // Stored before the question, so the folder is offered again even when the user declines.
+        storeFolder(SettingKeys::SessionFileLocation, chosen);
+        if (!confirmOverwrite(chosen, ExistingFile::ReplaceLater))
+            return;
+        if (!copySessionDatabase(chosen))
+            MsgBox(GetText(1133), PromptButtons::Ok, PromptIcon::Exclamation);
+    } catch (const TmError& error) {
+        ShowErrorMessage(
+            error.source().isEmpty() ? error.at(QStringLiteral("SaveSessionAs")) : error, kModule);
+    }
+}
+
+void ExportHandRecords(int16_t kind, const DealFileExporterFactory& createExporter) {
+    if (kind != PbnDealFile && kind != DupDealFile)
+        return;
+    // The library's own failures end the export here, with the main window usable.
+    try {
+        exportDeals(kind, createExporter);
+    } catch (const TmError& error) {
+        ShowErrorMessage(error.source().isEmpty() ? error.at(QStringLiteral("ExportHandRecords"))
+                                                  : error,
+                         kModule);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(kAutomationError, QString::fromLocal8Bit(error.what()), kModule,
+                         QStringLiteral("ExportHandRecords"));
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,507 @@
+#include "link/CommandSet.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/ResultReportWindow.h"
+#include "common/Texts.h"
+#include "common/WaitWindow.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/Cp1252.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
+
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace tally {
+
+namespace {
+
+constexpr int kFirmwareChunkSize = 48;
+constexpr int kDealSize = 13;
+constexpr int kDealWithTricksSize = 21;
+constexpr int kPlayerNameLength = 18;
+constexpr int kPlayerNumberDigits = 16;
+constexpr int kRecorderServerType = 2;
+
+bool packetProtocol() {
+    return CurrentWireProtocol() == WireProtocol::Packet;
+}
+
+void append(Bytes& bytes, const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+// The command code followed by the table address of the protocol in use.
+Bytes addressed(uint8_t code, int sectionCode, int table,
+                WireProtocol protocol = CurrentWireProtocol()) {
+    Bytes command{code};
+    append(command, EncodeTableAddress(sectionCode, table, protocol));
+    return command;
+}
+
+Bytes packetAddressed(uint8_t code, int sectionCode, int table) {
+    return addressed(code, sectionCode, table, WireProtocol::Packet);
+}
+
+void appendPairs(Bytes& bytes, int nsPair, int ewPair,
+                 WireProtocol protocol = CurrentWireProtocol()) {
+    const PairBytes pairs = SplitHighParts(nsPair, ewPair, protocol);
+    bytes.insert(bytes.end(), {pairs.nsLow, pairs.ewLow, pairs.shared});
+}
+
+int codeOf(const Bytes& command) {
+    return ExecuteServerCommand(command).responseCode;
+}
+
+TmError invalidArgument(const QString& what) {
+    return TmError(ErrorNumber::InvalidArgument, QStringLiteral("Invalid procedure call: ") + what);
+}
+
+void showTableListError(int textId, int responseCode) {
+    MsgBox(GetText(textId) + QLatin1Char('\r') + GetText(1044) + QLatin1Char(' ') +
+               QString::number(responseCode),
+           PromptButtons::Ok, PromptIcon::Critical);
+}
+
+// The boards of a round: the list when it holds any, else the range.
+Bytes roundBoards(const RoundDataCommand& round) {
+    Bytes boards;
+    if (!round.boardList.isEmpty()) {
+        const QStringList parts = (round.boardList + QLatin1Char(',')).split(QLatin1Char(','));
+        for (const QString& part : parts) {
+            const double board = Val(part);
+            if (board > 0)
+                boards.push_back(ToWireByte(static_cast<long>(RoundHalfEven(board))));
+        }
+        return boards;
+    }
+    for (int board = round.firstBoard; board <= round.lastBoard; ++board)
+        boards.push_back(ToWireByte(board));
+    return boards;
+}
+
+// One block of a round's results: the header's pairs, then records of one byte (not played)
+// or three or four (played). False when the bytes end inside a record.
+bool readResultBlock(const Bytes& data, size_t headerSize, int serverType,
+                     std::vector<TableResultRecord>& records) {
+    const PairNumbers pairs = JoinHighParts(data[0], data[1], data[2]);
+    const int boardMask = packetProtocol() ? 127 : 63;
+    const size_t playedSize = serverType == 0 ? 3 : 4;
+    for (size_t at = headerSize; at < data.size();) {
+        TableResultRecord record;
+        record.board = data[at] & boardMask;
+        record.played = (data[at] & 128) != 0;
+        record.nsPair = pairs.ns;
+        record.ewPair = pairs.ew;
+        if (!record.played) {
+            records.push_back(record);
+            ++at;
+            continue;
+        }
+        if (at + playedSize > data.size())
+            return false;
+        const uint8_t lead = serverType == 0 ? 0 : data[at + 3];
+        const DecodedScore decoded =
+            DecodeResultBytes(pairs.ns, pairs.ew, data[at + 1], data[at + 2], lead, serverType);
+        record.score = decoded.texts;
+        record.declaringPair = decoded.declaringPair.value_or(0);
+        if ((serverType == 3 || serverType == 4) && (lead & 63) == 16)
+            record.pairMarker = 1;
+        records.push_back(record);
+        at += playedSize;
+    }
+    return true;
+}
+
+// Whether another block of results follows the ones read so far.
+bool anotherBlock(int serverType, int offset, size_t recordCount, int& nextOffset) {
+    if (serverType == 0) {
+        nextOffset = 64;
+        return offset == 0 && recordCount == 16;
+    }
+    if (!packetProtocol()) {
+        nextOffset = offset + 64;
+        return offset < 192 && (recordCount == 8 || recordCount == 16 || recordCount == 24);
+    }
+    nextOffset = offset + 16;
+    return offset < 112 && recordCount > 0 && recordCount % 8 == 0;
+}
+
+} // namespace
+
+int ResetServerCommand() {
+    return codeOf({3});
+}
+
+bool ResetServerWithConfirmation(bool showReport) {
+    if (MsgBox(GetText(1075), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
+        PromptResult::Yes)
+        return false;
+    int number = static_cast<int>(QRandomGenerator::global()->bounded(1000));
+    if (number < 100)
+        number += 100;
+    const std::optional<QString> entry = PromptService::current().input(
+        {GetText(1076) + QLatin1Char(' ') + QString::number(number), GetText(1077), {}});
+    if (Val(entry.value_or(QString())) != number) {
+        MsgBox(GetText(1078), PromptButtons::Ok, PromptIcon::Critical);
+        return false;
+    }
+    if (ResetServerCommand() == ResponseCode::Done) {
+        if (showReport)
+            ShowResultReport(GetText(659), FindMainForm());
+        WriteProgramLog(GetText(659));
+        return true;
+    }
+    ShowResultReport(GetText(658), FindMainForm());
+    WriteProgramLog(GetText(658));
+    return false;
+}
+
+int AddTableCommand(int sectionCode, int table) {
+    return codeOf(addressed(5, sectionCode, table));
+}
+
+int DeleteTableCommand(int sectionCode, int table) {
+    return codeOf(addressed(6, sectionCode, table));
+}
+
+ServerTableList GetServerTables(bool firstOnly, bool showProgress) {
+    QLabel* label = showProgress ? PreparingLabel() : nullptr;
+    const QString caption = label ? label->text() : QString();
+    const bool packet = packetProtocol();
+    const int last = firstOnly ? 0 : packet ? 255 : 127;
+    const size_t addressSize = packet ? 3 : 2;
+    const int addressReply = 64 + static_cast<int>(addressSize);
+
+    ServerTableList list;
+    for (int index = 0; index <= last; ++index) {
+        const CommandReply reply = ExecuteServerCommand({7, static_cast<uint8_t>(index)});
+        if (reply.responseCode == ResponseCode::NotFound)
+            break;
+        if (reply.responseCode != addressReply) {
+            showTableListError(1080, reply.responseCode);
+            break;
+        }
+        if (reply.error || reply.data.size() < addressSize) {
+            showTableListError(1079, reply.responseCode);
+            break;
+        }
+        const TableAddress address = DecodeTableAddress(reply.data);
+        list.tables.push_back({address.sectionCode, address.table, 0});
+        if (label)
+            SetLabelCaption(label, caption + QString::number(list.tables.size()));
+    }
+    list.empty = list.tables.empty();
+    return list;
+}
+
+int SetTableActiveCommand(int sectionCode, int table, bool active) {
+    return codeOf(addressed(active ? 8 : 9, sectionCode, table));
+}
+
+int GetTableStatusCommand(int sectionCode, int table) {
+    const CommandReply reply = ExecuteServerCommand(addressed(10, sectionCode, table));
+    if (reply.responseCode != 65 || reply.data.empty())
+        return reply.responseCode;
+    const uint8_t status = reply.data[0];
+    if (packetProtocol()) {
+        if ((status & 32) == 0)
+            return 0;
+        return (status & 16) ? 3 : 2;
+    }
+    return status <= 3 ? status : reply.responseCode;
+}
+
+int LogOffTableCommand(int sectionCode, int table) {
+    return codeOf(addressed(11, sectionCode, table));
+}
+
+int SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table) {
+    if (settings.size() < 4)
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("Subscript out of range: terminal settings need 4 bytes"));
+    Bytes command = addressed(12, sectionCode, table);
+    command.push_back(0);
+    const size_t count = settings.size() == 10 ? 10 : 4;
+    command.insert(command.end(), settings.begin(), settings.begin() + static_cast<long>(count));
+    return codeOf(command);
+}
+
+CommandReply GetTableInfoCommand(int sectionCode, int table) {
+    return ExecuteServerCommand(addressed(13, sectionCode, table));
+}
+
+RoundDataReply SendRoundDataCommand(const RoundDataCommand& round) {
+    Bytes command = addressed(14, round.sectionCode, round.table);
+    command.push_back(ToWireByte(round.round));
+    appendPairs(command, round.nsPair, round.ewPair);
+    if (packetProtocol())
+        command.push_back(0);
+    RoundDataReply reply;
+    if (!round.withoutBoards) {
+        const Bytes boards = roundBoards(round);
+        append(command, boards);
+        reply.boardCount = static_cast<int>(boards.size());
+    }
+    reply.responseCode = codeOf(command);
+    return reply;
+}
+
+int DeleteRoundsFromCommand(int sectionCode, int table, int firstRound) {
+    Bytes command = addressed(15, sectionCode, table);
+    command.push_back(ToWireByte(firstRound));
+    return codeOf(command);
+}
+
+TableResults GetTableResults(int sectionCode, int table, int round) {
+    const bool packet = packetProtocol();
+    const Bytes address = EncodeTableAddress(sectionCode, table);
+    const size_t headerSize = packet ? 4 : 3;
+    int serverType = -1;
+    const auto type = [&serverType] {
+        if (serverType < 0)
+            serverType = GetServerType();
+        return serverType;
+    };
+
+    TableResults results;
+    std::vector<TableResultRecord> collected;
+    for (int offset = 0;;) {
+        Bytes command{16};
+        if (packet) {
+            command.insert(command.end(), {address[0], ToWireByte(address[1] + offset), address[2],
+                                           ToWireByte(round)});
+        } else {
+            append(command, address);
+            command.push_back(ToWireByte(round + offset));
+        }
+        const CommandReply reply = ExecuteServerCommand(command);
+        results.responseCode = reply.responseCode;
+        if (reply.responseCode == ResponseCode::NoRoundData ||
+            reply.responseCode == ResponseCode::NotFound) {
+            results.notFound = true;
+            return results;
+        }
+        if (packet && reply.responseCode == ResponseCode::Done) {
+            results.noResults = true;
+            return results;
+        }
+        // No data, or less than a header: the reply cannot be read. The caller learns of it
+        // instead of getting a partial list.
+        if (reply.error || reply.data.size() < headerSize) {
+            results.failed = true;
+            return results;
+        }
+        if (reply.data.size() == headerSize) {
+            if (offset == 0)
+                results.noResults = true;
+            else
+                results.records = std::move(collected);
+            return results;
+        }
+        if (!readResultBlock(reply.data, headerSize, type(), collected)) {
+            results.failed = true;
+            return results;
+        }
+        int nextOffset = 0;
+        if (!anotherBlock(type(), offset, collected.size(), nextOffset)) {
+            results.records = std::move(collected);
+            return results;
+        }
+        offset = nextOffset;
+    }
+}
+
+int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
+                       const ScoreBytes& score) {
+    Bytes command = addressed(17, sectionCode, table);
+    command.push_back(ToWireByte(round));
+    command.push_back(ToWireByte(board));
+    if (withScore) {
+        command.push_back(score.contract);
+        command.push_back(score.result);
+        const int serverType = GetServerType();
+        if (serverType != 0)
+            command.push_back(serverType == kRecorderServerType ? 0 : score.lead);
+    }
+    return codeOf(command);
+}
+
+BatteryLevel GetBatteryLevelCommand() {
+    const CommandReply reply = ExecuteServerCommand({18});
+    if (reply.responseCode != 65 || reply.data.empty())
+        return {};
+    return {reply.data[0], true};
+}
+
+int ResetTerminalCommand(int sectionCode, int table) {
+    return codeOf(addressed(19, sectionCode, table));
+}
+
+ChannelRegion ChannelRegionCommand(bool read, int channel, int region) {
+    ChannelRegion result;
+    if (read) {
+        const CommandReply reply = ExecuteServerCommand({20});
+        result.responseCode = reply.responseCode;
+        if (reply.responseCode == 66 && reply.data.size() == 2) {
+            result.channel = reply.data[0];
+            result.region = reply.data[1];
+        }
+        return result;
+    }
+    const int currentChannel = GetServerChannel();
+    const int currentRegion = GetServerRegion();
+    result.channel = channel == -1 ? currentChannel : channel;
+    result.region = region == -1 ? currentRegion : region;
+    result.responseCode = codeOf({20, ToWireByte(result.channel), ToWireByte(result.region)});
+    return result;
+}
+
+uint8_t ScoreMethodByte(const ScoreSettings& settings) {
+    int method = 0;
+    switch (settings.scoreMethod) {
+    case 2:
+        method = settings.impExtremeScore == 0   ? 8
+                 : settings.impExtremeScore == 1 ? 12
+                 : settings.impExtremeScore == 2 ? 14
+                                                 : 0;
+        break;
+    case 3:
+        method = settings.crossImpMethod == 0 ? 4 : settings.crossImpMethod == 1 ? 6 : 0;
+        break;
+    case 4:
+        method = 2;
+        break;
+    default:
+        return 0;
+    }
+    return static_cast<uint8_t>(method + (settings.averagePlus == 3 ? 1 : 0));
+}
+
+int ScoreSettingCommand(const ScoreSettings& settings) {
+    if (!packetProtocol())
+        return codeOf({21, ToWireByte(settings.maxResults + (settings.groupSections ? 128 : 0))});
+    Bytes command{21, ToWireByte(settings.group), ToWireByte(settings.maxResults)};
+    if (settings.withMethod)
+        command.push_back(ScoreMethodByte(settings));
+    return codeOf(command);
+}
+
+int AcknowledgeDataCommand() {
+    return codeOf({22});
+}
+
+int SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal) {
+    Bytes command{23, ToWireByte(packetProtocol() ? group : group * 4), ToWireByte(board)};
+    if (sendDeal) {
+        if (deal.size() != kDealSize && deal.size() != kDealWithTricksSize)
+            throw invalidArgument(QStringLiteral("a deal is 13 bytes, or 21 with its tricks"));
+        append(command, deal);
+    }
+    return codeOf(command);
+}
+
+CommandReply GetHandRecordCommand(int index, int group, int board) {
+    if (GetServerType() == kRecorderServerType)
+        return ExecuteServerCommand({24, ToWireByte(index / 256), ToWireByte(index & 255)});
+    if (!packetProtocol()) {
+        CommandReply none;
+        none.responseCode = kByteProtocolFailure;
+        none.error = true;
+        return none;
+    }
+    Bytes command{24, ToWireByte(group)};
+    if (board != 0)
+        command.push_back(ToWireByte(board));
+    return ExecuteServerCommand(command);
+}
+
+int SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware) {
+    if (firmware.size() != kFirmwareChunkSize)
+        throw invalidArgument(QStringLiteral("a firmware chunk is 48 bytes"));
+    Bytes command{25, ToWireByte(block), ToWireByte(chunk)};
+    append(command, firmware);
+    return codeOf(command);
+}
+
+CommandReply FirmwareTransmitCommand(int value, bool queryOnly) {
+    if (queryOnly)
+        return ExecuteServerCommand({26});
+    return ExecuteServerCommand({26, ToWireByte(value)});
+}
+
+CommandReply SectionWinnersCommand(int sectionCode, bool oneWinner, bool queryOnly) {
+    Bytes command{27, ToWireByte(packetProtocol() ? sectionCode - 1 : sectionCode)};
+    if (!queryOnly)
+        command.push_back(oneWinner ? 0 : 1);
+    return ExecuteServerCommand(command);
+}
+
+CommandReply TableGroupCommand(int sectionCode, int table, int group) {
+    Bytes command = packetAddressed(28, sectionCode, table);
+    if (group != 0)
+        command.push_back(ToWireByte(group));
+    return ExecuteServerCommand(command);
+}
+
+Bytes PlayerCommandBytes(int sectionCode, int table, int seat, const QString& number,
+                         const QString& name) {
+    const Bytes address = EncodeTableAddress(sectionCode, table, WireProtocol::Packet);
+    Bytes command{29, address[0], ToWireByte(seat * 16 + address[1]), address[2]};
+    if (number.isEmpty() && name.isEmpty())
+        return command;
+    // Two digits a byte, the first in the low half; each digit as its value plus 1, anything
+    // else as 1; a half without a character stays 0.
+    Bytes digits(kPlayerNumberDigits / 2, 0);
+    const int count = std::min<int>(static_cast<int>(number.size()), kPlayerNumberDigits);
+    for (int i = 0; i < count; ++i) {
+        const QChar c = number[i];
+        const int value = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.digitValue() : 0;
+        digits[static_cast<size_t>(i / 2)] |= static_cast<uint8_t>((value + 1) << (4 * (i % 2)));
+    }
+    append(command, digits);
+    // The frame carries exactly the name as it is cut, so the terminal never shows padding.
+    const QByteArray nameBytes = ToCp1252(name.left(kPlayerNameLength));
+    command.insert(command.end(), nameBytes.begin(), nameBytes.end());
+    return command;
+}
+
+CommandReply SendPlayerCommand(int sectionCode, int table, int seat, const QString& number,
+                               const QString& name) {
+    return ExecuteServerCommand(PlayerCommandBytes(sectionCode, table, seat, number, name));
+}
+
+CommandReply SendMovementInfoCommand(const MovementInfo& info) {
+    Bytes command = packetAddressed(30, info.sectionCode, info.table);
+    if (info.mode == -1)
+        return ExecuteServerCommand(command);
+    if (info.mode != 0) {
+        command.insert(command.end(), info.rawForm ? 4 : 3, 0);
+    } else if (info.rawForm) {
+        command.insert(command.end(), {ToWireByte(info.nsPair), ToWireByte(info.ewPair),
+                                       ToWireByte(info.further1), ToWireByte(info.further2)});
+    } else {
+        appendPairs(command, info.nsPair, info.ewPair, WireProtocol::Packet);
+    }
+    return ExecuteServerCommand(command);
+}
+
+int AutoPowerOffCommand(bool read, int& value) {
+    if (!read)
+        return codeOf({31, ToWireByte(value)});
+    const CommandReply reply = ExecuteServerCommand({31});
+    if (!reply.data.empty())
+        value = reply.data[0];
+    return reply.responseCode;
+}
+
+int MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome) {
+    return codeOf(
+        {32, static_cast<uint8_t>((pairsMoveAcrossField ? 1 : 0) | (ewReturnHome ? 2 : 0))});
+}
+
+} // namespace tally

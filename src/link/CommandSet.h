@@ -1,0 +1,203 @@
+#pragma once
+
+#include "link/CommandExchange.h"
+#include "link/WireEncodings.h"
+
+#include <QString>
+#include <vector>
+
+namespace tally {
+
+// The base station's commands, one builder each: the builder lays out the command bytes (table
+// addresses and pair numbers in the layout of `PacketMode`), exchanges them and decodes the
+// reply. Builders give the response code unless they say otherwise; 3 and 4 always mean that
+// the exchange failed. A value that does not fit its byte raises the overflow error (6) before
+// anything is sent.
+
+// Response codes the callers act on; what each means belongs to the command.
+namespace ResponseCode {
+constexpr int Done = 7;             // also: nothing queued (4); no results (16, packet protocol)
+constexpr int MemoryFull = 8;       // 5
+constexpr int TableExists = 9;      // 5
+constexpr int NotFound = 10;        // 6, 7, 11, 16: not found, or the end of the list
+constexpr int NoRoundData = 13;     // 15, 16
+constexpr int NotLoggedOn = 15;     // 11
+constexpr int ResetPending = 16;    // 19: accepted, the terminal resets at its next contact
+constexpr int HoldsResults = 19;    // 21: the grouping cannot change while results are held
+constexpr int CorruptFirmware = 21; // 0
+} // namespace ResponseCode
+
+// The codes that say the exchange itself failed (byte and packet protocol).
+inline bool ExchangeFailed(int responseCode) {
+    return responseCode == kByteProtocolFailure || responseCode == kPacketProtocolFailure;
+}
+
+// 3: erases everything the base station holds for the session.
+int ResetServerCommand();
+// Asks the user twice (a question, then a random number to type back) and resets the base
+// station. The outcome goes to the program log; "Server reset: OK" is also shown in the report
+// window when `showReport` is true, a failure always. True when the base station confirmed.
+bool ResetServerWithConfirmation(bool showReport);
+
+// 5: 7 added, 8 memory full, 9 the table is already there.
+int AddTableCommand(int sectionCode, int table);
+// 6: 7 deleted, 10 not there.
+int DeleteTableCommand(int sectionCode, int table);
+
+struct ServerTableEntry {
+    int sectionCode = 0;
+    int table = 0;
+    int reserved = 0; // left 0
+    bool operator==(const ServerTableEntry&) const = default;
+};
+struct ServerTableList {
+    std::vector<ServerTableEntry> tables;
+    bool empty = false; // the base station returned no table at all
+};
+// 7: the tables the base station holds, asked index by index (only index 0 with `firstOnly`).
+// With `showProgress` the wait window's label counts the tables found. A reply that is not a
+// table address ends the list with a message.
+ServerTableList GetServerTables(bool firstOnly, bool showProgress);
+
+// 8 (true) or 9 (false).
+int SetTableActiveCommand(int sectionCode, int table, bool active);
+// 10: the table's status 0 to 3 (the packet protocol never gives 1), or the response code.
+int GetTableStatusCommand(int sectionCode, int table);
+// 11: 7, 10 or 15 (not logged on).
+int LogOffTableCommand(int sectionCode, int table);
+// 12: the terminal settings, 4 bytes, or 10 for a second-generation base station (fewer than 4
+// raise the subscript error).
+int SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table);
+// 13: the table's data bytes are the caller's to read.
+CommandReply GetTableInfoCommand(int sectionCode, int table);
+
+struct RoundDataCommand {
+    int sectionCode = 0;
+    int table = 0;
+    int round = 0;
+    int nsPair = 0;
+    int ewPair = 0;
+    bool withoutBoards = false; // a round without play: only the header goes
+    int firstBoard = 0;
+    int lastBoard = 0;
+    // Boards separated by ","; parts worth 0 or nothing are skipped. Used in place of the range
+    // when not empty.
+    QString boardList;
+};
+struct RoundDataReply {
+    int responseCode = 0;
+    int boardCount = 0; // the boards sent
+};
+// 14: one round of a table's movement with its boards.
+RoundDataReply SendRoundDataCommand(const RoundDataCommand& round);
+// 15: deletes the rounds from `firstRound` on; 13 when there are none.
+int DeleteRoundsFromCommand(int sectionCode, int table, int firstRound);
+
+// One board of a round as the base station holds it.
+struct TableResultRecord {
+    int board = 0;
+    bool played = false;
+    int nsPair = 0;
+    int ewPair = 0;
+    ScoreTexts score;
+    int declaringPair = 0;
+    int pairMarker = 0; // 1 when the result was given for a pair (server types 3 and 4)
+};
+struct TableResults {
+    std::vector<TableResultRecord> records;
+    bool notFound = false;  // no such table or no data for that round
+    bool noResults = false; // the base station holds nothing for that round
+    // The exchange failed, or a reply carried too few bytes for what it announced; nothing
+    // collected is given then.
+    bool failed = false;
+    int responseCode = 0; // of the last reply
+};
+// 16: the boards of one round of a table, read block by block.
+TableResults GetTableResults(int sectionCode, int table, int round);
+
+// 17: with a score, stores the three score bytes for the board (server type 0 sends no lead
+// byte, type 2 sends 0 in its place); without one, erases the board's score.
+int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
+                       const ScoreBytes& score = {});
+
+struct BatteryLevel {
+    int level = 0; // 0 to 7 in sevenths; 8 on the mains adaptor
+    bool valid = false;
+};
+// 18
+BatteryLevel GetBatteryLevelCommand();
+// 19: 7 or 16 accepted.
+int ResetTerminalCommand(int sectionCode, int table);
+
+struct ChannelRegion {
+    int responseCode = 0;
+    int channel = 0; // when reading and the reply carried both bytes
+    int region = 0;
+};
+// 20: reads the channel and region bytes, or sets them: the current channel and region are read
+// first (two reads), and -1 keeps the current value.
+ChannelRegion ChannelRegionCommand(bool read, int channel = -1, int region = -1);
+
+struct ScoreSettings {
+    bool groupSections = false; // byte protocol
+    int maxResults = 0;
+    int group = 0; // packet protocol
+    bool withMethod = false;
+    int scoreMethod = 1;     // 1 match points, 2 IMPs, 3 cross-IMPs, 4 cross-IMPs
+    int impExtremeScore = 0; // 0 to 2
+    int crossImpMethod = 0;  // 0 or 1
+    int averagePlus = 0;     // 3 adds 1 to the method byte of IMPs and cross-IMPs
+};
+// The method byte of a score setting: 0 for match points; IMPs 8, 12 or 14 by the
+// extreme-score value; cross-IMPs (3) 4 or 6 by their method; 4 gives 2; plus 1 for an
+// average-plus value of 3 except for match points.
+uint8_t ScoreMethodByte(const ScoreSettings& settings);
+// 21: 7 done, 19 the base station holds results.
+int ScoreSettingCommand(const ScoreSettings& settings);
+
+// 22: removes the record last read with the read request (4) from the queue.
+int AcknowledgeDataCommand();
+
+// 23: with a deal (13 bytes, or 21 with the trick table), stores the board's deal; without
+// one, erases it.
+int SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal = {});
+// 24: a recorder (server type 2) by index; otherwise, in the packet protocol, a group's board
+// list (board 0) or one deal. A byte-protocol base station of another type has no such query:
+// nothing is sent and the reply is the byte protocol's failure code.
+CommandReply GetHandRecordCommand(int index, int group, int board);
+
+// 25: one chunk of 48 firmware bytes (another count raises the invalid-argument error).
+int SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware);
+// 26
+CommandReply FirmwareTransmitCommand(int value, bool queryOnly);
+// 27: the section's winners (one-winner or two-winner movement); the query leaves it out.
+CommandReply SectionWinnersCommand(int sectionCode, bool oneWinner, bool queryOnly);
+// 28: sets the table's group, or asks for it with group 0 (the group is the first data byte).
+CommandReply TableGroupCommand(int sectionCode, int table, int group);
+// 29: a player's number (up to 16 digits, two a byte) and name (cut to 18 characters, in the
+// Windows character set) for a seat (0 North, 1 East, 2 South, 3 West); both empty erase.
+CommandReply SendPlayerCommand(int sectionCode, int table, int seat, const QString& number,
+                               const QString& name);
+// The frame of command 29.
+Bytes PlayerCommandBytes(int sectionCode, int table, int seat, const QString& number,
+                         const QString& name);
+
+struct MovementInfo {
+    int mode = 0; // -1 asks; 0 sends; any other value sends the bytes after the address as 0
+    int sectionCode = 0;
+    int table = 0;
+    int nsPair = 0;
+    int ewPair = 0;
+    bool rawForm = false; // the two pair values and two further bytes, one byte each
+    int further1 = 0;
+    int further2 = 0;
+};
+// 30: the movement parameters of a table.
+CommandReply SendMovementInfoCommand(const MovementInfo& info);
+
+// 31: reads the automatic power-off value (`value` receives the first data byte) or sets it.
+int AutoPowerOffCommand(bool read, int& value);
+// 32: bit 0 pairs move across the field, bit 1 EW return home.
+int MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome);
+
+} // namespace tally

@@ -1,0 +1,335 @@
+#include "link/Detection.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "link/ByteExchange.h"
+#include "link/DeviceLister.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/SettingsStore.h"
+#include "platform/serial/SerialPort.h"
+#include "shell/ShellState.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QThread>
+
+namespace tally {
+
+namespace {
+
+constexpr uint8_t kNameRequest = 85; // "U"
+constexpr uint8_t kVersionRequest = 0x80;
+constexpr uint8_t kCableHello = 60;        // "<"
+constexpr uint8_t kCableHelloAnswer = 105; // "i"
+constexpr int kNameLength = 16;
+constexpr int kMaxNameEchoes = 17;
+constexpr int kMaxResyncBytes = 66;
+constexpr int kMaxCablePorts = 20;
+const QString kServerName = QStringLiteral("RFTMSERVER");
+
+void processEvents() {
+    QCoreApplication::processEvents();
+}
+
+void pause(int ms) {
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+// Runs a port operation whose errors the probes ignore; gives whether it went through.
+template <typename Action> bool quietly(Action&& action) {
+    try {
+        action();
+        return true;
+    } catch (const TmError&) {
+        return false;
+    }
+}
+
+void saveStartupSetting(const SettingKey& key, const QString& value) {
+    SettingsStore::save(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key), value);
+}
+
+QString trueFalse(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The present devices of the "Ports" class; an empty list, after a message, when they cannot
+// be listed.
+std::vector<DevInfo_Storage> presentPorts() {
+    DevLister lister;
+    std::vector<GUID_Storage> classIds;
+    QString status = lister.GetGUIDByName(QStringLiteral("Ports"), classIds);
+    if (status != QLatin1String("OK")) {
+        MsgBox(status, PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Error Finding 'Ports' GUID"));
+        return {};
+    }
+    status = lister.AddToList(&classIds.front());
+    if (status != QLatin1String("OK")) {
+        MsgBox(status, PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Error Getting Device List"));
+        return {};
+    }
+    std::vector<DevInfo_Storage> ports;
+    for (int i = 1; i <= lister.ListCount(); ++i)
+        ports.push_back(lister.Item(i));
+    return ports;
+}
+
+// Where the probe says what it is doing: the splash window at start-up, else panel 3 of the
+// main window's status bar.
+void showProbeStatus(const QString& text, bool atStartUp) {
+    if (!atStartUp) {
+        SetStatusPanelText(3, text);
+        return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QLatin1String("frmSplash"))
+            continue;
+        if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblServerDetect")))
+            SetLabelCaption(label, text);
+    }
+}
+
+// Opens a port with the reset pulse on its handshake lines: first line (DTR) off and second
+// (RTS) on while it opens, then the other way round. False when it cannot be opened.
+bool openWithLineReset(SerialPort& port, const QString& device, const ProbeTiming& timing,
+                       QString* trace) {
+    if (port.isOpen())
+        port.close();
+    port.setPortName(device);
+    processEvents();
+    quietly([&] {
+        port.setDtr(false);
+        port.setRts(true);
+    });
+    if (trace)
+        *trace += QStringLiteral("DTR/RTS reset\r\n");
+    if (!quietly([&] { port.open(); }))
+        return false;
+    pause(timing.afterOpenMs);
+    processEvents();
+    if (trace)
+        *trace += QStringLiteral("Port open=true\r\n");
+    quietly([&] {
+        port.setDtr(true);
+        port.setRts(false);
+    });
+    pause(timing.afterLineSetMs);
+    processEvents();
+    return true;
+}
+
+// One candidate port: the reset pulse, the resynchronisation, the version byte and the device
+// name. Gives the version byte when a base station answered.
+std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timing, QString* trace) {
+    SerialPort& port = LinkPorts::server();
+    if (!openWithLineReset(port, device, timing, trace))
+        return std::nullopt;
+    quietly([&] { port.clearInput(); });
+    if (trace)
+        *trace += QStringLiteral("Inbuffer=0\r\n");
+
+    const uint8_t first = TransportData(0, 0);
+    if (trace)
+        *trace += QStringLiteral("S=0;R=%1\r\n").arg(first);
+    // A device that keeps answering with letters and digits is something else that talks.
+    if (first == kNameRequest) {
+        bool failed = false;
+        for (int left = kMaxNameEchoes; left > 0; --left) {
+            const uint8_t reply = TransportData(kNameRequest, 0);
+            if (trace)
+                *trace += QStringLiteral("S=85;R=%1;cnt=%2;SCE=%3\r\n")
+                              .arg(reply)
+                              .arg(left)
+                              .arg(trueFalse(TransportError));
+            if (TransportError) {
+                failed = true;
+                break;
+            }
+            const QChar c(reply);
+            if (!(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+                break;
+        }
+        if (!failed)
+            return std::nullopt;
+    }
+
+    processEvents();
+    for (int left = kMaxResyncBytes; left > 0; --left) {
+        const uint8_t reply = TransportData(0, 0);
+        if (trace)
+            *trace += QStringLiteral("S=0;R=%1;cnt=%2;SCE=%3\r\n")
+                          .arg(reply)
+                          .arg(left)
+                          .arg(trueFalse(TransportError));
+        if (reply == 0)
+            break;
+    }
+
+    processEvents();
+    const uint8_t version = TransportData(kVersionRequest, 0);
+    if (trace)
+        *trace += QStringLiteral("S=128;R=%1\r\n").arg(version);
+    processEvents();
+    if (version >= 64) {
+        if (trace)
+            *trace += QStringLiteral("tmpCV=%1\r\n").arg(version);
+        return std::nullopt;
+    }
+    QString name;
+    for (int i = 1; i <= kNameLength; ++i) {
+        const uint8_t reply = TransportData(kNameRequest, 0);
+        if (trace)
+            *trace += QStringLiteral("S=85;R=%1;i=%2;SCE=%3\r\n")
+                          .arg(reply)
+                          .arg(i)
+                          .arg(trueFalse(TransportError));
+        if (TransportError)
+            return std::nullopt;
+        name += QChar(reply);
+    }
+    if (!name.startsWith(kServerName))
+        return std::nullopt;
+    return version;
+}
+
+void giveUp(SerialPort& port) {
+    if (port.isOpen())
+        port.close();
+    processEvents();
+}
+
+} // namespace
+
+bool FindUsbServerPort() {
+    QString found;
+    for (const DevInfo_Storage& device : presentPorts()) {
+        if (device.SPDRP_HARDWAREID.toUpper().startsWith(kUsbServerHardwareId)) {
+            found = device.DevicePath;
+            break;
+        }
+    }
+    saveStartupSetting(SettingKeys::USBPort, found);
+    return !found.isEmpty();
+}
+
+QStringList ListComPorts() {
+    QStringList ports;
+    for (const DevInfo_Storage& device : presentPorts())
+        ports << device.DevicePath;
+    return ports;
+}
+
+bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbProbe,
+                      const ProbeTiming& timing) {
+    QString trace;
+    QString* traced = usbProbe ? &trace : nullptr;
+    QStringList candidates;
+    if (usbProbe) {
+        candidates << GetUSBPort();
+        trace = QStringLiteral("USB server=true\r\nPort=") + candidates.front() +
+                QStringLiteral("\r\n");
+    } else {
+        candidates = ListComPorts();
+    }
+    const QString dongle = GetDonglePort();
+    SerialPort& serverPort = LinkPorts::server();
+
+    const int passes = atStartUp ? 2 : 1;
+    for (int pass = 1; pass <= passes; ++pass) {
+        QStringList ports = candidates;
+        if (pass == 1 && atStartUp && !usbProbe && !dongle.isEmpty())
+            ports.prepend(dongle);
+        if (pass == 2 && usbProbe)
+            trace += QStringLiteral("Newcycle=true\r\n");
+        for (const QString& candidate : ports) {
+            if (ProgramEnding)
+                return false;
+            port = candidate;
+            showProbeStatus(PacketMode == 1 ? GetText(1556)
+                                            : GetText(1439) + QLatin1Char(' ') + candidate,
+                            atStartUp);
+            const std::optional<uint8_t> versionByte = probePort(candidate, timing, traced);
+            if (!versionByte) {
+                giveUp(serverPort);
+                continue;
+            }
+            ServerFound = true;
+            version = FormatBcdVersion(*versionByte);
+            if (!usbProbe)
+                saveStartupSetting(SettingKeys::DonglePort, candidate);
+            if (!atStartUp)
+                SetStatusPanelText(3, QString());
+            if (BcdToNumber(*versionByte) >= 11)
+                PacketMode = 1;
+            return true;
+        }
+    }
+    ServerFound = false;
+    if (usbProbe)
+        WriteLogLine(QStringLiteral("\\USBComErr.log"), trace);
+    else
+        saveStartupSetting(SettingKeys::DonglePort,
+                           QLatin1String(SettingKeys::DonglePort.defaultText));
+    return false;
+}
+
+bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& timing) {
+    SerialPort& port = LinkPorts::second();
+    const QString dongle = GetDonglePort();
+    for (int pass = 1; pass <= 2; ++pass) {
+        const QStringList ports = ListComPorts().mid(0, kMaxCablePorts);
+        for (const QString& candidate : ports) {
+            if (ServerFound && candidate == dongle)
+                continue;
+            if (!openWithLineReset(port, candidate, timing, nullptr)) {
+                giveUp(port);
+                continue;
+            }
+            // Nothing may be waiting before the probe byte, and its answer must come at once.
+            bool waiting = true;
+            quietly([&] { waiting = port.bytesWaiting() > 0; });
+            if (waiting) {
+                giveUp(port);
+                continue;
+            }
+            QByteArray answer;
+            const bool answered = quietly([&] {
+                port.clearInput();
+                port.write(QByteArray(1, static_cast<char>(kVersionRequest)));
+                if (port.waitForBytes(1, QDeadlineTimer(timing.cableAnswerMs)))
+                    answer = port.read();
+            });
+            if (!answered || answer.isEmpty()) {
+                giveUp(port);
+                continue;
+            }
+            version = FormatBcdVersion(static_cast<uint8_t>(answer[0]));
+            if (TransportData(kCableHello, 1) != kCableHelloAnswer) {
+                giveUp(port);
+                continue;
+            }
+            name.clear();
+            for (int i = 0; i < kNameLength; ++i)
+                name += QChar(TransportData(kNameRequest, 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CloseCablePort() {
+    quietly([] { LinkPorts::second().close(); });
+}
+
+} // namespace tally

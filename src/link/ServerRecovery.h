@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QString>
+
+namespace tally {
+
+// Rebuilding a base station from the session database, the master copy: a reset, then this
+// computer's tables with their rounds, every current result and, in the packet protocol, the
+// players' names, the movement flags and the deals.
+
+// What the recovery asks of the session provisioning, the hand records and the main window.
+class RecoveryNeighbours {
+public:
+    virtual ~RecoveryNeighbours() = default;
+    // Selects every table of the main window's table list (its second tab in program mode 1)
+    // and loads them into the base station with their groups, rounds and settings. False when
+    // the link to the base station failed on the way.
+    virtual bool loadSelectedTables(db::Database& session) = 0;
+    // Sends the `PlayerNumbers` rows marked `Updated` to the terminals, logs them and clears
+    // the marks.
+    virtual void sendUpdatedPlayerNames(db::Database& session) = 0;
+    // Sends a section's deals group by group, appending a line per deal to the report.
+    virtual void sendSectionHandRecords(db::Database& session, int section, QString& report) = 0;
+
+    // The installed neighbours; until the subsystems install theirs, the link's own plain forms
+    // (below). nullptr restores those.
+    static RecoveryNeighbours& current();
+    static void install(RecoveryNeighbours* neighbours);
+};
+
+// The plain forms over the session database: every table this computer serves added with its
+// group and rounds and made active (terminal settings are not sent); names sent to the seat
+// they were entered for; deals sent without trick tables.
+class PlainRecoveryNeighbours final : public RecoveryNeighbours {
+public:
+    bool loadSelectedTables(db::Database& session) override;
+    void sendUpdatedPlayerNames(db::Database& session) override;
+    void sendSectionHandRecords(db::Database& session, int section, QString& report) override;
+};
+
+struct RecoveryOutcome {
+    bool reset = false;     // the user confirmed and the base station was reset
+    bool completed = false; // everything was sent; false when the link failed on the way
+    int results = 0;        // current results of the tables served here
+    int accepted = 0;
+    int refused = 0; // refused by the base station, or not sendable; each one is in the report
+    QString report;  // as shown in the report window
+};
+
+// Resets the base station after the user's confirmation and loads it again from the session
+// database. Refused results are counted and reported, the first failed exchange ends the run
+// with a failure report, and the report window shows the outcome. Nothing of the run stays in
+// the session database apart from the name marks that the name sending clears. Database errors
+// go to the caller.
+RecoveryOutcome ServerRecovery(db::Database& session);
+// The same on the open session database.
+RecoveryOutcome ServerRecovery();
+
+} // namespace tally

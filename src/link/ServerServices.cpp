@@ -1,0 +1,362 @@
+#include "link/ServerServices.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/ResultReportWindow.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "common/WaitWindow.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/SessionReads.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
+
+#include <QStringList>
+#include <array>
+#include <set>
+
+namespace tally {
+
+namespace {
+
+constexpr int kRecorder = 2;
+constexpr int kSecondGeneration = 4;
+constexpr int kHighestHandRecordIndex = 1638;
+const QString kLineEnd = QStringLiteral("\r\n");
+
+// ---- Hand records ----
+
+// Four lines, North, East, South, West: the hand's name in 8 characters, then its spades,
+// hearts, diamonds and clubs; then an empty line.
+QString dealBlock(const Bytes& bytes, int serverType) {
+    const DealHoldings deal = DecodeDeal(bytes, serverType);
+    static const std::array<std::pair<int, int>, 4> hands{{{0, 407}, {1, 409}, {2, 408}, {3, 410}}};
+    QString block;
+    for (const auto& [hand, textId] : hands) {
+        QStringList suits;
+        for (const QString& holding : deal[static_cast<size_t>(hand)])
+            suits << holding;
+        block += PadText(GetText(textId), 8, 0) + suits.join(QLatin1Char(',')) + kLineEnd;
+    }
+    return block + kLineEnd;
+}
+
+QString failedLine(int responseCode) {
+    return GetText(668) + QString::number(responseCode) + QLatin1Char(')') + kLineEnd;
+}
+
+// A recorder lists its deals by index: the section (times 4) and the board, then the deal.
+QString recorderHandRecords(bool& anyDeal) {
+    QString text;
+    for (int index = 0; index <= kHighestHandRecordIndex; ++index) {
+        const CommandReply reply = GetHandRecordCommand(index, 0, 0);
+        if (reply.responseCode == ResponseCode::NotFound)
+            break;
+        // Anything but a record (a failed exchange included) ends the listing: asking on would
+        // only repeat the failure for every index left.
+        if (reply.error || reply.data.size() < 15) {
+            text += failedLine(reply.responseCode);
+            break;
+        }
+        const int section = static_cast<int>(RoundHalfEven(reply.data[0] / 4.0));
+        text += GetText(417) + QLatin1Char(' ') + SectionLetters(section) + QStringLiteral(", ") +
+                GetText(421) + QLatin1Char(' ') + QString::number(reply.data[1]) + kLineEnd;
+        text += dealBlock(reply.data, kRecorder);
+        anyDeal = true;
+    }
+    return text;
+}
+
+// The groups of the tables the base station holds.
+std::set<int> serverTableGroups() {
+    std::set<int> groups;
+    for (const ServerTableEntry& table : GetServerTables(false, false).tables) {
+        const CommandReply reply = TableGroupCommand(table.sectionCode, table.table, 0);
+        const int group = reply.data.empty() ? -1 : reply.data[0];
+        if (group < 1 || group > 127)
+            throw TmError(
+                ErrorNumber::SubscriptOutOfRange,
+                QStringLiteral("Subscript out of range: section %1 table %2 gives "
+                               "group %3")
+                    .arg(table.sectionCode)
+                    .arg(table.table)
+                    .arg(reply.data.empty() ? QStringLiteral("none") : QString::number(group)),
+                QStringLiteral("ShowHandRecordsInServer"));
+        groups.insert(group);
+    }
+    return groups;
+}
+
+// A packet-protocol base station lists the boards of each group as bits, then each deal.
+QString groupHandRecords(bool& anyDeal) {
+    QString text;
+    const int serverType = GetServerType();
+    for (const int group : serverTableGroups()) {
+        const Bytes boardBits = GetHandRecordCommand(0, group, 0).data;
+        for (size_t k = 0; k < std::min<size_t>(boardBits.size(), 16); ++k) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const int board = static_cast<int>(k) * 8 + bit;
+                if (board == 0 || !(boardBits[k] & (1 << bit)))
+                    continue;
+                const CommandReply deal = GetHandRecordCommand(0, group, board);
+                text += QStringLiteral("Group ") + QString::number(group) + QStringLiteral(", ") +
+                        GetText(421) + QLatin1Char(' ') + QString::number(board) + kLineEnd;
+                const bool withDeal =
+                    (deal.responseCode == 77 || deal.responseCode == 85) && deal.data.size() >= 13;
+                if (withDeal) {
+                    text += dealBlock(deal.data, serverType);
+                    anyDeal = true;
+                } else {
+                    text += failedLine(deal.responseCode);
+                }
+            }
+        }
+    }
+    return text;
+}
+
+RegionSelectionDialog::Show& regionDialog() {
+    static RegionSelectionDialog::Show show;
+    return show;
+}
+
+} // namespace
+
+int GetServerType(const QString& firmwareText) {
+    const QString text = firmwareText.isEmpty() ? ServerFirmwareText : firmwareText;
+    if (text.isEmpty()) {
+        WriteErrorLog(QStringLiteral(
+            "Server firmware version could not be determined; function=GetServerType; value="));
+        MsgBox(QStringLiteral("Server firmware version could not be determined. A log entry has "
+                              "been written to the error log file. Please consult your "
+                              "Tallymaker supplier for more information.\r\r"
+                              "function=GetServerType\rvalue="),
+               PromptButtons::Ok, PromptIcon::Critical);
+    }
+    return ServerTypeOf(text);
+}
+
+QString GetServerTypeName() {
+    switch (GetServerType()) {
+    case kRecorder:
+        return QStringLiteral("Recorder");
+    case kSecondGeneration:
+        return QStringLiteral("Tallymaker II");
+    default:
+        return QStringLiteral("Tallymaker Pro");
+    }
+}
+
+QString GetServerFirmwareVersion(int& responseCode, int& protocolLevel) {
+    const CommandReply reply = ExecuteServerCommand({0});
+    responseCode = reply.responseCode;
+    if (reply.responseCode < 65 || reply.responseCode > 67 || reply.data.empty()) {
+        MsgBox(GetText(1071) + QLatin1Char('\r') + GetText(1044) + QLatin1Char(' ') +
+                   QString::number(reply.responseCode),
+               PromptButtons::Ok, PromptIcon::Critical);
+        return {};
+    }
+    const FirmwareVersion version = DecodeFirmwareVersion(reply.data);
+    if (version.protocolLevel)
+        protocolLevel = *version.protocolLevel;
+    ServerFirmwareText = version.text;
+    return version.text;
+}
+
+bool ShowServerBatteryLevel() {
+    const BatteryLevel battery = GetBatteryLevelCommand();
+    if (!battery.valid) {
+        ServerBatteryText = GetText(2412);
+        return false;
+    }
+    ServerBatteryText = battery.level == 8
+                            ? GetText(2476)
+                            : QString::number(battery.level * 100 / 7) + QLatin1Char('%');
+    if (battery.level <= 2 && !LowBatteryWarned && PacketMode == 0) {
+        LowBatteryWarned = true;
+        MsgBox(GetText(1068), PromptButtons::Ok, PromptIcon::Information);
+    }
+    return true;
+}
+
+int GetServerChannel() {
+    return ChannelRegionCommand(true).channel;
+}
+
+int GetServerRegion() {
+    return ChannelRegionCommand(true).region;
+}
+
+QString GetRegionName(int region) {
+    return region >= 1 && region <= 5 ? GetText(599 + region) : QString();
+}
+
+void RegionSelectionDialog::install(Show show) {
+    regionDialog() = std::move(show);
+}
+
+void RegionSelectionDialog::show() {
+    if (regionDialog())
+        regionDialog()();
+}
+
+int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
+    int offset = 0;
+    switch (region) {
+    case 1:
+        return channel;
+    case 2:
+        offset = 128;
+        break;
+    case 3:
+        offset = 192;
+        break;
+    case 4:
+        offset = 193;
+        break;
+    case 5: {
+        int responseCode = 0;
+        int level = 0;
+        GetServerFirmwareVersion(responseCode, level);
+        if (level < 1)
+            return 0;
+        offset = level == 1 ? 8 : 16;
+        break;
+    }
+    default:
+        return 0;
+    }
+    const int converted = toDisplay ? channel - offset : channel + offset;
+    if (converted >= 0 && converted <= 255)
+        return converted;
+    MsgBox(ReplaceAll(GetText(1127), QStringLiteral("%tx"), RemoveAccelerator(GetText(4))),
+           PromptButtons::Ok, PromptIcon::Critical);
+    RegionSelectionDialog::show();
+    const ChannelRegion fresh = ChannelRegionCommand(true);
+    channel = fresh.channel;
+    region = fresh.region;
+    return 0;
+}
+
+bool IsTableInServer(int sectionCode, int table) {
+    return GetTableStatusCommand(sectionCode, table) != ResponseCode::NotFound;
+}
+
+void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
+    if (!ServerFound)
+        return;
+    const int serverType = GetServerType();
+    if (serverType != 3 && serverType != kSecondGeneration)
+        return;
+
+    ScoreSettings settings;
+    settings.scoreMethod = 0;
+    int16_t maxResults = 0;
+    GetResultsDisplaySettings(settings.groupSections, maxResults);
+    settings.maxResults = maxResults;
+    const auto send = [&settings, serverType] {
+        const int code = ScoreSettingCommand(settings);
+        if (code == ResponseCode::Done)
+            return;
+        const QStringList values{settings.groupSections && serverType != kSecondGeneration
+                                     ? QStringLiteral("True")
+                                     : QStringLiteral("False"),
+                                 QString::number(settings.maxResults),
+                                 QString::number(settings.group),
+                                 QString::number(settings.scoreMethod),
+                                 QString::number(settings.averagePlus),
+                                 QString::number(settings.impExtremeScore),
+                                 QString::number(settings.averagePlus),
+                                 QString::number(settings.crossImpMethod)};
+        WriteErrorLog(QStringLiteral("module=UpdateScoreCalculationSetting; ") +
+                      GetText(code == ResponseCode::HoldsResults ? 1069 : 1070) +
+                      QStringLiteral("; result=") + QString::number(code) +
+                      QStringLiteral("; values=") + values.join(QLatin1Char(',')));
+    };
+
+    if (serverType == 3) {
+        send();
+        return;
+    }
+    // The group takes the place of the grouping flag; the method options a group's method does
+    // not read keep the values read for an earlier group.
+    settings.groupSections = false;
+    settings.withMethod = ServerProtocolLevel > 3;
+    for (const ScoringGroup& group : groups()) {
+        settings.group = group.number;
+        if (settings.withMethod) {
+            settings.scoreMethod = group.scoreMethod;
+            if (group.scoreMethod == 2) {
+                settings.impExtremeScore = GetIMPExtremeScores();
+                settings.averagePlus = GetIMPAveragePlus();
+            } else if (group.scoreMethod == 3) {
+                settings.crossImpMethod = GetCrossIMPMethod();
+                settings.averagePlus = GetCrossIMPAveragePlus();
+            }
+        }
+        send();
+    }
+}
+
+std::vector<ScoringGroup> SessionScoringGroups(db::Database& session) {
+    std::vector<ScoringGroup> groups;
+    if (!HasFields(session, QStringLiteral("Tables"), {QStringLiteral("Group")}) ||
+        !HasFields(session, QStringLiteral("Section"), {QStringLiteral("ScoringType")}))
+        return groups;
+    db::Recordset rows = session.openForwardOnly(QStringLiteral(
+        R"(SELECT g."Group" AS "Number",
+                  (SELECT s."ScoringType" FROM "Section" s
+                   WHERE s."ScoringType" <> 0
+                     AND s."ID" IN (SELECT t."Section" FROM "Tables" t WHERE t."Group" = g."Group")
+                   ORDER BY s."ID" LIMIT 1) AS "Method"
+           FROM (SELECT DISTINCT "Group" FROM "Tables") g ORDER BY g."Group")"));
+    for (; !rows.eof(); rows.moveNext())
+        groups.push_back({rows["Number"].toInt16(), rows["Method"].toInt16()});
+    return groups;
+}
+
+void SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {
+    if (ServerProtocolLevel >= 5)
+        MovementFlagsCommand(pairsMoveAcrossField, ewReturnHome);
+}
+
+void RestartWirelessNetwork() {
+    if (MsgBox(GetText(1072), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
+        PromptResult::Yes)
+        return;
+    if (ExecuteServerCommand({1}).responseCode == ResponseCode::Done) {
+        MsgBox(GetText(1074), PromptButtons::Ok, PromptIcon::Information);
+        WriteProgramLog(GetText(657));
+        return;
+    }
+    MsgBox(GetText(1073), PromptButtons::Ok, PromptIcon::Critical);
+    WriteProgramLog(GetText(656));
+}
+
+QString HandRecordsInServerText() {
+    bool anyDeal = false;
+    QString text;
+    if (GetServerType() == kRecorder)
+        text = recorderHandRecords(anyDeal);
+    else if (PacketMode == 1)
+        text = groupHandRecords(anyDeal);
+    return anyDeal ? text : GetText(725);
+}
+
+void ShowHandRecordsInServer() {
+    ShowPreparing(GetText(1501));
+    QString text;
+    try {
+        text = HandRecordsInServerText();
+    } catch (...) {
+        HidePreparing();
+        throw;
+    }
+    HidePreparing();
+    ShowResultReport(text, FindMainForm());
+}
+
+} // namespace tally

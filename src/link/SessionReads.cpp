@@ -1,0 +1,51 @@
+#include "link/SessionReads.h"
+
+#include "common/Settings.h"
+#include "database/DatabaseUtilities.h"
+#include "database/SessionHandle.h"
+#include "link/WireEncodings.h"
+
+namespace tally {
+
+std::map<int, SectionInfo> ReadSections(db::Database& session) {
+    std::map<int, SectionInfo> sections;
+    db::Recordset rows = session.openForwardOnly(
+        QStringLiteral(R"(SELECT "ID", "Letter", "MissingPair" FROM "Section" ORDER BY "ID")"));
+    for (; !rows.eof(); rows.moveNext()) {
+        SectionInfo& section = sections[rows["ID"].toInt16()];
+        section.letter = rows["Letter"].toText().trimmed().toUpper();
+        section.sectionCode = SectionNumberFromLetters(section.letter);
+        section.missingPair = rows["MissingPair"].toInt16();
+    }
+    return sections;
+}
+
+bool HasFields(db::Database& session, const QString& table, const QStringList& fields) {
+    const std::optional<db::TableDef> def = session.findTableDef(table);
+    return def && std::all_of(fields.begin(), fields.end(),
+                              [&def](const QString& field) { return FieldExists(*def, field); });
+}
+
+SqlCondition ServedTablesCondition(const QString& alias) {
+    const QString field = alias + QStringLiteral(R"(."ComputerID")");
+    if (GetProgramMode() == 0)
+        return {field + QStringLiteral(" >= 0"), {}};
+    return {field + QStringLiteral(" = ?"), {int(ThisClientID)}};
+}
+
+MovementFlags SessionMovementFlags(db::Database& session) {
+    MovementFlags flags;
+    if (!HasFields(session, QStringLiteral("Session"), {}))
+        return flags;
+    db::Recordset rows =
+        session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "Session" ORDER BY rowid)"));
+    if (rows.eof())
+        return flags;
+    if (HasFields(session, QStringLiteral("Session"), {QStringLiteral("PairsMoveAcrossField")}))
+        flags.pairsMoveAcrossField = rows["PairsMoveAcrossField"].toBool();
+    if (HasFields(session, QStringLiteral("Session"), {QStringLiteral("EWReturnHome")}))
+        flags.ewReturnHome = rows["EWReturnHome"].toBool();
+    return flags;
+}
+
+} // namespace tally

@@ -1,0 +1,275 @@
+#include "database/SaveSessionAs.h"
+
+#include "OpenSessionFixture.h"
+#include "common/Settings.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "support/TestHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+
+using namespace tally;
+using namespace tally::db;
+
+namespace {
+
+QString setting(const char* key) {
+    return SettingsStore::get("WTCP", "Settings", key);
+}
+
+QString errorLog() {
+    return tmtest::readTextFile(JoinPath(GetLogFileLocation(), "\\ErrLog.log"));
+}
+
+int sectionCount(const QString& path) {
+    Database copy = Database::open(path);
+    return copy.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32();
+}
+
+class SaveSessionAsTest : public tmtest::OpenSessionTest {
+protected:
+    void SetUp() override {
+        m_folder = tmtest::tempRoot() + "/club";
+        QDir().mkpath(m_folder);
+        m_session = openSession(tmtest::SessionBuilder().mitchell(3).mitchell(4).letter("B"));
+        // Written on the open connection only: the copy must hold it.
+        SessionDatabase.execute(R"(INSERT INTO "Section" ("ID", "Letter") VALUES (3, 'C'))");
+    }
+    QString m_folder;
+    QString m_session;
+};
+
+} // namespace
+
+TEST_F(SaveSessionAsTest, CopiesTheOpenDatabaseToANewFile) {
+    const QString target = m_folder + "/copy.tsd";
+    SettingsStore::save("WTCP", "Settings", "SessionFileLocation", "/start");
+    tmtest::prompts().answerSaveFile(target);
+    SaveSessionAs();
+
+    const FileRequest& request = tmtest::prompts().fileRequests().back();
+    EXPECT_EQ(request.caption, "Save session");
+    EXPECT_EQ(request.filter, "Tallymaker session (*.tsd)|*.tsd");
+    EXPECT_EQ(request.fileName, "session.tsd");
+    EXPECT_EQ(request.folder, "/start");
+    EXPECT_FALSE(request.confirmOverwrite); // the operation asks its own question
+    EXPECT_EQ(setting("SessionFileLocation"), m_folder);
+    EXPECT_EQ(sectionCount(target), 3);
+    EXPECT_FALSE(QFile::exists(target + ".tmcopy"));
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+    // The program goes on with its own file.
+    EXPECT_EQ(SessionDatabase.name(), m_session);
+}
+
+TEST_F(SaveSessionAsTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgrees) {
+    const QString target = m_folder + "/old.tsd";
+    tmtest::writeTextFile(target, "the old file");
+
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::No);
+    SaveSessionAs();
+    EXPECT_EQ(tmtest::readTextFile(target), "the old file");
+    EXPECT_EQ(setting("SessionFileLocation"), m_folder); // stored before the question
+    EXPECT_EQ(tmtest::prompts().messages().back().text,
+              "File already exists. Overwrite existing file?");
+
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    SaveSessionAs();
+    EXPECT_EQ(sectionCount(target), 3);
+    EXPECT_EQ(tmtest::prompts().messages().size(), 2u);
+
+    tmtest::prompts().answerSaveFile(""); // cancelled
+    SaveSessionAs();
+    EXPECT_EQ(tmtest::prompts().messages().size(), 2u);
+}
+
+TEST_F(SaveSessionAsTest, RefusesTheOpenSessionFileUnderAnyName) {
+    const QString sameFile = QFileInfo(m_session).path() + "/./session.tsd";
+    const QString hardLink = m_folder + "/linked.tsd";
+    ASSERT_TRUE(QFile::link(m_session, m_folder + "/symlink.tsd"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(m_session).constData(), QFile::encodeName(hardLink).constData()),
+        0);
+    for (const QString& target : {m_session, sameFile, hardLink, m_folder + "/symlink.tsd"}) {
+        tmtest::prompts().clear();
+        tmtest::prompts().answerSaveFile(target);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        SaveSessionAs();
+        ASSERT_EQ(tmtest::prompts().messages().size(), 2u) << target.toStdString();
+        EXPECT_EQ(tmtest::prompts().messages()[1].text,
+                  "Failed to delete existing file. File has not been saved.");
+        EXPECT_EQ(tmtest::prompts().messages()[1].icon, PromptIcon::Critical);
+    }
+    // The live file is whole and still in use.
+    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 3);
+    SessionDatabase.execute(R"(DELETE FROM "Section" WHERE "ID"=3)");
+    EXPECT_FALSE(QFile::exists(m_session + ".tmcopy"));
+}
+
+TEST_F(SaveSessionAsTest, AFailedCopyIsReportedAndLogged) {
+    const QString target = m_folder + "/missing folder/copy.tsd";
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    SaveSessionAs();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_EQ(tmtest::prompts().messages()[0].text,
+              "Failed to save the score file. File has not been saved.");
+    EXPECT_EQ(tmtest::prompts().messages()[0].icon, PromptIcon::Exclamation);
+    EXPECT_TRUE(errorLog().contains("Save file: " + target + " ErrNr="))
+        << errorLog().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+namespace {
+
+struct ExportCall {
+    bool sessionDatabase = false;
+    std::map<int16_t, QString> sections;
+    QString eventName, eventSite;
+    QDateTime eventDate;
+    std::optional<QStringList> pairNames;
+    QString outputFile;
+    QString generated;
+};
+
+class FakeExporter final : public DealFileExporter {
+public:
+    explicit FakeExporter(std::vector<ExportCall>& calls) : m_calls(calls) {
+        m_calls.emplace_back();
+    }
+    void setDatabase(Database& database) override {
+        call().sessionDatabase = &database == &SessionDatabase;
+    }
+    void setSections(const std::map<int16_t, QString>& sections) override {
+        call().sections = sections;
+    }
+    void setEvent(const QString& name, const QString& site, const QDateTime& date) override {
+        call().eventName = name;
+        call().eventSite = site;
+        call().eventDate = date;
+    }
+    void setPairNames(const QStringList& names) override { call().pairNames = names; }
+    void setOutputFile(const QString& path) override { call().outputFile = path; }
+    void generatePBNFile() override { call().generated = "PBN"; }
+    void generateDUPFile() override { call().generated = "DUP"; }
+
+private:
+    ExportCall& call() { return m_calls.back(); }
+    std::vector<ExportCall>& m_calls;
+};
+
+class ExportHandRecordsTest : public SaveSessionAsTest {
+protected:
+    void SetUp() override {
+        m_folder = tmtest::tempRoot() + "/club";
+        QDir().mkpath(m_folder);
+        m_session = openSession(tmtest::SessionBuilder().mitchell(3).mitchell(4).letter("B").build(
+            m_folder + "/club.tsd"));
+    }
+    // Opens an already built file.
+    QString openSession(const QString& path) {
+        SessionDatabase = Database::open(path);
+        SessionOpen = true;
+        return path;
+    }
+    DealFileExporterFactory factory() {
+        return [this] { return std::make_unique<FakeExporter>(m_calls); };
+    }
+    std::vector<ExportCall> m_calls;
+};
+
+} // namespace
+
+TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
+    const std::map<int16_t, QString> sections = {{1, "A"}, {2, "B"}};
+    tmtest::prompts().answerSaveFile(m_folder + "/deals.pbn");
+    ExportHandRecords(PbnDealFile, factory());
+    tmtest::prompts().answerSaveFile(m_folder + "/dup/deals.dup");
+    ExportHandRecords(DupDealFile, factory());
+    ExportHandRecords(2, factory());
+
+    ASSERT_EQ(m_calls.size(), 2u);
+    const auto& requests = tmtest::prompts().fileRequests();
+    EXPECT_EQ(requests[0].fileName, "club");
+    EXPECT_EQ(requests[0].filter, "Portable Bridge Notation (*.pbn)|*.pbn");
+    EXPECT_EQ(requests[0].caption, "Export data to PBN");
+    EXPECT_EQ(requests[1].filter, "Duplimate file (*.dup)|*.dup");
+    EXPECT_EQ(requests[1].caption, "Export hand records to DUP");
+
+    EXPECT_TRUE(m_calls[0].sessionDatabase);
+    EXPECT_EQ(m_calls[0].sections, sections);
+    EXPECT_EQ(m_calls[0].eventName, "TallymakerEvent");
+    EXPECT_EQ(m_calls[0].eventSite, "TallymakerLocation");
+    EXPECT_EQ(m_calls[0].eventDate, tmtest::testClock().now());
+    EXPECT_EQ(m_calls[0].pairNames, QStringList());
+    EXPECT_EQ(m_calls[0].outputFile, m_folder + "/deals.pbn");
+    EXPECT_EQ(m_calls[0].generated, "PBN");
+    EXPECT_EQ(setting("PBNExportFileLocation"), m_folder);
+
+    EXPECT_EQ(m_calls[1].sections, sections);
+    EXPECT_TRUE(m_calls[1].eventName.isEmpty());
+    EXPECT_FALSE(m_calls[1].pairNames);
+    EXPECT_EQ(m_calls[1].generated, "DUP");
+    EXPECT_EQ(setting("DUPExportFileLocation"), m_folder + "/dup");
+}
+
+TEST_F(ExportHandRecordsTest, AnExistingFileIsDeletedOnlyWhenTheUserAgrees) {
+    const QString target = m_folder + "/deals.pbn";
+    tmtest::writeTextFile(target, "old deals");
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::No);
+    ExportHandRecords(PbnDealFile, factory());
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_FALSE(SettingsStore::contains("WTCP", "Settings", "PBNExportFileLocation"));
+    EXPECT_EQ(tmtest::readTextFile(target), "old deals");
+
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    ExportHandRecords(PbnDealFile, factory());
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_FALSE(QFile::exists(target)); // deleted for the library to write
+
+    // The open session file is never deleted for an export.
+    tmtest::prompts().answerSaveFile(m_session);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    ExportHandRecords(DupDealFile, factory());
+    EXPECT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(tmtest::prompts().messages().back().text,
+              "Failed to delete existing file. File has not been saved.");
+    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 2);
+}
+
+TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {
+    tmtest::prompts().answerSaveFile(m_folder + "/deals.pbn");
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    ExportHandRecords(PbnDealFile);
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString box = tmtest::prompts().messages()[0].text;
+    EXPECT_TRUE(box.contains("Error: 429")) << box.toStdString();
+    EXPECT_TRUE(box.contains("deal file export library is missing")) << box.toStdString();
+    EXPECT_TRUE(box.contains("ExportHandRecords")) << box.toStdString();
+
+    struct Failing final : DealFileExporter {
+        void setDatabase(Database&) override {}
+        void setSections(const std::map<int16_t, QString>&) override {}
+        void setEvent(const QString&, const QString&, const QDateTime&) override {}
+        void setPairNames(const QStringList&) override {}
+        void setOutputFile(const QString&) override {}
+        void generatePBNFile() override { throw std::runtime_error("disk on fire"); }
+        void generateDUPFile() override {}
+    };
+    tmtest::prompts().answerSaveFile(m_folder + "/deals.pbn");
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    ExportHandRecords(PbnDealFile, [] { return std::make_unique<Failing>(); });
+    EXPECT_TRUE(tmtest::prompts().messages()[1].text.contains("disk on fire"));
+}

@@ -1,0 +1,427 @@
+// Finding the base station and a cable terminal: the device lister, the probe's rules on
+// in-process devices, and the simulator found over pseudo-terminals like a real base station.
+
+#include "link/Detection.h"
+#include "basestation/BaseStation.h"
+#include "basestation/PtyStation.h"
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "link/ByteExchange.h"
+#include "link/CommandExchange.h"
+#include "link/DeviceLister.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/Error.h"
+#include "platform/SettingsStore.h"
+#include "platform/serial/SerialPort.h"
+#include "shell/ShellState.h"
+#include "support/ErrorNumber.h"
+#include "support/TestHarness.h"
+
+#include <QStringList>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace tally;
+
+namespace {
+
+// Serial devices in-process, each a function from a byte received to its answer; a path
+// without a device cannot be opened. Nothing arrives later, so a missing answer times out at
+// once.
+class DeviceBench final : public SerialPort {
+public:
+    using Device = std::function<QByteArray(uint8_t)>;
+
+    void open() override {
+        if (!devices.count(portName()))
+            throw TmError(SerialErrorNumber::CannotOpen, "no such device: " + portName());
+        m_open = true;
+        m_input.clear();
+        opened << portName();
+    }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool isDead() const override { return false; }
+    void setDtr(bool) override {}
+    void setRts(bool) override {}
+    int bytesWaiting() override { return static_cast<int>(m_input.size()); }
+    QByteArray read() override { return takeInput(m_input); }
+    void write(const QByteArray& bytes) override {
+        for (const char b : bytes)
+            m_input += devices.at(portName())(static_cast<uint8_t>(b));
+    }
+    void clearInput() override { m_input.clear(); }
+    bool waitForBytes(int count, const QDeadlineTimer&) override { return m_input.size() >= count; }
+
+    std::map<QString, Device> devices;
+    QStringList opened;
+
+private:
+    bool m_open = false;
+    QByteArray m_input;
+};
+
+DeviceBench::Device stationDevice(sim::BaseStation& station) {
+    return [&station](uint8_t byte) { return station.receive(byte); };
+}
+
+DeviceBench::Device silentDevice() {
+    return [](uint8_t) { return QByteArray(); };
+}
+
+QByteArray one(char c) {
+    return QByteArray(1, c);
+}
+
+// Sets an environment variable for the test and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+constexpr ProbeTiming kNoPauses{0, 0, 10};
+
+class Detection : public testing::Test {
+protected:
+    Detection() {
+        DevLister::installSystemSource([this] { return m_systemDevices; });
+        resetLink();
+    }
+    ~Detection() override {
+        LinkPorts::server().close();
+        LinkPorts::second().close();
+        LinkPorts::installServer(nullptr);
+        LinkPorts::installSecond(nullptr);
+        DevLister::installSystemSource(nullptr);
+        resetLink();
+    }
+    static void resetLink() {
+        PacketMode = 0;
+        ServerFound = false;
+        TransportError = false;
+        PortDead = false;
+        ProgramEnding = false;
+        ServerFirmwareText.clear();
+    }
+
+    // The bench on the base station's port, its devices listed as extra ports in this order.
+    void useBench(const QStringList& listed) {
+        LinkPorts::installServer(&m_bench);
+        listExtraPorts(listed.join(':'));
+    }
+    void listExtraPorts(const QString& value) {
+        m_env.reset(); // puts back the value from before the test first
+        m_env = std::make_unique<ScopedEnvironment>("TALLYMAKER_EXTRA_PORTS", value);
+    }
+    static QString setting(const char* key) {
+        return SettingsStore::get(kSettingsApp, "Startup", key, "<none>");
+    }
+    bool probe(bool atStartUp, bool usb = false) {
+        return ProbeServerPorts(m_version, m_port, atStartUp, usb, kNoPauses);
+    }
+
+    std::vector<SerialDevice> m_systemDevices;
+    DeviceBench m_bench;
+    std::unique_ptr<ScopedEnvironment> m_env;
+    QString m_version;
+    QString m_port;
+};
+
+} // namespace
+
+TEST_F(Detection, TheListerNamesSystemAndExtraPorts) {
+    m_systemDevices = {{"/dev/ttyACM0", "USB Serial Device", 0x04D8, 0xFE88, {}},
+                       {"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
+                       {"/dev/pts/7", "Replaced", std::nullopt, std::nullopt, {}}};
+    listExtraPorts("/dev/pts/7=usb\\vid_04d8&pid_fe88&mi_00::/tmp/port");
+
+    DevLister lister;
+    std::vector<GUID_Storage> classIds;
+    EXPECT_EQ(lister.GetGUIDByName("Ports", classIds), "OK");
+    ASSERT_EQ(classIds.size(), 1u);
+    QString className;
+    EXPECT_EQ(lister.GetNameByGUID(classIds[0], className), "OK");
+    EXPECT_EQ(className, "Ports");
+    std::vector<GUID_Storage> none;
+    EXPECT_EQ(lister.GetGUIDByName("NoSuchClass", none), "Incorrect class name");
+    EXPECT_TRUE(none.empty());
+
+    EXPECT_EQ(lister.AddToList(&classIds[0]), "OK");
+    ASSERT_EQ(lister.ListCount(), 4);
+    EXPECT_EQ(lister.Item(1).GetName(), "USB Serial Device (/dev/ttyACM0)");
+    EXPECT_EQ(lister.Item(1).SPDRP_HARDWAREID, "USB\\VID_04D8&PID_FE88");
+    EXPECT_EQ(lister.Item(2).GetName(), "Serial port (/dev/ttyS0)");
+    EXPECT_EQ(lister.Item(2).SPDRP_HARDWAREID, "");
+    EXPECT_EQ(lister.Item(3).DevicePath, "/dev/pts/7"); // the extra entry replaced the system's
+    EXPECT_EQ(lister.Item(3).SPDRP_HARDWAREID, "usb\\vid_04d8&pid_fe88&mi_00");
+    EXPECT_EQ(lister.Item(4).DevicePath, "/tmp/port");
+    EXPECT_EQ(ListComPorts(),
+              QStringList({"/dev/ttyACM0", "/dev/ttyS0", "/dev/pts/7", "/tmp/port"}));
+
+    DevInfo_Storage bare;
+    bare.SPDRP_DEVICEDESC = "Communications Port";
+    EXPECT_EQ(bare.GetName(), "Communications Port");
+    lister.ListClear();
+    EXPECT_EQ(tmtest::errorNumberOf([&] { lister.Item(1); }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(DevLister::PadStr("7", 3, '0'), "007");
+    EXPECT_EQ(DevLister::PadStr("1234", 3, '0'), "1234");
+    EXPECT_EQ(DevLister::StrTrimToNull(QString("COM3") + QChar(0) + "junk"), "COM3");
+}
+
+TEST_F(Detection, UsbServerPortIsFoundByItsHardwareId) {
+    m_systemDevices = {{"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
+                       {"/dev/ttyACM3", "USB Serial Device", 0x04D8, 0xFE88, {}}};
+    EXPECT_TRUE(FindUsbServerPort());
+    EXPECT_EQ(setting("USBPort"), "/dev/ttyACM3");
+    // The first 21 characters count, in any letter case.
+    m_systemDevices.clear();
+    listExtraPorts("/dev/pts/4=usb\\vid_04d8&pid_fe88\\5&2");
+    EXPECT_TRUE(FindUsbServerPort());
+    EXPECT_EQ(setting("USBPort"), "/dev/pts/4");
+    listExtraPorts("/dev/pts/4=USB\\VID_04D8&PID_FE89");
+    EXPECT_FALSE(FindUsbServerPort());
+    EXPECT_EQ(setting("USBPort"), "");
+}
+
+TEST_F(Detection, TheProbeFindsTheBaseStationAndChoosesItsProtocol) {
+    for (const uint8_t versionByte : {uint8_t(0x10), uint8_t(0x11)}) {
+        SCOPED_TRACE(versionByte);
+        resetLink();
+        sim::StationOptions options;
+        options.packetProtocol = versionByte == 0x11;
+        options.versionByte = versionByte;
+        sim::BaseStation station(options);
+        m_bench.devices = {{"/dev/a", silentDevice()}, {"/dev/b", stationDevice(station)}};
+        useBench({"/dev/x", "/dev/a", "/dev/b"});
+        EXPECT_TRUE(probe(false));
+        EXPECT_TRUE(ServerFound);
+        EXPECT_EQ(m_port, "/dev/b");
+        EXPECT_EQ(m_version, versionByte == 0x11 ? "1.1" : "1.0");
+        EXPECT_EQ(PacketMode, versionByte == 0x11 ? 1 : 0);
+        EXPECT_TRUE(m_bench.isOpen());
+        EXPECT_EQ(m_bench.portName(), "/dev/b");
+        EXPECT_EQ(setting("DonglePort"), "/dev/b");
+        // The base station confirms the link afterwards, as the start-up detection asks.
+        QString communication;
+        EXPECT_TRUE(GetCommunicationVersion(communication));
+        EXPECT_EQ(communication, "1.1");
+    }
+}
+
+TEST_F(Detection, AtStartUpTheLastPortIsTriedFirst) {
+    sim::BaseStation station;
+    m_bench.devices = {{"/dev/a", silentDevice()}, {"/dev/b", stationDevice(station)}};
+    useBench({"/dev/a", "/dev/b"});
+    SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/b");
+    EXPECT_TRUE(probe(true));
+    EXPECT_EQ(m_bench.opened, QStringList{"/dev/b"});
+
+    // A stale port is tried first and again in its place.
+    m_bench.opened.clear();
+    SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/a");
+    EXPECT_TRUE(probe(true));
+    EXPECT_EQ(m_bench.opened, QStringList({"/dev/a", "/dev/a", "/dev/b"}));
+}
+
+TEST_F(Detection, NothingFoundClearsTheFlagAndForgetsThePort) {
+    m_bench.devices = {{"/dev/a", silentDevice()}};
+    useBench({"/dev/a", "/dev/none"});
+    ServerFound = true;
+    SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/a");
+    EXPECT_FALSE(probe(true));
+    EXPECT_FALSE(ServerFound);
+    EXPECT_EQ(m_port, "/dev/none");
+    EXPECT_EQ(m_bench.opened, QStringList({"/dev/a", "/dev/a", "/dev/a"})); // two passes
+    EXPECT_EQ(setting("DonglePort"), "");
+    EXPECT_FALSE(m_bench.isOpen());
+
+    // While the program ends the probe stops at once and leaves the flag alone.
+    ServerFound = true;
+    ProgramEnding = true;
+    m_bench.opened.clear();
+    EXPECT_FALSE(probe(false));
+    EXPECT_TRUE(ServerFound);
+    EXPECT_TRUE(m_bench.opened.isEmpty());
+}
+
+TEST_F(Detection, DevicesThatAreNoBaseStationAreGivenUp) {
+    sim::StationOptions otherName;
+    otherName.deviceName = "RFTMCLIENT000001";
+    sim::BaseStation client(otherName);
+    int echoes = 0;
+    m_bench.devices = {
+        // Answers everything with letters: some other device that talks.
+        {"/dev/talker", [&echoes](uint8_t) { return ++echoes, one('U'); }},
+        {"/dev/newer", [](uint8_t byte) { return one(byte == 0x80 ? 0x64 : 0); }},
+        {"/dev/client", stationDevice(client)},
+    };
+    useBench({"/dev/talker", "/dev/newer", "/dev/client"});
+    EXPECT_FALSE(probe(false));
+    EXPECT_EQ(echoes, 1 + 17);
+    EXPECT_EQ(m_bench.opened, QStringList({"/dev/talker", "/dev/newer", "/dev/client"}));
+
+    // Answers the first zero byte with "U" and lets the name requests that follow time out: it
+    // is still resynchronised and probed.
+    sim::BaseStation late;
+    bool first = true;
+    bool versionAsked = false;
+    m_bench.devices["/dev/late"] = [&](uint8_t byte) {
+        if (std::exchange(first, false))
+            return one('U');
+        versionAsked = versionAsked || byte == 0x80;
+        return byte == 85 && !versionAsked ? QByteArray() : late.receive(byte);
+    };
+    useBench({"/dev/late"});
+    EXPECT_TRUE(probe(false));
+
+    // Only the first ten characters of the name count.
+    sim::StationOptions anyTail;
+    anyTail.deviceName = "RFTMSERVERzz-?!#";
+    sim::BaseStation tail(anyTail);
+    m_bench.devices["/dev/tail"] = stationDevice(tail);
+    useBench({"/dev/tail"});
+    EXPECT_TRUE(probe(false));
+}
+
+TEST_F(Detection, AUsbProbeWritesItsTraceWhenNothingAnswers) {
+    m_bench.devices = {{"/dev/usb", [](uint8_t byte) { return byte == 0 ? one(7) : one(0x64); }}};
+    useBench({});
+    SettingsStore::save(kSettingsApp, "Startup", "USBPort", "/dev/usb");
+    SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/kept");
+    PacketMode = 1;
+    EXPECT_FALSE(probe(false, true));
+    EXPECT_EQ(setting("DonglePort"), "/dev/kept");
+    const QString trace = tmtest::readTextFile(GetLogFileLocation() + "/USBComErr.log");
+    EXPECT_TRUE(trace.contains("USB server=truePort=/dev/usbDTR/RTS resetPort open=trueInbuffer=0"
+                               "S=0;R=7S=0;R=7;cnt=66;SCE=False"))
+        << trace.toStdString();
+    EXPECT_TRUE(trace.contains("S=128;R=100tmpCV=100\r\n")) << trace.toStdString();
+}
+
+TEST_F(Detection, ACableTerminalIsFoundOnTheSecondPort) {
+    const QString name = "TM2-TERMINAL-042";
+    int nameIndex = 0;
+    m_bench.devices = {
+        {"/dev/server", silentDevice()},
+        {"/dev/quiet", silentDevice()},
+        {"/dev/terminal",
+         [&](uint8_t byte) {
+             if (byte == 0x80)
+                 return one(0x23);
+             if (byte == 60)
+                 return one(105);
+             return one(name[nameIndex++].toLatin1());
+         }},
+    };
+    LinkPorts::installSecond(&m_bench);
+    listExtraPorts("/dev/server:/dev/quiet:/dev/terminal");
+    ServerFound = true;
+    SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/server");
+    QString found;
+    QString version;
+    EXPECT_TRUE(DetectTerminalOnCable(found, version, kNoPauses));
+    EXPECT_EQ(found, name);
+    EXPECT_EQ(version, "2.3");
+    EXPECT_EQ(m_bench.opened, QStringList({"/dev/quiet", "/dev/terminal"}));
+    EXPECT_TRUE(m_bench.isOpen());
+    CloseCablePort();
+    EXPECT_FALSE(m_bench.isOpen());
+
+    m_bench.devices.erase("/dev/terminal");
+    m_bench.opened.clear();
+    EXPECT_FALSE(DetectTerminalOnCable(found, version, kNoPauses));
+    EXPECT_EQ(m_bench.opened, QStringList({"/dev/quiet", "/dev/quiet"})); // two passes
+}
+
+// ---- Over pseudo-terminals ----
+
+namespace {
+
+// A pseudo-terminal that nobody answers on.
+class SilentLine {
+public:
+    SilentLine() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~SilentLine() {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    const QString& path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+} // namespace
+
+TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
+    struct Case {
+        bool packet;
+        bool usb;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.usb ? "USB, packet protocol" : "serial, byte protocol");
+        resetLink();
+        SettingsStore::remove(kSettingsApp, "Startup", "DonglePort");
+        sim::StationOptions options;
+        options.packetProtocol = c.packet;
+        options.versionByte = c.packet ? 0x12 : 0x10;
+        if (!c.packet) {
+            options.firmware = "1.0";
+            options.protocolLevel = -1;
+        }
+        sim::BaseStation station(options);
+        sim::PtyStation line(station);
+        line.start();
+        listExtraPorts(line.devicePath() + (c.usb ? "=" + kUsbServerHardwareId : QString()));
+
+        // What the start-up detection does: the USB device first, then the probe.
+        EXPECT_EQ(FindUsbServerPort(), c.usb);
+        PacketMode = c.usb ? 1 : 0;
+        EXPECT_TRUE(ProbeServerPorts(m_version, m_port, true, c.usb, kNoPauses));
+        EXPECT_EQ(m_port, line.devicePath());
+        EXPECT_EQ(PacketMode, c.packet ? 1 : 0);
+        QString communication;
+        EXPECT_TRUE(GetCommunicationVersion(communication));
+        int code = 0;
+        int level = 0;
+        EXPECT_EQ(GetServerFirmwareVersion(code, level), c.packet ? "1.2.7" : "1.0");
+        EXPECT_EQ(level, c.packet ? 5 : 0);
+        EXPECT_EQ(setting("DonglePort"), c.usb ? "<none>" : line.devicePath());
+        LinkPorts::server().close();
+        line.stop();
+    }
+}
+
+TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {
+    SilentLine silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    listExtraPorts(silent.path());
+    EXPECT_FALSE(probe(false));
+    EXPECT_FALSE(ServerFound);
+    EXPECT_FALSE(LinkPorts::server().isOpen());
+}

@@ -1,0 +1,242 @@
+// Rebuilding a reset base station from a session database that the scoring program wrote.
+
+#include "LinkFixture.h"
+
+#include "common/Settings.h"
+#include "common/WaitWindow.h"
+#include "database/SessionHandle.h"
+#include "fixtures/SessionBuilder.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/ServerRecovery.h"
+#include "link/ServerServices.h"
+#include "platform/SettingsStore.h"
+#include "support/TestHarness.h"
+
+using namespace tally;
+using sim::FaultKind;
+
+namespace {
+
+// Every rank: spades North, hearts East, clubs South, diamonds West.
+const QString kAll = QStringLiteral("AKQJT98765432");
+
+struct Result {
+    int section, table, round, board, ns, ew;
+    QString direction, contract, result, lead, remarks;
+    bool erased = false;
+};
+
+class Recovery : public LinkTest {
+protected:
+    ~Recovery() override {
+        SessionDatabase.close();
+        ThisClientID = 0;
+        PromptService::install(&tmtest::prompts());
+    }
+
+    // Section A: 3 tables of a Mitchell, served by computer 1; section B: 2 tables, served by
+    // computer 2. Player numbers, two deals for section A, the session's movement flags, and
+    // the fields the schema upgrade adds at the open.
+    void openSession() {
+        const QString file = tmtest::SessionBuilder()
+                                 .mitchell(3, 2)
+                                 .servedBy(1)
+                                 .mitchell(2, 2)
+                                 .servedBy(2)
+                                 .playerNumbers()
+                                 .build();
+        SessionDatabase = db::Database::open(file);
+        db::Database& db = SessionDatabase;
+        db.appendField("PlayerNumbers", db::FieldDef::text("Name", 18));
+        db.appendField("PlayerNumbers", db::FieldDef::integer("Round").withDefault(0));
+        db.appendField("PlayerNumbers", db::FieldDef::boolean("Updated"));
+        db.appendField("Tables", db::FieldDef::integer("Group").withDefault(0));
+        db.execute(R"(UPDATE "Tables" SET "Group" = "Section")");
+        db.execute(R"(UPDATE "PlayerNumbers" SET "Name" = 'Player ' || "Number")");
+        // A second number entered for North at table 1 in round 2: the latest is sent.
+        db.execute(R"(INSERT INTO "PlayerNumbers" ("Section", "Table", "Direction", "Number",
+                      "Name", "Round") VALUES (1, 1, 'N', '777', 'Late North', 2))");
+
+        db::TableDef hands{
+            "HandRecord", {db::FieldDef::integer("Section"), db::FieldDef::integer("Board")}, {}};
+        for (const char* hand : {"North", "East", "South", "West"})
+            for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
+                hands.fields.push_back(db::FieldDef::text(QString(hand) + suit, 13));
+        db.createTable(hands);
+        for (const int board : {1, 2})
+            db.execute(R"(INSERT INTO "HandRecord" ("Section", "Board", "NorthSpades",
+                          "EastHearts", "SouthClubs", "WestDiamonds") VALUES (1, ?, ?, ?, ?, ?))",
+                       {board, kAll, kAll, kAll, board == 2 ? kAll.left(12) : kAll});
+        db.createTable({"Session",
+                        {db::FieldDef::integer("ID"), db::FieldDef::boolean("PairsMoveAcrossField"),
+                         db::FieldDef::boolean("EWReturnHome")},
+                        {}});
+        db.execute(R"(INSERT INTO "Session" VALUES (1, -1, 0))");
+    }
+
+    void addResults(const std::vector<Result>& results) {
+        for (const Result& r : results)
+            SessionDatabase.execute(
+                R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "PairNS",
+                   "PairEW", "Declarer", "NS/EW", "Contract", "Result", "LeadCard", "Remarks",
+                   "Erased") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+                {r.section, r.table, r.round, r.board, r.ns, r.ew,
+                 r.direction == "N" || r.direction == "S" || r.direction == "NS" ? r.ns : r.ew,
+                 r.direction, r.contract, r.result, r.lead, r.remarks, r.erased});
+    }
+
+    // Confirms the reset, runs the recovery and closes its report.
+    RecoveryOutcome recover() {
+        ResetConfirmingPrompts confirming;
+        PromptService::install(&confirming);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        QString shown;
+        closeReportWhenShown(shown);
+        const RecoveryOutcome outcome = ServerRecovery();
+        PromptService::install(&tmtest::prompts());
+        EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
+        EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
+        return outcome;
+    }
+
+    ScoreBytes scoreOf(const Result& r) {
+        const int declarer =
+            r.direction == "N" || r.direction == "S" || r.direction == "NS" ? r.ns : r.ew;
+        return EncodeScore({r.contract, r.result, r.lead, r.remarks, r.direction}, declarer, r.ns,
+                           ServerTypeOf(station().options().firmware));
+    }
+    int tableStatus(int section, int table) {
+        return SessionDatabase
+            .lookup(R"(SELECT "Status" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)",
+                    {section, table})
+            .toInt16();
+    }
+};
+
+} // namespace
+
+TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
+    openSession();
+    const Result played{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""};
+    const Result notPlayed{1, 2, 1, 3, 2, 3, "NS", "", "", "", "Not played"};
+    const Result corrected{1, 3, 1, 5, 3, 2, "W", "3 NT", "-2", "H10", ""};
+    addResults({
+        played,
+        {1, 3, 1, 5, 3, 2, "W", "3 NT", "-1", "H10", ""}, // corrected later
+        notPlayed,
+        corrected,
+        {1, 1, 1, 2, 1, 1, "E", "2 S", "=", "D3", ""},
+        {1, 1, 1, 2, 1, 1, "E", "", "", "", "", true}, // erased: not sent
+        {1, 1, 9, 1, 1, 1, "N", "1 C", "=", "", ""},   // a round the movement lacks: refused
+    });
+    station().tables()[{9, 9}] = {}; // left over from before the reset
+    ServerFound = true;
+
+    const RecoveryOutcome outcome = recover();
+    EXPECT_TRUE(outcome.reset);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.results, 4);
+    EXPECT_EQ(outcome.accepted, 3);
+    EXPECT_EQ(outcome.refused, 1);
+
+    // Program mode 0: every table, loaded with its group and rounds.
+    EXPECT_EQ(station().tables().size(), 5u);
+    EXPECT_FALSE(station().tables().count({9, 9}));
+    const sim::BaseStation::Table& a1 = station().tables().at({1, 1});
+    EXPECT_TRUE(a1.active);
+    EXPECT_EQ(a1.group, 1);
+    EXPECT_EQ(a1.rounds.size(), 3u);
+    EXPECT_EQ(a1.rounds.at(1).boards, (Bytes{1, 2}));
+    EXPECT_EQ(tableStatus(1, 1), 1);
+    EXPECT_EQ(tableStatus(2, 2), 1);
+
+    // The current results, and nothing of an erased board.
+    EXPECT_EQ(a1.rounds.at(1).scores, (std::map<int, ScoreBytes>{{1, scoreOf(played)}}));
+    EXPECT_EQ(station().tables().at({1, 2}).rounds.at(1).scores.at(3), scoreOf(notPlayed));
+    EXPECT_EQ(scoreOf(notPlayed).result, 0); // "Not played" travels as result byte 0
+    EXPECT_EQ(station().tables().at({1, 3}).rounds.at(1).scores.at(5), scoreOf(corrected));
+
+    // Names of the latest round of every seat, marks cleared.
+    EXPECT_EQ(a1.players.at(0).number, "777");
+    EXPECT_EQ(a1.players.at(0).name, "Late North");
+    EXPECT_EQ(a1.players.at(1).number, "100012");
+    EXPECT_EQ(station().tables().at({2, 2}).players.at(3).name, "Player 200024");
+    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
+                  .toInt16(),
+              0);
+    EXPECT_EQ(station().memory().movementFlags, 1);
+    // The deals of section A; a deal of 51 cards is not sent.
+    EXPECT_EQ(station().memory().deals.size(), 1u);
+    EXPECT_EQ((station().memory().deals.at({1, 1})), Bytes(13, 0x1B));
+
+    EXPECT_EQ(outcome.report, "\r\nUploading hand records for Section A\r\n"
+                              "Section A, board 1 : OK\r\n"
+                              "Section A, board 2 : Failed. Hand record data not correct.\r\n"
+                              "Section A - table 1, round 9, board 1: Failed. Error number 13\r\n"
+                              "\r\nServer recovery: OK\r\n3 scores uploaded.");
+    const QStringList log = logLines("TMProLog.log");
+    EXPECT_EQ(log.first(), "Start server recovery");
+    EXPECT_EQ(log.last(), "Server recovery finished. 3 scores uploaded.");
+    // Nothing of the run is left in the shared file.
+    EXPECT_FALSE(
+        SessionDatabase.tableNames().contains("PlayerNumbersRecovery", Qt::CaseInsensitive));
+    EXPECT_TRUE(SessionDatabase.queryNames().isEmpty());
+}
+
+TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResults) {
+    useStation(ByteStationOptions());
+    openSession();
+    SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
+    ThisClientID = 2;
+    const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
+    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "", ""}, b1});
+
+    const RecoveryOutcome outcome = recover();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(station().tables().size(), 2u); // section B's two tables
+    EXPECT_EQ(station().tables().at({2, 1}).rounds.at(1).scores.at(1), scoreOf(b1));
+    EXPECT_EQ(tableStatus(1, 1), 0);
+    // No names, movement flags or deals in the byte protocol.
+    EXPECT_TRUE(station().tables().at({2, 1}).players.empty());
+    EXPECT_FALSE(station().memory().movementFlags);
+    EXPECT_TRUE(station().memory().deals.empty());
+    EXPECT_EQ(outcome.report, "\r\nServer recovery: OK\r\n1 scores uploaded.");
+}
+
+TEST_F(Recovery, ADeadLinkEndsTheRunWithAFailureReport) {
+    openSession();
+    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""},
+                {1, 1, 1, 2, 1, 1, "N", "3 NT", "=", "SQ", ""},
+                {1, 2, 1, 3, 2, 3, "N", "3 NT", "=", "SQ", ""}});
+    int scores = 0;
+    station().setCommand(17, [&scores](sim::BaseStation& s, const Bytes&) {
+        if (++scores == 2)
+            s.inject({FaultKind::PortGone, 1}); // the line goes away while the reply travels
+        return sim::Reply{7, {}};
+    });
+
+    const RecoveryOutcome outcome = recover();
+    EXPECT_TRUE(outcome.reset);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(scores, 2); // nothing more is tried on a dead link
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.report, "\r\nFailed. Connection with server lost\r\n1 scores uploaded.");
+    EXPECT_EQ(logLines("TMProLog.log").last(),
+              "Failed. Connection with server lost 1 scores uploaded.");
+    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
+                  .toInt16(),
+              0); // the names were never marked
+}
+
+TEST_F(Recovery, ADeclinedResetChangesNothing) {
+    openSession();
+    station().tables()[{9, 9}] = {};
+    tmtest::prompts().answerMessage(PromptResult::No);
+    const RecoveryOutcome outcome = ServerRecovery();
+    EXPECT_FALSE(outcome.reset);
+    EXPECT_TRUE(station().tables().count({9, 9}));
+    EXPECT_EQ(tableStatus(1, 1), 0);
+    EXPECT_EQ(logLines("TMProLog.log"), QStringList{"Start server recovery"});
+}
