@@ -234,8 +234,7 @@ private:
             return Outcome::Retry;
         MsgBox(QStringLiteral("File has not been opened."), PromptButtons::Ok,
                PromptIcon::Exclamation);
-        if (!locked)
-            call(SessionHooks().setSessionMenuState, false, QString());
+        m_showNoSession = !locked;
         return Outcome::GiveUp;
     }
 
@@ -254,6 +253,10 @@ private:
     void abandon(Step failed) {
         SessionOpenHooks& hooks = SessionHooks();
         SessionOpen = false;
+        if (m_showNoSession || failed > SessionMenus)
+            call(hooks.setSessionMenuState, false, QString());
+        if (failed > FilterControls)
+            call(hooks.enableResultFilterControls, false);
         if (failed > BindGrids)
             call(hooks.releaseSessionGrids);
         if (failed > UploadQueue)
@@ -271,6 +274,8 @@ private:
 
     QString& m_path;
     bool m_repaired = false;
+    // The main window is put in its no-session state when the open is given up.
+    bool m_showNoSession = false;
 };
 
 } // namespace
