@@ -6,6 +6,7 @@
 #include "common/Texts.h"
 #include "common/WaitWindow.h"
 #include "database/DatabaseUtilities.h"
+#include "database/SavedQueries.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -51,21 +52,13 @@ struct ScoreRow {
     ScoreTexts score;
 };
 
-// The latest `ReceivedData` row of every section, table, round and board (an erasure entry
-// counts as the latest), unless it is an erasure, for the tables this computer serves, in the
-// order they were stored. The query lives on this connection only: nothing of it is written
-// into the shared file.
+// The current result of every board of the tables this computer serves, in the order they were
+// stored, through ScoreUpload renewed for this computer's client number and program mode. The
+// query lives on this connection only: nothing of it is written into the shared file.
 std::vector<ScoreRow> currentResults(db::Database& session) {
-    const SqlCondition served = ServedTablesCondition(QStringLiteral("t"));
-    db::Recordset rows = session.openForwardOnly(QStringLiteral(R"(WITH "LastEntry" AS (
-                SELECT Max("ID") AS "MaxVanID" FROM "ReceivedData"
-                GROUP BY "Section", "Table", "Round", "Board")
-            SELECT r.* FROM "LastEntry" l
-            JOIN "ReceivedData" r ON r."ID" = l."MaxVanID"
-            JOIN "Tables" t ON t."Section" = r."Section" AND t."Table" = r."Table"
-            WHERE r."Erased" = 0 AND )") + served.sql +
-                                                     QStringLiteral(R"( ORDER BY r."ID")"),
-                                                 served.params);
+    CreateScoreUploadQueries();
+    db::Recordset rows =
+        session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "ScoreUpload" ORDER BY "ID")"));
     std::vector<ScoreRow> results;
     for (; !rows.eof(); rows.moveNext()) {
         ScoreRow row;
@@ -131,10 +124,7 @@ void RecoveryNeighbours::install(RecoveryNeighbours* neighbours) {
 }
 
 RecoveryOutcome ServerRecovery() {
-    return ServerRecovery(SessionDatabase);
-}
-
-RecoveryOutcome ServerRecovery(db::Database& session) {
+    db::Database& session = SessionDatabase;
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
     if (!ResetServerWithConfirmation(false))

@@ -54,8 +54,6 @@ struct RecoveryOutcome {
 // with a failure report, and the report window shows the outcome. Nothing of the run stays in
 // the session database apart from the name marks that the name sending clears. Database errors
 // go to the caller.
-RecoveryOutcome ServerRecovery(db::Database& session);
-// The same on the open session database.
 RecoveryOutcome ServerRecovery();
 
 } // namespace tally

@@ -181,7 +181,10 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     // Nothing of the run is left in the shared file.
     EXPECT_FALSE(
         SessionDatabase.tableNames().contains("PlayerNumbersRecovery", Qt::CaseInsensitive));
-    EXPECT_TRUE(SessionDatabase.queryNames().isEmpty());
+    // ScoreUpload, renewed for this computer, is seen on this connection only.
+    EXPECT_TRUE(SessionDatabase.queryNames().contains("ScoreUpload"));
+    db::Database other = db::Database::open(SessionDatabase.name());
+    EXPECT_FALSE(other.queryNames().contains("ScoreUpload", Qt::CaseInsensitive));
 }
 
 TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResults) {
