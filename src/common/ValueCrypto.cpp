@@ -106,7 +106,11 @@ QString EncryptText(const QString& name) {
     if (!CryptoReady)
         InitCrypto();
     const QString keyText = RandomKeyText(kKeyTextLength);
-    const QString padded = (name + QString(kNameLength, QLatin1Char(' '))).left(kNameLength);
+    // Cut to the name length, never between the two halves of a character.
+    QString cut = name.left(kNameLength);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    const QString padded = cut.leftJustified(kNameLength, QLatin1Char(' '));
     return kNamePrefix + SubstituteKeyText(keyText) + ValueCipher(keyText).encrypt(padded);
 }
 

@@ -69,6 +69,8 @@ TEST(ValueCrypto, NamesRoundTripAsTheirFirstEighteenCharacters) {
         {"  van Dijk ", "van Dijk"},
         {QString::fromUtf8("Müller-Ørsted"), QString::fromUtf8("Müller-Ørsted")},
         {"", ""},
+        // A character of two UTF-16 halves across the cut is dropped whole, never split.
+        {QString(17, 'a') + QString::fromUtf8("\U0001F0A1b"), QString(17, 'a')},
     };
     for (const auto& c : cases) {
         const QString stored = EncryptText(c.name);
