@@ -215,11 +215,18 @@ void EnsureSessionRecords() {
         }
         sessionNumber = sessions.back().id;
     } else {
+        // A game name longer than the field would refuse the row, and with it every open of
+        // the file: the name is cut to the field's size.
+        QString gameName = GetGameName();
+        const db::TableDef sessionTable = database.tableDef(QStringLiteral("Session"));
+        if (const db::FieldDef* nameField = sessionTable.field(QStringLiteral("Name"));
+            nameField && nameField->size > 0)
+            gameName = gameName.left(nameField->size);
         database.execute(
             QStringLiteral(R"(INSERT INTO "Session" ("ID", "Name", "Date", "Time",
                                             "GUID", "Status", "ShowInApp")
                                             VALUES (1, ?, ?, ?, ?, 0, ?))"),
-            {GetGameName(), today, ToDateSerial(now) - today, CreateGUID(), GetAppPublication()});
+            {gameName, today, ToDateSerial(now) - today, CreateGUID(), GetAppPublication()});
         database.execute(QStringLiteral(R"(UPDATE "Section" SET "Session"=1)"));
     }
 

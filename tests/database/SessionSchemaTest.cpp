@@ -2,6 +2,7 @@
 
 #include "SessionDatabaseFixture.h"
 #include "common/Guid.h"
+#include "common/Settings.h"
 #include "common/ValueCrypto.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
@@ -225,6 +226,17 @@ TEST_F(SessionSchema, SessionRecordsAreCompletedAndSectionsJoinAnExistingSession
                   DateSerialOf(QDate(2026, 12, 14)));
     }
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Session")").toInt32(), 3);
+}
+
+TEST_F(SessionSchema, ALongGameNameIsCutToItsFieldInsteadOfRefusingTheOpen) {
+    Database& db = useSession(SessionBuilder().mitchell(3));
+    UpgradeSessionDatabase();
+    db.execute(R"(DELETE FROM "Session")");
+    SettingsStore::save(kSettingsApp, "App", "GameName", QString(60, 'g'));
+
+    EnsureSessionRecords();
+
+    EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Session" WHERE "ID"=1)").toText(), QString(40, 'g'));
 }
 
 TEST_F(SessionSchema, PlayerNamesKeepTheirNumbersAsTextAndNameFieldsTakeCipherText) {
