@@ -85,11 +85,13 @@ std::optional<int> eastWestMove(Database& database, int16_t section) {
     return best;
 }
 
-void logMoveFailure(const QString& section, const TmError& error) {
+// The line keeps its fixed form; the section that could not be worked out, when there is one,
+// follows the description.
+void logMoveFailure(const TmError& error, const QString& where = {}) {
     WriteLogLine(QStringLiteral("\\ErrLog.log"),
-                 QStringLiteral("Proc=CalculateEWMoveBeforePlay; ") + section +
-                     QStringLiteral("ErrNr=") + QString::number(error.number()) +
-                     QStringLiteral("; ErrDesc=") + error.description());
+                 QStringLiteral("Proc=CalculateEWMoveBeforePlay; ErrNr=") +
+                     QString::number(error.number()) + QStringLiteral("; ErrDesc=") +
+                     error.description() + where);
 }
 
 // --- The sit-out pair ---
@@ -221,11 +223,11 @@ void CalculateEWMoveBeforePlay() {
                         QStringLiteral(R"(UPDATE "Section" SET "EWMoveBeforePlay"=? WHERE "ID"=?)"),
                         {*move, section});
             } catch (const TmError& error) {
-                logMoveFailure(QStringLiteral("Section=%1; ").arg(section), error);
+                logMoveFailure(error, QStringLiteral(" (section %1)").arg(section));
             }
         }
     } catch (const TmError& error) {
-        logMoveFailure({}, error);
+        logMoveFailure(error);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace tally;
 using namespace tally::db;
@@ -95,8 +96,15 @@ TEST_F(MovementCorrections, EastWestMoveGoesOnPastASectionItCannotWorkOut) {
     EXPECT_EQ(ewMove(db, 2).toInt(), 0);
     EXPECT_EQ(ewMove(db, 3).toInt(), 3);
     const QString log = tmtest::logText("ErrLog.log");
-    EXPECT_TRUE(log.contains("Proc=CalculateEWMoveBeforePlay; Section=1; ErrNr=11; ErrDesc="));
-    EXPECT_TRUE(log.contains("Proc=CalculateEWMoveBeforePlay; Section=2; ErrNr=9; ErrDesc="));
+    // Each line in its fixed form, the section after the description.
+    const QRegularExpression line(
+        R"(Proc=CalculateEWMoveBeforePlay; ErrNr=(\d+); ErrDesc=[^\r]* \(section (\d)\)\r\n)");
+    QStringList failures;
+    for (auto match = line.globalMatch(log); match.hasNext();) {
+        const auto found = match.next();
+        failures << found.captured(2) + ":" + found.captured(1);
+    }
+    EXPECT_EQ(failures, QStringList({"1:11", "2:9"}));
     EXPECT_EQ(log.count("\r\n"), 2);
 }
 
