@@ -118,10 +118,14 @@ bool CopyFileLogged(const QString& source, const QString& target) {
     const auto failure = CopyFileSafely(source, target, true);
     if (!failure)
         return true;
-    WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
-                  QString::number(failure->number) + QStringLiteral("; ErrDesc=") +
-                  failure->description);
+    LogSaveFileFailure(target, *failure);
     return false;
+}
+
+void LogSaveFileFailure(const QString& target, const FileFailure& failure) {
+    WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
+                  QString::number(failure.number) + QStringLiteral("; ErrDesc=") +
+                  failure.description);
 }
 
 QString GetDataFolder() {

@@ -30,6 +30,8 @@ QString GetFileExtension(const QString& path);
 // Delete or copy a file; on failure one "\ErrLog.log" line and false.
 bool DeleteFileLogged(const QString& path);
 bool CopyFileLogged(const QString& source, const QString& target);
+// The error-log line of a file that could not be saved: "Save file: <target> ErrNr=..".
+void LogSaveFileFailure(const QString& target, const FileFailure& failure);
 
 // The program's data folder, ending with a separator; created (one level) when missing.
 QString GetDataFolder();

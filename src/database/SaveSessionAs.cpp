@@ -1,5 +1,7 @@
 #include "database/SaveSessionAs.h"
 
+#include "platform/db/DaoError.h"
+
 #include "common/DialogHelpers.h"
 #include "common/FileHelpers.h"
 #include "common/Log.h"
@@ -39,22 +41,30 @@ void storeFolder(const SettingKey& key, const QString& chosenPath) {
 
 enum class ExistingFile { Delete, ReplaceLater };
 
-// The overwrite question for an existing file, and the refusal of the open session file.
+// True when another connection has the file open as a database: replacing the file under it
+// would let it go on writing into the old one, and its write-ahead log could be replayed into
+// the new one. A file that is not a database is not in use in that sense.
+bool isDatabaseInUse(const QString& path) {
+    try {
+        db::Database probe = db::Database::open(path, db::OpenOptions{db::OpenMode::Exclusive, 0});
+        return false;
+    } catch (const TmError& error) {
+        return error.number() == db::DaoErrorNumber::FileInUse;
+    }
+}
+
+// The overwrite question for an existing file, and the refusal of the open session file or of
+// a database file that another program has open.
 bool confirmOverwrite(const QString& path, ExistingFile existing) {
     if (!DoesFileExist(path))
         return true;
     if (MsgBox(GetText(1131), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return false;
-    if (!IsOpenSessionFile(path) &&
+    if (!IsOpenSessionFile(path) && !isDatabaseInUse(path) &&
         (existing == ExistingFile::ReplaceLater || DeleteFileLogged(path)))
         return true;
     MsgBox(GetText(1132), PromptButtons::Ok, PromptIcon::Critical);
     return false;
-}
-
-void logSaveFailure(const QString& target, long number, const QString& description) {
-    WriteErrorLog(QStringLiteral("Save file: ") + target + QStringLiteral(" ErrNr=") +
-                  QString::number(number) + QStringLiteral("; ErrDesc=") + description);
 }
 
 // A consistent copy of the open database, written beside the target and renamed over it, so
@@ -66,14 +76,18 @@ bool copySessionDatabase(const QString& target) {
         SessionDatabase.copyTo(temporary);
     } catch (const TmError& error) {
         QFile::remove(temporary);
-        logSaveFailure(target, error.number(), error.description());
+        LogSaveFileFailure(target, {error.number(), error.description()});
         return false;
     }
+    // Nobody has the target open (asked before): a write-ahead log left beside it by a crash
+    // must not be replayed into the copy.
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-shm"));
     if (std::rename(QFile::encodeName(temporary).constData(),
                     QFile::encodeName(target).constData()) != 0) {
         const FileFailure failure = FileFailureOf(errno);
         QFile::remove(temporary);
-        logSaveFailure(target, failure.number, failure.description);
+        LogSaveFileFailure(target, failure);
         return false;
     }
     return true;

@@ -115,6 +115,30 @@ TEST_F(SaveSessionAsTest, RefusesTheOpenSessionFileUnderAnyName) {
     EXPECT_FALSE(QFile::exists(m_session + ".tmcopy"));
 }
 
+TEST_F(SaveSessionAsTest, ADatabaseThatAnotherProgramHasOpenIsNeverReplaced) {
+    const QString target = m_folder + "/busy.tsd";
+    Database::create(target).execute(R"(CREATE TABLE "Mine" ("ID" INTEGER))");
+    {
+        Database other = Database::open(target);
+        tmtest::prompts().answerSaveFile(target);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        SaveSessionAs();
+        EXPECT_EQ(tmtest::prompts().messages().back().text,
+                  "Failed to delete existing file. File has not been saved.");
+        EXPECT_TRUE(other.hasTable("Mine"));
+    }
+    // Once it is closed, the copy replaces it, and a write-ahead log left beside it by a crash
+    // is not taken for the copy's.
+    tmtest::writeTextFile(target + "-wal", "left by a crash");
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    SaveSessionAs();
+    EXPECT_FALSE(QFile::exists(target + "-wal") &&
+                 tmtest::readTextFile(target + "-wal") == "left by a crash");
+    EXPECT_EQ(sectionCount(target), 3);
+}
+
 TEST_F(SaveSessionAsTest, AFailedCopyIsReportedAndLogged) {
     const QString target = m_folder + "/missing folder/copy.tsd";
     tmtest::prompts().answerSaveFile(target);
