@@ -131,7 +131,8 @@ bool Util::EndsWith(const QString& text, const QString& end, bool ignoreCase) co
 }
 
 bool Util::Contains(const QString& text, const QString& part, bool ignoreCase) const {
-    return text.contains(part, sensitivity(ignoreCase));
+    // An empty part is found in any text but the empty one.
+    return !text.isEmpty() && text.contains(part, sensitivity(ignoreCase));
 }
 
 bool Util::Exists(const QVariantHash& collection, const QString& key) const {

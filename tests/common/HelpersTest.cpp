@@ -115,6 +115,18 @@ TEST(SystemFolders, DataAndProfileFoldersAreCreatedWhenMissing) {
     EXPECT_EQ(CSystemFolders::TrimNull(QString(QChar(0)) + "x"), "");
 }
 
+TEST(SystemFolders, AFreshAccountWithoutADataHomeStillGetsItsFoldersAndLogs) {
+    ASSERT_TRUE(QDir(tmtest::tempRoot() + "/data").removeRecursively());
+    const QString data = GetDataFolder();
+    EXPECT_EQ(data, tmtest::tempRoot() + "/data/Tallymaker Control/");
+    EXPECT_TRUE(QDir(data).exists());
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFile::permissions(tmtest::tempRoot() + "/data") & others);
+    WriteProgramLog("started");
+    EXPECT_TRUE(tmtest::readTextFile(data + "Logs/TMProLog.log").contains("started"));
+}
+
 namespace {
 class Letters final : public SectionLetters {
 public:

@@ -21,6 +21,7 @@ TEST(Util, TextTests) {
     EXPECT_FALSE(util.Contains("abc", "B"));
     EXPECT_TRUE(util.Contains("abc", "B", true));
     EXPECT_TRUE(util.Contains("abc", ""));
+    EXPECT_FALSE(util.Contains("", ""));
     EXPECT_EQ(util.GetSafeSearchString("O'Neil's"), "O''Neil''s");
     EXPECT_TRUE(util.ContainsPathInfo("a\\b"));
     EXPECT_FALSE(util.ContainsPathInfo("ab"));

@@ -26,6 +26,8 @@ TEST(Cp1252, DecodesAndEncodesTheHighHalf) {
     EXPECT_EQ(text, QString::fromUtf8("\u20AC\u201C\u00E9\u00FCA"));
     EXPECT_EQ(ToCp1252(text), bytes);
     EXPECT_EQ(ToCp1252(QString::fromUtf8("\u4E2D")), QByteArray("?"));
+    // A character beyond the first 65,536 is one character: one substitute, not two.
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("a\U0001F600b")), QByteArray("a?b"));
 }
 
 TEST(SettingsStore, KeepsTextValuesInAnOwnerOnlyFile) {
