@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <stdexcept>
+#include <string>
 
 namespace tally::sim {
 
@@ -73,6 +74,13 @@ Bytes BaseStation::firmwareReply() const {
     if (m_options.protocolLevel >= 0)
         reply.push_back(ToWireByte(m_options.protocolLevel));
     return reply;
+}
+
+void BaseStation::queueRecord(Bytes record) {
+    if (record.size() > kMaxDataBytes)
+        throw std::invalid_argument("a record carries at most 62 bytes, not " +
+                                    std::to_string(record.size()));
+    m_memory.records.push_back(std::move(record));
 }
 
 void BaseStation::inject(const Fault& fault) {

@@ -136,7 +136,9 @@ public:
     Memory& memory() { return m_memory; }
     std::map<TableKey, Table>& tables() { return m_memory.tables; }
     std::deque<Bytes>& records() { return m_memory.records; }
-    void queueRecord(Bytes record) { m_memory.records.push_back(std::move(record)); }
+    // A record longer than one response can carry (62 bytes) is refused here, not when the
+    // program reads it.
+    void queueRecord(Bytes record);
     // Firmware chunks by block and chunk, the firmware broadcast value and the automatic
     // power-off value: kept across a reset.
     std::map<std::pair<int, int>, Bytes>& firmwareChunks() { return m_firmwareChunks; }

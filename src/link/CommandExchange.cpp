@@ -35,13 +35,16 @@ QString joinedBytes(const Bytes& bytes) {
 
 // ---- Byte protocol ----
 
-// Resynchronises the byte link: zero bytes until one is answered by 0.
+// Resynchronises the byte link: zero bytes until one is answered by 0. A port that can no
+// longer be used ends it, also when it goes away on the way.
 bool resyncLink() {
     if (PortDead)
         return false;
     int timeouts = 0;
     for (int sent = 0; sent < kMaxResyncBytes; ++sent) {
         const uint8_t answer = TransportData(0, 0);
+        if (PortDead)
+            return false;
         if (answer != 0)
             continue;
         if (!TransportError)
@@ -75,12 +78,15 @@ int sendFrameBytewise(const Bytes& frame, uint8_t checkByte) {
     }
 }
 
-// Sends a request byte up to five times until it is answered.
+// Sends a request byte up to five times until it is answered; a port that can no longer be
+// used is not asked again.
 bool requestByte(uint8_t request, uint8_t& answer) {
     for (int sends = 0; sends < kMaxRequestSends; ++sends) {
         answer = TransportData(request, 0);
         if (!TransportError)
             return true;
+        if (PortDead)
+            return false;
     }
     return false;
 }

@@ -271,3 +271,38 @@ TEST_F(ByteFraming, APortThatWentAwayEndsTheCommandAtOnce) {
     EXPECT_EQ(writes().size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
 }
+
+TEST_F(ByteFraming, APortThatGoesAwayLaterEndsTheCommandWithOneMessage) {
+    struct Case {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        int responseCode;
+        int errorType;
+        size_t writes;
+    };
+    const Case cases[] = {
+        // The command byte is lost; the port goes away at the first byte of the
+        // resynchronisation.
+        {"resynchronising",
+         {{FaultKind::DropByte, 2}, {FaultKind::PortGone, 3}},
+         kByteProtocolFailure,
+         NoExchangeError,
+         3},
+        // The port goes away at the first data request of the firmware reply.
+        {"fetching data", {{FaultKind::PortGone, 4}}, 67, NoAnswerError, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useByteProtocol();
+        for (const sim::Fault& fault : c.faults)
+            station().inject(fault);
+        const size_t shown = tmtest::prompts().messages().size();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        const CommandReply reply = ExecuteServerCommand({0});
+        EXPECT_EQ(reply.responseCode, c.responseCode);
+        EXPECT_EQ(reply.errorType, c.errorType);
+        EXPECT_TRUE(PortDead);
+        EXPECT_EQ(writes().size(), c.writes);
+        EXPECT_EQ(tmtest::prompts().messages().size(), shown + 1);
+    }
+}

@@ -29,6 +29,8 @@ Bytes withTable(Bytes command, int section, int table) {
 TEST_F(Simulator, TheReadRequestPeeksAndTheAcknowledgeRemoves) {
     station().queueRecord({1, 2});
     station().queueRecord({3});
+    // More than one response can carry is refused when queued.
+    EXPECT_THROW(station().queueRecord(Bytes(63, 1)), std::invalid_argument);
     EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
     EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
     EXPECT_EQ(code({22}), 7);
