@@ -494,7 +494,8 @@ int AutoPowerOffCommand(bool read, int& value) {
     if (!read)
         return codeOf({31, ToWireByte(value)});
     const CommandReply reply = ExecuteServerCommand({31});
-    if (!reply.data.empty())
+    // Data of a failed exchange was never verified: the value stays as it was.
+    if (!reply.error && !reply.data.empty())
         value = reply.data[0];
     return reply.responseCode;
 }

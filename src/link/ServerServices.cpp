@@ -74,7 +74,9 @@ QString recorderHandRecords(bool& anyDeal) {
 std::set<int> serverTableGroups() {
     std::set<int> groups;
     for (const ServerTableEntry& table : GetServerTables(false, false).tables) {
-        const CommandReply reply = TableGroupCommand(table.sectionCode, table.table, 0);
+        CommandReply reply = TableGroupCommand(table.sectionCode, table.table, 0);
+        if (reply.error)
+            reply.data.clear(); // never verified: taken as no group
         const int group = reply.data.empty() ? -1 : reply.data[0];
         if (group < 1 || group > 127)
             throw TmError(
@@ -95,7 +97,9 @@ QString groupHandRecords(bool& anyDeal) {
     QString text;
     const int serverType = GetServerType();
     for (const int group : serverTableGroups()) {
-        const Bytes boardBits = GetHandRecordCommand(0, group, 0).data;
+        const CommandReply listing = GetHandRecordCommand(0, group, 0);
+        // The board bits of a failed exchange were never verified: no boards.
+        const Bytes boardBits = listing.error ? Bytes() : listing.data;
         for (size_t k = 0; k < std::min<size_t>(boardBits.size(), 16); ++k) {
             for (int bit = 0; bit < 8; ++bit) {
                 const int board = static_cast<int>(k) * 8 + bit;

@@ -437,6 +437,13 @@ TEST_F(CommandSet, ResultRepliesWithoutRecords) {
     EXPECT_EQ(results.responseCode, kByteProtocolFailure);
 }
 
+TEST_F(CommandSet, AReadWhoseEveryChecksumFailedChangesNothing) {
+    inject(FaultKind::CorruptChecksum, 1, 6);
+    int value = 45;
+    EXPECT_EQ(AutoPowerOffCommand(true, value), kPacketProtocolFailure);
+    EXPECT_EQ(value, 45);
+}
+
 TEST_F(CommandSet, PassedOutForAPairCarriesThePairMarker) {
     useLoadedStation(true);
     table().rounds[1].scores[1] = EncodeScore({"PASS", "", "", "", "NS"}, 3, 3, 4);
