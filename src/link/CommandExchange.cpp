@@ -16,6 +16,7 @@ namespace tally {
 namespace {
 
 constexpr int kMaxPacketAttempts = 6;
+constexpr size_t kMaxCommandBytes = 62;
 constexpr int kMaxFrameSends = 5;
 constexpr int kMaxResyncBytes = 70;
 constexpr int kMaxResyncTimeouts = 10;
@@ -294,6 +295,15 @@ CommandReply ExecuteServerCommand(const Bytes& command) {
     if (command.empty())
         throw TmError(ErrorNumber::InvalidArgument,
                       QStringLiteral("Invalid procedure call: a command needs its code"),
+                      QStringLiteral("ExecuteServerCommand"));
+    // The length byte is 64 + n and must stay below the request codes from 127 on.
+    if (command.size() > kMaxCommandBytes)
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("Invalid procedure call: a command of %1 bytes is longer "
+                                     "than the %2 the base station takes (command %3)")
+                          .arg(command.size())
+                          .arg(kMaxCommandBytes)
+                          .arg(command.front()),
                       QStringLiteral("ExecuteServerCommand"));
     if (ByteLogMode)
         ByteLogNewExchange = true;

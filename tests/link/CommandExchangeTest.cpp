@@ -173,9 +173,12 @@ TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {
     EXPECT_EQ(logLines("USBComErr.log").size(), 6);
 }
 
-TEST_F(PacketExchange, AnEmptyCommandIsRefused) {
+TEST_F(PacketExchange, CommandsWithoutACodeOrLongerThanTheLengthByteAllowsAreRefused) {
     EXPECT_THROW(ExecuteServerCommand({}), TmError);
+    // 63 bytes would give the length byte 127, which the base station reads as a request.
+    EXPECT_THROW(ExecuteServerCommand(Bytes(63, 5)), TmError);
     EXPECT_TRUE(writes().empty());
+    EXPECT_NO_THROW(ExecuteServerCommand(Bytes(62, 5)));
 }
 
 TEST_F(ByteFraming, EachByteIsASingleExchangeAndDataAreRequestedOneByOne) {
