@@ -9,17 +9,11 @@ public:
     bool showInApp(int) const override { return false; }
 };
 
-SectionAppFlags* installedFlags = nullptr;
-
 } // namespace
 
-SectionAppFlags& SectionAppFlags::current() {
+SectionAppFlags& SectionAppFlags::fallback() {
     static NoSectionTable none;
-    return installedFlags ? *installedFlags : none;
-}
-
-void SectionAppFlags::install(SectionAppFlags* flags) {
-    installedFlags = flags;
+    return none;
 }
 
 } // namespace tally

@@ -18,8 +18,6 @@ public:
     std::optional<QVariant> sectionRowValue(const QString&, int) const override { return {}; }
 };
 
-SessionSettingsSource* installedSource = nullptr;
-
 void refuseNull(const QVariant& value) {
     if (value.isNull())
         throw TmError(ErrorNumber::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
@@ -47,13 +45,9 @@ bool isNumber(const QVariant& value) {
 
 } // namespace
 
-SessionSettingsSource& SessionSettingsSource::current() {
+SessionSettingsSource& SessionSettingsSource::fallback() {
     static NoSession none;
-    return installedSource ? *installedSource : none;
-}
-
-void SessionSettingsSource::install(SessionSettingsSource* source) {
-    installedSource = source;
+    return none;
 }
 
 bool SessionSettingsApply() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace tally {
 // follow the database's options (`Clients.UseTSDSettings`), whether a session is open, and the
 // optional `Settings` table that the scoring program writes, one row per section. The
 // database layer installs its implementation; until then no session is open.
-class SessionSettingsSource {
+class SessionSettingsSource : public Installable<SessionSettingsSource> {
 public:
     virtual ~SessionSettingsSource() = default;
 
@@ -24,9 +26,8 @@ public:
     // The field's value in the row whose `Section` is the section; nullopt when none is.
     virtual std::optional<QVariant> sectionRowValue(const QString& field, int section) const = 0;
 
-    static SessionSettingsSource& current();
-    // Installs the source for the whole process; nullptr restores "no session open".
-    static void install(SessionSettingsSource* source);
+    // Used while no session database is installed: no session is open.
+    static SessionSettingsSource& fallback();
 };
 
 // Which row of `Settings` a reader takes.

@@ -11,17 +11,11 @@ public:
     QString title(WindowHandle) const override { return {}; }
 };
 
-DesktopWindows* installedWindows = nullptr;
-
 } // namespace
 
-DesktopWindows& DesktopWindows::current() {
+DesktopWindows& DesktopWindows::fallback() {
     static NoWindows none;
-    return installedWindows ? *installedWindows : none;
-}
-
-void DesktopWindows::install(DesktopWindows* windows) {
-    installedWindows = windows;
+    return none;
 }
 
 bool EnumVisibleWindowsProc(WindowHandle window, intptr_t /*callerValue*/) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,7 @@ using WindowHandle = uintptr_t;
 // The top-level windows of the desktop, as the window enumeration sees them. This system
 // cannot list other programs' windows, so the installed lister lists none; tests install
 // their own.
-class DesktopWindows {
+class DesktopWindows : public Installable<DesktopWindows> {
 public:
     virtual ~DesktopWindows() = default;
     // Calls `visit` for each top-level window with the caller value, until it returns false.
@@ -21,8 +23,8 @@ public:
     virtual bool isVisible(WindowHandle window) const = 0;
     virtual QString title(WindowHandle window) const = 0;
 
-    static DesktopWindows& current();
-    static void install(DesktopWindows* windows); // nullptr restores the lister of none
+    // Used while none is installed: a lister of no windows.
+    static DesktopWindows& fallback();
 };
 
 constexpr int kMaxWindowTitles = 255;

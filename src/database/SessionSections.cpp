@@ -18,17 +18,11 @@ private:
     }
 };
 
-SessionSections* installedSections = nullptr;
-
 } // namespace
 
-SessionSections& SessionSections::current() {
+SessionSections& SessionSections::fallback() {
     static NoSectionTable none;
-    return installedSections ? *installedSections : none;
-}
-
-void SessionSections::install(SessionSections* sections) {
-    installedSections = sections;
+    return none;
 }
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -8,7 +10,7 @@ namespace tally {
 // What the session database's code needs of the section table, which the session provisioning
 // owns and installs here at program start: each section's letters and scoring group, and
 // whether its movement has one winner.
-class SessionSections {
+class SessionSections : public Installable<SessionSections> {
 public:
     virtual ~SessionSections() = default;
 
@@ -18,10 +20,8 @@ public:
     // Reads the open session database; its errors reach the caller.
     virtual bool isOneWinnerSection(int16_t section) const = 0;
 
-    // Until a section table is installed every call raises "object not set" (91).
-    static SessionSections& current();
-    // Installs the sections for the whole process; nullptr removes them.
-    static void install(SessionSections* sections);
+    // Used while no section table is installed: every call raises "object not set" (91).
+    static SessionSections& fallback();
 };
 
 } // namespace tally

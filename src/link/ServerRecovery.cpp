@@ -22,11 +22,6 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
-RecoveryNeighbours*& installedNeighbours() {
-    static RecoveryNeighbours* neighbours = nullptr;
-    return neighbours;
-}
-
 // The wait window for as long as the recovery sends, closed also when an error ends it.
 class WaitWindowScope {
 public:
@@ -113,14 +108,9 @@ std::vector<int> handRecordSections(db::Database& session) {
 
 } // namespace
 
-RecoveryNeighbours& RecoveryNeighbours::current() {
+RecoveryNeighbours& RecoveryNeighbours::fallback() {
     static PlainRecoveryNeighbours plain;
-    RecoveryNeighbours* installed = installedNeighbours();
-    return installed ? *installed : plain;
-}
-
-void RecoveryNeighbours::install(RecoveryNeighbours* neighbours) {
-    installedNeighbours() = neighbours;
+    return plain;
 }
 
 RecoveryOutcome ServerRecovery() {

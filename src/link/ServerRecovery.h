@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -11,7 +13,7 @@ namespace tally {
 // players' names, the movement flags and the deals.
 
 // What the recovery asks of the session provisioning, the hand records and the main window.
-class RecoveryNeighbours {
+class RecoveryNeighbours : public Installable<RecoveryNeighbours> {
 public:
     virtual ~RecoveryNeighbours() = default;
     // Selects every table of the main window's table list (its second tab in program mode 1)
@@ -24,10 +26,8 @@ public:
     // Sends a section's deals group by group, appending a line per deal to the report.
     virtual void sendSectionHandRecords(db::Database& session, int section, QString& report) = 0;
 
-    // The installed neighbours; until the subsystems install theirs, the link's own plain forms
-    // (below). nullptr restores those.
-    static RecoveryNeighbours& current();
-    static void install(RecoveryNeighbours* neighbours);
+    // Used while none is installed: the plain forms built into the recovery.
+    static RecoveryNeighbours& fallback();
 };
 
 // The plain forms over the session database: every table this computer serves added with its

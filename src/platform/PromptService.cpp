@@ -11,8 +11,6 @@ namespace tally {
 
 namespace {
 
-PromptService* installedService = nullptr;
-
 struct ButtonSpec {
     QMessageBox::StandardButton button;
     PromptResult result;
@@ -66,13 +64,9 @@ QString displayText(QString text) {
 
 } // namespace
 
-PromptService& PromptService::current() {
+PromptService& PromptService::fallback() {
     static DialogPromptService dialogs;
-    return installedService ? *installedService : dialogs;
-}
-
-void PromptService::install(PromptService* service) {
-    installedService = service;
+    return dialogs;
 }
 
 PromptResult DialogPromptService::message(const MessageRequest& request) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 #include <optional>
 
@@ -40,7 +42,7 @@ struct FileRequest {
 
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.
-class PromptService {
+class PromptService : public Installable<PromptService> {
 public:
     virtual ~PromptService() = default;
     virtual PromptResult message(const MessageRequest& request) = 0;
@@ -50,9 +52,8 @@ public:
     virtual QString openFile(const FileRequest& request) = 0;
     virtual QString saveFile(const FileRequest& request) = 0;
 
-    static PromptService& current();
-    // Installs a service for the whole process; nullptr restores the dialog-based one.
-    static void install(PromptService* service);
+    // Used while none is installed: the dialog-based service.
+    static PromptService& fallback();
 };
 
 // The dialog-based service, on Qt's message box, input dialog and file dialogs.

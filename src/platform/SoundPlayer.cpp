@@ -45,17 +45,11 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-SoundPlayer* installedPlayer = nullptr;
-
 } // namespace
 
-SoundPlayer& SoundPlayer::current() {
+SoundPlayer& SoundPlayer::fallback() {
     static ProcessSoundPlayer system;
-    return installedPlayer ? *installedPlayer : system;
-}
-
-void SoundPlayer::install(SoundPlayer* player) {
-    installedPlayer = player;
+    return system;
 }
 
 } // namespace tally

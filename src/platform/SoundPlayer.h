@@ -1,18 +1,20 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 
 namespace tally {
 
 // Plays a sound file without waiting for it; a new sound replaces the one playing.
-class SoundPlayer {
+class SoundPlayer : public Installable<SoundPlayer> {
 public:
     virtual ~SoundPlayer() = default;
     // Raises TmError when the sound cannot be started.
     virtual void play(const QString& path) = 0;
 
-    static SoundPlayer& current();
-    static void install(SoundPlayer* player); // nullptr restores the system player
+    // Used while none is installed: the system's sound player.
+    static SoundPlayer& fallback();
 };
 
 } // namespace tally

@@ -79,17 +79,11 @@ private:
     int m_y = 0;
 };
 
-TextPrinter* installed = nullptr;
-
 } // namespace
 
-TextPrinter& TextPrinter::current() {
+TextPrinter& TextPrinter::fallback() {
     static SystemTextPrinter system;
-    return installed ? *installed : system;
-}
-
-void TextPrinter::install(TextPrinter* printer) {
-    installed = printer;
+    return system;
 }
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QFont>
 #include <QString>
 
@@ -7,7 +9,7 @@ namespace tally {
 
 // The default printer as plain text goes to it: text is added page by page and the document
 // goes to the printer when it is ended. Failures raise TmError (482 printer error).
-class TextPrinter {
+class TextPrinter : public Installable<TextPrinter> {
 public:
     virtual ~TextPrinter() = default;
     virtual void setFont(const QFont& font) = 0;
@@ -16,9 +18,8 @@ public:
     virtual void newPage() = 0;
     virtual void endDocument() = 0;
 
-    static TextPrinter& current();
-    // Installs a printer for the whole process; nullptr restores the system's default printer.
-    static void install(TextPrinter* printer);
+    // Used while none is installed: the system's printer.
+    static TextPrinter& fallback();
 };
 
 } // namespace tally
