@@ -12,6 +12,9 @@ namespace tally {
 namespace {
 
 const QDate kEpoch(1899, 12, 30);
+// The dates a serial can stand for: 1 January 100 to 31 December 9999.
+constexpr qint64 kFirstDateSerial = -657434;
+constexpr qint64 kLastDateSerial = 2958465;
 
 bool isSkippedSpace(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
@@ -192,6 +195,10 @@ double ToDateSerial(const QDateTime& when) {
 }
 
 QDateTime FromDateSerial(double serial) {
+    // Checked before any conversion: a damaged value (1e300, NaN, infinity) has no whole
+    // number of days at all.
+    if (!(serial > kFirstDateSerial - 1 && serial < kLastDateSerial + 1))
+        return {};
     const double whole = std::trunc(serial);
     const double fraction = std::fabs(serial - whole);
     qint64 msecs = std::llround(fraction * 86400000.0);
@@ -200,6 +207,8 @@ QDateTime FromDateSerial(double serial) {
         msecs -= 86400000;
         days += serial < 0 ? -1 : 1;
     }
+    if (days < kFirstDateSerial || days > kLastDateSerial)
+        return {};
     return QDateTime(kEpoch.addDays(days),
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }

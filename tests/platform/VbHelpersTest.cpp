@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace tally;
 
@@ -62,4 +63,23 @@ TEST(DateSerials, CountDaysFromTheEpochBothWays) {
         EXPECT_DOUBLE_EQ(ToDateSerial(c.when), c.serial) << c.serial;
         EXPECT_EQ(FromDateSerial(c.serial), c.when) << c.serial;
     }
+}
+
+TEST(DateSerials, OutsideTheDateRangeGiveAnInvalidDate) {
+    EXPECT_EQ(FromDateSerial(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(FromDateSerial(-657434.5), QDateTime(QDate(100, 1, 1), QTime(12, 0)));
+    const double beyond[] = {
+        2958466.0,
+        2958465.999999999, // rounds to the next midnight, past the last day
+        -657435.0,
+        1e19,
+        1e300,
+        -1e300,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        Val(QStringLiteral("1e19")),
+    };
+    for (const double serial : beyond)
+        EXPECT_FALSE(FromDateSerial(serial).isValid()) << serial;
 }
