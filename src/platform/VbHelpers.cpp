@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace tally {
 
@@ -81,11 +82,35 @@ qsizetype numberPrefix(const QString& s) {
     return i;
 }
 
+// The "C" numeric conventions, whatever locale the process runs in: stored, file and wire
+// numbers always have "." as their decimal point.
+class CNumericLocale {
+public:
+    CNumericLocale() : m_handle(newlocale(LC_NUMERIC_MASK, "C", locale_t{})) {}
+    ~CNumericLocale() {
+        if (m_handle != locale_t{})
+            freelocale(m_handle);
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+    double parse(const char* text) const {
+        if (m_handle == locale_t{})
+            throw TmError(ErrorNumber::InvalidArgument,
+                          QStringLiteral("The C locale is not available to read numbers"));
+        return strtod_l(text, nullptr, m_handle);
+    }
+
+private:
+    locale_t m_handle;
+};
+
 double parsePrefix(const QString& s, qsizetype length) {
+    static const CNumericLocale cLocale;
     QString text = s.left(length);
     text.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
     const QByteArray bytes = text.toLatin1();
-    return std::strtod(bytes.constData(), nullptr);
+    return cLocale.parse(bytes.constData());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/VbHelpers.h"
 #include "platform/Error.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 using namespace tally;
 
@@ -18,6 +20,45 @@ TEST(Val, ReadsTheLeadingNumberAsTheScoringProgramDoes) {
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+// Makes a locale whose decimal separator is a comma the process's C locale for one test, as
+// on a German desktop; restores the previous one after.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : m_previous(setlocale(LC_ALL, nullptr)) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+            if (setlocale(LC_ALL, name) != nullptr &&
+                std::string(localeconv()->decimal_point) == ",") {
+                m_active = true;
+                return;
+            }
+        }
+        setlocale(LC_ALL, m_previous.c_str());
+    }
+    ~CommaDecimalLocale() { setlocale(LC_ALL, m_previous.c_str()); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+TEST(Val, ReadsThePointAsDecimalWhateverTheProcessLocale) {
+    const CommaDecimalLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "the locale de_DE.UTF-8 cannot be set on this machine (scripts/setup "
+                        "generates it)";
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {{"2.5", 2.5}, {"-4.5x", -4.5}, {"1.5E3", 1500}, {".25", 0.25}, {"12,5", 12}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_DOUBLE_EQ(NumberFromText(QStringLiteral(" 0.75 ")), 0.75);
 }
 
 TEST(WholeNumbers, RoundHalvesToEvenAndRaiseOverflow) {
