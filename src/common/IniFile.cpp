@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -101,26 +102,6 @@ Failure FileFailure(const QFileDevice& file) {
 QString ErrorPrefix(const Failure& failure) {
     return QStringLiteral("Error %1 (%2) occurred while ")
         .arg(QString::number(failure.number), failure.description);
-}
-
-// Lines end at CR, CR LF or LF.
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(current);
-            current.clear();
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        lines.append(current);
-    return lines;
 }
 
 } // namespace
