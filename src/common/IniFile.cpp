@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -66,6 +67,32 @@ bool HoldsLineBreak(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
+// Why a section name would not be found again after a write and a load; empty when it would.
+QString SectionNameProblem(const QString& section) {
+    if (HoldsLineBreak(section))
+        return QStringLiteral("the section name holds a line break");
+    if (!FitsCp1252(section))
+        return QStringLiteral("the section name holds a character the file cannot hold");
+    return {};
+}
+
+// Why the line `key=value` would read back otherwise after a write and a load (LoadIniFile
+// splits lines at CR and LF, trims spaces, takes "[...]" lines as headers and splits a key
+// line at its first "="); empty when it reads back as written.
+QString KeyLineProblem(const QString& key, const QString& value, const QString& keyLine) {
+    if (HoldsLineBreak(key) || HoldsLineBreak(value))
+        return QStringLiteral("the key or the value holds a line break");
+    if (key.startsWith(QLatin1Char(' ')))
+        return QStringLiteral("the key begins with a space, which the file does not keep");
+    if (key.contains(QLatin1Char('=')))
+        return QStringLiteral("the key holds \"=\", which ends a key in the file");
+    if (IsSectionHeader(keyLine))
+        return QStringLiteral("the line would be read as a section header");
+    if (!FitsCp1252(keyLine))
+        return QStringLiteral("the key or the value holds a character the file cannot hold");
+    return {};
+}
+
 Failure FileFailure(const QFileDevice& file) {
     return {file.error() == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
                                                           : ErrorNumber::PathFileAccess,
@@ -75,26 +102,6 @@ Failure FileFailure(const QFileDevice& file) {
 QString ErrorPrefix(const Failure& failure) {
     return QStringLiteral("Error %1 (%2) occurred while ")
         .arg(QString::number(failure.number), failure.description);
-}
-
-// Lines end at CR, CR LF or LF.
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(current);
-            current.clear();
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        lines.append(current);
-    return lines;
 }
 
 } // namespace
@@ -114,9 +121,13 @@ QString clsIniFile::ReadFrom(const IniData& data, const QString& section, const 
 void clsIniFile::WriteTo(IniData& data, const QString& section, const QString& key,
                          const QString& value) {
     QString bracketed = BracketSectionName(section);
-    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value)) {
-        const Failure failure{ErrorNumber::InvalidArgument,
-                              QStringLiteral("a section, key or value holds a line break")};
+    const QString keyLine = key + QLatin1Char('=') + TrimSpaces(value);
+    QString problem = SectionNameProblem(section);
+    if (problem.isEmpty())
+        problem = KeyLineProblem(key, value, keyLine);
+    if (!problem.isEmpty()) {
+        // Refused whole: a line that reads back otherwise would lose the value or another key.
+        const Failure failure{ErrorNumber::InvalidArgument, problem};
         ShowIniError(ErrorPrefix(failure) +
                          QStringLiteral("writing a value to the data structure containing ") +
                          data.FileName + QStringLiteral(".\r\nIni Section Name = ") + bracketed +
@@ -124,7 +135,6 @@ void clsIniFile::WriteTo(IniData& data, const QString& section, const QString& k
                      QStringLiteral("WriteTo"));
         return;
     }
-    const QString keyLine = key + QLatin1Char('=') + TrimSpaces(value);
     int sectionIndex = FindIniSection(data, bracketed);
     if (sectionIndex < 0) {
         AddIniSection(data, bracketed);
@@ -219,10 +229,9 @@ void clsIniFile::ClearIniData(IniData& data) {
 }
 
 void clsIniFile::AddIniSection(IniData& data, QString& section) {
-    if (HoldsLineBreak(section))
+    if (const QString problem = SectionNameProblem(section); !problem.isEmpty())
         throw TmError(ErrorNumber::InvalidArgument,
-                      QStringLiteral("Invalid procedure call or argument: a section name holds a "
-                                     "line break"),
+                      QStringLiteral("Invalid procedure call or argument: ") + problem,
                       QStringLiteral("AddIniSection"));
     if (!data.Lines.isEmpty() && !data.Lines.back().isEmpty()) {
         data.Lines.append(QString());
@@ -238,10 +247,8 @@ void clsIniFile::DeleteIniSection(IniData& data, const QString& section) {
     const int index = FindIniSection(data, BracketSectionName(section));
     if (index < 0)
         return;
-    if (data.SectionCount() == 1) {
-        ClearIniData(data);
-        return;
-    }
+    // The header and its lines go; lines before the first header stay, even when the last
+    // section goes.
     const IniSection removed = data.Sections[static_cast<size_t>(index)];
     const int removedLines = removed.LineCount + 1;
     data.Lines.remove(removed.Start - 1,

@@ -41,8 +41,10 @@ public:
     QString ReadFrom(const IniData& data, const QString& section, const QString& key,
                      const QString& defaultValue);
     // Makes `key=value` (the value without surrounding spaces) the key's line in the section,
-    // adding the section or the line where missing. Section, key and value cannot hold line
-    // breaks.
+    // adding the section or the line where missing. A line that would read back otherwise
+    // after a write and a load is refused with the error box and nothing changes: a line
+    // break anywhere, a key beginning with a space or holding "=", a line that would be a
+    // header ("[x" with the value "y]"), a character Windows-1252 cannot hold.
     void WriteTo(IniData& data, const QString& section, const QString& key, const QString& value);
     // Reads FileName; a missing file is created empty.
     void LoadIniFile(IniData& data);
@@ -53,6 +55,7 @@ public:
     // Appends a header (after an empty line when the last line is not empty); `section` comes
     // back bracketed.
     void AddIniSection(IniData& data, QString& section);
+    // Removes the header and its lines; the lines before the first header always stay.
     void DeleteIniSection(IniData& data, const QString& section);
     void DeleteIniKey(IniData& data, const QString& section, const QString& key);
 

@@ -70,17 +70,27 @@ QString ComposeLogLine(const QString& fileName, const QString& text) {
 }
 
 void WriteLogLine(const QString& fileName, const QString& text) {
+    // Logs are the owner's alone, like the settings: the byte log, switched on by itself after
+    // a failed exchange, holds player names and numbers.
+    constexpr QFileDevice::Permissions kOwnerFile =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QString folder = logFolder();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir()) {
         // One level only: a missing parent drops the line.
-        if (!QDir().mkdir(folder))
+        if (!QDir().mkdir(folder, kOwnerFile | QFileDevice::ExeOwner))
             return;
     }
     QFile file(JoinPath(folder, fileName));
     // Appending keeps the concurrent instance's lines: each write goes to the end of the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile))
         return;
+    // A log an earlier version left readable to others is narrowed.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(kOwnerFile);
     const QByteArray bytes = (ComposeLogLine(fileName, text) + QStringLiteral("\r\n")).toUtf8();
     file.write(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -82,11 +83,11 @@ QStringList readPagers(int sectionNumber, const SectionLetters& sections) {
     QFile file(JoinPath(GetTMProfileLocation(), QStringLiteral("\\MyPagers.csv")));
     if (!file.open(QIODevice::ReadOnly))
         throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
-    const QString content = FromCp1252(file.readAll());
-    const qsizetype headerEnd = content.indexOf(QLatin1Char('\n'));
-    if (content.isEmpty())
+    // The header line is skipped whatever it holds, and whichever line end it has.
+    const QStringList lines = SplitLines(FromCp1252(file.readAll()));
+    if (lines.isEmpty())
         throw TmError(kInputPastEndOfFile, QStringLiteral("Input past end of file"));
-    DelimitedReader reader(headerEnd < 0 ? QString() : content.mid(headerEnd + 1));
+    DelimitedReader reader(lines.mid(1).join(QLatin1Char('\n')));
 
     const QString wanted =
         QLatin1Char(',') + sections.letterOf(sectionNumber).trimmed() + QLatin1Char(',');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -44,5 +45,9 @@ template <typename T> bool IsArrayEmpty(const std::vector<T>& array) {
 QString GetAppVersion(bool withRevision);
 
 QString TrimAtNull(const QString& text);
+
+// The lines of a text file's content: a line ends at CR LF, a lone CR or a lone LF, and a last
+// line without its end counts when it holds anything.
+QStringList SplitLines(const QString& text);
 
 } // namespace tally

@@ -6,7 +6,9 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
+#include <QHash>
 #include <QStringDecoder>
+#include <unordered_set>
 
 namespace tally {
 
@@ -51,8 +53,22 @@ std::optional<QString> decipher(const QString& storedKeyText, const QString& cip
     return TrimSpaces(*plain);
 }
 
-void logUnreadable(const QString& where, const QString& what) {
-    WriteErrorLog(ErrorLogText(where, ErrorNumber::InvalidArgument, what));
+// The unreadable values already reported in this run, by a hash of the procedure and the
+// stored text: a damaged value read again and again (every refresh of a list of names)
+// writes its error-log line once, not once a read. Hashes keep the memory small and hold
+// nothing of the value.
+std::unordered_set<size_t>& reportedUnreadable() {
+    static std::unordered_set<size_t> reported;
+    return reported;
+}
+
+bool firstReportOf(const QString& where, const QString& stored) {
+    return reportedUnreadable().insert(qHash(where + QLatin1Char('\n') + stored)).second;
+}
+
+void logUnreadable(const QString& where, const QString& stored, const QString& what) {
+    if (firstReportOf(where, stored))
+        WriteErrorLog(ErrorLogText(where, ErrorNumber::InvalidArgument, what));
 }
 
 } // namespace
@@ -97,7 +113,7 @@ QString DecryptText(const QString& stored) {
                                 stored.mid(kNamePrefix.size() + kKeyTextLength));
     if (plain)
         return *plain;
-    logUnreadable(QStringLiteral("DecryptText"),
+    logUnreadable(QStringLiteral("DecryptText"), stored,
                   QStringLiteral("Enciphered name is damaged; it is kept as stored"));
     return stored;
 }
@@ -134,18 +150,24 @@ QString DecryptSettingValue(const QString& stored) {
             if (plain)
                 return QString::fromUtf8(*plain);
         } catch (const TmError& error) {
-            WriteErrorLog(ErrorLogText(where, error));
+            if (firstReportOf(where, stored))
+                WriteErrorLog(ErrorLogText(where, error));
             return {};
         }
-        logUnreadable(where, QStringLiteral("Protected value cannot be read by this user; "
-                                            "it reads as empty"));
+        logUnreadable(where, stored,
+                      QStringLiteral("Protected value cannot be read by this user; "
+                                     "it reads as empty"));
         return {};
     }
     const auto plain = decipher(stored.left(kKeyTextLength), stored.mid(kKeyTextLength));
     if (plain)
         return *plain;
-    logUnreadable(where, QStringLiteral("Enciphered value is damaged; it reads as empty"));
+    logUnreadable(where, stored, QStringLiteral("Enciphered value is damaged; it reads as empty"));
     return {};
+}
+
+void ForgetReportedUnreadableValues() {
+    reportedUnreadable().clear();
 }
 
 QString RandomKeyText(int count) {

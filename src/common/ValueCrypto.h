@@ -21,7 +21,7 @@ inline bool CryptoReady = false;
 void InitCrypto();
 
 // The plain name of an enciphered name, any other value unchanged. A damaged enciphered value
-// is returned unchanged too, with one error-log line.
+// is returned unchanged too, with one error-log line the first time it is read in a run.
 QString DecryptText(const QString& stored);
 // The enciphered form of a name (its first 18 characters).
 QString EncryptText(const QString& name);
@@ -29,8 +29,13 @@ QString EncryptText(const QString& name);
 // The protected form of a setting value. Raises TmError when the user's key cannot be made.
 QString EncryptSettingValue(const QString& value);
 // The plain value of a protected value or of one of the earlier form; a value that cannot be
-// read gives the empty text and one error-log line (which never shows the value).
+// read gives the empty text and, the first time it is read in a run, one error-log line
+// (which never shows the value).
 QString DecryptSettingValue(const QString& stored);
+
+// Forgets which unreadable values were reported, so that each is reported again once (for
+// test harnesses: the memory lasts for the run otherwise).
+void ForgetReportedUnreadableValues();
 
 // `count` characters drawn from "A".."Z", "a".."z", "0".."9" by the cryptographic random source.
 QString RandomKeyText(int count);

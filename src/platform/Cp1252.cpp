@@ -56,4 +56,8 @@ QByteArray ToCp1252(const QString& text) {
     return out;
 }
 
+bool FitsCp1252(const QString& text) {
+    return FromCp1252(ToCp1252(text)) == text;
+}
+
 } // namespace tally

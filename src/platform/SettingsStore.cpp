@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Error.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -16,6 +17,28 @@ QString keyPath(const QString& section, const QString& key) {
 
 void restrictToOwner(const QString& path) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Writes the changes out; a change that did not reach the file is an error, never a silent
+// loss.
+void syncOrRaise(QSettings& settings, const QString& procedure) {
+    settings.sync();
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return;
+    case QSettings::FormatError:
+        throw TmError(ErrorNumber::PathFileAccess,
+                      QStringLiteral("Path/File access error: the settings file %1 cannot be "
+                                     "read as settings, so it is not written")
+                          .arg(settings.fileName()),
+                      procedure);
+    case QSettings::AccessError:
+        break;
+    }
+    throw TmError(ErrorNumber::PathFileAccess,
+                  QStringLiteral("Path/File access error: the settings file %1 cannot be written")
+                      .arg(settings.fileName()),
+                  procedure);
 }
 
 } // namespace
@@ -56,14 +79,14 @@ void SettingsStore::save(const QString& app, const QString& section, const QStri
     privateFolder();
     QSettings settings(filePath(app), QSettings::IniFormat);
     settings.setValue(keyPath(section, key), value);
-    settings.sync();
+    syncOrRaise(settings, QStringLiteral("SettingsStore::save"));
     restrictToOwner(filePath(app));
 }
 
 void SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
     QSettings settings(filePath(app), QSettings::IniFormat);
     settings.remove(key.isEmpty() ? section : keyPath(section, key));
-    settings.sync();
+    syncOrRaise(settings, QStringLiteral("SettingsStore::remove"));
     if (QFile::exists(filePath(app)))
         restrictToOwner(filePath(app));
 }

@@ -7,7 +7,8 @@ namespace tally {
 // The per-user settings store: text values addressed by application name, section and key,
 // one INI file per application name in the user's configuration folder (mode 0600, since it
 // holds the protected password). Every call reads or writes the file anew, so the concurrent
-// instance's changes are seen at once.
+// instance's changes are seen at once. A save or remove that does not reach the file raises
+// TmError (path/file access, 75) naming the file.
 class SettingsStore {
 public:
     static QString get(const QString& app, const QString& section, const QString& key,

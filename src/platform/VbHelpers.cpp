@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace tally {
 
 namespace {
 
 const QDate kEpoch(1899, 12, 30);
+// The dates a serial can stand for: 1 January 100 to 31 December 9999.
+constexpr qint64 kFirstDateSerial = -657434;
+constexpr qint64 kLastDateSerial = 2958465;
 
 bool isSkippedSpace(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
@@ -78,11 +82,35 @@ qsizetype numberPrefix(const QString& s) {
     return i;
 }
 
+// The "C" numeric conventions, whatever locale the process runs in: stored, file and wire
+// numbers always have "." as their decimal point.
+class CNumericLocale {
+public:
+    CNumericLocale() : m_handle(newlocale(LC_NUMERIC_MASK, "C", locale_t{})) {}
+    ~CNumericLocale() {
+        if (m_handle != locale_t{})
+            freelocale(m_handle);
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+    double parse(const char* text) const {
+        if (m_handle == locale_t{})
+            throw TmError(ErrorNumber::InvalidArgument,
+                          QStringLiteral("The C locale is not available to read numbers"));
+        return strtod_l(text, nullptr, m_handle);
+    }
+
+private:
+    locale_t m_handle;
+};
+
 double parsePrefix(const QString& s, qsizetype length) {
+    static const CNumericLocale cLocale;
     QString text = s.left(length);
     text.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
     const QByteArray bytes = text.toLatin1();
-    return std::strtod(bytes.constData(), nullptr);
+    return cLocale.parse(bytes.constData());
 }
 
 } // namespace
@@ -192,6 +220,10 @@ double ToDateSerial(const QDateTime& when) {
 }
 
 QDateTime FromDateSerial(double serial) {
+    // Checked before any conversion: a damaged value (1e300, NaN, infinity) has no whole
+    // number of days at all.
+    if (!(serial > kFirstDateSerial - 1 && serial < kLastDateSerial + 1))
+        return {};
     const double whole = std::trunc(serial);
     const double fraction = std::fabs(serial - whole);
     qint64 msecs = std::llround(fraction * 86400000.0);
@@ -200,6 +232,8 @@ QDateTime FromDateSerial(double serial) {
         msecs -= 86400000;
         days += serial < 0 ? -1 : 1;
     }
+    if (days < kFirstDateSerial || days > kLastDateSerial)
+        return {};
     return QDateTime(kEpoch.addDays(days),
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }

@@ -31,7 +31,8 @@ bool BooleanFromText(const QString& text);
 // Removes leading and trailing spaces only (tabs and line breaks stay).
 QString TrimSpaces(const QString& text);
 
-// Date serials: days since 1899-12-30, the fraction the time of day.
+// Date serials: days since 1899-12-30, the fraction the time of day. A serial outside the
+// dates 100-01-01 to 9999-12-31 (NaN and infinity included) gives an invalid date.
 double ToDateSerial(const QDateTime& when);
 QDateTime FromDateSerial(double serial);
 double DateSerialOf(const QDate& date);

@@ -146,6 +146,18 @@ TEST(PagerList, TakesThePagersThatServeTheSection) {
     EXPECT_EQ(errorLog(), "");
 }
 
+TEST(PagerList, LinesEndAtCrLfALoneCrOrALoneLf) {
+    for (const char* end : {"\r\n", "\r", "\n"}) {
+        const QByteArray e(end);
+        tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
+                              "\"Pager\",\"Sections\"" + e + "\"12\",\"A,B\"" + e +
+                                  "\"13\",\"-1\"" + e + "\"14\",\"999\"" + e + "\"15\",\"AB\"");
+        EXPECT_EQ(GetPagersForSection(2, Letters()), QStringList({"12", "14"}))
+            << e.toHex().toStdString();
+    }
+    EXPECT_EQ(errorLog(), "");
+}
+
 TEST(PagerList, HeaderOnlyIsEmptyWithoutALogLine) {
     tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv", "\"Pager\",\"Sections\"\r\n");
     EXPECT_TRUE(GetPagersForSection(1, Letters()).isEmpty());

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "platform/Error.h"
+#include "platform/VbHelpers.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -87,16 +88,17 @@ TEST(IniFile, WritesKeysInPlaceAndBeforeTheBlankLine) {
 }
 
 TEST(IniFile, DeletesSectionsAndKeys) {
-    Profile p("top\r\n[A]\r\na=1\r\n\r\n[B]\r\nb=2\r\n\r\n[C]\r\nc=3\r\n");
+    Profile p("; club profile\r\ntop\r\n[A]\r\na=1\r\n\r\n[B]\r\nb=2\r\n\r\n[C]\r\nc=3\r\n");
     p.ini.DeleteIniKey(p.data, "A", "a");
     p.ini.DeleteIniSection(p.data, "B");
     EXPECT_EQ(p.read("C", "c"), "3");
-    EXPECT_EQ(p.data.Sections[1].Start, 4);
+    EXPECT_EQ(p.data.Sections[1].Start, 5);
     p.ini.DeleteIniSection(p.data, "C");
     p.ini.DeleteIniSection(p.data, "missing");
-    EXPECT_EQ(p.saved(), "top\r\n[A]\r\n\r\n");
+    EXPECT_EQ(p.saved(), "; club profile\r\ntop\r\n[A]\r\n\r\n");
     p.ini.DeleteIniSection(p.data, "A");
-    EXPECT_EQ(p.data.LineCount(), 0) << "the only section goes with every line";
+    EXPECT_EQ(p.data.SectionCount(), 0);
+    EXPECT_EQ(p.saved(), "; club profile\r\ntop\r\n") << "the lines before every header stay";
 }
 
 TEST(IniFile, FilesAreWindows1252AndAnyLineEndIsRead) {
@@ -107,17 +109,44 @@ TEST(IniFile, FilesAreWindows1252AndAnyLineEndIsRead) {
     EXPECT_EQ(p.saved(), "[Names]\r\nclub=Br\xFCgge\r\nnext=1\r\n");
 }
 
-TEST(IniFile, LineBreaksCannotBeWritten) {
+TEST(IniFile, WhatWouldReadBackDifferentlyIsNeverWritten) {
+    const struct {
+        QString section, key, value;
+    } refused[] = {
+        {"A", "k", "1\r\n[B]"},                // a line break
+        {"A", "k\nx", "1"},                    //
+        {"B\r", "k", "1"},                     //
+        {"A", " k", "1"},                      // the line is read without its leading space
+        {"A", "a=b", "1"},                     // read as key "a" with the value "b=1"
+        {"A", "[General", "x]"},               // the line "[General=x]" is read as a header
+        {"A", "[General]", "]"},               //
+        {"A", QString::fromUtf8("名前"), "1"}, // no place in Windows-1252: read back as "??"
+        {"A", "k", QString::fromUtf8("Ωmega")},
+        {QString::fromUtf8("Ω"), "k", "1"},
+    };
     Profile p("[A]\r\nk=1\r\n");
-    for (const auto& [key, value] : {std::pair<QString, QString>{"k", "1\r\n[B]"}, {"k\nx", "1"}}) {
+    for (const auto& c : refused) {
         tmtest::prompts().answerMessage(PromptResult::Ok);
-        p.ini.WriteTo(p.data, "A", key, value);
+        p.ini.WriteTo(p.data, c.section, c.key, c.value);
         expectIniErrorBox("WriteTo");
+        EXPECT_TRUE(p.ini.lastError().contains("Item Key = " + c.key)) << c.key.toStdString();
+        EXPECT_EQ(p.data.Lines, QStringList({"[A]", "k=1"})) << c.key.toStdString();
     }
-    EXPECT_TRUE(p.ini.lastError().contains("Ini Section Name = [A], Item Key = k\nx"));
     EXPECT_EQ(p.saved(), "[A]\r\nk=1\r\n");
-    QString section = "B\r\n";
-    EXPECT_THROW(p.ini.AddIniSection(p.data, section), TmError);
+    for (QString section : {QString("B\r\n"), QString::fromUtf8("Ω")})
+        EXPECT_THROW(p.ini.AddIniSection(p.data, section), TmError);
+
+    // Written and loaded again, these read back as written (the value without its spaces).
+    const struct {
+        QString key, value;
+    } kept[] = {{";note", "5"},  {"key ", " spaced "}, {"[General]", "1"}, {"[x", "]y"},
+                {"\tTab", "\t"}, {"url", "a=b"},       {"", "empty key"},  {"club", "Brügge"}};
+    for (const auto& c : kept)
+        p.ini.WriteTo(p.data, "Z", c.key, c.value);
+    p.saved();
+    Profile reloaded(readBytes(p.data.FileName), "reloaded.cfg");
+    for (const auto& c : kept)
+        EXPECT_EQ(reloaded.read("Z", c.key), TrimSpaces(c.value)) << c.key.toStdString();
 }
 
 TEST(IniFile, FailedLoadIsNeverWrittenBack) {

@@ -6,7 +6,9 @@
 #include "support/TestHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tally;
 using tmtest::prompts;
@@ -69,6 +71,32 @@ TEST(LogLine, AppendsAndCreatesOnlyOneFolderLevel) {
     WriteProgramLog("dropped");
     EXPECT_FALSE(QDir(deep).exists());
     EXPECT_FALSE(QDir(tmtest::tempRoot() + "/missing").exists());
+}
+
+TEST(LogLine, FilesAreTheOwnersAloneInAFolderOfTheOwnersOwn) {
+    // The byte log holds player names and numbers, written without anybody asking.
+    // The permission bits in octal, "600" for the owner's reading and writing alone.
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return QString("missing");
+        return QString::number(info.st_mode & 07777, 8);
+    };
+    const QString folder = GetLogFileLocation();
+    ASSERT_FALSE(QDir(folder).exists());
+    for (const char* name : {"\\ByteComm.log", "\\TMProLog.log", "\\NameLog.log"})
+        WriteLogLine(name, "Smith 1234");
+    EXPECT_EQ(mode(folder), "700");
+    for (const char* name : {"ByteComm.log", "TMProLog.log", "NameLog.log"})
+        EXPECT_EQ(mode(folder + "/" + name), "600") << name;
+
+    tmtest::writeTextFile(folder + "/ErrLog.log", "written by an earlier version\r\n");
+    QFile::setPermissions(folder + "/ErrLog.log", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup |
+                                                      QFileDevice::ReadOther);
+    WriteErrorLog("appended");
+    EXPECT_EQ(mode(folder + "/ErrLog.log"), "600") << "an older, readable log is narrowed";
+    EXPECT_EQ(logFile("ErrLog.log").count("\r\n"), 2);
 }
 
 TEST(ErrorLogText, ShapesWithAndWithoutSteps) {

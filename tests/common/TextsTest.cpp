@@ -47,6 +47,85 @@ TEST_F(TextsTest, BuiltInTableHoldsEveryIdInEveryLanguage) {
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
+TEST_F(TextsTest, EnglishTextsAreTheCaptionsTheDialogsShow) {
+    // A sample from every block, spaces, placeholders and access keys exactly as shown.
+    const struct {
+        int id;
+        const char* english;
+    } cases[] = {
+        {1, "Help"},
+        {3, "Close"},
+        {4, "&Set"},
+        {5, "OK"},
+        {6, "Cancel"},
+        {7, "Help"},
+        {8, "Synchroni&ze"},
+        {9, "&Select firmware file"},
+        {10, "&Update now"},
+        {12, "&Recover server"},
+        {13, "&Delete table(s)"},
+        {14, "&Log off table(s)"},
+        {15, "&Show scores"},
+        {16, "&Retrieve scores"},
+        {17, "Apply f&ilter"},
+        {18, "Reset fi&lter"},
+        {19, "&Print"},
+        {20, "S&ort"},
+        {21, "R&eset sort"},
+        {22, "&Upload hand record"},
+        {24, "S&elect folder"},
+        {25, "&Close rounds"},
+        {26, "&Update settings"},
+        {27, "Reset &table(s)"},
+        {28, "&Upload firmware"},
+        {29, "&Transmit firmware"},
+        {30, "St&op transmission"},
+        {31, "Import file(s)"},
+        {32, "&Export"},
+        {35, "Delete"},
+        {212, "&Show tables"},
+        {240, "Upload &hand records"},
+        {244, "&Tallymaker II update firmware"},
+        {400, "PASS"},
+        {409, "East"},
+        {417, "Section"},
+        {441, "Result erased"},
+        {604, "Japan"},
+        {619, "Edition:"},
+        {658, "Server reset: failed"},
+        {690, "Synchronizing..."},
+        {736, "Boards marked as Not played for table %st"},
+        {763, "already exists"},
+        {777, "Tallymaker pager transmitter connected on port %p"},
+        {1026, "File"},
+        {1044, "Error:"},
+        {1050, "There is a printer problem. Check your printer settings and try again."},
+        {1055, "Press Yes to continue. Press No to exit the program."},
+        {1120, "Make sure all Tallymakers are configured for region %re and channel %ch and that "
+               "they are in firmware update mode."},
+        {1164, "Profile '%p' has been successfully updated."},
+        {1177, "TD call at table: %s %t"},
+        {1409, "Status"},
+        {1450, "Add to &server"},
+        {1455, "Upload all data from current database to server and make server equal to "
+               "database."},
+        {1515, "Log files  "},
+        {1535, "Step 1: Select firmware file  "},
+        {1541, "&Continuous transmit"},
+        {1606, "Portable Bridge Notation"},
+        {1682, "1-3 scores -> no correction; 4-5 scores -> 50% weight for extreme scores; 6+ "
+               "scores -> leave out 10% on both sides"},
+        {2401, "Port"},
+        {2427, "&Section"},
+        {2440, "Time l&og"},
+        {2504, "All sections"},
+        {2700, "None"},
+        {2712, "and"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EnglishText(c.id), QString::fromUtf8(c.english)) << "id " << c.id;
+}
+
 TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
     QString data = builtInTableText();
     data = replaceEntry(data, 12003, QString());                   // a missing entry

@@ -28,6 +28,12 @@ QString enciphered(const QString& keyText, const QString& paddedName) {
     return "mcenc:" + SubstituteKeyText(keyText) + ValueCipher(keyText).encrypt(paddedName);
 }
 
+// Every test starts with no unreadable value reported yet.
+class ValueCrypto : public ::testing::Test {
+protected:
+    void SetUp() override { ForgetReportedUnreadableValues(); }
+};
+
 } // namespace
 
 // NIST SP 800-38A, F.2.5 and F.2.6: CBC-AES256.
@@ -60,7 +66,7 @@ TEST(Aes256, GcmRefusesAnythingTamperedWith) {
     EXPECT_FALSE(aes256::gcmOpen(key, sealed.left(20)).has_value());
 }
 
-TEST(ValueCrypto, NamesRoundTripAsTheirFirstEighteenCharacters) {
+TEST_F(ValueCrypto, NamesRoundTripAsTheirFirstEighteenCharacters) {
     const struct {
         QString name, expected;
     } cases[] = {
@@ -85,7 +91,7 @@ TEST(ValueCrypto, NamesRoundTripAsTheirFirstEighteenCharacters) {
     EXPECT_EQ(errorLog(), "");
 }
 
-TEST(ValueCrypto, StoredFormOfAName) {
+TEST_F(ValueCrypto, StoredFormOfAName) {
     const QString stored = EncryptText("Smith");
     const QString storedKey = stored.mid(6, 30);
     const QString cipherText = stored.mid(36);
@@ -108,7 +114,7 @@ TEST(ValueCrypto, StoredFormOfAName) {
               "Pietersen");
 }
 
-TEST(ValueCrypto, EncryptTextNeverDependsOnEarlierSetUp) {
+TEST_F(ValueCrypto, EncryptTextNeverDependsOnEarlierSetUp) {
     CryptoReady = false;
     const QString stored = EncryptText("de Boer");
     EXPECT_TRUE(stored.startsWith("mcenc:"));
@@ -117,13 +123,13 @@ TEST(ValueCrypto, EncryptTextNeverDependsOnEarlierSetUp) {
     EXPECT_EQ(DecryptText(stored), "de Boer");
 }
 
-TEST(ValueCrypto, PlainValuesPassUnchanged) {
+TEST_F(ValueCrypto, PlainValuesPassUnchanged) {
     for (const char* text : {"Smith", "", "MCENC:abc", "mcenc", " mcenc:x"})
         EXPECT_EQ(DecryptText(text), text);
     EXPECT_EQ(errorLog(), "");
 }
 
-TEST(ValueCrypto, DamagedNameIsKeptAsStoredWithOneLogLine) {
+TEST_F(ValueCrypto, DamagedNameIsKeptAsStoredWithOneLogLine) {
     const QString keyText = "0123456789abcdefghijABCDEFGHIJ";
     const QString good = enciphered(keyText, "Pietersen         ");
     const QString damaged[] = {
@@ -141,7 +147,31 @@ TEST(ValueCrypto, DamagedNameIsKeptAsStoredWithOneLogLine) {
     EXPECT_TRUE(errorLog().contains("DecryptText"));
 }
 
-TEST(ValueCrypto, KeyTextsAndTheirSubstitution) {
+TEST_F(ValueCrypto, UnreadableValueIsLoggedOncePerRunHoweverOftenItIsRead) {
+    const QString damagedName = "mcenc:shortkey";
+    const QString otherName = "mcenc:otherkey";
+    const QString damagedPassword = "*DP1:???";
+    for (int read = 0; read < 50; ++read) {
+        EXPECT_EQ(DecryptText(damagedName), damagedName);
+        EXPECT_EQ(DecryptText(otherName), otherName);
+        EXPECT_EQ(DecryptSettingValue(damagedPassword), "");
+    }
+    EXPECT_EQ(errorLogLines(), 3) << "one line for each distinct value";
+
+    // Without the user's key file every read fails the same way: still one line.
+    const QString sealed = EncryptSettingValue("pass");
+    tmtest::writeTextFile(UserDataProtection::keyFilePath(), "too short");
+    for (int read = 0; read < 50; ++read)
+        EXPECT_EQ(DecryptSettingValue(sealed), "");
+    EXPECT_EQ(errorLogLines(), 4);
+
+    ForgetReportedUnreadableValues();
+    DecryptText(damagedName);
+    DecryptText(damagedName);
+    EXPECT_EQ(errorLogLines(), 5);
+}
+
+TEST_F(ValueCrypto, KeyTextsAndTheirSubstitution) {
     const QString key = RandomKeyText(30);
     EXPECT_EQ(key.size(), 30);
     const QString many = RandomKeyText(6200);
@@ -165,7 +195,7 @@ TEST(ValueCrypto, KeyTextsAndTheirSubstitution) {
     }
 }
 
-TEST(ValueCrypto, SettingValuesAreProtectedForTheUser) {
+TEST_F(ValueCrypto, SettingValuesAreProtectedForTheUser) {
     const QString stored = EncryptSettingValue("s3cret pass");
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored[0].isLetterOrNumber()) << "cannot be taken for the earlier form";
@@ -182,7 +212,7 @@ TEST(ValueCrypto, SettingValuesAreProtectedForTheUser) {
     EXPECT_EQ(errorLog(), "");
 }
 
-TEST(ValueCrypto, UnreadablePasswordReadsEmptyWithOneLogLineAndNoSecret) {
+TEST_F(ValueCrypto, UnreadablePasswordReadsEmptyWithOneLogLineAndNoSecret) {
     const QString stored = EncryptSettingValue("s3cret pass");
     QString tampered = stored;
     tampered[10] = tampered[10] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
@@ -202,7 +232,7 @@ TEST(ValueCrypto, UnreadablePasswordReadsEmptyWithOneLogLineAndNoSecret) {
     EXPECT_FALSE(errorLog().contains(stored.mid(5)));
 }
 
-TEST(ValueCrypto, DamagedKeyFileIsReportedNeverReplaced) {
+TEST_F(ValueCrypto, DamagedKeyFileIsReportedNeverReplaced) {
     const QString stored = EncryptSettingValue("pass");
     tmtest::writeTextFile(UserDataProtection::keyFilePath(), "too short");
     EXPECT_THROW(EncryptSettingValue("new"), TmError);

@@ -1,12 +1,16 @@
 #include "platform/Cp1252.h"
+#include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
+#include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,6 +46,37 @@ TEST(SettingsStore, KeepsTextValuesInAnOwnerOnlyFile) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     SettingsStore::remove("WTCP", "Settings", "Language");
     EXPECT_FALSE(SettingsStore::contains("WTCP", "Settings", "Language"));
+}
+
+TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {
+    // Made unwritable by its kind, not its mode, so that it holds for root as well.
+    const QString file = SettingsStore::filePath("WTCP");
+    const QString folder = UserConfigFolder();
+    const auto save = [] { SettingsStore::save("WTCP", "Settings", "Language", "3"); };
+    const auto remove = [] { SettingsStore::remove("WTCP", "Settings", "Language"); };
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        bool removeFails; // removing from a file that is not there loses nothing
+    } cases[] = {
+        {"the settings file is a folder", [&] { QDir().mkpath(file); }, true},
+        {"the settings folder is a file", [&] { tmtest::writeTextFile(folder, "not a folder"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        c.spoil();
+        EXPECT_EQ(tmtest::errorNumberOf(save), ErrorNumber::PathFileAccess) << c.what;
+        try {
+            save();
+        } catch (const TmError& error) {
+            EXPECT_TRUE(error.description().contains(file))
+                << c.what << ": " << error.description().toStdString();
+        }
+        EXPECT_EQ(tmtest::errorNumberOf(remove), c.removeFails ? ErrorNumber::PathFileAccess : 0)
+            << c.what;
+    }
 }
 
 TEST(PromptService, ConvertsFiltersAndRoutesToTheInstalledService) {

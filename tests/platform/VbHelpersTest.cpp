@@ -1,7 +1,10 @@
 #include "platform/VbHelpers.h"
 #include "platform/Error.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 using namespace tally;
 
@@ -17,6 +20,45 @@ TEST(Val, ReadsTheLeadingNumberAsTheScoringProgramDoes) {
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+// Makes a locale whose decimal separator is a comma the process's C locale for one test, as
+// on a German desktop; restores the previous one after.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : m_previous(setlocale(LC_ALL, nullptr)) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+            if (setlocale(LC_ALL, name) != nullptr &&
+                std::string(localeconv()->decimal_point) == ",") {
+                m_active = true;
+                return;
+            }
+        }
+        setlocale(LC_ALL, m_previous.c_str());
+    }
+    ~CommaDecimalLocale() { setlocale(LC_ALL, m_previous.c_str()); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+TEST(Val, ReadsThePointAsDecimalWhateverTheProcessLocale) {
+    const CommaDecimalLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "the locale de_DE.UTF-8 cannot be set on this machine (scripts/setup "
+                        "generates it)";
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {{"2.5", 2.5}, {"-4.5x", -4.5}, {"1.5E3", 1500}, {".25", 0.25}, {"12,5", 12}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_DOUBLE_EQ(NumberFromText(QStringLiteral(" 0.75 ")), 0.75);
 }
 
 TEST(WholeNumbers, RoundHalvesToEvenAndRaiseOverflow) {
@@ -62,4 +104,23 @@ TEST(DateSerials, CountDaysFromTheEpochBothWays) {
         EXPECT_DOUBLE_EQ(ToDateSerial(c.when), c.serial) << c.serial;
         EXPECT_EQ(FromDateSerial(c.serial), c.when) << c.serial;
     }
+}
+
+TEST(DateSerials, OutsideTheDateRangeGiveAnInvalidDate) {
+    EXPECT_EQ(FromDateSerial(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(FromDateSerial(-657434.5), QDateTime(QDate(100, 1, 1), QTime(12, 0)));
+    const double beyond[] = {
+        2958466.0,
+        2958465.999999999, // rounds to the next midnight, past the last day
+        -657435.0,
+        1e19,
+        1e300,
+        -1e300,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        Val(QStringLiteral("1e19")),
+    };
+    for (const double serial : beyond)
+        EXPECT_FALSE(FromDateSerial(serial).isValid()) << serial;
 }
