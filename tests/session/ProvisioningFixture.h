@@ -1,10 +1,17 @@
 #pragma once
 
+#include "common/SectionAppFlags.h"
 #include "common/SessionSettingsSource.h"
+#include "common/Settings.h"
+#include "database/DatabaseUtilities.h"
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
+#include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "session/MovementQueries.h"
+#include "session/ProvisioningServices.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
 #include "support/TestHarness.h"
@@ -18,6 +25,13 @@ namespace tally {
 // Readable values in failure messages.
 template <typename Tag> void PrintTo(SectionNumber<Tag> section, std::ostream* out) {
     *out << section.value;
+}
+inline void PrintTo(const PairSeating& seating, std::ostream* out) {
+    *out << "{" << seating.Section.value << ", " << seating.Table << ", \""
+         << seating.Direction.toStdString() << "\", \"" << seating.Seat.toStdString() << "\"}";
+}
+inline void PrintTo(const StartingPairs& pairs, std::ostream* out) {
+    *out << "{" << pairs.NSPair << ", " << pairs.EWPair << "}";
 }
 
 } // namespace tally
@@ -58,8 +72,32 @@ protected:
         db.execute(R"(UPDATE "Section" SET "ID"=? WHERE "ID"=?)", {to, from});
     }
 
+    // Sets a field of the Session rows, adding the field (as the scoring program may) when the
+    // table has none of that name.
+    static void setSessionField(tally::db::Database& db, const QString& field,
+                                const QVariant& value,
+                                tally::db::FieldType type = tally::db::FieldType::Boolean) {
+        if (!tally::FieldExists(db.tableDef("Session"), field))
+            db.appendField("Session", tally::db::FieldDef::of(field, type));
+        db.execute(QStringLiteral(R"(UPDATE "Session" SET "%1"=?)").arg(field), {value});
+    }
+
+    // The error-log file's text.
+    static QString errorLog() { return readTextFile(tally::GetLogFileLocation() + "/ErrLog.log"); }
+
 private:
     tally::SessionDatabaseSettings m_settingsView;
+};
+
+// The section table's services installed for the lifetime of the object.
+class ProvisioningServicesInstalled {
+public:
+    ProvisioningServicesInstalled() { tally::InstallProvisioningServices(); }
+    ~ProvisioningServicesInstalled() {
+        tally::SessionSections::install(nullptr);
+        tally::SectionAppFlags::install(nullptr);
+        tally::SessionHooks() = {};
+    }
 };
 
 } // namespace tmtest

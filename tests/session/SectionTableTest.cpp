@@ -226,7 +226,7 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
 
 TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     session(SessionBuilder().mitchell(3).letter("C").howell(4).letter("D"));
-    InstallProvisioningServices();
+    tmtest::ProvisioningServicesInstalled services;
     SessionHooks().loadSectionTable();
     EXPECT_EQ(SectionTableLetters().letterOf(2), "D");
     EXPECT_EQ(SessionSections::current().letterOf(1), "C");
@@ -237,8 +237,4 @@ TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     EXPECT_EQ(RoundBoardCount(2, 4, 7), 2);
     SessionHooks().eraseRoundBoards();
     EXPECT_TRUE(RoundBoardCount.empty());
-
-    SessionSections::install(nullptr);
-    SectionAppFlags::install(nullptr);
-    SessionHooks() = {};
 }
