@@ -280,8 +280,6 @@ PairSeating FirstSeatingOfPair(SectionId section, int16_t table, int16_t round,
     int16_t loggedRound = round;
     try {
         const std::optional<int16_t> pair = pairAtSeat(section, table, round, seat);
-        const QString column =
-            isNorthSouthSeat(seat) ? QStringLiteral("NSPair") : QStringLiteral("EWPair");
         bool found = false;
         if (pair && SectionTable[section].Winners == 1) {
             // One winner: the pair may have started in either direction.
@@ -289,7 +287,8 @@ PairSeating FirstSeatingOfPair(SectionId section, int16_t table, int16_t round,
                 QStringLiteral(R"(SELECT "Table", "NSPair" FROM "RoundData" WHERE "Section"=?
                                   AND ("NSPair"=? OR "EWPair"=?) ORDER BY "Round", "Table")"),
                 {section.value, *pair, *pair});
-            if ((found = !first.eof())) {
+            found = !first.eof();
+            if (found) {
                 seating.Table = first[0].toInt16();
                 seating.Direction =
                     first[1].toInt16() == *pair ? QStringLiteral("NS") : QStringLiteral("EW");
@@ -299,9 +298,10 @@ PairSeating FirstSeatingOfPair(SectionId section, int16_t table, int16_t round,
             db::Recordset first = SessionDatabase.openForwardOnly(
                 QStringLiteral(R"(SELECT "Table", "Round" FROM "RoundData" WHERE "Section"=?
                                   AND "%1"=? ORDER BY "Round", "Table")")
-                    .arg(column),
+                    .arg(isNorthSouthSeat(seat) ? "NSPair" : "EWPair"),
                 {section.value, *pair});
-            if ((found = !first.eof())) {
+            found = !first.eof();
+            if (found) {
                 seating.Table = first[0].toInt16();
                 loggedRound = first[1].toInt16();
                 seating.Direction =
