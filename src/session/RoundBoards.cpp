@@ -3,6 +3,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
+#include "session/RequiredValue.h"
 
 #include <bitset>
 
@@ -11,16 +12,6 @@ namespace tally {
 namespace {
 
 constexpr int HighestBoard = 127;
-
-[[noreturn]] void invalidNull(const QString& what) {
-    throw TmError(ErrorNumber::InvalidUseOfNull, QStringLiteral("Invalid use of Null: ") + what);
-}
-
-int16_t presentInt16(const db::Value& value, const QString& what) {
-    if (value.isNull())
-        invalidNull(what);
-    return value.toInt16();
-}
 
 } // namespace
 
@@ -76,19 +67,20 @@ void LoadRoundBoards() {
     {
         db::Recordset highest = database.openForwardOnly(QStringLiteral(
             R"(SELECT Max("Section"), Max("Table"), Max("Round") FROM "RoundData")"));
-        RoundBoardCount.resize(presentInt16(highest[0], QStringLiteral("MaxSection")),
-                               presentInt16(highest[1], QStringLiteral("MaxTable")),
-                               presentInt16(highest[2], QStringLiteral("MaxRound")));
+        RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
+                               Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
+                               Required(highest[2], QStringLiteral("MaxRound")).toInt16());
     }
     db::Recordset rows = database.openForwardOnly(QStringLiteral(
         R"(SELECT "Section", "Table", "Round", "LowBoard", "HighBoard", "CustomBoards"
            FROM "RoundData")"));
     for (; !rows.eof(); rows.moveNext()) {
         const QString custom = NormaliseBoardList(rows[5].toText());
-        const int16_t count = !custom.isEmpty()
-                                  ? int16_t(custom.count(u',') + 1)
-                                  : int16_t(presentInt16(rows[4], QStringLiteral("HighBoard")) -
-                                            presentInt16(rows[3], QStringLiteral("LowBoard")) + 1);
+        const int16_t count =
+            !custom.isEmpty()
+                ? int16_t(custom.count(u',') + 1)
+                : int16_t(Required(rows[4], QStringLiteral("HighBoard")).toInt16() -
+                          Required(rows[3], QStringLiteral("LowBoard")).toInt16() + 1);
         RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
     }
 }

@@ -3,7 +3,9 @@
 #include "database/SessionHandle.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
+#include "platform/VbHelpers.h"
 #include "session/MovementQueries.h"
+#include "session/RequiredValue.h"
 
 namespace tally {
 
@@ -13,13 +15,6 @@ void checkIndex(int index) {
     if (index < 1 || index > SectionTableEntries::Size)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range: section %1").arg(index));
-}
-
-const db::Value& present(const db::Value& value, const char* field) {
-    if (value.isNull())
-        throw TmError(ErrorNumber::InvalidUseOfNull,
-                      QStringLiteral("Invalid use of Null: %1").arg(QLatin1String(field)));
-    return value;
 }
 
 } // namespace
@@ -49,13 +44,13 @@ void LoadSectionTable() {
     do {
         const int16_t id = rows[0].toInt16();
         SectionEntry& entry = SectionTable[id];
-        entry.Letter = present(rows[1], "Letter").toText().toUpper();
+        entry.Letter = Required(rows[1], QStringLiteral("Letter")).toText().toUpper();
         entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
-        entry.GUID = present(rows[3], "GUID").toText();
-        entry.ShowInApp = present(rows[4], "ShowInApp").toBool();
+        entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
+        entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();
         entry.Winners = IsOneWinnerSection(id) ? 1 : 2;
         entry.Group = GetGroupOfSection(id);
-        entry.ScoringType = present(rows[2], "ScoringType").toInt16();
+        entry.ScoringType = Required(rows[2], QStringLiteral("ScoringType")).toInt16();
         rows.moveNext();
     } while (!rows.eof());
 }
@@ -67,5 +62,40 @@ int16_t GetGroupOfSection(int16_t section) {
         {section});
     return groups[0].toInt16();
 }
+
+SectionId GetSectionOfGroup(int16_t group) {
+    db::Recordset sections = SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT "Section" FROM "Tables" WHERE "Group"=?
+                          GROUP BY "Section" ORDER BY "Section")"),
+        {group});
+    return SectionId(sections[0].toInt16());
+}
+
+SectionId GetSectionIndex(SectionCode code) {
+    if (code == SectionCode())
+        return {};
+    for (int index = 1; index <= SectionTableEntries::Size; ++index)
+        if (SectionTable[index].SectionCode == code.value)
+            return SectionId(int16_t(index));
+    return {};
+}
+
+template <typename Section> TableKey<Section> ParseTableKey(const QString& key) {
+    const qsizetype dash = key.indexOf(u'-');
+    if (dash < 0)
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("Table key without \"-\": \"%1\"").arg(key),
+                      QStringLiteral("ParseTableKey"));
+    try {
+        return {Section(ToInt16(Val(key.left(dash)))), ToInt16(Val(key.mid(dash + 1)))};
+    } catch (const TmError& error) {
+        throw TmError(error.number(),
+                      error.description() + QStringLiteral(" in table key \"%1\"").arg(key),
+                      QStringLiteral("ParseTableKey"));
+    }
+}
+
+template TableKey<SectionId> ParseTableKey<SectionId>(const QString& key);
+template TableKey<SectionCode> ParseTableKey<SectionCode>(const QString& key);
 
 } // namespace tally

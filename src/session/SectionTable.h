@@ -4,6 +4,8 @@
 // database is opened (and when a session's app flag changes, and before the scoring program's
 // table-update requests are handled).
 
+#include "session/SectionKeys.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,6 +30,8 @@ public:
 
     SectionEntry& operator[](int index);
     const SectionEntry& operator[](int index) const;
+    SectionEntry& operator[](SectionId section) { return (*this)[section.value]; }
+    const SectionEntry& operator[](SectionId section) const { return (*this)[section.value]; }
     void clear();
 
 private:
@@ -43,5 +47,26 @@ inline SectionTableEntries SectionTable;
 void LoadSectionTable();
 // The lowest Tables.Group of the section's tables; 3021 when it has none.
 int16_t GetGroupOfSection(int16_t section);
+// The lowest section that has a table in the group; 3021 when no table has it.
+SectionId GetSectionOfGroup(int16_t group);
+
+// The section whose link number is the code: the lowest entry of SectionTable with that
+// SectionCode. 0 when none has it, and always for code 0, which names no section (an entry
+// without a section, or with letters that give no code, holds code 0 too).
+SectionId GetSectionIndex(SectionCode code);
+
+// A key of a tables list: the section, "-" and the table number. The main window's list keys
+// its items by section ID, the tables window's by link number; the caller says which.
+template <typename Section> struct TableKey {
+    Section section;
+    int16_t table = 0;
+    bool operator==(const TableKey&) const = default;
+};
+// Each part is read leniently: the number it starts with (Val), rounded half to even, 0 when it
+// starts with none ("3-" gives table 0). A key without "-" raises the invalid-argument error
+// (5), a number beyond the 16-bit range the overflow error (6).
+template <typename Section> TableKey<Section> ParseTableKey(const QString& key);
+extern template TableKey<SectionId> ParseTableKey<SectionId>(const QString& key);
+extern template TableKey<SectionCode> ParseTableKey<SectionCode>(const QString& key);
 
 } // namespace tally

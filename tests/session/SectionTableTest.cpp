@@ -1,5 +1,6 @@
 #include "session/SectionTable.h"
 
+#include "ProvisioningFixture.h"
 #include "common/PagerList.h"
 #include "common/SectionAppFlags.h"
 #include "common/Settings.h"
@@ -17,44 +18,13 @@
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tally;
 using namespace tally::db;
 using tmtest::errorNumberOf;
+using tmtest::Provisioning;
 using tmtest::SessionBuilder;
-
-namespace {
-
-class Provisioning : public ::testing::Test {
-protected:
-    void TearDown() override {
-        SessionDatabase.close();
-        SectionTable.clear();
-        RoundBoardCount.clear();
-        ThisClientID = 0;
-    }
-
-    // The built file as the open session database, upgraded.
-    Database& session(const SessionBuilder& builder) {
-        SessionDatabase.close();
-        QFile::remove(tmtest::tempRoot() + "/session.tsd");
-        SessionDatabase = Database::open(builder.build());
-        UpgradeSessionDatabase();
-        return SessionDatabase;
-    }
-
-    static void moveSection(Database& db, int from, int to) {
-        for (const char* table : {"Tables", "RoundData"})
-            db.execute(QStringLiteral(R"(UPDATE "%1" SET "Section"=? WHERE "Section"=?)")
-                           .arg(QLatin1String(table)),
-                       {to, from});
-        db.execute(R"(UPDATE "Section" SET "ID"=? WHERE "ID"=?)", {to, from});
-    }
-};
-
-} // namespace
 
 TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
     Database& db = session(SessionBuilder()
@@ -99,6 +69,55 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
     }
     EXPECT_EQ(errorNumberOf([] { SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
     EXPECT_EQ(errorNumberOf([] { SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
+}
+
+TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {
+    // ID 1 has no letters, so no link number; ID 2 is free; IDs 3 and 4 are both "B".
+    Database& db = session(SessionBuilder()
+                               .mitchell(2)
+                               .letter("")
+                               .mitchell(2)
+                               .letter("X")
+                               .mitchell(2)
+                               .letter("B")
+                               .mitchell(2)
+                               .letter("b"));
+    db.execute(R"(DELETE FROM "Section" WHERE "ID"=2)");
+    LoadSectionTable();
+    const struct {
+        int code;
+        int section;
+    } cases[] = {{0, 0}, {2, 3}, {1, 0}, {24, 0}, {79, 0}, {-1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetSectionIndex(SectionCode(int16_t(c.code))), SectionId(int16_t(c.section)))
+            << "code " << c.code;
+}
+
+TEST_F(Provisioning, TableKeysSplitIntoSectionAndTable) {
+    const struct {
+        QString key;
+        int section;
+        int table;
+    } keys[] = {{"12-3", 12, 3},   {"3-", 3, 0},  {"-7", 0, 7},    {" 4 - 1 1", 4, 11},
+                {"2.5-3.5", 2, 4}, {"x-2", 0, 2}, {"1-2-3", 1, 2}, {"7-9y", 7, 9}};
+    for (const auto& k : keys) {
+        const TableKey<SectionId> parsed = ParseTableKey<SectionId>(k.key);
+        EXPECT_EQ(parsed, (TableKey<SectionId>{SectionId(int16_t(k.section)), int16_t(k.table)}))
+            << k.key.toStdString();
+    }
+    EXPECT_EQ(ParseTableKey<SectionCode>("27-4").section, SectionCode(27));
+    EXPECT_EQ(errorNumberOf([] { ParseTableKey<SectionId>("12"); }), ErrorNumber::InvalidArgument);
+    EXPECT_EQ(errorNumberOf([] { ParseTableKey<SectionId>("1-40000"); }), ErrorNumber::Overflow);
+}
+
+TEST_F(Provisioning, AGroupBelongsToItsLowestSection) {
+    Database& db = session(SessionBuilder().mitchell(2).mitchell(2).mitchell(2));
+    db.execute(R"(UPDATE "Tables" SET "Group"=4 WHERE "Section"=1)");
+    db.execute(R"(UPDATE "Tables" SET "Group"="Table"*2 WHERE "Section"=2)"); // groups 2 and 4
+    db.execute(R"(UPDATE "Tables" SET "Group"=2 WHERE "Section"=3)");
+    EXPECT_EQ(GetSectionOfGroup(2), SectionId(2));
+    EXPECT_EQ(GetSectionOfGroup(4), SectionId(1));
+    EXPECT_EQ(errorNumberOf([] { GetSectionOfGroup(7); }), DaoErrorNumber::NoCurrentRecord);
 }
 
 TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
@@ -207,7 +226,7 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
 
 TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     session(SessionBuilder().mitchell(3).letter("C").howell(4).letter("D"));
-    InstallProvisioningServices();
+    tmtest::ProvisioningServicesInstalled services;
     SessionHooks().loadSectionTable();
     EXPECT_EQ(SectionTableLetters().letterOf(2), "D");
     EXPECT_EQ(SessionSections::current().letterOf(1), "C");
@@ -218,8 +237,4 @@ TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     EXPECT_EQ(RoundBoardCount(2, 4, 7), 2);
     SessionHooks().eraseRoundBoards();
     EXPECT_TRUE(RoundBoardCount.empty());
-
-    SessionSections::install(nullptr);
-    SectionAppFlags::install(nullptr);
-    SessionHooks() = {};
 }

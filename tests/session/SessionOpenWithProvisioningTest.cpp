@@ -1,5 +1,6 @@
 // The open of the session database with the real section table, table groups and board counts.
 
+#include "ProvisioningFixture.h"
 #include "common/SectionAppFlags.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
@@ -20,7 +21,7 @@ using namespace tally;
 using namespace tally::db;
 
 TEST(SessionOpenWithProvisioning, BuildsTheSectionTableAndCorrectsTheSitout) {
-    InstallProvisioningServices();
+    tmtest::ProvisioningServicesInstalled services;
     SettingsStore::save("WTCP", "Settings", "AskForSitoutPair", "yes");
     // A Howell whose round-1 table 2 (NS 2 against EW 7) was left empty, and a one-round
     // Mitchell with an empty table, where there is no round 2 to find the sit-out in.
@@ -55,7 +56,4 @@ TEST(SessionOpenWithProvisioning, BuildsTheSectionTableAndCorrectsTheSitout) {
 
     CloseSessionDatabase();
     EXPECT_TRUE(RoundBoardCount.empty());
-    SessionSections::install(nullptr);
-    SectionAppFlags::install(nullptr);
-    SessionHooks() = {};
 }
