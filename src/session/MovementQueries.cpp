@@ -27,7 +27,7 @@ int pairNumber(const db::Value& value) {
 // The distinct pair numbers above 0 that play in one direction, in ascending order.
 QList<int> pairsInDirection(int16_t section, const char* field) {
     QList<int> pairs;
-    db::Recordset rows = SessionDatabase.openForwardOnly(
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT DISTINCT "%1" FROM "RoundData" WHERE "%1">0 AND "Section"=?
                           ORDER BY 1)")
             .arg(QLatin1String(field)),
@@ -41,7 +41,7 @@ QList<int> pairsInDirection(int16_t section, const char* field) {
 
 bool IsOneWinnerSection(int16_t section) {
     {
-        db::Recordset stored = SessionDatabase.openForwardOnly(
+        db::Recordset stored = Session.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Winners" FROM "Section" WHERE "ID"=?)"), {section});
         if (!stored.eof()) {
             const int16_t winners = stored[0].toInt16();
@@ -50,7 +50,7 @@ bool IsOneWinnerSection(int16_t section) {
         }
     }
 
-    db::Recordset rows = SessionDatabase.openDynaset(
+    db::Recordset rows = Session.SessionDatabase.openDynaset(
         db::TableRows{QStringLiteral("RoundData"), QStringLiteral(R"("Section"=?)"), {section}});
     if (GetRecordCount(rows) == 0)
         return true;

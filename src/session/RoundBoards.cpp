@@ -3,6 +3,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
 
 #include <bitset>
 
@@ -72,13 +73,13 @@ QString NormaliseBoardList(const QString& boardList) {
 }
 
 void LoadRoundBoards() {
-    db::Database& database = SessionDatabase;
+    db::Database& database = Session.SessionDatabase;
     {
         db::Recordset highest = database.openForwardOnly(QStringLiteral(
             R"(SELECT Max("Section"), Max("Table"), Max("Round") FROM "RoundData")"));
-        RoundBoardCount.resize(presentInt16(highest[0], QStringLiteral("MaxSection")),
-                               presentInt16(highest[1], QStringLiteral("MaxTable")),
-                               presentInt16(highest[2], QStringLiteral("MaxRound")));
+        Live.RoundBoardCount.resize(presentInt16(highest[0], QStringLiteral("MaxSection")),
+                                    presentInt16(highest[1], QStringLiteral("MaxTable")),
+                                    presentInt16(highest[2], QStringLiteral("MaxRound")));
     }
     db::Recordset rows = database.openForwardOnly(QStringLiteral(
         R"(SELECT "Section", "Table", "Round", "LowBoard", "HighBoard", "CustomBoards"
@@ -89,7 +90,7 @@ void LoadRoundBoards() {
                                   ? int16_t(custom.count(u',') + 1)
                                   : int16_t(presentInt16(rows[4], QStringLiteral("HighBoard")) -
                                             presentInt16(rows[3], QStringLiteral("LowBoard")) + 1);
-        RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
+        Live.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "database/SessionHandle.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
+#include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 
 namespace tally {
@@ -39,8 +40,8 @@ void SectionTableEntries::clear() {
 }
 
 void LoadSectionTable() {
-    SectionTable.clear();
-    db::Recordset rows = SessionDatabase.openForwardOnly(QStringLiteral(
+    Live.SectionTable.clear();
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(QStringLiteral(
         R"(SELECT "Section"."ID", "Section"."Letter", "Section"."ScoringType", "Session"."GUID",
                   "Session"."ShowInApp"
            FROM "Section" INNER JOIN "Session" ON "Section"."Session"="Session"."ID"
@@ -48,7 +49,7 @@ void LoadSectionTable() {
     // The first row is read without looking: a session without sections is an error.
     do {
         const int16_t id = rows[0].toInt16();
-        SectionEntry& entry = SectionTable[id];
+        SectionEntry& entry = Live.SectionTable[id];
         entry.Letter = present(rows[1], "Letter").toText().toUpper();
         entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
         entry.GUID = present(rows[3], "GUID").toText();
@@ -61,7 +62,7 @@ void LoadSectionTable() {
 }
 
 int16_t GetGroupOfSection(int16_t section) {
-    db::Recordset groups = SessionDatabase.openForwardOnly(
+    db::Recordset groups = Session.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "Group" FROM "Tables" WHERE "Section"=?
                           GROUP BY "Section", "Group" ORDER BY "Group")"),
         {section});
