@@ -8,6 +8,7 @@
 #include "database/SessionSchema.h"
 #include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "platform/ProcessState.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
 #include "session/LiveSessionState.h"
@@ -214,4 +215,21 @@ TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     EXPECT_EQ(Live.RoundBoardCount(2, 4, 7), 2);
     hooks.eraseRoundBoards();
     EXPECT_TRUE(Live.RoundBoardCount.empty());
+}
+
+TEST_F(Provisioning, TheProcessResetForgetsTheProvisionedSession) {
+    session(SessionBuilder().mitchell(3));
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks);
+    hooks.loadSectionTable();
+    hooks.loadRoundBoards();
+    ASSERT_EQ(Live.SectionTable[1].Letter, "A");
+    ASSERT_FALSE(Live.RoundBoardCount.empty());
+
+    ProcessState::resetAll();
+    EXPECT_EQ(Live.SectionTable[1].Letter, "");
+    EXPECT_TRUE(Live.RoundBoardCount.empty());
+    EXPECT_FALSE(Session.SessionDatabase.isOpen());
+    EXPECT_EQ(&SessionSections::current(), &SessionSections::fallback());
+    EXPECT_EQ(&SectionAppFlags::current(), &SectionAppFlags::fallback());
 }
