@@ -1,7 +1,5 @@
 #include "common/ProgramState.h"
 
-#include "platform/ProcessState.h"
-
 namespace tally {
 
 ProgramState Program;
@@ -9,9 +7,5 @@ ProgramState Program;
 namespace {
 const ProcessState::Registration registration([] { Program.reset(); });
 } // namespace
-
-void ProgramState::reset() {
-    *this = ProgramState();
-}
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessState.h"
+
 #include <QString>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace tally {
 // a folder built on it reads it, whichever subsystem owns it. Only the owner named beside a
 // value writes it; reset() gives every value what a fresh process has. Everything runs on the
 // user-interface thread.
-struct ProgramState {
+struct ProgramState : ResettableState<ProgramState> {
     // Owner: the application shell, once at start: this instance was started with "/pa".
     bool ConcurrentInstanceMode = false;
     // Owner: the application shell: the program is closing.
@@ -30,8 +32,6 @@ struct ProgramState {
     // window met with a non-empty title; entry 0 is unused.
     std::vector<QString> VisibleWindowTitles;
     int VisibleWindowTitleCount = 0;
-
-    void reset();
 };
 
 extern ProgramState Program;

@@ -1,7 +1,5 @@
 #include "database/SessionHandle.h"
 
-#include "platform/ProcessState.h"
-
 namespace tally {
 
 SessionHandle Session;
@@ -9,9 +7,5 @@ SessionHandle Session;
 namespace {
 const ProcessState::Registration registration([] { Session.reset(); });
 } // namespace
-
-void SessionHandle::reset() {
-    *this = SessionHandle();
-}
 
 } // namespace tally

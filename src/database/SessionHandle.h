@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/UpdatedBoards.h"
+#include "platform/ProcessState.h"
 #include "platform/db/Database.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace tally {
 // The session database handle and what the session database layer keeps with it, for the
 // whole process. Opening and closing the session database are the only writers; every other
 // part of the program reads these. reset() gives every value what a fresh process has.
-struct SessionHandle {
+struct SessionHandle : ResettableState<SessionHandle> {
     // The open session database (closed while none is open).
     db::Database SessionDatabase;
     // Clients.ID of this computer's name; 0 while it has no row.
@@ -23,8 +24,6 @@ struct SessionHandle {
     // The changed boards of the open session database: made new at every open, released at
     // the close.
     std::unique_ptr<cUpdatedBoards> UpdatedBoards;
-
-    void reset();
 };
 
 extern SessionHandle Session;

@@ -1,7 +1,5 @@
 #include "platform/PlatformState.h"
 
-#include "platform/ProcessState.h"
-
 namespace tally {
 
 PlatformState Platform;
@@ -9,9 +7,5 @@ PlatformState Platform;
 namespace {
 const ProcessState::Registration registration([] { Platform.reset(); });
 } // namespace
-
-void PlatformState::reset() {
-    *this = PlatformState();
-}
 
 } // namespace tally

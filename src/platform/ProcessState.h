@@ -22,4 +22,9 @@ public:
     };
 };
 
+// The base of a folder's state struct: reset() gives every member its initial value.
+template <typename State> struct ResettableState {
+    void reset() { static_cast<State&>(*this) = State(); }
+};
+
 } // namespace tally

@@ -1,7 +1,5 @@
 #include "session/LiveSessionState.h"
 
-#include "platform/ProcessState.h"
-
 namespace tally {
 
 LiveSessionState Live;
@@ -9,9 +7,5 @@ LiveSessionState Live;
 namespace {
 const ProcessState::Registration registration([] { Live.reset(); });
 } // namespace
-
-void LiveSessionState::reset() {
-    *this = LiveSessionState();
-}
 
 } // namespace tally
