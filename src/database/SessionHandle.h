@@ -10,8 +10,9 @@
 namespace tally {
 
 // The session database handle and what the session database layer keeps with it, for the
-// whole process. Opening and closing the session database are the only writers; every other
-// part of the program reads these. reset() gives every value what a fresh process has.
+// whole process. Owner of every value: the open and the close of the session database
+// (SessionOpen.h), the only writers; every other part of the program reads these. reset()
+// gives every value what a fresh process has.
 struct SessionHandle : ResettableState<SessionHandle> {
     // The open session database (closed while none is open).
     db::Database SessionDatabase;

@@ -1,11 +1,9 @@
 // The open of the session database with the real section table, table groups and board counts.
 
-#include "common/SectionAppFlags.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
-#include "database/SessionSections.h"
 #include "database/UpdatedBoards.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
