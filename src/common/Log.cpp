@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/Clock.h"
@@ -8,7 +9,6 @@
 #include "platform/Paths.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
-#include "shell/ShellState.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ QString ComposeLogLine(const QString& fileName, const QString& text) {
     if (now.time().hour() < 10)
         line += QLatin1Char(' ');
     line += TimeText(now.time()) + QStringLiteral("    ");
-    if (ConcurrentInstanceMode)
+    if (Program.ConcurrentInstanceMode)
         line += QStringLiteral("Tallymaker Pro: ");
     return line + body;
 }

@@ -1,5 +1,6 @@
 #include "common/Texts.h"
 
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/TextTable.h"
@@ -19,11 +20,11 @@
 namespace tally {
 
 int GetLanguage() {
-    return CurrentLanguage;
+    return Program.CurrentLanguage;
 }
 
 void SetLanguage(int language) {
-    CurrentLanguage = language;
+    Program.CurrentLanguage = language;
     SettingsStore::save(kSettingsApp, QStringLiteral("Settings"), QStringLiteral("Language"),
                         QString::number(language));
 }
@@ -38,7 +39,7 @@ QString TextEntry(int entryNumber) {
 }
 
 QString GetText(int id) {
-    const qint64 number = qint64(CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
+    const qint64 number = qint64(Program.CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
     if (number > std::numeric_limits<int32_t>::max() ||
         number < std::numeric_limits<int32_t>::min())
         throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("GetText"));

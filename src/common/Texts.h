@@ -29,10 +29,7 @@ enum Language : int {
     Danish,
 };
 
-// The language of every user-interface text, for the whole process (0 English .. 9 Danish).
-// Changed only through SetLanguage.
-inline int CurrentLanguage = 0;
-
+// The language of every user-interface text is Program.CurrentLanguage.
 int GetLanguage();
 // Makes `language` current and stores it as the setting `Language` (no range check: callers
 // pass 0 to 9). Texts already on screen keep their language.

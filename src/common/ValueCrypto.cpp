@@ -2,6 +2,7 @@
 
 #include "common/Aes256.h"
 #include "common/Log.h"
+#include "common/ProgramState.h"
 #include "common/UserDataProtection.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
@@ -101,13 +102,17 @@ std::optional<QString> ValueCipher::decrypt(const QString& base64) const {
 }
 
 void InitCrypto() {
-    CryptoReady = true;
+    Program.CryptoReady = true;
+}
+
+void ResetCrypto() {
+    Program.CryptoReady = false;
 }
 
 QString DecryptText(const QString& stored) {
     if (!stored.startsWith(kNamePrefix, Qt::CaseSensitive))
         return stored;
-    if (!CryptoReady)
+    if (!Program.CryptoReady)
         InitCrypto();
     const auto plain = decipher(stored.mid(kNamePrefix.size(), kKeyTextLength),
                                 stored.mid(kNamePrefix.size() + kKeyTextLength));
@@ -119,7 +124,7 @@ QString DecryptText(const QString& stored) {
 }
 
 QString EncryptText(const QString& name) {
-    if (!CryptoReady)
+    if (!Program.CryptoReady)
         InitCrypto();
     const QString keyText = RandomKeyText(kKeyTextLength);
     // Cut to the name length, never between the two halves of a character.
@@ -132,14 +137,14 @@ QString EncryptText(const QString& name) {
 
 QString EncryptSettingValue(const QString& value) {
     InitCrypto();
-    CryptoReady = false;
+    Program.CryptoReady = false;
     return kProtectedMarker +
            QString::fromLatin1(UserDataProtection::protect(value.toUtf8()).toBase64());
 }
 
 QString DecryptSettingValue(const QString& stored) {
     InitCrypto();
-    CryptoReady = false;
+    Program.CryptoReady = false;
     const QString where = QStringLiteral("DecryptSettingValue");
     if (stored.startsWith(kProtectedMarker)) {
         const auto sealed =

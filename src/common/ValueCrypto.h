@@ -13,12 +13,11 @@ namespace tally {
 // The password is stored protected for the current user (UserDataProtection); the earlier
 // form (stored key text and cipher text without prefix) is still read.
 
-// The cipher is set up; false at start and again after a setting value was enciphered or
-// deciphered, and after the session database closed. Every operation sets the cipher up
-// itself when it is not, so no stored form depends on this flag.
-inline bool CryptoReady = false;
-
+// Sets the cipher up (Program.CryptoReady).
 void InitCrypto();
+// Marks the cipher as not set up, so that its next use sets it up again (the close of the
+// session database does).
+void ResetCrypto();
 
 // The plain name of an enciphered name, any other value unchanged. A damaged enciphered value
 // is returned unchanged too, with one error-log line the first time it is read in a run.

@@ -1,4 +1,5 @@
 #include "common/WindowTitles.h"
+#include "common/ProgramState.h"
 
 namespace tally {
 
@@ -19,16 +20,16 @@ DesktopWindows& DesktopWindows::fallback() {
 }
 
 bool EnumVisibleWindowsProc(WindowHandle window, intptr_t /*callerValue*/) {
-    if (VisibleWindowTitles.size() <= 1) {
-        VisibleWindowTitles.assign(kMaxWindowTitles + 1, QString());
-        VisibleWindowTitleCount = 0;
+    if (Program.VisibleWindowTitles.size() <= 1) {
+        Program.VisibleWindowTitles.assign(kMaxWindowTitles + 1, QString());
+        Program.VisibleWindowTitleCount = 0;
     }
     const DesktopWindows& windows = DesktopWindows::current();
-    if (!windows.isVisible(window) || VisibleWindowTitleCount >= kMaxWindowTitles)
+    if (!windows.isVisible(window) || Program.VisibleWindowTitleCount >= kMaxWindowTitles)
         return true;
     const QString title = windows.title(window);
     if (!title.isEmpty())
-        VisibleWindowTitles[static_cast<size_t>(++VisibleWindowTitleCount)] = title;
+        Program.VisibleWindowTitles[static_cast<size_t>(++Program.VisibleWindowTitleCount)] = title;
     return true;
 }
 

@@ -29,12 +29,6 @@ public:
 
 constexpr int kMaxWindowTitles = 255;
 
-// The titles collected by an enumeration: entry k (1 to 255) is the k-th visible window met
-// with a non-empty title; entry 0 is unused. Before an enumeration its user makes it one empty
-// entry; afterwards the user erases it.
-inline std::vector<QString> VisibleWindowTitles;
-inline int VisibleWindowTitleCount = 0;
-
 // The enumeration's callback: on its first call it sizes the list to 255 empty entries; it
 // adds the title of each visible window with a title, dropping titles beyond the 255th, and
 // always goes on.

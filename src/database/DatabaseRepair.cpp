@@ -49,11 +49,11 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
         return RepairDeclined;
 
     RepairLog log(path);
-    const QString file = notOpen ? path : SessionDatabase.name();
+    const QString file = notOpen ? path : Session.SessionDatabase.name();
     const long result = [&]() -> long {
         if (!notOpen) {
             try {
-                if (const auto& readStatus = SessionHooks().setServerReadStatus)
+                if (const auto& readStatus = SessionOpenHooks::current().setServerReadStatus)
                     readStatus(2);
                 CloseSessionDatabase();
             } catch (const TmError& error) {
@@ -72,7 +72,7 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
         if (!notOpen) {
             QString reopened = path;
             ContinueSession(reopened);
-            log.add(SessionOpen ? GetText(653) : GetText(654) + CrLf + CrLf + GetText(655));
+            log.add(Session.SessionOpen ? GetText(653) : GetText(654) + CrLf + CrLf + GetText(655));
         }
         return RepairSucceeded;
     }();

@@ -194,18 +194,18 @@ QString analyseSection(Database& database, int16_t section) {
 
 bool HasReceivedResults() {
     const bool allTables = GetProgramMode() == 0;
-    return SessionDatabase
+    return Session.SessionDatabase
         .lookup(QStringLiteral(R"(SELECT EXISTS(SELECT 1 FROM "ReceivedData" INNER JOIN "Tables"
                                   ON "ReceivedData"."Table"="Tables"."Table"
                                   AND "ReceivedData"."Section"="Tables"."Section"
                                   WHERE "Tables"."ComputerID" %1))")
                     .arg(allTables ? QStringLiteral(">=0") : QStringLiteral("=?")),
-                allTables ? db::Params{} : db::Params{ThisClientID})
+                allTables ? db::Params{} : db::Params{Session.ThisClientID})
         .toBool();
 }
 
 void CalculateEWMoveBeforePlay() {
-    Database& database = SessionDatabase;
+    Database& database = Session.SessionDatabase;
     try {
         for (const int16_t section : sectionNumbers(database)) {
             try {
@@ -232,7 +232,7 @@ void CalculateEWMoveBeforePlay() {
 }
 
 void AnalyseSitouts() {
-    Database& database = SessionDatabase;
+    Database& database = Session.SessionDatabase;
     for (const int16_t section : sectionNumbers(database)) {
         const QString letter = SessionSections::current().letterOf(section);
         WriteProgramLog(QStringLiteral("Sitout analysis for section ") + letter +

@@ -73,7 +73,7 @@ bool copySessionDatabase(const QString& target) {
     const QString temporary = target + QStringLiteral(".tmcopy");
     QFile::remove(temporary); // left by an earlier save that was cut short
     try {
-        SessionDatabase.copyTo(temporary);
+        Session.SessionDatabase.copyTo(temporary);
     } catch (const TmError& error) {
         QFile::remove(temporary);
         LogSaveFileFailure(target, {error.number(), error.description()});
@@ -95,8 +95,8 @@ bool copySessionDatabase(const QString& target) {
 
 std::map<int16_t, QString> sectionLetters() {
     std::map<int16_t, QString> sections;
-    db::Recordset rs =
-        SessionDatabase.openForwardOnly(QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID")"));
+    db::Recordset rs = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID")"));
     for (; !rs.eof(); rs.moveNext())
         sections[rs[QStringLiteral("ID")].toInt16()] = rs[QStringLiteral("Letter")].toText();
     return sections;
@@ -104,7 +104,7 @@ std::map<int16_t, QString> sectionLetters() {
 
 void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     const bool pbn = kind == PbnDealFile;
-    QString proposed = GetFileNameFromPath(SessionDatabase.name());
+    QString proposed = GetFileNameFromPath(Session.SessionDatabase.name());
     proposed.chop(4); // ".tsd"
     const QString chosen = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
                                                 GetPBNExportFileLocation(), proposed,
@@ -124,7 +124,7 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
                       QStringLiteral("The deal file export library is missing or cannot be "
                                      "loaded; no deals were exported."),
                       QStringLiteral("ExportHandRecords"));
-    exporter->setDatabase(SessionDatabase);
+    exporter->setDatabase(Session.SessionDatabase);
     exporter->setSections(sections);
     if (pbn) {
         exporter->setEvent(QStringLiteral("TallymakerEvent"), QStringLiteral("TallymakerLocation"),
@@ -145,12 +145,12 @@ std::unique_ptr<DealFileExporter> NoDealExportLibrary() {
 }
 
 bool IsOpenSessionFile(const QString& path) {
-    if (!SessionDatabase.isOpen())
+    if (!Session.SessionDatabase.isOpen())
         return false;
     struct stat candidate {};
     struct stat open {};
     return ::stat(QFile::encodeName(path).constData(), &candidate) == 0 &&
-           ::stat(QFile::encodeName(SessionDatabase.name()).constData(), &open) == 0 &&
+           ::stat(QFile::encodeName(Session.SessionDatabase.name()).constData(), &open) == 0 &&
            candidate.st_dev == open.st_dev && candidate.st_ino == open.st_ino;
 }
 
@@ -160,9 +160,10 @@ bool ConfirmOverwriteFile(const QString& path) {
 
 void SaveSessionAs() {
     try {
-        const QString chosen = ShowFileDialog(
-            GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"), GetSessionFileLocation(),
-            GetFileNameFromPath(SessionDatabase.name()), kFileDialogFlags, GetText(1600), false);
+        const QString chosen = ShowFileDialog(GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"),
+                                              GetSessionFileLocation(),
+                                              GetFileNameFromPath(Session.SessionDatabase.name()),
+                                              kFileDialogFlags, GetText(1600), false);
         if (chosen.isEmpty())
             return;
         // Stored before the question, so the folder is offered again even when the user declines.

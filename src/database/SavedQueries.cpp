@@ -59,13 +59,13 @@ QString resultCountText(const QString& crossTab) {
 // The filter of ScoreUpload: every table in program mode 0, else this computer's.
 QString computerFilter() {
     return GetProgramMode() == 0 ? QStringLiteral(">=0")
-                                 : QStringLiteral("=") + QString::number(ThisClientID);
+                                 : QStringLiteral("=") + QString::number(Session.ThisClientID);
 }
 
 } // namespace
 
 void CreateScoreUploadQueries() {
-    db::Database& database = SessionDatabase;
+    db::Database& database = Session.SessionDatabase;
     // A ScoreUpload in the file (where another connection would read it) or on this connection
     // is replaced by this computer's own; there is at most one of each.
     for (int copies = 0; copies < 2 && QueryExists(database, QStringLiteral("ScoreUpload"));
@@ -94,7 +94,7 @@ void CreateResultCountQueries() {
 }
 
 void CreateOrReplaceQuery(const QString& name, const QString& sql) {
-    db::Database& database = SessionDatabase;
+    db::Database& database = Session.SessionDatabase;
     if (QueryExists(database, name)) {
         if (database.queryDef(name).sql == sql)
             return;

@@ -3,6 +3,7 @@
 #include "common/DialogHelpers.h"
 #include "common/FileHelpers.h"
 #include "common/Log.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
@@ -18,7 +19,6 @@
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
-#include "shell/ShellState.h"
 
 #include <QFile>
 #include <cerrno>
@@ -97,7 +97,7 @@ private:
 
     // False when the open ends here without a session (cancelled or refused).
     bool runStep(Step step) {
-        SessionOpenHooks& hooks = SessionHooks();
+        const SessionOpenHooks& hooks = SessionOpenHooks::current();
         switch (step) {
         case ChooseFile:
             return chooseFile();
@@ -107,11 +107,11 @@ private:
             MsgBox(GetText(1056) + u' ' + m_path + u'.', PromptButtons::Ok, PromptIcon::Critical);
             return false;
         case OpenFile:
-            SessionDatabase = db::Database::open(m_path);
+            Session.SessionDatabase = db::Database::open(m_path);
             SessionSettingsSource::install(&settingsView());
             return true;
         case ReadClient:
-            ThisClientID = GetClientID(SessionDatabase, GetLocalComputerName());
+            Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
             return true;
         case RegisterComputer:
             return registerComputer();
@@ -119,7 +119,7 @@ private:
             UpgradeSessionDatabase();
             return true;
         case ReadClientSettings:
-            UseSessionSettings = GetClientUsesSessionSettings();
+            Session.UseSessionSettings = GetClientUsesSessionSettings();
             return true;
         case CountQueries:
             CreateResultCountQueries();
@@ -137,10 +137,10 @@ private:
             call(hooks.loadRoundBoards);
             return true;
         case SessionStatus:
-            AddDatabaseProperty(SessionDatabase, QStringLiteral("SessionStatus"), 3, 0);
+            AddDatabaseProperty(Session.SessionDatabase, QStringLiteral("SessionStatus"), 3, 0);
             return true;
         case ChangedBoards:
-            UpdatedBoards = std::make_unique<cUpdatedBoards>();
+            Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
             return true;
         case UploadQueue:
             call(hooks.createAppUploadQueue);
@@ -149,7 +149,7 @@ private:
             call(hooks.bindSessionGrids, m_path);
             return true;
         case MarkOpen:
-            SessionOpen = true;
+            Session.SessionOpen = true;
             return true;
         case SessionMenus:
             call(hooks.setSessionMenuState, true, m_path);
@@ -189,21 +189,21 @@ private:
     }
 
     bool registerComputer() {
-        if (ThisClientID != 0)
+        if (Session.ThisClientID != 0)
             return true;
         if (GetProgramMode() != 0 && MsgBox(GetText(1060), PromptButtons::YesNo,
                                             PromptIcon::Question) != PromptResult::Yes) {
             closeFile();
             return false;
         }
-        RegisterClient(SessionDatabase);
-        ThisClientID = GetClientID(SessionDatabase, GetLocalComputerName());
+        RegisterClient(Session.SessionDatabase);
+        Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
         return true;
     }
 
     void logOpen() {
         const bool access97 =
-            GetDatabaseProperty(SessionDatabase, QStringLiteral("Version")).toString() ==
+            GetDatabaseProperty(Session.SessionDatabase, QStringLiteral("Version")).toString() ==
             QLatin1String("3.0");
         WriteProgramLog(GetText(424) + u' ' + m_path + QStringLiteral(" (") +
                         (access97 ? QStringLiteral("Access97") : QStringLiteral("Access2000")) +
@@ -251,8 +251,8 @@ private:
 
     // Undoes what the steps before `failed` did, so that no session is left half open.
     void abandon(Step failed) {
-        SessionOpenHooks& hooks = SessionHooks();
-        SessionOpen = false;
+        const SessionOpenHooks& hooks = SessionOpenHooks::current();
+        Session.SessionOpen = false;
         if (m_showNoSession || failed > SessionMenus)
             call(hooks.setSessionMenuState, false, QString());
         if (failed > FilterControls)
@@ -263,12 +263,12 @@ private:
             call(hooks.releaseAppUploadQueue);
         if (failed > RoundBoards)
             call(hooks.eraseRoundBoards);
-        UpdatedBoards.reset();
+        Session.UpdatedBoards.reset();
         closeFile();
     }
 
     static void closeFile() {
-        SessionDatabase.close();
+        Session.SessionDatabase.close();
         SessionSettingsSource::install(nullptr);
     }
 
@@ -285,28 +285,28 @@ void ContinueSession(QString& path) {
 }
 
 void CloseSessionDatabase() {
-    SessionOpenHooks& hooks = SessionHooks();
-    if (ServerConnected)
+    const SessionOpenHooks& hooks = SessionOpenHooks::current();
+    if (Program.ServerConnected)
         call(hooks.setServerReadStatus, int16_t(2));
-    SessionDatabase.close();
+    Session.SessionDatabase.close();
     call(hooks.releaseSessionGrids);
     call(hooks.eraseRoundBoards);
-    SessionOpen = false;
+    Session.SessionOpen = false;
     SessionSettingsSource::install(nullptr);
     call(hooks.setSessionMenuState, false, QString());
     call(hooks.enableResultFilterControls, false);
     WriteProgramLog(GetText(425));
-    UpdatedBoards.reset();
+    Session.UpdatedBoards.reset();
     call(hooks.releaseAppUploadQueue);
-    CryptoReady = false;
+    ResetCrypto();
 }
 
 bool GetClientUsesSessionSettings() {
     const QString field = QStringLiteral("UseTSDSettings");
-    if (!FieldExists(SessionDatabase.tableDef(QStringLiteral("Clients")), field))
+    if (!FieldExists(Session.SessionDatabase.tableDef(QStringLiteral("Clients")), field))
         return false;
-    db::Recordset clients = SessionDatabase.openDynaset(
-        db::TableRows{QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {ThisClientID}});
+    db::Recordset clients = Session.SessionDatabase.openDynaset(db::TableRows{
+        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {Session.ThisClientID}});
     return !clients.eof() && clients[field].toBool();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The one door through which the session database is opened, and the one through which it is
-// closed. Between the two this part owns the session handle (SessionHandle.h), the changed-
-// boards set (UpdatedBoards.h) and the settings readers' view of the file; the parts of later
-// subsystems are reached through SessionHooks() (SessionOpenHooks.h).
+// closed. Between the two this part owns the session handle and the changed-boards set
+// (SessionHandle.h) and the settings readers' view of the file; the parts of later
+// subsystems are reached through the installed SessionOpenHooks.
 
 #include <QString>
 #include <cstdint>

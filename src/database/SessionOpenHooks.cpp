@@ -2,9 +2,9 @@
 
 namespace tally {
 
-SessionOpenHooks& SessionHooks() {
-    static SessionOpenHooks hooks;
-    return hooks;
+SessionOpenHooks& SessionOpenHooks::fallback() {
+    static SessionOpenHooks none;
+    return none;
 }
 
 } // namespace tally

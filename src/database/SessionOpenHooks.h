@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -7,14 +9,14 @@
 namespace tally {
 
 // What opening and closing the session database ask of the subsystems built on top of it.
-// Each of those subsystems fills its members once at program start; a member left empty is
-// skipped. The open calls them in this order: normaliseTableGroups, loadSectionTable,
-// loadRoundBoards, createAppUploadQueue, bindSessionGrids, then (the session now open)
-// setSessionMenuState(true, path), enableResultFilterControls(true), enableAppUploadMenu. The
-// close: setServerReadStatus(2) while a base station is connected, releaseSessionGrids,
-// eraseRoundBoards, setSessionMenuState(false, ""), enableResultFilterControls(false),
-// releaseAppUploadQueue.
-struct SessionOpenHooks {
+// The program installs one set of hooks, and each of those subsystems fills its members once
+// at program start; a member left empty is skipped. The open calls them in this order:
+// normaliseTableGroups, loadSectionTable, loadRoundBoards, createAppUploadQueue, bindSessionGrids,
+// then (the session now open) setSessionMenuState(true, path), enableResultFilterControls(true),
+// enableAppUploadMenu. The close: setServerReadStatus(2) while a base station is connected,
+// releaseSessionGrids, eraseRoundBoards, setSessionMenuState(false, ""),
+// enableResultFilterControls(false), releaseAppUploadQueue.
+struct SessionOpenHooks : Installable<SessionOpenHooks> {
     // Session provisioning: the table groups, the section table, the board counts of the
     // movement (erased at the close).
     std::function<void()> normaliseTableGroups;
@@ -35,9 +37,9 @@ struct SessionOpenHooks {
     std::function<void(bool sessionOpen, const QString& path)> setSessionMenuState;
     std::function<void(bool enable)> enableResultFilterControls;
     std::function<void()> enableAppUploadMenu;
-};
 
-// The hooks of the whole process.
-SessionOpenHooks& SessionHooks();
+    // Used while none are installed: no hooks at all.
+    static SessionOpenHooks& fallback();
+};
 
 } // namespace tally

@@ -133,7 +133,7 @@ struct SessionRow {
 } // namespace
 
 void UpgradeSessionDatabase() {
-    Database& database = SessionDatabase;
+    Database& database = Session.SessionDatabase;
     const std::vector<FieldStep> firstSteps = resultAndPlayerSteps();
     for (const FieldStep& step : firstSteps) {
         AddMissingField(database, step);
@@ -153,9 +153,9 @@ void UpgradeSessionDatabase() {
 }
 
 void CreatePlayerNamesTable() {
-    SessionDatabase.createTable({"PlayerNames",
-                                 {FieldDef::longInt("ID"), FieldDef::text("Name", 18)},
-                                 {{"IDIndex", {"ID"}}}});
+    Session.SessionDatabase.createTable({"PlayerNames",
+                                         {FieldDef::longInt("ID"), FieldDef::text("Name", 18)},
+                                         {{"IDIndex", {"ID"}}}});
 }
 
 void CreateHandRecordTable() {
@@ -163,11 +163,11 @@ void CreateHandRecordTable() {
     for (const char* seat : {"North", "East", "South", "West"})
         for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
             table.fields.push_back(FieldDef::text(QLatin1String(seat) + QLatin1String(suit), 13));
-    SessionDatabase.createTable(table);
+    Session.SessionDatabase.createTable(table);
 }
 
 void CreateSessionTable() {
-    SessionDatabase.createTable(
+    Session.SessionDatabase.createTable(
         {"Session",
          {FieldDef::integer("ID"), FieldDef::text("Name", 40), FieldDef::date("Date"),
           FieldDef::date("Time"), FieldDef::text("GUID", 80), integerDefault("Status", 0),
@@ -176,7 +176,7 @@ void CreateSessionTable() {
 }
 
 void VerifyHandEvaluationTable() {
-    Database& database = SessionDatabase;
+    Database& database = Session.SessionDatabase;
     if (const auto existing = database.findTableDef(QStringLiteral("HandEvaluation"))) {
         if (existing->fields.size() == size_t(handEvaluationFields().size()))
             return;
@@ -189,7 +189,7 @@ void VerifyHandEvaluationTable() {
 }
 
 void EnsureSessionRecords() {
-    Database& database = SessionDatabase;
+    Database& database = Session.SessionDatabase;
     const QDateTime now = Clock::current().now();
     const double today = DateSerialOf(now.date());
 

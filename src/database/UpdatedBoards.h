@@ -24,7 +24,4 @@ private:
     QSet<QString> m_boards;
 };
 
-// The set of the open session database: made new at every open, released at the close.
-inline std::unique_ptr<cUpdatedBoards> UpdatedBoards;
-
 } // namespace tally

@@ -3,6 +3,7 @@
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
@@ -14,7 +15,6 @@
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
-#include "shell/ShellState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -253,7 +253,7 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
         if (pass == 2 && usbProbe)
             trace += QStringLiteral("Newcycle=true\r\n");
         for (const QString& candidate : ports) {
-            if (ProgramEnding)
+            if (Program.ProgramEnding)
                 return false;
             port = candidate;
             showProbeStatus(PacketMode == 1 ? GetText(1556)

@@ -114,7 +114,7 @@ RecoveryNeighbours& RecoveryNeighbours::fallback() {
 }
 
 RecoveryOutcome ServerRecovery() {
-    db::Database& session = SessionDatabase;
+    db::Database& session = Session.SessionDatabase;
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
     if (!ResetServerWithConfirmation(false))

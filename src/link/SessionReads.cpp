@@ -30,7 +30,7 @@ SqlCondition ServedTablesCondition(const QString& alias) {
     const QString field = alias + QStringLiteral(R"(."ComputerID")");
     if (GetProgramMode() == 0)
         return {field + QStringLiteral(" >= 0"), {}};
-    return {field + QStringLiteral(" = ?"), {int(ThisClientID)}};
+    return {field + QStringLiteral(" = ?"), {int(Session.ThisClientID)}};
 }
 
 MovementFlags SessionMovementFlags(db::Database& session) {

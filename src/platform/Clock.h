@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/Installable.h"
+
 #include <QDateTime>
 
 namespace tally {
 
 // The one source of the current date and time. Tests install a clock they set themselves.
-class Clock {
+class Clock : public Installable<Clock> {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
@@ -13,9 +15,8 @@ public:
     // Seconds since midnight of now(), with its fraction (the system timer's reading).
     double secondsSinceMidnight() const;
 
-    static const Clock& current();
-    // Installs a clock for the whole process; nullptr restores the system clock.
-    static void install(const Clock* clock);
+    // Used while none is installed: the system clock.
+    static Clock& fallback();
 };
 
 class SystemClock final : public Clock {

@@ -1,13 +1,14 @@
 #include "platform/FormRegistry.h"
 
+#include "platform/PlatformState.h"
+
 #include <algorithm>
 
 namespace tally {
 
 namespace {
 std::vector<QPointer<QWidget>>& forms() {
-    static std::vector<QPointer<QWidget>> list;
-    return list;
+    return Platform.openForms;
 }
 void prune() {
     auto& list = forms();
@@ -39,10 +40,6 @@ bool FormRegistry::anyOtherOpen(const QWidget* except) {
 int FormRegistry::count() {
     prune();
     return static_cast<int>(forms().size());
-}
-
-void FormRegistry::clear() {
-    forms().clear();
 }
 
 } // namespace tally

@@ -15,7 +15,6 @@ public:
     // True when a registered, still existing form other than `except` is open.
     static bool anyOtherOpen(const QWidget* except = nullptr);
     static int count();
-    static void clear();
 };
 
 // Registers a form for as long as the guard lives.

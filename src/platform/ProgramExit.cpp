@@ -5,24 +5,20 @@
 namespace tally {
 
 namespace {
-ProgramExit::Handler& handler() {
-    static ProgramExit::Handler h;
-    return h;
-}
+class NothingToClose final : public ProgramExit {
+public:
+    void close() override {}
+};
 } // namespace
 
 void ProgramExit::end() {
-    if (handler())
-        handler()();
+    current().close();
     std::exit(0);
 }
 
-void ProgramExit::install(Handler h) {
-    handler() = std::move(h);
-}
-
-void ProgramExit::reset() {
-    handler() = nullptr;
+ProgramExit& ProgramExit::fallback() {
+    static NothingToClose nothing;
+    return nothing;
 }
 
 } // namespace tally

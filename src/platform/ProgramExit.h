@@ -1,21 +1,23 @@
 #pragma once
 
-#include <functional>
+#include "platform/Installable.h"
 
 namespace tally {
 
 // Ending the program goes through one door. The application shell installs its own ending
 // (close the session, save state, write the end line); tests install one that records the call.
-class ProgramExit {
+class ProgramExit : public Installable<ProgramExit> {
 public:
-    using Handler = std::function<void()>;
+    virtual ~ProgramExit() = default;
+    // The installed ending's work before the process ends.
+    virtual void close() = 0;
 
-    // Runs the installed ending. When the handler returns (or none is installed), the process
-    // ends with exit code 0 (tests install a handler that throws, so nothing after runs).
+    // Runs the installed ending. When it returns (or none is installed), the process ends with
+    // exit code 0 (tests install an ending that throws, so nothing after runs).
     [[noreturn]] static void end();
 
-    static void install(Handler handler);
-    static void reset();
+    // Used while none is installed: an ending with nothing to do.
+    static ProgramExit& fallback();
 };
 
 } // namespace tally

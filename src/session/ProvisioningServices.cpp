@@ -4,6 +4,7 @@
 #include "common/SectionAppFlags.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSections.h"
+#include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
@@ -18,10 +19,10 @@ class SectionTableViews final : public SessionSections,
                                 public SectionLetters,
                                 public SectionAppFlags {
 public:
-    QString letterOf(int section) const override { return SectionTable[section].Letter; }
-    int16_t groupOf(int section) const override { return SectionTable[section].Group; }
+    QString letterOf(int section) const override { return Live.SectionTable[section].Letter; }
+    int16_t groupOf(int section) const override { return Live.SectionTable[section].Group; }
     bool isOneWinnerSection(int16_t section) const override { return IsOneWinnerSection(section); }
-    bool showInApp(int section) const override { return SectionTable[section].ShowInApp; }
+    bool showInApp(int section) const override { return Live.SectionTable[section].ShowInApp; }
 };
 
 SectionTableViews& views() {
@@ -31,14 +32,13 @@ SectionTableViews& views() {
 
 } // namespace
 
-void InstallProvisioningServices() {
+void InstallProvisioningServices(SessionOpenHooks& hooks) {
     SessionSections::install(&views());
     SectionAppFlags::install(&views());
-    SessionOpenHooks& hooks = SessionHooks();
     hooks.normaliseTableGroups = NormaliseTableGroups;
     hooks.loadSectionTable = LoadSectionTable;
     hooks.loadRoundBoards = LoadRoundBoards;
-    hooks.eraseRoundBoards = [] { RoundBoardCount.clear(); };
+    hooks.eraseRoundBoards = [] { Live.RoundBoardCount.clear(); };
 }
 
 const SectionLetters& SectionTableLetters() {

@@ -3,12 +3,14 @@
 namespace tally {
 
 class SectionLetters;
+struct SessionOpenHooks;
 
 // Puts the section table and the provisioning's part of opening and closing the session
 // database in place for the whole process: SessionSections and SectionAppFlags answer from
-// the section table, and the open normalises the table groups, loads the section table and the
-// round board counts (which the close erases). Called once at program start.
-void InstallProvisioningServices();
+// the section table, and `hooks` (the ones the program installs) normalise the table groups,
+// load the section table and the round board counts at the open and erase the counts at the
+// close. Called once at program start.
+void InstallProvisioningServices(SessionOpenHooks& hooks);
 
 // The letters of the section table's entries, for the pager list.
 const SectionLetters& SectionTableLetters();

@@ -3,6 +3,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
 #include "session/RequiredValue.h"
 
 #include <bitset>
@@ -63,13 +64,13 @@ QString NormaliseBoardList(const QString& boardList) {
 }
 
 void LoadRoundBoards() {
-    db::Database& database = SessionDatabase;
+    db::Database& database = Session.SessionDatabase;
     {
         db::Recordset highest = database.openForwardOnly(QStringLiteral(
             R"(SELECT Max("Section"), Max("Table"), Max("Round") FROM "RoundData")"));
-        RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
-                               Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
-                               Required(highest[2], QStringLiteral("MaxRound")).toInt16());
+        Live.RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
+                                    Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
+                                    Required(highest[2], QStringLiteral("MaxRound")).toInt16());
     }
     db::Recordset rows = database.openForwardOnly(QStringLiteral(
         R"(SELECT "Section", "Table", "Round", "LowBoard", "HighBoard", "CustomBoards"
@@ -81,7 +82,7 @@ void LoadRoundBoards() {
                 ? int16_t(custom.count(u',') + 1)
                 : int16_t(Required(rows[4], QStringLiteral("HighBoard")).toInt16() -
                           Required(rows[3], QStringLiteral("LowBoard")).toInt16() + 1);
-        RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
+        Live.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
     }
 }
 

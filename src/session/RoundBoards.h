@@ -28,15 +28,12 @@ private:
     std::vector<int16_t> m_cells;
 };
 
-// The board counts of the open session, for the whole process.
-inline RoundBoardCounts RoundBoardCount;
-
 // A board list ("5, 3,3 ,x,7") in its one form: each board from 1 to 127 once, ascending,
 // separated by "," ("3,5,7"); pieces without such a number are left out. A piece beyond the
 // 16-bit range raises the overflow error (6).
 QString NormaliseBoardList(const QString& boardList);
 
-// Rebuilds RoundBoardCount from RoundData: the boards of CustomBoards when it lists any, else
+// Rebuilds Live.RoundBoardCount from RoundData: the boards of CustomBoards when it lists any, else
 // HighBoard - LowBoard + 1. Errors reach the caller: an empty RoundData (94), a section, table
 // or round below 1 (9), an empty LowBoard or HighBoard where the list is empty (94).
 void LoadRoundBoards();

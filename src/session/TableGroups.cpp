@@ -6,7 +6,7 @@
 namespace tally {
 
 void NormaliseTableGroups() {
-    db::Database& database = SessionDatabase;
+    db::Database& database = Session.SessionDatabase;
     database.execute(QStringLiteral(R"(UPDATE "Tables" SET "Group"=0 WHERE "Group">127)"));
     bool groupSections = true;
     int16_t maxResults = 0;
@@ -19,7 +19,7 @@ void NormaliseTableGroups() {
         database.execute(
             QStringLiteral(R"(UPDATE "Tables" SET "Group"=%1 WHERE "Group"=0 AND "ComputerID"=?)")
                 .arg(group),
-            {ThisClientID});
+            {Session.ThisClientID});
 }
 
 } // namespace tally

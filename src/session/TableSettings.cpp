@@ -1,4 +1,5 @@
 #include "session/TableSettings.h"
+#include "session/LiveSessionState.h"
 
 #include "common/Log.h"
 #include "common/SessionSettingsSource.h"
@@ -301,9 +302,9 @@ Bytes BuildTableSettings(SectionId section, bool resetTerminal, bool scoringProg
     case RecorderServerType:
         return recorderLayout(options, fit);
     case SecondGenerationServerType:
-        return secondGenerationLayout(options, resetTerminal, scoringProgramFlag,
-                                      SectionTable[section].ScoringType == CrossImpsScoringType4,
-                                      fit);
+        return secondGenerationLayout(
+            options, resetTerminal, scoringProgramFlag,
+            Live.SectionTable[section].ScoringType == CrossImpsScoringType4, fit);
     default:
         return standardLayout(options, fit);
     }

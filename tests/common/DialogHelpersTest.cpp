@@ -1,6 +1,7 @@
 #include "common/DialogHelpers.h"
 #include "common/MainWindowStatus.h"
 #include "common/MonitorGrids.h"
+#include "common/ProgramState.h"
 #include "common/ResultReportWindow.h"
 #include "common/Texts.h"
 #include "common/WaitWindow.h"
@@ -159,7 +160,7 @@ TEST(DialogHelpers, FileDialogGivesEmptyTextOnCancelOrBareName) {
 
 TEST(DialogHelpers, PrintingGoesToPrinterAndFailuresToOneBox) {
     FakePrinter printer;
-    TextPrinter::install(&printer);
+    const TextPrinter::ScopedInstall installed(printer);
     PrintTextToPrinter("line 1\nline 2", "Courier New", 10, false, false, true, true);
     EXPECT_EQ(printer.calls,
               QStringList({"font Courier New", "text line 1\nline 2", "page", "end"}));
@@ -167,7 +168,6 @@ TEST(DialogHelpers, PrintingGoesToPrinterAndFailuresToOneBox) {
     printer.failing = true;
     tmtest::prompts().answerMessage(PromptResult::Ok);
     PrintTextToPrinter("x", "Arial", 10, true, false, true, false);
-    TextPrinter::install(nullptr);
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "Print error.\rError: 482\rDescription: Printer error");
@@ -198,9 +198,9 @@ TEST(DialogHelpers, StatusBarPanelsAndProgressBar) {
     EXPECT_EQ(main.bar->panel(2)->text(), "Status: idle");
     ShowPagerConnected(true);
     EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: yes");
-    CurrentLanguage = Dutch;
+    Program.CurrentLanguage = Dutch;
     ShowPagerConnected(false);
-    CurrentLanguage = English;
+    Program.CurrentLanguage = English;
     EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: no"); // Dutch untranslated yet
 
     ShowStatusProgressBar(40);
@@ -265,7 +265,7 @@ TEST(DialogHelpers, PlayersGridHeader) {
 
 TEST(DialogHelpers, ResultReportShowsTextPrintsAndKeepsItsSize) {
     FakePrinter printer;
-    TextPrinter::install(&printer);
+    const TextPrinter::ScopedInstall installed(printer);
     QTimer::singleShot(0, [] {
         auto* report = qobject_cast<frmResultReport*>(QApplication::activeModalWidget());
         ASSERT_NE(report, nullptr);
@@ -277,7 +277,6 @@ TEST(DialogHelpers, ResultReportShowsTextPrintsAndKeepsItsSize) {
         report->findChild<QPushButton*>("cmdClose")->click();
     });
     ShowResultReport("Opening database: OK", nullptr);
-    TextPrinter::install(nullptr);
     EXPECT_EQ(printer.calls, QStringList({"font Courier New", "text Opening database: OK", "end"}));
     EXPECT_EQ(SettingsStore::get("WTCP", "frmSize", "WindowSizeWidth_frmResultReport"), "10500");
 

@@ -1,5 +1,6 @@
 #include "common/Guid.h"
 #include "common/LocaleInfo.h"
+#include "common/ProgramState.h"
 #include "common/WindowTitles.h"
 #include "support/TestHarness.h"
 
@@ -72,8 +73,7 @@ namespace {
 
 class FakeDesktop final : public DesktopWindows {
 public:
-    FakeDesktop() { DesktopWindows::install(this); }
-    ~FakeDesktop() override { DesktopWindows::install(nullptr); }
+    FakeDesktop() : m_installed(*this) {}
 
     struct Window {
         bool visible;
@@ -89,16 +89,19 @@ public:
     }
     bool isVisible(WindowHandle w) const override { return windows.at(w).visible; }
     QString title(WindowHandle w) const override { return windows.at(w).title; }
+
+private:
+    const ScopedInstall m_installed;
 };
 
 // The live-ranking publication's search.
 bool rankingPageShown() {
-    VisibleWindowTitles.assign(1, QString());
+    Program.VisibleWindowTitles.assign(1, QString());
     DesktopWindows::current().enumerate(EnumVisibleWindowsProc, 0);
     bool found = false;
-    for (size_t k = 1; k < VisibleWindowTitles.size(); ++k)
-        found = found || VisibleWindowTitles[k].contains("Current Ranking");
-    VisibleWindowTitles.clear();
+    for (size_t k = 1; k < Program.VisibleWindowTitles.size(); ++k)
+        found = found || Program.VisibleWindowTitles[k].contains("Current Ranking");
+    Program.VisibleWindowTitles.clear();
     return found;
 }
 
@@ -113,11 +116,11 @@ TEST(WindowTitles, CollectsTheVisibleTitledWindows) {
     desktop.windows[4] = {true, "Club - Current Ranking - Browser"};
     EXPECT_TRUE(rankingPageShown());
 
-    VisibleWindowTitles.assign(1, QString());
+    Program.VisibleWindowTitles.assign(1, QString());
     desktop.enumerate(EnumVisibleWindowsProc, 0);
-    EXPECT_EQ(VisibleWindowTitles.size(), 256u);
-    EXPECT_EQ(VisibleWindowTitleCount, 2);
-    EXPECT_EQ(VisibleWindowTitles[2], "Club - Current Ranking - Browser");
+    EXPECT_EQ(Program.VisibleWindowTitles.size(), 256u);
+    EXPECT_EQ(Program.VisibleWindowTitleCount, 2);
+    EXPECT_EQ(Program.VisibleWindowTitles[2], "Club - Current Ranking - Browser");
 }
 
 TEST(WindowTitles, NeverMoreThan255Titles) {
@@ -125,9 +128,9 @@ TEST(WindowTitles, NeverMoreThan255Titles) {
     for (WindowHandle w = 1; w <= 300; ++w)
         desktop.windows[w] = {true, QString("Window %1").arg(w)};
     desktop.windows[300].title = "Current Ranking";
-    VisibleWindowTitles.assign(1, QString());
+    Program.VisibleWindowTitles.assign(1, QString());
     desktop.enumerate(EnumVisibleWindowsProc, 0);
-    EXPECT_EQ(VisibleWindowTitles.size(), 256u);
-    EXPECT_EQ(VisibleWindowTitleCount, 255);
-    EXPECT_EQ(VisibleWindowTitles[255], "Window 255");
+    EXPECT_EQ(Program.VisibleWindowTitles.size(), 256u);
+    EXPECT_EQ(Program.VisibleWindowTitleCount, 255);
+    EXPECT_EQ(Program.VisibleWindowTitles[255], "Window 255");
 }

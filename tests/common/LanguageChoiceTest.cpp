@@ -1,4 +1,5 @@
 #include "common/LanguageChoice.h"
+#include "common/ProgramState.h"
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
 #include "support/TestHarness.h"
@@ -14,10 +15,7 @@ using namespace tally;
 
 namespace {
 
-class LanguageChoiceTest : public ::testing::Test {
-protected:
-    void TearDown() override { CurrentLanguage = English; }
-};
+class LanguageChoiceTest : public ::testing::Test {};
 
 QString storedLanguage() {
     return SettingsStore::get("WTCP", "Settings", "Language");

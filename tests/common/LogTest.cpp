@@ -1,8 +1,8 @@
 #include "common/Log.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
-#include "shell/ShellState.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -20,11 +20,6 @@ QString logFile(const QString& name) {
     return tmtest::readTextFile(GetLogFileLocation() + "/" + name);
 }
 
-struct ConcurrentInstance {
-    ConcurrentInstance() { ConcurrentInstanceMode = true; }
-    ~ConcurrentInstance() { ConcurrentInstanceMode = false; }
-};
-
 } // namespace
 
 TEST(LogLine, GeneralFormPadsHoursBelowTen) {
@@ -37,7 +32,7 @@ TEST(LogLine, GeneralFormPadsHoursBelowTen) {
 }
 
 TEST(LogLine, ConcurrentInstanceGetsItsPrefixExceptInTheByteLog) {
-    ConcurrentInstance partner;
+    Program.ConcurrentInstanceMode = true;
     testClock().set(QDateTime(QDate(2026, 3, 7), QTime(0, 10, 0, 500)));
     WriteErrorLog("x");
     WriteLogLine("\\ByteComm.log", "TX 41");

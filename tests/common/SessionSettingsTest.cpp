@@ -15,8 +15,7 @@ namespace {
 // A session database's `Settings` table in memory, installed for one test.
 class FakeSessionSettings final : public SessionSettingsSource {
 public:
-    FakeSessionSettings() { SessionSettingsSource::install(this); }
-    ~FakeSessionSettings() override { SessionSettingsSource::install(nullptr); }
+    FakeSessionSettings() : m_installed(*this) {}
 
     bool open = true;
     bool useSession = false;
@@ -39,13 +38,18 @@ public:
                 return row.value(field);
         return std::nullopt;
     }
+
+private:
+    const ScopedInstall m_installed;
 };
 
 class FakeSectionTable final : public SectionAppFlags {
 public:
-    FakeSectionTable() { SectionAppFlags::install(this); }
-    ~FakeSectionTable() override { SectionAppFlags::install(nullptr); }
+    FakeSectionTable() : m_installed(*this) {}
     bool showInApp(int section) const override { return section == 2; }
+
+private:
+    const ScopedInstall m_installed;
 };
 
 void storeProgramValues(bool override) {

@@ -1,5 +1,6 @@
 #include "common/Settings.h"
 #include "common/FileHelpers.h"
+#include "common/ProgramState.h"
 #include "common/ValueCrypto.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -329,9 +330,8 @@ TEST(SettingsGetters, ProfileFolderIsCreatedOneLevelOnly) {
 }
 
 TEST(SettingsGetters, AppPasswordIsStoredProtectedInOwnerOnlyFiles) {
-    CryptoReady = false;
     EXPECT_EQ(GetAppPassword(), "");
-    EXPECT_FALSE(CryptoReady) << "an empty password never touches the encryption";
+    EXPECT_FALSE(Program.CryptoReady) << "an empty password never touches the encryption";
 
     const QString stored = EncryptSettingValue("club secret");
     store("App", "Password", stored);

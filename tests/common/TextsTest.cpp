@@ -1,4 +1,5 @@
 #include "common/Texts.h"
+#include "common/ProgramState.h"
 #include "common/TextTable.h"
 #include "platform/SettingsStore.h"
 #include "support/TestHarness.h"
@@ -18,11 +19,7 @@ using namespace tally;
 
 namespace {
 
-class TextsTest : public ::testing::Test {
-protected:
-    void SetUp() override { CurrentLanguage = English; }
-    void TearDown() override { CurrentLanguage = English; }
-};
+class TextsTest : public ::testing::Test {};
 
 QString builtInTableText() {
     QFile file(":/texts/texts.tsv");
@@ -156,21 +153,21 @@ TEST_F(TextsTest, PlaceholdersAreReadWholeAndSorted) {
 }
 
 TEST_F(TextsTest, EntryNumberIsLanguageTimes4000PlusId) {
-    CurrentLanguage = German;
+    Program.CurrentLanguage = German;
     EXPECT_EQ(GetText(3), TextEntry(12003));
     EXPECT_EQ(GetText(3), "Schließen");
-    CurrentLanguage = Danish;
+    Program.CurrentLanguage = Danish;
     EXPECT_EQ(GetText(3), TextEntry(36003));
     EXPECT_EQ(GetText(433), "UT");
-    CurrentLanguage = English;
+    Program.CurrentLanguage = English;
     EXPECT_EQ(GetText(3), "Close");
 }
 
 TEST_F(TextsTest, UntranslatedEntryFallsBackToEnglish) {
-    CurrentLanguage = Norwegian;
+    Program.CurrentLanguage = Norwegian;
     EXPECT_EQ(TextEntry(32763), "???");
     EXPECT_EQ(GetText(763), "already exists");
-    CurrentLanguage = Swedish;
+    Program.CurrentLanguage = Swedish;
     EXPECT_EQ(GetText(420), "Ej spelad");
     EXPECT_EQ(GetText(1044), "Error:");
 }
@@ -217,10 +214,10 @@ TEST_F(TextsTest, LocalizeControlsSetsEachKindOfControl) {
     list->setProperty(kTagProperty, closeTag);
     combo->setProperty(kTagProperty, closeTag);
 
-    CurrentLanguage = German;
+    Program.CurrentLanguage = German;
     LocalizeControls(&form);
     EXPECT_EQ(button->text(), "Schließen");
-    CurrentLanguage = English;
+    Program.CurrentLanguage = English;
     LocalizeControls(&form);
     EXPECT_EQ(frame->title(), "&Section");
     EXPECT_EQ(label->text(), "Close round 1 to:");

@@ -1,5 +1,6 @@
 #include "common/ValueCrypto.h"
 #include "common/Aes256.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/UserDataProtection.h"
 #include "platform/Error.h"
@@ -115,11 +116,11 @@ TEST_F(ValueCrypto, StoredFormOfAName) {
 }
 
 TEST_F(ValueCrypto, EncryptTextNeverDependsOnEarlierSetUp) {
-    CryptoReady = false;
+    Program.CryptoReady = false;
     const QString stored = EncryptText("de Boer");
     EXPECT_TRUE(stored.startsWith("mcenc:"));
-    EXPECT_TRUE(CryptoReady);
-    CryptoReady = false;
+    EXPECT_TRUE(Program.CryptoReady);
+    Program.CryptoReady = false;
     EXPECT_EQ(DecryptText(stored), "de Boer");
 }
 
@@ -202,7 +203,7 @@ TEST_F(ValueCrypto, SettingValuesAreProtectedForTheUser) {
     EXPECT_FALSE(stored.contains("s3cret"));
     EXPECT_NE(EncryptSettingValue("s3cret pass"), stored);
     EXPECT_EQ(DecryptSettingValue(stored), "s3cret pass");
-    EXPECT_FALSE(CryptoReady);
+    EXPECT_FALSE(Program.CryptoReady);
 
     // The earlier form: stored key text and cipher text, no prefix, no padding.
     const QString keyText = "KeyTextOfThirtyCharacters01234";

@@ -21,8 +21,8 @@ protected:
         hooks.install();
         QString path = SessionBuilder().mitchell(3).build();
         ContinueSession(path);
-        EXPECT_TRUE(SessionOpen);
-        tmtest::addResult(SessionDatabase, {});
+        EXPECT_TRUE(Session.SessionOpen);
+        tmtest::addResult(Session.SessionDatabase, {});
         hooks.calls.clear();
         return path;
     }
@@ -49,8 +49,9 @@ TEST_F(DatabaseRepair, MenuRepairClosesRepairsAndReopensTheSession) {
     EXPECT_EQ(reports.texts[0], header(path) +
                                     "Closing database: OK\nDatabase repair:  OK\nOpening "
                                     "database: OK");
-    EXPECT_TRUE(SessionOpen);
-    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
+    EXPECT_TRUE(Session.SessionOpen);
+    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
+              1);
     EXPECT_EQ(hooks.calls.first(), "setServerReadStatus(2)");
     EXPECT_TRUE(hooks.calls.contains("releaseSessionGrids"));
     EXPECT_TRUE(hooks.calls.contains("bindSessionGrids(" + path + ")"));
@@ -68,7 +69,7 @@ TEST_F(DatabaseRepair, NoLeavesEverythingAsItWas) {
     EXPECT_EQ(RepairDatabase(false, path, false), RepairDeclined);
     EXPECT_TRUE(reports.texts.isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
-    EXPECT_TRUE(SessionOpen);
+    EXPECT_TRUE(Session.SessionOpen);
     EXPECT_FALSE(tmtest::logText("TMProLog.log").contains("repair"));
 }
 
@@ -87,7 +88,7 @@ TEST_F(DatabaseRepair, IsRefusedWhileAnotherProgramHasTheFileOpen) {
         "\n\nError occured while repairing database. Operation aborted."));
     EXPECT_TRUE(tmtest::logText("TMProLog.log").endsWith("Database repair failed\r\n"));
     // The session stays closed; the file keeps every row, and no copy is left beside it.
-    EXPECT_FALSE(SessionOpen);
+    EXPECT_FALSE(Session.SessionOpen);
     EXPECT_EQ(scoringProgram.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
     EXPECT_TRUE(QDir(tmtest::tempRoot()).entryList({"*compact*"}, QDir::Files).isEmpty());
 }

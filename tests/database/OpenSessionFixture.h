@@ -7,19 +7,15 @@
 
 namespace tmtest {
 
-// A test with a session database open in the process-wide handle, reset after the test.
+// A test with a session database open in the process-wide handle (the harness closes it after
+// the test).
 class OpenSessionTest : public ::testing::Test {
 protected:
     QString openSession(const SessionBuilder& builder = SessionBuilder().mitchell(3)) {
         const QString path = builder.build();
-        tally::SessionDatabase = tally::db::Database::open(path);
-        tally::SessionOpen = true;
+        tally::Session.SessionDatabase = tally::db::Database::open(path);
+        tally::Session.SessionOpen = true;
         return path;
-    }
-
-    void TearDown() override {
-        tally::SessionDatabase = tally::db::Database();
-        tally::SessionOpen = false;
     }
 };
 

@@ -60,7 +60,7 @@ TEST_F(SavedQueries, ScoreUploadHoldsTheLatestResultsOfThisComputersTables) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
         SettingsStore::save("WTCP", "Settings", "Programmode", QString::number(c.mode));
-        ThisClientID = c.client;
+        Session.ThisClientID = c.client;
         CreateScoreUploadQueries();
         EXPECT_TRUE(db.queryDef("ScoreUpload").sql.endsWith("Tables.ComputerID" + c.filter));
         EXPECT_EQ(rowsOf(db, "ScoreUpload"), c.rows);
@@ -71,14 +71,14 @@ TEST_F(SavedQueries, ScoreUploadHoldsTheLatestResultsOfThisComputersTables) {
 TEST_F(SavedQueries, EachComputerReadsItsOwnScoreUpload) {
     const QString file = resultsSession().name();
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
-    ThisClientID = 1;
+    Session.ThisClientID = 1;
     CreateScoreUploadQueries();
-    Database first = std::move(SessionDatabase);
+    Database first = std::move(Session.SessionDatabase);
 
-    SessionDatabase = Database::open(file);
-    ThisClientID = 3;
+    Session.SessionDatabase = Database::open(file);
+    Session.ThisClientID = 3;
     CreateScoreUploadQueries();
-    EXPECT_EQ(rowsOf(SessionDatabase, "ScoreUpload"), "2/3 1 NT");
+    EXPECT_EQ(rowsOf(Session.SessionDatabase, "ScoreUpload"), "2/3 1 NT");
     EXPECT_EQ(rowsOf(first, "ScoreUpload"), "1/1 4 S");
 
     // A third connection that made no ScoreUpload of its own finds none in the file.

@@ -1,11 +1,10 @@
 #pragma once
 
-// Shared by the tests of the session database's schema, queries, open, close and repair: the
-// process-wide session handle is put back after every test, and results are added as the
-// live result intake stores them.
+// Shared by the tests of the session database's schema, queries, open, close and repair:
+// results are added as the live result intake stores them. The harness puts the process-wide
+// session handle back after every test.
 
 #include "common/ResultReportWindow.h"
-#include "common/SessionSettingsSource.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
@@ -14,7 +13,6 @@
 #include "fixtures/SessionBuilder.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
-#include "shell/ShellState.h"
 #include "support/TestHarness.h"
 
 #include <QApplication>
@@ -22,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace tmtest {
@@ -79,10 +78,10 @@ private:
 };
 
 // Records every call of the open's and close's hooks by name ("loadSectionTable",
-// "setSessionMenuState(true, <path>)"...).
-struct HookCalls {
-    void install() {
-        tally::SessionOpenHooks& hooks = tally::SessionHooks();
+// "setSessionMenuState(true, <path>)"...) while installed.
+class HookCalls {
+public:
+    HookCalls() {
         const auto record = [this](const char* name) {
             return [this, name] { calls.append(QLatin1String(name)); };
         };
@@ -110,7 +109,13 @@ struct HookCalls {
         };
     }
 
+    void install() { m_installed.emplace(hooks); }
+
     QStringList calls;
+
+private:
+    tally::SessionOpenHooks hooks;
+    std::optional<tally::SessionOpenHooks::ScopedInstall> m_installed;
 };
 
 // Closes every report window as soon as it shows and keeps its text.
@@ -133,29 +138,17 @@ private:
     QTimer m_timer;
 };
 
-// Leaves the session handle as a fresh process has it; a fake section table is installed.
+// A fake section table is installed.
 class SessionDatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override { tally::SessionSections::install(&sections); }
-    void TearDown() override {
-        tally::SessionSections::install(nullptr);
-        tally::SessionHooks() = {};
-        tally::SessionSettingsSource::install(nullptr);
-        tally::SessionDatabase.close();
-        tally::SessionOpen = false;
-        tally::ThisClientID = 0;
-        tally::UseSessionSettings = false;
-        tally::UpdatedBoards.reset();
-        tally::ServerConnected = false;
-    }
-
     FakeSections sections;
+    tally::SessionSections::ScopedInstall installedSections{sections};
     ReportWindows reports;
 
     // Makes the built file the open session database (without the open's other steps).
     tally::db::Database& useSession(const SessionBuilder& builder) {
-        tally::SessionDatabase = tally::db::Database::open(builder.build());
-        return tally::SessionDatabase;
+        tally::Session.SessionDatabase = tally::db::Database::open(builder.build());
+        return tally::Session.SessionDatabase;
     }
 };
 

@@ -610,7 +610,7 @@ TEST_F(CommandSet, ResetWithConfirmation) {
 
     // A wrong number: told, nothing sent.
     ResetConfirmingPrompts wrong(QStringLiteral("99"));
-    PromptService::install(&wrong);
+    const PromptService::ScopedInstall wrongInstalled(wrong);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_FALSE(ResetServerWithConfirmation(true));
@@ -624,7 +624,7 @@ TEST_F(CommandSet, ResetWithConfirmation) {
 
     // The right number: reset; the report only when asked for.
     ResetConfirmingPrompts right;
-    PromptService::install(&right);
+    const PromptService::ScopedInstall rightInstalled(right);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     EXPECT_TRUE(ResetServerWithConfirmation(false));
     EXPECT_TRUE(station().tables().empty());
@@ -640,7 +640,6 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     closeReportWhenShown(report);
     EXPECT_FALSE(ResetServerWithConfirmation(false));
     EXPECT_EQ(report, "Server reset: failed");
-    PromptService::install(&tmtest::prompts());
     EXPECT_EQ(logLines("TMProLog.log"),
               QStringList({"Server reset: OK", "Server reset: OK", "Server reset: failed"}));
 }

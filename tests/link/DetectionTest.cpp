@@ -5,6 +5,7 @@
 #include "basestation/BaseStation.h"
 #include "basestation/PtyStation.h"
 #include "common/Log.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "link/ByteExchange.h"
 #include "link/CommandExchange.h"
@@ -15,7 +16,6 @@
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
-#include "shell/ShellState.h"
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
@@ -120,7 +120,6 @@ protected:
         ServerFound = false;
         TransportError = false;
         PortDead = false;
-        ProgramEnding = false;
         ServerFirmwareText.clear();
     }
 
@@ -257,7 +256,7 @@ TEST_F(Detection, NothingFoundClearsTheFlagAndForgetsThePort) {
 
     // While the program ends the probe stops at once and leaves the flag alone.
     ServerFound = true;
-    ProgramEnding = true;
+    Program.ProgramEnding = true;
     m_bench.opened.clear();
     EXPECT_FALSE(probe(false));
     EXPECT_TRUE(ServerFound);

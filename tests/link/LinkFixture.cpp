@@ -51,7 +51,7 @@ QString ResetConfirmingPrompts::saveFile(const FileRequest& request) {
 }
 
 void closeReportWhenShown(QString& text) {
-    QTimer::singleShot(0, [&text] {
+    QTimer::singleShot(0, &tmtest::testScope(), [&text] {
         QWidget* report = QApplication::activeModalWidget();
         ASSERT_NE(report, nullptr);
         text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();

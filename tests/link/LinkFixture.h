@@ -24,7 +24,8 @@ private:
     QString m_wrong;
 };
 
-// Closes the report window as soon as it shows and keeps its text in `text`.
+// Closes the report window as soon as it shows and keeps its text in `text`; when none shows
+// during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
 
 // A base station in-process on the program's base-station port, with the link's process-wide

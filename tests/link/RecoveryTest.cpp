@@ -29,12 +29,6 @@ struct Result {
 
 class Recovery : public LinkTest {
 protected:
-    ~Recovery() override {
-        SessionDatabase.close();
-        ThisClientID = 0;
-        PromptService::install(&tmtest::prompts());
-    }
-
     // Section A: 3 tables of a Mitchell, served by computer 1; section B: 2 tables, served by
     // computer 2. Player numbers, two deals for section A, the session's movement flags, and
     // the fields the schema upgrade adds at the open.
@@ -46,8 +40,8 @@ protected:
                                  .servedBy(2)
                                  .playerNumbers()
                                  .build();
-        SessionDatabase = db::Database::open(file);
-        db::Database& db = SessionDatabase;
+        Session.SessionDatabase = db::Database::open(file);
+        db::Database& db = Session.SessionDatabase;
         db.appendField("PlayerNumbers", db::FieldDef::text("Name", 18));
         db.appendField("PlayerNumbers", db::FieldDef::integer("Round").withDefault(0));
         db.appendField("PlayerNumbers", db::FieldDef::boolean("Updated"));
@@ -77,7 +71,7 @@ protected:
 
     void addResults(const std::vector<Result>& results) {
         for (const Result& r : results)
-            SessionDatabase.execute(
+            Session.SessionDatabase.execute(
                 R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "PairNS",
                    "PairEW", "Declarer", "NS/EW", "Contract", "Result", "LeadCard", "Remarks",
                    "Erased") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
@@ -89,12 +83,11 @@ protected:
     // Confirms the reset, runs the recovery and closes its report.
     RecoveryOutcome recover() {
         ResetConfirmingPrompts confirming;
-        PromptService::install(&confirming);
+        const PromptService::ScopedInstall installed(confirming);
         tmtest::prompts().answerMessage(PromptResult::Yes);
         QString shown;
         closeReportWhenShown(shown);
         const RecoveryOutcome outcome = ServerRecovery();
-        PromptService::install(&tmtest::prompts());
         EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
         EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
         return outcome;
@@ -107,7 +100,7 @@ protected:
                            ServerTypeOf(station().options().firmware));
     }
     int tableStatus(int section, int table) {
-        return SessionDatabase
+        return Session.SessionDatabase
             .lookup(R"(SELECT "Status" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)",
                     {section, table})
             .toInt16();
@@ -162,7 +155,8 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     EXPECT_EQ(a1.players.at(0).name, "Late North");
     EXPECT_EQ(a1.players.at(1).number, "100012");
     EXPECT_EQ(station().tables().at({2, 2}).players.at(3).name, "Player 200024");
-    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
+    EXPECT_EQ(Session.SessionDatabase
+                  .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
                   .toInt16(),
               0);
     EXPECT_EQ(station().memory().movementFlags, 1);
@@ -179,11 +173,11 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     EXPECT_EQ(log.first(), "Start server recovery");
     EXPECT_EQ(log.last(), "Server recovery finished. 3 scores uploaded.");
     // Nothing of the run is left in the shared file.
-    EXPECT_FALSE(
-        SessionDatabase.tableNames().contains("PlayerNumbersRecovery", Qt::CaseInsensitive));
+    EXPECT_FALSE(Session.SessionDatabase.tableNames().contains("PlayerNumbersRecovery",
+                                                               Qt::CaseInsensitive));
     // ScoreUpload, renewed for this computer, is seen on this connection only.
-    EXPECT_TRUE(SessionDatabase.queryNames().contains("ScoreUpload"));
-    db::Database other = db::Database::open(SessionDatabase.name());
+    EXPECT_TRUE(Session.SessionDatabase.queryNames().contains("ScoreUpload"));
+    db::Database other = db::Database::open(Session.SessionDatabase.name());
     EXPECT_FALSE(other.queryNames().contains("ScoreUpload", Qt::CaseInsensitive));
 }
 
@@ -191,7 +185,7 @@ TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResult
     useStation(ByteStationOptions());
     openSession();
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
-    ThisClientID = 2;
+    Session.ThisClientID = 2;
     const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
     addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "", ""}, b1});
 
@@ -228,7 +222,8 @@ TEST_F(Recovery, ADeadLinkEndsTheRunWithAFailureReport) {
     EXPECT_EQ(outcome.report, "\r\nFailed. Connection with server lost\r\n1 scores uploaded.");
     EXPECT_EQ(logLines("TMProLog.log").last(),
               "Failed. Connection with server lost 1 scores uploaded.");
-    EXPECT_EQ(SessionDatabase.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
+    EXPECT_EQ(Session.SessionDatabase
+                  .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
                   .toInt16(),
               0); // the names were never marked
 }

@@ -10,6 +10,7 @@
 #include "database/SessionSchema.h"
 #include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 #include "session/ProvisioningServices.h"
 #include "session/RoundBoards.h"
@@ -39,28 +40,19 @@ inline void PrintTo(const StartingPairs& pairs, std::ostream* out) {
 namespace tmtest {
 
 // A session database as the scoring program wrote it and the open upgraded it, open in the
-// process-wide handle with the settings readers' view of it; everything reset after the test.
+// process-wide handle with the settings readers' view of it; the harness resets it all after the
+// test.
 class Provisioning : public ::testing::Test {
 protected:
-    void TearDown() override {
-        tally::SessionSettingsSource::install(nullptr);
-        tally::SessionDatabase.close();
-        tally::SessionOpen = false;
-        tally::UseSessionSettings = false;
-        tally::SectionTable.clear();
-        tally::RoundBoardCount.clear();
-        tally::ThisClientID = 0;
-    }
-
     // The built file as the open session database, upgraded (the section table is not built).
     tally::db::Database& session(const SessionBuilder& builder) {
-        tally::SessionDatabase.close();
+        tally::Session.SessionDatabase.close();
         QFile::remove(tempRoot() + "/session.tsd");
-        tally::SessionDatabase = tally::db::Database::open(builder.build());
+        tally::Session.SessionDatabase = tally::db::Database::open(builder.build());
         tally::UpgradeSessionDatabase();
         tally::SessionSettingsSource::install(&m_settingsView);
-        tally::SessionOpen = true;
-        return tally::SessionDatabase;
+        tally::Session.SessionOpen = true;
+        return tally::Session.SessionDatabase;
     }
 
     // Gives a section another ID, with its tables and movement.
@@ -89,15 +81,16 @@ private:
     tally::SessionDatabaseSettings m_settingsView;
 };
 
-// The section table's services installed for the lifetime of the object.
+// The section table's services and the open's hooks installed for the lifetime of the object.
 class ProvisioningServicesInstalled {
 public:
-    ProvisioningServicesInstalled() { tally::InstallProvisioningServices(); }
-    ~ProvisioningServicesInstalled() {
-        tally::SessionSections::install(nullptr);
-        tally::SectionAppFlags::install(nullptr);
-        tally::SessionHooks() = {};
-    }
+    ProvisioningServicesInstalled() { tally::InstallProvisioningServices(m_hooks); }
+
+    tally::SessionOpenHooks& hooks() { return m_hooks; }
+
+private:
+    tally::SessionOpenHooks m_hooks;
+    const tally::SessionOpenHooks::ScopedInstall m_installed{m_hooks};
 };
 
 } // namespace tmtest

@@ -9,8 +9,10 @@
 #include "database/SessionSchema.h"
 #include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "platform/ProcessState.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
+#include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 #include "session/ProvisioningServices.h"
 #include "session/RoundBoards.h"
@@ -58,7 +60,7 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
     const QString guid = db.lookup(R"(SELECT "GUID" FROM "Session")").toText();
     for (const auto& e : expected) {
         SCOPED_TRACE(e.index);
-        const SectionEntry& entry = SectionTable[e.index];
+        const SectionEntry& entry = Live.SectionTable[e.index];
         EXPECT_EQ(entry.Letter, e.letter);
         EXPECT_EQ(entry.SectionCode, e.code);
         EXPECT_EQ(entry.Winners, e.winners);
@@ -67,8 +69,8 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
         EXPECT_EQ(entry.GUID, e.section ? guid : QString());
         EXPECT_EQ(entry.ShowInApp, e.section);
     }
-    EXPECT_EQ(errorNumberOf([] { SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(errorNumberOf([] { SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { Live.SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { Live.SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
 }
 
 TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {
@@ -128,7 +130,7 @@ TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
     db.execute(R"(UPDATE "Section" SET "Session"=1)");
     moveSection(db, 2, 79);
     EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(SectionTable[1].Letter, "A"); // stored before the failure
+    EXPECT_EQ(Live.SectionTable[1].Letter, "A"); // stored before the failure
 
     moveSection(db, 79, 2);
     db.execute(R"(DELETE FROM "Tables" WHERE "Section"=2)");
@@ -186,7 +188,7 @@ TEST_F(Provisioning, TableGroupsAreFilledFromTheSectionsOrAsOne) {
     db.execute(R"(UPDATE "Tables" SET "Group"=300 WHERE "Section"=1 AND "Table"=2)");
     SettingsStore::save("WTCP", "Settings", "GroupSections", "no");
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
-    ThisClientID = 2;
+    Session.ThisClientID = 2;
     NormaliseTableGroups(); // section 1 is served by another computer
     EXPECT_EQ(groups(), "0,0,2,2");
 }
@@ -213,12 +215,13 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
     db.execute(R"(UPDATE "RoundData" SET "CustomBoards"='x,,'
                   WHERE "Section"=1 AND "Table"=3 AND "Round"=1)");
     LoadRoundBoards();
-    EXPECT_EQ(RoundBoardCount(1, 1, 1), 3);
-    EXPECT_EQ(RoundBoardCount(1, 2, 1), 2);
-    EXPECT_EQ(RoundBoardCount(1, 3, 1), 2);
-    EXPECT_EQ(RoundBoardCount(2, 2, 1), 3);
-    EXPECT_EQ(RoundBoardCount(2, 2, 2), 0); // section 2 plays one round
-    EXPECT_EQ(errorNumberOf([] { RoundBoardCount(3, 1, 1); }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(Live.RoundBoardCount(1, 1, 1), 3);
+    EXPECT_EQ(Live.RoundBoardCount(1, 2, 1), 2);
+    EXPECT_EQ(Live.RoundBoardCount(1, 3, 1), 2);
+    EXPECT_EQ(Live.RoundBoardCount(2, 2, 1), 3);
+    EXPECT_EQ(Live.RoundBoardCount(2, 2, 2), 0); // section 2 plays one round
+    EXPECT_EQ(errorNumberOf([] { Live.RoundBoardCount(3, 1, 1); }),
+              ErrorNumber::SubscriptOutOfRange);
 
     db.execute(R"(DELETE FROM "RoundData")");
     EXPECT_EQ(errorNumberOf([] { LoadRoundBoards(); }), ErrorNumber::InvalidUseOfNull);
@@ -227,14 +230,31 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
 TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     session(SessionBuilder().mitchell(3).letter("C").howell(4).letter("D"));
     tmtest::ProvisioningServicesInstalled services;
-    SessionHooks().loadSectionTable();
+    services.hooks().loadSectionTable();
     EXPECT_EQ(SectionTableLetters().letterOf(2), "D");
     EXPECT_EQ(SessionSections::current().letterOf(1), "C");
     EXPECT_EQ(SessionSections::current().groupOf(1), 0);
     EXPECT_TRUE(SessionSections::current().isOneWinnerSection(2));
     EXPECT_FALSE(SectionAppFlags::current().showInApp(1));
-    SessionHooks().loadRoundBoards();
-    EXPECT_EQ(RoundBoardCount(2, 4, 7), 2);
-    SessionHooks().eraseRoundBoards();
-    EXPECT_TRUE(RoundBoardCount.empty());
+    services.hooks().loadRoundBoards();
+    EXPECT_EQ(Live.RoundBoardCount(2, 4, 7), 2);
+    services.hooks().eraseRoundBoards();
+    EXPECT_TRUE(Live.RoundBoardCount.empty());
+}
+
+TEST_F(Provisioning, TheProcessResetForgetsTheProvisionedSession) {
+    session(SessionBuilder().mitchell(3));
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks);
+    hooks.loadSectionTable();
+    hooks.loadRoundBoards();
+    ASSERT_EQ(Live.SectionTable[1].Letter, "A");
+    ASSERT_FALSE(Live.RoundBoardCount.empty());
+
+    ProcessState::resetAll();
+    EXPECT_EQ(Live.SectionTable[1].Letter, "");
+    EXPECT_TRUE(Live.RoundBoardCount.empty());
+    EXPECT_FALSE(Session.SessionDatabase.isOpen());
+    EXPECT_EQ(&SessionSections::current(), &SessionSections::fallback());
+    EXPECT_EQ(&SectionAppFlags::current(), &SectionAppFlags::fallback());
 }

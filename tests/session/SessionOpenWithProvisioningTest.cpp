@@ -6,10 +6,10 @@
 #include "database/SessionHandle.h"
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
-#include "database/SessionSections.h"
 #include "database/UpdatedBoards.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
 #include "session/ProvisioningServices.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
@@ -35,25 +35,25 @@ TEST(SessionOpenWithProvisioning, BuildsTheSectionTableAndCorrectsTheSitout) {
     }
     QString path = file;
     ContinueSession(path);
-    ASSERT_TRUE(SessionOpen);
+    ASSERT_TRUE(Session.SessionOpen);
 
-    EXPECT_EQ(SectionTable[1].Letter, "A");
-    EXPECT_EQ(SectionTable[1].Winners, 1);
-    EXPECT_EQ(SectionTable[2].Winners, 2);
-    EXPECT_EQ(SectionTable[2].Group, 1); // groups filled in as one (GroupSections)
-    EXPECT_EQ(RoundBoardCount(1, 4, 7), 2);
-    UpdatedBoards->AddBoardNumber(1, 3);
-    EXPECT_TRUE(UpdatedBoards->BoardNumberExists(2, 3));
+    EXPECT_EQ(Live.SectionTable[1].Letter, "A");
+    EXPECT_EQ(Live.SectionTable[1].Winners, 1);
+    EXPECT_EQ(Live.SectionTable[2].Winners, 2);
+    EXPECT_EQ(Live.SectionTable[2].Group, 1); // groups filled in as one (GroupSections)
+    EXPECT_EQ(Live.RoundBoardCount(1, 4, 7), 2);
+    Session.UpdatedBoards->AddBoardNumber(1, 3);
+    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(2, 3));
 
     const QString log = tmtest::readTextFile(GetLogFileLocation() + "/TMProLog.log");
     EXPECT_TRUE(log.contains("Sitout analysis for section A: 1 winner, pair NS -> 2\r\n"));
     EXPECT_TRUE(log.contains("Sitout analysis for section B: 2 winners, no sitout found\r\n"));
-    EXPECT_EQ(SessionDatabase
+    EXPECT_EQ(Session.SessionDatabase
                   .lookup(R"(SELECT "NSPair" FROM "RoundData"
                              WHERE "Section"=1 AND "Table"=2 AND "Round"=1)")
                   .toInt32(),
               2);
 
     CloseSessionDatabase();
-    EXPECT_TRUE(RoundBoardCount.empty());
+    EXPECT_TRUE(Live.RoundBoardCount.empty());
 }

@@ -2,6 +2,7 @@
 #include "ProvisioningFixture.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -66,7 +67,7 @@ TEST_F(TableSettings, DefaultsGiveTheThreeLayouts) {
     EXPECT_EQ(bits(build(4)), bits(SecondGeneration));
     EXPECT_EQ(bits(build(4, 1, true)), bits(with(SecondGeneration, {{1, 148}})));
     EXPECT_EQ(bits(build(4, 1, false, true)), bits(with(SecondGeneration, {{9, 24}})));
-    SectionTable[1].ScoringType = 4;
+    Live.SectionTable[1].ScoringType = 4;
     EXPECT_EQ(bits(build(4)), bits(with(SecondGeneration, {{5, 253}})));
     EXPECT_EQ(bits(build(0)), bits(Standard));
 
@@ -81,7 +82,7 @@ TEST_F(TableSettings, DefaultsGiveTheThreeLayouts) {
         SessionBuilder().mitchell(1).settings(1, {{"ShowResults", false}, {"TM2PINcode", 1234}}));
     SettingsStore::save(kSettingsApp, "Settings", "OverrideDbSettings", "yes");
     EXPECT_EQ(bits(build(0)), bits(Standard));
-    UseSessionSettings = true; // ... unless it follows the database anyway
+    Session.UseSessionSettings = true; // ... unless it follows the database anyway
     EXPECT_EQ(bits(build(0)), bits(with(Standard, {{1, 90}})));
 }
 

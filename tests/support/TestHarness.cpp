@@ -1,6 +1,6 @@
 #include "TestHarness.h"
 
-#include "platform/FormRegistry.h"
+#include "platform/ProcessState.h"
 #include "platform/ProgramExit.h"
 
 #include <QDir>
@@ -15,8 +15,18 @@ namespace {
 
 ScriptedPromptService* g_prompts = nullptr;
 FakeClock* g_clock = nullptr;
+QObject* g_scope = nullptr;
 int g_programEnds = 0;
 QString g_root;
+
+// Counts the ends and throws, so that nothing after the end runs.
+class RecordedProgramExit final : public tally::ProgramExit {
+public:
+    void close() override {
+        ++g_programEnds;
+        throw ProgramEnded();
+    }
+};
 
 QString describe(const tally::MessageRequest& r) {
     return QStringLiteral("message box: ") + r.text;
@@ -100,6 +110,9 @@ FakeClock& testClock() {
 int programEndCount() {
     return g_programEnds;
 }
+QObject& testScope() {
+    return *g_scope;
+}
 QString tempRoot() {
     return g_root;
 }
@@ -121,10 +134,13 @@ void writeTextFile(const QString& path, const QByteArray& bytes) {
         f.write(bytes);
 }
 
-// Installs the per-test environment around every test.
+// Installs the per-test environment around every test. Every process-wide value and service
+// is put back as a fresh process has it before each test, whatever the test before it left,
+// and again after it, so that nothing holds a file of the test's folder when it goes.
 class HarnessListener final : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo&) override {
+        tally::ProcessState::resetAll();
         m_dir =
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tmtest-XXXXXX"));
         g_root = m_dir->path();
@@ -142,26 +158,24 @@ public:
 
         m_prompts = std::make_unique<ScriptedPromptService>();
         m_clock = std::make_unique<FakeClock>();
+        m_scope = std::make_unique<QObject>();
         g_prompts = m_prompts.get();
         g_clock = m_clock.get();
+        g_scope = m_scope.get();
         g_programEnds = 0;
         tally::PromptService::install(g_prompts);
         tally::Clock::install(g_clock);
-        tally::ProgramExit::install([] {
-            ++g_programEnds;
-            throw ProgramEnded();
-        });
+        tally::ProgramExit::install(&m_exit);
     }
 
     void OnTestEnd(const testing::TestInfo& info) override {
         if (info.result()->Passed() && g_prompts->pendingAnswers() != 0)
             ADD_FAILURE() << g_prompts->pendingAnswers() << " queued prompt answer(s) never used";
-        tally::PromptService::install(nullptr);
-        tally::Clock::install(nullptr);
-        tally::ProgramExit::reset();
-        tally::FormRegistry::clear();
+        tally::ProcessState::resetAll();
         g_prompts = nullptr;
         g_clock = nullptr;
+        g_scope = nullptr;
+        m_scope.reset();
         m_prompts.reset();
         m_clock.reset();
         m_dir.reset();
@@ -171,6 +185,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedPromptService> m_prompts;
     std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<QObject> m_scope;
+    RecordedProgramExit m_exit;
 };
 
 void installHarness() {

@@ -2,11 +2,14 @@
 
 // Every test runs with its own temporary home, configuration, data and runtime folders, a
 // scripted prompt service, a settable clock and a recorded program end. The harness installs
-// them before each test and checks after it that every queued answer was used.
+// them before each test and checks after it that every queued answer was used. Before and
+// after each test it puts every process-wide value and installed service back as a fresh
+// process has them (tally::ProcessState), so a test needs no reset of its own.
 
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 
+#include <QObject>
 #include <QString>
 #include <deque>
 #include <optional>
@@ -69,6 +72,9 @@ struct ProgramEnded : std::runtime_error {
 ScriptedPromptService& prompts();
 FakeClock& testClock();
 int programEndCount();
+// An object that lives exactly as long as the current test: the context of single-shot timers
+// and connections that must not outlive it.
+QObject& testScope();
 // The per-test temporary folder that holds HOME and the XDG folders.
 QString tempRoot();
 // The source tree (fixture files).
