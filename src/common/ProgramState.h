@@ -3,6 +3,7 @@
 #include "platform/ProcessState.h"
 
 #include <QString>
+#include <unordered_set>
 #include <vector>
 
 namespace tally {
@@ -32,6 +33,10 @@ struct ProgramState : ResettableState<ProgramState> {
     // window met with a non-empty title; entry 0 is unused.
     std::vector<QString> VisibleWindowTitles;
     int VisibleWindowTitleCount = 0;
+    // Owner: the value cipher (ValueCrypto). Hashes of the procedure and stored text of every
+    // unreadable enciphered value already written to the error log in this run, so that a
+    // value read again and again is reported once.
+    std::unordered_set<size_t> ReportedUnreadableValues;
 };
 
 extern ProgramState Program;

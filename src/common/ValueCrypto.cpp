@@ -58,13 +58,9 @@ std::optional<QString> decipher(const QString& storedKeyText, const QString& cip
 // stored text: a damaged value read again and again (every refresh of a list of names)
 // writes its error-log line once, not once a read. Hashes keep the memory small and hold
 // nothing of the value.
-std::unordered_set<size_t>& reportedUnreadable() {
-    static std::unordered_set<size_t> reported;
-    return reported;
-}
-
 bool firstReportOf(const QString& where, const QString& stored) {
-    return reportedUnreadable().insert(qHash(where + QLatin1Char('\n') + stored)).second;
+    return Program.ReportedUnreadableValues.insert(qHash(where + QLatin1Char('\n') + stored))
+        .second;
 }
 
 void logUnreadable(const QString& where, const QString& stored, const QString& what) {
@@ -169,10 +165,6 @@ QString DecryptSettingValue(const QString& stored) {
         return *plain;
     logUnreadable(where, stored, QStringLiteral("Enciphered value is damaged; it reads as empty"));
     return {};
-}
-
-void ForgetReportedUnreadableValues() {
-    reportedUnreadable().clear();
 }
 
 QString RandomKeyText(int count) {

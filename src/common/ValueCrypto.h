@@ -32,10 +32,6 @@ QString EncryptSettingValue(const QString& value);
 // (which never shows the value).
 QString DecryptSettingValue(const QString& stored);
 
-// Forgets which unreadable values were reported, so that each is reported again once (for
-// test harnesses: the memory lasts for the run otherwise).
-void ForgetReportedUnreadableValues();
-
 // `count` characters drawn from "A".."Z", "a".."z", "0".."9" by the cryptographic random source.
 QString RandomKeyText(int count);
 // The program's letter substitution for stored key texts: letters swap in fixed pairs, every

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/UserDataProtection.h"
 #include "platform/Error.h"
+#include "platform/ProcessState.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
@@ -29,11 +30,8 @@ QString enciphered(const QString& keyText, const QString& paddedName) {
     return "mcenc:" + SubstituteKeyText(keyText) + ValueCipher(keyText).encrypt(paddedName);
 }
 
-// Every test starts with no unreadable value reported yet.
-class ValueCrypto : public ::testing::Test {
-protected:
-    void SetUp() override { ForgetReportedUnreadableValues(); }
-};
+// Every test starts with no unreadable value reported yet: the harness resets the process.
+using ValueCrypto = ::testing::Test;
 
 } // namespace
 
@@ -166,7 +164,7 @@ TEST_F(ValueCrypto, UnreadableValueIsLoggedOncePerRunHoweverOftenItIsRead) {
         EXPECT_EQ(DecryptSettingValue(sealed), "");
     EXPECT_EQ(errorLogLines(), 4);
 
-    ForgetReportedUnreadableValues();
+    ProcessState::resetAll(); // a new run reports it again
     DecryptText(damagedName);
     DecryptText(damagedName);
     EXPECT_EQ(errorLogLines(), 5);
