@@ -26,6 +26,8 @@ constexpr int kDealWithTricksSize = 21;
 constexpr int kPlayerNameLength = 18;
 constexpr int kPlayerNumberDigits = 16;
 constexpr int kRecorderServerType = 2;
+// Bit 6 of the lead byte: the declaring pair is North-South.
+constexpr uint8_t kDeclarerBit = 64;
 
 bool packetProtocol() {
     return CurrentWireProtocol() == WireProtocol::Packet;
@@ -325,8 +327,10 @@ int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, in
         command.push_back(score.contract);
         command.push_back(score.result);
         const int serverType = GetServerType();
+        // A recorder takes no lead card, but it reads the declarer bit of the lead byte.
         if (serverType != 0)
-            command.push_back(serverType == kRecorderServerType ? 0 : score.lead);
+            command.push_back(serverType == kRecorderServerType ? score.lead & kDeclarerBit
+                                                                : score.lead);
     }
     return codeOf(command);
 }

@@ -116,7 +116,7 @@ struct TableResults {
 TableResults GetTableResults(int sectionCode, int table, int round);
 
 // 17: with a score, stores the three score bytes for the board (server type 0 sends no lead
-// byte, type 2 sends 0 in its place); without one, erases the board's score.
+// byte, type 2 only the lead byte's declarer bit); without one, erases the board's score.
 int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
                        const ScoreBytes& score = {});
 

@@ -444,6 +444,47 @@ TEST_F(CommandSet, AReadWhoseEveryChecksumFailedChangesNothing) {
     EXPECT_EQ(value, 45);
 }
 
+TEST_F(CommandSet, AScoreSentIsReadBackForTheSameDeclarer) {
+    struct Case {
+        const char* firmware;
+        ScoreTexts sent;
+        bool nsDeclares;
+        ScoreTexts readBack;
+    };
+    // NS pair 3, EW pair 4.
+    const Case cases[] = {
+        // A recorder keeps no lead card.
+        {"c1.0", {"4 H x", "+1", "SQ", "", "N"}, true, {"4 H x", "+1", "", "", "N"}},
+        {"c1.0", {"3 NT", "-2", "", "", "S"}, true, {"3 NT", "-2", "", "", "S"}},
+        {"c1.0", {"2 S", "=", "D3", "", "E"}, false, {"2 S", "=", "", "", "E"}},
+        {"c1.0", {"1 C", "=", "", "", "W"}, false, {"1 C", "=", "", "", "W"}},
+        // A pair with a lead card is read back by the seat the pair bits name; without a
+        // lead card the pair marker keeps the pair.
+        {"1.2.0", {"4 S", "=", "SK", "", "EW"}, false, {"4 S", "=", "SK", "", "E"}},
+        {"1.2.7", {"4 S", "=", "H10", "", "NS"}, true, {"4 S", "=", "H10", "", "N"}},
+        {"1.2.7", {"4 S", "=", "", "", "EW"}, false, {"4 S", "=", "", "", "EW"}},
+        {"1.2.0", {"PASS", "", "", "", "NS"}, true, {"PASS", "", "", "", "NS"}},
+    };
+    for (const bool packet : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sent.direction.toStdString() + " " + c.sent.leadCard.toStdString() +
+                         " on " + c.firmware + (packet ? " (packet)" : " (byte)"));
+            sim::StationOptions options = packet ? sim::StationOptions{} : ByteStationOptions();
+            options.firmware = c.firmware;
+            useStation(options);
+            sim::BaseStation::Round& round = table().rounds[1];
+            round.pairs = {3, 4};
+            round.boards = {1};
+            const ScoreBytes bytes = EncodeScore(c.sent, c.nsDeclares ? 3 : 4, 3, GetServerType());
+            ASSERT_EQ(UpdateScoreCommand(true, kSection, kTable, 1, 1, bytes), 7);
+            const TableResults results = GetTableResults(kSection, kTable, 1);
+            ASSERT_EQ(results.records.size(), 1u);
+            EXPECT_EQ(results.records[0].score, c.readBack);
+            EXPECT_EQ(results.records[0].declaringPair, c.nsDeclares ? 3 : 4);
+        }
+    }
+}
+
 TEST_F(CommandSet, PassedOutForAPairCarriesThePairMarker) {
     useLoadedStation(true);
     table().rounds[1].scores[1] = EncodeScore({"PASS", "", "", "", "NS"}, 3, 3, 4);
@@ -546,9 +587,9 @@ TEST_F(CommandSet, RecorderAndOtherServerTypesLayTheirCommandsOut) {
     recorder.firmware = "c1.0";
     useStation(recorder);
     station().tables()[{kSection, kTable}].rounds[1].pairs = {3, 4};
-    // The recorder sends 0 in the lead position.
-    UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 194, 42});
-    EXPECT_EQ(station().executed().back(), (Bytes{17, 10, 44, 1, 2, 35, 194, 0}));
+    // The recorder takes no lead card, only the lead byte's declarer bit.
+    UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 2, 42 | 64});
+    EXPECT_EQ(station().executed().back(), (Bytes{17, 10, 44, 1, 2, 35, 2, 64}));
     // It is asked for its deals by index.
     GetHandRecordCommand(300, 3, 5);
     EXPECT_EQ(station().executed().back(), (Bytes{24, 1, 44}));

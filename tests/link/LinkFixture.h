@@ -3,11 +3,21 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
+#include "link/WireEncodings.h"
 #include "platform/PromptService.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace tally {
+// Failures show the texts, not the bytes of the object.
+inline void PrintTo(const ScoreTexts& score, std::ostream* out) {
+    *out << '{' << qPrintable(score.contract) << " | " << qPrintable(score.result) << " | "
+         << qPrintable(score.leadCard) << " | " << qPrintable(score.remarks) << " | "
+         << qPrintable(score.direction) << '}';
+}
+} // namespace tally
 
 // Answers the reset verification by typing back the number its prompt shows (or the wrong
 // answer given); every other prompt goes to the harness's scripted prompts.
