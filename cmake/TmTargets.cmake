@@ -32,3 +32,18 @@ function(tm_add_existing_subdirectories)
         endif()
     endforeach()
 endfunction()
+
+# tm_clang_parse_test(<name> FOLDERS <source folders...>): a test that parses every source of
+# the folders with clang++ and the build's flags. Not added when clang++ is not installed.
+function(tm_clang_parse_test name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+    find_program(TM_CLANGXX NAMES clang++)
+    if(NOT TM_CLANGXX)
+        message(STATUS "clang++ not found: ${name} is not tested")
+        return()
+    endif()
+    list(TRANSFORM ARG_FOLDERS PREPEND "${PROJECT_SOURCE_DIR}/")
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCLANGXX=${TM_CLANGXX}"
+        "-DCOMPILE_COMMANDS=${CMAKE_BINARY_DIR}/compile_commands.json"
+        "-DFOLDERS=${ARG_FOLDERS}" -P "${PROJECT_SOURCE_DIR}/cmake/ClangParse.cmake")
+endfunction()

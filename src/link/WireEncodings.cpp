@@ -164,7 +164,7 @@ void encodeOutcome(const ScoreTexts& score, int& contractByte, int& resultByte, 
 QString leadCardText(uint8_t leadByte) {
     const int rank = leadByte & 15;
     static const char suits[] = {'D', 'C', 'H', 'S'};
-    QString text(QLatin1Char(suits[(leadByte >> 4) & 3]));
+    QString text{QLatin1Char(suits[(leadByte >> 4) & 3])};
     if (rank >= 2 && rank <= 10)
         text += QString::number(rank);
     else if (rank >= 11 && rank <= 14)

@@ -1,0 +1,41 @@
+# cmake -DCLANGXX=<clang++> -DCOMPILE_COMMANDS=<compile_commands.json> -DFOLDERS=<dir;dir> -P
+# Parses every source of the build under the given folders with clang++, with the flags the
+# build gives it; fails on the first file clang rejects. GCC accepts some code that clang reads
+# otherwise (a declaration taken as a function declaration), and the program must build with
+# both.
+file(READ "${COMPILE_COMMANDS}" _json)
+string(JSON _count LENGTH "${_json}")
+math(EXPR _last "${_count} - 1")
+set(_parsed 0)
+foreach(_i RANGE ${_last})
+    string(JSON _file GET "${_json}" ${_i} file)
+    set(_wanted FALSE)
+    foreach(_folder IN LISTS FOLDERS)
+        string(FIND "${_file}" "${_folder}/" _at)
+        if(_at EQUAL 0)
+            set(_wanted TRUE)
+        endif()
+    endforeach()
+    if(NOT _wanted)
+        continue()
+    endif()
+    string(JSON _directory GET "${_json}" ${_i} directory)
+    string(JSON _command GET "${_json}" ${_i} command)
+    separate_arguments(_args UNIX_COMMAND "${_command}")
+    list(POP_FRONT _args) # the build's own compiler
+    list(FIND _args "-o" _output)
+    if(_output GREATER_EQUAL 0)
+        list(REMOVE_AT _args ${_output} ${_output})
+    endif()
+    list(REMOVE_ITEM _args "-c")
+    execute_process(COMMAND "${CLANGXX}" ${_args} -fsyntax-only
+        WORKING_DIRECTORY "${_directory}" RESULT_VARIABLE _result ERROR_VARIABLE _errors)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "clang++ rejects ${_file}:\n${_errors}")
+    endif()
+    math(EXPR _parsed "${_parsed} + 1")
+endforeach()
+if(_parsed EQUAL 0)
+    message(FATAL_ERROR "no source of ${FOLDERS} in ${COMPILE_COMMANDS}")
+endif()
+message(STATUS "clang++ parsed ${_parsed} sources")
