@@ -154,13 +154,13 @@ bool exchangeDataWithServer(Bytes& packet, int expected) {
     };
 
     port.setInputLength(0);
+    // Answers left over from an earlier packet (one that came short or late) belong to no
+    // packet of this exchange: they are dropped, and this packet still goes out.
     int waiting = 0;
     if (!guard.run([&] { waiting = port.bytesWaiting(); }))
         return fail();
-    if (waiting > 0) {
-        guard.run([&] { port.read(); });
+    if (waiting > 0 && !guard.run([&] { port.read(); }))
         return fail();
-    }
     if (ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + joinedBytes(packet));
     QByteArray out(static_cast<qsizetype>(packet.size()), Qt::Uninitialized);
