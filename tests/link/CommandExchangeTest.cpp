@@ -166,6 +166,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
     const CommandReply failed = ExecuteServerCommand({3});
     EXPECT_EQ(failed.responseCode, kPacketProtocolFailure);
     EXPECT_TRUE(failed.error);
+    EXPECT_TRUE(failed.failed());
+    EXPECT_FALSE(failed.portDead);
     EXPECT_TRUE(ByteLogMode);
     EXPECT_TRUE(ByteLogByFailure);
     QStringList expected;
@@ -184,7 +186,7 @@ TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {
     const CommandReply reply = ExecuteServerCommand({3});
     EXPECT_EQ(reply.responseCode, kPacketProtocolFailure);
     EXPECT_TRUE(reply.error);
-    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(reply.portDead);
     EXPECT_TRUE(port().isDead());
     EXPECT_EQ(logLines("USBComErr.log").size(), 6);
 }
@@ -286,7 +288,8 @@ TEST_F(ByteFraming, APortThatWentAwayEndsTheCommandAtOnce) {
     tmtest::prompts().answerMessage(PromptResult::Ok);
     const CommandReply reply = ExecuteServerCommand({3});
     EXPECT_EQ(reply.responseCode, kByteProtocolFailure);
-    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.portDead);
     EXPECT_EQ(writes().size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
 }
@@ -320,7 +323,8 @@ TEST_F(ByteFraming, APortThatGoesAwayLaterEndsTheCommandWithOneMessage) {
         const CommandReply reply = ExecuteServerCommand({0});
         EXPECT_EQ(reply.responseCode, c.responseCode);
         EXPECT_EQ(reply.errorType, c.errorType);
-        EXPECT_TRUE(PortDead);
+        EXPECT_TRUE(reply.failed());
+        EXPECT_TRUE(reply.portDead);
         EXPECT_EQ(writes().size(), c.writes);
         EXPECT_EQ(tmtest::prompts().messages().size(), shown + 1);
     }
