@@ -1,22 +1,13 @@
-# cmake -DCLANGXX=<clang++> -DCOMPILE_COMMANDS=<compile_commands.json> -DFOLDERS=<dir;dir> -P
-# Parses every source of the build under the given folders with clang++, with the flags the
-# build gives it; fails on the first file clang rejects. GCC accepts some code that clang reads
-# otherwise (a declaration taken as a function declaration), and the program must build with
-# both.
+# cmake -DCLANGXX=<clang++> -DCOMPILE_COMMANDS=<compile_commands.json> -DSOURCE=<file> -P
+# Parses one source of the build with clang++ and the flags the build gives it. GCC accepts some
+# code that clang reads otherwise (a declaration taken as a function declaration), and the
+# program must build with both.
 file(READ "${COMPILE_COMMANDS}" _json)
 string(JSON _count LENGTH "${_json}")
 math(EXPR _last "${_count} - 1")
-set(_parsed 0)
 foreach(_i RANGE ${_last})
     string(JSON _file GET "${_json}" ${_i} file)
-    set(_wanted FALSE)
-    foreach(_folder IN LISTS FOLDERS)
-        string(FIND "${_file}" "${_folder}/" _at)
-        if(_at EQUAL 0)
-            set(_wanted TRUE)
-        endif()
-    endforeach()
-    if(NOT _wanted)
+    if(NOT _file STREQUAL SOURCE)
         continue()
     endif()
     string(JSON _directory GET "${_json}" ${_i} directory)
@@ -25,17 +16,15 @@ foreach(_i RANGE ${_last})
     list(POP_FRONT _args) # the build's own compiler
     list(FIND _args "-o" _output)
     if(_output GREATER_EQUAL 0)
-        list(REMOVE_AT _args ${_output} ${_output})
+        math(EXPR _object "${_output} + 1")
+        list(REMOVE_AT _args ${_output} ${_object}) # the object file: nothing is written
     endif()
     list(REMOVE_ITEM _args "-c")
     execute_process(COMMAND "${CLANGXX}" ${_args} -fsyntax-only
         WORKING_DIRECTORY "${_directory}" RESULT_VARIABLE _result ERROR_VARIABLE _errors)
     if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "clang++ rejects ${_file}:\n${_errors}")
+        message(FATAL_ERROR "clang++ rejects ${SOURCE}:\n${_errors}")
     endif()
-    math(EXPR _parsed "${_parsed} + 1")
+    return()
 endforeach()
-if(_parsed EQUAL 0)
-    message(FATAL_ERROR "no source of ${FOLDERS} in ${COMPILE_COMMANDS}")
-endif()
-message(STATUS "clang++ parsed ${_parsed} sources")
+message(FATAL_ERROR "${SOURCE} is not in ${COMPILE_COMMANDS}")

@@ -33,8 +33,9 @@ function(tm_add_existing_subdirectories)
     endforeach()
 endfunction()
 
-# tm_clang_parse_test(<name> FOLDERS <source folders...>): a test that parses every source of
-# the folders with clang++ and the build's flags. Not added when clang++ is not installed.
+# tm_clang_parse_test(<name> FOLDERS <source folders...>): tests that parse every source of the
+# folders with clang++ and the build's flags, one test a source so that they run side by side.
+# Not added when clang++ is not installed.
 function(tm_clang_parse_test name)
     cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
     find_program(TM_CLANGXX NAMES clang++)
@@ -42,8 +43,13 @@ function(tm_clang_parse_test name)
         message(STATUS "clang++ not found: ${name} is not tested")
         return()
     endif()
-    list(TRANSFORM ARG_FOLDERS PREPEND "${PROJECT_SOURCE_DIR}/")
-    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCLANGXX=${TM_CLANGXX}"
-        "-DCOMPILE_COMMANDS=${CMAKE_BINARY_DIR}/compile_commands.json"
-        "-DFOLDERS=${ARG_FOLDERS}" -P "${PROJECT_SOURCE_DIR}/cmake/ClangParse.cmake")
+    foreach(_folder IN LISTS ARG_FOLDERS)
+        file(GLOB _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${_folder}/*.cpp")
+        foreach(_source IN LISTS _sources)
+            get_filename_component(_stem "${_source}" NAME_WE)
+            add_test(NAME ${name}.${_stem} COMMAND ${CMAKE_COMMAND} "-DCLANGXX=${TM_CLANGXX}"
+                "-DCOMPILE_COMMANDS=${CMAKE_BINARY_DIR}/compile_commands.json"
+                "-DSOURCE=${_source}" -P "${PROJECT_SOURCE_DIR}/cmake/ClangParse.cmake")
+        endforeach()
+    endforeach()
 endfunction()
