@@ -53,6 +53,11 @@ void BaseStation::setCommand(uint8_t code, Command command) {
     m_commands[code] = std::move(command);
 }
 
+BaseStation::Command BaseStation::command(uint8_t code) const {
+    const auto found = m_commands.find(code);
+    return found == m_commands.end() ? Command() : found->second;
+}
+
 void BaseStation::clearMemory() {
     m_memory = Memory{};
 }

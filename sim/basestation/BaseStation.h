@@ -123,6 +123,8 @@ public:
 
     // Adds or replaces the handler of a command code; later commands go here.
     void setCommand(uint8_t code, Command command);
+    // The handler of a command code; empty when the station does not know the code.
+    Command command(uint8_t code) const;
 
     const StationOptions& options() const { return m_options; }
     WireProtocol protocol() const;

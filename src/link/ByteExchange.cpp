@@ -37,79 +37,77 @@ void WriteByteLog(const QString& text) {
     WriteLogLine(QStringLiteral("\\ByteComm.log"), text);
 }
 
-uint8_t TransportData(uint8_t byte, int portSelector) {
-    TransportError = false;
-    PortDead = false;
+ByteReply TransportData(uint8_t byte, int portSelector) {
+    ByteReply reply;
     SerialPort& port = LinkPorts::port(portSelector);
     PortGuard guard(QStringLiteral("TransportData"));
     // Runs one step; false when the port can no longer be used and the exchange ends.
     const auto step = [&](auto&& action) {
         const bool goOn = guard.run(action);
-        if (guard.failed())
-            TransportError = true;
+        reply.error = reply.error || guard.failed();
+        reply.portDead = guard.portDead();
         if (!goOn && PacketMode == 0)
             showUnusablePortMessage(guard.endingError(), guard.endingDescription());
         return goOn;
+    };
+    const auto noReply = [&reply] {
+        reply.value = 0;
+        reply.error = true;
+        return reply;
     };
 
     int waiting = 0;
     for (int reads = 0;; ++reads) {
         if (!step([&] { waiting = port.bytesWaiting(); }))
-            return 0;
+            return noReply();
         if (waiting == 0)
             break;
-        if (reads == kMaxDrainReads) {
-            TransportError = true;
-            return 0;
-        }
+        if (reads == kMaxDrainReads)
+            return noReply();
         if (!step([&] { port.read(); }))
-            return 0;
+            return noReply();
     }
 
     if (ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + QString::number(byte));
     if (!step([&] { port.write(QByteArray(1, static_cast<char>(byte))); }))
-        return 0;
+        return noReply();
 
     const QDeadlineTimer deadline(kReplyTimeoutMs);
     for (;;) {
         if (!step([&] { waiting = port.bytesWaiting(); }))
-            return 0;
+            return noReply();
         if (waiting == 1) {
-            QByteArray reply;
-            if (!step([&] { reply = port.read(); }))
-                return 0;
-            const uint8_t answer = reply.isEmpty() ? 0 : static_cast<uint8_t>(reply[0]);
+            QByteArray answer;
+            if (!step([&] { answer = port.read(); }))
+                return noReply();
+            reply.value = answer.isEmpty() ? 0 : static_cast<uint8_t>(answer[0]);
             if (ByteLogMode)
-                WriteByteLog(QStringLiteral("R ") + QString::number(answer));
-            return answer;
+                WriteByteLog(QStringLiteral("R ") + QString::number(reply.value));
+            return reply;
         }
         // Two or more waiting bytes are not a reply: the wait goes on until more input
         // arrives or the deadline passes.
         bool more = false;
         if (!step([&] { more = port.waitForBytes(waiting + 1, deadline); }))
-            return 0;
+            return noReply();
         if (!more)
             break;
     }
-    TransportError = true;
     if (ByteLogMode)
         WriteByteLog(QStringLiteral("Transport byte error"));
-    return 0;
+    return noReply();
 }
 
 bool GetCommunicationVersion(QString& version) {
-    TransportData(0, 0);
-    if (!TransportError)
+    // A base station that has just given its name leaves the first zero byte unanswered and
+    // answers the second one with 0.
+    if (!TransportData(0, 0).failed())
         return false;
-    const uint8_t reply = TransportData(0, 0);
-    if (TransportError) {
-        TransportError = false;
+    const ByteReply second = TransportData(0, 0);
+    if (second.failed() || second.value != 0)
         return false;
-    }
-    if (reply != 0)
-        return false;
-    version = FormatBcdVersion(TransportData(kCommunicationVersionRequest, 0));
+    version = FormatBcdVersion(TransportData(kCommunicationVersionRequest, 0).value);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QStringList>
+#include <optional>
 
 namespace tally {
 
@@ -36,19 +37,26 @@ QString joinedBytes(const Bytes& bytes) {
 
 // ---- Byte protocol ----
 
+// One single-byte exchange of a command; a port that goes away is noted in the reply.
+ByteReply exchangeByte(uint8_t byte, CommandReply& reply) {
+    const ByteReply answer = TransportData(byte, 0);
+    reply.portDead = reply.portDead || answer.portDead;
+    return answer;
+}
+
 // Resynchronises the byte link: zero bytes until one is answered by 0. A port that can no
 // longer be used ends it, also when it goes away on the way.
-bool resyncLink() {
-    if (PortDead)
+bool resyncLink(CommandReply& reply) {
+    if (reply.portDead)
         return false;
     int timeouts = 0;
     for (int sent = 0; sent < kMaxResyncBytes; ++sent) {
-        const uint8_t answer = TransportData(0, 0);
-        if (PortDead)
+        const ByteReply answer = exchangeByte(0, reply);
+        if (reply.portDead)
             return false;
-        if (answer != 0)
+        if (answer.value != 0)
             continue;
-        if (!TransportError)
+        if (!answer.failed())
             return true;
         if (++timeouts == kMaxResyncTimeouts)
             return false;
@@ -59,37 +67,37 @@ bool resyncLink() {
 // Sends the frame one byte at a time; each byte is answered 1 (first), 2 (middle) or 3
 // (last); the check byte is answered by the response code. Gives that code, or the failure
 // code when five sends could not deliver the frame.
-int sendFrameBytewise(const Bytes& frame, uint8_t checkByte) {
+int sendFrameBytewise(const Bytes& frame, uint8_t checkByte, CommandReply& reply) {
     for (int sends = 1;; ++sends) {
         bool delivered = true;
         for (size_t i = 0; i < frame.size(); ++i) {
             const uint8_t expected = i == 0 ? 1 : i + 1 == frame.size() ? 3 : 2;
-            if (TransportData(frame[i], 0) != expected) {
+            if (exchangeByte(frame[i], reply).value != expected) {
                 delivered = false;
                 break;
             }
         }
         if (delivered) {
-            const uint8_t response = TransportData(checkByte, 0);
-            if (!TransportError)
-                return response;
+            const ByteReply response = exchangeByte(checkByte, reply);
+            if (!response.failed())
+                return response.value;
         }
-        if (!resyncLink() || sends == kMaxFrameSends)
+        if (!resyncLink(reply) || sends == kMaxFrameSends)
             return kByteProtocolFailure;
     }
 }
 
 // Sends a request byte up to five times until it is answered; a port that can no longer be
 // used is not asked again.
-bool requestByte(uint8_t request, uint8_t& answer) {
+std::optional<uint8_t> requestByte(uint8_t request, CommandReply& reply) {
     for (int sends = 0; sends < kMaxRequestSends; ++sends) {
-        answer = TransportData(request, 0);
-        if (!TransportError)
-            return true;
-        if (PortDead)
-            return false;
+        const ByteReply answer = exchangeByte(request, reply);
+        if (!answer.failed())
+            return answer.value;
+        if (answer.portDead)
+            return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
 Bytes readResponseData(uint8_t responseCode, CommandReply& reply) {
@@ -98,21 +106,23 @@ Bytes readResponseData(uint8_t responseCode, CommandReply& reply) {
         reply.error = false;
         reply.errorType = NoExchangeError;
         Bytes data;
-        uint8_t answer = 0;
         for (int i = 1; i <= count; ++i) {
-            if (!requestByte(static_cast<uint8_t>(kChecksumRequest + i), answer)) {
+            const std::optional<uint8_t> answer =
+                requestByte(static_cast<uint8_t>(kChecksumRequest + i), reply);
+            if (!answer) {
                 reply.error = true;
                 reply.errorType = NoAnswerError;
                 return {};
             }
-            data.push_back(answer);
+            data.push_back(*answer);
         }
-        if (!requestByte(kChecksumRequest, answer)) {
+        const std::optional<uint8_t> checksum = requestByte(kChecksumRequest, reply);
+        if (!checksum) {
             reply.error = true;
             reply.errorType = NoAnswerError;
             return {};
         }
-        if (answer == ResponseChecksum(responseCode, data))
+        if (*checksum == ResponseChecksum(responseCode, data))
             return data;
         if (pass == kMaxDataPasses) {
             reply.error = true;
@@ -125,7 +135,7 @@ Bytes readResponseData(uint8_t responseCode, CommandReply& reply) {
 void exchangeBytewise(const Bytes& command, CommandReply& reply) {
     const Bytes frame = PrependLength(command);
     const uint8_t checkByte = CheckByte(FrameChecksum(frame));
-    const int response = sendFrameBytewise(frame, checkByte);
+    const int response = sendFrameBytewise(frame, checkByte, reply);
     if (response > kHighestValidResponse) {
         // More data than a response can carry: the station is out of step, not a reply.
         reply.responseCode = kByteProtocolFailure;
@@ -142,25 +152,26 @@ void exchangeBytewise(const Bytes& command, CommandReply& reply) {
 
 // ---- Packet protocol ----
 
-// Writes a packet whole and reads exactly `expected` answer bytes into it. Gives true on
-// failure.
-bool exchangeDataWithServer(Bytes& packet, int expected) {
+// Writes a packet whole and reads exactly `expected` answer bytes into it. Gives whether they
+// came; a port that went away is noted in the reply.
+bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
     SerialPort& port = LinkPorts::server();
     PortGuard guard(QStringLiteral("ExchangeDataWithServer"));
-    const auto fail = [] {
+    const auto fail = [&] {
+        reply.portDead = reply.portDead || guard.portDead();
         if (ByteLogMode)
             WriteByteLog(QStringLiteral("Transport byte error"));
-        return true;
+        return false;
     };
 
     port.setInputLength(0);
+    // Answers left over from an earlier packet (one that came short or late) belong to no
+    // packet of this exchange: they are dropped, and this packet still goes out.
     int waiting = 0;
     if (!guard.run([&] { waiting = port.bytesWaiting(); }))
         return fail();
-    if (waiting > 0) {
-        guard.run([&] { port.read(); });
+    if (waiting > 0 && !guard.run([&] { port.read(); }))
         return fail();
-    }
     if (ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + joinedBytes(packet));
     QByteArray out(static_cast<qsizetype>(packet.size()), Qt::Uninitialized);
@@ -185,12 +196,12 @@ bool exchangeDataWithServer(Bytes& packet, int expected) {
     std::copy(answers.begin(), answers.end(), packet.begin());
     if (ByteLogMode)
         WriteByteLog(QStringLiteral("R ") + joinedBytes(Bytes(answers.begin(), answers.end())));
-    return false;
+    return true;
 }
 
-void resyncPacketLink(int& state) {
+void resyncPacketLink(int& state, CommandReply& reply) {
     Bytes zeros(kResyncPacketSize, 0);
-    if (!exchangeDataWithServer(zeros, kResyncPacketSize) && zeros.back() == 0)
+    if (exchangeDataWithServer(zeros, kResyncPacketSize, reply) && zeros.back() == 0)
         state = SendAgain;
 }
 
@@ -209,7 +220,7 @@ Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
         packet.push_back(kChecksumRequest);
         responsePosition = command.size() + 1;
     }
-    if (!exchangeDataWithServer(packet, static_cast<int>(packet.size())))
+    if (exchangeDataWithServer(packet, static_cast<int>(packet.size()), reply))
         state = Done;
     if (!reRequest) {
         const size_t n = command.size();
@@ -245,13 +256,13 @@ Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
         Bytes requests(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             requests[static_cast<size_t>(i)] = static_cast<uint8_t>(kFirstDataRequest + i);
-        if (exchangeDataWithServer(requests, count)) {
-            state = ReRequest;
-            reply.errorType = NoAnswerError;
-        } else {
+        if (exchangeDataWithServer(requests, count, reply)) {
             for (const uint8_t b : requests)
                 checksum = AddToChecksum(checksum, b);
             data = requests;
+        } else {
+            state = ReRequest;
+            reply.errorType = NoAnswerError;
         }
     }
     if (!(response <= kHighestValidResponse && (state != Done || checksumAnswer == checksum))) {
@@ -265,7 +276,7 @@ void exchangePackets(const Bytes& command, CommandReply& reply) {
     int state = Done;
     for (int attempt = 1; attempt <= kMaxPacketAttempts; ++attempt) {
         if (state == Resynchronise)
-            resyncPacketLink(state);
+            resyncPacketLink(state, reply);
         else
             reply.data = exchangePacket(command, reply, state);
         if (state == Done) {

@@ -26,6 +26,8 @@ constexpr int kDealWithTricksSize = 21;
 constexpr int kPlayerNameLength = 18;
 constexpr int kPlayerNumberDigits = 16;
 constexpr int kRecorderServerType = 2;
+// Bit 6 of the lead byte: the declaring pair is North-South.
+constexpr uint8_t kDeclarerBit = 64;
 
 bool packetProtocol() {
     return CurrentWireProtocol() == WireProtocol::Packet;
@@ -51,10 +53,6 @@ void appendPairs(Bytes& bytes, int nsPair, int ewPair,
                  WireProtocol protocol = CurrentWireProtocol()) {
     const PairBytes pairs = SplitHighParts(nsPair, ewPair, protocol);
     bytes.insert(bytes.end(), {pairs.nsLow, pairs.ewLow, pairs.shared});
-}
-
-int codeOf(const Bytes& command) {
-    return ExecuteServerCommand(command).responseCode;
 }
 
 TmError invalidArgument(const QString& what) {
@@ -133,14 +131,14 @@ bool anotherBlock(int serverType, int offset, size_t recordCount, int& nextOffse
 
 } // namespace
 
-int ResetServerCommand() {
-    return codeOf({3});
+CommandReply ResetServerCommand() {
+    return ExecuteServerCommand({3});
 }
 
-bool ResetServerWithConfirmation(bool showReport) {
+CommandReply ResetServerWithConfirmation(bool showReport) {
     if (MsgBox(GetText(1075), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
         PromptResult::Yes)
-        return false;
+        return {};
     int number = static_cast<int>(QRandomGenerator::global()->bounded(1000));
     if (number < 100)
         number += 100;
@@ -148,25 +146,26 @@ bool ResetServerWithConfirmation(bool showReport) {
         {GetText(1076) + QLatin1Char(' ') + QString::number(number), GetText(1077), {}});
     if (Val(entry.value_or(QString())) != number) {
         MsgBox(GetText(1078), PromptButtons::Ok, PromptIcon::Critical);
-        return false;
+        return {};
     }
-    if (ResetServerCommand() == ResponseCode::Done) {
+    const CommandReply reply = ResetServerCommand();
+    if (reply.responseCode == ResponseCode::Done) {
         if (showReport)
             ShowResultReport(GetText(659), FindMainForm());
         WriteProgramLog(GetText(659));
-        return true;
+        return reply;
     }
     ShowResultReport(GetText(658), FindMainForm());
     WriteProgramLog(GetText(658));
-    return false;
+    return reply;
 }
 
-int AddTableCommand(int sectionCode, int table) {
-    return codeOf(addressed(5, sectionCode, table));
+CommandReply AddTableCommand(int sectionCode, int table) {
+    return ExecuteServerCommand(addressed(5, sectionCode, table));
 }
 
-int DeleteTableCommand(int sectionCode, int table) {
-    return codeOf(addressed(6, sectionCode, table));
+CommandReply DeleteTableCommand(int sectionCode, int table) {
+    return ExecuteServerCommand(addressed(6, sectionCode, table));
 }
 
 ServerTableList GetServerTables(bool firstOnly, bool showProgress) {
@@ -177,50 +176,55 @@ ServerTableList GetServerTables(bool firstOnly, bool showProgress) {
     const size_t addressSize = packet ? 3 : 2;
     const int addressReply = 64 + static_cast<int>(addressSize);
 
-    ServerTableList list;
+    std::vector<ServerTableEntry> tables;
+    CommandReply reply;
     for (int index = 0; index <= last; ++index) {
-        const CommandReply reply = ExecuteServerCommand({7, static_cast<uint8_t>(index)});
+        reply = ExecuteServerCommand({7, static_cast<uint8_t>(index)});
         if (reply.responseCode == ResponseCode::NotFound)
             break;
         if (reply.responseCode != addressReply) {
             showTableListError(1080, reply.responseCode);
+            reply.markUnreadable();
             break;
         }
         if (reply.error || reply.data.size() < addressSize) {
             showTableListError(1079, reply.responseCode);
+            reply.markUnreadable();
             break;
         }
         const TableAddress address = DecodeTableAddress(reply.data);
-        list.tables.push_back({address.sectionCode, address.table, 0});
+        tables.push_back({address.sectionCode, address.table, 0});
         if (label)
-            SetLabelCaption(label, caption + QString::number(list.tables.size()));
+            SetLabelCaption(label, caption + QString::number(tables.size()));
     }
+    ServerTableList list = ResultFrom<ServerTableList>(std::move(reply));
+    list.tables = std::move(tables);
     list.empty = list.tables.empty();
     return list;
 }
 
-int SetTableActiveCommand(int sectionCode, int table, bool active) {
-    return codeOf(addressed(active ? 8 : 9, sectionCode, table));
+CommandReply SetTableActiveCommand(int sectionCode, int table, bool active) {
+    return ExecuteServerCommand(addressed(active ? 8 : 9, sectionCode, table));
 }
 
-int GetTableStatusCommand(int sectionCode, int table) {
-    const CommandReply reply = ExecuteServerCommand(addressed(10, sectionCode, table));
-    if (reply.responseCode != 65 || reply.data.empty())
-        return reply.responseCode;
-    const uint8_t status = reply.data[0];
-    if (packetProtocol()) {
-        if ((status & 32) == 0)
-            return 0;
-        return (status & 16) ? 3 : 2;
-    }
-    return status <= 3 ? status : reply.responseCode;
+TableStatus GetTableStatusCommand(int sectionCode, int table) {
+    TableStatus result =
+        ResultFrom<TableStatus>(ExecuteServerCommand(addressed(10, sectionCode, table)));
+    if (result.failed() || result.responseCode != 65 || result.data.empty())
+        return result;
+    const uint8_t status = result.data[0];
+    if (packetProtocol())
+        result.status = (status & 32) == 0 ? 0 : (status & 16) ? 3 : 2;
+    else if (status <= 3)
+        result.status = status;
+    return result;
 }
 
-int LogOffTableCommand(int sectionCode, int table) {
-    return codeOf(addressed(11, sectionCode, table));
+CommandReply LogOffTableCommand(int sectionCode, int table) {
+    return ExecuteServerCommand(addressed(11, sectionCode, table));
 }
 
-int SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table) {
+CommandReply SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table) {
     if (settings.size() < 4)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range: terminal settings need 4 bytes"));
@@ -228,7 +232,7 @@ int SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table) 
     command.push_back(0);
     const size_t count = settings.size() == 10 ? 10 : 4;
     command.insert(command.end(), settings.begin(), settings.begin() + static_cast<long>(count));
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
 CommandReply GetTableInfoCommand(int sectionCode, int table) {
@@ -241,20 +245,21 @@ RoundDataReply SendRoundDataCommand(const RoundDataCommand& round) {
     appendPairs(command, round.nsPair, round.ewPair);
     if (packetProtocol())
         command.push_back(0);
-    RoundDataReply reply;
+    int boardCount = 0;
     if (!round.withoutBoards) {
         const Bytes boards = roundBoards(round);
         append(command, boards);
-        reply.boardCount = static_cast<int>(boards.size());
+        boardCount = static_cast<int>(boards.size());
     }
-    reply.responseCode = codeOf(command);
+    RoundDataReply reply = ResultFrom<RoundDataReply>(ExecuteServerCommand(command));
+    reply.boardCount = boardCount;
     return reply;
 }
 
-int DeleteRoundsFromCommand(int sectionCode, int table, int firstRound) {
+CommandReply DeleteRoundsFromCommand(int sectionCode, int table, int firstRound) {
     Bytes command = addressed(15, sectionCode, table);
     command.push_back(ToWireByte(firstRound));
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
 TableResults GetTableResults(int sectionCode, int table, int round) {
@@ -268,7 +273,6 @@ TableResults GetTableResults(int sectionCode, int table, int round) {
         return serverType;
     };
 
-    TableResults results;
     std::vector<TableResultRecord> collected;
     for (int offset = 0;;) {
         Bytes command{16};
@@ -279,32 +283,31 @@ TableResults GetTableResults(int sectionCode, int table, int round) {
             append(command, address);
             command.push_back(ToWireByte(round + offset));
         }
-        const CommandReply reply = ExecuteServerCommand(command);
-        results.responseCode = reply.responseCode;
-        if (reply.responseCode == ResponseCode::NoRoundData ||
-            reply.responseCode == ResponseCode::NotFound) {
+        TableResults results = ResultFrom<TableResults>(ExecuteServerCommand(command));
+        if (results.responseCode == ResponseCode::NoRoundData ||
+            results.responseCode == ResponseCode::NotFound) {
             results.notFound = true;
             return results;
         }
-        if (packet && reply.responseCode == ResponseCode::Done) {
+        if (packet && results.responseCode == ResponseCode::Done) {
             results.noResults = true;
             return results;
         }
         // No data, or less than a header: the reply cannot be read. The caller learns of it
         // instead of getting a partial list.
-        if (reply.error || reply.data.size() < headerSize) {
-            results.failed = true;
+        if (results.failed() || results.data.size() < headerSize) {
+            results.markUnreadable();
             return results;
         }
-        if (reply.data.size() == headerSize) {
+        if (results.data.size() == headerSize) {
             if (offset == 0)
                 results.noResults = true;
             else
                 results.records = std::move(collected);
             return results;
         }
-        if (!readResultBlock(reply.data, headerSize, type(), collected)) {
-            results.failed = true;
+        if (!readResultBlock(results.data, headerSize, type(), collected)) {
+            results.markUnreadable();
             return results;
         }
         int nextOffset = 0;
@@ -316,8 +319,8 @@ TableResults GetTableResults(int sectionCode, int table, int round) {
     }
 }
 
-int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
-                       const ScoreBytes& score) {
+CommandReply UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
+                                const ScoreBytes& score) {
     Bytes command = addressed(17, sectionCode, table);
     command.push_back(ToWireByte(round));
     command.push_back(ToWireByte(board));
@@ -325,39 +328,51 @@ int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, in
         command.push_back(score.contract);
         command.push_back(score.result);
         const int serverType = GetServerType();
+        // A recorder takes no lead card, but it reads the declarer bit of the lead byte.
         if (serverType != 0)
-            command.push_back(serverType == kRecorderServerType ? 0 : score.lead);
+            command.push_back(serverType == kRecorderServerType ? score.lead & kDeclarerBit
+                                                                : score.lead);
     }
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
-BatteryLevel GetBatteryLevelCommand() {
-    const CommandReply reply = ExecuteServerCommand({18});
-    if (reply.responseCode != 65 || reply.data.empty())
-        return {};
-    return {reply.data[0], true};
+ServerValue GetBatteryLevelCommand() {
+    ServerValue battery = ResultFrom<ServerValue>(ExecuteServerCommand({18}));
+    if (battery.failed() || battery.responseCode != 65 || battery.data.empty())
+        battery.markUnreadable();
+    else
+        battery.value = battery.data[0];
+    return battery;
 }
 
-int ResetTerminalCommand(int sectionCode, int table) {
-    return codeOf(addressed(19, sectionCode, table));
+CommandReply ResetTerminalCommand(int sectionCode, int table) {
+    return ExecuteServerCommand(addressed(19, sectionCode, table));
 }
 
 ChannelRegion ChannelRegionCommand(bool read, int channel, int region) {
-    ChannelRegion result;
     if (read) {
-        const CommandReply reply = ExecuteServerCommand({20});
-        result.responseCode = reply.responseCode;
-        if (reply.responseCode == 66 && reply.data.size() == 2) {
-            result.channel = reply.data[0];
-            result.region = reply.data[1];
+        ChannelRegion result = ResultFrom<ChannelRegion>(ExecuteServerCommand({20}));
+        if (result.failed() || result.responseCode != 66 || result.data.size() != 2) {
+            result.markUnreadable();
+            return result;
         }
+        result.channel = result.data[0];
+        result.region = result.data[1];
         return result;
     }
-    const int currentChannel = GetServerChannel();
-    const int currentRegion = GetServerRegion();
-    result.channel = channel == -1 ? currentChannel : channel;
-    result.region = region == -1 ? currentRegion : region;
-    result.responseCode = codeOf({20, ToWireByte(result.channel), ToWireByte(result.region)});
+    // A value that could not be read is not replaced by a guess.
+    const ServerValue currentChannel = GetServerChannel();
+    if (currentChannel.failed())
+        return ResultFrom<ChannelRegion>(currentChannel);
+    const ServerValue currentRegion = GetServerRegion();
+    if (currentRegion.failed())
+        return ResultFrom<ChannelRegion>(currentRegion);
+    const int newChannel = channel == -1 ? currentChannel.value : channel;
+    const int newRegion = region == -1 ? currentRegion.value : region;
+    ChannelRegion result = ResultFrom<ChannelRegion>(
+        ExecuteServerCommand({20, ToWireByte(newChannel), ToWireByte(newRegion)}));
+    result.channel = newChannel;
+    result.region = newRegion;
     return result;
 }
 
@@ -382,27 +397,28 @@ uint8_t ScoreMethodByte(const ScoreSettings& settings) {
     return static_cast<uint8_t>(method + (settings.averagePlus == 3 ? 1 : 0));
 }
 
-int ScoreSettingCommand(const ScoreSettings& settings) {
+CommandReply ScoreSettingCommand(const ScoreSettings& settings) {
     if (!packetProtocol())
-        return codeOf({21, ToWireByte(settings.maxResults + (settings.groupSections ? 128 : 0))});
+        return ExecuteServerCommand(
+            {21, ToWireByte(settings.maxResults + (settings.groupSections ? 128 : 0))});
     Bytes command{21, ToWireByte(settings.group), ToWireByte(settings.maxResults)};
     if (settings.withMethod)
         command.push_back(ScoreMethodByte(settings));
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
-int AcknowledgeDataCommand() {
-    return codeOf({22});
+CommandReply AcknowledgeDataCommand() {
+    return ExecuteServerCommand({22});
 }
 
-int SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal) {
+CommandReply SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal) {
     Bytes command{23, ToWireByte(packetProtocol() ? group : group * 4), ToWireByte(board)};
     if (sendDeal) {
         if (deal.size() != kDealSize && deal.size() != kDealWithTricksSize)
             throw invalidArgument(QStringLiteral("a deal is 13 bytes, or 21 with its tricks"));
         append(command, deal);
     }
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
 CommandReply GetHandRecordCommand(int index, int group, int board) {
@@ -420,12 +436,12 @@ CommandReply GetHandRecordCommand(int index, int group, int board) {
     return ExecuteServerCommand(command);
 }
 
-int SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware) {
+CommandReply SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware) {
     if (firmware.size() != kFirmwareChunkSize)
         throw invalidArgument(QStringLiteral("a firmware chunk is 48 bytes"));
     Bytes command{25, ToWireByte(block), ToWireByte(chunk)};
     append(command, firmware);
-    return codeOf(command);
+    return ExecuteServerCommand(command);
 }
 
 CommandReply FirmwareTransmitCommand(int value, bool queryOnly) {
@@ -490,18 +506,20 @@ CommandReply SendMovementInfoCommand(const MovementInfo& info) {
     return ExecuteServerCommand(command);
 }
 
-int AutoPowerOffCommand(bool read, int& value) {
+CommandReply AutoPowerOffCommand(bool read, int& value) {
     if (!read)
-        return codeOf({31, ToWireByte(value)});
-    const CommandReply reply = ExecuteServerCommand({31});
+        return ExecuteServerCommand({31, ToWireByte(value)});
+    CommandReply reply = ExecuteServerCommand({31});
     // Data of a failed exchange was never verified: the value stays as it was.
-    if (!reply.error && !reply.data.empty())
+    if (reply.failed() || reply.data.empty())
+        reply.markUnreadable();
+    else
         value = reply.data[0];
-    return reply.responseCode;
+    return reply;
 }
 
-int MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome) {
-    return codeOf(
+CommandReply MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome) {
+    return ExecuteServerCommand(
         {32, static_cast<uint8_t>((pairsMoveAcrossField ? 1 : 0) | (ewReturnHome ? 2 : 0))});
 }
 

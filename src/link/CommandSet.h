@@ -4,15 +4,16 @@
 #include "link/WireEncodings.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace tally {
 
 // The base station's commands, one builder each: the builder lays out the command bytes (table
 // addresses and pair numbers in the layout of `PacketMode`), exchanges them and decodes the
-// reply. Builders give the response code unless they say otherwise; 3 and 4 always mean that
-// the exchange failed. A value that does not fit its byte raises the overflow error (6) before
-// anything is sent.
+// reply. Every builder gives the reply (`CommandReply`), extended by what it decoded where it
+// decodes something; `failed()` says that the command did not get its answer. A value that
+// does not fit its byte raises the overflow error (6) before anything is sent.
 
 // Response codes the callers act on; what each means belongs to the command.
 namespace ResponseCode {
@@ -27,22 +28,24 @@ constexpr int HoldsResults = 19;    // 21: the grouping cannot change while resu
 constexpr int CorruptFirmware = 21; // 0
 } // namespace ResponseCode
 
-// The codes that say the exchange itself failed (byte and packet protocol).
-inline bool ExchangeFailed(int responseCode) {
-    return responseCode == kByteProtocolFailure || responseCode == kPacketProtocolFailure;
-}
+// A value the base station gave, with the reply that carried it. A reply without the value
+// is a failed one.
+struct ServerValue : CommandReply {
+    int value = 0;
+};
 
 // 3: erases everything the base station holds for the session.
-int ResetServerCommand();
+CommandReply ResetServerCommand();
 // Asks the user twice (a question, then a random number to type back) and resets the base
 // station. The outcome goes to the program log; "Server reset: OK" is also shown in the report
-// window when `showReport` is true, a failure always. True when the base station confirmed.
-bool ResetServerWithConfirmation(bool showReport);
+// window when `showReport` is true, a failure always. Gives the reply to the reset (7 when the
+// base station confirmed), or the empty reply (code 0) when the user did not confirm.
+CommandReply ResetServerWithConfirmation(bool showReport);
 
 // 5: 7 added, 8 memory full, 9 the table is already there.
-int AddTableCommand(int sectionCode, int table);
+CommandReply AddTableCommand(int sectionCode, int table);
 // 6: 7 deleted, 10 not there.
-int DeleteTableCommand(int sectionCode, int table);
+CommandReply DeleteTableCommand(int sectionCode, int table);
 
 struct ServerTableEntry {
     int sectionCode = 0;
@@ -50,24 +53,29 @@ struct ServerTableEntry {
     int reserved = 0; // left 0
     bool operator==(const ServerTableEntry&) const = default;
 };
-struct ServerTableList {
+// The reply that ended the list, and the tables found until then.
+struct ServerTableList : CommandReply {
     std::vector<ServerTableEntry> tables;
     bool empty = false; // the base station returned no table at all
 };
 // 7: the tables the base station holds, asked index by index (only index 0 with `firstOnly`).
-// With `showProgress` the wait window's label counts the tables found. A reply that is not a
-// table address ends the list with a message.
+// With `showProgress` the wait window's label counts the tables found. A reply that is neither
+// a table address nor the end of the list ends it with a message, as a failed one.
 ServerTableList GetServerTables(bool firstOnly, bool showProgress);
 
 // 8 (true) or 9 (false).
-int SetTableActiveCommand(int sectionCode, int table, bool active);
-// 10: the table's status 0 to 3 (the packet protocol never gives 1), or the response code.
-int GetTableStatusCommand(int sectionCode, int table);
+CommandReply SetTableActiveCommand(int sectionCode, int table, bool active);
+struct TableStatus : CommandReply {
+    // 0 to 3 when the reply carried a status (the packet protocol never gives 1).
+    std::optional<int> status;
+};
+// 10: the table's status; 10 when the table is not there.
+TableStatus GetTableStatusCommand(int sectionCode, int table);
 // 11: 7, 10 or 15 (not logged on).
-int LogOffTableCommand(int sectionCode, int table);
+CommandReply LogOffTableCommand(int sectionCode, int table);
 // 12: the terminal settings, 4 bytes, or 10 for a second-generation base station (fewer than 4
 // raise the subscript error).
-int SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table);
+CommandReply SendTableSettingsCommand(const Bytes& settings, int sectionCode, int table);
 // 13: the table's data bytes are the caller's to read.
 CommandReply GetTableInfoCommand(int sectionCode, int table);
 
@@ -84,14 +92,13 @@ struct RoundDataCommand {
     // when not empty.
     QString boardList;
 };
-struct RoundDataReply {
-    int responseCode = 0;
+struct RoundDataReply : CommandReply {
     int boardCount = 0; // the boards sent
 };
 // 14: one round of a table's movement with its boards.
 RoundDataReply SendRoundDataCommand(const RoundDataCommand& round);
 // 15: deletes the rounds from `firstRound` on; 13 when there are none.
-int DeleteRoundsFromCommand(int sectionCode, int table, int firstRound);
+CommandReply DeleteRoundsFromCommand(int sectionCode, int table, int firstRound);
 
 // One board of a round as the base station holds it.
 struct TableResultRecord {
@@ -103,39 +110,33 @@ struct TableResultRecord {
     int declaringPair = 0;
     int pairMarker = 0; // 1 when the result was given for a pair (server types 3 and 4)
 };
-struct TableResults {
+// The last reply, and the records of all blocks. A reply that carries too few bytes for what
+// it announces is a failed one; nothing collected is given then.
+struct TableResults : CommandReply {
     std::vector<TableResultRecord> records;
     bool notFound = false;  // no such table or no data for that round
     bool noResults = false; // the base station holds nothing for that round
-    // The exchange failed, or a reply carried too few bytes for what it announced; nothing
-    // collected is given then.
-    bool failed = false;
-    int responseCode = 0; // of the last reply
 };
 // 16: the boards of one round of a table, read block by block.
 TableResults GetTableResults(int sectionCode, int table, int round);
 
 // 17: with a score, stores the three score bytes for the board (server type 0 sends no lead
-// byte, type 2 sends 0 in its place); without one, erases the board's score.
-int UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
-                       const ScoreBytes& score = {});
+// byte, type 2 only the lead byte's declarer bit); without one, erases the board's score.
+CommandReply UpdateScoreCommand(bool withScore, int sectionCode, int table, int round, int board,
+                                const ScoreBytes& score = {});
 
-struct BatteryLevel {
-    int level = 0; // 0 to 7 in sevenths; 8 on the mains adaptor
-    bool valid = false;
-};
-// 18
-BatteryLevel GetBatteryLevelCommand();
+// 18: the battery level, 0 to 7 in sevenths, 8 on the mains adaptor.
+ServerValue GetBatteryLevelCommand();
 // 19: 7 or 16 accepted.
-int ResetTerminalCommand(int sectionCode, int table);
+CommandReply ResetTerminalCommand(int sectionCode, int table);
 
-struct ChannelRegion {
-    int responseCode = 0;
-    int channel = 0; // when reading and the reply carried both bytes
+struct ChannelRegion : CommandReply {
+    int channel = 0; // read, or sent
     int region = 0;
 };
-// 20: reads the channel and region bytes, or sets them: the current channel and region are read
-// first (two reads), and -1 keeps the current value.
+// 20: reads the channel and region bytes (a reply without both is a failed one), or sets them:
+// the current channel and region are read first (two reads), -1 keeps the current value, and
+// nothing is sent when a read failed.
 ChannelRegion ChannelRegionCommand(bool read, int channel = -1, int region = -1);
 
 struct ScoreSettings {
@@ -153,21 +154,21 @@ struct ScoreSettings {
 // average-plus value of 3 except for match points.
 uint8_t ScoreMethodByte(const ScoreSettings& settings);
 // 21: 7 done, 19 the base station holds results.
-int ScoreSettingCommand(const ScoreSettings& settings);
+CommandReply ScoreSettingCommand(const ScoreSettings& settings);
 
 // 22: removes the record last read with the read request (4) from the queue.
-int AcknowledgeDataCommand();
+CommandReply AcknowledgeDataCommand();
 
 // 23: with a deal (13 bytes, or 21 with the trick table), stores the board's deal; without
 // one, erases it.
-int SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal = {});
+CommandReply SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal = {});
 // 24: a recorder (server type 2) by index; otherwise, in the packet protocol, a group's board
 // list (board 0) or one deal. A byte-protocol base station of another type has no such query:
-// nothing is sent and the reply is the byte protocol's failure code.
+// nothing is sent and the reply is a failed one with the byte protocol's failure code.
 CommandReply GetHandRecordCommand(int index, int group, int board);
 
 // 25: one chunk of 48 firmware bytes (another count raises the invalid-argument error).
-int SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware);
+CommandReply SendFirmwareChunkCommand(int block, int chunk, const Bytes& firmware);
 // 26
 CommandReply FirmwareTransmitCommand(int value, bool queryOnly);
 // 27: the section's winners (one-winner or two-winner movement); the query leaves it out.
@@ -195,9 +196,10 @@ struct MovementInfo {
 // 30: the movement parameters of a table.
 CommandReply SendMovementInfoCommand(const MovementInfo& info);
 
-// 31: reads the automatic power-off value (`value` receives the first data byte) or sets it.
-int AutoPowerOffCommand(bool read, int& value);
+// 31: reads the automatic power-off value (`value` receives the first data byte; a reply
+// without it is a failed one and leaves `value` as it was) or sets it.
+CommandReply AutoPowerOffCommand(bool read, int& value);
 // 32: bit 0 pairs move across the field, bit 1 EW return home.
-int MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome);
+CommandReply MovementFlagsCommand(bool pairsMoveAcrossField, bool ewReturnHome);
 
 } // namespace tally

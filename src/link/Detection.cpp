@@ -139,24 +139,24 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
     if (trace)
         *trace += QStringLiteral("Inbuffer=0\r\n");
 
-    const uint8_t first = TransportData(0, 0);
+    const uint8_t first = TransportData(0, 0).value;
     if (trace)
         *trace += QStringLiteral("S=0;R=%1\r\n").arg(first);
     // A device that keeps answering with letters and digits is something else that talks.
     if (first == kNameRequest) {
         bool failed = false;
         for (int left = kMaxNameEchoes; left > 0; --left) {
-            const uint8_t reply = TransportData(kNameRequest, 0);
+            const ByteReply reply = TransportData(kNameRequest, 0);
             if (trace)
                 *trace += QStringLiteral("S=85;R=%1;cnt=%2;SCE=%3\r\n")
-                              .arg(reply)
+                              .arg(reply.value)
                               .arg(left)
-                              .arg(trueFalse(TransportError));
-            if (TransportError) {
+                              .arg(trueFalse(reply.failed()));
+            if (reply.failed()) {
                 failed = true;
                 break;
             }
-            const QChar c(reply);
+            const QChar c(reply.value);
             if (!(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
                 break;
         }
@@ -166,18 +166,18 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
 
     processEvents();
     for (int left = kMaxResyncBytes; left > 0; --left) {
-        const uint8_t reply = TransportData(0, 0);
+        const ByteReply reply = TransportData(0, 0);
         if (trace)
             *trace += QStringLiteral("S=0;R=%1;cnt=%2;SCE=%3\r\n")
-                          .arg(reply)
+                          .arg(reply.value)
                           .arg(left)
-                          .arg(trueFalse(TransportError));
-        if (reply == 0)
+                          .arg(trueFalse(reply.failed()));
+        if (reply.value == 0)
             break;
     }
 
     processEvents();
-    const uint8_t version = TransportData(kVersionRequest, 0);
+    const uint8_t version = TransportData(kVersionRequest, 0).value;
     if (trace)
         *trace += QStringLiteral("S=128;R=%1\r\n").arg(version);
     processEvents();
@@ -188,15 +188,15 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
     }
     QString name;
     for (int i = 1; i <= kNameLength; ++i) {
-        const uint8_t reply = TransportData(kNameRequest, 0);
+        const ByteReply reply = TransportData(kNameRequest, 0);
         if (trace)
             *trace += QStringLiteral("S=85;R=%1;i=%2;SCE=%3\r\n")
-                          .arg(reply)
+                          .arg(reply.value)
                           .arg(i)
-                          .arg(trueFalse(TransportError));
-        if (TransportError)
+                          .arg(trueFalse(reply.failed()));
+        if (reply.failed())
             return std::nullopt;
-        name += QChar(reply);
+        name += QChar(reply.value);
     }
     if (!name.startsWith(kServerName))
         return std::nullopt;
@@ -315,13 +315,13 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
                 continue;
             }
             version = FormatBcdVersion(static_cast<uint8_t>(answer[0]));
-            if (TransportData(kCableHello, 1) != kCableHelloAnswer) {
+            if (TransportData(kCableHello, 1).value != kCableHelloAnswer) {
                 giveUp(port);
                 continue;
             }
             name.clear();
             for (int i = 0; i < kNameLength; ++i)
-                name += QChar(TransportData(kNameRequest, 1));
+                name += QChar(TransportData(kNameRequest, 1).value);
             return true;
         }
     }

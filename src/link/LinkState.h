@@ -6,13 +6,6 @@ namespace tally {
 
 // Process-wide state of the base-station link. Everything runs on the user-interface thread.
 
-// The latest single-byte exchange got no reply in time, could not drain the input or met a
-// port error. Cleared at the start of every single-byte exchange.
-inline bool TransportError = false;
-// The port raised an error after which it cannot be used (8018, 8021) during the latest
-// single-byte exchange or a packet exchange. Cleared at the start of every single-byte
-// exchange.
-inline bool PortDead = false;
 // Every byte exchanged with the base station goes to "\ByteComm.log".
 inline bool ByteLogMode = false;
 // The next byte-log line marks the start of a command exchange.

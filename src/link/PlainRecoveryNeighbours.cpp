@@ -50,8 +50,9 @@ std::vector<ServedTable> servedTables(db::Database& session) {
 }
 
 // The rounds of a table: a playing round with its boards; in the byte protocol a round without
-// play as such, in the packet protocol none. False when the link failed.
-bool sendRounds(db::Database& session, const SectionInfo& section, const ServedTable& table) {
+// play as such, in the packet protocol none. Gives the first reply that failed.
+CommandReply sendRounds(db::Database& session, const SectionInfo& section,
+                        const ServedTable& table) {
     const bool withCustomBoards =
         HasFields(session, QStringLiteral("RoundData"), {QStringLiteral("CustomBoards")});
     db::Recordset rows = session.openForwardOnly(
@@ -83,40 +84,46 @@ bool sendRounds(db::Database& session, const SectionInfo& section, const ServedT
         rounds.push_back(round);
     }
     for (const RoundDataCommand& round : rounds) {
-        if (ExchangeFailed(SendRoundDataCommand(round).responseCode))
-            return false;
+        const RoundDataReply reply = SendRoundDataCommand(round);
+        if (reply.failed())
+            return reply;
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) {
+CommandReply PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) {
     const std::map<int, SectionInfo> sections = ReadSections(session);
     for (const ServedTable& table : servedTables(session)) {
         const auto section = sections.find(table.section);
         if (section == sections.end())
             continue;
         const int sectionCode = section->second.sectionCode;
-        const int added = AddTableCommand(sectionCode, table.table);
-        if (ExchangeFailed(added))
-            return false;
-        if (added != ResponseCode::Done)
+        const CommandReply added = AddTableCommand(sectionCode, table.table);
+        if (added.failed())
+            return added;
+        if (added.responseCode != ResponseCode::Done)
             continue; // memory full or already there: the next table
         session.execute(QStringLiteral(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 2
                                           WHERE "Section" = ? AND "Table" = ?)"),
                         {table.section, table.table});
-        if (PacketMode == 1 && table.group > 0 && table.group <= 255)
-            TableGroupCommand(sectionCode, table.table, table.group);
-        if (!sendRounds(session, section->second, table))
-            return false;
-        if (ExchangeFailed(SetTableActiveCommand(sectionCode, table.table, true)))
-            return false;
+        if (PacketMode == 1 && table.group > 0 && table.group <= 255) {
+            const CommandReply grouped = TableGroupCommand(sectionCode, table.table, table.group);
+            if (grouped.failed())
+                return grouped;
+        }
+        const CommandReply rounds = sendRounds(session, section->second, table);
+        if (rounds.failed())
+            return rounds;
+        const CommandReply active = SetTableActiveCommand(sectionCode, table.table, true);
+        if (active.failed())
+            return active;
     }
-    return true;
+    return {};
 }
 
-void PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& session) {
+CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& session) {
     const bool withName =
         HasFields(session, QStringLiteral("PlayerNumbers"), {QStringLiteral("Name")});
     const SqlCondition served = ServedTablesCondition(QStringLiteral("t"));
@@ -136,7 +143,7 @@ void PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& session) {
                          rows["Round"].toInt16(), rows["Direction"].toText(),
                          rows["Number"].toText(), withName ? rows["Name"].toText() : QString()});
     if (names.empty())
-        return;
+        return {};
 
     const std::map<int, SectionInfo> sections = ReadSections(session);
     WriteLogLine(QStringLiteral("\\NameLog.log"),
@@ -149,18 +156,24 @@ void PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& session) {
                                  name.name}
                          .join(QLatin1Char(';')));
         const auto section = sections.find(name.section);
-        if (PacketMode == 1 && section != sections.end())
-            SendPlayerCommand(section->second.sectionCode, name.table, seatNumber(name.direction),
-                              name.number, DecryptText(name.name));
+        if (PacketMode == 1 && section != sections.end()) {
+            const CommandReply sent =
+                SendPlayerCommand(section->second.sectionCode, name.table,
+                                  seatNumber(name.direction), name.number, DecryptText(name.name));
+            // The names left, this one included, keep their marks for the next sending.
+            if (sent.failed())
+                return sent;
+        }
         session.execute(QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Updated" = 0
                                           WHERE "Section" = ? AND "Table" = ?
                                             AND "Direction" = ? AND "Round" = ?)"),
                         {name.section, name.table, name.direction, name.round});
     }
+    return {};
 }
 
-void PlainRecoveryNeighbours::sendSectionHandRecords(db::Database& session, int section,
-                                                     QString& report) {
+CommandReply PlainRecoveryNeighbours::sendSectionHandRecords(db::Database& session, int section,
+                                                             QString& report) {
     std::vector<int> groups;
     {
         const bool withGroup =
@@ -203,18 +216,23 @@ void PlainRecoveryNeighbours::sendSectionHandRecords(db::Database& session, int 
             QString line = GetText(417) + QLatin1Char(' ') + letter + QStringLiteral(", ") +
                            GetText(421) + QLatin1Char(' ') +
                            PadText(QString::number(deal.board), 2, 0) + QStringLiteral(": ");
+            CommandReply sent;
             if (deal.bytes.empty()) {
                 line += GetText(727);
             } else {
-                const int code = SendHandRecordCommand(true, group, deal.board, deal.bytes);
+                sent = SendHandRecordCommand(true, group, deal.board, deal.bytes);
+                const int code = sent.responseCode;
                 line += code == ResponseCode::Done ? GetText(616)
                         : code == 8                ? GetText(728)
                                     : GetText(729) + QLatin1Char(' ') + QString::number(code);
             }
             report += line + kLineEnd;
             WriteProgramLog(GetText(730) + QLatin1Char(' ') + line);
+            if (sent.failed())
+                return sent;
         }
     }
+    return {};
 }
 
 } // namespace tally

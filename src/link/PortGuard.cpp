@@ -1,7 +1,6 @@
 #include "link/PortGuard.h"
 
 #include "common/Log.h"
-#include "link/LinkState.h"
 #include "platform/serial/SerialPort.h"
 
 namespace tally {
@@ -9,7 +8,7 @@ namespace tally {
 bool PortGuard::handle(const TmError& error) {
     m_failed = true;
     if (IsPortUnusableError(error.number())) {
-        PortDead = true;
+        m_portDead = true;
         m_endingNumber = error.number();
         m_endingDescription = error.description();
         return false;

@@ -8,9 +8,9 @@
 namespace tally {
 
 // Runs the steps of one exchange on a port with the port control's error rule: an error
-// after which the port cannot be used sets `PortDead` and ends the exchange; any other error
-// is shown in the error box under the exchange's name and the exchange goes on with its next
-// step.
+// after which the port cannot be used ends the exchange; any other error is shown in the
+// error box under the exchange's name and the exchange goes on with its next step. Either way
+// the exchange learns of it, to report it in its result.
 class PortGuard {
 public:
     explicit PortGuard(QString procedure) : m_procedure(std::move(procedure)) {}
@@ -25,8 +25,10 @@ public:
         }
     }
 
-    // Whether any step raised an error, and the error that ended the exchange.
+    // Whether any step raised an error; whether the port can no longer be used, and the error
+    // that ended the exchange then.
     bool failed() const { return m_failed; }
+    bool portDead() const { return m_portDead; }
     long endingError() const { return m_endingNumber; }
     const QString& endingDescription() const { return m_endingDescription; }
 
@@ -35,6 +37,7 @@ private:
 
     QString m_procedure;
     bool m_failed = false;
+    bool m_portDead = false;
     long m_endingNumber = 0;
     QString m_endingDescription;
 };

@@ -106,6 +106,36 @@ std::vector<int> handRecordSections(db::Database& session) {
     return sections;
 }
 
+// What only the packet protocol carries: the names of the latest round of every seat, the
+// movement flags and the deals, in that order. Gives the first reply that failed, which ends
+// it.
+CommandReply sendPacketProtocolExtras(db::Database& session,
+                                      const std::map<int, SectionInfo>& sections,
+                                      RecoveryNeighbours& neighbours, QString& handRecordReport) {
+    if (HasFields(session, QStringLiteral("PlayerNumbers"),
+                  {QStringLiteral("Round"), QStringLiteral("Updated")})) {
+        markLatestNames(session);
+        const CommandReply names = neighbours.sendUpdatedPlayerNames(session);
+        if (names.failed())
+            return names;
+    }
+    const MovementFlags flags = SessionMovementFlags(session);
+    const CommandReply movement = SendMovementFlags(flags.pairsMoveAcrossField, flags.ewReturnHome);
+    if (movement.failed())
+        return movement;
+    for (const int handSection : handRecordSections(session)) {
+        const auto found = sections.find(handSection);
+        handRecordReport += kLineEnd + GetText(730) + QLatin1Char(' ') + GetText(417) +
+                            QLatin1Char(' ') +
+                            (found == sections.end() ? QString() : found->second.letter) + kLineEnd;
+        const CommandReply deals =
+            neighbours.sendSectionHandRecords(session, handSection, handRecordReport);
+        if (deals.failed())
+            return deals;
+    }
+    return {};
+}
+
 } // namespace
 
 RecoveryNeighbours& RecoveryNeighbours::fallback() {
@@ -117,15 +147,23 @@ RecoveryOutcome ServerRecovery() {
     db::Database& session = Session.SessionDatabase;
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
-    if (!ResetServerWithConfirmation(false))
+    const CommandReply reset = ResetServerWithConfirmation(false);
+    if (reset.responseCode != ResponseCode::Done) {
+        outcome.reply() = reset;
         return outcome;
+    }
     outcome.reset = true;
 
     RecoveryNeighbours& neighbours = RecoveryNeighbours::current();
     QString refusals;
     QString handRecordReport;
-    bool linkFailed = !neighbours.loadSelectedTables(session);
-    if (!linkFailed) {
+    // Keeps the first failed reply; false from then on.
+    const auto goesOn = [&outcome](const CommandReply& reply) {
+        if (reply.failed())
+            outcome.reply() = reply;
+        return !outcome.failed();
+    };
+    if (goesOn(neighbours.loadSelectedTables(session))) {
         const std::vector<ScoreRow> results = currentResults(session);
         const std::map<int, SectionInfo> sections = ReadSections(session);
         WaitWindowScope wait;
@@ -142,7 +180,7 @@ RecoveryOutcome ServerRecovery() {
             const auto section = sections.find(row.section);
             const QString letter = section == sections.end() ? QString() : section->second.letter;
             const QString head = resultLineHead(letter, row);
-            int responseCode = 0;
+            CommandReply reply;
             try {
                 if (section == sections.end())
                     throw TmError(ErrorNumber::SubscriptOutOfRange,
@@ -151,8 +189,8 @@ RecoveryOutcome ServerRecovery() {
                                       .arg(row.section));
                 const ScoreBytes bytes =
                     EncodeScore(row.score, row.declarer, row.pairNS, serverType);
-                responseCode = UpdateScoreCommand(true, section->second.sectionCode, row.table,
-                                                  row.round, row.board, bytes);
+                reply = UpdateScoreCommand(true, section->second.sectionCode, row.table, row.round,
+                                           row.board, bytes);
             } catch (const TmError& error) {
                 // A row that cannot travel (a number beyond its byte, an unknown section) is
                 // refused here, and the next one goes.
@@ -160,41 +198,26 @@ RecoveryOutcome ServerRecovery() {
                 refusals += head + error.description() + kLineEnd;
                 continue;
             }
-            if (ExchangeFailed(responseCode)) {
-                linkFailed = true;
+            if (!goesOn(reply))
                 break;
-            }
-            if (responseCode == ResponseCode::Done) {
+            if (reply.responseCode == ResponseCode::Done) {
                 ++outcome.accepted;
                 continue;
             }
             ++outcome.refused;
-            refusals +=
-                head + GetText(729) + QLatin1Char(' ') + QString::number(responseCode) + kLineEnd;
+            refusals += head + GetText(729) + QLatin1Char(' ') +
+                        QString::number(reply.responseCode) + kLineEnd;
         }
 
-        if (!linkFailed && PacketMode == 1) {
-            if (HasFields(session, QStringLiteral("PlayerNumbers"),
-                          {QStringLiteral("Round"), QStringLiteral("Updated")})) {
-                markLatestNames(session);
-                neighbours.sendUpdatedPlayerNames(session);
-            }
-            const MovementFlags flags = SessionMovementFlags(session);
-            SendMovementFlags(flags.pairsMoveAcrossField, flags.ewReturnHome);
-            for (const int handSection : handRecordSections(session)) {
-                const auto found = sections.find(handSection);
-                handRecordReport +=
-                    kLineEnd + GetText(730) + QLatin1Char(' ') + GetText(417) + QLatin1Char(' ') +
-                    (found == sections.end() ? QString() : found->second.letter) + kLineEnd;
-                neighbours.sendSectionHandRecords(session, handSection, handRecordReport);
-            }
-        }
+        if (!outcome.failed() && PacketMode == 1)
+            goesOn(sendPacketProtocolExtras(session, sections, neighbours, handRecordReport));
     }
 
     const QString uploaded = QString::number(outcome.accepted) + QLatin1Char(' ') + GetText(688);
-    if (linkFailed) {
+    if (outcome.failed()) {
         WriteProgramLog(GetText(667) + QLatin1Char(' ') + uploaded);
-        outcome.report = refusals + kLineEnd + GetText(667) + kLineEnd + uploaded;
+        outcome.report =
+            handRecordReport + refusals + kLineEnd + GetText(667) + kLineEnd + uploaded;
     } else {
         outcome.completed = true;
         WriteProgramLog(GetText(687) + QLatin1Char(' ') + uploaded);

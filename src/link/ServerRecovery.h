@@ -1,7 +1,7 @@
 #pragma once
 
+#include "link/CommandExchange.h"
 #include "platform/Installable.h"
-
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -13,18 +13,20 @@ namespace tally {
 // players' names, the movement flags and the deals.
 
 // What the recovery asks of the session provisioning, the hand records and the main window.
+// Each gives the first reply that failed, which ended it, or a reply that did not fail.
 class RecoveryNeighbours : public Installable<RecoveryNeighbours> {
 public:
     virtual ~RecoveryNeighbours() = default;
     // Selects every table of the main window's table list (its second tab in program mode 1)
-    // and loads them into the base station with their groups, rounds and settings. False when
-    // the link to the base station failed on the way.
-    virtual bool loadSelectedTables(db::Database& session) = 0;
+    // and loads them into the base station with their groups, rounds and settings.
+    virtual CommandReply loadSelectedTables(db::Database& session) = 0;
     // Sends the `PlayerNumbers` rows marked `Updated` to the terminals, logs them and clears
-    // the marks.
-    virtual void sendUpdatedPlayerNames(db::Database& session) = 0;
+    // the marks of those the base station took or refused; a name that did not get through
+    // keeps its mark.
+    virtual CommandReply sendUpdatedPlayerNames(db::Database& session) = 0;
     // Sends a section's deals group by group, appending a line per deal to the report.
-    virtual void sendSectionHandRecords(db::Database& session, int section, QString& report) = 0;
+    virtual CommandReply sendSectionHandRecords(db::Database& session, int section,
+                                                QString& report) = 0;
 
     // Used while none is installed: the plain forms built into the recovery.
     static RecoveryNeighbours& fallback();
@@ -35,12 +37,16 @@ public:
 // they were entered for; deals sent without trick tables.
 class PlainRecoveryNeighbours final : public RecoveryNeighbours {
 public:
-    bool loadSelectedTables(db::Database& session) override;
-    void sendUpdatedPlayerNames(db::Database& session) override;
-    void sendSectionHandRecords(db::Database& session, int section, QString& report) override;
+    CommandReply loadSelectedTables(db::Database& session) override;
+    CommandReply sendUpdatedPlayerNames(db::Database& session) override;
+    CommandReply sendSectionHandRecords(db::Database& session, int section,
+                                        QString& report) override;
 };
 
-struct RecoveryOutcome {
+// The reply that ended the run early (the reset's when it did not reset the base station, or
+// the first failed exchange after it; the empty reply when the user did not confirm), and
+// what the run did.
+struct RecoveryOutcome : CommandReply {
     bool reset = false;     // the user confirmed and the base station was reset
     bool completed = false; // everything was sent; false when the link failed on the way
     int results = 0;        // current results of the tables served here
@@ -51,9 +57,9 @@ struct RecoveryOutcome {
 
 // Resets the base station after the user's confirmation and loads it again from the session
 // database. Refused results are counted and reported, the first failed exchange ends the run
-// with a failure report, and the report window shows the outcome. Nothing of the run stays in
-// the session database apart from the name marks that the name sending clears. Database errors
-// go to the caller.
+// with a failure report (nothing after it is sent), and the report window shows the outcome.
+// Nothing of the run stays in the session database apart from the name marks that the name sending
+// clears. Database errors go to the caller.
 RecoveryOutcome ServerRecovery();
 
 } // namespace tally

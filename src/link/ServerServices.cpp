@@ -48,35 +48,51 @@ QString failedLine(int responseCode) {
     return GetText(668) + QString::number(responseCode) + QLatin1Char(')') + kLineEnd;
 }
 
-// A recorder lists its deals by index: the section (times 4) and the board, then the deal.
-QString recorderHandRecords(bool& anyDeal) {
-    QString text;
-    for (int index = 0; index <= kHighestHandRecordIndex; ++index) {
-        const CommandReply reply = GetHandRecordCommand(index, 0, 0);
-        if (reply.responseCode == ResponseCode::NotFound)
-            break;
-        // Anything but a record (a failed exchange included) ends the listing: asking on would
-        // only repeat the failure for every index left.
-        if (reply.error || reply.data.size() < 15) {
-            text += failedLine(reply.responseCode);
-            break;
-        }
-        const int section = static_cast<int>(RoundHalfEven(reply.data[0] / 4.0));
-        text += GetText(417) + QLatin1Char(' ') + SectionLetters(section) + QStringLiteral(", ") +
-                GetText(421) + QLatin1Char(' ') + QString::number(reply.data[1]) + kLineEnd;
-        text += dealBlock(reply.data, kRecorder);
-        anyDeal = true;
-    }
-    return text;
+// Ends a listing at a reply that failed: the listing takes it as its own, with a line that
+// says so.
+HandRecordListing endedBy(const HandRecordListing& listing, CommandReply reply) {
+    HandRecordListing ended = ResultFrom<HandRecordListing>(std::move(reply));
+    ended.text = listing.text + failedLine(ended.responseCode);
+    return ended;
 }
 
-// The groups of the tables the base station holds.
-std::set<int> serverTableGroups() {
+// A recorder lists its deals by index: the section (times 4) and the board, then the deal.
+HandRecordListing recorderHandRecords(bool& anyDeal) {
+    HandRecordListing listing;
+    for (int index = 0; index <= kHighestHandRecordIndex; ++index) {
+        CommandReply reply = GetHandRecordCommand(index, 0, 0);
+        if (reply.responseCode == ResponseCode::NotFound)
+            break;
+        // Anything but a record ends the listing: asking on would only repeat the failure for
+        // every index left.
+        if (reply.failed() || reply.data.size() < 15) {
+            reply.markUnreadable();
+            return endedBy(listing, std::move(reply));
+        }
+        const int section = static_cast<int>(RoundHalfEven(reply.data[0] / 4.0));
+        listing.text += GetText(417) + QLatin1Char(' ') + SectionLetters(section) +
+                        QStringLiteral(", ") + GetText(421) + QLatin1Char(' ') +
+                        QString::number(reply.data[1]) + kLineEnd;
+        listing.text += dealBlock(reply.data, kRecorder);
+        anyDeal = true;
+    }
+    return listing;
+}
+
+struct TableGroups : CommandReply {
     std::set<int> groups;
-    for (const ServerTableEntry& table : GetServerTables(false, false).tables) {
-        CommandReply reply = TableGroupCommand(table.sectionCode, table.table, 0);
-        if (reply.error)
-            reply.data.clear(); // never verified: taken as no group
+};
+
+// The groups of the tables the base station holds; the first failed exchange ends the search.
+TableGroups serverTableGroups() {
+    TableGroups found;
+    const ServerTableList tables = GetServerTables(false, false);
+    if (tables.failed())
+        return ResultFrom<TableGroups>(tables);
+    for (const ServerTableEntry& table : tables.tables) {
+        const CommandReply reply = TableGroupCommand(table.sectionCode, table.table, 0);
+        if (reply.failed())
+            return ResultFrom<TableGroups>(reply);
         const int group = reply.data.empty() ? -1 : reply.data[0];
         if (group < 1 || group > 127)
             throw TmError(
@@ -87,39 +103,46 @@ std::set<int> serverTableGroups() {
                     .arg(table.table)
                     .arg(reply.data.empty() ? QStringLiteral("none") : QString::number(group)),
                 QStringLiteral("ShowHandRecordsInServer"));
-        groups.insert(group);
+        found.groups.insert(group);
     }
-    return groups;
+    return found;
 }
 
 // A packet-protocol base station lists the boards of each group as bits, then each deal.
-QString groupHandRecords(bool& anyDeal) {
-    QString text;
+HandRecordListing groupHandRecords(bool& anyDeal) {
+    HandRecordListing listing;
     const int serverType = GetServerType();
-    for (const int group : serverTableGroups()) {
-        const CommandReply listing = GetHandRecordCommand(0, group, 0);
-        // The board bits of a failed exchange were never verified: no boards.
-        const Bytes boardBits = listing.error ? Bytes() : listing.data;
+    const TableGroups groups = serverTableGroups();
+    if (groups.failed())
+        return endedBy(listing, groups);
+    for (const int group : groups.groups) {
+        const CommandReply boardList = GetHandRecordCommand(0, group, 0);
+        if (boardList.failed())
+            return endedBy(listing, boardList);
+        const Bytes& boardBits = boardList.data;
         for (size_t k = 0; k < std::min<size_t>(boardBits.size(), 16); ++k) {
             for (int bit = 0; bit < 8; ++bit) {
                 const int board = static_cast<int>(k) * 8 + bit;
                 if (board == 0 || !(boardBits[k] & (1 << bit)))
                     continue;
                 const CommandReply deal = GetHandRecordCommand(0, group, board);
-                text += QStringLiteral("Group ") + QString::number(group) + QStringLiteral(", ") +
-                        GetText(421) + QLatin1Char(' ') + QString::number(board) + kLineEnd;
+                listing.text += QStringLiteral("Group ") + QString::number(group) +
+                                QStringLiteral(", ") + GetText(421) + QLatin1Char(' ') +
+                                QString::number(board) + kLineEnd;
+                if (deal.failed())
+                    return endedBy(listing, deal);
                 const bool withDeal =
                     (deal.responseCode == 77 || deal.responseCode == 85) && deal.data.size() >= 13;
                 if (withDeal) {
-                    text += dealBlock(deal.data, serverType);
+                    listing.text += dealBlock(deal.data, serverType);
                     anyDeal = true;
                 } else {
-                    text += failedLine(deal.responseCode);
+                    listing.text += failedLine(deal.responseCode);
                 }
             }
         }
     }
-    return text;
+    return listing;
 }
 
 RegionSelectionDialog::Show& regionDialog() {
@@ -154,44 +177,49 @@ QString GetServerTypeName() {
     }
 }
 
-QString GetServerFirmwareVersion(int& responseCode, int& protocolLevel) {
-    const CommandReply reply = ExecuteServerCommand({0});
-    responseCode = reply.responseCode;
-    if (reply.responseCode < 65 || reply.responseCode > 67 || reply.data.empty()) {
+FirmwareReply GetServerFirmwareVersion() {
+    FirmwareReply reply = ResultFrom<FirmwareReply>(ExecuteServerCommand({0}));
+    if (reply.failed() || reply.responseCode < 65 || reply.responseCode > 67 ||
+        reply.data.empty()) {
         MsgBox(GetText(1071) + QLatin1Char('\r') + GetText(1044) + QLatin1Char(' ') +
                    QString::number(reply.responseCode),
                PromptButtons::Ok, PromptIcon::Critical);
-        return {};
+        reply.markUnreadable();
+        return reply;
     }
-    const FirmwareVersion version = DecodeFirmwareVersion(reply.data);
-    if (version.protocolLevel)
-        protocolLevel = *version.protocolLevel;
-    ServerFirmwareText = version.text;
-    return version.text;
+    reply.version = DecodeFirmwareVersion(reply.data);
+    ServerFirmwareText = reply.version.text;
+    return reply;
 }
 
-bool ShowServerBatteryLevel() {
-    const BatteryLevel battery = GetBatteryLevelCommand();
-    if (!battery.valid) {
+ServerValue ShowServerBatteryLevel() {
+    const ServerValue battery = GetBatteryLevelCommand();
+    if (battery.failed()) {
         ServerBatteryText = GetText(2412);
-        return false;
+        return battery;
     }
-    ServerBatteryText = battery.level == 8
-                            ? GetText(2476)
-                            : QString::number(battery.level * 100 / 7) + QLatin1Char('%');
-    if (battery.level <= 2 && !LowBatteryWarned && PacketMode == 0) {
+    const int level = battery.value;
+    ServerBatteryText =
+        level == 8 ? GetText(2476) : QString::number(level * 100 / 7) + QLatin1Char('%');
+    if (level <= 2 && !LowBatteryWarned && PacketMode == 0) {
         LowBatteryWarned = true;
         MsgBox(GetText(1068), PromptButtons::Ok, PromptIcon::Information);
     }
-    return true;
+    return battery;
 }
 
-int GetServerChannel() {
-    return ChannelRegionCommand(true).channel;
+ServerValue GetServerChannel() {
+    const ChannelRegion read = ChannelRegionCommand(true);
+    ServerValue channel = ResultFrom<ServerValue>(read);
+    channel.value = read.channel;
+    return channel;
 }
 
-int GetServerRegion() {
-    return ChannelRegionCommand(true).region;
+ServerValue GetServerRegion() {
+    const ChannelRegion read = ChannelRegionCommand(true);
+    ServerValue region = ResultFrom<ServerValue>(read);
+    region.value = read.region;
+    return region;
 }
 
 QString GetRegionName(int region) {
@@ -222,9 +250,7 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
         offset = 193;
         break;
     case 5: {
-        int responseCode = 0;
-        int level = 0;
-        GetServerFirmwareVersion(responseCode, level);
+        const int level = GetServerFirmwareVersion().version.protocolLevel.value_or(0);
         if (level < 1)
             return 0;
         offset = level == 1 ? 8 : 16;
@@ -246,7 +272,7 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
 }
 
 bool IsTableInServer(int sectionCode, int table) {
-    return GetTableStatusCommand(sectionCode, table) != ResponseCode::NotFound;
+    return GetTableStatusCommand(sectionCode, table).responseCode != ResponseCode::NotFound;
 }
 
 void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
@@ -262,7 +288,7 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
     GetResultsDisplaySettings(settings.groupSections, maxResults);
     settings.maxResults = maxResults;
     const auto send = [&settings, serverType] {
-        const int code = ScoreSettingCommand(settings);
+        const int code = ScoreSettingCommand(settings).responseCode;
         if (code == ResponseCode::Done)
             return;
         const QStringList values{settings.groupSections && serverType != kSecondGeneration
@@ -322,45 +348,52 @@ std::vector<ScoringGroup> SessionScoringGroups(db::Database& session) {
     return groups;
 }
 
-void SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {
-    if (ServerProtocolLevel >= 5)
-        MovementFlagsCommand(pairsMoveAcrossField, ewReturnHome);
+CommandReply SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {
+    if (ServerProtocolLevel < 5)
+        return {};
+    return MovementFlagsCommand(pairsMoveAcrossField, ewReturnHome);
 }
 
-void RestartWirelessNetwork() {
+CommandReply RestartWirelessNetwork() {
     if (MsgBox(GetText(1072), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
         PromptResult::Yes)
-        return;
-    if (ExecuteServerCommand({1}).responseCode == ResponseCode::Done) {
+        return {};
+    const CommandReply reply = ExecuteServerCommand({1});
+    if (reply.responseCode == ResponseCode::Done) {
         MsgBox(GetText(1074), PromptButtons::Ok, PromptIcon::Information);
         WriteProgramLog(GetText(657));
-        return;
+        return reply;
     }
     MsgBox(GetText(1073), PromptButtons::Ok, PromptIcon::Critical);
     WriteProgramLog(GetText(656));
+    return reply;
 }
 
-QString HandRecordsInServerText() {
+HandRecordListing HandRecordsInServer() {
     bool anyDeal = false;
-    QString text;
+    HandRecordListing listing;
     if (GetServerType() == kRecorder)
-        text = recorderHandRecords(anyDeal);
+        listing = recorderHandRecords(anyDeal);
     else if (PacketMode == 1)
-        text = groupHandRecords(anyDeal);
-    return anyDeal ? text : GetText(725);
+        listing = groupHandRecords(anyDeal);
+    // A listing cut short keeps what it found and the line that says why.
+    if (!anyDeal && !listing.failed())
+        listing.text = GetText(725);
+    return listing;
 }
 
-void ShowHandRecordsInServer() {
+HandRecordListing ShowHandRecordsInServer() {
     ShowPreparing(GetText(1501));
-    QString text;
+    HandRecordListing listing;
     try {
-        text = HandRecordsInServerText();
+        listing = HandRecordsInServer();
     } catch (...) {
         HidePreparing();
         throw;
     }
     HidePreparing();
-    ShowResultReport(text, FindMainForm());
+    ShowResultReport(listing.text, FindMainForm());
+    return listing;
 }
 
 } // namespace tally

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/CommandSet.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -19,19 +20,22 @@ int GetServerType(const QString& firmwareText = {});
 // "Recorder" (2), "Tallymaker II" (4) or "Tallymaker Pro".
 QString GetServerTypeName();
 
-// Command 0: the firmware version text ("a2.1", "1.2.7"), also kept as `ServerFirmwareText`.
-// `protocolLevel` is written only when the reply carries a third byte. A reply without the
-// version shows a message with the response code and gives the empty text.
-QString GetServerFirmwareVersion(int& responseCode, int& protocolLevel);
+struct FirmwareReply : CommandReply {
+    FirmwareVersion version; // the protocol level only when the reply carries a third byte
+};
+// Command 0: the firmware version ("a2.1", "1.2.7"), whose text is also kept as
+// `ServerFirmwareText`. A reply without the version shows a message with the response code
+// and is a failed one, with the empty text.
+FirmwareReply GetServerFirmwareVersion();
 
 // Command 18: writes the battery state into `ServerBatteryText` ("AC mains adaptor", "42%", or
-// "error" when the base station did not answer) and gives whether it answered. A low battery
-// on a byte-protocol base station is announced once per run.
-bool ShowServerBatteryLevel();
+// "error" when the base station did not answer) and gives the reply. A low battery on a
+// byte-protocol base station is announced once per run.
+ServerValue ShowServerBatteryLevel();
 
-// Command 20 read: the channel byte and the region byte (0 when the read failed).
-int GetServerChannel();
-int GetServerRegion();
+// Command 20 read: the channel byte, and the region byte.
+ServerValue GetServerChannel();
+ServerValue GetServerRegion();
 // 1 Europe, 2 North America, 3 Australia and New Zealand, 4 Israel, 5 Japan; other regions
 // give the empty text.
 QString GetRegionName(int region);
@@ -71,16 +75,23 @@ std::vector<ScoringGroup> SessionScoringGroups(db::Database& session);
 // then), with the score method from protocol level 4 on. Failures go to the error log only.
 void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups);
 
-// Command 32 with the session's two movement flags, only from protocol level 5 on.
-void SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome);
+// Command 32 with the session's two movement flags, only from protocol level 5 on; below it
+// nothing is sent and the reply is the empty one (code 0).
+CommandReply SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome);
 
 // Asks for confirmation and sends command 1; tells the user and the program log the outcome.
-void RestartWirelessNetwork();
+// Gives the reply (7 when the base station restarted its network), or the empty reply (code 0)
+// when the user declined.
+CommandReply RestartWirelessNetwork();
 
-// Lists the deals the base station holds in the report window over the main window. A table
-// whose group is not 1 to 127 raises the subscript error (9).
-void ShowHandRecordsInServer();
-// The text of that listing.
-QString HandRecordsInServerText();
+// The text of the listing of the deals the base station holds, and the reply that ended it. A
+// failed exchange ends the listing with a line that says so, as a failed one. A table whose
+// group is not 1 to 127 raises the subscript error (9).
+struct HandRecordListing : CommandReply {
+    QString text;
+};
+HandRecordListing HandRecordsInServer();
+// Shows that listing in the report window over the main window.
+HandRecordListing ShowHandRecordsInServer();
 
 } // namespace tally

@@ -164,7 +164,7 @@ void encodeOutcome(const ScoreTexts& score, int& contractByte, int& resultByte, 
 QString leadCardText(uint8_t leadByte) {
     const int rank = leadByte & 15;
     static const char suits[] = {'D', 'C', 'H', 'S'};
-    QString text(QLatin1Char(suits[(leadByte >> 4) & 3]));
+    QString text{QLatin1Char(suits[(leadByte >> 4) & 3])};
     if (rank >= 2 && rank <= 10)
         text += QString::number(rank);
     else if (rank >= 11 && rank <= 14)
@@ -226,8 +226,12 @@ ScoreBytes EncodeScore(const ScoreTexts& score, int declaringPair, int nsPair, i
     const int seat = seatOf(score.direction);
     if (serverType >= 1 && serverType <= 4) {
         if (serverType >= 3 && seat < 0) {
-            if (score.direction == QLatin1String("NS") || score.direction == QLatin1String("EW"))
-                leadByte += kPairMarker;
+            // The marker shares bits 0-5 with the lead card: added to a card it would turn
+            // the card's suit and the declarer bit into something else.
+            const bool pairDirection =
+                score.direction == QLatin1String("NS") || score.direction == QLatin1String("EW");
+            if (pairDirection && leadByte == 0)
+                leadByte = kPairMarker;
             if (score.direction == QLatin1String("EW"))
                 resultByte |= kBit6;
         } else if (seat >= 0) {

@@ -24,7 +24,7 @@ protected:
         TransportData(0x80);
         QString name;
         for (int i = 0; i < 16; ++i)
-            name += QChar(TransportData(85));
+            name += QChar(TransportData(85).value);
         return name;
     }
 };
@@ -58,36 +58,43 @@ private:
 
 } // namespace
 
-TEST_F(ByteExchange, AReplyOfZeroIsToldFromNoReplyByTheFlag) {
-    EXPECT_EQ(TransportData(0), 0);
-    EXPECT_FALSE(TransportError);
+TEST_F(ByteExchange, AReplyOfZeroIsToldFromNoReply) {
+    ByteReply reply = TransportData(0);
+    EXPECT_EQ(reply.value, 0);
+    EXPECT_FALSE(reply.failed());
     inject(FaultKind::MuteAnswer, 1);
-    EXPECT_EQ(TransportData(0), 0);
-    EXPECT_TRUE(TransportError);
-    EXPECT_EQ(TransportData(0x40), 0x11);
-    EXPECT_FALSE(TransportError);
+    reply = TransportData(0);
+    EXPECT_EQ(reply.value, 0);
+    EXPECT_TRUE(reply.failed());
+    reply = TransportData(0x40);
+    EXPECT_EQ(reply.value, 0x11);
+    EXPECT_FALSE(reply.failed());
 }
 
 TEST_F(ByteExchange, TwoBytesAtOnceAreNoReplyAndTheNextExchangeDrainsThem) {
     inject(FaultKind::ExtraAnswer, 1);
-    EXPECT_EQ(TransportData(0x40), 0);
-    EXPECT_TRUE(TransportError);
+    ByteReply reply = TransportData(0x40);
+    EXPECT_EQ(reply.value, 0);
+    EXPECT_TRUE(reply.failed());
     EXPECT_EQ(port().bytesWaiting(), 2);
-    EXPECT_EQ(TransportData(0x40), 0x11);
-    EXPECT_FALSE(TransportError);
+    reply = TransportData(0x40);
+    EXPECT_EQ(reply.value, 0x11);
+    EXPECT_FALSE(reply.failed());
 }
 
 TEST_F(ByteExchange, StaleInputThatNineReadsCannotDrainStopsTheExchangeBeforeItSends) {
     port().setInputLength(1);
     port().inject(QByteArray(10, 'x'));
-    EXPECT_EQ(TransportData(0x40), 0);
-    EXPECT_TRUE(TransportError);
+    ByteReply reply = TransportData(0x40);
+    EXPECT_EQ(reply.value, 0);
+    EXPECT_TRUE(reply.failed());
     EXPECT_TRUE(writes().empty());
 
     port().clearInput();
     port().inject(QByteArray(9, 'x'));
-    EXPECT_EQ(TransportData(0x40), 0x11);
-    EXPECT_FALSE(TransportError);
+    reply = TransportData(0x40);
+    EXPECT_EQ(reply.value, 0x11);
+    EXPECT_FALSE(reply.failed());
 }
 
 TEST_F(ByteExchange, ByteLogHasOneLinePerByteAndMarksWhereACommandStarts) {
@@ -106,9 +113,10 @@ TEST_F(ByteExchange, ByteLogHasOneLinePerByteAndMarksWhereACommandStarts) {
 TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
     inject(FaultKind::PortGone, 1);
     prompts().answerMessage(PromptResult::Ok);
-    EXPECT_EQ(TransportData(0), 0);
-    EXPECT_TRUE(TransportError);
-    EXPECT_TRUE(PortDead);
+    ByteReply reply = TransportData(0);
+    EXPECT_EQ(reply.value, 0);
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.portDead);
     ASSERT_EQ(prompts().messages().size(), 1u);
     const MessageRequest& box = prompts().messages()[0];
     EXPECT_TRUE(box.text.startsWith("Error: 8021\rDescription: ")) << box.text.toStdString();
@@ -116,8 +124,9 @@ TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
     EXPECT_EQ(box.icon, PromptIcon::Critical);
 
     PacketMode = 1;
-    EXPECT_EQ(TransportData(0), 0);
-    EXPECT_TRUE(PortDead);
+    reply = TransportData(0);
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.portDead);
     EXPECT_EQ(prompts().messages().size(), 1u);
 }
 
@@ -125,12 +134,13 @@ TEST_F(ByteExchange, AnyOtherPortErrorIsShownAndTheExchangeGoesOn) {
     FirstWriteFails flaky(port());
     LinkPorts::installServer(&flaky);
     prompts().answerMessage(PromptResult::Yes);
-    EXPECT_EQ(TransportData(0x40), 0);
-    EXPECT_TRUE(TransportError);
-    EXPECT_FALSE(PortDead);
+    const ByteReply failed = TransportData(0x40);
+    EXPECT_EQ(failed.value, 0);
+    EXPECT_TRUE(failed.failed()); // the box is not the only report
+    EXPECT_FALSE(failed.portDead);
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.contains("Form: TransportData"));
-    EXPECT_EQ(TransportData(0x40), 0x11);
+    EXPECT_EQ(TransportData(0x40).value, 0x11);
 }
 
 TEST_F(ByteExchange, CommunicationVersionFollowsTheDeviceName) {
@@ -146,6 +156,5 @@ TEST_F(ByteExchange, CommunicationVersionFollowsTheDeviceName) {
     inject(FaultKind::MuteAnswer, 2); // the second zero goes unanswered
     version = "unchanged";
     EXPECT_FALSE(GetCommunicationVersion(version));
-    EXPECT_FALSE(TransportError);
     EXPECT_EQ(version, "unchanged");
 }

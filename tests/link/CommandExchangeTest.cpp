@@ -91,20 +91,19 @@ TEST_F(PacketExchange, DisturbancesAreRecoveredAndEachFailedAttemptLogged) {
          0,
          {kResetPacket, kResyncZeros, kResetPacket},
          {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 2; 0; 4"}},
-        // The answers that did come are stale when the resynchronisation starts: it fails
-        // once on them without writing.
+        // The answers that did come are dropped before the resynchronisation goes out.
         {"lost byte",
          FaultKind::DropByte,
          2,
          0,
          {kResetPacket, kResyncZeros, kResetPacket},
-         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 1; 0; 4", "ExCmd error: 3 - 2; 0; 4"}},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 2; 0; 4"}},
         {"station reset",
          FaultKind::Reset,
          2,
          0,
          {kResetPacket, kResyncZeros, kResetPacket},
-         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 1; 0; 4", "ExCmd error: 3 - 2; 0; 4"}},
+         {"ExCmd error: 1 - 1; 0; 4", "ExCmd error: 2 - 2; 0; 4"}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +124,7 @@ TEST_F(PacketExchange, ByteLogFollowsTheRecoveryAfterAFailedAttempt) {
     ExecuteServerCommand({3});
     const QString zeros = QStringList(65, "0").join(',');
     EXPECT_EQ(logLines("ByteComm.log"),
-              QStringList({"Transport byte error", // stale answers
-                           "S " + zeros, "R " + zeros, "S 65,3,135,193", "R 1,3,7,7"}));
+              QStringList({"S " + zeros, "R " + zeros, "S 65,3,135,193", "R 1,3,7,7"}));
 }
 
 TEST_F(PacketExchange, AnUnansweredDataPacketIsRequestedAgain) {
@@ -138,9 +136,27 @@ TEST_F(PacketExchange, AnUnansweredDataPacketIsRequestedAgain) {
     EXPECT_EQ(reply.errorType, NoAnswerError); // the packet protocol never resets it
     const Bytes data{0xC2, 0xC3, 0xC4};
     EXPECT_EQ(writes(), (std::vector<Bytes>{{65, 0, 132, 193}, data, kReRequest, data}));
-    // The first re-request meets the data answers that did come, and fails on them.
+    EXPECT_EQ(logLines("USBComErr.log"), QStringList{"ExCmd error: 1 - 3; 1; 4"});
+}
+
+TEST_F(PacketExchange, EveryAttemptSendsItsPacketWhateverAnEarlierOneLeftBehind) {
+    // A record of 12 bytes; one answer lost in each of the first three data packets, so that
+    // each attempt leaves the answers that did come behind.
+    const Bytes record{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    station().queueRecord(record);
+    for (const int lost : {5, 25, 40})
+        inject(FaultKind::DropByte, lost);
+    const CommandReply reply = ExecuteServerCommand({4});
+    EXPECT_EQ(reply.responseCode, 76);
+    EXPECT_FALSE(reply.error);
+    EXPECT_EQ(reply.data, record);
+    const Bytes command{65, 4, 136, 193};
+    const Bytes data{0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD};
+    EXPECT_EQ(writes(), (std::vector<Bytes>{command, data, kReRequest, data, kReRequest, data,
+                                            kReRequest, data}));
     EXPECT_EQ(logLines("USBComErr.log"),
-              QStringList({"ExCmd error: 1 - 3; 1; 4", "ExCmd error: 2 - 3; 1; 4"}));
+              QStringList({"ExCmd error: 1 - 3; 1; 4", "ExCmd error: 2 - 3; 1; 4",
+                           "ExCmd error: 3 - 3; 1; 4"}));
 }
 
 TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASuccess) {
@@ -150,6 +166,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
     const CommandReply failed = ExecuteServerCommand({3});
     EXPECT_EQ(failed.responseCode, kPacketProtocolFailure);
     EXPECT_TRUE(failed.error);
+    EXPECT_TRUE(failed.failed());
+    EXPECT_FALSE(failed.portDead);
     EXPECT_TRUE(ByteLogMode);
     EXPECT_TRUE(ByteLogByFailure);
     QStringList expected;
@@ -168,7 +186,7 @@ TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {
     const CommandReply reply = ExecuteServerCommand({3});
     EXPECT_EQ(reply.responseCode, kPacketProtocolFailure);
     EXPECT_TRUE(reply.error);
-    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(reply.portDead);
     EXPECT_TRUE(port().isDead());
     EXPECT_EQ(logLines("USBComErr.log").size(), 6);
 }
@@ -270,7 +288,8 @@ TEST_F(ByteFraming, APortThatWentAwayEndsTheCommandAtOnce) {
     tmtest::prompts().answerMessage(PromptResult::Ok);
     const CommandReply reply = ExecuteServerCommand({3});
     EXPECT_EQ(reply.responseCode, kByteProtocolFailure);
-    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(reply.failed());
+    EXPECT_TRUE(reply.portDead);
     EXPECT_EQ(writes().size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
 }
@@ -304,7 +323,8 @@ TEST_F(ByteFraming, APortThatGoesAwayLaterEndsTheCommandWithOneMessage) {
         const CommandReply reply = ExecuteServerCommand({0});
         EXPECT_EQ(reply.responseCode, c.responseCode);
         EXPECT_EQ(reply.errorType, c.errorType);
-        EXPECT_TRUE(PortDead);
+        EXPECT_TRUE(reply.failed());
+        EXPECT_TRUE(reply.portDead);
         EXPECT_EQ(writes().size(), c.writes);
         EXPECT_EQ(tmtest::prompts().messages().size(), shown + 1);
     }

@@ -74,33 +74,33 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {0},
          {0},
          [](const Scene& s) {
-             int code = 0;
-             int level = -1;
-             EXPECT_EQ(GetServerFirmwareVersion(code, level), s.packet ? "1.2.7" : "1.0");
-             EXPECT_EQ(code, s.packet ? 67 : 65);
-             EXPECT_EQ(level, s.packet ? 5 : -1); // the byte station sends no protocol level
+             const FirmwareReply firmware = GetServerFirmwareVersion();
+             EXPECT_EQ(firmware.version.text, s.packet ? "1.2.7" : "1.0");
+             EXPECT_EQ(firmware.responseCode, s.packet ? 67 : 65);
+             // The byte station sends no protocol level.
+             EXPECT_EQ(firmware.version.protocolLevel, s.packet ? std::optional(5) : std::nullopt);
          }},
         {"3 reset",
          {3},
          {3},
          [](const Scene& s) {
-             EXPECT_EQ(ResetServerCommand(), 7);
+             EXPECT_EQ(ResetServerCommand().responseCode, 7);
              EXPECT_TRUE(s.station.tables().empty());
          }},
         {"5 add table",
          {5, 10, 45},
          {5, 45, 1, 1},
          [](const Scene& s) {
-             EXPECT_EQ(AddTableCommand(kSection, kTable + 1), 7);
-             EXPECT_EQ(AddTableCommand(kSection, kTable + 1), 9);
+             EXPECT_EQ(AddTableCommand(kSection, kTable + 1).responseCode, 7);
+             EXPECT_EQ(AddTableCommand(kSection, kTable + 1).responseCode, 9);
              EXPECT_TRUE(s.station.tables().count({kSection, kTable + 1}));
          }},
         {"6 delete table",
          {6, 10, 44},
          {6, 44, 1, 1},
          [](const Scene&) {
-             EXPECT_EQ(DeleteTableCommand(kSection, kTable), 7);
-             EXPECT_EQ(DeleteTableCommand(kSection, kTable), 10);
+             EXPECT_EQ(DeleteTableCommand(kSection, kTable).responseCode, 7);
+             EXPECT_EQ(DeleteTableCommand(kSection, kTable).responseCode, 10);
          }},
         {"7 table list",
          {7, 1},
@@ -114,7 +114,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {8, 10, 44},
          {8, 44, 1, 1},
          [](const Scene& s) {
-             EXPECT_EQ(SetTableActiveCommand(kSection, kTable, true), 7);
+             EXPECT_EQ(SetTableActiveCommand(kSection, kTable, true).responseCode, 7);
              EXPECT_TRUE(s.table.active);
          }},
         {"9 table inactive",
@@ -122,7 +122,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {9, 44, 1, 1},
          [](const Scene& s) {
              s.table.active = true;
-             EXPECT_EQ(SetTableActiveCommand(kSection, kTable, false), 7);
+             EXPECT_EQ(SetTableActiveCommand(kSection, kTable, false).responseCode, 7);
              EXPECT_FALSE(s.table.active);
          }},
         {"10 table status",
@@ -130,21 +130,23 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {10, 44, 1, 1},
          [](const Scene& s) {
              s.table.status = 0x30;
-             EXPECT_EQ(GetTableStatusCommand(kSection, kTable), s.packet ? 3 : 65);
+             const TableStatus status = GetTableStatusCommand(kSection, kTable);
+             EXPECT_EQ(status.responseCode, 65);
+             EXPECT_EQ(status.status, s.packet ? std::optional(3) : std::nullopt);
          }},
         {"11 log off",
          {11, 10, 44},
          {11, 44, 1, 1},
          [](const Scene& s) {
-             EXPECT_EQ(LogOffTableCommand(kSection, kTable), 15);
+             EXPECT_EQ(LogOffTableCommand(kSection, kTable).responseCode, 15);
              s.table.loggedOn = true;
-             EXPECT_EQ(LogOffTableCommand(kSection, kTable), 7);
+             EXPECT_EQ(LogOffTableCommand(kSection, kTable).responseCode, 7);
          }},
         {"12 settings",
          {12, 10, 44, 0, 9, 8, 7, 6},
          {12, 44, 1, 1, 0, 9, 8, 7, 6},
          [](const Scene& s) {
-             EXPECT_EQ(SendTableSettingsCommand({9, 8, 7, 6, 5}, kSection, kTable), 7);
+             EXPECT_EQ(SendTableSettingsCommand({9, 8, 7, 6, 5}, kSection, kTable).responseCode, 7);
              EXPECT_EQ(s.table.settings, (Bytes{9, 8, 7, 6}));
          }},
         {"13 table data",
@@ -178,9 +180,9 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {15, 10, 44, 1},
          {15, 44, 1, 1, 1},
          [](const Scene& s) {
-             EXPECT_EQ(DeleteRoundsFromCommand(kSection, kTable, 1), 7);
+             EXPECT_EQ(DeleteRoundsFromCommand(kSection, kTable, 1).responseCode, 7);
              EXPECT_TRUE(s.table.rounds.empty());
-             EXPECT_EQ(DeleteRoundsFromCommand(kSection, kTable, 1), 13);
+             EXPECT_EQ(DeleteRoundsFromCommand(kSection, kTable, 1).responseCode, 13);
          }},
         {"16 results",
          {16, 10, 44, 1},
@@ -190,7 +192,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
              s.table.rounds[1].scores[2] =
                  EncodeScore({"4 H x", "+1", s.packet ? "SQ" : "", "", "N"}, 3, 3, type);
              const TableResults results = GetTableResults(kSection, kTable, 1);
-             EXPECT_FALSE(results.failed || results.notFound || results.noResults);
+             EXPECT_FALSE(results.failed() || results.notFound || results.noResults);
              ASSERT_EQ(results.records.size(), 3u);
              const TableResultRecord& played = results.records[1];
              EXPECT_EQ(played.board, 2);
@@ -207,9 +209,11 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {17, 10, 44, 1, 2, 35, 194},
          {17, 44, 1, 1, 1, 2, 35, 194, 42},
          [](const Scene& s) {
-             EXPECT_EQ(UpdateScoreCommand(true, kSection, kTable, 9, 2, {35, 194, 42}), 13);
+             EXPECT_EQ(UpdateScoreCommand(true, kSection, kTable, 9, 2, {35, 194, 42}).responseCode,
+                       13);
              // Server type 0 sends no lead byte.
-             EXPECT_EQ(UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 194, 42}), 7);
+             EXPECT_EQ(UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 194, 42}).responseCode,
+                       7);
              EXPECT_EQ(s.table.rounds[1].scores[2],
                        (ScoreBytes{35, 194, uint8_t(s.packet ? 42 : 0)}));
          }},
@@ -218,23 +222,23 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {17, 44, 1, 1, 1, 2},
          [](const Scene& s) {
              s.table.rounds[1].scores[2] = {35, 194, 42};
-             EXPECT_EQ(UpdateScoreCommand(false, kSection, kTable, 1, 2), 7);
+             EXPECT_EQ(UpdateScoreCommand(false, kSection, kTable, 1, 2).responseCode, 7);
              EXPECT_TRUE(s.table.rounds[1].scores.empty());
          }},
         {"18 battery",
          {18},
          {18},
          [](const Scene&) {
-             const BatteryLevel battery = GetBatteryLevelCommand();
-             EXPECT_TRUE(battery.valid);
-             EXPECT_EQ(battery.level, 8);
+             const ServerValue battery = GetBatteryLevelCommand();
+             EXPECT_FALSE(battery.failed());
+             EXPECT_EQ(battery.value, 8);
          }},
         {"19 reset terminal",
          {19, 10, 44},
          {19, 44, 1, 1},
          [](const Scene& s) {
              s.table.loggedOn = true;
-             EXPECT_EQ(ResetTerminalCommand(kSection, kTable), 16);
+             EXPECT_EQ(ResetTerminalCommand(kSection, kTable).responseCode, 16);
              EXPECT_TRUE(s.table.resetPending);
          }},
         {"20 read channel and region",
@@ -269,23 +273,23 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
              settings.scoreMethod = 2;
              settings.impExtremeScore = 1;
              settings.averagePlus = 3;
-             EXPECT_EQ(ScoreSettingCommand(settings), 7);
+             EXPECT_EQ(ScoreSettingCommand(settings).responseCode, 7);
              // A change while the station holds results is refused.
              s.table.rounds[1].scores[1] = {35, 194, 42};
              settings.maxResults = 11;
-             EXPECT_EQ(ScoreSettingCommand(settings), 19);
+             EXPECT_EQ(ScoreSettingCommand(settings).responseCode, 19);
          }},
         {"22 acknowledge",
          {22},
          {22},
          [](const Scene& s) {
              s.station.queueRecord({1, 2, 3});
-             EXPECT_EQ(AcknowledgeDataCommand(), 7);
+             EXPECT_EQ(AcknowledgeDataCommand().responseCode, 7);
              EXPECT_TRUE(s.station.records().empty());
          }},
         {"23 deal", dealByte, dealPacket,
          [](const Scene& s) {
-             EXPECT_EQ(SendHandRecordCommand(true, 3, 5, kDeal), 7);
+             EXPECT_EQ(SendHandRecordCommand(true, 3, 5, kDeal).responseCode, 7);
              EXPECT_EQ((s.station.memory().deals[{3, 5}]), kDeal);
          }},
         {"24 deal query",
@@ -300,7 +304,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          }},
         {"25 firmware chunk", chunkByte, chunkByte,
          [&chunk](const Scene& s) {
-             EXPECT_EQ(SendFirmwareChunkCommand(1, 2, chunk), 7);
+             EXPECT_EQ(SendFirmwareChunkCommand(1, 2, chunk).responseCode, 7);
              EXPECT_EQ((s.station.firmwareChunks()[{1, 2}]), chunk);
          }},
         {"26 firmware broadcast",
@@ -345,16 +349,16 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {31},
          [](const Scene&) {
              int value = 32;
-             EXPECT_EQ(AutoPowerOffCommand(false, value), 7);
+             EXPECT_EQ(AutoPowerOffCommand(false, value).responseCode, 7);
              value = 0;
-             EXPECT_EQ(AutoPowerOffCommand(true, value), 65);
+             EXPECT_EQ(AutoPowerOffCommand(true, value).responseCode, 65);
              EXPECT_EQ(value, 32);
          }},
         {"32 movement flags",
          {32, 2},
          {32, 2},
          [](const Scene& s) {
-             EXPECT_EQ(MovementFlagsCommand(false, true), 7);
+             EXPECT_EQ(MovementFlagsCommand(false, true).responseCode, 7);
              EXPECT_EQ(s.station.memory().movementFlags, 2);
          }},
     };
@@ -426,22 +430,67 @@ TEST_F(CommandSet, ResultRepliesWithoutRecords) {
     useLoadedStation(false);
     inject(FaultKind::ForceResponse, 1, 1, 8);
     results = GetTableResults(kSection, kTable, 1);
-    EXPECT_TRUE(results.failed);
+    EXPECT_TRUE(results.failed());
     EXPECT_EQ(results.responseCode, 8);
+    EXPECT_EQ(results.errorType, UnreadableReplyError);
     inject(FaultKind::ForceResponse, 1, 1, 66); // two data bytes: less than the header
-    EXPECT_TRUE(GetTableResults(kSection, kTable, 1).failed);
+    EXPECT_TRUE(GetTableResults(kSection, kTable, 1).failed());
     inject(FaultKind::PortGone, 1);
     tmtest::prompts().answerMessage(PromptResult::Ok); // the byte protocol reports the port
     results = GetTableResults(kSection, kTable, 1);
-    EXPECT_TRUE(results.failed);
+    EXPECT_TRUE(results.failed());
+    EXPECT_TRUE(results.portDead);
     EXPECT_EQ(results.responseCode, kByteProtocolFailure);
 }
 
 TEST_F(CommandSet, AReadWhoseEveryChecksumFailedChangesNothing) {
     inject(FaultKind::CorruptChecksum, 1, 6);
     int value = 45;
-    EXPECT_EQ(AutoPowerOffCommand(true, value), kPacketProtocolFailure);
+    const CommandReply reply = AutoPowerOffCommand(true, value);
+    EXPECT_EQ(reply.responseCode, kPacketProtocolFailure);
+    EXPECT_TRUE(reply.failed());
     EXPECT_EQ(value, 45);
+}
+
+TEST_F(CommandSet, AScoreSentIsReadBackForTheSameDeclarer) {
+    struct Case {
+        const char* firmware;
+        ScoreTexts sent;
+        bool nsDeclares;
+        ScoreTexts readBack;
+    };
+    // NS pair 3, EW pair 4.
+    const Case cases[] = {
+        // A recorder keeps no lead card.
+        {"c1.0", {"4 H x", "+1", "SQ", "", "N"}, true, {"4 H x", "+1", "", "", "N"}},
+        {"c1.0", {"3 NT", "-2", "", "", "S"}, true, {"3 NT", "-2", "", "", "S"}},
+        {"c1.0", {"2 S", "=", "D3", "", "E"}, false, {"2 S", "=", "", "", "E"}},
+        {"c1.0", {"1 C", "=", "", "", "W"}, false, {"1 C", "=", "", "", "W"}},
+        // A pair with a lead card is read back by the seat the pair bits name; without a
+        // lead card the pair marker keeps the pair.
+        {"1.2.0", {"4 S", "=", "SK", "", "EW"}, false, {"4 S", "=", "SK", "", "E"}},
+        {"1.2.7", {"4 S", "=", "H10", "", "NS"}, true, {"4 S", "=", "H10", "", "N"}},
+        {"1.2.7", {"4 S", "=", "", "", "EW"}, false, {"4 S", "=", "", "", "EW"}},
+        {"1.2.0", {"PASS", "", "", "", "NS"}, true, {"PASS", "", "", "", "NS"}},
+    };
+    for (const bool packet : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sent.direction.toStdString() + " " + c.sent.leadCard.toStdString() +
+                         " on " + c.firmware + (packet ? " (packet)" : " (byte)"));
+            sim::StationOptions options = packet ? sim::StationOptions{} : ByteStationOptions();
+            options.firmware = c.firmware;
+            useStation(options);
+            sim::BaseStation::Round& round = table().rounds[1];
+            round.pairs = {3, 4};
+            round.boards = {1};
+            const ScoreBytes bytes = EncodeScore(c.sent, c.nsDeclares ? 3 : 4, 3, GetServerType());
+            ASSERT_EQ(UpdateScoreCommand(true, kSection, kTable, 1, 1, bytes).responseCode, 7);
+            const TableResults results = GetTableResults(kSection, kTable, 1);
+            ASSERT_EQ(results.records.size(), 1u);
+            EXPECT_EQ(results.records[0].score, c.readBack);
+            EXPECT_EQ(results.records[0].declaringPair, c.nsDeclares ? 3 : 4);
+        }
+    }
 }
 
 TEST_F(CommandSet, PassedOutForAPairCarriesThePairMarker) {
@@ -457,22 +506,31 @@ TEST_F(CommandSet, PassedOutForAPairCarriesThePairMarker) {
 TEST_F(CommandSet, TableStatusInEachProtocol) {
     struct Case {
         uint8_t status;
-        int packet;
-        int byte;
+        std::optional<int> packet;
+        std::optional<int> byte;
     };
-    for (const Case c :
-         {Case{0, 0, 0}, Case{1, 0, 1}, Case{0x20, 2, 65}, Case{0x30, 3, 65}, Case{3, 0, 3}}) {
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {0x20, 2, {}}, {0x30, 3, {}}, {3, 0, 3}};
+    for (const Case& c : cases) {
         for (const bool packet : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.status) + (packet ? " (packet)" : " (byte)"));
             useLoadedStation(packet);
             table().status = c.status;
-            EXPECT_EQ(GetTableStatusCommand(kSection, kTable), packet ? c.packet : c.byte)
-                << int(c.status) << (packet ? " packet" : " byte");
+            const TableStatus status = GetTableStatusCommand(kSection, kTable);
+            EXPECT_FALSE(status.failed());
+            EXPECT_EQ(status.status, packet ? c.packet : c.byte);
         }
     }
-    EXPECT_EQ(GetTableStatusCommand(kSection, kTable + 1), 10);
+    EXPECT_EQ(GetTableStatusCommand(kSection, kTable + 1).responseCode, 10);
     EXPECT_FALSE(IsTableInServer(kSection, kTable + 1));
     EXPECT_TRUE(IsTableInServer(kSection, kTable));
+    // The byte protocol's failure code 3 is no status 3.
+    useLoadedStation(false);
     inject(FaultKind::PortGone, 1);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    const TableStatus lost = GetTableStatusCommand(kSection, kTable);
+    EXPECT_TRUE(lost.failed());
+    EXPECT_EQ(lost.status, std::nullopt);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_TRUE(IsTableInServer(kSection, kTable)); // a failed exchange counts as present
 }
 
@@ -546,9 +604,9 @@ TEST_F(CommandSet, RecorderAndOtherServerTypesLayTheirCommandsOut) {
     recorder.firmware = "c1.0";
     useStation(recorder);
     station().tables()[{kSection, kTable}].rounds[1].pairs = {3, 4};
-    // The recorder sends 0 in the lead position.
-    UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 194, 42});
-    EXPECT_EQ(station().executed().back(), (Bytes{17, 10, 44, 1, 2, 35, 194, 0}));
+    // The recorder takes no lead card, only the lead byte's declarer bit.
+    UpdateScoreCommand(true, kSection, kTable, 1, 2, {35, 2, 42 | 64});
+    EXPECT_EQ(station().executed().back(), (Bytes{17, 10, 44, 1, 2, 35, 2, 64}));
     // It is asked for its deals by index.
     GetHandRecordCommand(300, 3, 5);
     EXPECT_EQ(station().executed().back(), (Bytes{24, 1, 44}));
@@ -566,6 +624,7 @@ TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     station().tables()[{1, 4}] = {};
     ShowPreparing("Reading tables: ");
     ServerTableList list = GetServerTables(false, true);
+    EXPECT_FALSE(list.failed());
     EXPECT_EQ(list.tables.size(), 2u);
     EXPECT_EQ(PreparingLabel()->text(), "Reading tables: 2");
     HidePreparing();
@@ -578,13 +637,17 @@ TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     station().tables().clear();
     list = GetServerTables(false, false);
     EXPECT_TRUE(list.empty);
+    EXPECT_FALSE(list.failed());
 
-    // A reply that is no table address ends the list with a message.
+    // A reply that is no table address ends the list with a message, and the caller learns
+    // that the list is not whole.
     station().tables()[{1, 4}] = {};
     inject(FaultKind::ForceResponse, 1, 1, 66);
     tmtest::prompts().answerMessage(PromptResult::Ok);
     list = GetServerTables(false, false);
     EXPECT_TRUE(list.empty);
+    EXPECT_TRUE(list.failed());
+    EXPECT_EQ(list.responseCode, 66);
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "An error has occured while retrieving data from the server. Please contact your "
@@ -596,6 +659,7 @@ TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     tmtest::prompts().answerMessage(PromptResult::Ok);
     list = GetServerTables(false, false);
     EXPECT_TRUE(list.empty);
+    EXPECT_TRUE(list.failed());
     EXPECT_TRUE(tmtest::prompts().messages().back().text.startsWith(
         "An error has occured while retrieving data from the server or connection"));
 }
@@ -604,7 +668,9 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     useLoadedStation(false);
     // No at the question: nothing is asked or sent.
     tmtest::prompts().answerMessage(PromptResult::No);
-    EXPECT_FALSE(ResetServerWithConfirmation(true));
+    CommandReply reply = ResetServerWithConfirmation(true);
+    EXPECT_EQ(reply.responseCode, 0); // nothing sent
+    EXPECT_FALSE(reply.failed());
     EXPECT_TRUE(station().executed().empty());
     EXPECT_EQ(tmtest::prompts().messages()[0].defaultButton, 2);
 
@@ -613,7 +679,7 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     const PromptService::ScopedInstall wrongInstalled(wrong);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    EXPECT_FALSE(ResetServerWithConfirmation(true));
+    EXPECT_EQ(ResetServerWithConfirmation(true).responseCode, 0);
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "Wrong verification number. Server has not been reset.");
     EXPECT_TRUE(station().executed().empty());
@@ -626,19 +692,21 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     ResetConfirmingPrompts right;
     const PromptService::ScopedInstall rightInstalled(right);
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    EXPECT_TRUE(ResetServerWithConfirmation(false));
+    EXPECT_EQ(ResetServerWithConfirmation(false).responseCode, 7);
     EXPECT_TRUE(station().tables().empty());
     tmtest::prompts().answerMessage(PromptResult::Yes);
     QString report;
     closeReportWhenShown(report);
-    EXPECT_TRUE(ResetServerWithConfirmation(true));
+    EXPECT_EQ(ResetServerWithConfirmation(true).responseCode, 7);
     EXPECT_EQ(report, "Server reset: OK");
 
     // A refused reset is always reported.
     inject(FaultKind::ForceResponse, 1, 1, 4);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     closeReportWhenShown(report);
-    EXPECT_FALSE(ResetServerWithConfirmation(false));
+    reply = ResetServerWithConfirmation(false);
+    EXPECT_EQ(reply.responseCode, 4);
+    EXPECT_TRUE(reply.failed());
     EXPECT_EQ(report, "Server reset: failed");
     EXPECT_EQ(logLines("TMProLog.log"),
               QStringList({"Server reset: OK", "Server reset: OK", "Server reset: failed"}));

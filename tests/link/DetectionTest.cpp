@@ -118,8 +118,6 @@ protected:
     static void resetLink() {
         PacketMode = 0;
         ServerFound = false;
-        TransportError = false;
-        PortDead = false;
         ServerFirmwareText.clear();
     }
 
@@ -406,10 +404,9 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
         EXPECT_EQ(PacketMode, c.packet ? 1 : 0);
         QString communication;
         EXPECT_TRUE(GetCommunicationVersion(communication));
-        int code = 0;
-        int level = 0;
-        EXPECT_EQ(GetServerFirmwareVersion(code, level), c.packet ? "1.2.7" : "1.0");
-        EXPECT_EQ(level, c.packet ? 5 : 0);
+        const FirmwareReply firmware = GetServerFirmwareVersion();
+        EXPECT_EQ(firmware.version.text, c.packet ? "1.2.7" : "1.0");
+        EXPECT_EQ(firmware.version.protocolLevel.value_or(0), c.packet ? 5 : 0);
         EXPECT_EQ(setting("DonglePort"), c.usb ? "<none>" : line.devicePath());
         LinkPorts::server().close();
         line.stop();

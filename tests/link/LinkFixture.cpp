@@ -16,8 +16,6 @@ using namespace tally;
 namespace {
 
 void resetLinkState(int packetMode) {
-    TransportError = false;
-    PortDead = false;
     ByteLogMode = false;
     ByteLogNewExchange = false;
     ByteLogByFailure = false;
@@ -91,6 +89,17 @@ sim::StationOptions LinkTest::ByteStationOptions() {
     options.versionByte = 0x10;
     options.communicationVersion = 0x10;
     return options;
+}
+
+void LinkTest::injectAfterCommand(uint8_t code, int nth, sim::Fault fault) {
+    const sim::BaseStation::Command standard = station().command(code);
+    station().setCommand(
+        code, [standard, nth, fault, count = 0](sim::BaseStation& s, const Bytes& command) mutable {
+            const sim::Reply reply = standard(s, command);
+            if (++count == nth)
+                s.inject(fault);
+            return reply;
+        });
 }
 
 std::vector<Bytes> LinkTest::writes() const {

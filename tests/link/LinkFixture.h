@@ -3,11 +3,21 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
+#include "link/WireEncodings.h"
 #include "platform/PromptService.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace tally {
+// Failures show the texts, not the bytes of the object.
+inline void PrintTo(const ScoreTexts& score, std::ostream* out) {
+    *out << '{' << qPrintable(score.contract) << " | " << qPrintable(score.result) << " | "
+         << qPrintable(score.leadCard) << " | " << qPrintable(score.remarks) << " | "
+         << qPrintable(score.direction) << '}';
+}
+} // namespace tally
 
 // Answers the reset verification by typing back the number its prompt shows (or the wrong
 // answer given); every other prompt goes to the harness's scripted prompts.
@@ -45,6 +55,19 @@ protected:
     tally::sim::StationPort& port() { return *m_port; }
     void inject(tally::sim::FaultKind kind, int atByte, int count = 1, uint8_t value = 0) {
         station().inject({kind, atByte, count, value});
+    }
+    // Injects a fault once the station has executed command `code` for the `nth` time, from
+    // the byte after the one that ended that command: its answers are the first it hits.
+    void injectAfterCommand(uint8_t code, int nth, tally::sim::Fault fault);
+    // Injected after a packet-protocol command without data was executed: every answer is
+    // lost from its last byte through the resynchronisations of the five attempts left, so
+    // the command fails although the station carried it out; then the line is sound again.
+    static tally::sim::Fault lostAnswers() {
+        return {tally::sim::FaultKind::MuteAnswer, 1, 1 + 5 * 65};
+    }
+    // The next command that reaches the station is answered `code` instead of being executed.
+    static tally::sim::Fault refusal(uint8_t code) {
+        return {tally::sim::FaultKind::ForceResponse, 1, 1, code};
     }
 
     // Every write on the port, as byte lists.

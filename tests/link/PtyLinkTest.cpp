@@ -23,7 +23,6 @@ protected:
     ~PtyLink() override {
         LinkPorts::installServer(nullptr);
         PacketMode = 0;
-        PortDead = false;
         ByteLogMode = false;
         ByteLogByFailure = false;
     }
@@ -94,7 +93,7 @@ TEST_F(PtyLink, ALineThatGoesAwayMakesThePortDead) {
     const CommandReply reply = ExecuteServerCommand({3});
     EXPECT_EQ(reply.responseCode, kPacketProtocolFailure);
     EXPECT_TRUE(reply.error);
-    EXPECT_TRUE(PortDead);
+    EXPECT_TRUE(reply.portDead);
     EXPECT_TRUE(m_port.isDead());
 }
 

@@ -32,14 +32,14 @@ protected:
     // Section A: 3 tables of a Mitchell, served by computer 1; section B: 2 tables, served by
     // computer 2. Player numbers, two deals for section A, the session's movement flags, and
     // the fields the schema upgrade adds at the open.
-    void openSession() {
+    void openSession(const QString& path = {}) {
         const QString file = tmtest::SessionBuilder()
                                  .mitchell(3, 2)
                                  .servedBy(1)
                                  .mitchell(2, 2)
                                  .servedBy(2)
                                  .playerNumbers()
-                                 .build();
+                                 .build(path);
         Session.SessionDatabase = db::Database::open(file);
         db::Database& db = Session.SessionDatabase;
         db.appendField("PlayerNumbers", db::FieldDef::text("Name", 18));
@@ -98,6 +98,38 @@ protected:
             r.direction == "N" || r.direction == "S" || r.direction == "NS" ? r.ns : r.ew;
         return EncodeScore({r.contract, r.result, r.lead, r.remarks, r.direction}, declarer, r.ns,
                            ServerTypeOf(station().options().firmware));
+    }
+    // A deal of board 3 for section A besides the two of openSession().
+    void addThirdDeal() {
+        Session.SessionDatabase.execute(
+            R"(INSERT INTO "HandRecord" ("Section", "Board", "NorthSpades",
+                                   "EastHearts", "SouthClubs", "WestDiamonds")
+                                   VALUES (1, 3, ?, ?, ?, ?))",
+            {kAll, kAll, kAll, kAll});
+    }
+    // Three results of section A, one for each table.
+    void addThreeResults() {
+        addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""},
+                    {1, 2, 1, 3, 2, 3, "S", "3 NT", "=", "", ""},
+                    {1, 3, 1, 5, 3, 2, "W", "3 NT", "-2", "H10", ""}});
+    }
+    size_t scoresHeld() {
+        size_t count = 0;
+        for (const auto& [key, table] : station().tables())
+            for (const auto& [number, round] : table.rounds)
+                count += round.scores.size();
+        return count;
+    }
+    size_t namesHeld() {
+        size_t count = 0;
+        for (const auto& [key, table] : station().tables())
+            count += table.players.size();
+        return count;
+    }
+    int namesMarked() {
+        return Session.SessionDatabase
+            .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
+            .toInt16();
     }
     int tableStatus(int section, int table) {
         return Session.SessionDatabase
@@ -237,4 +269,76 @@ TEST_F(Recovery, ADeclinedResetChangesNothing) {
     EXPECT_TRUE(station().tables().count({9, 9}));
     EXPECT_EQ(tableStatus(1, 1), 0);
     EXPECT_EQ(logLines("TMProLog.log"), QStringList{"Start server recovery"});
+}
+
+TEST_F(Recovery, AnExchangeWhoseAnswersAreLostEndsTheRunAndNothingAfterItIsSent) {
+    struct Case {
+        const char* name;
+        uint8_t code; // the command whose answers are lost
+        int nth;      // at its nth execution
+        int accepted;
+        size_t scores; // what the station holds afterwards
+        size_t names;
+        bool flags;
+        size_t deals;
+        int namesMarked; // names left to send
+    };
+    // The station carries out the command whose answers are lost, so it holds that one too.
+    const Case cases[] = {
+        {"the rounds of a table", 14, 2, 0, 0, 0, false, 0, 0},
+        {"a result", 17, 2, 1, 2, 0, false, 0, 0},
+        {"a name", 29, 2, 3, 3, 2, false, 0, 19},
+        {"the movement flags", 32, 1, 3, 3, 20, true, 0, 0},
+        {"a deal", 23, 1, 3, 3, 20, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStation({});
+        openSession(tmtest::tempRoot() + "/" + c.name + ".tsd");
+        addThirdDeal();
+        addThreeResults();
+        injectAfterCommand(c.code, c.nth, lostAnswers());
+
+        const RecoveryOutcome outcome = recover();
+        EXPECT_EQ(namesMarked(), c.namesMarked);
+        Session.SessionDatabase.close();
+        EXPECT_TRUE(outcome.reset);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_TRUE(outcome.failed());
+        EXPECT_EQ(outcome.responseCode, kPacketProtocolFailure);
+        EXPECT_EQ(outcome.accepted, c.accepted);
+        EXPECT_TRUE(outcome.report.endsWith("Failed. Connection with server lost\r\n" +
+                                            QString::number(c.accepted) + " scores uploaded."));
+        EXPECT_EQ(scoresHeld(), c.scores);
+        EXPECT_EQ(namesHeld(), c.names);
+        EXPECT_EQ(station().memory().movementFlags.has_value(), c.flags);
+        EXPECT_EQ(station().memory().deals.size(), c.deals);
+    }
+}
+
+TEST_F(Recovery, RefusalsOnTheWayAreReportedAndTheRunGoesOn) {
+    openSession();
+    addThirdDeal();
+    addThreeResults();
+    injectAfterCommand(17, 1, refusal(13)); // the second result
+    injectAfterCommand(29, 1, refusal(10)); // the second name
+    injectAfterCommand(32, 1, refusal(10)); // the first deal, right after the movement flags
+
+    const RecoveryOutcome outcome = recover();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(outcome.failed());
+    EXPECT_EQ(outcome.accepted, 2);
+    EXPECT_EQ(outcome.refused, 1);
+    EXPECT_EQ(scoresHeld(), 2u);
+    EXPECT_EQ(namesHeld(), 19u);
+    EXPECT_EQ(namesMarked(), 0); // a refused name is not sent again
+    EXPECT_EQ(station().memory().movementFlags, 1);
+    EXPECT_EQ(station().memory().deals.size(), 1u);
+    EXPECT_TRUE(station().memory().deals.count({1, 3}));
+    EXPECT_EQ(outcome.report, "\r\nUploading hand records for Section A\r\n"
+                              "Section A, board 1 : Failed. Error number 10\r\n"
+                              "Section A, board 2 : Failed. Hand record data not correct.\r\n"
+                              "Section A, board 3 : OK\r\n"
+                              "Section A - table 2, round 1, board 3: Failed. Error number 13\r\n"
+                              "\r\nServer recovery: OK\r\n2 scores uploaded.");
 }

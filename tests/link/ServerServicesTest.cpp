@@ -70,24 +70,24 @@ TEST_F(ServerServices, FirmwareVersionAndProtocolLevel) {
         const char* firmware;
         int level;
         const char* text;
-        int levelRead;
+        std::optional<int> levelRead;
     };
     for (const Case& c :
-         {Case{"2.0", -1, "2.0", 99}, Case{"1.2.7", 5, "1.2.7", 5}, Case{"a2.1", -1, "a2.1", 99}}) {
+         {Case{"2.0", -1, "2.0", {}}, Case{"1.2.7", 5, "1.2.7", 5}, Case{"a2.1", -1, "a2.1", {}}}) {
         useStation(withFirmware(c.firmware, c.level));
         ServerFirmwareText.clear();
-        int code = 0;
-        int level = 99;
-        EXPECT_EQ(GetServerFirmwareVersion(code, level), c.text);
-        EXPECT_EQ(level, c.levelRead) << c.firmware;
+        const FirmwareReply reply = GetServerFirmwareVersion();
+        EXPECT_FALSE(reply.failed());
+        EXPECT_EQ(reply.version.text, c.text);
+        EXPECT_EQ(reply.version.protocolLevel, c.levelRead) << c.firmware;
         EXPECT_EQ(ServerFirmwareText, c.text);
     }
     inject(FaultKind::ForceResponse, 1, 1, 21);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    int code = 0;
-    int level = 0;
-    EXPECT_EQ(GetServerFirmwareVersion(code, level), "");
-    EXPECT_EQ(code, ResponseCode::CorruptFirmware);
+    const FirmwareReply corrupt = GetServerFirmwareVersion();
+    EXPECT_EQ(corrupt.version.text, "");
+    EXPECT_EQ(corrupt.responseCode, ResponseCode::CorruptFirmware);
+    EXPECT_TRUE(corrupt.failed()); // the message is not the only report
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "Unable to retrieve firmware version.\rError: 21");
     EXPECT_EQ(ServerFirmwareText, "a2.1"); // a failed read keeps what was known
@@ -106,17 +106,19 @@ TEST_F(ServerServices, BatteryLevel) {
         useStation(options);
         if (!c.packet)
             tmtest::prompts().answerMessage(PromptResult::Ok);
-        EXPECT_TRUE(ShowServerBatteryLevel());
+        const ServerValue battery = ShowServerBatteryLevel();
+        EXPECT_FALSE(battery.failed());
+        EXPECT_EQ(battery.value, c.level);
         EXPECT_EQ(ServerBatteryText, c.shown);
     }
     // The byte station's low battery was told once; a second poll says nothing.
-    EXPECT_TRUE(ShowServerBatteryLevel());
+    EXPECT_FALSE(ShowServerBatteryLevel().failed());
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith("Server batteries are running"));
     EXPECT_TRUE(LowBatteryWarned);
 
     inject(FaultKind::ForceResponse, 1, 1, 7);
-    EXPECT_FALSE(ShowServerBatteryLevel());
+    EXPECT_TRUE(ShowServerBatteryLevel().failed());
     EXPECT_EQ(ServerBatteryText, "error");
 }
 
@@ -148,6 +150,16 @@ TEST_F(ServerServices, ChannelsPerRegion) {
     useStation(withFirmware("1.2.7", -1));
     region = 5;
     EXPECT_EQ(ConvertChannelForRegion(channel, region, true), 0);
+}
+
+TEST_F(ServerServices, ASettingIsNotSentWithAValueThatCouldNotBeRead) {
+    // The region read, second of the two reads, is answered without its bytes.
+    injectAfterCommand(20, 1, refusal(7));
+    const ChannelRegion set = ChannelRegionCommand(false, 9, -1);
+    EXPECT_TRUE(set.failed());
+    EXPECT_EQ(station().executed(), (std::vector<Bytes>{{20}, {20}}));
+    EXPECT_EQ(station().options().region, 1);
+    EXPECT_EQ(station().options().channel, 5);
 }
 
 TEST_F(ServerServices, ACorruptRegionIsChosenAgainAndReadBack) {
@@ -218,28 +230,28 @@ TEST_F(ServerServices, ScoreSettingsPerGroupKeepEarlierMethodOptions) {
 
 TEST_F(ServerServices, MovementFlagsFromProtocolLevel5) {
     ServerProtocolLevel = 4;
-    SendMovementFlags(true, true);
+    EXPECT_EQ(SendMovementFlags(true, true).responseCode, 0);
     EXPECT_TRUE(station().executed().empty());
     ServerProtocolLevel = 5;
-    SendMovementFlags(true, true);
+    EXPECT_EQ(SendMovementFlags(true, true).responseCode, 7);
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{32, 3}}));
 }
 
 TEST_F(ServerServices, RestartWirelessNetwork) {
     tmtest::prompts().answerMessage(PromptResult::No);
-    RestartWirelessNetwork();
+    EXPECT_EQ(RestartWirelessNetwork().responseCode, 0);
     EXPECT_TRUE(station().executed().empty());
     EXPECT_EQ(tmtest::prompts().messages()[0].defaultButton, 2);
 
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    RestartWirelessNetwork();
+    EXPECT_EQ(RestartWirelessNetwork().responseCode, 7);
     EXPECT_EQ(tmtest::prompts().messages().back().text, "Restart ok.");
 
     inject(FaultKind::ForceResponse, 1, 1, 10);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    RestartWirelessNetwork();
+    EXPECT_EQ(RestartWirelessNetwork().responseCode, 10);
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "Command failed. Server has not been restarted.");
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{1}, {1}}));
@@ -248,7 +260,7 @@ TEST_F(ServerServices, RestartWirelessNetwork) {
 
 TEST_F(ServerServices, HandRecordsInTheServer) {
     // No deals at all.
-    EXPECT_EQ(HandRecordsInServerText(), "No hand records available.");
+    EXPECT_EQ(HandRecordsInServer().text, "No hand records available.");
 
     // Packet protocol: the groups of the tables held, each group's boards, each deal.
     station().tables()[{2, 300}].group = 6;
@@ -260,11 +272,28 @@ TEST_F(ServerServices, HandRecordsInTheServer) {
     station().memory().deals[{5, 4}] = kDeal; // a group without tables is not asked
     const QString expected = "Group 2, board 1\r\n" + kDealBlock + "Group 6, board 3\r\n" +
                              kDealBlock + "Group 6, board 9\r\n" + kDealBlock;
-    EXPECT_EQ(HandRecordsInServerText(), expected);
+    EXPECT_EQ(HandRecordsInServer().text, expected);
     QString shown;
     closeReportWhenShown(shown);
     ShowHandRecordsInServer();
     EXPECT_EQ(shown, QString(expected).replace("\r\n", "\n")); // as the text box holds it
+
+    // A failed exchange ends the listing with a line that says so, and the caller learns of it,
+    // also where it asked for a table's group.
+    struct Failure {
+        uint8_t code;
+        QString text;
+    };
+    for (const Failure& f : {Failure{24, "Group 2, board 1\r\n"}, Failure{28, ""}}) {
+        SCOPED_TRACE(int(f.code));
+        const sim::BaseStation::Command standard = station().command(f.code);
+        injectAfterCommand(f.code, f.code == 24 ? 2 : 1, lostAnswers());
+        const HandRecordListing listing = HandRecordsInServer();
+        EXPECT_TRUE(listing.failed());
+        EXPECT_EQ(listing.responseCode, kPacketProtocolFailure);
+        EXPECT_EQ(listing.text, f.text + "Failed. Unknown error (error code4)\r\n");
+        station().setCommand(f.code, standard);
+    }
 
     // A table without a group stops the listing with an error.
     station().tables()[{1, 6}].group = 0;
@@ -278,11 +307,11 @@ TEST_F(ServerServices, HandRecordsInTheServer) {
     useStation(recorder);
     station().memory().deals[{1, 2}] = kDeal;
     station().memory().deals[{3, 7}] = kDeal;
-    EXPECT_EQ(HandRecordsInServerText(),
+    EXPECT_EQ(HandRecordsInServer().text,
               "Section A, board 2\r\n" + kDealBlock + "Section C, board 7\r\n" + kDealBlock);
     // A byte-protocol station of another type is not asked.
     useByteProtocol();
-    EXPECT_EQ(HandRecordsInServerText(), "No hand records available.");
+    EXPECT_EQ(HandRecordsInServer().text, "No hand records available.");
     EXPECT_TRUE(station().executed().empty());
 }
 
