@@ -28,7 +28,8 @@ public:
     std::vector<Item> items;
     QStringList waitTexts;
     QStringList reports;
-    std::vector<bool> refills; // the allTables of every refill
+    std::vector<bool> refills;    // the allTables of every refill
+    QStringList selectedAtRefill; // what was still selected when the list was filled last
     int sessionViewRefreshes = 0;
     bool waitShown = false;
 
@@ -55,6 +56,7 @@ public:
     void showOwnTables() override { refillTables(false); }
     void refillTables(bool allTables) override {
         refills.push_back(allTables);
+        selectedAtRefill = selectedTableKeys();
         items.clear();
         for (const QString& key : tally::ListedTableKeys(allTables))
             items.push_back({key, false});
@@ -84,6 +86,12 @@ public:
 class Loading : public LinkTest, public SessionFixture {
 protected:
     Loading() { tally::ServerFound = true; }
+
+    // Another station, found as the program finds it.
+    void useServer(tally::sim::StationOptions options) {
+        useStation(std::move(options));
+        tally::ServerFound = true;
+    }
 
     // The session open as the program opens it (groups repaired, section table built), its
     // tables listed in the scripted list.
