@@ -9,7 +9,8 @@ struct SessionOpenHooks;
 // database in place for the whole process: SessionSections and SectionAppFlags answer from
 // the section table, and `hooks` (the ones the program installs) normalise the table groups,
 // load the section table and the round board counts at the open and erase the counts at the
-// close. Called once at program start.
+// close. The base-station recovery loads the tables through the table selection, with their
+// terminal settings. Called once at program start.
 void InstallProvisioningServices(SessionOpenHooks& hooks);
 
 // The letters of the section table's entries, for the pager list.

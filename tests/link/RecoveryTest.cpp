@@ -27,11 +27,18 @@ struct Result {
     bool erased = false;
 };
 
+// The plain forms, with the movement flags a session provisioning would read: pairs move
+// across the field.
+class AcrossTheField final : public PlainRecoveryNeighbours {
+public:
+    MovementFlags movementFlags(db::Database&) override { return {true, false}; }
+};
+
 class Recovery : public LinkTest {
 protected:
     // Section A: 3 tables of a Mitchell, served by computer 1; section B: 2 tables, served by
-    // computer 2. Player numbers, two deals for section A, the session's movement flags, and
-    // the fields the schema upgrade adds at the open.
+    // computer 2. Player numbers, two deals for section A, and the fields the schema upgrade
+    // adds at the open.
     void openSession(const QString& path = {}) {
         const QString file = tmtest::SessionBuilder()
                                  .mitchell(3, 2)
@@ -62,11 +69,6 @@ protected:
             db.execute(R"(INSERT INTO "HandRecord" ("Section", "Board", "NorthSpades",
                           "EastHearts", "SouthClubs", "WestDiamonds") VALUES (1, ?, ?, ?, ?, ?))",
                        {board, kAll, kAll, kAll, board == 2 ? kAll.left(12) : kAll});
-        db.createTable({"Session",
-                        {db::FieldDef::integer("ID"), db::FieldDef::boolean("PairsMoveAcrossField"),
-                         db::FieldDef::boolean("EWReturnHome")},
-                        {}});
-        db.execute(R"(INSERT INTO "Session" VALUES (1, -1, 0))");
     }
 
     void addResults(const std::vector<Result>& results) {
@@ -137,6 +139,10 @@ protected:
                     {section, table})
             .toInt16();
     }
+
+private:
+    AcrossTheField m_neighbours;
+    const RecoveryNeighbours::ScopedInstall m_installed{m_neighbours};
 };
 
 } // namespace
