@@ -3,7 +3,6 @@
 #include "LinkFixture.h"
 
 #include "common/Settings.h"
-#include "common/WaitWindow.h"
 #include "database/SessionHandle.h"
 #include "fixtures/SessionBuilder.h"
 #include "link/CommandSet.h"
@@ -82,19 +81,6 @@ protected:
                  r.direction, r.contract, r.result, r.lead, r.remarks, r.erased});
     }
 
-    // Confirms the reset, runs the recovery and closes its report.
-    RecoveryOutcome recover() {
-        ResetConfirmingPrompts confirming;
-        const PromptService::ScopedInstall installed(confirming);
-        tmtest::prompts().answerMessage(PromptResult::Yes);
-        QString shown;
-        closeReportWhenShown(shown);
-        const RecoveryOutcome outcome = ServerRecovery();
-        EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
-        EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
-        return outcome;
-    }
-
     ScoreBytes scoreOf(const Result& r) {
         const int declarer =
             r.direction == "N" || r.direction == "S" || r.direction == "NS" ? r.ns : r.ew;
@@ -164,7 +150,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     station().tables()[{9, 9}] = {}; // left over from before the reset
     ServerFound = true;
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.reset);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.results, 4);
@@ -227,7 +213,7 @@ TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResult
     const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
     addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "", ""}, b1});
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.accepted, 1);
     EXPECT_EQ(station().tables().size(), 2u); // section B's two tables
@@ -252,7 +238,7 @@ TEST_F(Recovery, ADeadLinkEndsTheRunWithAFailureReport) {
         return sim::Reply{7, {}};
     });
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.reset);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(scores, 2); // nothing more is tried on a dead link
@@ -305,7 +291,7 @@ TEST_F(Recovery, AnExchangeWhoseAnswersAreLostEndsTheRunAndNothingAfterItIsSent)
         addThreeResults();
         injectAfterCommand(c.code, c.nth, lostAnswers());
 
-        const RecoveryOutcome outcome = recover();
+        const RecoveryOutcome outcome = recoverConfirmed();
         EXPECT_EQ(namesMarked(), c.namesMarked);
         Session.SessionDatabase.close();
         EXPECT_TRUE(outcome.reset);
@@ -330,7 +316,7 @@ TEST_F(Recovery, RefusalsOnTheWayAreReportedAndTheRunGoesOn) {
     injectAfterCommand(29, 1, refusal(10)); // the second name
     injectAfterCommand(32, 1, refusal(10)); // the first deal, right after the movement flags
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.completed);
     EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(outcome.accepted, 2);

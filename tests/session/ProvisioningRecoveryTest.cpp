@@ -42,13 +42,7 @@ TEST_F(ProvisioningRecovery,
         Session.ThisClientID = 2;
         station().tables()[{9, 9}] = {}; // left over from before the reset
 
-        ResetConfirmingPrompts confirming;
-        const PromptService::ScopedInstall confirmed(confirming);
-        tmtest::prompts().answerMessage(PromptResult::Yes);
-        QString shown;
-        closeReportWhenShown(shown);
-        const RecoveryOutcome outcome = ServerRecovery();
-        EXPECT_TRUE(outcome.completed);
+        EXPECT_TRUE(recoverConfirmed().completed);
 
         QStringList loaded;
         for (const auto& [key, table] : station().tables()) {
