@@ -77,6 +77,17 @@ db::Recordset openRounds(SectionId section, int16_t table, int16_t fromRound) {
         {section.value, table, fromRound});
 }
 
+// Command 30 with the pairs the table starts with.
+MovementInfo startingPairsCommand(SectionId section, int16_t table) {
+    const StartingPairs pairs = GetFirstPairsAtTable(section, table);
+    MovementInfo movement;
+    movement.sectionCode = Live.SectionTable[section].SectionCode;
+    movement.table = table;
+    movement.nsPair = pairs.NSPair;
+    movement.ewPair = pairs.EWPair;
+    return movement;
+}
+
 void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessage) {
     QString text =
         ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
@@ -129,21 +140,16 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
         outcome.stop = true;
         return true;
     };
+    bool gone = false;
     if (PacketMode == 1) {
         const int group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
-        if (portGone(TableGroupCommand(code, table, group)))
-            return outcome;
-        const StartingPairs pairs = GetFirstPairsAtTable(section, table);
-        MovementInfo movement;
-        movement.sectionCode = code;
-        movement.table = table;
-        movement.nsPair = pairs.NSPair;
-        movement.ewPair = pairs.EWPair;
-        if (portGone(SendMovementInfoCommand(movement)))
-            return outcome;
+        gone = portGone(TableGroupCommand(code, table, group)) ||
+               portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
     }
-    const RoundsSent rounds = SendTableRounds(section, table, report, 1, false, false, requestCode);
-    const bool gone = portGone(rounds) || portGone(SetTableActiveCommand(code, table, true));
+    RoundsSent rounds;
+    if (!gone)
+        rounds = SendTableRounds(section, table, report, 1, false, false, requestCode);
+    gone = gone || portGone(rounds) || portGone(SetTableActiveCommand(code, table, true));
     WriteProgramLog(GetText(417) + QLatin1Char(' ') + tableText(entry.Letter, table) +
                     QLatin1Char(' ') + GetText(713) + QStringLiteral(" (") +
                     QString::number(rounds.rounds) + QLatin1Char(' ') + GetText(442) +
