@@ -317,15 +317,15 @@ void Database::copyTo(const QString& target) {
 
 // --- Transaction ---
 
-Transaction::Transaction(Database& database) : m_connection(database.connection()) {
-    m_connection.begin();
+Transaction::Transaction(Database& database) : m_connection(database.shared()) {
+    m_connection->begin();
 }
 
 Transaction::~Transaction() {
     if (!m_active)
         return;
     try {
-        m_connection.rollback();
+        m_connection->rollback();
     } catch (...) {
         // A failed rollback leaves nothing more to undo here.
     }
@@ -335,7 +335,9 @@ void Transaction::commit() {
     if (!m_active)
         throw DaoError(DaoErrorNumber::EngineError,
                        QStringLiteral("The transaction has already ended."));
-    m_connection.commit();
+    if (!m_connection->isOpen())
+        throw DaoError::objectClosed();
+    m_connection->commit();
     m_active = false;
 }
 
@@ -343,7 +345,7 @@ void Transaction::rollback() {
     if (!m_active)
         return;
     m_active = false;
-    m_connection.rollback();
+    m_connection->rollback();
 }
 
 } // namespace tally::db

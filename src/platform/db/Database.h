@@ -133,6 +133,7 @@ public:
     detail::Connection& connection() const;
 
 private:
+    friend class Transaction;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
     // Rebuilds the table with the field inserted at the position, or with the column of that
@@ -144,7 +145,9 @@ private:
 };
 
 // A transaction on a database: begun at construction (waiting for the write lock as a statement
-// would), rolled back at destruction unless committed. Nested guards become savepoints.
+// would), rolled back at destruction unless committed. Nested guards become savepoints. It keeps
+// the connection it began on: when the database is closed or replaced meanwhile, the transaction
+// ended with that connection, and a commit raises 3420.
 class Transaction {
 public:
     explicit Transaction(Database& database);
@@ -156,7 +159,7 @@ public:
     void rollback();
 
 private:
-    detail::Connection& m_connection;
+    std::shared_ptr<detail::Connection> m_connection;
     bool m_active = true;
 };
 

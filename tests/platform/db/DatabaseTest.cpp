@@ -141,6 +141,26 @@ TEST(DatabaseTransactions, RollBackUnlessCommittedAndNestAsSavepoints) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
 }
 
+TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::itemsDatabase(dbtest::path("other.tsd")).close();
+    {
+        Transaction open(db);
+        dbtest::addItem(db, "lost", 1);
+        db = Database::open(dbtest::path("other.tsd")); // the first connection goes
+        EXPECT_EQ(errorOf([&] { open.commit(); }), DaoErrorNumber::ObjectClosed);
+    } // the rollback of a connection that has gone does nothing
+    {
+        Transaction replaced(db);
+        db = Database::open(dbtest::path());
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 0);
+    // The replacing handle works on, outside any transaction.
+    Transaction next(db);
+    dbtest::addItem(db, "kept", 2);
+    next.commit();
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
+}
 TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
     Database db = dbtest::itemsDatabase();
     EXPECT_FALSE(db.property("SessionStatus"));
