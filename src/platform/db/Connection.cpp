@@ -90,6 +90,22 @@ int textSizeOf(const QString& declaredType) {
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// A name as the engine's messages show it, without the quotes it was written with: `"Name"`,
+// `[Name]` and `` `Name` `` all give Name.
+QString unquotedName(const QString& token) {
+    if (token.size() < 2)
+        return token;
+    const QChar first = token.front();
+    const QChar last = token.back();
+    if ((first == u'"' || first == u'`') && last == first) {
+        QString name = token.mid(1, token.size() - 2);
+        return name.replace(QString(2, first), QString(first));
+    }
+    if (first == u'[' && last == u']')
+        return token.mid(1, token.size() - 2);
+    return token;
+}
+
 QString guardName(const char* kind, const QString& table) {
     return jet::quoted(QStringLiteral("tm_len_%1_%2").arg(QLatin1String(kind), table));
 }
@@ -456,8 +472,9 @@ void Connection::raise(int code, const QString& sql) const {
                                .arg(name, where));
         }
         if (const auto match = tableExists.match(message); match.hasMatch())
-            throw DaoError(DaoErrorNumber::TableExists,
-                           QStringLiteral("Table '%1' already exists.").arg(match.captured(1)));
+            throw DaoError(
+                DaoErrorNumber::TableExists,
+                QStringLiteral("Table '%1' already exists.").arg(unquotedName(match.captured(1))));
         break;
     }
     default:

@@ -122,6 +122,30 @@ TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
               DaoErrorNumber::InputNotFound);
 }
 
+TEST(DatabaseStatements, ErrorTextsQuoteANameOnceHoweverTheStatementQuotedIt) {
+    Database db = dbtest::itemsDatabase();
+    db.execute(R"(CREATE TABLE "Odd""Name" ("A" INTEGER))");
+    const struct {
+        const char* statement;
+        const char* text;
+    } cases[] = {
+        {R"(CREATE TABLE "Items" ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE [Items] ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE Items ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE "Odd""Name" ("A" INTEGER))", "Table 'Odd\"Name' already exists."},
+        {R"(CREATE VIEW "Items" AS SELECT 1)", "Table 'Items' already exists."},
+    };
+    for (const auto& c : cases) {
+        try {
+            db.execute(QString::fromUtf8(c.statement));
+            ADD_FAILURE() << c.statement;
+        } catch (const tally::TmError& error) {
+            EXPECT_EQ(error.number(), DaoErrorNumber::TableExists) << c.statement;
+            EXPECT_EQ(error.description(), QString::fromUtf8(c.text)) << c.statement;
+        }
+    }
+}
+
 TEST(DatabaseTransactions, RollBackUnlessCommittedAndNestAsSavepoints) {
     Database db = dbtest::itemsDatabase();
     {
