@@ -212,7 +212,7 @@ QVariant Statement::column(int column) const {
 // --- Connection ---
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-                       bool checkPages)
+                       Purpose purpose)
     : m_path(path) {
     const QFileInfo file(path);
     if (create && file.exists())
@@ -238,7 +238,7 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
                        QStringLiteral("Cannot open '%1': %2").arg(path, message));
     }
     try {
-        configure(access, busyTimeoutMs, checkPages);
+        configure(access, busyTimeoutMs, purpose);
     } catch (...) {
         close();
         throw;
@@ -249,7 +249,8 @@ Connection::~Connection() {
     close();
 }
 
-void Connection::configure(Access access, int busyTimeoutMs, bool checkPages) {
+void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
+    const bool checkPages = purpose == Purpose::Use;
     sqlite3_extended_result_codes(m_db, 1);
     // A misspelt "Name" must be an error, not silently the text 'Name'.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -300,7 +301,7 @@ void Connection::configure(Access access, int busyTimeoutMs, bool checkPages) {
         throw openError(SQLITE_CORRUPT);
 
     // Durability: a row committed before the base station is told survives a power loss.
-    if (!sqlite3_db_readonly(m_db, "main")) {
+    if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
         sqlite3_stmt* mode = nullptr;
         rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
         if (rc == SQLITE_OK)

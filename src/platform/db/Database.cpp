@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -38,14 +37,10 @@ std::optional<QString> bareName(const QString& text) {
     return std::nullopt;
 }
 
-// A name beside the file that no file has yet.
-QString siblingName(const QString& path, const QString& suffix) {
-    for (;;) {
-        const QString name =
-            path + u'.' + QString::number(QRandomGenerator::global()->generate64(), 16) + suffix;
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+// The copy that a compaction in place writes beside the file. Only the compaction that holds the
+// file alone writes it, so a file of this name found then was left by one that was cut off.
+QString compactionCopyName(const QString& path) {
+    return path + QStringLiteral(".compacting");
 }
 
 TmError fileError(int error, const QString& path) {
@@ -101,7 +96,8 @@ void Database::compact(const QString& source, const QString& target) {
     if (QFileInfo::exists(target))
         throw DaoError(DaoErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(target));
-    Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
+    Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
+                          detail::Purpose::CopySource);
     try {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {target});
     } catch (...) {
@@ -111,12 +107,15 @@ void Database::compact(const QString& source, const QString& target) {
 }
 
 void Database::compactInPlace(const QString& path) {
-    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
-    // A write-ahead log left under the file's name would be taken for the new file's.
-    connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    const QString temporary = siblingName(path, QStringLiteral(".compact"));
+    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
+                          detail::Purpose::CopySource);
+    const QString temporary = compactionCopyName(path);
+    QFile::remove(temporary);
     try {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
+        // Only now that the copy is whole is the file itself written to: a write-ahead log left
+        // under its name would be taken for the new file's.
+        connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
         QFile::setPermissions(temporary, QFile::permissions(path));
         syncFile(temporary);
         if (::rename(QFile::encodeName(temporary).constData(),

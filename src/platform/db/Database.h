@@ -64,10 +64,11 @@ public:
     // Compacts a closed database into a new file (3204 when it exists); refused (3045) while
     // anybody has the source open.
     static void compact(const QString& source, const QString& target);
-    // Compacts a closed database file in place: into a temporary file beside it, which then
-    // takes the file's name in one atomic rename while the file is still held for this
-    // connection alone. Refused (3045) while anybody has the file open; on any failure the file
-    // stays as it was and the temporary file is removed.
+    // Compacts a closed database file in place: into the file's name followed by ".compacting",
+    // which then takes the file's name in one atomic rename while the file is still held for
+    // this connection alone. Refused (3045) while anybody has the file open. On any failure the
+    // file stays as it was, unwritten, and the copy is removed; a copy that a compaction cut
+    // off left behind is removed by the next one.
     static void compactInPlace(const QString& path);
 
     Database();
