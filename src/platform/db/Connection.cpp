@@ -588,6 +588,35 @@ void Connection::loadQueries() {
         }
     }
     classifyQueries();
+    dropStaleQueries();
+}
+
+QString Connection::viewStatement(const SavedQuery& query) {
+    return QStringLiteral("CREATE VIEW %1 AS %2").arg(jet::quoted(query.name), query.query.sql);
+}
+
+// The catalogue only records how a view of the file came about. Another program may have dropped
+// the view, or made one of the same name with another text: then the entry no longer stands for
+// what the file holds, and the view (if any) counts as one made without this layer.
+void Connection::dropStaleQueries() {
+    QHash<QString, QString> views;
+    Statement rows(*this, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='view'"));
+    while (rows.step())
+        views.insert(rows.column(0).toString().toLower(), rows.column(1).toString());
+    rows.reset();
+    bool dropped = false;
+    for (auto it = m_queries.begin(); it != m_queries.end();) {
+        const bool stale = it->scope == QueryScope::File && !it->runtime &&
+                           views.value(it.key()) != viewStatement(*it);
+        if (stale) {
+            it = m_queries.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped)
+        classifyQueries();
 }
 
 bool Connection::dependsOnRuntime(const SavedQuery& query, int depth) const {
@@ -706,7 +735,7 @@ void Connection::createView(const SavedQuery& query) {
     if (query.runtime) {
         materialize(query.name.toLower(), 0);
     } else if (query.scope == QueryScope::File) {
-        execute(QStringLiteral("CREATE VIEW main.%1 AS %2").arg(name, query.query.sql));
+        execute(viewStatement(query));
     } else {
         execute(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, query.query.sql));
     }
@@ -741,6 +770,10 @@ void Connection::createQuery(const QueryDef& definition, QueryScope scope) {
             execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Name\" VARCHAR(64) COLLATE "
                                    "NOCASE PRIMARY KEY, \"SQL\" LONGTEXT)")
                         .arg(jet::quoted(catalogTable())));
+            // An entry of this name left without its view gives way.
+            execute(
+                QStringLiteral("DELETE FROM %1 WHERE \"Name\"=?").arg(jet::quoted(catalogTable())),
+                {saved.name});
             execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"SQL\") VALUES (?, ?)")
                         .arg(jet::quoted(catalogTable())),
                     {saved.name, saved.text});

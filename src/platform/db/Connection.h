@@ -112,6 +112,9 @@ private:
     Statement& cached(const QString& sql);
     void loadQueries();
     void classifyQueries();
+    void dropStaleQueries();
+    // The statement that makes a file query's view, as the file keeps it.
+    static QString viewStatement(const SavedQuery& query);
     bool dependsOnRuntime(const SavedQuery& query, int depth) const;
     void materialize(const QString& name, int depth);
     void materializeRuntimeQueries(const QString& sql);
