@@ -129,16 +129,27 @@ bool IsSessionDatabaseReadable(db::Database& sessionDatabase) {
     }
 }
 
+QString ClientComputerName(db::Database& database, const QString& computerName) {
+    const db::TableDef clients = database.tableDef(QStringLiteral("Clients"));
+    const db::FieldDef* computer = clients.field(QStringLiteral("Computer"));
+    if (!computer || computer->type != db::FieldType::Text)
+        return computerName;
+    return computerName.left(computer->textSize());
+}
+
 int16_t GetClientID(db::Database& sessionDatabase, const QString& computerName) {
-    db::Recordset clients = sessionDatabase.openDynaset(db::TableRows{
-        QStringLiteral("Clients"), QStringLiteral(R"("Computer"=?)"), {computerName}});
+    db::Recordset clients = sessionDatabase.openDynaset(
+        db::TableRows{QStringLiteral("Clients"),
+                      QStringLiteral(R"("Computer"=?)"),
+                      {ClientComputerName(sessionDatabase, computerName)}});
     return clients.eof() ? 0 : clients[QStringLiteral("ID")].toInt16();
 }
 
 void RegisterClient(db::Database& database) {
+    const QString computer = ClientComputerName(database, GetLocalComputerName());
     db::Recordset clients = database.openTable(QStringLiteral("Clients"));
     clients.addNew();
-    clients.set(QStringLiteral("Computer"), GetLocalComputerName());
+    clients.set(QStringLiteral("Computer"), computer);
     clients.update();
 }
 

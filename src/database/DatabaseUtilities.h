@@ -45,11 +45,15 @@ QVariant GetDatabaseProperty(db::Database& database, const QString& name);
 // be opened; false otherwise, whatever the database's failure.
 bool IsSessionDatabaseReadable(db::Database& sessionDatabase);
 
-// Clients.ID of the first row whose Computer equals the name as the database compares text (case
-// does not matter); 0 when there is none. Errors go to the caller, and so does an ID too large
-// for a 16-bit client number (overflow, 6).
+// A computer's name as Clients.Computer holds it: cut to the field's width, so that a host name
+// longer than the scoring program made the field is registered and found again all the same.
+QString ClientComputerName(db::Database& database, const QString& computerName);
+// Clients.ID of the first row whose Computer equals the name (as ClientComputerName gives it) as
+// the database compares text (case does not matter); 0 when there is none. Errors go to the
+// caller, and so does an ID too large for a 16-bit client number (overflow, 6).
 int16_t GetClientID(db::Database& sessionDatabase, const QString& computerName);
-// Adds a Clients row with only Computer set to this computer's name; the database gives its ID.
+// Adds a Clients row with only Computer set to this computer's name (as ClientComputerName gives
+// it); the database gives its ID.
 void RegisterClient(db::Database& database);
 
 } // namespace tally

@@ -168,3 +168,30 @@ TEST(ClientRegistration, RegisterAddsThisComputerAndGetClientIdFindsIt) {
     EXPECT_THROW(GetClientID(db, thisComputer), TmError);
     EXPECT_THROW(RegisterClient(db), TmError);
 }
+
+TEST(ClientRegistration, NamesAreCutToTheComputerFieldAlikeForRegisteringAndLookingUp) {
+    const QString thisComputer = GetLocalComputerName();
+    ASSERT_GE(thisComputer.size(), 2);
+    // A Computer field one character narrower than this computer's name.
+    const int width = int(thisComputer.size()) - 1;
+    Database db = openSession(
+        tmtest::SessionBuilder().mitchell(3).computerFieldSize(width).client("X").client(
+            QString(width, u'N')));
+    RegisterClient(db);
+    EXPECT_EQ(db.lookup(R"(SELECT "Computer" FROM "Clients" WHERE "ID"=3)").toText(),
+              thisComputer.left(width));
+    const struct {
+        QString name;
+        int16_t id;
+    } cases[] = {
+        {thisComputer, 3},
+        {thisComputer.toUpper(), 3},
+        {thisComputer.left(width), 3},
+        {thisComputer.left(width - 1), 0},
+        {QString(width, u'N'), 2},
+        {QString(64, u'N'), 2},
+        {QString(64, u'n'), 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetClientID(db, c.name), c.id) << c.name.toStdString();
+}
