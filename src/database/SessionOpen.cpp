@@ -196,7 +196,12 @@ private:
             closeFile();
             return false;
         }
-        RegisterClient(SessionDatabase);
+        // Another instance on this computer may be registering it at this moment: under the
+        // write lock the row is looked for again, and added only when it is still missing.
+        db::Transaction registration(SessionDatabase);
+        if (GetClientID(SessionDatabase, GetLocalComputerName()) == 0)
+            RegisterClient(SessionDatabase);
+        registration.commit();
         ThisClientID = GetClientID(SessionDatabase, GetLocalComputerName());
         return true;
     }

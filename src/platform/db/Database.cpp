@@ -250,6 +250,9 @@ std::optional<Property> Database::property(const QString& name) {
 }
 
 void Database::appendProperty(const Property& property) {
+    // Looked for under the write lock: another program appending it at the same time makes it
+    // exist, not a duplicate key.
+    Transaction transaction(*this);
     if (this->property(property.name))
         throw DaoError(DaoErrorNumber::NameExists,
                        QStringLiteral("Cannot append. An object with that name already exists in "
@@ -262,6 +265,7 @@ void Database::appendProperty(const Property& property) {
     db.execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"Type\", \"Value\") VALUES (?, ?, ?)")
                    .arg(jet::quoted(PropertiesTable)),
                {property.name, property.type, property.value});
+    transaction.commit();
 }
 
 void Database::setProperty(const QString& name, const QVariant& value) {
