@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <initializer_list>
+#include <span>
 
 namespace tally {
 
@@ -16,19 +16,26 @@ namespace Dao = db::DaoErrorNumber;
 // The failures that mean "not there" or "not now" to these helpers: they give the failure result.
 // Anything else (a full disk, an I/O error, a damaged file) reaches the caller, who must not take
 // it for an answer.
-bool isExpected(const TmError& error, std::initializer_list<long> numbers) {
+bool isExpected(const TmError& error, std::span<const long> numbers) {
     return std::find(numbers.begin(), numbers.end(), error.number()) != numbers.end();
 }
 
 // No database object, or one that was closed.
-const std::initializer_list<long> NoObject = {Dao::ObjectClosed};
+constexpr long NoObject[] = {Dao::ObjectClosed};
+
+// An empty recordset has no row to move to, and a forward-only one cannot move back.
+constexpr long NoMove[] = {Dao::ObjectClosed, Dao::NoCurrentRecord, Dao::NotSupported};
 
 // A row that cannot take the value now: no current row, no such field, a value the field
 // refuses, a recordset that is read-only, a row that is locked or gone.
-const std::initializer_list<long> RowRefusesValue = {
+constexpr long RowRefusesValue[] = {
     Dao::ObjectClosed,  Dao::NoCurrentRecord, Dao::UpdateWithoutEdit, Dao::ItemNotFound,
     Dao::FieldTooSmall, Dao::DuplicateKey,    Dao::FieldRequired,     Dao::ReadOnly,
     Dao::RecordDeleted, Dao::Locked,          ErrorNumber::Overflow,  ErrorNumber::TypeMismatch};
+
+// A property that is there already, or a file that cannot be written now.
+constexpr long PropertyNotAdded[] = {Dao::NameExists, Dao::ObjectClosed, Dao::ReadOnly,
+                                     Dao::Locked};
 
 } // namespace
 
@@ -54,14 +61,11 @@ bool IndexExists(const db::TableDef& table, const QString& indexName) {
 }
 
 int32_t GetRecordCount(db::Recordset& recordset) {
-    // An empty recordset has no row to move to, and a forward-only one cannot move back.
-    const std::initializer_list<long> noMove = {Dao::ObjectClosed, Dao::NoCurrentRecord,
-                                                Dao::NotSupported};
     for (const auto move : {&db::Recordset::moveLast, &db::Recordset::moveFirst}) {
         try {
             (recordset.*move)();
         } catch (const TmError& error) {
-            if (!isExpected(error, noMove))
+            if (!isExpected(error, NoMove))
                 throw;
         }
     }
@@ -100,7 +104,7 @@ void AddDatabaseProperty(db::Database& database, const QString& name, int type,
     } catch (const TmError& error) {
         // An existing property keeps its value; callers rely on that. A file that cannot be
         // written now goes without the property.
-        if (!isExpected(error, {Dao::NameExists, Dao::ObjectClosed, Dao::ReadOnly, Dao::Locked}))
+        if (!isExpected(error, PropertyNotAdded))
             throw;
     }
 }

@@ -53,7 +53,8 @@ enum class Access { Shared, Exclusive };
 
 // What a connection is for. A copy source is opened only to be compacted into another file: the
 // open reads nothing but the schema, so that a file with damaged pages can still be rescued, and
-// writes nothing to the file (its journal mode is left as it is).
+// leaves the file's header alone (its journal mode stays as it is), so that a compaction that
+// fails leaves the file as it found it.
 enum class Purpose { Use, CopySource };
 
 class Connection {
