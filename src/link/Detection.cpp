@@ -13,7 +13,6 @@
 #include "link/LinkState.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
 
 #include <QApplication>
@@ -55,7 +54,8 @@ template <typename Action> bool quietly(Action&& action) {
 }
 
 void saveStartupSetting(const SettingKey& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key), value);
+    RememberSetting(QLatin1String(key.section), QLatin1String(key.key), value,
+                    QStringLiteral("DetectServer"));
 }
 
 QString trueFalse(bool value) {
