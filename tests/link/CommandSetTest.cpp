@@ -595,13 +595,12 @@ TEST_F(CommandSet, BoardListEntriesAreRoundedAndOnesBeyondAByteRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        RoundDataCommand round;
-        round.sectionCode = kSection;
-        round.table = kTable;
-        round.round = 1;
-        round.nsPair = 3;
-        round.ewPair = 4;
-        round.boardList = c.list;
+        const RoundDataCommand round{.sectionCode = kSection,
+                                     .table = kTable,
+                                     .round = 1,
+                                     .nsPair = 3,
+                                     .ewPair = 4,
+                                     .boardList = c.list};
         const size_t sent = station().executed().size();
         if (!c.refused) {
             EXPECT_EQ(SendRoundDataCommand(round).boardCount, static_cast<int>(c.boards.size()));
