@@ -141,7 +141,7 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
         return true;
     };
     bool gone = false;
-    if (PacketMode == 1) {
+    if (Link.PacketMode == 1) {
         const int group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
         gone = portGone(TableGroupCommand(code, table, group)) ||
                portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
@@ -247,7 +247,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
             command.ewPair = ewPair;
             command.withoutBoards = true;
             // The packet protocol has no rounds without play: the round is done as it is.
-            if (PacketMode == 1)
+            if (Link.PacketMode == 1)
                 reply.responseCode = ResponseCode::Done;
             else
                 reply = SendRoundDataCommand(command);

@@ -54,7 +54,7 @@ int tablesLimit(size_t sections) {
 CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetTerminal,
                                           QString& report) {
     ProvisioningWindows& windows = ProvisioningWindows::current();
-    const bool packet = PacketMode == 1;
+    const bool packet = Link.PacketMode == 1;
     if (!packet && add) {
         if (TooManyTablesForServer()) {
             MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);

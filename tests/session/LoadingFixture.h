@@ -85,13 +85,8 @@ public:
 
 class Loading : public LinkTest, public SessionFixture {
 protected:
-    Loading() { tally::ServerFound = true; }
-
-    // Another station, found as the program finds it.
-    void useServer(tally::sim::StationOptions options) {
-        useStation(std::move(options));
-        tally::ServerFound = true;
-    }
+    // The station found, as the program's detection finds it.
+    Loading() { tally::Link.ServerFound = true; }
 
     // The session open as the program opens it (groups repaired, section table built), its
     // tables listed in the scripted list.

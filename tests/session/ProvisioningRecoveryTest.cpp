@@ -28,7 +28,7 @@ TEST_F(ProvisioningRecovery,
     const tmtest::ProvisioningServicesInstalled services;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.programMode);
-        useServer({});
+        useStation({});
         db::Database& db = open(SessionBuilder()
                                     .mitchell(3)
                                     .servedBy(1)

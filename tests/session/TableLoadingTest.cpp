@@ -31,7 +31,7 @@ const Protocol kProtocols[] = {{"packet protocol", true}, {"byte protocol", fals
 class TableLoading : public tmtest::Loading {
 protected:
     void useProtocol(const Protocol& protocol) {
-        useServer(protocol.packet ? sim::StationOptions{} : ByteStationOptions());
+        useStation(protocol.packet ? sim::StationOptions{} : ByteStationOptions());
     }
     TableCommandOutcome add(int16_t table, int16_t requestCode = 0, bool resetTerminal = false) {
         db::Recordset row = tablesRow(1, table);
@@ -180,7 +180,7 @@ TEST_F(TableLoading, TheScoringProgramsRequestIsClearedUnlessItWaitsAndSetsTheSe
                  {256, 0, true},    {511, 0, true},    {512, 0, false},  {-256, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        useServer({});
+        useStation({});
         db::Database& db = open(SessionBuilder().mitchell(3).updateFromRound());
         db.execute(R"(UPDATE "Tables" SET "UpdateFromRound" = ?)", {c.request});
 
@@ -251,7 +251,7 @@ TEST_F(TableLoading, ACustomBoardListTakesThePlaceOfTheRange) {
 }
 
 TEST_F(TableLoading, EarlierRoundsCanBeSentAgainWithoutPlay) {
-    useServer(ByteStationOptions());
+    useStation(ByteStationOptions());
     open(SessionBuilder().mitchell(3));
     station().tables()[{1, 1}] = {};
 
@@ -315,7 +315,7 @@ TEST_F(TableLoading, MissingMovementIsWaitedForOnceAndThenNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        useServer({});
+        useStation({});
         db::Database& db = open(SessionBuilder().mitchell(3));
         db.execute(R"(CREATE TEMP TABLE "Saved" AS SELECT * FROM "RoundData" WHERE "Table" = 2)");
         db.execute(R"(DELETE FROM "RoundData" WHERE "Table" = 2)");

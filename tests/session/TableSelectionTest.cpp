@@ -95,7 +95,7 @@ TEST_F(TableSelection, ARemoveDeletesTheSelectedTablesAndStillSendsTheSettingsAn
 
 TEST_F(TableSelection, AStoppedAddLeavesTheRestSelectedAndTheReportEndsWithTheFailure) {
     // Five tables selected; the base station answers the second add "connection lost".
-    useServer(ByteStationOptions());
+    useStation(ByteStationOptions());
     openTwoSections();
     windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
     injectAfterCommand(12, 1, refusal(3));
@@ -130,7 +130,7 @@ TEST_F(TableSelection, ATableWhoseRowIsGoneIsReportedAndSkipped) {
     const QString rounds = round + "1: OK\r\n" + round + "2: OK\r\n" + round + "3: OK\r\n";
     for (const bool add : {true, false}) {
         SCOPED_TRACE(add ? "add" : "remove");
-        useServer({});
+        useStation({});
         db::Database& db = openTwoSections();
         db.execute(R"(UPDATE "Tables" SET "Status" = ?, "LogOnOff" = 1)", {add ? 0 : 1});
         if (!add)
@@ -155,7 +155,7 @@ TEST_F(TableSelection, ATableWhoseRowIsGoneIsReportedAndSkipped) {
 }
 
 TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSectionsItServes) {
-    useServer(ByteStationOptions());
+    useStation(ByteStationOptions());
     db::Database& db = open(SessionBuilder().mitchell(1));
     Session.ThisClientID = 3;
     const struct Case {
@@ -192,7 +192,7 @@ TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSe
 }
 
 TEST_F(TableSelection, AByteProtocolAddOfTooManyTablesIsRefusedBeforeAnythingIsSent) {
-    useServer(ByteStationOptions());
+    useStation(ByteStationOptions());
     db::Database& db = openTwoSections();
     Session.ThisClientID = 1;
     for (int table = 5; table <= 133; ++table)
@@ -218,7 +218,7 @@ TEST_F(TableSelection, AnEmptyByteProtocolBaseStationGetsTheScoreSettingsFirst) 
     options.firmware = "1.2.0"; // server type 3 takes score settings
     for (const bool empty : {true, false}) {
         SCOPED_TRACE(empty ? "empty" : "holding a table");
-        useServer(options);
+        useStation(options);
         openTwoSections();
         if (!empty)
             station().tables()[{2, 4}] = {};
