@@ -5,8 +5,10 @@
 
 namespace tally {
 
-// Run-time error numbers that callers test for, with the values the logs and error box show.
+// The error numbers that callers test for, with the values the logs and error box show: one
+// name for each number, whichever layer raises it.
 namespace ErrorNumber {
+// Run-time errors.
 constexpr long InvalidArgument = 5;
 constexpr long Overflow = 6;
 constexpr long SubscriptOutOfRange = 9;
@@ -14,10 +16,24 @@ constexpr long TypeMismatch = 13;
 constexpr long FileNotFound = 53;
 constexpr long FileAlreadyOpen = 55;
 constexpr long FileExists = 58;
+constexpr long InputPastEndOfFile = 62;
 constexpr long PermissionDenied = 70;
 constexpr long PathFileAccess = 75;
 constexpr long PathNotFound = 76;
 constexpr long InvalidUseOfNull = 94;
+constexpr long ResourceNotFound = 326; // a text id with no entry in the text table
+constexpr long InvalidPropertyValue = 380;
+constexpr long PropertyNotSupported = 438; // a control that cannot take the property asked of it
+constexpr long KeyAlreadyUsed = 457;
+constexpr long PrinterError = 482;
+constexpr long NoDefaultPrinter = 28663;
+
+// The serial port, as the port control reports it.
+constexpr long PortCannotOpen = 8002; // the device is missing, busy or not a serial port
+constexpr long PortAlreadyOpen = 8005;
+constexpr long PortNotOpen = 8018;    // the port can no longer be used: it is not open
+constexpr long PortIoFailed = 8020;   // a read, write or line change failed for another reason
+constexpr long PortDeviceGone = 8021; // the port can no longer be used: the device went away
 } // namespace ErrorNumber
 
 // An error as the logs and the error box report it: a number, a description, and where it

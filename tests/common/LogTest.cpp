@@ -125,8 +125,8 @@ TEST(ErrorBox, NoEndsTheProgram) {
 TEST(ErrorBox, PrinterErrorsOnlyInform) {
     prompts().answerMessage(PromptResult::Ok);
     prompts().answerMessage(PromptResult::Ok);
-    ShowErrorMessage(482, "x", "f", "s");
-    ShowErrorMessage(28663, "x", "f", "s");
+    ShowErrorMessage(ErrorNumber::PrinterError, "x", "f", "s");
+    ShowErrorMessage(ErrorNumber::NoDefaultPrinter, "x", "f", "s");
     ASSERT_EQ(prompts().messages().size(), 2u);
     EXPECT_EQ(prompts().messages()[0].text,
               "There is a printer problem. Check your printer settings and try again.");
