@@ -209,14 +209,14 @@ bool Database::hasTable(const QString& name) {
 
 std::optional<TableDef> Database::findTableDef(const QString& name) {
     Connection& db = connection();
-    const QVariant stored = db.lookup(
+    const QVariant storedTable = db.lookup(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE "
                        "NOCASE AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
         {name});
-    if (stored.isNull())
+    if (storedTable.isNull())
         return std::nullopt;
     TableDef table;
-    table.name = stored.toString();
+    table.name = storedTable.toString();
     for (const ColumnInfo& column : columnsOf(db, table.name)) {
         FieldDef field;
         field.name = column.name;

@@ -226,26 +226,26 @@ struct Recordset::Impl {
         return long(keys.size());
     }
 
-    void placeAt(int index) {
+    void placeAt(int position) {
         currentLoaded = false;
         currentDeleted = false;
         const long count = rowCount();
-        if (index < 0) {
+        if (position < 0) {
             bof = true;
             eof = count == 0;
             pos = -1;
             return;
         }
-        if (index >= count) {
+        if (position >= count) {
             eof = true;
             bof = count == 0;
             pos = -1;
             return;
         }
         bof = eof = false;
-        pos = index;
+        pos = position;
         if (keyed)
-            rowid = keys[size_t(index)];
+            rowid = keys[size_t(position)];
     }
 
     void placeOnRowid(qint64 id) {
