@@ -21,7 +21,7 @@ namespace {
 
 // The section table behind the narrow views that lower layers take of it.
 class SectionTableViews final : public SessionSections,
-                                public SectionLetters,
+                                public SectionLetterSource,
                                 public SectionAppFlags {
 public:
     QString letterOf(int section) const override { return Live.SectionTable[section].Letter; }
@@ -70,7 +70,7 @@ void InstallProvisioningServices(SessionOpenHooks& hooks) {
     hooks.eraseRoundBoards = [] { Live.RoundBoardCount.clear(); };
 }
 
-const SectionLetters& SectionTableLetters() {
+const SectionLetterSource& SectionTableLetters() {
     return views();
 }
 

@@ -2,7 +2,7 @@
 
 namespace tally {
 
-class SectionLetters;
+class SectionLetterSource;
 struct SessionOpenHooks;
 
 // Puts the section table and the provisioning's part of opening and closing the session
@@ -14,6 +14,6 @@ struct SessionOpenHooks;
 void InstallProvisioningServices(SessionOpenHooks& hooks);
 
 // The letters of the section table's entries, for the pager list.
-const SectionLetters& SectionTableLetters();
+const SectionLetterSource& SectionTableLetters();
 
 } // namespace tally

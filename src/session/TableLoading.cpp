@@ -8,8 +8,8 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/WireEncodings.h"
+#include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "platform/db/DaoError.h"
 #include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
@@ -191,8 +191,7 @@ void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString&
     const SectionEntry& entry = Live.SectionTable[section];
     const QString letters = add ? entry.Letter : SectionLetters(entry.SectionCode);
     report += GetText(add ? 664 : 669) + QLatin1Char(' ') + tableText(letters, table) +
-              QStringLiteral(": ") + failedWithCode(int(db::DaoErrorNumber::NoCurrentRecord)) +
-              kLineEnd;
+              QStringLiteral(": ") + failedWithCode(int(ErrorNumber::NoCurrentRecord)) + kLineEnd;
 }
 
 RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, int16_t firstRound,
