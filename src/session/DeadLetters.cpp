@@ -58,6 +58,11 @@ QString DeadLetterStore::defaultPath() {
 }
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {
+    // A creation cut short leaves an empty file, which is no database: it is made anew, or
+    // every later record that cannot be stored would stay queued.
+    const QFileInfo file(path);
+    if (file.exists() && file.size() == 0)
+        QFile::remove(path);
     db::Database database =
         QFileInfo::exists(path) ? db::Database::open(path) : db::Database::create(path);
     restrictToOwner(path);

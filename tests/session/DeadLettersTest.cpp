@@ -62,12 +62,22 @@ TEST(DeadLetters, TheFileIsTheOwnersAlone) {
     const QString path = DeadLetterStore::defaultPath();
     DeadLetterStore::open().add(letter({1, 2, 3}, 1));
     for (const QString& file : {path, path + "-wal", path + "-shm"}) {
-        if (QFileInfo::exists(file))
+        if (QFileInfo::exists(file)) {
             EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
+        }
     }
 
     // A file an earlier run left readable to others is narrowed at the open.
     ::chmod(QFile::encodeName(path).constData(), 0644);
     EXPECT_EQ(DeadLetterStore::open().count(), 1);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(DeadLetters, AnEmptyFileLeftByACreationCutShortIsMadeAnew) {
+    const QString path = DeadLetterStore::defaultPath();
+    tmtest::writeTextFile(path, {});
+    DeadLetterStore store = DeadLetterStore::open();
+    store.add(letter({1, 2, 3}, 1));
+    EXPECT_EQ(store.count(), 1);
     EXPECT_EQ(modeOf(path), 0600u);
 }
