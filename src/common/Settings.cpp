@@ -81,7 +81,12 @@ QString readFolderWrittenBack(const SettingKey& key, const QString& subfolder) {
     if (!stored.isEmpty())
         return stored;
     const QString value = GetDataFolder() + subfolder;
-    SettingsStore::save(kSettingsApp, ref.section, ref.key, value);
+    try {
+        SettingsStore::save(kSettingsApp, ref.section, ref.key, value);
+    } catch (const TmError&) {
+        // Not logged: the log folder is one of these, and the same default is computed again
+        // at the next read, so nothing is lost.
+    }
     return value;
 }
 
@@ -562,6 +567,15 @@ bool IsSectionPublishedToApp(int16_t section) {
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"),
                       QStringLiteral("IsSectionPublishedToApp"));
     return GetAppPublication() && SectionAppFlags::current().showInApp(section);
+}
+
+void RememberSetting(const QString& section, const QString& key, const QString& value,
+                     const QString& where) {
+    try {
+        SettingsStore::save(kSettingsApp, section, key, value);
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(where, error));
+    }
 }
 
 } // namespace tally

@@ -392,4 +392,11 @@ void GetResultsDisplaySettings(bool& groupSections, int16_t& maxResults);
 // number outside 1 to 78 raises the subscript error (9).
 bool IsSectionPublishedToApp(int16_t section);
 
+// Stores a value of "WTCP" that the program only remembers for the user's convenience (a
+// window's size, the last folder used, the port a base station was found on, the language):
+// a write that fails is written to the error log under `where` and the program goes on
+// without it, so that a full disk never stops a dialog or a detection.
+void RememberSetting(const QString& section, const QString& key, const QString& value,
+                     const QString& where);
+
 } // namespace tally

@@ -5,7 +5,6 @@
 #include "common/TextHelpers.h"
 #include "common/TextTable.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <QAbstractButton>
@@ -25,8 +24,8 @@ int GetLanguage() {
 
 void SetLanguage(int language) {
     Program.CurrentLanguage = language;
-    SettingsStore::save(kSettingsApp, QStringLiteral("Settings"), QStringLiteral("Language"),
-                        QString::number(language));
+    RememberSetting(QStringLiteral("Settings"), QStringLiteral("Language"),
+                    QString::number(language), QStringLiteral("SetLanguage"));
 }
 
 QString TextEntry(int entryNumber) {

@@ -237,10 +237,10 @@ void ResizeControls(QWidget* form, int heightTwips, int widthTwips) {
 }
 
 void SaveFormSize(QWidget* form, int widthTwips, int heightTwips) {
-    SettingsStore::save(kSettingsApp, kPlacementSection, widthKey(form),
-                        QString::number(widthTwips));
-    SettingsStore::save(kSettingsApp, kPlacementSection, heightKey(form),
-                        QString::number(heightTwips));
+    RememberSetting(kPlacementSection, widthKey(form), QString::number(widthTwips),
+                    QStringLiteral("SaveFormSize"));
+    RememberSetting(kPlacementSection, heightKey(form), QString::number(heightTwips),
+                    QStringLiteral("SaveFormSize"));
 }
 
 } // namespace tally

@@ -1,15 +1,50 @@
 #include "database/DatabaseUtilities.h"
 
 #include "common/FileHelpers.h"
+#include "platform/db/DaoError.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <span>
 
 namespace tally {
+
+namespace {
+
+namespace Dao = db::DaoErrorNumber;
+
+// The failures that mean "not there" or "not now" to these helpers: they give the failure result.
+// Anything else (a full disk, an I/O error, a damaged file) reaches the caller, who must not take
+// it for an answer.
+bool isExpected(const TmError& error, std::span<const long> numbers) {
+    return std::find(numbers.begin(), numbers.end(), error.number()) != numbers.end();
+}
+
+// No database object, or one that was closed.
+constexpr long NoObject[] = {Dao::ObjectClosed};
+
+// An empty recordset has no row to move to, and a forward-only one cannot move back.
+constexpr long NoMove[] = {Dao::ObjectClosed, Dao::NoCurrentRecord, Dao::NotSupported};
+
+// A row that cannot take the value now: no current row, no such field, a value the field
+// refuses, a recordset that is read-only, a row that is locked or gone.
+constexpr long RowRefusesValue[] = {
+    Dao::ObjectClosed,  Dao::NoCurrentRecord, Dao::UpdateWithoutEdit, Dao::ItemNotFound,
+    Dao::FieldTooSmall, Dao::DuplicateKey,    Dao::FieldRequired,     Dao::ReadOnly,
+    Dao::RecordDeleted, Dao::Locked,          ErrorNumber::Overflow,  ErrorNumber::TypeMismatch};
+
+// A property that is there already, or a file that cannot be written now.
+constexpr long PropertyNotAdded[] = {Dao::NameExists, Dao::ObjectClosed, Dao::ReadOnly,
+                                     Dao::Locked};
+
+} // namespace
 
 bool TableExists(db::Database& database, const QString& tableName) {
     try {
         return database.hasTable(tableName);
-    } catch (const std::exception&) {
+    } catch (const TmError& error) {
+        if (!isExpected(error, NoObject))
+            throw;
         return false;
     }
 }
@@ -26,18 +61,19 @@ bool IndexExists(const db::TableDef& table, const QString& indexName) {
 }
 
 int32_t GetRecordCount(db::Recordset& recordset) {
-    // An empty recordset has no row to move to: those errors are expected.
-    try {
-        recordset.moveLast();
-    } catch (const std::exception&) {
-    }
-    try {
-        recordset.moveFirst();
-    } catch (const std::exception&) {
+    for (const auto move : {&db::Recordset::moveLast, &db::Recordset::moveFirst}) {
+        try {
+            (recordset.*move)();
+        } catch (const TmError& error) {
+            if (!isExpected(error, NoMove))
+                throw;
+        }
     }
     try {
         return int32_t(recordset.recordCount());
-    } catch (const std::exception&) {
+    } catch (const TmError& error) {
+        if (!isExpected(error, NoObject))
+            throw;
         return 0;
     }
 }
@@ -48,12 +84,15 @@ bool SetFieldValue(db::Recordset& recordset, const QString& fieldName, const QVa
         recordset.set(fieldName, value);
         recordset.update();
         return true;
-    } catch (const std::exception&) {
+    } catch (const TmError& error) {
         try {
             if (recordset.editMode() != db::EditMode::None)
                 recordset.cancelUpdate();
-        } catch (const std::exception&) {
+        } catch (const TmError&) {
+            // The row is left as it was either way.
         }
+        if (!isExpected(error, RowRefusesValue))
+            throw;
         return false;
     }
 }
@@ -62,8 +101,11 @@ void AddDatabaseProperty(db::Database& database, const QString& name, int type,
                          const QVariant& value) {
     try {
         database.appendProperty({name, type, value});
-    } catch (const std::exception&) {
-        // An existing property keeps its value; callers rely on that.
+    } catch (const TmError& error) {
+        // An existing property keeps its value; callers rely on that. A file that cannot be
+        // written now goes without the property.
+        if (!isExpected(error, PropertyNotAdded))
+            throw;
     }
 }
 
@@ -71,33 +113,47 @@ QVariant GetDatabaseProperty(db::Database& database, const QString& name) {
     try {
         if (const auto property = database.property(name))
             return property->value;
-    } catch (const std::exception&) {
+    } catch (const TmError& error) {
+        if (!isExpected(error, NoObject))
+            throw;
     }
     return {};
 }
 
 bool IsSessionDatabaseReadable(db::Database& sessionDatabase) {
+    // Any failure of the database is the answer here: the file cannot be read.
     try {
         if (!QFileInfo(sessionDatabase.name()).isFile())
             return false;
         db::Recordset results = sessionDatabase.openTable(QStringLiteral("ReceivedData"));
         results.close();
         return true;
-    } catch (const std::exception&) {
+    } catch (const TmError&) {
         return false;
     }
 }
 
+QString ClientComputerName(db::Database& database, const QString& computerName) {
+    const db::TableDef clients = database.tableDef(QStringLiteral("Clients"));
+    const db::FieldDef* computer = clients.field(QStringLiteral("Computer"));
+    if (!computer || computer->type != db::FieldType::Text)
+        return computerName;
+    return computerName.left(computer->textSize());
+}
+
 int16_t GetClientID(db::Database& sessionDatabase, const QString& computerName) {
-    db::Recordset clients = sessionDatabase.openDynaset(db::TableRows{
-        QStringLiteral("Clients"), QStringLiteral(R"("Computer"=?)"), {computerName}});
+    db::Recordset clients = sessionDatabase.openDynaset(
+        db::TableRows{QStringLiteral("Clients"),
+                      QStringLiteral(R"("Computer"=?)"),
+                      {ClientComputerName(sessionDatabase, computerName)}});
     return clients.eof() ? 0 : clients[QStringLiteral("ID")].toInt16();
 }
 
 void RegisterClient(db::Database& database) {
+    const QString computer = ClientComputerName(database, GetLocalComputerName());
     db::Recordset clients = database.openTable(QStringLiteral("Clients"));
     clients.addNew();
-    clients.set(QStringLiteral("Computer"), GetLocalComputerName());
+    clients.set(QStringLiteral("Computer"), computer);
     clients.update();
 }
 

@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -35,8 +34,8 @@ constexpr long kAutomationError = 440;
 void storeFolder(const SettingKey& key, const QString& chosenPath) {
     const QString folder = GetParentFolder(chosenPath);
     if (!folder.isEmpty())
-        SettingsStore::save(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key),
-                            folder);
+        RememberSetting(QLatin1String(key.section), QLatin1String(key.key), folder,
+                        QStringLiteral("StoreFolder"));
 }
 
 enum class ExistingFile { Delete, ReplaceLater };

@@ -95,12 +95,16 @@ void CreateResultCountQueries() {
 
 void CreateOrReplaceQuery(const QString& name, const QString& sql) {
     db::Database& database = Session.SessionDatabase;
+    // Under the write lock, so that instances opening the file at the same time do not both
+    // find the query missing and make it.
+    db::Transaction transaction(database);
     if (QueryExists(database, name)) {
         if (database.queryDef(name).sql == sql)
             return;
         DeleteQuery(database, name);
     }
     database.createQueryDef({name, sql});
+    transaction.commit();
 }
 
 void DeleteQuery(db::Database& database, const QString& name) {

@@ -196,7 +196,12 @@ private:
             closeFile();
             return false;
         }
-        RegisterClient(Session.SessionDatabase);
+        // Another instance on this computer may be registering it at this moment: under the
+        // write lock the row is looked for again, and added only when it is still missing.
+        db::Transaction registration(Session.SessionDatabase);
+        if (GetClientID(Session.SessionDatabase, GetLocalComputerName()) == 0)
+            RegisterClient(Session.SessionDatabase);
+        registration.commit();
         Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
         return true;
     }

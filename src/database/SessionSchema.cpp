@@ -34,21 +34,34 @@ struct FieldStep {
     std::optional<QVariant> existingRows = std::nullopt;
     int position = -1;          // -1: at the end
     bool tableOptional = false; // a missing table skips the step instead of failing it
+    // An expression over the row's own fields for its value, in place of existingRows.
+    QString existingRowsFrom = {};
 };
 
-// Adds the field when the table lacks it; true when it did.
-bool AddMissingField(Database& database, const FieldStep& step) {
+// Adds the field when the table lacks it, and gives the existing rows their value in the same
+// transaction: a field once there is never left without it.
+void AddMissingField(Database& database, const FieldStep& step) {
     if (step.tableOptional && !TableExists(database, step.table))
-        return false;
+        return;
     const TableDef table = database.tableDef(step.table);
     if (FieldExists(table, step.field.name))
-        return false;
+        return;
+    db::Transaction transaction(database);
     database.appendField(table.name, step.field, step.position);
-    if (step.existingRows)
-        database.execute(
-            QStringLiteral("UPDATE %1 SET %2=?").arg(quoted(table.name), quoted(step.field.name)),
-            {*step.existingRows});
-    return true;
+    const QString update =
+        QStringLiteral("UPDATE %1 SET %2=").arg(quoted(table.name), quoted(step.field.name));
+    if (!step.existingRowsFrom.isEmpty())
+        database.execute(update + step.existingRowsFrom);
+    else if (step.existingRows)
+        database.execute(update + u'?', {*step.existingRows});
+    transaction.commit();
+}
+
+// strID of the player lists: the player number as text.
+FieldStep TextNumberStep(const QString& table) {
+    FieldStep step{table, FieldDef::text("strID", 18).withDefault(QString(""))};
+    step.existingRowsFrom = QStringLiteral(R"(CAST("ID" AS TEXT))");
+    return step;
 }
 
 FieldDef integerDefault(const QString& name, int value) {
@@ -106,9 +119,7 @@ void AddMissingIndex(Database& database, const QString& table, const IndexDef& i
 void UpgradePlayerNames(Database& database) {
     if (!TableExists(database, QStringLiteral("PlayerNames")))
         CreatePlayerNamesTable();
-    const FieldStep strId{"PlayerNames", FieldDef::text("strID", 18).withDefault(QString(""))};
-    if (AddMissingField(database, strId))
-        database.execute(QStringLiteral(R"(UPDATE "PlayerNames" SET "strID"=CAST("ID" AS TEXT))"));
+    AddMissingField(database, TextNumberStep(QStringLiteral("PlayerNames")));
     AddMissingIndex(database, QStringLiteral("PlayerNames"), {"IDIndex", {"ID"}});
     AddMissingIndex(database, QStringLiteral("PlayerNames"), {"strIDIndex", {"strID"}});
 }
@@ -130,10 +141,7 @@ struct SessionRow {
     QString guid;
 };
 
-} // namespace
-
-void UpgradeSessionDatabase() {
-    Database& database = Session.SessionDatabase;
+void RunUpgradeSteps(Database& database) {
     const std::vector<FieldStep> firstSteps = resultAndPlayerSteps();
     for (const FieldStep& step : firstSteps) {
         AddMissingField(database, step);
@@ -150,6 +158,25 @@ void UpgradeSessionDatabase() {
         CreateSessionTable();
     VerifyHandEvaluationTable();
     EnsureSessionRecords();
+}
+
+} // namespace
+
+void UpgradeSessionDatabase() {
+    Database& database = Session.SessionDatabase;
+    // Every step looks again, under the lock, at what another instance may have done meanwhile.
+    db::Transaction upgrade(database);
+    try {
+        RunUpgradeSteps(database);
+    } catch (const TmError&) {
+        try {
+            upgrade.commit();
+        } catch (const TmError&) {
+            // Nothing of this upgrade is kept; the next open runs it all again.
+        }
+        throw;
+    }
+    upgrade.commit();
 }
 
 void CreatePlayerNamesTable() {
@@ -190,6 +217,8 @@ void VerifyHandEvaluationTable() {
 
 void EnsureSessionRecords() {
     Database& database = Session.SessionDatabase;
+    // Two instances must not both find no session and add one.
+    db::Transaction transaction(database);
     const QDateTime now = Clock::current().now();
     const double today = DateSerialOf(now.date());
 
@@ -241,6 +270,7 @@ void EnsureSessionRecords() {
     for (const int16_t section : orphans)
         database.execute(QStringLiteral(R"(UPDATE "Section" SET "Session"=? WHERE "ID"=?)"),
                          {sessionNumber, section});
+    transaction.commit();
 }
 
 void VerifyTMPlayerDBFile() {
@@ -250,10 +280,7 @@ void VerifyTMPlayerDBFile() {
     try {
         Database lookup = Database::open(path);
         const QString table = QStringLiteral("PlayerNameDatabase");
-        const FieldStep strId{table, FieldDef::text("strID", 18).withDefault(QString(""))};
-        if (AddMissingField(lookup, strId))
-            lookup.execute(
-                QStringLiteral(R"(UPDATE "PlayerNameDatabase" SET "strID"=CAST("ID" AS TEXT))"));
+        AddMissingField(lookup, TextNumberStep(table));
         AddMissingIndex(lookup, table, {"strIDIndex", {"strID"}, true});
     } catch (const TmError& error) {
         WriteLogLine(QStringLiteral("\\ErrLog.log"),

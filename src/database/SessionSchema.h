@@ -4,7 +4,12 @@
 // program writes, and its upgrade at every open. Every step looks first whether its table,
 // field or index is there, so running the upgrade again changes nothing but the Session rows.
 // All of these work on SessionDatabase and let every error through to the caller (the open
-// reports it); steps already done stay done.
+// reports it).
+//
+// The upgrade runs as one transaction under the file's write lock: other instances opening the
+// same file at the same time wait for it and then find it done. A step that fails leaves
+// nothing of itself behind (a field is never added without the value its rows get); the steps
+// before it stay done, and the next open repeats only the rest.
 
 namespace tally {
 
@@ -15,7 +20,7 @@ inline constexpr int EncipheredNameMaxLength = 124;
 // never cut into cipher text that cannot be read.
 inline constexpr int PlayerNameFieldSize = 255;
 
-// Brings the open session database up to date, step by step.
+// Brings the open session database up to date.
 void UpgradeSessionDatabase();
 
 void CreatePlayerNamesTable();

@@ -10,7 +10,6 @@
 #include "platform/Error.h"
 #include "platform/LocaleFormats.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "platform/VbHelpers.h"
 
@@ -261,8 +260,9 @@ void frmSessionDetails::nameChanged(const QString& text) {
     FillScope filling(*this);
     selectedItem()->setText(int(Column::Name), text);
     if (pubShowAtNewSession)
-        SettingsStore::save(kSettingsApp, QLatin1String(SettingKeys::GameName.section),
-                            QLatin1String(SettingKeys::GameName.key), text);
+        RememberSetting(QLatin1String(SettingKeys::GameName.section),
+                        QLatin1String(SettingKeys::GameName.key), text,
+                        QStringLiteral("frmSessionDetails.txtName_Change"));
 }
 
 void frmSessionDetails::dateChanged(const QString& text) {

@@ -29,8 +29,8 @@ void showUnusablePortMessage(long number, const QString& description) {
 } // namespace
 
 void WriteByteLog(const QString& text) {
-    if (ByteLogNewExchange) {
-        ByteLogNewExchange = false;
+    if (Link.ByteLogNewExchange) {
+        Link.ByteLogNewExchange = false;
         WriteLogLine(QStringLiteral("\\ByteComm.log"), text + QStringLiteral(" new"));
         return;
     }
@@ -46,7 +46,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
         const bool goOn = guard.run(action);
         reply.error = reply.error || guard.failed();
         reply.portDead = guard.portDead();
-        if (!goOn && PacketMode == 0)
+        if (!goOn && Link.PacketMode == 0)
             showUnusablePortMessage(guard.endingError(), guard.endingDescription());
         return goOn;
     };
@@ -68,7 +68,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
             return noReply();
     }
 
-    if (ByteLogMode)
+    if (Link.ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + QString::number(byte));
     if (!step([&] { port.write(QByteArray(1, static_cast<char>(byte))); }))
         return noReply();
@@ -82,7 +82,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
             if (!step([&] { answer = port.read(); }))
                 return noReply();
             reply.value = answer.isEmpty() ? 0 : static_cast<uint8_t>(answer[0]);
-            if (ByteLogMode)
+            if (Link.ByteLogMode)
                 WriteByteLog(QStringLiteral("R ") + QString::number(reply.value));
             return reply;
         }
@@ -94,7 +94,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
         if (!more)
             break;
     }
-    if (ByteLogMode)
+    if (Link.ByteLogMode)
         WriteByteLog(QStringLiteral("Transport byte error"));
     return noReply();
 }

@@ -159,7 +159,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
     PortGuard guard(QStringLiteral("ExchangeDataWithServer"));
     const auto fail = [&] {
         reply.portDead = reply.portDead || guard.portDead();
-        if (ByteLogMode)
+        if (Link.ByteLogMode)
             WriteByteLog(QStringLiteral("Transport byte error"));
         return false;
     };
@@ -172,7 +172,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
         return fail();
     if (waiting > 0 && !guard.run([&] { port.read(); }))
         return fail();
-    if (ByteLogMode)
+    if (Link.ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + joinedBytes(packet));
     QByteArray out(static_cast<qsizetype>(packet.size()), Qt::Uninitialized);
     std::copy(packet.begin(), packet.end(), out.begin());
@@ -194,7 +194,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
     if (answers.size() != expected)
         return fail();
     std::copy(answers.begin(), answers.end(), packet.begin());
-    if (ByteLogMode)
+    if (Link.ByteLogMode)
         WriteByteLog(QStringLiteral("R ") + joinedBytes(Bytes(answers.begin(), answers.end())));
     return true;
 }
@@ -281,16 +281,16 @@ void exchangePackets(const Bytes& command, CommandReply& reply) {
             reply.data = exchangePacket(command, reply, state);
         if (state == Done) {
             reply.error = false;
-            if (ByteLogByFailure) {
-                ByteLogByFailure = false;
-                ByteLogMode = false;
+            if (Link.ByteLogByFailure) {
+                Link.ByteLogByFailure = false;
+                Link.ByteLogMode = false;
             }
             return;
         }
         reply.error = true;
         reply.responseCode = kPacketProtocolFailure;
-        ByteLogMode = true;
-        ByteLogByFailure = true;
+        Link.ByteLogMode = true;
+        Link.ByteLogByFailure = true;
         WriteLogLine(QStringLiteral("\\USBComErr.log"),
                      QStringLiteral("ExCmd error: %1 - %2; %3; %4")
                          .arg(attempt)
@@ -316,10 +316,10 @@ CommandReply ExecuteServerCommand(const Bytes& command) {
                           .arg(kMaxCommandBytes)
                           .arg(command.front()),
                       QStringLiteral("ExecuteServerCommand"));
-    if (ByteLogMode)
-        ByteLogNewExchange = true;
+    if (Link.ByteLogMode)
+        Link.ByteLogNewExchange = true;
     CommandReply reply;
-    if (PacketMode == 1)
+    if (Link.PacketMode == 1)
         exchangePackets(command, reply);
     else
         exchangeBytewise(command, reply);

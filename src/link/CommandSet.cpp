@@ -65,6 +65,18 @@ void showTableListError(int textId, int responseCode) {
            PromptButtons::Ok, PromptIcon::Critical);
 }
 
+// A board of the list, rounded to a whole number; one that is no byte raises the overflow
+// error naming the entry.
+uint8_t listedBoard(const QString& entry, double board) {
+    try {
+        return ToWireByte(ToInt32(board));
+    } catch (const TmError&) {
+        throw TmError(
+            ErrorNumber::Overflow,
+            QStringLiteral("Overflow: board list entry \"%1\" is no board number").arg(entry));
+    }
+}
+
 // The boards of a round: the list when it holds any, else the range.
 Bytes roundBoards(const RoundDataCommand& round) {
     Bytes boards;
@@ -73,7 +85,7 @@ Bytes roundBoards(const RoundDataCommand& round) {
         for (const QString& part : parts) {
             const double board = Val(part);
             if (board > 0)
-                boards.push_back(ToWireByte(static_cast<long>(RoundHalfEven(board))));
+                boards.push_back(listedBoard(part, board));
         }
         return boards;
     }

@@ -13,7 +13,6 @@
 #include "link/LinkState.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
 
 #include <QApplication>
@@ -55,7 +54,8 @@ template <typename Action> bool quietly(Action&& action) {
 }
 
 void saveStartupSetting(const SettingKey& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key), value);
+    RememberSetting(QLatin1String(key.section), QLatin1String(key.key), value,
+                    QStringLiteral("DetectServer"));
 }
 
 QString trueFalse(bool value) {
@@ -256,26 +256,26 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
             if (Program.ProgramEnding)
                 return false;
             port = candidate;
-            showProbeStatus(PacketMode == 1 ? GetText(1556)
-                                            : GetText(1439) + QLatin1Char(' ') + candidate,
+            showProbeStatus(Link.PacketMode == 1 ? GetText(1556)
+                                                 : GetText(1439) + QLatin1Char(' ') + candidate,
                             atStartUp);
             const std::optional<uint8_t> versionByte = probePort(candidate, timing, traced);
             if (!versionByte) {
                 giveUp(serverPort);
                 continue;
             }
-            ServerFound = true;
+            Link.ServerFound = true;
             version = FormatBcdVersion(*versionByte);
             if (!usbProbe)
                 saveStartupSetting(SettingKeys::DonglePort, candidate);
             if (!atStartUp)
                 SetStatusPanelText(3, QString());
             if (BcdToNumber(*versionByte) >= 11)
-                PacketMode = 1;
+                Link.PacketMode = 1;
             return true;
         }
     }
-    ServerFound = false;
+    Link.ServerFound = false;
     if (usbProbe)
         WriteLogLine(QStringLiteral("\\USBComErr.log"), trace);
     else
@@ -290,7 +290,7 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
     for (int pass = 1; pass <= 2; ++pass) {
         const QStringList ports = ListComPorts().mid(0, kMaxCablePorts);
         for (const QString& candidate : ports) {
-            if (ServerFound && candidate == dongle)
+            if (Link.ServerFound && candidate == dongle)
                 continue;
             if (!openWithLineReset(port, candidate, timing, nullptr)) {
                 giveUp(port);

@@ -22,30 +22,28 @@ Guid valueOf(const GUID_Storage& storage) {
     return value;
 }
 
-std::vector<SerialDevice> systemSerialDevices() {
-    std::vector<SerialDevice> devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerialDevice device;
-        device.path = info.systemLocation();
-        device.description = info.description();
-        if (info.hasVendorIdentifier())
-            device.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            device.productId = info.productIdentifier();
-        devices.push_back(device);
+class SerialPortInfoDevices final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override {
+        std::vector<SerialDevice> devices;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            SerialDevice device;
+            device.path = info.systemLocation();
+            device.description = info.description();
+            if (info.hasVendorIdentifier())
+                device.vendorId = info.vendorIdentifier();
+            if (info.hasProductIdentifier())
+                device.productId = info.productIdentifier();
+            devices.push_back(device);
+        }
+        return devices;
     }
-    return devices;
-}
-
-DevLister::SystemSource& systemSource() {
-    static DevLister::SystemSource source;
-    return source;
-}
+};
 
 // The serial devices present: the system's, then the extra ports (an extra port the system
 // also lists takes its place, so that its hardware id can be given).
 std::vector<SerialDevice> presentSerialDevices() {
-    std::vector<SerialDevice> devices = systemSource() ? systemSource()() : systemSerialDevices();
+    std::vector<SerialDevice> devices = SystemSerialDevices::current().list();
     for (const SerialDevice& extra : ExtraSerialDevices()) {
         std::erase_if(devices, [&extra](const SerialDevice& d) { return d.path == extra.path; });
         devices.push_back(extra);
@@ -54,6 +52,11 @@ std::vector<SerialDevice> presentSerialDevices() {
 }
 
 } // namespace
+
+SystemSerialDevices& SystemSerialDevices::fallback() {
+    static SerialPortInfoDevices system;
+    return system;
+}
 
 QString UsbHardwareId(const SerialDevice& device) {
     if (!device.vendorId || !device.productId)
@@ -81,10 +84,6 @@ std::vector<SerialDevice> ExtraSerialDevices() {
 
 QString DevInfo_Storage::GetName() const {
     return SPDRP_FRIENDLYNAME.isEmpty() ? SPDRP_DEVICEDESC : SPDRP_FRIENDLYNAME;
-}
-
-void DevLister::installSystemSource(SystemSource source) {
-    systemSource() = std::move(source);
 }
 
 void DevLister::ListClear() {

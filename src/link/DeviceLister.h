@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/Guid.h"
+#include "platform/Installable.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +25,17 @@ struct SerialDevice {
     std::optional<uint16_t> vendorId;
     std::optional<uint16_t> productId;
     QString hardwareId; // given for extra ports; otherwise rebuilt from the ids
+};
+
+// Where the system's serial devices come from: QSerialPortInfo unless a test installs its
+// own. The extra ports are added to them either way.
+class SystemSerialDevices : public Installable<SystemSerialDevices> {
+public:
+    virtual ~SystemSerialDevices() = default;
+    virtual std::vector<SerialDevice> list() const = 0;
+
+    // Used while none is installed: the ports QSerialPortInfo lists.
+    static SystemSerialDevices& fallback();
 };
 
 // "USB\VID_04D8&PID_FE88" for a device with both ids, else the empty text.
@@ -54,11 +65,6 @@ public:
 // status text: "OK", or what failed.
 class DevLister {
 public:
-    // Where the system's serial devices come from: QSerialPortInfo unless a test installs
-    // its own; nullptr restores it. The extra ports are added either way.
-    using SystemSource = std::function<std::vector<SerialDevice>()>;
-    static void installSystemSource(SystemSource source);
-
     void ListClear();
     int ListCount() const;
     // The device at a position counted from 1; another position raises the subscript error.

@@ -1,35 +1,32 @@
 #include "link/LinkPorts.h"
 
+#include "link/LinkState.h"
 #include "platform/serial/DevicePort.h"
+
+#include <memory>
+#include <utility>
 
 namespace tally {
 
 namespace {
 
-struct Ports {
-    DevicePort serverDevice;
-    DevicePort secondDevice;
-    SerialPort* server = &serverDevice;
-    SerialPort* second = &secondDevice;
-};
-
-Ports& ports() {
-    static Ports instance;
-    return instance;
+SerialPort& devicePort(std::unique_ptr<SerialPort>& device) {
+    if (!device)
+        device = std::make_unique<DevicePort>();
+    return *device;
 }
 
 } // namespace
 
 SerialPort& LinkPorts::port(int selector) {
-    return selector == 0 ? *ports().server : *ports().second;
+    if (selector == 0)
+        return Link.InstalledServerPort ? *Link.InstalledServerPort
+                                        : devicePort(Link.ServerDevicePort);
+    return Link.InstalledSecondPort ? *Link.InstalledSecondPort : devicePort(Link.SecondDevicePort);
 }
 
-void LinkPorts::installServer(SerialPort* port) {
-    ports().server = port ? port : &ports().serverDevice;
-}
-
-void LinkPorts::installSecond(SerialPort* port) {
-    ports().second = port ? port : &ports().secondDevice;
+SerialPort* LinkPorts::install(int selector, SerialPort* port) {
+    return std::exchange(selector == 0 ? Link.InstalledServerPort : Link.InstalledSecondPort, port);
 }
 
 } // namespace tally

@@ -6,7 +6,8 @@ class SerialPort;
 
 // The two serial ports of the program: the base station's, and a second one shared by the
 // communication cable and the pager transmitter. Each is a device port of its own until a
-// caller installs another (tests install the simulator's).
+// caller installs another (tests install the simulator's). ProcessState::resetAll() puts both
+// device ports back, closed.
 class LinkPorts {
 public:
     // Port selector 0 is the base station's port; any other value the second port.
@@ -14,9 +15,25 @@ public:
     static SerialPort& server() { return port(0); }
     static SerialPort& second() { return port(1); }
 
-    // Installs a port the caller owns; nullptr restores the device port.
-    static void installServer(SerialPort* port);
-    static void installSecond(SerialPort* port);
+    // Installs a port the caller owns; nullptr restores the device port. Gives the port it
+    // replaces (nullptr for the device port).
+    static SerialPort* install(int selector, SerialPort* port);
+    static SerialPort* installServer(SerialPort* port) { return install(0, port); }
+    static SerialPort* installSecond(SerialPort* port) { return install(1, port); }
+
+    // Installs a port for as long as the guard lives, then puts back the one it replaced.
+    class ScopedInstall {
+    public:
+        ScopedInstall(int selector, SerialPort& port)
+            : m_selector(selector), m_replaced(install(selector, &port)) {}
+        ~ScopedInstall() { install(m_selector, m_replaced); }
+        ScopedInstall(const ScopedInstall&) = delete;
+        ScopedInstall& operator=(const ScopedInstall&) = delete;
+
+    private:
+        const int m_selector;
+        SerialPort* const m_replaced;
+    };
 };
 
 } // namespace tally

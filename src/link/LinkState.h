@@ -1,30 +1,59 @@
 #pragma once
 
+#include "platform/ProcessState.h"
+#include "platform/serial/SerialPort.h"
+
 #include <QString>
+#include <memory>
 
 namespace tally {
 
-// Process-wide state of the base-station link. Everything runs on the user-interface thread.
+// The process-wide values of the base-station link. No folder below the link reads them, so
+// they live here; the subsystems built on the link read them. Each is written only by the
+// owner named beside it; reset() gives every value what a fresh process has. Everything runs
+// on the user-interface thread.
+struct LinkState : ResettableState<LinkState> {
+    // Owners: the command exchange (ExecuteServerCommand), which switches it on after a failed
+    // packet exchange and off after the next success, and the application shell's about
+    // window, which switches it by hand. Every byte exchanged with the base station goes to
+    // "\ByteComm.log".
+    bool ByteLogMode = false;
+    // Owner: the command exchange sets it at the start of every exchange while byte logging is
+    // on; the byte log (WriteByteLog) clears it with the first line it writes, marked " new".
+    bool ByteLogNewExchange = false;
+    // Owner: the command exchange: byte logging is on because a packet exchange failed; the
+    // next successful one ends it.
+    bool ByteLogByFailure = false;
+    // Owners: the application shell's start-up detection, and the port probe
+    // (ProbeServerPorts), which raises it to 1 for a base station of version 1.1 or later.
+    // 0: the base station speaks the byte protocol; 1: the packet protocol.
+    int PacketMode = 0;
+    // Owner: the port probe (ProbeServerPorts), at the end of every probe: a base station
+    // answered and its port is open.
+    bool ServerFound = false;
+    // Owner: the application shell's start-up detection. The third byte of the base station's
+    // firmware reply.
+    int ServerProtocolLevel = 0;
+    // Owner: the firmware read (GetServerFirmwareVersion), renewed by every successful read.
+    // The firmware version text of the connected base station, as the server-information list
+    // of the main window shows it; the server type is derived from it on every use.
+    QString ServerFirmwareText;
+    // Owner: the battery poll (ShowServerBatteryLevel). The battery state that the
+    // server-information list shows.
+    QString ServerBatteryText;
+    // Owner: the battery poll (ShowServerBatteryLevel): the low-battery message has been shown
+    // in this run.
+    bool LowBatteryWarned = false;
 
-// Every byte exchanged with the base station goes to "\ByteComm.log".
-inline bool ByteLogMode = false;
-// The next byte-log line marks the start of a command exchange.
-inline bool ByteLogNewExchange = false;
-// Byte logging is on because a packet exchange failed; the next successful one ends it.
-inline bool ByteLogByFailure = false;
-// 0: the base station speaks the byte protocol; 1: the packet protocol.
-inline int PacketMode = 0;
-// A base station answered the port probe.
-inline bool ServerFound = false;
-// Third byte of the base station's firmware reply, stored by the start-up detection.
-inline int ServerProtocolLevel = 0;
-// The firmware version text of the connected base station, as the server-information list of
-// the main window shows it; every successful firmware read renews it. The server type is
-// derived from it on every use.
-inline QString ServerFirmwareText;
-// The battery state that the server-information list shows, renewed by every battery poll.
-inline QString ServerBatteryText;
-// The low-battery message has been shown in this run.
-inline bool LowBatteryWarned = false;
+    // Owner: LinkPorts, the only reader too. The ports installed in place of the device ports
+    // (null: the device port), and the device ports, made at their first use; a reset drops
+    // the installed ones and closes the device ports.
+    SerialPort* InstalledServerPort = nullptr;
+    SerialPort* InstalledSecondPort = nullptr;
+    std::unique_ptr<SerialPort> ServerDevicePort;
+    std::unique_ptr<SerialPort> SecondDevicePort;
+};
+
+extern LinkState Link;
 
 } // namespace tally

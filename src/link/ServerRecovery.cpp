@@ -209,7 +209,7 @@ RecoveryOutcome ServerRecovery() {
                         QString::number(reply.responseCode) + kLineEnd;
         }
 
-        if (!outcome.failed() && PacketMode == 1)
+        if (!outcome.failed() && Link.PacketMode == 1)
             goesOn(sendPacketProtocolExtras(session, sections, neighbours, handRecordReport));
     }
 

@@ -145,15 +145,15 @@ HandRecordListing groupHandRecords(bool& anyDeal) {
     return listing;
 }
 
-RegionSelectionDialog::Show& regionDialog() {
-    static RegionSelectionDialog::Show show;
-    return show;
-}
+class NoRegionSelectionDialog final : public RegionSelectionDialog {
+public:
+    void show() override {}
+};
 
 } // namespace
 
 int GetServerType(const QString& firmwareText) {
-    const QString text = firmwareText.isEmpty() ? ServerFirmwareText : firmwareText;
+    const QString text = firmwareText.isEmpty() ? Link.ServerFirmwareText : firmwareText;
     if (text.isEmpty()) {
         WriteErrorLog(QStringLiteral(
             "Server firmware version could not be determined; function=GetServerType; value="));
@@ -188,21 +188,21 @@ FirmwareReply GetServerFirmwareVersion() {
         return reply;
     }
     reply.version = DecodeFirmwareVersion(reply.data);
-    ServerFirmwareText = reply.version.text;
+    Link.ServerFirmwareText = reply.version.text;
     return reply;
 }
 
 ServerValue ShowServerBatteryLevel() {
     const ServerValue battery = GetBatteryLevelCommand();
     if (battery.failed()) {
-        ServerBatteryText = GetText(2412);
+        Link.ServerBatteryText = GetText(2412);
         return battery;
     }
     const int level = battery.value;
-    ServerBatteryText =
+    Link.ServerBatteryText =
         level == 8 ? GetText(2476) : QString::number(level * 100 / 7) + QLatin1Char('%');
-    if (level <= 2 && !LowBatteryWarned && PacketMode == 0) {
-        LowBatteryWarned = true;
+    if (level <= 2 && !Link.LowBatteryWarned && Link.PacketMode == 0) {
+        Link.LowBatteryWarned = true;
         MsgBox(GetText(1068), PromptButtons::Ok, PromptIcon::Information);
     }
     return battery;
@@ -226,13 +226,9 @@ QString GetRegionName(int region) {
     return region >= 1 && region <= 5 ? GetText(599 + region) : QString();
 }
 
-void RegionSelectionDialog::install(Show show) {
-    regionDialog() = std::move(show);
-}
-
-void RegionSelectionDialog::show() {
-    if (regionDialog())
-        regionDialog()();
+RegionSelectionDialog& RegionSelectionDialog::fallback() {
+    static NoRegionSelectionDialog none;
+    return none;
 }
 
 int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
@@ -264,7 +260,7 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
         return converted;
     MsgBox(ReplaceAll(GetText(1127), QStringLiteral("%tx"), RemoveAccelerator(GetText(4))),
            PromptButtons::Ok, PromptIcon::Critical);
-    RegionSelectionDialog::show();
+    RegionSelectionDialog::current().show();
     const ChannelRegion fresh = ChannelRegionCommand(true);
     channel = fresh.channel;
     region = fresh.region;
@@ -276,7 +272,7 @@ bool IsTableInServer(int sectionCode, int table) {
 }
 
 void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
-    if (!ServerFound)
+    if (!Link.ServerFound)
         return;
     const int serverType = GetServerType();
     if (serverType != 3 && serverType != kSecondGeneration)
@@ -314,7 +310,7 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
     // The group takes the place of the grouping flag; the method options a group's method does
     // not read keep the values read for an earlier group.
     settings.groupSections = false;
-    settings.withMethod = ServerProtocolLevel > 3;
+    settings.withMethod = Link.ServerProtocolLevel > 3;
     for (const ScoringGroup& group : groups()) {
         settings.group = group.number;
         if (settings.withMethod) {
@@ -349,7 +345,7 @@ std::vector<ScoringGroup> SessionScoringGroups(db::Database& session) {
 }
 
 CommandReply SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {
-    if (ServerProtocolLevel < 5)
+    if (Link.ServerProtocolLevel < 5)
         return {};
     return MovementFlagsCommand(pairsMoveAcrossField, ewReturnHome);
 }
@@ -374,7 +370,7 @@ HandRecordListing HandRecordsInServer() {
     HandRecordListing listing;
     if (GetServerType() == kRecorder)
         listing = recorderHandRecords(anyDeal);
-    else if (PacketMode == 1)
+    else if (Link.PacketMode == 1)
         listing = groupHandRecords(anyDeal);
     // A listing cut short keeps what it found and the line that says why.
     if (!anyDeal && !listing.failed())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/CommandSet.h"
+#include "platform/Installable.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -47,12 +48,14 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay);
 
 // The region dialog of the base-station administration: shown modally when the base
 // station's region is corrupt; it writes the chosen channel and region to the base station.
-class RegionSelectionDialog {
+// The administration installs its dialog.
+class RegionSelectionDialog : public Installable<RegionSelectionDialog> {
 public:
-    using Show = std::function<void()>;
-    // The administration installs its dialog; nullptr removes it (nothing is shown then).
-    static void install(Show show);
-    static void show();
+    virtual ~RegionSelectionDialog() = default;
+    virtual void show() = 0;
+
+    // Used while none is installed: nothing is shown.
+    static RegionSelectionDialog& fallback();
 };
 
 // False only when the base station answers the status request (10) with "not found"; a

@@ -186,7 +186,7 @@ QString contractText(uint8_t contractByte) {
 } // namespace
 
 WireProtocol CurrentWireProtocol() {
-    return PacketMode == 1 ? WireProtocol::Packet : WireProtocol::Byte;
+    return Link.PacketMode == 1 ? WireProtocol::Packet : WireProtocol::Byte;
 }
 
 Bytes EncodeTableAddress(int sectionCode, int table, WireProtocol protocol) {

@@ -1,7 +1,9 @@
 #include "common/Settings.h"
 #include "common/FileHelpers.h"
 #include "common/ProgramState.h"
+#include "common/Texts.h"
 #include "common/ValueCrypto.h"
+#include "common/WindowPlacement.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QVariant>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -356,4 +359,31 @@ TEST(SettingsGetters, SectionPublishedToAppNeedsPublicationAndAValidSection) {
             EXPECT_EQ(error.number(), ErrorNumber::SubscriptOutOfRange);
         }
     }
+}
+
+TEST(RememberedSettings, AWriteThatFailsIsLoggedAndTheProgramGoesOn) {
+    // The settings folder made a file, so that no settings file can be written (even by root).
+    const QString folder = UserConfigFolder();
+    QDir(folder).removeRecursively();
+    tmtest::writeTextFile(folder, "not a folder");
+    QWidget form;
+    form.setObjectName("frmDataEditor");
+    const struct {
+        const char* where;
+        std::function<void()> remember;
+    } cases[] = {
+        {"SaveFormSize", [&] { SaveFormSize(&form, 6000, 4000); }},
+        {"SetLanguage", [] { SetLanguage(2); }},
+        {"DetectServer",
+         [] { RememberSetting("Settings", "USBPort", "/dev/ttyACM0", "DetectServer"); }},
+    };
+    for (const auto& c : cases) {
+        const int before = errorLogLines();
+        EXPECT_NO_THROW(c.remember()) << c.where;
+        EXPECT_GT(errorLogLines(), before) << c.where;
+        EXPECT_TRUE(errorLog().contains(QStringLiteral("    %1; ErrNr=75;").arg(c.where)))
+            << c.where << ": " << errorLog().toStdString();
+    }
+    // The log folder's own setting cannot be stored either, and is computed again, unlogged.
+    EXPECT_EQ(GetLogFileLocation(), GetLogFileLocation());
 }

@@ -1,11 +1,14 @@
 #include "database/DatabaseUtilities.h"
 
 #include "common/FileHelpers.h"
+#include "fixtures/FaultyDisk.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/db/DaoError.h"
+#include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -90,6 +93,40 @@ TEST(DatabaseUtilities, PropertiesAreAddedOnceAndReadAsEmptyWhenMissing) {
     EXPECT_TRUE(GetDatabaseProperty(db, "SessionStatus").isNull());
 }
 
+TEST(DatabaseUtilities, AFullDiskOrAnIoErrorIsNoAnswerButReachesTheCaller) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    const QString file =
+        tmtest::SessionBuilder().mitchell(3).property("SessionStatus", 3, 1).build();
+    const struct {
+        const char* helper;
+        Fault fault;
+        long error;
+        std::function<void(Database&, Recordset&)> call;
+    } cases[] = {
+        {"TableExists", Fault::ReadError, DaoErrorNumber::DiskError,
+         [](Database& db, Recordset&) { TableExists(db, "Settings"); }},
+        {"GetRecordCount", Fault::ReadError, DaoErrorNumber::DiskError,
+         [](Database&, Recordset& rs) { GetRecordCount(rs); }},
+        {"GetDatabaseProperty", Fault::ReadError, DaoErrorNumber::DiskError,
+         [](Database& db, Recordset&) { GetDatabaseProperty(db, "SessionStatus"); }},
+        {"AddDatabaseProperty", Fault::DiskFull, DaoErrorNumber::DiskFull,
+         [](Database& db, Recordset&) { AddDatabaseProperty(db, "TmProInstance", 3, 1); }},
+        {"SetFieldValue", Fault::DiskFull, DaoErrorNumber::DiskFull,
+         [](Database&, Recordset& rs) { SetFieldValue(rs, "Status", 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper);
+        tmtest::FaultyDisk disk;
+        Database db = Database::open(file);
+        Recordset tables = db.openTable("Tables");
+        // Another program writes: what this connection has read is read from the disk again.
+        Database::open(file).execute(R"(UPDATE "Section" SET "MissingPair"="MissingPair"+1)");
+        disk.fail(c.fault);
+        EXPECT_EQ(tmtest::errorNumberOf([&] { c.call(db, tables); }), c.error);
+        disk.fail(Fault::None);
+    }
+}
+
 TEST(DatabaseUtilities, TheSessionFileIsReadableUntilItIsGone) {
     const QString file = tmtest::SessionBuilder().mitchell(3).build();
     {
@@ -130,4 +167,31 @@ TEST(ClientRegistration, RegisterAddsThisComputerAndGetClientIdFindsIt) {
     db.deleteTable("Clients");
     EXPECT_THROW(GetClientID(db, thisComputer), TmError);
     EXPECT_THROW(RegisterClient(db), TmError);
+}
+
+TEST(ClientRegistration, NamesAreCutToTheComputerFieldAlikeForRegisteringAndLookingUp) {
+    const QString thisComputer = GetLocalComputerName();
+    ASSERT_GE(thisComputer.size(), 2);
+    // A Computer field one character narrower than this computer's name.
+    const int width = int(thisComputer.size()) - 1;
+    Database db = openSession(
+        tmtest::SessionBuilder().mitchell(3).computerFieldSize(width).client("X").client(
+            QString(width, u'N')));
+    RegisterClient(db);
+    EXPECT_EQ(db.lookup(R"(SELECT "Computer" FROM "Clients" WHERE "ID"=3)").toText(),
+              thisComputer.left(width));
+    const struct {
+        QString name;
+        int16_t id;
+    } cases[] = {
+        {thisComputer, 3},
+        {thisComputer.toUpper(), 3},
+        {thisComputer.left(width), 3},
+        {thisComputer.left(width - 1), 0},
+        {QString(width, u'N'), 2},
+        {QString(64, u'N'), 2},
+        {QString(64, u'n'), 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetClientID(db, c.name), c.id) << c.name.toStdString();
 }

@@ -71,6 +71,29 @@ TEST_F(MovementCorrections, EastWestMoveIsTheMostFrequentRoundOneOffset) {
     EXPECT_EQ(tmtest::logText("ErrLog.log"), "");
 }
 
+TEST_F(MovementCorrections, EastWestMoveOfEquallyFrequentOffsetsIsTheLowest) {
+    // North-south pairs at their own tables; the east-west pair of table t is t - offset.
+    const struct {
+        std::vector<int> offsets; // by table, from table 1
+        int move;
+    } cases[] = {
+        {{-2, -2, -2, -2, -2, 3, 3, 3, 3, 3}, -2},
+        {{-1, -1, -1, -1, -1, -4, -4, -4, -4, -4}, -4}, // the lower one, though met later
+        {{-1, -3, -1, -3, -1, -3, -1, -3, -1, -3}, -3},
+        {{-1, -1, -1, -3, -3, -3, -3, -5, -5, -5}, -3}, // the most frequent above all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        Database& db = session(SessionBuilder().mitchell(10));
+        for (int table = 1; table <= 10; ++table)
+            seat(db, 1, table, 1, table, table - c.offsets[size_t(table - 1)]);
+        CalculateEWMoveBeforePlay();
+        EXPECT_EQ(ewMove(db, 1).toInt(), c.move);
+        db.close();
+        QFile::remove(tmtest::tempRoot() + "/session.tsd");
+    }
+}
+
 TEST_F(MovementCorrections, EastWestMoveLeavesOneWinnerAndEmptySections) {
     Database& db = session(SessionBuilder().mitchell(10).mitchell(10).howell(4));
     shiftedRoundOne(db, 1, 10, 1);

@@ -4,6 +4,9 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
+#include "platform/db/JetSql.h"
+
+#include <QFile>
 
 using namespace tally;
 using namespace tally::db;
@@ -147,6 +150,37 @@ TEST_F(SavedQueries, QueriesWithTheirExactTextAreLeftAloneOthersAreReplaced) {
     DeleteQuery(db, "NoSuchQuery"); // ignored
     DeleteQuery(db, "resultcountboard");
     EXPECT_FALSE(QueryExists(db, "ResultCountBoard"));
+}
+
+TEST_F(SavedQueries, AViewAnotherProgramDroppedOrChangedIsMadeAgainAtTheOpen) {
+    const struct {
+        const char* query;
+        const char* replacement; // none: the view is only dropped
+    } cases[] = {
+        {"LastEntryID", nullptr},
+        {"LastEntryID", R"(CREATE VIEW "LastEntryID" AS SELECT "ID" FROM "ReceivedData")"},
+        {"ReceivedDataGrouped", nullptr},
+        {"ReceivedDataGrouped", R"(CREATE VIEW "ReceivedDataGrouped" AS SELECT 1 AS "ID")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.query, c.replacement).toStdString());
+        Database& db = resultsSession();
+        CreateResultCountQueries();
+        {
+            Database other = Database::open(db.name());
+            other.execute(QStringLiteral("DROP VIEW %1").arg(jet::quoted(c.query)));
+            if (c.replacement)
+                other.execute(c.replacement);
+        }
+        CreateResultCountQueries();
+        CreateScoreUploadQueries();
+        EXPECT_EQ(rowsOf(db, "ReceivedDataGrouped"), "1/1 4 S, 2/3 1 NT, 3/5 PASS");
+        EXPECT_EQ(rowsOf(db, "ScoreUpload"), "1/1 4 S, 2/3 1 NT, 3/5 PASS");
+        EXPECT_EQ(db.openForwardOnly("ResultCountRound").fieldCount(), 6);
+        const QString file = db.name();
+        db.close();
+        QFile::remove(file);
+    }
 }
 
 TEST_F(SavedQueries, ACreationThatFailsReachesTheCaller) {

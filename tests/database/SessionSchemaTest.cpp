@@ -7,9 +7,11 @@
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
+#include "platform/db/JetSql.h"
 #include "support/ErrorNumber.h"
 
 #include <QFile>
+#include <functional>
 
 using namespace tally;
 using namespace tally::db;
@@ -267,6 +269,46 @@ TEST_F(SessionSchema, PlayerNamesKeepTheirNumbersAsTextAndNameFieldsTakeCipherTe
                                        WHERE "Table"=1 AND "Direction"='N')")
                               .toText()),
               name);
+}
+
+TEST_F(SessionSchema, StrIdIsNeverLeftWithoutTheNumbersOfItsRows) {
+    SettingsStore::save("WTCP", "Settings", "TMPlayerDBLocation", tmtest::tempRoot());
+    const QString lookupFile = tmtest::tempRoot() + "/TMPlayerDB.mdb";
+    {
+        Database lookup = Database::create(lookupFile);
+        lookup.createTable(
+            {"PlayerNameDatabase", {FieldDef::longInt("ID"), FieldDef::text("Name", 50)}, {}});
+        lookup.execute(R"(INSERT INTO "PlayerNameDatabase" ("ID", "Name") VALUES (7, 'Ann'))");
+    }
+    Database& session = useSession(SessionBuilder().mitchell(2));
+    session.createTable({"PlayerNames", {FieldDef::longInt("ID"), FieldDef::text("Name", 18)}, {}});
+    session.execute(R"(INSERT INTO "PlayerNames" ("ID", "Name") VALUES (7, 'Ann'))");
+
+    const struct {
+        const char* list;
+        QString file;
+        QString table;
+        std::function<void()> upgrade;
+    } cases[] = {
+        {"session database", session.name(), "PlayerNames",
+         [] { tmtest::errorNumberOf(UpgradeSessionDatabase); }},
+        {"player lookup database", lookupFile, "PlayerNameDatabase", VerifyTMPlayerDBFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        // Filling the new field fails, as it would on a disk that has just become full.
+        Database other = Database::open(c.file);
+        other.execute(QStringLiteral(R"(CREATE TRIGGER "Refuse" BEFORE UPDATE ON %1
+                                        BEGIN SELECT RAISE(ABORT, 'disk full'); END)")
+                          .arg(jet::quoted(c.table)));
+        c.upgrade();
+        other.execute(R"(DROP TRIGGER "Refuse")");
+        c.upgrade();
+        EXPECT_EQ(
+            other.lookup(QStringLiteral(R"(SELECT "strID" FROM %1)").arg(jet::quoted(c.table)))
+                .toText(),
+            "7");
+    }
 }
 
 TEST_F(SessionSchema, PlayerLookupDatabaseGetsItsTextNumbers) {

@@ -98,7 +98,7 @@ TEST_F(ByteExchange, StaleInputThatNineReadsCannotDrainStopsTheExchangeBeforeItS
 }
 
 TEST_F(ByteExchange, ByteLogHasOneLinePerByteAndMarksWhereACommandStarts) {
-    ByteLogMode = true;
+    Link.ByteLogMode = true;
     EXPECT_EQ(ExecuteServerCommand({3}).responseCode, 7);
     EXPECT_EQ(ExecuteServerCommand({7, 0}).responseCode, 10);
     inject(FaultKind::MuteAnswer, 1);
@@ -123,7 +123,7 @@ TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
     EXPECT_TRUE(box.text.endsWith("\r" + GetText(1046)));
     EXPECT_EQ(box.icon, PromptIcon::Critical);
 
-    PacketMode = 1;
+    Link.PacketMode = 1;
     reply = TransportData(0);
     EXPECT_TRUE(reply.failed());
     EXPECT_TRUE(reply.portDead);
@@ -132,7 +132,7 @@ TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
 
 TEST_F(ByteExchange, AnyOtherPortErrorIsShownAndTheExchangeGoesOn) {
     FirstWriteFails flaky(port());
-    LinkPorts::installServer(&flaky);
+    const LinkPorts::ScopedInstall installed(0, flaky);
     prompts().answerMessage(PromptResult::Yes);
     const ByteReply failed = TransportData(0x40);
     EXPECT_EQ(failed.value, 0);

@@ -115,7 +115,7 @@ TEST_F(PacketExchange, DisturbancesAreRecoveredAndEachFailedAttemptLogged) {
         EXPECT_FALSE(reply.error);
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(logLines("USBComErr.log").mid(linesBefore), c.errorLines);
-        EXPECT_FALSE(ByteLogMode); // on while failing, off after the success
+        EXPECT_FALSE(Link.ByteLogMode); // on while failing, off after the success
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(PacketExchange, EveryAttemptSendsItsPacketWhateverAnEarlierOneLeftBehind)
 }
 
 TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASuccess) {
-    ByteLogMode = true; // switched on by hand: a later success still switches it off
+    Link.ByteLogMode = true; // switched on by hand: a later success still switches it off
     // No answer to the command packet and the five resynchronisations that follow it.
     inject(FaultKind::MuteAnswer, 1, 4 + 5 * 65);
     const CommandReply failed = ExecuteServerCommand({3});
@@ -168,8 +168,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
     EXPECT_TRUE(failed.error);
     EXPECT_TRUE(failed.failed());
     EXPECT_FALSE(failed.portDead);
-    EXPECT_TRUE(ByteLogMode);
-    EXPECT_TRUE(ByteLogByFailure);
+    EXPECT_TRUE(Link.ByteLogMode);
+    EXPECT_TRUE(Link.ByteLogByFailure);
     QStringList expected;
     for (int attempt = 1; attempt <= 6; ++attempt)
         expected << QString("ExCmd error: %1 - 1; 0; 4").arg(attempt);
@@ -177,8 +177,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
 
     const CommandReply next = ExecuteServerCommand({3});
     EXPECT_EQ(next.responseCode, 7);
-    EXPECT_FALSE(ByteLogMode);
-    EXPECT_FALSE(ByteLogByFailure);
+    EXPECT_FALSE(Link.ByteLogMode);
+    EXPECT_FALSE(Link.ByteLogByFailure);
 }
 
 TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {

@@ -564,9 +564,6 @@ TEST_F(CommandSet, RoundBoardsAndMovementLayouts) {
     round.withoutBoards = true;
     EXPECT_EQ(SendRoundDataCommand(round).boardCount, 0);
     EXPECT_EQ(station().executed().back(), (Bytes{14, 44, 1, 1, 4, 231, 231, 51, 0}));
-    round.withoutBoards = false;
-    round.boardList = "3,300";
-    EXPECT_EQ(tmtest::errorNumberOf([&] { SendRoundDataCommand(round); }), ErrorNumber::Overflow);
 
     MovementInfo info{-1, kSection, kTable};
     EXPECT_EQ(SendMovementInfoCommand(info).responseCode, 68);
@@ -579,6 +576,47 @@ TEST_F(CommandSet, RoundBoardsAndMovementLayouts) {
     EXPECT_EQ(station().executed().back(), (Bytes{30, 44, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(tmtest::errorNumberOf([] { TableGroupCommand(kSection, kTable, 256); }),
               ErrorNumber::Overflow);
+}
+
+TEST_F(CommandSet, BoardListEntriesAreRoundedAndOnesBeyondAByteRefused) {
+    useLoadedStation(true);
+    struct Case {
+        const char* list;
+        Bytes boards;          // sent when nothing is refused
+        const char* refused{}; // the entry named by the overflow error
+    };
+    const Case cases[] = {
+        {"7,2.5,3.5,254.5", {7, 2, 4, 254}},
+        {"2,-1e19,-1e400,nan,0,x", {2}}, // worth nothing: skipped
+        {"3,300", {}, "300"},
+        {"2,255.5", {}, "255.5"},
+        {"1e19", {}, "1e19"},
+        {"1e400", {}, "1e400"}, // beyond every double: infinite
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const RoundDataCommand round{.sectionCode = kSection,
+                                     .table = kTable,
+                                     .round = 1,
+                                     .nsPair = 3,
+                                     .ewPair = 4,
+                                     .boardList = c.list};
+        const size_t sent = station().executed().size();
+        if (!c.refused) {
+            EXPECT_EQ(SendRoundDataCommand(round).boardCount, static_cast<int>(c.boards.size()));
+            EXPECT_EQ(table().rounds[1].boards, c.boards);
+            continue;
+        }
+        try {
+            SendRoundDataCommand(round);
+            ADD_FAILURE() << "no error";
+        } catch (const TmError& error) {
+            EXPECT_EQ(error.number(), ErrorNumber::Overflow);
+            EXPECT_TRUE(error.description().contains(QString("\"%1\"").arg(c.refused)))
+                << error.description().toStdString();
+        }
+        EXPECT_EQ(station().executed().size(), sent); // nothing went out
+    }
 }
 
 TEST_F(CommandSet, ScoreMethodBytes) {

@@ -101,26 +101,15 @@ private:
 
 constexpr ProbeTiming kNoPauses{0, 0, 10};
 
+// The serial devices the system lists, as the test sets them.
+class ListedDevices final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override { return devices; }
+    std::vector<SerialDevice> devices;
+};
+
 class Detection : public testing::Test {
 protected:
-    Detection() {
-        DevLister::installSystemSource([this] { return m_systemDevices; });
-        resetLink();
-    }
-    ~Detection() override {
-        LinkPorts::server().close();
-        LinkPorts::second().close();
-        LinkPorts::installServer(nullptr);
-        LinkPorts::installSecond(nullptr);
-        DevLister::installSystemSource(nullptr);
-        resetLink();
-    }
-    static void resetLink() {
-        PacketMode = 0;
-        ServerFound = false;
-        ServerFirmwareText.clear();
-    }
-
     // The bench on the base station's port, its devices listed as extra ports in this order.
     void useBench(const QStringList& listed) {
         LinkPorts::installServer(&m_bench);
@@ -137,7 +126,8 @@ protected:
         return ProbeServerPorts(m_version, m_port, atStartUp, usb, kNoPauses);
     }
 
-    std::vector<SerialDevice> m_systemDevices;
+    ListedDevices m_system;
+    const SystemSerialDevices::ScopedInstall m_installed{m_system};
     DeviceBench m_bench;
     std::unique_ptr<ScopedEnvironment> m_env;
     QString m_version;
@@ -147,9 +137,9 @@ protected:
 } // namespace
 
 TEST_F(Detection, TheListerNamesSystemAndExtraPorts) {
-    m_systemDevices = {{"/dev/ttyACM0", "USB Serial Device", 0x04D8, 0xFE88, {}},
-                       {"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
-                       {"/dev/pts/7", "Replaced", std::nullopt, std::nullopt, {}}};
+    m_system.devices = {{"/dev/ttyACM0", "USB Serial Device", 0x04D8, 0xFE88, {}},
+                        {"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
+                        {"/dev/pts/7", "Replaced", std::nullopt, std::nullopt, {}}};
     listExtraPorts("/dev/pts/7=usb\\vid_04d8&pid_fe88&mi_00::/tmp/port");
 
     DevLister lister;
@@ -186,12 +176,12 @@ TEST_F(Detection, TheListerNamesSystemAndExtraPorts) {
 }
 
 TEST_F(Detection, UsbServerPortIsFoundByItsHardwareId) {
-    m_systemDevices = {{"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
-                       {"/dev/ttyACM3", "USB Serial Device", 0x04D8, 0xFE88, {}}};
+    m_system.devices = {{"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
+                        {"/dev/ttyACM3", "USB Serial Device", 0x04D8, 0xFE88, {}}};
     EXPECT_TRUE(FindUsbServerPort());
     EXPECT_EQ(setting("USBPort"), "/dev/ttyACM3");
     // The first 21 characters count, in any letter case.
-    m_systemDevices.clear();
+    m_system.devices.clear();
     listExtraPorts("/dev/pts/4=usb\\vid_04d8&pid_fe88\\5&2");
     EXPECT_TRUE(FindUsbServerPort());
     EXPECT_EQ(setting("USBPort"), "/dev/pts/4");
@@ -203,7 +193,6 @@ TEST_F(Detection, UsbServerPortIsFoundByItsHardwareId) {
 TEST_F(Detection, TheProbeFindsTheBaseStationAndChoosesItsProtocol) {
     for (const uint8_t versionByte : {uint8_t(0x10), uint8_t(0x11)}) {
         SCOPED_TRACE(versionByte);
-        resetLink();
         sim::StationOptions options;
         options.packetProtocol = versionByte == 0x11;
         options.versionByte = versionByte;
@@ -211,10 +200,10 @@ TEST_F(Detection, TheProbeFindsTheBaseStationAndChoosesItsProtocol) {
         m_bench.devices = {{"/dev/a", silentDevice()}, {"/dev/b", stationDevice(station)}};
         useBench({"/dev/x", "/dev/a", "/dev/b"});
         EXPECT_TRUE(probe(false));
-        EXPECT_TRUE(ServerFound);
+        EXPECT_TRUE(Link.ServerFound);
         EXPECT_EQ(m_port, "/dev/b");
         EXPECT_EQ(m_version, versionByte == 0x11 ? "1.1" : "1.0");
-        EXPECT_EQ(PacketMode, versionByte == 0x11 ? 1 : 0);
+        EXPECT_EQ(Link.PacketMode, versionByte == 0x11 ? 1 : 0);
         EXPECT_TRUE(m_bench.isOpen());
         EXPECT_EQ(m_bench.portName(), "/dev/b");
         EXPECT_EQ(setting("DonglePort"), "/dev/b");
@@ -243,21 +232,21 @@ TEST_F(Detection, AtStartUpTheLastPortIsTriedFirst) {
 TEST_F(Detection, NothingFoundClearsTheFlagAndForgetsThePort) {
     m_bench.devices = {{"/dev/a", silentDevice()}};
     useBench({"/dev/a", "/dev/none"});
-    ServerFound = true;
+    Link.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/a");
     EXPECT_FALSE(probe(true));
-    EXPECT_FALSE(ServerFound);
+    EXPECT_FALSE(Link.ServerFound);
     EXPECT_EQ(m_port, "/dev/none");
     EXPECT_EQ(m_bench.opened, QStringList({"/dev/a", "/dev/a", "/dev/a"})); // two passes
     EXPECT_EQ(setting("DonglePort"), "");
     EXPECT_FALSE(m_bench.isOpen());
 
     // While the program ends the probe stops at once and leaves the flag alone.
-    ServerFound = true;
+    Link.ServerFound = true;
     Program.ProgramEnding = true;
     m_bench.opened.clear();
     EXPECT_FALSE(probe(false));
-    EXPECT_TRUE(ServerFound);
+    EXPECT_TRUE(Link.ServerFound);
     EXPECT_TRUE(m_bench.opened.isEmpty());
 }
 
@@ -305,7 +294,7 @@ TEST_F(Detection, AUsbProbeWritesItsTraceWhenNothingAnswers) {
     useBench({});
     SettingsStore::save(kSettingsApp, "Startup", "USBPort", "/dev/usb");
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/kept");
-    PacketMode = 1;
+    Link.PacketMode = 1;
     EXPECT_FALSE(probe(false, true));
     EXPECT_EQ(setting("DonglePort"), "/dev/kept");
     const QString trace = tmtest::readTextFile(GetLogFileLocation() + "/USBComErr.log");
@@ -332,7 +321,7 @@ TEST_F(Detection, ACableTerminalIsFoundOnTheSecondPort) {
     };
     LinkPorts::installSecond(&m_bench);
     listExtraPorts("/dev/server:/dev/quiet:/dev/terminal");
-    ServerFound = true;
+    Link.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/server");
     QString found;
     QString version;
@@ -382,7 +371,6 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
     };
     for (const Case c : {Case{false, false}, Case{true, true}}) {
         SCOPED_TRACE(c.usb ? "USB, packet protocol" : "serial, byte protocol");
-        resetLink();
         SettingsStore::remove(kSettingsApp, "Startup", "DonglePort");
         sim::StationOptions options;
         options.packetProtocol = c.packet;
@@ -398,10 +386,10 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
 
         // What the start-up detection does: the USB device first, then the probe.
         EXPECT_EQ(FindUsbServerPort(), c.usb);
-        PacketMode = c.usb ? 1 : 0;
+        Link.PacketMode = c.usb ? 1 : 0;
         EXPECT_TRUE(ProbeServerPorts(m_version, m_port, true, c.usb, kNoPauses));
         EXPECT_EQ(m_port, line.devicePath());
-        EXPECT_EQ(PacketMode, c.packet ? 1 : 0);
+        EXPECT_EQ(Link.PacketMode, c.packet ? 1 : 0);
         QString communication;
         EXPECT_TRUE(GetCommunicationVersion(communication));
         const FirmwareReply firmware = GetServerFirmwareVersion();
@@ -418,6 +406,6 @@ TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {
     ASSERT_FALSE(silent.path().isEmpty());
     listExtraPorts(silent.path());
     EXPECT_FALSE(probe(false));
-    EXPECT_FALSE(ServerFound);
+    EXPECT_FALSE(Link.ServerFound);
     EXPECT_FALSE(LinkPorts::server().isOpen());
 }

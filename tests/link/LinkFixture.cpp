@@ -13,22 +13,6 @@
 
 using namespace tally;
 
-namespace {
-
-void resetLinkState(int packetMode) {
-    ByteLogMode = false;
-    ByteLogNewExchange = false;
-    ByteLogByFailure = false;
-    PacketMode = packetMode;
-    ServerFound = false;
-    ServerProtocolLevel = 0;
-    ServerFirmwareText.clear();
-    ServerBatteryText.clear();
-    LowBatteryWarned = false;
-}
-
-} // namespace
-
 PromptResult ResetConfirmingPrompts::message(const MessageRequest& request) {
     return tmtest::prompts().message(request);
 }
@@ -57,16 +41,10 @@ void closeReportWhenShown(QString& text) {
     });
 }
 
-LinkTest::~LinkTest() {
-    LinkPorts::installServer(nullptr);
-    resetLinkState(0);
-}
-
 void LinkTest::useStation(sim::StationOptions options) {
-    resetLinkState(options.packetProtocol ? 1 : 0);
-    ServerFirmwareText = options.firmware;
-    ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
-    LinkPorts::installServer(nullptr);
+    Link.PacketMode = options.packetProtocol ? 1 : 0;
+    Link.ServerFirmwareText = options.firmware;
+    Link.ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
     m_port.reset();
     m_station = std::make_unique<sim::BaseStation>(std::move(options));
     m_port = std::make_unique<sim::StationPort>(*m_station);

@@ -38,14 +38,12 @@ private:
 // during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
 
-// A base station in-process on the program's base-station port, with the link's process-wide
-// state fresh for every test.
+// A base station in-process on the program's base-station port.
 class LinkTest : public testing::Test {
 protected:
     LinkTest() { useStation({}); }
-    ~LinkTest() override;
 
-    // Replaces the station; the protocol of `options` also becomes the link's.
+    // Replaces the station; its protocol, firmware and protocol level also become the link's.
     void useStation(tally::sim::StationOptions options);
     void useByteProtocol();
     // A first-generation base station of the byte protocol (firmware "1.0", server type 0).

@@ -156,7 +156,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
         {1, 1, 9, 1, 1, 1, "N", "1 C", "=", "", ""},   // a round the movement lacks: refused
     });
     station().tables()[{9, 9}] = {}; // left over from before the reset
-    ServerFound = true;
+    Link.ServerFound = true;
 
     const RecoveryOutcome outcome = recover();
     EXPECT_TRUE(outcome.reset);

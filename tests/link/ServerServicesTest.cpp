@@ -44,18 +44,18 @@ TEST_F(ServerServices, ServerTypeFollowsTheFirmwareText) {
     };
     for (const auto& [firmware, type] : cases) {
         EXPECT_EQ(GetServerType(firmware), type) << firmware;
-        ServerFirmwareText = firmware;
+        Link.ServerFirmwareText = firmware;
         EXPECT_EQ(GetServerType(), type) << firmware; // from the connected base station's text
     }
-    ServerFirmwareText = "c1.0";
+    Link.ServerFirmwareText = "c1.0";
     EXPECT_EQ(GetServerTypeName(), "Recorder");
-    ServerFirmwareText = "d1.0";
+    Link.ServerFirmwareText = "d1.0";
     EXPECT_EQ(GetServerTypeName(), "Tallymaker II");
-    ServerFirmwareText = "a2.1";
+    Link.ServerFirmwareText = "a2.1";
     EXPECT_EQ(GetServerTypeName(), "Tallymaker Pro");
 
     // No text at all: logged and told, then type 0.
-    ServerFirmwareText.clear();
+    Link.ServerFirmwareText.clear();
     tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_EQ(GetServerType(), 0);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(
@@ -75,12 +75,12 @@ TEST_F(ServerServices, FirmwareVersionAndProtocolLevel) {
     for (const Case& c :
          {Case{"2.0", -1, "2.0", {}}, Case{"1.2.7", 5, "1.2.7", 5}, Case{"a2.1", -1, "a2.1", {}}}) {
         useStation(withFirmware(c.firmware, c.level));
-        ServerFirmwareText.clear();
+        Link.ServerFirmwareText.clear();
         const FirmwareReply reply = GetServerFirmwareVersion();
         EXPECT_FALSE(reply.failed());
         EXPECT_EQ(reply.version.text, c.text);
         EXPECT_EQ(reply.version.protocolLevel, c.levelRead) << c.firmware;
-        EXPECT_EQ(ServerFirmwareText, c.text);
+        EXPECT_EQ(Link.ServerFirmwareText, c.text);
     }
     inject(FaultKind::ForceResponse, 1, 1, 21);
     tmtest::prompts().answerMessage(PromptResult::Ok);
@@ -90,7 +90,7 @@ TEST_F(ServerServices, FirmwareVersionAndProtocolLevel) {
     EXPECT_TRUE(corrupt.failed()); // the message is not the only report
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "Unable to retrieve firmware version.\rError: 21");
-    EXPECT_EQ(ServerFirmwareText, "a2.1"); // a failed read keeps what was known
+    EXPECT_EQ(Link.ServerFirmwareText, "a2.1"); // a failed read keeps what was known
 }
 
 TEST_F(ServerServices, BatteryLevel) {
@@ -109,17 +109,17 @@ TEST_F(ServerServices, BatteryLevel) {
         const ServerValue battery = ShowServerBatteryLevel();
         EXPECT_FALSE(battery.failed());
         EXPECT_EQ(battery.value, c.level);
-        EXPECT_EQ(ServerBatteryText, c.shown);
+        EXPECT_EQ(Link.ServerBatteryText, c.shown);
     }
     // The byte station's low battery was told once; a second poll says nothing.
     EXPECT_FALSE(ShowServerBatteryLevel().failed());
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith("Server batteries are running"));
-    EXPECT_TRUE(LowBatteryWarned);
+    EXPECT_TRUE(Link.LowBatteryWarned);
 
     inject(FaultKind::ForceResponse, 1, 1, 7);
     EXPECT_TRUE(ShowServerBatteryLevel().failed());
-    EXPECT_EQ(ServerBatteryText, "error");
+    EXPECT_EQ(Link.ServerBatteryText, "error");
 }
 
 TEST_F(ServerServices, ChannelsPerRegion) {
@@ -163,17 +163,21 @@ TEST_F(ServerServices, ASettingIsNotSentWithAValueThatCouldNotBeRead) {
 }
 
 TEST_F(ServerServices, ACorruptRegionIsChosenAgainAndReadBack) {
-    int dialogShown = 0;
-    RegionSelectionDialog::install([&dialogShown] {
-        ++dialogShown;
-        ChannelRegionCommand(false, 3, 1); // what the dialog's Set button does
-    });
+    // The user picks channel 3 in region 1 and presses Set.
+    class SettingRegionDialog final : public RegionSelectionDialog {
+    public:
+        void show() override {
+            ++shown;
+            ChannelRegionCommand(false, 3, 1); // what the dialog's Set button does
+        }
+        int shown = 0;
+    } dialog;
+    const RegionSelectionDialog::ScopedInstall installed(dialog);
     tmtest::prompts().answerMessage(PromptResult::Ok);
     int channel = 5;
     int region = 2;
     EXPECT_EQ(ConvertChannelForRegion(channel, region, true), 0);
-    RegionSelectionDialog::install(nullptr);
-    EXPECT_EQ(dialogShown, 1);
+    EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "Region setting in server has been corrupted. Please select your region and press "
               "Set to confirm.");
@@ -183,7 +187,7 @@ TEST_F(ServerServices, ACorruptRegionIsChosenAgainAndReadBack) {
 
 TEST_F(ServerServices, ScoreSettingsPerGroupKeepEarlierMethodOptions) {
     useStation(withFirmware("1.2.7", 4));
-    ServerFound = true;
+    Link.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Settings", "MaxResults", "10");
     SettingsStore::save(kSettingsApp, "Settings", "IMPExtremeScores", "1");
     SettingsStore::save(kSettingsApp, "Settings", "IMPAveragePlus", "3");
@@ -210,29 +214,29 @@ TEST_F(ServerServices, ScoreSettingsPerGroupKeepEarlierMethodOptions) {
 
     // Protocol level 3: no score method; server type 3: one command with the grouping.
     useStation(withFirmware("1.2.7", 3));
-    ServerFound = true;
+    Link.ServerFound = true;
     UpdateScoreCalculationSetting([] { return std::vector<ScoringGroup>{{4, 2}}; });
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{21, 4, 10}}));
     sim::StationOptions typeThree = ByteStationOptions();
     typeThree.firmware = "1.2.0";
     useStation(typeThree);
-    ServerFound = true;
+    Link.ServerFound = true;
     UpdateScoreCalculationSetting([] { return std::vector<ScoringGroup>{}; });
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{21, 138}})); // grouped sections
     // Other server types, or no base station found: nothing.
     useStation(withFirmware("a2.1", 5));
-    ServerFound = true;
+    Link.ServerFound = true;
     UpdateScoreCalculationSetting({});
-    ServerFound = false;
+    Link.ServerFound = false;
     UpdateScoreCalculationSetting({});
     EXPECT_TRUE(station().executed().empty());
 }
 
 TEST_F(ServerServices, MovementFlagsFromProtocolLevel5) {
-    ServerProtocolLevel = 4;
+    Link.ServerProtocolLevel = 4;
     EXPECT_EQ(SendMovementFlags(true, true).responseCode, 0);
     EXPECT_TRUE(station().executed().empty());
-    ServerProtocolLevel = 5;
+    Link.ServerProtocolLevel = 5;
     EXPECT_EQ(SendMovementFlags(true, true).responseCode, 7);
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{32, 3}}));
 }

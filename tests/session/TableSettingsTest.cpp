@@ -72,10 +72,10 @@ TEST_F(TableSettings, DefaultsGiveTheThreeLayouts) {
     EXPECT_EQ(bits(build(0)), bits(Standard));
 
     // The connected base station's type.
-    ServerFirmwareText = "1.2.7";
+    Link.ServerFirmwareText = "1.2.7";
     EXPECT_EQ(bits(BuildTableSettings(SectionId(1), false, false)),
               bits(with(SecondGeneration, {{5, 253}})));
-    ServerFirmwareText.clear();
+    Link.ServerFirmwareText.clear();
 
     // This computer overrides a database that says otherwise.
     session(

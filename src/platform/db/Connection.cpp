@@ -90,6 +90,22 @@ int textSizeOf(const QString& declaredType) {
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// A name as the engine's messages show it, without the quotes it was written with: `"Name"`,
+// `[Name]` and `` `Name` `` all give Name.
+QString unquotedName(const QString& token) {
+    if (token.size() < 2)
+        return token;
+    const QChar first = token.front();
+    const QChar last = token.back();
+    if ((first == u'"' || first == u'`') && last == first) {
+        QString name = token.mid(1, token.size() - 2);
+        return name.replace(QString(2, first), QString(first));
+    }
+    if (first == u'[' && last == u']')
+        return token.mid(1, token.size() - 2);
+    return token;
+}
+
 QString guardName(const char* kind, const QString& table) {
     return jet::quoted(QStringLiteral("tm_len_%1_%2").arg(QLatin1String(kind), table));
 }
@@ -196,7 +212,7 @@ QVariant Statement::column(int column) const {
 // --- Connection ---
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-                       bool checkPages)
+                       Purpose purpose)
     : m_path(path) {
     const QFileInfo file(path);
     if (create && file.exists())
@@ -222,7 +238,7 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
                        QStringLiteral("Cannot open '%1': %2").arg(path, message));
     }
     try {
-        configure(access, busyTimeoutMs, checkPages);
+        configure(access, busyTimeoutMs, purpose);
     } catch (...) {
         close();
         throw;
@@ -233,7 +249,8 @@ Connection::~Connection() {
     close();
 }
 
-void Connection::configure(Access access, int busyTimeoutMs, bool checkPages) {
+void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
+    const bool checkPages = purpose == Purpose::Use;
     sqlite3_extended_result_codes(m_db, 1);
     // A misspelt "Name" must be an error, not silently the text 'Name'.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -284,7 +301,7 @@ void Connection::configure(Access access, int busyTimeoutMs, bool checkPages) {
         throw openError(SQLITE_CORRUPT);
 
     // Durability: a row committed before the base station is told survives a power loss.
-    if (!sqlite3_db_readonly(m_db, "main")) {
+    if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
         sqlite3_stmt* mode = nullptr;
         rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
         if (rc == SQLITE_OK)
@@ -456,8 +473,9 @@ void Connection::raise(int code, const QString& sql) const {
                                .arg(name, where));
         }
         if (const auto match = tableExists.match(message); match.hasMatch())
-            throw DaoError(DaoErrorNumber::TableExists,
-                           QStringLiteral("Table '%1' already exists.").arg(match.captured(1)));
+            throw DaoError(
+                DaoErrorNumber::TableExists,
+                QStringLiteral("Table '%1' already exists.").arg(unquotedName(match.captured(1))));
         break;
     }
     default:
@@ -570,6 +588,35 @@ void Connection::loadQueries() {
         }
     }
     classifyQueries();
+    dropStaleQueries();
+}
+
+QString Connection::viewStatement(const SavedQuery& query) {
+    return QStringLiteral("CREATE VIEW %1 AS %2").arg(jet::quoted(query.name), query.query.sql);
+}
+
+// The catalogue only records how a view of the file came about. Another program may have dropped
+// the view, or made one of the same name with another text: then the entry no longer stands for
+// what the file holds, and the view (if any) counts as one made without this layer.
+void Connection::dropStaleQueries() {
+    QHash<QString, QString> views;
+    Statement rows(*this, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='view'"));
+    while (rows.step())
+        views.insert(rows.column(0).toString().toLower(), rows.column(1).toString());
+    rows.reset();
+    bool dropped = false;
+    for (auto it = m_queries.begin(); it != m_queries.end();) {
+        const bool stale = it->scope == QueryScope::File && !it->runtime &&
+                           views.value(it.key()) != viewStatement(*it);
+        if (stale) {
+            it = m_queries.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped)
+        classifyQueries();
 }
 
 bool Connection::dependsOnRuntime(const SavedQuery& query, int depth) const {
@@ -688,7 +735,7 @@ void Connection::createView(const SavedQuery& query) {
     if (query.runtime) {
         materialize(query.name.toLower(), 0);
     } else if (query.scope == QueryScope::File) {
-        execute(QStringLiteral("CREATE VIEW main.%1 AS %2").arg(name, query.query.sql));
+        execute(viewStatement(query));
     } else {
         execute(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, query.query.sql));
     }
@@ -723,6 +770,10 @@ void Connection::createQuery(const QueryDef& definition, QueryScope scope) {
             execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Name\" VARCHAR(64) COLLATE "
                                    "NOCASE PRIMARY KEY, \"SQL\" LONGTEXT)")
                         .arg(jet::quoted(catalogTable())));
+            // An entry of this name left without its view gives way.
+            execute(
+                QStringLiteral("DELETE FROM %1 WHERE \"Name\"=?").arg(jet::quoted(catalogTable())),
+                {saved.name});
             execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"SQL\") VALUES (?, ?)")
                         .arg(jet::quoted(catalogTable())),
                     {saved.name, saved.text});

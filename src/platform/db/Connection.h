@@ -51,13 +51,18 @@ private:
 
 enum class Access { Shared, Exclusive };
 
+// What a connection is for. A copy source is opened only to be compacted into another file: the
+// open reads nothing but the schema, so that a file with damaged pages can still be rescued, and
+// leaves the file's header alone (its journal mode stays as it is), so that a compaction that
+// fails leaves the file as it found it.
+enum class Purpose { Use, CopySource };
+
 class Connection {
 public:
     // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use), or with
-    // `create` a new one (3204 when the file exists). Without `checkPages` only the schema is
-    // read at the open, so that a compaction can still rescue a file with damaged pages.
+    // `create` a new one (3204 when the file exists).
     Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-               bool checkPages = true);
+               Purpose purpose = Purpose::Use);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -104,10 +109,13 @@ private:
         bool runtime = false;
     };
 
-    void configure(Access access, int busyTimeoutMs, bool checkPages);
+    void configure(Access access, int busyTimeoutMs, Purpose purpose);
     Statement& cached(const QString& sql);
     void loadQueries();
     void classifyQueries();
+    void dropStaleQueries();
+    // The statement that makes a file query's view, as the file keeps it.
+    static QString viewStatement(const SavedQuery& query);
     bool dependsOnRuntime(const SavedQuery& query, int depth) const;
     void materialize(const QString& name, int depth);
     void materializeRuntimeQueries(const QString& sql);

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -38,14 +37,10 @@ std::optional<QString> bareName(const QString& text) {
     return std::nullopt;
 }
 
-// A name beside the file that no file has yet.
-QString siblingName(const QString& path, const QString& suffix) {
-    for (;;) {
-        const QString name =
-            path + u'.' + QString::number(QRandomGenerator::global()->generate64(), 16) + suffix;
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+// The copy that a compaction in place writes beside the file. Only the compaction that holds the
+// file alone writes it, so a file of this name found then was left by one that was cut off.
+QString compactionCopyName(const QString& path) {
+    return path + QStringLiteral(".compacting");
 }
 
 TmError fileError(int error, const QString& path) {
@@ -101,7 +96,8 @@ void Database::compact(const QString& source, const QString& target) {
     if (QFileInfo::exists(target))
         throw DaoError(DaoErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(target));
-    Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
+    Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
+                          detail::Purpose::CopySource);
     try {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {target});
     } catch (...) {
@@ -111,12 +107,15 @@ void Database::compact(const QString& source, const QString& target) {
 }
 
 void Database::compactInPlace(const QString& path) {
-    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs, false);
-    // A write-ahead log left under the file's name would be taken for the new file's.
-    connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    const QString temporary = siblingName(path, QStringLiteral(".compact"));
+    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
+                          detail::Purpose::CopySource);
+    const QString temporary = compactionCopyName(path);
+    QFile::remove(temporary);
     try {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
+        // Only now that the copy is whole is the file itself written to: a write-ahead log left
+        // under its name would be taken for the new file's.
+        connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
         QFile::setPermissions(temporary, QFile::permissions(path));
         syncFile(temporary);
         if (::rename(QFile::encodeName(temporary).constData(),
@@ -251,6 +250,9 @@ std::optional<Property> Database::property(const QString& name) {
 }
 
 void Database::appendProperty(const Property& property) {
+    // Looked for under the write lock: another program appending it at the same time makes it
+    // exist, not a duplicate key.
+    Transaction transaction(*this);
     if (this->property(property.name))
         throw DaoError(DaoErrorNumber::NameExists,
                        QStringLiteral("Cannot append. An object with that name already exists in "
@@ -263,6 +265,7 @@ void Database::appendProperty(const Property& property) {
     db.execute(QStringLiteral("INSERT INTO %1 (\"Name\", \"Type\", \"Value\") VALUES (?, ?, ?)")
                    .arg(jet::quoted(PropertiesTable)),
                {property.name, property.type, property.value});
+    transaction.commit();
 }
 
 void Database::setProperty(const QString& name, const QVariant& value) {
@@ -317,15 +320,15 @@ void Database::copyTo(const QString& target) {
 
 // --- Transaction ---
 
-Transaction::Transaction(Database& database) : m_connection(database.connection()) {
-    m_connection.begin();
+Transaction::Transaction(Database& database) : m_connection(database.shared()) {
+    m_connection->begin();
 }
 
 Transaction::~Transaction() {
     if (!m_active)
         return;
     try {
-        m_connection.rollback();
+        m_connection->rollback();
     } catch (...) {
         // A failed rollback leaves nothing more to undo here.
     }
@@ -335,7 +338,9 @@ void Transaction::commit() {
     if (!m_active)
         throw DaoError(DaoErrorNumber::EngineError,
                        QStringLiteral("The transaction has already ended."));
-    m_connection.commit();
+    if (!m_connection->isOpen())
+        throw DaoError::objectClosed();
+    m_connection->commit();
     m_active = false;
 }
 
@@ -343,7 +348,7 @@ void Transaction::rollback() {
     if (!m_active)
         return;
     m_active = false;
-    m_connection.rollback();
+    m_connection->rollback();
 }
 
 } // namespace tally::db

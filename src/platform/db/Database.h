@@ -64,10 +64,11 @@ public:
     // Compacts a closed database into a new file (3204 when it exists); refused (3045) while
     // anybody has the source open.
     static void compact(const QString& source, const QString& target);
-    // Compacts a closed database file in place: into a temporary file beside it, which then
-    // takes the file's name in one atomic rename while the file is still held for this
-    // connection alone. Refused (3045) while anybody has the file open; on any failure the file
-    // stays as it was and the temporary file is removed.
+    // Compacts a closed database file in place: into the file's name followed by ".compacting",
+    // which then takes the file's name in one atomic rename while the file is still held for
+    // this connection alone. Refused (3045) while anybody has the file open. On any failure the
+    // file stays as it was, unwritten, and the copy is removed; a copy that a compaction cut
+    // off left behind is removed by the next one.
     static void compactInPlace(const QString& path);
 
     Database();
@@ -133,6 +134,7 @@ public:
     detail::Connection& connection() const;
 
 private:
+    friend class Transaction;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
     // Rebuilds the table with the field inserted at the position, or with the column of that
@@ -144,7 +146,9 @@ private:
 };
 
 // A transaction on a database: begun at construction (waiting for the write lock as a statement
-// would), rolled back at destruction unless committed. Nested guards become savepoints.
+// would), rolled back at destruction unless committed. Nested guards become savepoints. It keeps
+// the connection it began on: when the database is closed or replaced meanwhile, the transaction
+// ended with that connection, and a commit raises 3420.
 class Transaction {
 public:
     explicit Transaction(Database& database);
@@ -156,7 +160,7 @@ public:
     void rollback();
 
 private:
-    detail::Connection& m_connection;
+    std::shared_ptr<detail::Connection> m_connection;
     bool m_active = true;
 };
 

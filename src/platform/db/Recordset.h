@@ -51,8 +51,8 @@ private:
 
 using RowPredicate = std::function<bool(const Record&)>;
 
-// A find criterion: the field equals the value, texts compared without regard to case and
-// numbers by value, as the database compares them. NULL equals nothing.
+// A find criterion: the field equals the value, texts compared without regard to the case of
+// the letters A to Z and numbers by value, as the database compares them. NULL equals nothing.
 RowPredicate fieldEquals(const QString& field, const QVariant& value);
 
 // A cursor over rows, as the data-access engine offers it: positioned on its first row after the

@@ -65,7 +65,17 @@ QDateTime Value::toDateTime() const {
 }
 
 bool Value::equalsText(const QString& text) const {
-    return !m_value.isNull() && toText().compare(text, Qt::CaseInsensitive) == 0;
+    return !m_value.isNull() && sameTextIgnoringCase(toText(), text);
+}
+
+bool sameTextIgnoringCase(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto folded = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (folded(a[i].unicode()) != folded(b[i].unicode()))
+            return false;
+    return true;
 }
 
 } // namespace tally::db

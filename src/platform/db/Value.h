@@ -33,7 +33,7 @@ public:
     // A date serial as a date and time; NULL gives an invalid QDateTime.
     QDateTime toDateTime() const;
 
-    // Text comparison as the database makes it: without regard to case.
+    // Text comparison as the database makes it (sameTextIgnoringCase).
     bool equalsText(const QString& text) const;
 
     bool operator==(const Value& other) const { return m_value == other.m_value; }
@@ -41,5 +41,10 @@ public:
 private:
     QVariant m_value;
 };
+
+// Texts compared as the database's statements compare them (SQLite's NOCASE): only the letters
+// A to Z match their lower-case forms; every other character, accented letters included, matches
+// only itself. Finds use the same rule, so that a lookup gives one answer whichever way it runs.
+bool sameTextIgnoringCase(QStringView a, QStringView b);
 
 } // namespace tally::db

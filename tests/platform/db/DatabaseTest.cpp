@@ -34,25 +34,11 @@ TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
 
     // A real database with one of its table pages overwritten: found by the probe at the open,
     // and the open leaves the file as it was.
-    {
-        Database db = dbtest::itemsDatabase(dbtest::path("damaged.tsd"));
-        for (int i = 0; i < 400; ++i)
-            dbtest::addItem(db, QStringLiteral("n%1").arg(i), i);
-    }
-    QFile file(dbtest::path("damaged.tsd"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_GT(file.size(), 4 * 4096);
-    file.seek(3 * 4096);
-    file.write(QByteArray(4096, '\x5a'));
-    file.close();
-    const auto bytes = [] {
-        QFile in(dbtest::path("damaged.tsd"));
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    };
-    const QByteArray before = bytes();
+    dbtest::damagedDatabase(dbtest::path("damaged.tsd"));
+    const QByteArray before = dbtest::fileBytes(dbtest::path("damaged.tsd"));
     EXPECT_EQ(errorOf([] { Database::open(dbtest::path("damaged.tsd")); }),
               DaoErrorNumber::UnrecognizedFormat);
-    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(dbtest::fileBytes(dbtest::path("damaged.tsd")) == before);
     EXPECT_EQ(errorOf([] { Database::create(dbtest::path("damaged.tsd")); }),
               DaoErrorNumber::DatabaseExists);
 }
@@ -122,6 +108,30 @@ TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
               DaoErrorNumber::InputNotFound);
 }
 
+TEST(DatabaseStatements, ErrorTextsQuoteANameOnceHoweverTheStatementQuotedIt) {
+    Database db = dbtest::itemsDatabase();
+    db.execute(R"(CREATE TABLE "Odd""Name" ("A" INTEGER))");
+    const struct {
+        const char* statement;
+        const char* text;
+    } cases[] = {
+        {R"(CREATE TABLE "Items" ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE [Items] ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE Items ("A" INTEGER))", "Table 'Items' already exists."},
+        {R"(CREATE TABLE "Odd""Name" ("A" INTEGER))", "Table 'Odd\"Name' already exists."},
+        {R"(CREATE VIEW "Items" AS SELECT 1)", "Table 'Items' already exists."},
+    };
+    for (const auto& c : cases) {
+        try {
+            db.execute(QString::fromUtf8(c.statement));
+            ADD_FAILURE() << c.statement;
+        } catch (const tally::TmError& error) {
+            EXPECT_EQ(error.number(), DaoErrorNumber::TableExists) << c.statement;
+            EXPECT_EQ(error.description(), QString::fromUtf8(c.text)) << c.statement;
+        }
+    }
+}
+
 TEST(DatabaseTransactions, RollBackUnlessCommittedAndNestAsSavepoints) {
     Database db = dbtest::itemsDatabase();
     {
@@ -141,6 +151,26 @@ TEST(DatabaseTransactions, RollBackUnlessCommittedAndNestAsSavepoints) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
 }
 
+TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::itemsDatabase(dbtest::path("other.tsd")).close();
+    {
+        Transaction open(db);
+        dbtest::addItem(db, "lost", 1);
+        db = Database::open(dbtest::path("other.tsd")); // the first connection goes
+        EXPECT_EQ(errorOf([&] { open.commit(); }), DaoErrorNumber::ObjectClosed);
+    } // the rollback of a connection that has gone does nothing
+    {
+        Transaction replaced(db);
+        db = Database::open(dbtest::path());
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 0);
+    // The replacing handle works on, outside any transaction.
+    Transaction next(db);
+    dbtest::addItem(db, "kept", 2);
+    next.commit();
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
+}
 TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
     Database db = dbtest::itemsDatabase();
     EXPECT_FALSE(db.property("SessionStatus"));
@@ -205,6 +235,8 @@ TEST(DatabaseFiles, CompactInPlaceReplacesTheFileOnlyWhenNobodyHasItOpen) {
     }
     EXPECT_EQ(QFileInfo(dbtest::path()).size(), before);
 
+    // The copy of a compaction that was cut off goes with the next one.
+    tmtest::writeTextFile(dbtest::path("test.tsd.compacting"), "the copy of a cut-off compaction");
     Database::compactInPlace(dbtest::path());
     EXPECT_LT(QFileInfo(dbtest::path()).size(), before);
     EXPECT_EQ(QFile::permissions(dbtest::path()), permissions);
@@ -235,6 +267,20 @@ TEST(DatabaseFiles, CompactInPlaceMendsAFileTheOpenRefuses) {
     tmtest::writeTextFile(dbtest::path("junk.tsd"), "not a database, just some text");
     EXPECT_EQ(errorOf([] { Database::compactInPlace(dbtest::path("junk.tsd")); }),
               DaoErrorNumber::UnrecognizedFormat);
+}
+
+TEST(DatabaseFiles, CompactInPlaceLeavesAFileItCannotRescueAsItWas) {
+    for (const bool rollbackJournal : {false, true}) {
+        const QString file = dbtest::path(rollbackJournal ? "journal.tsd" : "wal.tsd");
+        dbtest::damagedDatabase(file, rollbackJournal);
+        tmtest::writeTextFile(file + ".compacting", "the copy of a cut-off compaction");
+        const QByteArray before = dbtest::fileBytes(file);
+        EXPECT_EQ(errorOf([&] { Database::compactInPlace(file); }),
+                  DaoErrorNumber::DamagedDatabase);
+        EXPECT_TRUE(dbtest::fileBytes(file) == before) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(dbtest::path(".")).entryList(QDir::Files),
+              QStringList({"journal.tsd", "wal.tsd"}));
 }
 
 TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {

@@ -4,8 +4,10 @@
 #include "platform/db/Database.h"
 #include "support/TestHarness.h"
 
+#include <QFile>
 #include <QString>
 #include <exception>
+#include <sqlite3.h>
 
 namespace dbtest {
 
@@ -40,6 +42,33 @@ inline tally::db::Database itemsDatabase(const QString& file = path()) {
 
 inline void addItem(tally::db::Database& db, const QString& name, int qty) {
     db.execute(QStringLiteral(R"(INSERT INTO "Items" ("Name", "Qty") VALUES (?, ?))"), {name, qty});
+}
+
+inline QByteArray fileBytes(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// A closed items database of 400 rows with one of its table pages overwritten: the schema reads,
+// the rows do not. With `rollbackJournal` the file is in the journal mode that other programs
+// keep rather than in this layer's write-ahead log.
+inline void damagedDatabase(const QString& file, bool rollbackJournal = false) {
+    {
+        tally::db::Database db = itemsDatabase(file);
+        for (int i = 0; i < 400; ++i)
+            addItem(db, QStringLiteral("n%1").arg(i), i);
+    }
+    if (rollbackJournal) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::ReadWrite) || out.size() <= 4 * 4096)
+        throw std::runtime_error("the items database is smaller than expected");
+    out.seek(3 * 4096);
+    out.write(QByteArray(4096, '\x5a'));
 }
 
 } // namespace dbtest

@@ -2,7 +2,9 @@
 
 #include "DbTestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tally::db;
 using dbtest::errorOf;
@@ -168,6 +170,44 @@ TEST(QueryDefs, KeepTheirTextAndRunInTheScoringProgramsDialect) {
     db.deleteQueryDef("LATEST");
     EXPECT_FALSE(db.findQueryDef("Latest"));
     EXPECT_EQ(errorOf([&] { db.deleteQueryDef("Latest"); }), DaoErrorNumber::ItemNotFound);
+}
+
+TEST(QueryDefs, AreWhatTheFileHoldsWhateverAnotherProgramDidToTheirViews) {
+    // Another program drops the view of a saved query, and may make one of its own instead.
+    const struct {
+        const char* what;
+        const char* replacement;
+        std::optional<QString> seen;
+    } cases[] = {
+        {"view dropped", nullptr, std::nullopt},
+        {"view made anew with another text",
+         R"(CREATE VIEW "Latest" AS SELECT "ID" AS "Other" FROM "Results")",
+         QStringLiteral(R"(SELECT "ID" AS "Other" FROM "Results")")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dbtest::path());
+        Database db = resultsDatabase();
+        db.createQueryDef({"Latest", Latest});
+        addResult(db, 1, 1);
+        {
+            Database other = Database::open(dbtest::path());
+            other.execute(R"(DROP VIEW "Latest")");
+            if (c.replacement)
+                other.execute(c.replacement);
+        }
+        const std::optional<QueryDef> found = db.findQueryDef("Latest");
+        EXPECT_EQ(found ? std::optional<QString>(found->sql) : std::nullopt, c.seen);
+
+        // Made again, the query is what the file holds once more.
+        if (found)
+            db.deleteQueryDef("Latest");
+        db.createQueryDef({"Latest", Latest});
+        EXPECT_EQ(db.queryDef("Latest").sql, Latest);
+        EXPECT_EQ(db.lookup(R"(SELECT "MaxID" FROM "Latest")").toInt32(), 1);
+        Database other = Database::open(dbtest::path());
+        EXPECT_EQ(other.queryNames(), QStringList({"Latest"}));
+    }
 }
 
 TEST(QueryDefs, CrosstabColumnsGrowAsRowsArrive) {

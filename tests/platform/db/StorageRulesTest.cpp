@@ -51,6 +51,33 @@ TEST(StorageRules, TextHoldsAtMostItsSizeAndComparesWithoutRegardToCase) {
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 2);
 }
 
+TEST(StorageRules, FindsAndStatementsFoldTheSameLettersOnly) {
+    Database db = dbtest::itemsDatabase();
+    const struct {
+        const char* stored;
+        const char* sought;
+        bool equal;
+    } cases[] = {
+        {"Smith", "SMITH", true},   {"o'Neil", "O'NEIL", true}, {"Müller", "MÜLLER", false},
+        {"Müller", "müller", true}, {"Éric", "éric", false},    {"Straße", "STRASSE", false},
+        {"Ωmega", "ωmega", false},  {"Smith", "Smith ", false},
+    };
+    int qty = 0;
+    for (const auto& c : cases) {
+        const QString stored = QString::fromUtf8(c.stored);
+        const QString sought = QString::fromUtf8(c.sought);
+        SCOPED_TRACE((stored + " / " + sought).toStdString());
+        db.execute(R"(DELETE FROM "Items")");
+        dbtest::addItem(db, stored, ++qty);
+        const bool bySql =
+            db.lookup(R"(SELECT count(*) FROM "Items" WHERE "Name"=?)", {sought}).toInt32() > 0;
+        Recordset rs = db.openDynaset(TableRows{"Items"});
+        const bool byFind = rs.findFirst(fieldEquals("Name", sought));
+        EXPECT_EQ(bySql, c.equal);
+        EXPECT_EQ(byFind, c.equal);
+    }
+}
+
 TEST(StorageRules, AnAutoNumberIsNeverGivenOutTwice) {
     Database db = dbtest::itemsDatabase();
     for (const char* name : {"a", "b", "c"})
