@@ -53,7 +53,7 @@ constexpr uint8_t kNoOutcome = 15;
 class ResultRecord : public tmtest::Intake {
 protected:
     Database& openSession(SessionBuilder builder = SessionBuilder().mitchell(5)) {
-        ServerFirmwareText = kType4;
+        Link.ServerFirmwareText = kType4;
         return Intake::openSession(builder.intermediateData());
     }
     RecordOutcome handle(Bytes bytes, WireProtocol protocol = WireProtocol::Packet) {
@@ -126,7 +126,7 @@ TEST_F(ResultRecord, IsStoredAsTheRecordSaysIt) {
     int intermediate = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ServerFirmwareText = c.firmware;
+        Link.ServerFirmwareText = c.firmware;
         setAutoRestoreScores(c.autoRestore);
         const RecordOutcome outcome = handle(c.bytes, c.protocol);
         EXPECT_EQ(outcome.disposition, RecordDisposition::Stored);
