@@ -72,7 +72,8 @@ private:
     }
     static void checkItem(int item, const QStringList& keys) {
         if (item < 1 || item > keys.size())
-            throw tally::TmError(35600, QStringLiteral("Index out of bounds"));
+            throw tally::TmError(tally::ErrorNumber::SubscriptOutOfRange,
+                                 QStringLiteral("Index out of bounds"));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "session/LogOnOffRecord.h"
 
 #include "IntakeFixture.h"
-#include "platform/db/DaoError.h"
 #include "session/DeadLetters.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +114,8 @@ TEST_F(LogOnOffRecord, AFailedRecordChangesNothingAndIsCopiedToTheDeadLetters) {
         Bytes bytes;
         long error;
     } cases[] = {
-        {"the update refused", {4, 1}, DaoErrorNumber::EngineError},
-        {"the session status refused", {4, 2}, DaoErrorNumber::ItemNotFound},
+        {"the update refused", {4, 1}, ErrorNumber::EngineError},
+        {"the session status refused", {4, 2}, ErrorNumber::ItemNotFound},
         {"a link number without a section", {5 * 4, 1}, ErrorNumber::SubscriptOutOfRange},
     };
     db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"

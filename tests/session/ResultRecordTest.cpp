@@ -4,7 +4,6 @@
 #include "common/ProgramState.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
-#include "platform/db/DaoError.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +197,7 @@ TEST_F(ResultRecord, AFailedRecordLeavesNothingAndTheNextKeepsItsOwnId) {
     } records[] = {
         {"stored", packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth), 0, ""},
         {"the insert refused", packetResult(9, k4S, kMadeByNorth, kLeadH5ByNorthSouth),
-         DaoErrorNumber::EngineError, "refused"},
+         ErrorNumber::EngineError, "refused"},
         {"a link number without a section",
          {5, 0x30, 4, 2, 8, 5, 12, 16, 0, k4S, kMadeByNorth, kLeadH5ByNorthSouth},
          ErrorNumber::SubscriptOutOfRange,

@@ -1,7 +1,6 @@
 #include "session/ResultsStamp.h"
 
 #include "ProvisioningFixture.h"
-#include "platform/db/DaoError.h"
 #include "support/ErrorNumber.h"
 
 #include <QProcess>
@@ -91,5 +90,5 @@ TEST_F(ResultsStamp, IsKeptWithoutASessionOrResultsAndNeedsItsProperty) {
 
     db.setProperty("Session", "Club night");
     db.execute(R"(DELETE FROM "MSysDbProperties" WHERE "Name"='ServerStatus')");
-    EXPECT_EQ(tmtest::errorNumberOf([] { UpdateResultsStamp(); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(tmtest::errorNumberOf([] { UpdateResultsStamp(); }), ErrorNumber::ItemNotFound);
 }

@@ -2,7 +2,6 @@
 
 #include "ProvisioningFixture.h"
 #include "platform/SettingsStore.h"
-#include "platform/db/DaoError.h"
 #include "support/ErrorNumber.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +113,7 @@ TEST_F(SessionStatus, AnUnreadableStatusCountsAsNotStartedAndAMissingOneIsAnErro
     db.execute(R"(DELETE FROM "MSysDbProperties" WHERE "Name"='SessionStatus')");
     bool finished = false;
     EXPECT_EQ(tmtest::errorNumberOf([&] { UpdateSessionStatus(finished); }),
-              DaoErrorNumber::ItemNotFound);
+              ErrorNumber::ItemNotFound);
 }
 
 TEST_F(SessionStatus, AShutDownRequestIsConsumedOnce) {
