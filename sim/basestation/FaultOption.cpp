@@ -1,8 +1,10 @@
 #include "basestation/FaultOption.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <stdexcept>
+#include <string>
 
 namespace tally::sim {
 
@@ -50,6 +52,26 @@ Bytes ParseByteList(const QString& text) {
         bytes.push_back(static_cast<uint8_t>(value));
     }
     return bytes;
+}
+
+std::vector<Bytes> ReadRecordFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::invalid_argument("cannot read the records file " + path.toStdString() + ": " +
+                                    file.errorString().toStdString());
+    std::vector<Bytes> records;
+    for (int line = 1; !file.atEnd(); ++line) {
+        const QString text = QString::fromLatin1(file.readLine()).trimmed();
+        if (text.isEmpty())
+            continue;
+        try {
+            records.push_back(ParseByteList(text));
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(path.toStdString() + " line " + std::to_string(line) +
+                                        ": " + error.what());
+        }
+    }
+    return records;
 }
 
 } // namespace tally::sim

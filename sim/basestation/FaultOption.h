@@ -3,6 +3,7 @@
 #include "basestation/BaseStation.h"
 
 #include <QString>
+#include <vector>
 
 namespace tally::sim {
 
@@ -13,5 +14,10 @@ Fault ParseFault(const QString& text);
 
 // Bytes written as decimal numbers joined by commas ("16,65,3").
 Bytes ParseByteList(const QString& text);
+
+// The records of a file, one a line as ParseByteList reads them; empty lines are skipped.
+// Raises std::invalid_argument naming the file and line for a file that cannot be read or a
+// line that is no byte list.
+std::vector<Bytes> ReadRecordFile(const QString& path);
 
 } // namespace tally::sim

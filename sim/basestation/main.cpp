@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         {QStringLiteral("record"),
          QStringLiteral("A queued record as decimal bytes joined by commas; repeatable."),
          QStringLiteral("bytes")},
+        {QStringLiteral("records"),
+         QStringLiteral("A file of queued records, one a line as decimal bytes joined by "
+                        "commas; empty lines are skipped."),
+         QStringLiteral("file")},
         {QStringLiteral("fault"),
          QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
                         "checksum, respond, reset or gone; repeatable."),
@@ -95,6 +99,10 @@ int main(int argc, char** argv) {
         BaseStation station(options);
         for (const QString& record : parser.values(QStringLiteral("record")))
             station.queueRecord(ParseByteList(record));
+        if (parser.isSet(QStringLiteral("records")))
+            for (const tally::Bytes& record :
+                 ReadRecordFile(parser.value(QStringLiteral("records"))))
+                station.queueRecord(record);
         for (const QString& fault : parser.values(QStringLiteral("fault")))
             station.inject(ParseFault(fault));
 

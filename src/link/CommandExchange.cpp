@@ -23,6 +23,8 @@ constexpr int kMaxResyncBytes = 70;
 constexpr int kMaxResyncTimeouts = 10;
 constexpr int kMaxRequestSends = 5;
 constexpr int kMaxDataPasses = 5;
+// The station's answer to a command packet whose check byte was wrong: it did not run it.
+constexpr uint8_t kBadCheckByteResponse = 4;
 
 // Where a packet command exchange stands after an attempt.
 enum ExchangeState { Done = 0, Resynchronise = 1, SendAgain = 2, ReRequest = 3 };
@@ -66,8 +68,11 @@ bool resyncLink(CommandReply& reply) {
 
 // Sends the frame one byte at a time; each byte is answered 1 (first), 2 (middle) or 3
 // (last); the check byte is answered by the response code. Gives that code, or the failure
-// code when five sends could not deliver the frame.
-int sendFrameBytewise(const Bytes& frame, uint8_t checkByte, CommandReply& reply) {
+// code when five sends could not deliver the frame. The station runs the command when the
+// check byte arrives: with RepeatPolicy::Never a check byte whose answer was lost ends the
+// exchange with the outcome unknown.
+int sendFrameBytewise(const Bytes& frame, uint8_t checkByte, RepeatPolicy repeat,
+                      CommandReply& reply) {
     for (int sends = 1;; ++sends) {
         bool delivered = true;
         for (size_t i = 0; i < frame.size(); ++i) {
@@ -81,6 +86,10 @@ int sendFrameBytewise(const Bytes& frame, uint8_t checkByte, CommandReply& reply
             const ByteReply response = exchangeByte(checkByte, reply);
             if (!response.failed())
                 return response.value;
+            if (repeat == RepeatPolicy::Never) {
+                reply.outcomeUnknown = true;
+                return kByteProtocolFailure;
+            }
         }
         if (!resyncLink(reply) || sends == kMaxFrameSends)
             return kByteProtocolFailure;
@@ -132,10 +141,10 @@ Bytes readResponseData(uint8_t responseCode, CommandReply& reply) {
     }
 }
 
-void exchangeBytewise(const Bytes& command, CommandReply& reply) {
+void exchangeBytewise(const Bytes& command, RepeatPolicy repeat, CommandReply& reply) {
     const Bytes frame = PrependLength(command);
     const uint8_t checkByte = CheckByte(FrameChecksum(frame));
-    const int response = sendFrameBytewise(frame, checkByte, reply);
+    const int response = sendFrameBytewise(frame, checkByte, repeat, reply);
     if (response > kHighestValidResponse) {
         // More data than a response can carry: the station is out of step, not a reply.
         reply.responseCode = kByteProtocolFailure;
@@ -207,7 +216,10 @@ void resyncPacketLink(int& state, CommandReply& reply) {
 
 // One packet attempt: the command packet, or the re-request of the last response, then the
 // data packet when the response announces data.
-Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
+// `refused` tells whether the station answered 4 intact, its checksum fitting: it did not run
+// the command.
+Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state, bool& refused) {
+    refused = false;
     Bytes packet;
     size_t responsePosition = 0;
     const bool reRequest = state == ReRequest;
@@ -242,7 +254,8 @@ Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
         state = Resynchronise;
         return {};
     }
-    if (response == 4) {
+    if (response == kBadCheckByteResponse) {
+        refused = checksumAnswer == ResponseChecksum(response, {});
         state = SendAgain;
         return {};
     }
@@ -272,13 +285,25 @@ Bytes exchangePacket(const Bytes& command, CommandReply& reply, int& state) {
     return data;
 }
 
-void exchangePackets(const Bytes& command, CommandReply& reply) {
+// With RepeatPolicy::Never the command packet goes out again only while the station cannot
+// have run it: before it was first sent, or after the station refused it intact with 4 (bad
+// check byte). Any other attempt would send it a second time: the exchange ends there, failed
+// with the outcome unknown.
+void exchangePackets(const Bytes& command, RepeatPolicy repeat, CommandReply& reply) {
     int state = Done;
+    bool mayHaveRun = false;
     for (int attempt = 1; attempt <= kMaxPacketAttempts; ++attempt) {
-        if (state == Resynchronise)
+        if (state == Resynchronise) {
             resyncPacketLink(state, reply);
-        else
-            reply.data = exchangePacket(command, reply, state);
+        } else {
+            const bool sendsCommand = state != ReRequest;
+            if (sendsCommand && mayHaveRun && repeat == RepeatPolicy::Never)
+                break;
+            mayHaveRun = mayHaveRun || sendsCommand;
+            bool refused = false;
+            reply.data = exchangePacket(command, reply, state, refused);
+            mayHaveRun = mayHaveRun && !refused;
+        }
         if (state == Done) {
             reply.error = false;
             if (Link.ByteLogByFailure) {
@@ -298,11 +323,14 @@ void exchangePackets(const Bytes& command, CommandReply& reply) {
                          .arg(reply.errorType)
                          .arg(reply.responseCode));
     }
+    reply.error = true;
+    reply.responseCode = kPacketProtocolFailure;
+    reply.outcomeUnknown = mayHaveRun && repeat == RepeatPolicy::Never;
 }
 
 } // namespace
 
-CommandReply ExecuteServerCommand(const Bytes& command) {
+CommandReply ExecuteServerCommand(const Bytes& command, RepeatPolicy repeat) {
     if (command.empty())
         throw TmError(ErrorNumber::InvalidArgument,
                       QStringLiteral("Invalid procedure call: a command needs its code"),
@@ -320,9 +348,9 @@ CommandReply ExecuteServerCommand(const Bytes& command) {
         Link.ByteLogNewExchange = true;
     CommandReply reply;
     if (Link.PacketMode == 1)
-        exchangePackets(command, reply);
+        exchangePackets(command, repeat, reply);
     else
-        exchangeBytewise(command, reply);
+        exchangeBytewise(command, repeat, reply);
     return reply;
 }
 

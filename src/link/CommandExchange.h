@@ -37,6 +37,10 @@ struct CommandReply {
     // The port raised an error after which it cannot be used (8018, 8021): nothing more gets
     // through until it is opened again.
     bool portDead = false;
+    // Set only for a command sent with RepeatPolicy::Never: it may have reached the base
+    // station and run there, but its answer was lost, and it was not sent again. The reply
+    // is a failed one; whether the command ran is for the caller to find out.
+    bool outcomeUnknown = false;
 
     // The command did not get its answer: the framing gave up (3 in the byte protocol, 4 in
     // the packet protocol) or the reply could not be taken.
@@ -63,10 +67,21 @@ template <typename Result> Result ResultFrom(CommandReply reply) {
     return result;
 }
 
+// Whether the exchange may send a command again once the base station may have run it.
+enum class RepeatPolicy {
+    Allowed, // a lost answer is made good by sending the command again
+    // The command is sent again only while it cannot have run (it was refused for a bad check
+    // byte, or its frame never got through whole); after that a lost answer gives a reply
+    // with `outcomeUnknown`. For commands whose second run does harm: the acknowledge (22)
+    // run twice would drop a record nobody read.
+    Never,
+};
+
 // Sends one command (code first, then its parameters) to the base station in the framing that
 // `PacketMode` names and gives its response. Retries, re-requests and resynchronises as the
 // framing allows; a failed packet attempt writes "\USBComErr.log" and switches byte logging on
 // until the next successful one. An empty command raises the invalid-argument error.
-CommandReply ExecuteServerCommand(const Bytes& command);
+CommandReply ExecuteServerCommand(const Bytes& command,
+                                  RepeatPolicy repeat = RepeatPolicy::Allowed);
 
 } // namespace tally

@@ -156,7 +156,8 @@ uint8_t ScoreMethodByte(const ScoreSettings& settings);
 // 21: 7 done, 19 the base station holds results.
 CommandReply ScoreSettingCommand(const ScoreSettings& settings);
 
-// 22: removes the record last read with the read request (4) from the queue.
+// 22: removes the record last read with the read request (4) from the queue. Never sent twice
+// by the exchange: a lost answer gives a reply with the outcome unknown.
 CommandReply AcknowledgeDataCommand();
 
 // 23: with a deal (13 bytes, or 21 with the trick table), stores the board's deal; without

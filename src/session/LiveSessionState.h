@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Bytes.h"
 #include "platform/ProcessState.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
@@ -22,6 +23,21 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: the start of the concurrent instance (application shell). This process has started
     // a partner instance; the results it stores are marked for the partner.
     bool ConcurrentInstanceStarted = false;
+
+    // Owner: SetServerReadStatus. Results are being read from the base station; the main loop
+    // runs a read pass only while it is true.
+    bool DataRetrievalActive = false;
+    // Owner: the read pass, which sets it when a pass ends on a failed exchange or corrupt data;
+    // the main loop clears it when it switches reading on again after a reconnect.
+    bool ResumeRetrievalAfterReconnect = false;
+    // Owner: the read pass sets it when it queued results for the app server; the rankings
+    // publication clears it once it uploaded them again.
+    bool RankingsDirty = false;
+    // Owner: the read pass. The bytes of the record whose storing failed last, and how many
+    // deliveries of it in a row failed; a record that fails its third delivery goes to the
+    // dead letters.
+    Bytes FailedRecord;
+    int FailedDeliveries = 0;
 };
 
 extern LiveSessionState Live;

@@ -5,6 +5,8 @@
 #include "platform/Error.h"
 #include "support/TestHarness.h"
 
+#include <algorithm>
+
 using namespace tally;
 using sim::FaultKind;
 
@@ -327,5 +329,90 @@ TEST_F(ByteFraming, APortThatGoesAwayLaterEndsTheCommandWithOneMessage) {
         EXPECT_TRUE(reply.portDead);
         EXPECT_EQ(writes().size(), c.writes);
         EXPECT_EQ(tmtest::prompts().messages().size(), shown + 1);
+    }
+}
+
+// A command the station ran whose answer was lost is not sent again under RepeatPolicy::Never:
+// the acknowledge (22) run twice would drop a record nobody read. Before the station can have
+// run it (its frame did not get through whole, or it was refused intact for a bad check
+// byte), the command still goes out again.
+using NeverRepeated = LinkTest;
+
+TEST_F(NeverRepeated, ALostAnswerGivesTheOutcomeUnknownAndTheCommandRunsOnce) {
+    struct Case {
+        const char* name;
+        bool packet;
+        sim::Fault fault;
+        RepeatPolicy repeat;
+        size_t runs;
+        bool outcomeUnknown;
+        size_t recordsLeft;
+    };
+    const Case cases[] = {
+        // The 22 packet (length, code, check byte, checksum request) is taken, its answers lost.
+        {"packet, answers lost, never",
+         true,
+         {FaultKind::MuteAnswer, 1, 4},
+         RepeatPolicy::Never,
+         1,
+         true,
+         2},
+        {"packet, answers lost, allowed",
+         true,
+         {FaultKind::MuteAnswer, 1, 4},
+         RepeatPolicy::Allowed,
+         2,
+         false,
+         1},
+        // The response code 7 reads as 4 (bad check byte) but its checksum does not fit 4: the
+        // station may have run it.
+        {"packet, response garbled to 4, never",
+         true,
+         {FaultKind::ReplaceAnswer, 3, 1, 4},
+         RepeatPolicy::Never,
+         1,
+         true,
+         2},
+        // The check byte's answer (the response code) is lost: the station ran it.
+        {"byte, response lost, never",
+         false,
+         {FaultKind::MuteAnswer, 3, 1},
+         RepeatPolicy::Never,
+         1,
+         true,
+         2},
+        {"byte, response lost, allowed",
+         false,
+         {FaultKind::MuteAnswer, 3, 1},
+         RepeatPolicy::Allowed,
+         2,
+         false,
+         1},
+        // The code byte is lost on the way in: the frame never got through, so it goes again.
+        {"byte, frame byte lost, never",
+         false,
+         {FaultKind::DropByte, 2, 1},
+         RepeatPolicy::Never,
+         1,
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.packet)
+            useStation({});
+        else
+            useStation(ByteStationOptions());
+        for (const Bytes& record : {Bytes{1, 2, 3}, Bytes{4, 5, 6}, Bytes{7, 8, 9}})
+            station().queueRecord(record);
+        ASSERT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2, 3}));
+        station().inject(c.fault);
+        const CommandReply reply = ExecuteServerCommand({22}, c.repeat);
+        EXPECT_EQ(
+            size_t(std::count(station().executed().begin(), station().executed().end(), Bytes{22})),
+            c.runs);
+        EXPECT_EQ(reply.outcomeUnknown, c.outcomeUnknown);
+        EXPECT_EQ(reply.failed(), c.outcomeUnknown);
+        EXPECT_EQ(station().records().size(), c.recordsLeft);
     }
 }

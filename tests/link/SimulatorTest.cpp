@@ -5,6 +5,7 @@
 #include "basestation/FaultOption.h"
 #include "link/CommandExchange.h"
 #include "link/WireEncodings.h"
+#include "support/TestHarness.h"
 
 #include <stdexcept>
 
@@ -112,4 +113,18 @@ TEST(FaultOption, ParsesTheExecutablesFaultOptions) {
         EXPECT_THROW(sim::ParseFault(bad), std::invalid_argument) << bad;
     EXPECT_EQ(sim::ParseByteList("16, 65,3"), (Bytes{16, 65, 3}));
     EXPECT_THROW(sim::ParseByteList("1,300"), std::invalid_argument);
+}
+
+TEST(FaultOption, ARecordsFileQueuesOneRecordALineAndNamesABadLine) {
+    const QString path = tmtest::tempRoot() + "/records.txt";
+    tmtest::writeTextFile(path, "5,48,0\n\n1, 2\n");
+    EXPECT_EQ(sim::ReadRecordFile(path), (std::vector<Bytes>{{5, 48, 0}, {1, 2}}));
+    tmtest::writeTextFile(path, "5,48,0\n1,300\n");
+    try {
+        sim::ReadRecordFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(sim::ReadRecordFile(path + ".missing"), std::invalid_argument);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tally {
+
+// One read pass: drains the base station's queue of records, stores each by its kind in the
+// session database and acknowledges it, then does the work that concerns the whole pass.
+// Called by the main loop's read tick with a session database open. Each record is stored in
+// one transaction together with the pending marker of its bytes, and acknowledged (command 22)
+// only after the commit; what the record shows or sends follows the commit. A record that
+// cannot be stored goes to the dead letters, unless the user asks to retry it (it then stays
+// queued and the pass ends). `SessionFinished` takes the session status of the last log-on or
+// log-off record whose table the main window lists, and is left as it was without one.
+void ReadServerData(bool& SessionFinished);
+
+// 1: reading is on (DataRetrievalActive), panel 2 shows text 2425 and its tag holds 2425;
+// 2: reading is off, panel 2 shows text 2424 with the tag 2424, panel 3 is emptied; any other
+// value: nothing.
+void SetServerReadStatus(int16_t& status);
+
+} // namespace tally

@@ -1,0 +1,381 @@
+#include "session/ReadPass.h"
+
+#include "IntakeFixture.h"
+#include "basestation/BaseStation.h"
+#include "basestation/StationPort.h"
+#include "common/MainWindowStatus.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "session/DeadLetters.h"
+#include "session/LiveSessionState.h"
+#include "session/PendingRecord.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tally;
+using namespace tally::db;
+using sim::FaultKind;
+using tmtest::SessionBuilder;
+
+namespace {
+
+// Section A (link number 1), table 5, round 2: a result of the board (4 S made by North, lead
+// H5) and a log-on, in each protocol.
+Bytes result(WireProtocol protocol, uint8_t board) {
+    if (protocol == WireProtocol::Packet)
+        return {5, 0x30, 0, 2, board, 5, 12, 16, 0, 28, 16, 64 + 37};
+    return {4, 5, 2, board, 5, 12, 16, 28, 16};
+}
+Bytes logOn(WireProtocol protocol) {
+    return protocol == WireProtocol::Packet ? Bytes{5, 0x00, 0} : Bytes{4, 0x05};
+}
+
+// The head record {12} stands for the base station's overload report: the read request is
+// answered 12 without data, and the acknowledge drops it.
+const Bytes kOverloadReport{12};
+
+// A session of section A with five tables, the base station in-process on the link's port, and
+// the main window's status bar.
+class ReadPass : public tmtest::Intake {
+protected:
+    Database& start(WireProtocol protocol) {
+        Database& db = openSession(SessionBuilder().mitchell(5).intermediateData());
+        AddDatabaseProperty(db, "SessionStatus", 3, 0);
+        sim::StationOptions options;
+        options.packetProtocol = protocol == WireProtocol::Packet;
+        options.firmware = options.packetProtocol ? "1.2.7" : "2.1";
+        m_port.reset();
+        m_station = std::make_unique<sim::BaseStation>(options);
+        const sim::BaseStation::Command read = m_station->command(4);
+        m_station->setCommand(4, [read](sim::BaseStation& s, const Bytes& command) {
+            if (!s.records().empty() && s.records().front() == kOverloadReport)
+                return sim::Reply{12, {}};
+            return read(s, command);
+        });
+        m_port = std::make_unique<sim::StationPort>(*m_station);
+        m_port->open();
+        LinkPorts::installServer(m_port.get());
+        Link.PacketMode = options.packetProtocol ? 1 : 0;
+        Link.ServerFirmwareText = options.firmware;
+        m_protocol = protocol;
+        return db;
+    }
+    sim::BaseStation& station() { return *m_station; }
+    void queue(std::initializer_list<Bytes> records) {
+        for (const Bytes& record : records)
+            m_station->queueRecord(record);
+    }
+    // Runs one pass; gives the session-finished flag it left.
+    bool pass(bool finished = false) {
+        ReadServerData(finished);
+        return finished;
+    }
+    size_t acknowledges() const {
+        return size_t(
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{22}));
+    }
+    size_t reads() const {
+        return size_t(
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{4}));
+    }
+    static int results() { return sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(); }
+    // Each board's result count, "board:count" joined by ",".
+    static QString resultsPerBoard() {
+        return sqlite("SELECT group_concat(b, ',') FROM (SELECT Board || ':' || COUNT(*) AS b "
+                      "FROM ReceivedData GROUP BY Board ORDER BY Board)");
+    }
+    static int deadLetters() { return DeadLetterStore::open().count(); }
+    QString panel(int number) const { return m_bar->panel(number)->text(); }
+    void refuseBoard(Database& db, int board) {
+        db.execute(QStringLiteral(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                                     WHEN NEW."Board"=%1 BEGIN SELECT RAISE(ABORT, 'refused');
+                                     END)")
+                       .arg(board));
+    }
+
+    WireProtocol m_protocol = WireProtocol::Packet;
+
+private:
+    std::unique_ptr<sim::BaseStation> m_station;
+    std::unique_ptr<sim::StationPort> m_port;
+    std::unique_ptr<QWidget> m_main = [] {
+        auto main = std::make_unique<QWidget>();
+        main->setObjectName("frmMain");
+        return main;
+    }();
+    StatusPanelBar* m_bar = new StatusPanelBar(m_main.get());
+};
+
+const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
+
+QString name(WireProtocol protocol) {
+    return protocol == WireProtocol::Packet ? "packet" : "byte";
+}
+
+} // namespace
+
+TEST_F(ReadPass, TheQueueIsDrainedByKind) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(WireProtocol)> records;
+        std::vector<sim::Fault> faults;
+        std::vector<PromptResult> answers;
+        int stored;
+        int dead;
+        size_t left;
+        const char* programLog; // the pass's last program-log line ends so; empty: none
+    };
+    const Case cases[] = {
+        {"empty queue", [](WireProtocol) { return std::vector<Bytes>{}; }, {}, {}, 0, 0, 0, ""},
+        {"a result and a log-on",
+         [](WireProtocol p) {
+             return std::vector<Bytes>{result(p, 7), logOn(p)};
+         },
+         {},
+         {},
+         1,
+         0,
+         0,
+         "table 5 has logged on"},
+        {"overload report 12 and record 255, then a result",
+         [](WireProtocol p) {
+             return std::vector<Bytes>{kOverloadReport, {255}, result(p, 7)};
+         },
+         {},
+         {PromptResult::Ok, PromptResult::Ok},
+         1,
+         0,
+         0,
+         ""},
+        {"empty and unmatched records",
+         [](WireProtocol p) {
+             return p == WireProtocol::Packet
+                        ? std::vector<Bytes>{{5, 0x20, 0}, {5, 0x50, 0, 1, 2, 3, 4}}
+                        : std::vector<Bytes>{{4, 5, 0}, {4, 5, 70, 1}};
+         },
+         {},
+         {},
+         0,
+         0,
+         0,
+         ""},
+        {"kinds not stored yet go to the dead letters",
+         [](WireProtocol p) {
+             return p == WireProtocol::Packet
+                        ? std::vector<Bytes>{{5, 0x80, 0, 1},
+                                             {5, 0x00, 0, 1},
+                                             {5, 0x40, 0, 1, 2, 3, 4, 5, 6, 7, 8}}
+                        : std::vector<Bytes>{{4, 5, 84, 1}, {4, 0x85, 1}, {4, 5, 1, 2}};
+         },
+         {},
+         {},
+         0,
+         3,
+         0,
+         ""},
+        {"unknown section: No drops it, the next is stored",
+         [](WireProtocol p) {
+             Bytes unknown = result(p, 8);
+             unknown[p == WireProtocol::Packet ? 2 : 0] = p == WireProtocol::Packet ? 5 : 4 * 6;
+             return std::vector<Bytes>{unknown, result(p, 7)};
+         },
+         {},
+         {PromptResult::No},
+         1,
+         1,
+         0,
+         ""},
+        {"corrupt data",
+         [](WireProtocol p) { return std::vector<Bytes>{result(p, 7)}; },
+         {{FaultKind::ForceResponse, 1, 1, 17}},
+         {PromptResult::Ok},
+         0,
+         0,
+         1,
+         "Server data has been corrupted."},
+        {"failed exchange",
+         [](WireProtocol p) { return std::vector<Bytes>{result(p, 7)}; },
+         {{FaultKind::MuteAnswer, 1, 1000}},
+         {},
+         0,
+         0,
+         1,
+         "Error while receiving data from server ("},
+    };
+    for (const WireProtocol protocol : kBoth) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((name(protocol) + ": " + c.name).toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            const QString logBefore = programLog();
+            const int deadBefore = deadLetters();
+            for (const Bytes& record : c.records(protocol))
+                station().queueRecord(record);
+            for (const sim::Fault& fault : c.faults)
+                station().inject(fault);
+            for (const PromptResult answer : c.answers)
+                tmtest::prompts().answerMessage(answer);
+            Live.ResumeRetrievalAfterReconnect = false;
+            pass();
+            EXPECT_EQ(results(), c.stored);
+            EXPECT_EQ(deadLetters() - deadBefore, c.dead);
+            EXPECT_EQ(station().records().size(), c.left);
+            EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+            const QString added = programLog().mid(logBefore.size()).trimmed();
+            if (*c.programLog)
+                EXPECT_TRUE(added.section("\r\n", -1).contains(c.programLog))
+                    << added.toStdString();
+            EXPECT_EQ(Live.ResumeRetrievalAfterReconnect, c.left > 0);
+        }
+    }
+}
+
+TEST_F(ReadPass, UnexplainedAnswersEndThePassAfterTwentyInARow) {
+    for (const WireProtocol protocol : kBoth) {
+        SCOPED_TRACE(name(protocol).toStdString());
+        start(protocol);
+        station().setCommand(4, [](sim::BaseStation&, const Bytes&) { return sim::Reply{10, {}}; });
+        const QString logBefore = programLog();
+        pass();
+        EXPECT_EQ(reads(), 20u);
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(programLog().mid(logBefore.size()).count("\r\n"), 1);
+        EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+        EXPECT_FALSE(Live.DataRetrievalActive);
+    }
+}
+
+TEST_F(ReadPass, ARetriedRecordStaysQueuedUntilItCanBeStoredOnce) {
+    for (const WireProtocol protocol : kBoth) {
+        SCOPED_TRACE(name(protocol).toStdString());
+        Database& db = start(protocol);
+        refuseBoard(db, 7);
+        queue({result(protocol, 7), result(protocol, 8)});
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        pass();
+        EXPECT_EQ(station().records().size(), 2u);
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+        EXPECT_TRUE(errorLog().contains("ETID=4; ErrNr=")) << errorLog().toStdString();
+
+        db.execute(R"(DROP TRIGGER "refuse")");
+        pass();
+        EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(deadLetters(), 0);
+    }
+}
+
+TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored) {
+    struct Case {
+        const char* name;
+        std::vector<PromptResult> answers; // one pass each
+    };
+    const Case cases[] = {
+        {"the user answers No", {PromptResult::No}},
+        {"its third delivery fails", {PromptResult::Yes, PromptResult::Yes, PromptResult::Yes}},
+    };
+    for (const WireProtocol protocol : kBoth) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((name(protocol) + ": " + c.name).toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            refuseBoard(db, 7);
+            const int deadBefore = deadLetters();
+            queue({result(protocol, 7), result(protocol, 8)});
+            for (const PromptResult answer : c.answers) {
+                tmtest::prompts().answerMessage(answer);
+                pass();
+            }
+            EXPECT_EQ(resultsPerBoard(), "8:1");
+            EXPECT_TRUE(station().records().empty());
+            ASSERT_EQ(deadLetters() - deadBefore, 1);
+            const DeadLetter letter = DeadLetterStore::open().list().back();
+            EXPECT_EQ(letter.Record, result(protocol, 7));
+            EXPECT_EQ(letter.Step, 4);
+            EXPECT_EQ(letter.Table, 5);
+            db.execute(R"(DROP TRIGGER "refuse")");
+        }
+    }
+}
+
+TEST_F(ReadPass, AFailedLogOnIsAcknowledgedWithItsDeadLetterAndTheNextRecordNormally) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
+                  BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+    queue({logOn(m_protocol), result(m_protocol, 7)});
+    tmtest::prompts().answerMessage(PromptResult::Yes); // a log-on is never kept queued
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(deadLetters(), 1);
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+}
+
+// The acknowledge's answer lost after the base station dropped the record, or the acknowledge
+// lost before it did: either way each record is stored once and none is dropped unread.
+TEST_F(ReadPass, ALostAcknowledgeNeitherDuplicatesNorDropsARecord) {
+    for (const WireProtocol protocol : kBoth) {
+        for (const bool stationKeptIt : {false, true}) {
+            SCOPED_TRACE((name(protocol) + (stationKeptIt ? ": 22 lost" : ": answer to 22 lost"))
+                             .toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            const sim::BaseStation::Command acknowledge = station().command(22);
+            station().setCommand(22, [acknowledge, stationKeptIt, calls = 0](
+                                         sim::BaseStation& s, const Bytes& command) mutable {
+                // The first and third acknowledges lose their answer.
+                const bool lost = ++calls == 1 || calls == 3;
+                if (lost)
+                    s.inject({FaultKind::MuteAnswer, 0, 1});
+                if (lost && stationKeptIt)
+                    return sim::Reply{7, {}};
+                return acknowledge(s, command);
+            });
+            queue({result(protocol, 7), result(protocol, 8), logOn(protocol), result(protocol, 9)});
+            pass();
+            EXPECT_EQ(resultsPerBoard(), "7:1,8:1,9:1");
+            EXPECT_TRUE(station().records().empty());
+            EXPECT_EQ(acknowledges(), stationKeptIt ? 6u : 4u);
+            EXPECT_FALSE(PendingRecord(db).isSet());
+        }
+    }
+}
+
+TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged) {
+    Database& db = start(WireProtocol::Packet);
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    {
+        // As a run that stored the record and ended before its acknowledge left it.
+        Transaction transaction(db);
+        db.execute(R"(INSERT INTO ReceivedData (Section, "Table", Round, Board, PairNS, PairEW)
+                      VALUES (1, 5, 2, 7, 261, 12))");
+        PendingRecord(db).set(result(m_protocol, 7));
+        transaction.commit();
+    }
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_FALSE(PendingRecord(db).isSet());
+}
+
+TEST_F(ReadPass, SetServerReadStatusShowsTheStateInPanelTwo) {
+    start(WireProtocol::Packet);
+    int16_t on = 1;
+    SetServerReadStatus(on);
+    EXPECT_TRUE(Live.DataRetrievalActive);
+    EXPECT_EQ(panel(2), "Status: retrieving data from server");
+    SetStatusPanelText(3, "text");
+    int16_t off = 2;
+    SetServerReadStatus(off);
+    EXPECT_FALSE(Live.DataRetrievalActive);
+    EXPECT_EQ(panel(2), "Status: idle");
+    EXPECT_EQ(panel(3), "");
+    int16_t other = 3;
+    SetServerReadStatus(other);
+    EXPECT_FALSE(Live.DataRetrievalActive);
+}
