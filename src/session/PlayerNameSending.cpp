@@ -45,9 +45,18 @@ db::Recordset openUpdatedRows() {
 PairSeating firstSeating(SectionId section, int16_t table, int16_t round, const QString& seat) {
     if (round == 0)
         return {section, table, QString(), seat};
-    if (GetEWReturnHome() && Live.SectionTable[section].ScoringType == kTeamsScoring)
-        return GetStartSeatingOfTeamPair(section, table, round, seat);
-    return FirstSeatingOfPair(section, table, round, seat);
+    // FirstSeatingOfPair writes its own error-log line when it finds nothing.
+    if (!GetEWReturnHome() || Live.SectionTable[section].ScoringType != kTeamsScoring)
+        return FirstSeatingOfPair(section, table, round, seat);
+    const PairSeating start = GetStartSeatingOfTeamPair(section, table, round, seat);
+    if (start.Section == SectionId())
+        WriteErrorLog(QStringLiteral("module=SendUpdatedPlayerNames; no start table of the team "
+                                     "of section %1, table %2, seat %3, round %4; name not sent")
+                          .arg(section.value)
+                          .arg(table)
+                          .arg(seat)
+                          .arg(round));
+    return start;
 }
 
 int seatNumber(const QString& seat) {
@@ -87,14 +96,7 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
                                  QString::number(round), QString::number(start.Section.value),
                                  QString::number(start.Table), start.Seat, number, name}
                          .join(QLatin1Char(';')));
-        if (start.Section == SectionId()) {
-            WriteErrorLog(QStringLiteral("module=SendUpdatedPlayerNames; no first seating for "
-                                         "section %1, table %2, seat %3, round %4; name not sent")
-                              .arg(section.value)
-                              .arg(table)
-                              .arg(seat)
-                              .arg(round));
-        } else if (Link.PacketMode == 1) {
+        if (start.Section != SectionId() && Link.PacketMode == 1) {
             const CommandReply sent =
                 SendPlayerCommand(Live.SectionTable[start.Section].SectionCode, start.Table,
                                   seatNumber(start.Seat), number, DecryptText(name));
