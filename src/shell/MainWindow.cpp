@@ -1,9 +1,12 @@
 #include "shell/MainWindow.h"
 
 #include "common/DialogHelpers.h"
+#include "common/Log.h"
 #include "common/MainWindowStatus.h"
+#include "platform/Error.h"
 #include "shell/MainMenus.h"
 #include "shell/PaneSplitter.h"
+#include "shell/SessionWindowState.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,6 +94,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
     m_menus = std::make_unique<MainMenus>(*this);
+    connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {
+        try {
+            FillTablesList(*this, allTables);
+        } catch (const TmError& error) {
+            ShowErrorMessage(error, objectName());
+        }
+    });
 }
 
 frmMain::~frmMain() = default;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace tally {
+
+class frmMain;
+struct SessionOpenHooks;
+
+// The main window's two looks, with a session open and without one: the menus that need a
+// session, the caption, the tables tab strip, and the first filling or the clearing of the
+// lists and grids. `sessionName` is the path of the file opened (unused when closing).
+void SetSessionMenuState(frmMain& window, bool open, const QString& sessionName);
+
+// Fills the tables list: every table of the session (`allTables`), or in a network only the
+// tables this computer serves. Database errors reach the caller.
+void FillTablesList(frmMain& window, bool allTables);
+
+// The 21 columns of the received-results list at their stored widths (hidden ones 0 wide), and
+// the widths of the shown ones stored again.
+void ApplyResultColumnWidths(frmMain& window);
+void SaveResultColumnWidths(frmMain& window);
+
+// The result filter, sort and suspicious-contract controls switched on with their settings, or
+// off with every field and key back at entry 0.
+void EnableResultFilterControls(frmMain& window, bool enable);
+// Session > Upload session to app is enabled exactly while app publication is on.
+void EnableAppUploadMenu(frmMain& window);
+
+// Fills the hooks of opening and closing the session database that the main window answers,
+// or passes on to the views, the result intake and the app publication.
+void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window);
+
+} // namespace tally
