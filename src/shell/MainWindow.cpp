@@ -4,13 +4,20 @@
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "platform/Error.h"
+#include "platform/FormRegistry.h"
+#include "platform/ProgramExit.h"
 #include "shell/MainMenus.h"
 #include "shell/PaneSplitter.h"
+#include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
+#include "shell/ShutDown.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -94,6 +101,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
     m_menus = std::make_unique<MainMenus>(*this);
+    m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
+    m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {
         try {
             FillTablesList(*this, allTables);
@@ -112,6 +121,38 @@ QAction* frmMain::menuItem(const QString& group, int index) const {
 QIcon frmMain::statusPicture(int logState) const {
     return logState >= 1 && logState <= m_statusPictures.size() ? m_statusPictures[logState - 1]
                                                                 : QIcon();
+}
+
+bool frmMain::onlyMainWindowOpen() const {
+    if (FormRegistry::anyOtherOpen(this))
+        return false;
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.begin(), windows.end(), [this](const QWidget* window) {
+        return window != this && (qobject_cast<const QDialog*>(window) ||
+                                  window->objectName().startsWith(QLatin1String("frm")));
+    });
+}
+
+void frmMain::detectServer(bool showProgressOnSplash) {
+    m_detection->DetectServer(showProgressOnSplash);
+}
+
+void frmMain::showBatteryLevel() {
+    ShowBatteryRow(*this);
+}
+
+void frmMain::closeByItself() {
+    ClosingAutomatically = true;
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!PrepareToClose(*this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    ProgramExit::end();
 }
 
 void frmMain::build() {

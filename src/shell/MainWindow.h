@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/MainLoop.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <array>
@@ -24,6 +26,7 @@ inline constexpr int kItemTagRole = Qt::UserRole + 1;
 
 class MainMenus;
 class PaneSplitter;
+class ServerDetection;
 class StatusPanelBar;
 
 // The controls of the main window, by their names. Tab strips are tab bars whose frames sit in
@@ -77,7 +80,7 @@ struct MainWindowControls {
 // The main window: the four panes and their splitters, the lists, grids and filter controls,
 // the status bar, the menus and popups. Its start-up, detection, main loop, command line and
 // shut-down are their own classes that act on it.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, private LoopHost {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -87,6 +90,13 @@ public:
     MainMenus& menus() const { return *m_menus; }
     // The item of a menu group ("mnuFile", 0); nullptr when there is none.
     QAction* menuItem(const QString& group, int index) const;
+
+    MainLoop& loop() { return *m_loop; }
+    ServerDetection& detection() { return *m_detection; }
+
+    // No window other than this one is loaded, hidden ones included: dialogs, and the program's
+    // own windows (the splash, wait and status windows).
+    bool onlyMainWindowOpen() const override;
 
     // The status pictures of the tables list: 1 logged on, 2 logged off; none for others.
     QIcon statusPicture(int logState) const;
@@ -109,11 +119,20 @@ public:
     int LastResultTab = 0;
     int SavedResultSplit = 0;
 
+protected:
+    // Closing the window ends the program, unless the close is refused (see PrepareToClose).
+    void closeEvent(QCloseEvent* event) override;
+
 signals:
     // Emitted by the tables tab strip's click handling, with true for tab 1.
     void tablesTabClicked(bool allTables);
 
 private:
+    // What the main loop asks of the window.
+    void detectServer(bool showProgressOnSplash) override;
+    void showBatteryLevel() override;
+    void closeByItself() override;
+
     void build();
     QWidget* buildTablesPane();
     QWidget* buildDirectorCallsPane();
@@ -127,6 +146,8 @@ private:
 
     MainWindowControls m_controls;
     std::unique_ptr<MainMenus> m_menus;
+    std::unique_ptr<MainLoop> m_loop;
+    std::unique_ptr<ServerDetection> m_detection;
     QList<QIcon> m_statusPictures;
 };
 

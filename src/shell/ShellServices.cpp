@@ -46,6 +46,7 @@ public:
     void showUploadStatusWindow(QWidget*) override {}
     void uploadNewSessions() override {}
     void closeUploadStatusWindowLater() override {}
+    void closeUploadStatusWindow() override {}
     void showSessionsDialogForNewSession(QWidget*) override {}
 };
 
@@ -63,6 +64,7 @@ public:
 class NoConcurrentInstance final : public ConcurrentInstance {
 public:
     void start(bool, const QStringList&) override {}
+    bool started() const override { return false; }
 };
 
 class NoPowerEvents final : public PowerEvents {

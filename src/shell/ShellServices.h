@@ -106,6 +106,7 @@ public:
     virtual void showUploadStatusWindow(QWidget* owner) = 0;
     virtual void uploadNewSessions() = 0;
     virtual void closeUploadStatusWindowLater() = 0;
+    virtual void closeUploadStatusWindow() = 0;
     // The sessions dialog in its form for a new session, modal over `owner`.
     virtual void showSessionsDialogForNewSession(QWidget* owner) = 0;
 
@@ -140,6 +141,8 @@ public:
     virtual ~ConcurrentInstance() = default;
     // `tablesLoaded`: this instance has loaded its base station, so the partner loads its own.
     virtual void start(bool tablesLoaded, const QStringList& arguments) = 0;
+    // This process has started a partner.
+    virtual bool started() const = 0;
 
     static ConcurrentInstance& fallback();
 };

@@ -3,12 +3,18 @@
 // The main window with the hooks of opening and closing the session database installed, as the
 // program starts them: the session provisioning's and the main window's.
 
+// Before the link's wire encodings, whose function SectionLetters hides the class of that name.
+#include "session/ProvisioningServices.h"
+
+#include "basestation/BaseStation.h"
+#include "basestation/StationPort.h"
 #include "common/FileHelpers.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
 #include "fixtures/SessionBuilder.h"
-#include "session/ProvisioningServices.h"
+#include "link/DeviceLister.h"
+#include "link/LinkPorts.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionWindowState.h"
 #include "shell/ShellServices.h"
@@ -17,8 +23,70 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tmtest {
+
+// Sets an environment variable for as long as the guard lives, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The system lists no serial device: only the extra ports a test names are found.
+class NoSystemPorts final : public tally::SystemSerialDevices {
+public:
+    std::vector<tally::SerialDevice> list() const override { return {}; }
+};
+
+// A base station in-process on the program's base-station port, listed as the one serial
+// device "/dev/tm-station": a USB base station when `usb`, else a serial one.
+class StationOnPort {
+public:
+    static constexpr const char* kDevice = "/dev/tm-station";
+
+    explicit StationOnPort(tally::sim::StationOptions options = {}, bool usb = true)
+        : m_station(std::move(options)), m_port(m_station),
+          m_listed("TALLYMAKER_EXTRA_PORTS",
+                   QLatin1String(kDevice) +
+                       (usb ? QStringLiteral("=USB\\VID_04D8&PID_FE88") : QString())) {
+        m_port.open();
+    }
+
+    tally::sim::BaseStation& station() { return m_station; }
+    tally::sim::StationPort& port() { return m_port; }
+    // The command codes the station executed, in order.
+    QList<int> executedCodes() const {
+        QList<int> codes;
+        for (const tally::Bytes& command : m_station.executed())
+            codes << command.front();
+        return codes;
+    }
+
+private:
+    NoSystemPorts m_noSystemPorts;
+    const tally::SystemSerialDevices::ScopedInstall m_system{m_noSystemPorts};
+    tally::sim::BaseStation m_station;
+    tally::sim::StationPort m_port;
+    const tally::LinkPorts::ScopedInstall m_installed{0, m_port};
+    ScopedEnvironment m_listed;
+};
 
 // The session views as calls recorded in order.
 class RecordedViews final : public tally::SessionViews {
