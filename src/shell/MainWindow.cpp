@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -146,6 +147,14 @@ void frmMain::closeByItself() {
     close();
 }
 
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FirstActivationPending)
+        return;
+    FirstActivationPending = false;
+    QTimer::singleShot(0, this, [this] { emit firstActivation(); });
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!PrepareToClose(*this)) {
         event->ignore();
@@ -174,6 +183,11 @@ void frmMain::build() {
     c.HsplitterRight->addWidget(buildResultsPane());
     c.HsplitterRight->addWidget(buildFilterPane());
     setCentralWidget(c.VSplitter);
+    // The designed positions; the start-up restores the stored ones.
+    c.VSplitter->setPosition(25);
+    c.HSplitter->setPosition(26);
+    c.HSplitterLeftBottom->setPosition(85);
+    c.HsplitterRight->setPosition(80);
     // The user moved the divider of the result pane: it is remembered for the results tab.
     connect(c.HsplitterRight, &PaneSplitter::positionMoved, this,
             [this] { ArrangeResultTab(m_controls.tabResults->currentIndex() + 1, false); });

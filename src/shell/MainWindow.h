@@ -120,10 +120,14 @@ public:
     int SavedResultSplit = 0;
 
 protected:
+    // The first show starts the command line, once, after the window is on the screen.
+    void showEvent(QShowEvent* event) override;
     // Closing the window ends the program, unless the close is refused (see PrepareToClose).
     void closeEvent(QCloseEvent* event) override;
 
 signals:
+    // The window was shown for the first time since its load.
+    void firstActivation();
     // Emitted by the tables tab strip's click handling, with true for tab 1.
     void tablesTabClicked(bool allTables);
 
