@@ -44,24 +44,3 @@ function(tm_add_existing_subdirectories)
         endif()
     endforeach()
 endfunction()
-
-# tm_clang_parse_test(<name> FOLDERS <source folders...>): tests that parse every source of the
-# folders with clang++ and the build's flags, one test a source so that they run side by side.
-# Not added when clang++ is not installed.
-function(tm_clang_parse_test name)
-    cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
-    find_program(TM_CLANGXX NAMES clang++)
-    if(NOT TM_CLANGXX)
-        message(STATUS "clang++ not found: ${name} is not tested")
-        return()
-    endif()
-    foreach(_folder IN LISTS ARG_FOLDERS)
-        file(GLOB _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${_folder}/*.cpp")
-        foreach(_source IN LISTS _sources)
-            get_filename_component(_stem "${_source}" NAME_WE)
-            add_test(NAME ${name}.${_stem} COMMAND ${CMAKE_COMMAND} "-DCLANGXX=${TM_CLANGXX}"
-                "-DCOMPILE_COMMANDS=${CMAKE_BINARY_DIR}/compile_commands.json"
-                "-DSOURCE=${_source}" -P "${PROJECT_SOURCE_DIR}/cmake/ClangParse.cmake")
-        endforeach()
-    endforeach()
-endfunction()

@@ -7,10 +7,10 @@ namespace tally::sim {
 
 void StationPort::open() {
     if (m_open)
-        throw TmError(SerialErrorNumber::AlreadyOpen, QStringLiteral("Port already open"));
+        throw TmError(ErrorNumber::PortAlreadyOpen, QStringLiteral("Port already open"));
     if (m_station.portGone())
         throw TmError(
-            SerialErrorNumber::CannotOpen,
+            ErrorNumber::PortCannotOpen,
             QStringLiteral("Cannot open the serial port \"%1\": no such device").arg(portName()));
     m_open = true;
     m_dead = false;

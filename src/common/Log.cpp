@@ -126,11 +126,11 @@ QString ErrorLogText(const QString& where, const TmError& error, std::optional<i
 
 void ShowErrorMessage(long number, const QString& description, const QString& form,
                       const QString& source) {
-    if (number == 482) {
+    if (number == ErrorNumber::PrinterError) {
         MsgBox(GetText(1050), PromptButtons::Ok, PromptIcon::Critical);
         return;
     }
-    if (number == 28663) {
+    if (number == ErrorNumber::NoDefaultPrinter) {
         MsgBox(GetText(1051), PromptButtons::Ok, PromptIcon::Exclamation);
         return;
     }

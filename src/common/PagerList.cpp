@@ -14,8 +14,6 @@ namespace tally {
 
 namespace {
 
-constexpr long kInputPastEndOfFile = 62;
-
 // Reads comma-delimited fields across lines: a quoted field keeps its commas and loses its
 // quotes; an unquoted one ends at a comma or the line end and loses its surrounding spaces.
 class DelimitedReader {
@@ -30,7 +28,8 @@ public:
     QString field() {
         skipBlanks(false);
         if (m_pos >= m_text.size())
-            throw TmError(kInputPastEndOfFile, QStringLiteral("Input past end of file"));
+            throw TmError(ErrorNumber::InputPastEndOfFile,
+                          QStringLiteral("Input past end of file"));
         QString value;
         if (m_text[m_pos] == QLatin1Char('"')) {
             const qsizetype close = m_text.indexOf(QLatin1Char('"'), m_pos + 1);
@@ -86,7 +85,7 @@ QStringList readPagers(int sectionNumber, const SectionLetters& sections) {
     // The header line is skipped whatever it holds, and whichever line end it has.
     const QStringList lines = SplitLines(FromCp1252(file.readAll()));
     if (lines.isEmpty())
-        throw TmError(kInputPastEndOfFile, QStringLiteral("Input past end of file"));
+        throw TmError(ErrorNumber::InputPastEndOfFile, QStringLiteral("Input past end of file"));
     DelimitedReader reader(lines.mid(1).join(QLatin1Char('\n')));
 
     const QString wanted =

@@ -25,14 +25,14 @@ struct KeyRef {
     QString key;
     QString defaultText;
 
-    KeyRef(const QString& section, const QString& key, const QString& defaultText)
-        : section(section), key(key), defaultText(defaultText) {}
+    KeyRef(const QString& sectionName, const QString& keyName, const QString& defaultValue)
+        : section(sectionName), key(keyName), defaultText(defaultValue) {}
     KeyRef(const SettingKey& k) // NOLINT: every table key reads as itself
         : section(QString::fromLatin1(k.section)), key(QString::fromLatin1(k.key)),
           defaultText(QString::fromLatin1(k.defaultText)) {}
-    KeyRef(const SettingKey& k, const QString& defaultText)
+    KeyRef(const SettingKey& k, const QString& defaultValue)
         : section(QString::fromLatin1(k.section)), key(QString::fromLatin1(k.key)),
-          defaultText(defaultText) {}
+          defaultText(defaultValue) {}
 };
 
 QString storedText(const KeyRef& ref) {

@@ -8,13 +8,6 @@ class QWidget;
 
 namespace tally {
 
-namespace ErrorNumber {
-// A text id with no entry in the text table.
-constexpr long ResourceNotFound = 326;
-// A control that cannot take the property asked of it.
-constexpr long PropertyNotSupported = 438;
-} // namespace ErrorNumber
-
 // Language numbers, as stored in the setting `Language` and passed everywhere.
 enum Language : int {
     English = 0,

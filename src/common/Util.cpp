@@ -12,7 +12,6 @@ namespace tally {
 
 namespace {
 
-constexpr long kKeyAlreadyUsed = 457;
 constexpr int kMaxNumberedTries = 32767;
 constexpr qsizetype kMaxDuplicateScan = 32767;
 
@@ -77,7 +76,7 @@ QDate numericDate(const QString& text) {
 
 void Dictionary::Add(const QString& key, const QVariant& item) {
     if (m_items.contains(key))
-        throw TmError(kKeyAlreadyUsed,
+        throw TmError(ErrorNumber::KeyAlreadyUsed,
                       QStringLiteral("This key is already associated with an element of this "
                                      "collection: ") +
                           key,

@@ -81,7 +81,7 @@ void setState(QWidget* form, int state) {
         form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         break;
     default:
-        throw TmError(380, QStringLiteral("Invalid property value"));
+        throw TmError(ErrorNumber::InvalidPropertyValue, QStringLiteral("Invalid property value"));
     }
 }
 

@@ -11,8 +11,6 @@ namespace tally {
 
 namespace {
 
-namespace Dao = db::DaoErrorNumber;
-
 // The failures that mean "not there" or "not now" to these helpers: they give the failure result.
 // Anything else (a full disk, an I/O error, a damaged file) reaches the caller, who must not take
 // it for an answer.
@@ -21,21 +19,23 @@ bool isExpected(const TmError& error, std::span<const long> numbers) {
 }
 
 // No database object, or one that was closed.
-constexpr long NoObject[] = {Dao::ObjectClosed};
+constexpr long NoObject[] = {ErrorNumber::ObjectClosed};
 
 // An empty recordset has no row to move to, and a forward-only one cannot move back.
-constexpr long NoMove[] = {Dao::ObjectClosed, Dao::NoCurrentRecord, Dao::NotSupported};
+constexpr long NoMove[] = {ErrorNumber::ObjectClosed, ErrorNumber::NoCurrentRecord,
+                           ErrorNumber::NotSupported};
 
 // A row that cannot take the value now: no current row, no such field, a value the field
 // refuses, a recordset that is read-only, a row that is locked or gone.
 constexpr long RowRefusesValue[] = {
-    Dao::ObjectClosed,  Dao::NoCurrentRecord, Dao::UpdateWithoutEdit, Dao::ItemNotFound,
-    Dao::FieldTooSmall, Dao::DuplicateKey,    Dao::FieldRequired,     Dao::ReadOnly,
-    Dao::RecordDeleted, Dao::Locked,          ErrorNumber::Overflow,  ErrorNumber::TypeMismatch};
+    ErrorNumber::ObjectClosed,  ErrorNumber::NoCurrentRecord, ErrorNumber::UpdateWithoutEdit,
+    ErrorNumber::ItemNotFound,  ErrorNumber::FieldTooSmall,   ErrorNumber::DuplicateKey,
+    ErrorNumber::FieldRequired, ErrorNumber::ReadOnly,        ErrorNumber::RecordDeleted,
+    ErrorNumber::Locked,        ErrorNumber::Overflow,        ErrorNumber::TypeMismatch};
 
 // A property that is there already, or a file that cannot be written now.
-constexpr long PropertyNotAdded[] = {Dao::NameExists, Dao::ObjectClosed, Dao::ReadOnly,
-                                     Dao::Locked};
+constexpr long PropertyNotAdded[] = {ErrorNumber::NameExists, ErrorNumber::ObjectClosed,
+                                     ErrorNumber::ReadOnly, ErrorNumber::Locked};
 
 } // namespace
 

@@ -19,7 +19,6 @@ using db::Recordset;
 namespace {
 
 constexpr int HighestPair = 4095;
-constexpr long DivisionByZero = 11;
 
 std::vector<int16_t> sectionNumbers(Database& database) {
     std::vector<int16_t> sections;
@@ -61,7 +60,7 @@ std::optional<int> eastWestMove(Database& database, int16_t section) {
             firstEastWest = ew;
     }
     if (ownTable + otherTable == 0)
-        throw TmError(DivisionByZero, QStringLiteral("No rows in round 1"));
+        throw TmError(ErrorNumber::DivisionByZero, QStringLiteral("No rows in round 1"));
     if (double(ownTable) / double(ownTable + otherTable) < 0.7)
         return std::nullopt;
 

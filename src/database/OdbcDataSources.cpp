@@ -59,7 +59,7 @@ private:
 };
 
 TmError cannotReadList() {
-    return TmError(DsnErrorNumber::CannotReadDataSources,
+    return TmError(ErrorNumber::CannotReadDataSources,
                    QStringLiteral("Niet mogelijk de DSN's te lezen uit de ODBC configuratie.") +
                        kCr +
                        QStringLiteral("Uw windows account heeft mogelijk te weinig rechten.") +
@@ -68,7 +68,7 @@ TmError cannotReadList() {
 }
 
 TmError cannotCreate(const QString& name, const QString& reason) {
-    return TmError(DsnErrorNumber::CannotCreateDataSource,
+    return TmError(ErrorNumber::CannotCreateDataSource,
                    QStringLiteral("De DSN met naam ") + name +
                        QStringLiteral(" kan niet worden aangemaakt. ") + kCr + reason,
                    kSource);

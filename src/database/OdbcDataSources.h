@@ -22,13 +22,6 @@ inline const QString kSessionDatabaseDriver = QStringLiteral("SQLite3");
 inline const QString kCreatedByKey = QStringLiteral("CreatedBy");
 inline const QString kCreatedByValue = QStringLiteral("Tallymaker Control Software");
 
-namespace DsnErrorNumber {
-// Numbers in the component error range, as the report dialogs show them.
-constexpr long ObjectErrorBase = -2147221504;
-constexpr long CannotReadDataSources = ObjectErrorBase + 1013;  // hexadecimal 800403F5
-constexpr long CannotCreateDataSource = ObjectErrorBase + 1014; // hexadecimal 800403F6
-} // namespace DsnErrorNumber
-
 // The installer's request codes.
 namespace DsnRequest {
 constexpr int16_t AddUserDsn = 1;

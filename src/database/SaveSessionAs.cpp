@@ -26,10 +26,6 @@ const QString kModule = QStringLiteral("modSessionFile");
 // File dialog flags: hide the read-only box, and no overwrite question of the dialog's own,
 // since these operations ask theirs.
 constexpr int kFileDialogFlags = 4;
-// What a failed creation of a component reports ("cannot create object"), and an error of a
-// component that gives no number of its own ("automation error").
-constexpr long kCannotCreateObject = 429;
-constexpr long kAutomationError = 440;
 
 void storeFolder(const SettingKey& key, const QString& chosenPath) {
     const QString folder = GetParentFolder(chosenPath);
@@ -48,7 +44,7 @@ bool isDatabaseInUse(const QString& path) {
         db::Database probe = db::Database::open(path, db::OpenOptions{db::OpenMode::Exclusive, 0});
         return false;
     } catch (const TmError& error) {
-        return error.number() == db::DaoErrorNumber::FileInUse;
+        return error.number() == ErrorNumber::FileInUse;
     }
 }
 
@@ -119,7 +115,7 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     const std::map<int16_t, QString> sections = sectionLetters();
     const std::unique_ptr<DealFileExporter> exporter = createExporter();
     if (!exporter)
-        throw TmError(kCannotCreateObject,
+        throw TmError(ErrorNumber::CannotCreateObject,
                       QStringLiteral("The deal file export library is missing or cannot be "
                                      "loaded; no deals were exported."),
                       QStringLiteral("ExportHandRecords"));
@@ -188,8 +184,8 @@ void ExportHandRecords(int16_t kind, const DealFileExporterFactory& createExport
                                                   : error,
                          kModule);
     } catch (const std::exception& error) {
-        ShowErrorMessage(kAutomationError, QString::fromLocal8Bit(error.what()), kModule,
-                         QStringLiteral("ExportHandRecords"));
+        ShowErrorMessage(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()),
+                         kModule, QStringLiteral("ExportHandRecords"));
     }
 }
 

@@ -217,14 +217,14 @@ private:
 
     Outcome handleFailure(const TmError& error) {
         const long number = error.number();
-        if (number == db::DaoErrorNumber::UnrecognizedFormat && !m_repaired)
+        if (number == ErrorNumber::UnrecognizedFormat && !m_repaired)
             return offerRepair();
         WriteLogLine(QStringLiteral("\\ErrLog.log"),
                      QStringLiteral("ETID=ContinueSession;  ErrNr=") + QString::number(number) +
                          QStringLiteral("; ErrDesc=") + error.description());
         // A file the scoring program holds shows as in use, or as locked to a statement.
-        const bool locked = number == db::DaoErrorNumber::FileInUse || number == 3050 ||
-                            number == db::DaoErrorNumber::Locked;
+        const bool locked = number == ErrorNumber::FileInUse ||
+                            number == ErrorNumber::CannotLockFile || number == ErrorNumber::Locked;
         const QChar cr(13);
         const QString text =
             (locked ? QStringLiteral("An error has occurred while opening the Tallymaker database "

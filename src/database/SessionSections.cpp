@@ -14,7 +14,8 @@ public:
 
 private:
     [[noreturn]] static void fail() {
-        throw TmError(91, QStringLiteral("Object variable not set: no section table"));
+        throw TmError(ErrorNumber::ObjectVariableNotSet,
+                      QStringLiteral("Object variable not set: no section table"));
     }
 };
 

@@ -16,6 +16,17 @@ char16_t decode(unsigned char b) {
         return kHigh[b - 0x80];
     return b;
 }
+
+// '?', the code page's substitute, for a character it cannot hold.
+char encode(char16_t u) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<char>(u);
+    for (size_t k = 0; k < kHigh.size(); ++k) {
+        if (kHigh[k] == u || (kHigh[k] == 0 && u == 0x80 + k))
+            return static_cast<char>(0x80 + k);
+    }
+    return '?';
+}
 } // namespace
 
 QString FromCp1252(const char* data, qsizetype size) {
@@ -33,25 +44,13 @@ QByteArray ToCp1252(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
         // The two halves of a character beyond the first 65,536 get one substitute together.
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             out.append('?');
             ++i;
             continue;
         }
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
-            continue;
-        }
-        char mapped = '?';
-        for (size_t i = 0; i < kHigh.size(); ++i) {
-            if (kHigh[i] == u || (kHigh[i] == 0 && u == 0x80 + i)) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out.append(mapped);
+        out.append(encode(text[i].unicode()));
     }
     return out;
 }

@@ -12,8 +12,6 @@ namespace tally {
 
 namespace {
 
-constexpr long kPrinterError = 482;
-
 // The system's default printer, one document open from the first text to endDocument.
 class SystemTextPrinter final : public TextPrinter {
 public:
@@ -56,7 +54,7 @@ private:
         if (m_painter)
             return;
         if (QPrinterInfo::defaultPrinter().isNull())
-            throw TmError(kPrinterError, QStringLiteral("No default printer"),
+            throw TmError(ErrorNumber::PrinterError, QStringLiteral("No default printer"),
                           QStringLiteral("TextPrinter"));
         m_printer = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
         m_painter = std::make_unique<QPainter>();
@@ -69,7 +67,7 @@ private:
     }
 
     [[noreturn]] static void fail() {
-        throw TmError(kPrinterError, QStringLiteral("Printer error"),
+        throw TmError(ErrorNumber::PrinterError, QStringLiteral("Printer error"),
                       QStringLiteral("TextPrinter"));
     }
 

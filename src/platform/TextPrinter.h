@@ -8,7 +8,7 @@
 namespace tally {
 
 // The default printer as plain text goes to it: text is added page by page and the document
-// goes to the printer when it is ended. Failures raise TmError (482 printer error).
+// goes to the printer when it is ended. Failures raise TmError (ErrorNumber::PrinterError).
 class TextPrinter : public Installable<TextPrinter> {
 public:
     virtual ~TextPrinter() = default;

@@ -145,7 +145,7 @@ int16_t tableBeforeTheMove(SectionId section, int16_t round, int16_t pair, int s
     const auto seat = std::find_if(rows.begin(), rows.end(),
                                    [pair](const auto& row) { return row.second == pair; });
     if (seat == rows.end())
-        throw TmError(db::DaoErrorNumber::NoCurrentRecord,
+        throw TmError(ErrorNumber::NoCurrentRecord,
                       QStringLiteral("No current record: east-west pair %1 in round %2")
                           .arg(pair)
                           .arg(round));

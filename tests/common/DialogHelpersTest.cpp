@@ -36,7 +36,7 @@ public:
     void setFont(const QFont& font) override { calls << "font " + font.family(); }
     void printText(const QString& text) override {
         if (failing)
-            throw TmError(482, "Printer error");
+            throw TmError(ErrorNumber::PrinterError, "Printer error");
         calls << "text " + text;
     }
     void newPage() override { calls << "page"; }

@@ -95,9 +95,10 @@ TEST(LogLine, FilesAreTheOwnersAloneInAFolderOfTheOwnersOwn) {
 }
 
 TEST(ErrorLogText, ShapesWithAndWithoutSteps) {
-    EXPECT_EQ(ErrorLogText("ServerComTimer error", 6, "Overflow", 12, 3),
+    EXPECT_EQ(ErrorLogText("ServerComTimer error", ErrorNumber::Overflow, "Overflow", 12, 3),
               "ServerComTimer error; ETID=12; LR_ETID=3; ErrNr=6; ErrDesc=Overflow");
-    EXPECT_EQ(ErrorLogText("module=GetPagersForSection", TmError(53, "File not found")),
+    EXPECT_EQ(ErrorLogText("module=GetPagersForSection",
+                           TmError(ErrorNumber::FileNotFound, "File not found")),
               "module=GetPagersForSection; ErrNr=53; ErrDesc=File not found");
 }
 
@@ -125,8 +126,8 @@ TEST(ErrorBox, NoEndsTheProgram) {
 TEST(ErrorBox, PrinterErrorsOnlyInform) {
     prompts().answerMessage(PromptResult::Ok);
     prompts().answerMessage(PromptResult::Ok);
-    ShowErrorMessage(482, "x", "f", "s");
-    ShowErrorMessage(28663, "x", "f", "s");
+    ShowErrorMessage(ErrorNumber::PrinterError, "x", "f", "s");
+    ShowErrorMessage(ErrorNumber::NoDefaultPrinter, "x", "f", "s");
     ASSERT_EQ(prompts().messages().size(), 2u);
     EXPECT_EQ(prompts().messages()[0].text,
               "There is a printer problem. Check your printer settings and try again.");

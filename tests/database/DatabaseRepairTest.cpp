@@ -79,7 +79,7 @@ TEST_F(DatabaseRepair, IsRefusedWhileAnotherProgramHasTheFileOpen) {
     prompts().answerMessage(PromptResult::Yes);
     const long result = RepairDatabase(false, path, false);
 
-    EXPECT_EQ(result, DaoErrorNumber::FileInUse);
+    EXPECT_EQ(result, ErrorNumber::FileInUse);
     ASSERT_EQ(reports.texts.size(), 1);
     EXPECT_TRUE(reports.texts[0].startsWith(header(path) +
                                             "Closing database: OK\nDatabase repair:  failed\n"
@@ -120,6 +120,6 @@ TEST_F(DatabaseRepair, QuietRepairOfAClosedFileOnlyWritesTheProgramLog) {
 
     tmtest::writeTextFile(tmtest::tempRoot() + "/broken.mdb", "garbage");
     EXPECT_EQ(RepairDatabase(true, tmtest::tempRoot() + "/broken.mdb", true),
-              DaoErrorNumber::UnrecognizedFormat);
+              ErrorNumber::UnrecognizedFormat);
     EXPECT_TRUE(tmtest::logText("TMProLog.log").endsWith("Database repair failed\r\n"));
 }

@@ -103,15 +103,15 @@ TEST(DatabaseUtilities, AFullDiskOrAnIoErrorIsNoAnswerButReachesTheCaller) {
         long error;
         std::function<void(Database&, Recordset&)> call;
     } cases[] = {
-        {"TableExists", Fault::ReadError, DaoErrorNumber::DiskError,
+        {"TableExists", Fault::ReadError, ErrorNumber::DiskError,
          [](Database& db, Recordset&) { TableExists(db, "Settings"); }},
-        {"GetRecordCount", Fault::ReadError, DaoErrorNumber::DiskError,
+        {"GetRecordCount", Fault::ReadError, ErrorNumber::DiskError,
          [](Database&, Recordset& rs) { GetRecordCount(rs); }},
-        {"GetDatabaseProperty", Fault::ReadError, DaoErrorNumber::DiskError,
+        {"GetDatabaseProperty", Fault::ReadError, ErrorNumber::DiskError,
          [](Database& db, Recordset&) { GetDatabaseProperty(db, "SessionStatus"); }},
-        {"AddDatabaseProperty", Fault::DiskFull, DaoErrorNumber::DiskFull,
+        {"AddDatabaseProperty", Fault::DiskFull, ErrorNumber::DiskFull,
          [](Database& db, Recordset&) { AddDatabaseProperty(db, "TmProInstance", 3, 1); }},
-        {"SetFieldValue", Fault::DiskFull, DaoErrorNumber::DiskFull,
+        {"SetFieldValue", Fault::DiskFull, ErrorNumber::DiskFull,
          [](Database&, Recordset& rs) { SetFieldValue(rs, "Status", 1); }},
     };
     for (const auto& c : cases) {

@@ -160,7 +160,7 @@ TEST_F(OdbcDataSources, RefusesWhatCannotBeCreated) {
         manager.CreateAccessDSNWithCheckOfDataBaseFile("TCSDSN", missing);
         FAIL() << "created a data source for a missing file";
     } catch (const TmError& error) {
-        EXPECT_EQ(error.number(), DsnErrorNumber::CannotCreateDataSource);
+        EXPECT_EQ(error.number(), ErrorNumber::CannotCreateDataSource);
         EXPECT_EQ(error.number(), long(int32_t(0x800403F6)));
         EXPECT_EQ(error.source(), "DSNManager");
         EXPECT_EQ(error.description(), "De DSN met naam TCSDSN kan niet worden aangemaakt. \r"

@@ -217,7 +217,7 @@ TEST_F(PlayerFiles, LoadUpgradesAndFillsTheLookupDatabase) {
     const QString twice =
         tmtest::WritePlayerFile({{"123", "First", "One"}, {"123", "Second", "One"}});
     EXPECT_EQ(tmtest::errorNumberOf([&] { LoadACBLPlayerDatabase(twice, LookupPlayerList); }),
-              DaoErrorNumber::DuplicateKey);
+              ErrorNumber::DuplicateKey);
     EXPECT_EQ(playerRows(lookup, "PlayerNameDatabase"), kExampleRows);
 }
 
@@ -261,7 +261,7 @@ TEST_F(PlayerFiles, LooksUpNamesBySourceAndSearchKey) {
     EXPECT_EQ(LookupPlayerName("4242", LookupNames, NumericSearch), "");
     Session.SessionDatabase.close();
     EXPECT_EQ(tmtest::errorNumberOf([] { LookupPlayerName("20012", SessionNames, NumericSearch); }),
-              DaoErrorNumber::ObjectClosed);
+              ErrorNumber::ObjectClosed);
 }
 
 namespace {

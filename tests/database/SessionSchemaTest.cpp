@@ -170,8 +170,7 @@ TEST_F(SessionSchema, OptionalTablesMayBeMissingOthersMayNot) {
     QFile::remove(tmtest::tempRoot() + "/session.tsd");
     Database& broken = useSession(SessionBuilder().mitchell(3));
     broken.deleteTable("RoundData");
-    EXPECT_EQ(tmtest::errorNumberOf([] { UpgradeSessionDatabase(); }),
-              DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(tmtest::errorNumberOf([] { UpgradeSessionDatabase(); }), ErrorNumber::ItemNotFound);
     // The steps before the failing one stay done; the next upgrade repeats only the rest.
     EXPECT_TRUE(broken.tableDef("ReceivedData").field("SuspiciousContract"));
     EXPECT_FALSE(broken.tableDef("Tables").field("Group"));

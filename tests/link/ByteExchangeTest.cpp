@@ -43,7 +43,7 @@ public:
     QByteArray read() override { return m_inner.read(); }
     void write(const QByteArray& bytes) override {
         if (m_failed++ == 0)
-            throw TmError(SerialErrorNumber::IoFailed, "write failed", "SerialPort");
+            throw TmError(ErrorNumber::PortIoFailed, "write failed", "SerialPort");
         m_inner.write(bytes);
     }
     void clearInput() override { m_inner.clearInput(); }

@@ -40,7 +40,7 @@ public:
 
     void open() override {
         if (!devices.count(portName()))
-            throw TmError(SerialErrorNumber::CannotOpen, "no such device: " + portName());
+            throw TmError(ErrorNumber::PortCannotOpen, "no such device: " + portName());
         m_open = true;
         m_input.clear();
         opened << portName();

@@ -107,8 +107,7 @@ TEST_F(EffectiveSettings, MovementFlagsAreSetOnlyByTrueInTheFirstSession) {
     EXPECT_FALSE(GetEWReturnHome());
 
     db.deleteTable("Session");
-    EXPECT_EQ(tmtest::errorNumberOf([] { GetPairsMoveAcrossField(); }),
-              DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(tmtest::errorNumberOf([] { GetPairsMoveAcrossField(); }), ErrorNumber::ItemNotFound);
 }
 
 TEST_F(EffectiveSettings, TheDirectorCallSoundIsPlayedFromTheProgramsSoundsFolder) {

@@ -119,13 +119,13 @@ TEST_F(Provisioning, AGroupBelongsToItsLowestSection) {
     db.execute(R"(UPDATE "Tables" SET "Group"=2 WHERE "Section"=3)");
     EXPECT_EQ(GetSectionOfGroup(2), SectionId(2));
     EXPECT_EQ(GetSectionOfGroup(4), SectionId(1));
-    EXPECT_EQ(errorNumberOf([] { GetSectionOfGroup(7); }), DaoErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([] { GetSectionOfGroup(7); }), ErrorNumber::NoCurrentRecord);
 }
 
 TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
     Database& db = session(SessionBuilder().mitchell(3).mitchell(3));
     db.execute(R"(UPDATE "Section" SET "Session"=2)"); // no such session
-    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), DaoErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), ErrorNumber::NoCurrentRecord);
 
     db.execute(R"(UPDATE "Section" SET "Session"=1)");
     moveSection(db, 2, 79);
@@ -134,7 +134,7 @@ TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
 
     moveSection(db, 79, 2);
     db.execute(R"(DELETE FROM "Tables" WHERE "Section"=2)");
-    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), DaoErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), ErrorNumber::NoCurrentRecord);
 }
 
 TEST_F(Provisioning, OneWinnerMovementsAreToldFromTheirPairNumbers) {

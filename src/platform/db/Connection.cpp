@@ -126,12 +126,11 @@ Statement::Statement(Connection& connection, const QString& sql)
     if (tail && QString::fromUtf8(tail).trimmed().remove(u';').trimmed().size() > 0) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Only one statement can be run at a time: %1").arg(sql));
     }
     if (!m_stmt)
-        throw DaoError(DaoErrorNumber::EngineError,
-                       QStringLiteral("Empty statement: '%1'").arg(sql));
+        throw DaoError(ErrorNumber::EngineError, QStringLiteral("Empty statement: '%1'").arg(sql));
 }
 
 Statement::~Statement() {
@@ -150,7 +149,7 @@ void Statement::bind(const Params& params) {
     sqlite3_reset(stmt);
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
-        throw DaoError(DaoErrorNumber::TooFewParameters,
+        throw DaoError(ErrorNumber::TooFewParameters,
                        QStringLiteral("Wrong number of parameters: expected %1, given %2, in: %3")
                            .arg(expected)
                            .arg(params.size())
@@ -216,14 +215,14 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
     : m_path(path) {
     const QFileInfo file(path);
     if (create && file.exists())
-        throw DaoError(DaoErrorNumber::DatabaseExists,
+        throw DaoError(ErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(path));
     if (!create && !file.isFile())
-        throw DaoError(DaoErrorNumber::FileNotFound,
+        throw DaoError(ErrorNumber::DatabaseFileNotFound,
                        QStringLiteral("Could not find file '%1'.").arg(path));
     // An empty file is no database, although SQLite would take it for a new one.
     if (!create && file.size() == 0)
-        throw DaoError(DaoErrorNumber::UnrecognizedFormat,
+        throw DaoError(ErrorNumber::UnrecognizedFormat,
                        QStringLiteral("Unrecognized database format '%1'.").arg(path));
 
     const int flags =
@@ -234,7 +233,7 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Cannot open '%1': %2").arg(path, message));
     }
     try {
@@ -261,14 +260,14 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
         switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return DaoError(DaoErrorNumber::FileInUse,
+            return DaoError(ErrorNumber::FileInUse,
                             QStringLiteral("Could not use '%1'; file already in use.").arg(m_path));
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            return DaoError(DaoErrorNumber::UnrecognizedFormat,
+            return DaoError(ErrorNumber::UnrecognizedFormat,
                             QStringLiteral("Unrecognized database format '%1'.").arg(m_path));
         default:
-            return DaoError(DaoErrorNumber::EngineError,
+            return DaoError(ErrorNumber::EngineError,
                             QStringLiteral("Cannot open '%1': %2")
                                 .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
         }
@@ -366,7 +365,7 @@ int Connection::execute(const QString& sql, const Params& params) {
     try {
         statement = &cached(sql);
     } catch (const DaoError& error) {
-        if (error.number() != DaoErrorNumber::InputNotFound)
+        if (error.number() != ErrorNumber::InputNotFound)
             throw;
         // A query saved by another connection since this one loaded the catalog.
         loadQueries();
@@ -401,7 +400,7 @@ std::unique_ptr<Statement> Connection::prepareWithQueries(const QString& sql) {
     try {
         return std::make_unique<Statement>(*this, sql);
     } catch (const DaoError& error) {
-        if (error.number() != DaoErrorNumber::InputNotFound)
+        if (error.number() != ErrorNumber::InputNotFound)
             throw;
         loadQueries();
         materializeRuntimeQueries(sql);
@@ -424,17 +423,17 @@ void Connection::raise(int code, const QString& sql) const {
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
         if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            throw DaoError(DaoErrorNumber::DuplicateKey,
+            throw DaoError(ErrorNumber::DuplicateKey,
                            QStringLiteral("The changes you requested to the table were not "
                                           "successful because they would create duplicate values "
                                           "in the index, primary key, or relationship (%1).")
                                .arg(message));
         if (code == SQLITE_CONSTRAINT_NOTNULL)
             throw DaoError(
-                DaoErrorNumber::FieldRequired,
+                ErrorNumber::FieldRequired,
                 QStringLiteral("The field cannot contain a Null value (%1).").arg(message));
         if (message.startsWith(TooLongMarker))
-            throw DaoError(DaoErrorNumber::FieldTooSmall,
+            throw DaoError(ErrorNumber::FieldTooSmall,
                            QStringLiteral("The field '%1' is too small to accept the amount of "
                                           "data you attempted to add. Try inserting or pasting "
                                           "less data.")
@@ -442,22 +441,22 @@ void Connection::raise(int code, const QString& sql) const {
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DaoError(DaoErrorNumber::Locked,
+        throw DaoError(ErrorNumber::Locked,
                        QStringLiteral("Could not update; currently locked (%1).").arg(message));
     case SQLITE_READONLY:
         throw DaoError(
-            DaoErrorNumber::ReadOnly,
+            ErrorNumber::ReadOnly,
             QStringLiteral("Cannot update. Database or object is read-only (%1).").arg(message));
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        throw DaoError(DaoErrorNumber::DamagedDatabase,
+        throw DaoError(ErrorNumber::DamagedDatabase,
                        QStringLiteral("Cannot open database '%1'. It may not be a database that "
                                       "your application recognizes, or the file may be corrupt.")
                            .arg(m_path));
     case SQLITE_FULL:
-        throw DaoError(DaoErrorNumber::DiskFull, QStringLiteral("Not enough space on disk."));
+        throw DaoError(ErrorNumber::DiskFull, QStringLiteral("Not enough space on disk."));
     case SQLITE_IOERR:
-        throw DaoError(DaoErrorNumber::DiskError,
+        throw DaoError(ErrorNumber::DiskError,
                        QStringLiteral("Disk or network error (%1).").arg(message));
     case SQLITE_ERROR: {
         static const QRegularExpression noTable(QStringLiteral("^no such (?:table|view): (.*)$"));
@@ -467,28 +466,28 @@ void Connection::raise(int code, const QString& sql) const {
             QString name = match.captured(1);
             if (name.startsWith(QLatin1String("main.")) || name.startsWith(QLatin1String("temp.")))
                 name = name.mid(name.indexOf(u'.') + 1);
-            throw DaoError(DaoErrorNumber::InputNotFound,
+            throw DaoError(ErrorNumber::InputNotFound,
                            QStringLiteral("The database engine cannot find the input table or "
                                           "query '%1'.%2")
                                .arg(name, where));
         }
         if (const auto match = tableExists.match(message); match.hasMatch())
             throw DaoError(
-                DaoErrorNumber::TableExists,
+                ErrorNumber::TableExists,
                 QStringLiteral("Table '%1' already exists.").arg(unquotedName(match.captured(1))));
         break;
     }
     default:
         break;
     }
-    throw DaoError(DaoErrorNumber::EngineError, message + where);
+    throw DaoError(ErrorNumber::EngineError, message + where);
 }
 
 // --- Transactions ---
 
 void Connection::begin() {
     if (m_depth == 0 && !sqlite3_get_autocommit(handle()))
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("A transaction was begun outside the transaction guard."));
     execute(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
                          : QStringLiteral("SAVEPOINT tm_sp%1").arg(m_depth));
@@ -497,7 +496,7 @@ void Connection::begin() {
 
 void Connection::commit() {
     if (m_depth == 0)
-        throw DaoError(DaoErrorNumber::EngineError, QStringLiteral("No transaction to commit."));
+        throw DaoError(ErrorNumber::EngineError, QStringLiteral("No transaction to commit."));
     execute(m_depth == 1 ? QStringLiteral("COMMIT")
                          : QStringLiteral("RELEASE tm_sp%1").arg(m_depth - 1));
     --m_depth;
@@ -666,7 +665,7 @@ void Connection::materialize(const QString& key, int depth) {
         }
     } reset{m_materializing, outer};
     if (depth > 32)
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Saved queries refer to each other in a circle."));
     const SavedQuery query = m_queries.value(key);
     for (const QString& name : query.query.names) {
@@ -750,7 +749,7 @@ void Connection::createQuery(const QueryDef& definition, QueryScope scope) {
                {definition.name})
                 .toInt() > 0;
     if (taken)
-        throw DaoError(DaoErrorNumber::ObjectExists,
+        throw DaoError(ErrorNumber::ObjectExists,
                        QStringLiteral("Object '%1' already exists.").arg(definition.name));
     SavedQuery saved;
     saved.name = definition.name;

@@ -3,26 +3,26 @@
 namespace tally::db {
 
 DaoError DaoError::noCurrentRecord() {
-    return {DaoErrorNumber::NoCurrentRecord, QStringLiteral("No current record.")};
+    return {ErrorNumber::NoCurrentRecord, QStringLiteral("No current record.")};
 }
 
 DaoError DaoError::itemNotFound(const QString& item) {
-    return {DaoErrorNumber::ItemNotFound,
+    return {ErrorNumber::ItemNotFound,
             QStringLiteral("Item not found in this collection: '%1'.").arg(item)};
 }
 
 DaoError DaoError::notSupported(const QString& what) {
-    return {DaoErrorNumber::NotSupported,
+    return {ErrorNumber::NotSupported,
             QStringLiteral("Operation is not supported for this type of object (%1).").arg(what)};
 }
 
 DaoError DaoError::updateWithoutEdit() {
-    return {DaoErrorNumber::UpdateWithoutEdit,
+    return {ErrorNumber::UpdateWithoutEdit,
             QStringLiteral("Update or CancelUpdate without AddNew or Edit.")};
 }
 
 DaoError DaoError::objectClosed() {
-    return {DaoErrorNumber::ObjectClosed, QStringLiteral("Object invalid or no longer set.")};
+    return {ErrorNumber::ObjectClosed, QStringLiteral("Object invalid or no longer set.")};
 }
 
 } // namespace tally::db

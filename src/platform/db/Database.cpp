@@ -94,7 +94,7 @@ Database Database::create(const QString& path) {
 
 void Database::compact(const QString& source, const QString& target) {
     if (QFileInfo::exists(target))
-        throw DaoError(DaoErrorNumber::DatabaseExists,
+        throw DaoError(ErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(target));
     Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
                           detail::Purpose::CopySource);
@@ -254,7 +254,7 @@ void Database::appendProperty(const Property& property) {
     // exist, not a duplicate key.
     Transaction transaction(*this);
     if (this->property(property.name))
-        throw DaoError(DaoErrorNumber::NameExists,
+        throw DaoError(ErrorNumber::NameExists,
                        QStringLiteral("Cannot append. An object with that name already exists in "
                                       "the collection: '%1'.")
                            .arg(property.name));
@@ -270,7 +270,7 @@ void Database::appendProperty(const Property& property) {
 
 void Database::setProperty(const QString& name, const QVariant& value) {
     if (name.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0)
-        throw DaoError(DaoErrorNumber::ReadOnly,
+        throw DaoError(ErrorNumber::ReadOnly,
                        QStringLiteral("The property 'Version' cannot be changed."));
     if (!property(name))
         throw DaoError::itemNotFound(name);
@@ -284,7 +284,7 @@ void Database::setProperty(const QString& name, const QVariant& value) {
 void Database::copyTo(const QString& target) {
     Connection& db = connection();
     if (QFileInfo::exists(target))
-        throw DaoError(DaoErrorNumber::DatabaseExists,
+        throw DaoError(ErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(target));
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
@@ -313,7 +313,7 @@ void Database::copyTo(const QString& target) {
     sqlite3_close(copy);
     if (!failure.isEmpty()) {
         QFile::remove(target);
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Cannot copy the database to '%1': %2").arg(target, failure));
     }
 }
@@ -336,7 +336,7 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (!m_active)
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("The transaction has already ended."));
     if (!m_connection->isOpen())
         throw DaoError::objectClosed();

@@ -209,14 +209,14 @@ bool Database::hasTable(const QString& name) {
 
 std::optional<TableDef> Database::findTableDef(const QString& name) {
     Connection& db = connection();
-    const QVariant stored = db.lookup(
+    const QVariant storedTable = db.lookup(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE "
                        "NOCASE AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
         {name});
-    if (stored.isNull())
+    if (storedTable.isNull())
         return std::nullopt;
     TableDef table;
-    table.name = stored.toString();
+    table.name = storedTable.toString();
     for (const ColumnInfo& column : columnsOf(db, table.name)) {
         FieldDef field;
         field.name = column.name;
@@ -262,7 +262,7 @@ TableDef Database::tableDef(const QString& name) {
 void Database::createTable(const TableDef& table) {
     Connection& db = connection();
     if (findTableDef(table.name) || findQueryDef(table.name))
-        throw DaoError(DaoErrorNumber::TableExists,
+        throw DaoError(ErrorNumber::TableExists,
                        QStringLiteral("Table '%1' already exists.").arg(table.name));
     QStringList columns;
     for (const FieldDef& field : table.fields)
@@ -288,7 +288,7 @@ void Database::deleteTable(const QString& name) {
 void Database::appendField(const QString& tableName, const FieldDef& field, int ordinalPosition) {
     const TableDef table = tableDef(tableName);
     if (table.field(field.name))
-        throw DaoError(DaoErrorNumber::FieldDefinedTwice,
+        throw DaoError(ErrorNumber::FieldDefinedTwice,
                        QStringLiteral("Cannot define field more than once: '%1.%2'.")
                            .arg(table.name, field.name));
     if (ordinalPosition >= 0 && ordinalPosition < int(table.fields.size())) {
@@ -407,7 +407,7 @@ void Database::createIndex(const QString& tableName, const IndexDef& index) {
     const TableDef table = tableDef(tableName);
     if (table.index(index.name))
         throw DaoError(
-            DaoErrorNumber::IndexExists,
+            ErrorNumber::IndexExists,
             QStringLiteral("Index already exists: '%1' on '%2'.").arg(index.name, table.name));
     QStringList fields;
     for (const QString& field : index.fields) {

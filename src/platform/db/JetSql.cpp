@@ -124,7 +124,7 @@ size_t findTopLevel(const std::vector<Token>& tokens, size_t from, const char* w
 }
 
 [[noreturn]] void badCrosstab(const QString& text) {
-    throw DaoError(DaoErrorNumber::EngineError,
+    throw DaoError(ErrorNumber::EngineError,
                    QStringLiteral("Cannot read the crosstab query: %1").arg(text));
 }
 
@@ -190,7 +190,7 @@ Query translate(const QString& text) {
     query.pivot = join(tokens, pivot + 1, pivotEnd);
     if (pivotEnd != tokens.size())
         throw DaoError(
-            DaoErrorNumber::NotSupported,
+            ErrorNumber::NotSupported,
             QStringLiteral("A crosstab with a fixed column list is not supported: %1").arg(text));
 
     std::vector<Token> selectTokens(tokens.begin() + long(select), tokens.begin() + long(pivot));

@@ -213,7 +213,7 @@ struct Recordset::Impl {
             it = std::find(keys.begin(), keys.end(), rowid);
         }
         if (it == keys.end())
-            throw DaoError(DaoErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
+            throw DaoError(ErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
         pos = int(it - keys.begin());
     }
 
@@ -226,26 +226,26 @@ struct Recordset::Impl {
         return long(keys.size());
     }
 
-    void placeAt(int index) {
+    void placeAt(int position) {
         currentLoaded = false;
         currentDeleted = false;
         const long count = rowCount();
-        if (index < 0) {
+        if (position < 0) {
             bof = true;
             eof = count == 0;
             pos = -1;
             return;
         }
-        if (index >= count) {
+        if (position >= count) {
             eof = true;
             bof = count == 0;
             pos = -1;
             return;
         }
         bof = eof = false;
-        pos = index;
+        pos = position;
         if (keyed)
-            rowid = keys[size_t(index)];
+            rowid = keys[size_t(position)];
     }
 
     void placeOnRowid(qint64 id) {
@@ -273,10 +273,10 @@ struct Recordset::Impl {
         if (!onRow())
             throw DaoError::noCurrentRecord();
         if (currentDeleted)
-            throw DaoError(DaoErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
+            throw DaoError(ErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
         if (keyed && !currentLoaded) {
             if (!fetchRow(rowid, current))
-                throw DaoError(DaoErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
+                throw DaoError(ErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
             currentLoaded = true;
         } else if (!keyed && type == RecordsetType::Dynaset) {
             return rows[size_t(pos)];
@@ -299,7 +299,7 @@ struct Recordset::Impl {
 
     void requireUpdatable() const {
         if (!keyed)
-            throw DaoError(DaoErrorNumber::ReadOnly,
+            throw DaoError(ErrorNumber::ReadOnly,
                            QStringLiteral("Cannot update. Database or object is read-only."));
     }
 
@@ -650,7 +650,7 @@ void Recordset::update() {
                                            .arg(r.quotedTable(), assignments.join(u',')),
                                        values);
         if (changed == 0)
-            throw DaoError(DaoErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
+            throw DaoError(ErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
         r.lastModified = r.editRowid;
         r.currentLoaded = false;
         if (r.type == RecordsetType::Table) {
@@ -679,7 +679,7 @@ void Recordset::deleteRecord() {
     const int changed = r.db().execute(
         QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(r.quotedTable()), {r.rowid});
     if (changed == 0)
-        throw DaoError(DaoErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
+        throw DaoError(ErrorNumber::RecordDeleted, QStringLiteral("Record is deleted."));
     r.keys.erase(r.keys.begin() + r.pos);
     r.currentDeleted = true;
     r.currentLoaded = false;
@@ -702,7 +702,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
         throw DaoError::notSupported(QStringLiteral("bookmarks on a forward-only recordset"));
     r.mode = EditMode::None;
     const auto invalid = [] {
-        return DaoError(DaoErrorNumber::InvalidBookmark, QStringLiteral("Not a valid bookmark."));
+        return DaoError(ErrorNumber::InvalidBookmark, QStringLiteral("Not a valid bookmark."));
     };
     if (!r.keyed) {
         if (bookmark < 0 || bookmark >= qint64(r.rows.size()))
@@ -783,10 +783,10 @@ bool Recordset::seek(SeekOp op, const Params& keys) {
     if (r.type != RecordsetType::Table)
         throw DaoError::notSupported(QStringLiteral("Seek on a recordset that is no table"));
     if (!r.index)
-        throw DaoError(DaoErrorNumber::NoCurrentIndex,
+        throw DaoError(ErrorNumber::NoCurrentIndex,
                        QStringLiteral("Operation invalid without a current index."));
     if (keys.isEmpty() || keys.size() > r.index->fields.size())
-        throw DaoError(DaoErrorNumber::EngineError,
+        throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Seek on index '%1' takes 1 to %2 keys.")
                            .arg(r.index->name)
                            .arg(r.index->fields.size()));

@@ -11,12 +11,12 @@ template <typename T> const T* findByName(const std::vector<T>& items, const QSt
 }
 } // namespace
 
-const FieldDef* TableDef::field(const QString& name) const {
-    return findByName(fields, name);
+const FieldDef* TableDef::field(const QString& fieldName) const {
+    return findByName(fields, fieldName);
 }
 
-const IndexDef* TableDef::index(const QString& name) const {
-    return findByName(indexes, name);
+const IndexDef* TableDef::index(const QString& indexName) const {
+    return findByName(indexes, indexName);
 }
 
 } // namespace tally::db

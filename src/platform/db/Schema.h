@@ -76,8 +76,8 @@ struct TableDef {
     std::vector<IndexDef> indexes;
 
     // Lookups by name without regard to case; null when there is none.
-    const FieldDef* field(const QString& name) const;
-    const IndexDef* index(const QString& name) const;
+    const FieldDef* field(const QString& fieldName) const;
+    const IndexDef* index(const QString& indexName) const;
 };
 
 // A saved query: its name and its text in the dialect the queries are written in (see JetSql.h).

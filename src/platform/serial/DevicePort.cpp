@@ -61,13 +61,13 @@ DevicePort::~DevicePort() {
 
 void DevicePort::open() {
     if (isOpen())
-        throw TmError(SerialErrorNumber::AlreadyOpen,
+        throw TmError(ErrorNumber::PortAlreadyOpen,
                       QStringLiteral("Port already open (\"%1\")").arg(portName()),
                       QStringLiteral("SerialPort"));
     const QByteArray path = portName().toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw TmError(SerialErrorNumber::CannotOpen,
+        throw TmError(ErrorNumber::PortCannotOpen,
                       QStringLiteral("Cannot open the serial port \"%1\": %2")
                           .arg(portName(), errorText(errno)),
                       QStringLiteral("SerialPort"));
@@ -76,7 +76,7 @@ void DevicePort::open() {
         const int error = errno;
         ::close(fd);
         throw TmError(
-            SerialErrorNumber::CannotOpen,
+            ErrorNumber::PortCannotOpen,
             QStringLiteral("\"%1\" is not a serial port: %2").arg(portName(), errorText(error)),
             QStringLiteral("SerialPort"));
     }
@@ -164,7 +164,7 @@ void DevicePort::requireUsable(const char* operation) const {
         m_dead = true;
         throw deviceGoneError(errorText(error));
     }
-    throw TmError(SerialErrorNumber::IoFailed,
+    throw TmError(ErrorNumber::PortIoFailed,
                   QStringLiteral("Serial port \"%1\": %2 failed: %3")
                       .arg(portName(), QLatin1String(operation), errorText(error)),
                   QStringLiteral("SerialPort"));

@@ -9,7 +9,7 @@ namespace tally {
 namespace {
 
 TmError invalidSetting(const QString& text) {
-    return TmError(SerialErrorNumber::InvalidPropertyValue,
+    return TmError(ErrorNumber::InvalidPropertyValue,
                    QStringLiteral("Invalid property value: serial settings \"%1\"").arg(text),
                    QStringLiteral("SerialSettings"));
 }
@@ -27,7 +27,7 @@ bool isStandardBaudRate(int rate) {
 } // namespace
 
 bool IsPortUnusableError(long number) {
-    return number == SerialErrorNumber::PortNotOpen || number == SerialErrorNumber::DeviceGone;
+    return number == ErrorNumber::PortNotOpen || number == ErrorNumber::PortDeviceGone;
 }
 
 SerialSettings SerialSettings::parse(const QString& text) {
@@ -67,7 +67,7 @@ void SerialPort::setSettings(const SerialSettings& settings) {
 }
 
 TmError SerialPort::notOpenError(const char* operation) const {
-    return TmError(SerialErrorNumber::PortNotOpen,
+    return TmError(ErrorNumber::PortNotOpen,
                    QStringLiteral("Operation valid only when the port is open (%1 on \"%2\")")
                        .arg(QLatin1String(operation), m_portName),
                    QStringLiteral("SerialPort"));
@@ -75,7 +75,7 @@ TmError SerialPort::notOpenError(const char* operation) const {
 
 TmError SerialPort::deviceGoneError(const QString& detail) const {
     return TmError(
-        SerialErrorNumber::DeviceGone,
+        ErrorNumber::PortDeviceGone,
         QStringLiteral("The serial port \"%1\" can no longer be used: %2").arg(m_portName, detail),
         QStringLiteral("SerialPort"));
 }

@@ -8,16 +8,6 @@ namespace tally {
 
 class TmError;
 
-// Error numbers of the serial port, as the port control reports them.
-namespace SerialErrorNumber {
-constexpr long InvalidPropertyValue = 380; // a settings text that names no line setting
-constexpr long CannotOpen = 8002;          // the device is missing, busy or not a serial port
-constexpr long AlreadyOpen = 8005;
-constexpr long PortNotOpen = 8018; // the port can no longer be used: it is not open
-constexpr long IoFailed = 8020;    // a read, write or line change failed for another reason
-constexpr long DeviceGone = 8021;  // the port can no longer be used: the device went away
-} // namespace SerialErrorNumber
-
 // True for the errors after which a port cannot be used until it is opened again.
 bool IsPortUnusableError(long number);
 
@@ -29,7 +19,7 @@ struct SerialSettings {
     int dataBits = 8;
     QString stopBits = QStringLiteral("1");
 
-    // Raises the invalid-property-value error (380) for a text that is not a valid setting.
+    // Raises ErrorNumber::InvalidPropertyValue for a text that is not a valid setting.
     static SerialSettings parse(const QString& text);
     QString text() const;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally::db;
+namespace ErrorNumber = tally::ErrorNumber;
 using dbtest::errorOf;
 
 namespace {
@@ -22,25 +23,25 @@ void writeBytes(const QString& file, const QByteArray& bytes) {
 
 TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
     EXPECT_EQ(errorOf([] { Database::open(dbtest::path("missing.tsd")); }),
-              DaoErrorNumber::FileNotFound);
+              ErrorNumber::DatabaseFileNotFound);
 
     writeBytes(dbtest::path("empty.tsd"), {});
     EXPECT_EQ(errorOf([] { Database::open(dbtest::path("empty.tsd")); }),
-              DaoErrorNumber::UnrecognizedFormat);
+              ErrorNumber::UnrecognizedFormat);
 
     writeBytes(dbtest::path("text.tsd"), QByteArray(8192, 'x'));
     EXPECT_EQ(errorOf([] { Database::open(dbtest::path("text.tsd")); }),
-              DaoErrorNumber::UnrecognizedFormat);
+              ErrorNumber::UnrecognizedFormat);
 
     // A real database with one of its table pages overwritten: found by the probe at the open,
     // and the open leaves the file as it was.
     dbtest::damagedDatabase(dbtest::path("damaged.tsd"));
     const QByteArray before = dbtest::fileBytes(dbtest::path("damaged.tsd"));
     EXPECT_EQ(errorOf([] { Database::open(dbtest::path("damaged.tsd")); }),
-              DaoErrorNumber::UnrecognizedFormat);
+              ErrorNumber::UnrecognizedFormat);
     EXPECT_TRUE(dbtest::fileBytes(dbtest::path("damaged.tsd")) == before);
     EXPECT_EQ(errorOf([] { Database::create(dbtest::path("damaged.tsd")); }),
-              DaoErrorNumber::DatabaseExists);
+              ErrorNumber::DatabaseExists);
 }
 
 TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
@@ -48,7 +49,7 @@ TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
     {
         Database shared = Database::open(dbtest::path());
         EXPECT_EQ(errorOf([] { Database::open(dbtest::path(), OpenMode::Exclusive); }),
-                  DaoErrorNumber::FileInUse);
+                  ErrorNumber::FileInUse);
         // Two shared opens go together.
         Database second = Database::open(dbtest::path());
         EXPECT_EQ(second.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 0);
@@ -57,7 +58,7 @@ TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
     EXPECT_EQ(errorOf([] {
                   Database::open(dbtest::path(), OpenOptions{OpenMode::Shared, 50});
               }),
-              DaoErrorNumber::FileInUse);
+              ErrorNumber::FileInUse);
     exclusive.close();
     EXPECT_NO_THROW(Database::open(dbtest::path()));
 }
@@ -74,7 +75,7 @@ TEST(DatabaseOpen, CommitsAreDurableAndConcurrentWritersWait) {
     {
         Transaction writing(db);
         dbtest::addItem(db, "a", 1);
-        EXPECT_EQ(errorOf([&] { dbtest::addItem(other, "b", 2); }), DaoErrorNumber::Locked);
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(other, "b", 2); }), ErrorNumber::Locked);
         writing.commit();
     }
     dbtest::addItem(other, "b", 2);
@@ -84,7 +85,7 @@ TEST(DatabaseOpen, CommitsAreDurableAndConcurrentWritersWait) {
 TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
     Database db = dbtest::itemsDatabase();
     const QString name = QStringLiteral("x'); DROP TABLE \"Items\"; --");
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, name, 1); }), DaoErrorNumber::FieldTooSmall);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, name, 1); }), ErrorNumber::FieldTooSmall);
     dbtest::addItem(db, "it's", 1);
     EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "it's");
     EXPECT_EQ(db.lastInsertId(), 1);
@@ -92,7 +93,7 @@ TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
     EXPECT_EQ(db.execute(R"(UPDATE "Items" SET "Qty"=? WHERE "Qty"=?)", {5, 1}), 1);
     EXPECT_EQ(db.recordsAffected(), 1);
     EXPECT_EQ(errorOf([&] { db.execute(R"(UPDATE "Items" SET "Qty"=? WHERE "Qty"=?)", {5}); }),
-              DaoErrorNumber::TooFewParameters);
+              ErrorNumber::TooFewParameters);
     // A second statement is refused, not run unseen.
     EXPECT_NE(errorOf([&] { db.execute(R"(DELETE FROM "Items"; DROP TABLE "Items")"); }), 0);
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
@@ -101,11 +102,11 @@ TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
         db.execute(R"(SELECT "Nope" FROM "Items")");
         FAIL();
     } catch (const tally::TmError& error) {
-        EXPECT_EQ(error.number(), DaoErrorNumber::EngineError);
+        EXPECT_EQ(error.number(), ErrorNumber::EngineError);
         EXPECT_TRUE(error.description().contains("no such column: Nope"));
     }
     EXPECT_EQ(errorOf([&] { db.execute(R"(SELECT * FROM "Nowhere")"); }),
-              DaoErrorNumber::InputNotFound);
+              ErrorNumber::InputNotFound);
 }
 
 TEST(DatabaseStatements, ErrorTextsQuoteANameOnceHoweverTheStatementQuotedIt) {
@@ -126,7 +127,7 @@ TEST(DatabaseStatements, ErrorTextsQuoteANameOnceHoweverTheStatementQuotedIt) {
             db.execute(QString::fromUtf8(c.statement));
             ADD_FAILURE() << c.statement;
         } catch (const tally::TmError& error) {
-            EXPECT_EQ(error.number(), DaoErrorNumber::TableExists) << c.statement;
+            EXPECT_EQ(error.number(), ErrorNumber::TableExists) << c.statement;
             EXPECT_EQ(error.description(), QString::fromUtf8(c.text)) << c.statement;
         }
     }
@@ -158,7 +159,7 @@ TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
         Transaction open(db);
         dbtest::addItem(db, "lost", 1);
         db = Database::open(dbtest::path("other.tsd")); // the first connection goes
-        EXPECT_EQ(errorOf([&] { open.commit(); }), DaoErrorNumber::ObjectClosed);
+        EXPECT_EQ(errorOf([&] { open.commit(); }), ErrorNumber::ObjectClosed);
     } // the rollback of a connection that has gone does nothing
     {
         Transaction replaced(db);
@@ -178,7 +179,7 @@ TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
     EXPECT_EQ(errorOf([&] {
                   db.appendProperty({"sessionstatus", 3, 0});
               }),
-              DaoErrorNumber::NameExists);
+              ErrorNumber::NameExists);
     EXPECT_EQ(db.property("SESSIONSTATUS")->value.toInt(), 3);
     db.setProperty("SessionStatus", 4);
     const QByteArray stamp(32, '\x07');
@@ -189,7 +190,7 @@ TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
     EXPECT_EQ(again.property("SessionStatus")->value.toInt(), 4);
     EXPECT_EQ(again.property("SessionStatus")->type, 3);
     EXPECT_EQ(again.property("ServerStatus")->value.toByteArray(), stamp);
-    EXPECT_EQ(errorOf([&] { again.setProperty("Missing", 1); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { again.setProperty("Missing", 1); }), ErrorNumber::ItemNotFound);
     EXPECT_FALSE(again.property("Version")->value.toString().isEmpty());
     EXPECT_TRUE(again.hasTable("MSysDbProperties"));
 }
@@ -201,10 +202,9 @@ TEST(DatabaseFiles, CompactNeedsTheFileAloneAndCopyWorksWhileOpen) {
     db.execute(R"(DELETE FROM "Items" WHERE "Name"=?)", {"b"});
 
     db.copyTo(dbtest::path("copy.tsd"));
-    EXPECT_EQ(errorOf([&] { db.copyTo(dbtest::path("copy.tsd")); }),
-              DaoErrorNumber::DatabaseExists);
+    EXPECT_EQ(errorOf([&] { db.copyTo(dbtest::path("copy.tsd")); }), ErrorNumber::DatabaseExists);
     EXPECT_EQ(errorOf([] { Database::compact(dbtest::path(), dbtest::path("small.tsd")); }),
-              DaoErrorNumber::FileInUse);
+              ErrorNumber::FileInUse);
     EXPECT_FALSE(QFile::exists(dbtest::path("small.tsd")));
     db.close();
 
@@ -231,7 +231,7 @@ TEST(DatabaseFiles, CompactInPlaceReplacesTheFileOnlyWhenNobodyHasItOpen) {
     {
         Database other = Database::open(dbtest::path());
         EXPECT_EQ(errorOf([] { Database::compactInPlace(dbtest::path()); }),
-                  DaoErrorNumber::FileInUse);
+                  ErrorNumber::FileInUse);
     }
     EXPECT_EQ(QFileInfo(dbtest::path()).size(), before);
 
@@ -259,14 +259,14 @@ TEST(DatabaseFiles, CompactInPlaceMendsAFileTheOpenRefuses) {
         file.seek(36);
         file.write(QByteArray::fromHex("00000007"));
     }
-    EXPECT_EQ(errorOf([] { Database::open(dbtest::path()); }), DaoErrorNumber::UnrecognizedFormat);
+    EXPECT_EQ(errorOf([] { Database::open(dbtest::path()); }), ErrorNumber::UnrecognizedFormat);
     Database::compactInPlace(dbtest::path());
     Database db = Database::open(dbtest::path());
     EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
 
     tmtest::writeTextFile(dbtest::path("junk.tsd"), "not a database, just some text");
     EXPECT_EQ(errorOf([] { Database::compactInPlace(dbtest::path("junk.tsd")); }),
-              DaoErrorNumber::UnrecognizedFormat);
+              ErrorNumber::UnrecognizedFormat);
 }
 
 TEST(DatabaseFiles, CompactInPlaceLeavesAFileItCannotRescueAsItWas) {
@@ -275,8 +275,7 @@ TEST(DatabaseFiles, CompactInPlaceLeavesAFileItCannotRescueAsItWas) {
         dbtest::damagedDatabase(file, rollbackJournal);
         tmtest::writeTextFile(file + ".compacting", "the copy of a cut-off compaction");
         const QByteArray before = dbtest::fileBytes(file);
-        EXPECT_EQ(errorOf([&] { Database::compactInPlace(file); }),
-                  DaoErrorNumber::DamagedDatabase);
+        EXPECT_EQ(errorOf([&] { Database::compactInPlace(file); }), ErrorNumber::DamagedDatabase);
         EXPECT_TRUE(dbtest::fileBytes(file) == before) << file.toStdString();
     }
     EXPECT_EQ(QDir(dbtest::path(".")).entryList(QDir::Files),
@@ -288,6 +287,6 @@ TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {
     dbtest::addItem(db, "a", 1);
     Recordset rs = db.openForwardOnly(R"(SELECT * FROM "Items")");
     db.close();
-    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), DaoErrorNumber::ObjectClosed);
-    EXPECT_EQ(errorOf([&] { db.execute("SELECT 1"); }), DaoErrorNumber::ObjectClosed);
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), ErrorNumber::ObjectClosed);
+    EXPECT_EQ(errorOf([&] { db.execute("SELECT 1"); }), ErrorNumber::ObjectClosed);
 }

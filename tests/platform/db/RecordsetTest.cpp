@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally::db;
+namespace ErrorNumber = tally::ErrorNumber;
 using dbtest::errorOf;
 
 namespace {
@@ -30,8 +31,8 @@ TEST(Recordsets, MoveBetweenBofAndEof) {
     Recordset empty = db.openDynaset(R"(SELECT * FROM "Items" WHERE "Qty">?)", {100});
     EXPECT_TRUE(empty.bof() && empty.eof());
     EXPECT_EQ(empty.recordCount(), 0);
-    EXPECT_EQ(errorOf([&] { empty.moveFirst(); }), DaoErrorNumber::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { empty["Name"]; }), DaoErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { empty.moveFirst(); }), ErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { empty["Name"]; }), ErrorNumber::NoCurrentRecord);
 
     Recordset rs = db.openDynaset(R"(SELECT * FROM "Items" ORDER BY "Qty")");
     EXPECT_FALSE(rs.bof());
@@ -40,16 +41,16 @@ TEST(Recordsets, MoveBetweenBofAndEof) {
     rs.movePrevious();
     EXPECT_TRUE(rs.bof());
     EXPECT_FALSE(rs.eof());
-    EXPECT_EQ(errorOf([&] { rs.movePrevious(); }), DaoErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.movePrevious(); }), ErrorNumber::NoCurrentRecord);
     rs.moveNext();
     EXPECT_EQ(rs["Qty"].toInt16(), 10);
     rs.moveLast();
     EXPECT_EQ(rs["Qty"].toInt16(), 50);
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
-    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), DaoErrorNumber::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs["Missing"]; }), DaoErrorNumber::ItemNotFound);
-    EXPECT_EQ(errorOf([&] { rs.edit(); }), DaoErrorNumber::ReadOnly);
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), ErrorNumber::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs["Missing"]; }), ErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { rs.edit(); }), ErrorNumber::ReadOnly);
 }
 
 TEST(Recordsets, ForwardOnlyReadsOnceAndCountsWhatItRead) {
@@ -58,12 +59,12 @@ TEST(Recordsets, ForwardOnlyReadsOnceAndCountsWhatItRead) {
     EXPECT_EQ(rs.recordCount(), 1);
     EXPECT_NO_THROW(rs.moveFirst()); // still on the first row
     rs.moveNext();
-    EXPECT_EQ(errorOf([&] { rs.moveFirst(); }), DaoErrorNumber::NotSupported);
-    EXPECT_EQ(errorOf([&] { rs.movePrevious(); }), DaoErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { rs.moveFirst(); }), ErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { rs.movePrevious(); }), ErrorNumber::NotSupported);
     rs.moveLast();
     EXPECT_EQ(rs["Name"].toText(), "item5");
     EXPECT_EQ(rs.recordCount(), 5);
-    EXPECT_EQ(errorOf([&] { rs.addNew(); }), DaoErrorNumber::ReadOnly);
+    EXPECT_EQ(errorOf([&] { rs.addNew(); }), ErrorNumber::ReadOnly);
 
     Recordset byName = db.openForwardOnly("Items");
     EXPECT_EQ(names(byName), QStringList({"item5", "item4", "item3", "item2", "item1"}));
@@ -105,16 +106,16 @@ TEST(Recordsets, DynasetFindsSeeRowsAddedThroughTheSameRecordset) {
     Recordset query = db.openDynaset(R"(SELECT "Name", "Qty" * 2 AS "Double" FROM "Items")");
     ASSERT_TRUE(query.findFirst(fieldEquals("Double", 60)));
     EXPECT_EQ(query["Name"].toText(), "item3");
-    EXPECT_EQ(errorOf([&] { query.addNew(); }), DaoErrorNumber::ReadOnly);
+    EXPECT_EQ(errorOf([&] { query.addNew(); }), ErrorNumber::ReadOnly);
     EXPECT_EQ(errorOf([&] { db.openTable("Items").findFirst(qtyAtLeast30); }),
-              DaoErrorNumber::NotSupported);
+              ErrorNumber::NotSupported);
 }
 
 TEST(Recordsets, EditUpdateCancelAndDelete) {
     Database db = fiveItems();
     Recordset rs = db.openDynaset("Items");
-    EXPECT_EQ(errorOf([&] { rs.set("Qty", 1); }), DaoErrorNumber::UpdateWithoutEdit);
-    EXPECT_EQ(errorOf([&] { rs.update(); }), DaoErrorNumber::UpdateWithoutEdit);
+    EXPECT_EQ(errorOf([&] { rs.set("Qty", 1); }), ErrorNumber::UpdateWithoutEdit);
+    EXPECT_EQ(errorOf([&] { rs.update(); }), ErrorNumber::UpdateWithoutEdit);
     rs.edit();
     rs.set("Qty", 11);
     EXPECT_EQ(rs["Qty"].toInt32(), 11); // the value being written
@@ -127,7 +128,7 @@ TEST(Recordsets, EditUpdateCancelAndDelete) {
 
     rs.moveNext();
     rs.deleteRecord();
-    EXPECT_EQ(errorOf([&] { rs["Name"]; }), DaoErrorNumber::RecordDeleted);
+    EXPECT_EQ(errorOf([&] { rs["Name"]; }), ErrorNumber::RecordDeleted);
     rs.moveNext();
     EXPECT_EQ(rs["Name"].toText(), "item3");
     EXPECT_EQ(rs.recordCount(), 4);
@@ -136,7 +137,7 @@ TEST(Recordsets, EditUpdateCancelAndDelete) {
     Database other = Database::open(dbtest::path());
     other.execute(R"(DELETE FROM "Items" WHERE "Name"=?)", {"item2"});
     rs.moveNext();
-    EXPECT_EQ(errorOf([&] { rs["Name"]; }), DaoErrorNumber::RecordDeleted);
+    EXPECT_EQ(errorOf([&] { rs["Name"]; }), ErrorNumber::RecordDeleted);
 }
 
 TEST(Recordsets, TableSeeksOnANamedIndexAndSeesEveryRow) {
@@ -144,8 +145,8 @@ TEST(Recordsets, TableSeeksOnANamedIndexAndSeesEveryRow) {
     db.createIndex("Items", {"QtyName", {"Qty", "Name"}});
     Recordset rs = db.openTable("Items");
     EXPECT_EQ(rs["Name"].toText(), "item5"); // stored order
-    EXPECT_EQ(errorOf([&] { rs.seek(SeekOp::Equal, {"x"}); }), DaoErrorNumber::NoCurrentIndex);
-    EXPECT_EQ(errorOf([&] { rs.setIndex("Nope"); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { rs.seek(SeekOp::Equal, {"x"}); }), ErrorNumber::NoCurrentIndex);
+    EXPECT_EQ(errorOf([&] { rs.setIndex("Nope"); }), ErrorNumber::ItemNotFound);
 
     rs.setIndex("nameindex");
     EXPECT_EQ(rs["Name"].toText(), "item1"); // index order

@@ -7,6 +7,7 @@
 #include <optional>
 
 using namespace tally::db;
+namespace ErrorNumber = tally::ErrorNumber;
 using dbtest::errorOf;
 
 TEST(TableDefs, ReadBackWhatWasCreated) {
@@ -20,7 +21,7 @@ TEST(TableDefs, ReadBackWhatWasCreated) {
     EXPECT_EQ(errorOf([&] {
                   db.createTable({"kinds", {FieldDef::integer("X")}, {}});
               }),
-              DaoErrorNumber::TableExists);
+              ErrorNumber::TableExists);
 
     const TableDef kinds = db.tableDef("KINDS");
     EXPECT_EQ(kinds.name, "Kinds");
@@ -52,8 +53,8 @@ TEST(TableDefs, ReadBackWhatWasCreated) {
     EXPECT_EQ(db.tableNames(), QStringList({"Items", "Kinds"}));
     db.deleteTable("Kinds");
     EXPECT_FALSE(db.findTableDef("Kinds"));
-    EXPECT_EQ(errorOf([&] { db.deleteTable("Kinds"); }), DaoErrorNumber::ItemNotFound);
-    EXPECT_EQ(errorOf([&] { db.tableDef("Kinds"); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { db.deleteTable("Kinds"); }), ErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { db.tableDef("Kinds"); }), ErrorNumber::ItemNotFound);
 }
 
 TEST(TableDefs, AppendFieldAtTheEndOrInFrontKeepingRowsAndIndexes) {
@@ -62,9 +63,9 @@ TEST(TableDefs, AppendFieldAtTheEndOrInFrontKeepingRowsAndIndexes) {
     dbtest::addItem(db, "b", 2);
     db.appendField("Items", FieldDef::text("Remark", 4).withDefault("-"));
     EXPECT_EQ(errorOf([&] { db.appendField("Items", FieldDef::integer("remark")); }),
-              DaoErrorNumber::FieldDefinedTwice);
+              ErrorNumber::FieldDefinedTwice);
     EXPECT_EQ(errorOf([&] { db.execute(R"(UPDATE "Items" SET "Remark"='12345')"); }),
-              DaoErrorNumber::FieldTooSmall);
+              ErrorNumber::FieldTooSmall);
 
     db.appendField("Items", FieldDef::integer("Section").withDefault(0), 0);
     const TableDef items = db.tableDef("Items");
@@ -79,8 +80,8 @@ TEST(TableDefs, AppendFieldAtTheEndOrInFrontKeepingRowsAndIndexes) {
         "0a-,0b-");
     // The rules of the rebuilt table still hold: length, case, unique index.
     EXPECT_EQ(errorOf([&] { db.execute(R"(UPDATE "Items" SET "Remark"='12345')"); }),
-              DaoErrorNumber::FieldTooSmall);
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 3); }), DaoErrorNumber::DuplicateKey);
+              ErrorNumber::FieldTooSmall);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 3); }), ErrorNumber::DuplicateKey);
 }
 
 TEST(TableDefs, WidenTextFieldKeepsRowsIndexesAndTheAutoNumber) {
@@ -88,8 +89,7 @@ TEST(TableDefs, WidenTextFieldKeepsRowsIndexesAndTheAutoNumber) {
     dbtest::addItem(db, "a", 1);
     dbtest::addItem(db, "b", 2);
     db.execute(R"(DELETE FROM "Items" WHERE "Name"='b')");
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "twelve chrs", 3); }),
-              DaoErrorNumber::FieldTooSmall);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "twelve chrs", 3); }), ErrorNumber::FieldTooSmall);
 
     db.widenTextField("items", "NAME", 40);
     const TableDef items = db.tableDef("Items");
@@ -98,16 +98,14 @@ TEST(TableDefs, WidenTextFieldKeepsRowsIndexesAndTheAutoNumber) {
     dbtest::addItem(db, "twelve chrs", 3);
     EXPECT_EQ(db.lookup(R"(SELECT max("ID") FROM "Items")").toInt32(), 3); // 2 is not given again
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items" WHERE "Name"='A')").toInt32(), 1);
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 4); }), DaoErrorNumber::DuplicateKey);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "A", 4); }), ErrorNumber::DuplicateKey);
     EXPECT_EQ(errorOf([&] { dbtest::addItem(db, QString(41, u'x'), 5); }),
-              DaoErrorNumber::FieldTooSmall);
+              ErrorNumber::FieldTooSmall);
 
-    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Name", 20); }),
-              DaoErrorNumber::NotSupported);
-    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Qty", 20); }),
-              DaoErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Name", 20); }), ErrorNumber::NotSupported);
+    EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Qty", 20); }), ErrorNumber::NotSupported);
     EXPECT_EQ(errorOf([&] { db.widenTextField("Items", "Missing", 20); }),
-              DaoErrorNumber::ItemNotFound);
+              ErrorNumber::ItemNotFound);
 }
 
 namespace {
@@ -146,11 +144,11 @@ TEST(QueryDefs, KeepTheirTextAndRunInTheScoringProgramsDialect) {
     EXPECT_EQ(errorOf([&] {
                   db.createQueryDef({"LATEST", "SELECT 1"});
               }),
-              DaoErrorNumber::ObjectExists);
+              ErrorNumber::ObjectExists);
     EXPECT_EQ(errorOf([&] {
                   db.createQueryDef({"Results", "SELECT 1"});
               }),
-              DaoErrorNumber::ObjectExists);
+              ErrorNumber::ObjectExists);
     addResult(db, 1, 1);
     addResult(db, 1, 1);
     addResult(db, 2, 1, true);
@@ -163,13 +161,13 @@ TEST(QueryDefs, KeepTheirTextAndRunInTheScoringProgramsDialect) {
     EXPECT_EQ(errorOf([&] {
                   db.createQueryDef({"Broken", "SELECT * FROM Nowhere"});
               }),
-              DaoErrorNumber::InputNotFound);
+              ErrorNumber::InputNotFound);
     EXPECT_FALSE(db.findQueryDef("Broken"));
     EXPECT_EQ(db.queryNames(), QStringList({"Latest"}));
 
     db.deleteQueryDef("LATEST");
     EXPECT_FALSE(db.findQueryDef("Latest"));
-    EXPECT_EQ(errorOf([&] { db.deleteQueryDef("Latest"); }), DaoErrorNumber::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { db.deleteQueryDef("Latest"); }), ErrorNumber::ItemNotFound);
 }
 
 TEST(QueryDefs, AreWhatTheFileHoldsWhateverAnotherProgramDidToTheirViews) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally::db;
+namespace ErrorNumber = tally::ErrorNumber;
 using dbtest::errorOf;
 
 TEST(StorageRules, BooleansAreMinusOneAndZeroWhateverTheWriter) {
@@ -26,10 +27,9 @@ TEST(StorageRules, BooleansAreMinusOneAndZeroWhateverTheWriter) {
 TEST(StorageRules, TextHoldsAtMostItsSizeAndComparesWithoutRegardToCase) {
     Database db = dbtest::itemsDatabase();
     dbtest::addItem(db, "TenLetters", 1);
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "ElevenChars", 2); }),
-              DaoErrorNumber::FieldTooSmall);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "ElevenChars", 2); }), ErrorNumber::FieldTooSmall);
     EXPECT_EQ(errorOf([&] { db.execute(R"(UPDATE "Items" SET "Name"="Name" || 'x')"); }),
-              DaoErrorNumber::FieldTooSmall);
+              ErrorNumber::FieldTooSmall);
     Recordset rs = db.openDynaset(TableRows{"Items"});
     rs.edit();
     rs.set("Name", QStringLiteral("much too long"));
@@ -37,7 +37,7 @@ TEST(StorageRules, TextHoldsAtMostItsSizeAndComparesWithoutRegardToCase) {
         rs.update();
         FAIL() << "no error";
     } catch (const DaoError& error) {
-        EXPECT_EQ(error.number(), DaoErrorNumber::FieldTooSmall);
+        EXPECT_EQ(error.number(), ErrorNumber::FieldTooSmall);
         EXPECT_TRUE(error.description().contains("Items.Name"))
             << error.description().toStdString();
     }
@@ -47,7 +47,7 @@ TEST(StorageRules, TextHoldsAtMostItsSizeAndComparesWithoutRegardToCase) {
 
     EXPECT_EQ(db.lookup(R"(SELECT "Qty" FROM "Items" WHERE "Name"=?)", {"tenletters"}).toInt32(),
               1);
-    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "TENLETTERS", 4); }), DaoErrorNumber::DuplicateKey);
+    EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "TENLETTERS", 4); }), ErrorNumber::DuplicateKey);
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 2);
 }
 
@@ -106,7 +106,7 @@ TEST(StorageRules, DatesAreSerialsAndIndexNamesBelongToTheirTable) {
     EXPECT_EQ(errorOf([&] {
                   db.createIndex("Others", {"NAMEINDEX", {"Name"}});
               }),
-              DaoErrorNumber::IndexExists);
+              ErrorNumber::IndexExists);
     db.deleteIndex("Others", "NameIndex");
     EXPECT_FALSE(db.tableDef("Others").index("NameIndex"));
     EXPECT_TRUE(db.tableDef("Items").index("NameIndex"));

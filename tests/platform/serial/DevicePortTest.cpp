@@ -70,7 +70,7 @@ TEST(SerialSettings, TheControlsTextForm) {
     EXPECT_EQ(settings.stopBits, "1.5");
     for (const char* bad : {"9600,N,8", "9601,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3", ""})
         EXPECT_EQ(errorNumberOf([&] { SerialSettings::parse(bad); }),
-                  SerialErrorNumber::InvalidPropertyValue)
+                  ErrorNumber::InvalidPropertyValue)
             << bad;
 }
 
@@ -106,13 +106,13 @@ TEST(DevicePort, ExchangesRawBytesOnAPseudoTerminal) {
 TEST(DevicePort, ErrorsSayWhatFailed) {
     Line line;
     DevicePort port(line.path());
-    EXPECT_EQ(errorNumberOf([&] { port.bytesWaiting(); }), SerialErrorNumber::PortNotOpen);
-    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), SerialErrorNumber::PortNotOpen);
+    EXPECT_EQ(errorNumberOf([&] { port.bytesWaiting(); }), ErrorNumber::PortNotOpen);
+    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), ErrorNumber::PortNotOpen);
     port.open();
-    EXPECT_EQ(errorNumberOf([&] { port.open(); }), SerialErrorNumber::AlreadyOpen);
+    EXPECT_EQ(errorNumberOf([&] { port.open(); }), ErrorNumber::PortAlreadyOpen);
 
     DevicePort missing(tmtest::tempRoot() + "/ttyMissing");
-    EXPECT_EQ(errorNumberOf([&] { missing.open(); }), SerialErrorNumber::CannotOpen);
+    EXPECT_EQ(errorNumberOf([&] { missing.open(); }), ErrorNumber::PortCannotOpen);
     const QString plainFile = tmtest::tempRoot() + "/not-a-port";
     tmtest::writeTextFile(plainFile, "x");
     DevicePort notAPort(plainFile);
@@ -120,7 +120,7 @@ TEST(DevicePort, ErrorsSayWhatFailed) {
         notAPort.open();
         FAIL() << "a plain file opened as a port";
     } catch (const TmError& error) {
-        EXPECT_EQ(error.number(), SerialErrorNumber::CannotOpen);
+        EXPECT_EQ(error.number(), ErrorNumber::PortCannotOpen);
         EXPECT_TRUE(error.description().contains(plainFile));
     }
     EXPECT_FALSE(notAPort.isOpen());
@@ -132,10 +132,10 @@ TEST(DevicePort, ADeviceThatGoesAwayLeavesThePortUnusableUntilClosed) {
     port.open();
     line.hangUp();
     EXPECT_EQ(errorNumberOf([&] { port.waitForBytes(1, QDeadlineTimer(2000)); }),
-              SerialErrorNumber::DeviceGone);
+              ErrorNumber::PortDeviceGone);
     EXPECT_TRUE(port.isDead());
-    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), SerialErrorNumber::DeviceGone);
-    EXPECT_TRUE(IsPortUnusableError(SerialErrorNumber::DeviceGone));
+    EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), ErrorNumber::PortDeviceGone);
+    EXPECT_TRUE(IsPortUnusableError(ErrorNumber::PortDeviceGone));
     port.close();
     EXPECT_FALSE(port.isDead());
     EXPECT_FALSE(port.isOpen());
