@@ -5,6 +5,7 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "session/ProvisioningServices.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
@@ -183,6 +184,11 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
     };
     hooks.createAppUploadQueue = [] { AppPublication::current().createUploadQueue(); };
     hooks.releaseAppUploadQueue = [] { AppPublication::current().releaseUploadQueue(); };
+}
+
+void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
+    InstallProvisioningServices(hooks);
+    InstallMainWindowHooks(hooks, window);
 }
 
 } // namespace tally

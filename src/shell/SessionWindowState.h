@@ -30,5 +30,7 @@ void EnableAppUploadMenu(frmMain& window);
 // Fills the hooks of opening and closing the session database that the main window answers,
 // or passes on to the views, the result intake and the app publication.
 void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window);
+// The program's hooks: the session provisioning's and the main window's.
+void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window);
 
 } // namespace tally

@@ -12,7 +12,6 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
-#include "session/ProvisioningServices.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/MainMenus.h"
@@ -121,8 +120,7 @@ int RunProgram(int argc, char** argv) {
     const ProgramExit::ScopedInstall endingInstalled(ending);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
-    InstallProvisioningServices(hooks);
-    InstallMainWindowHooks(hooks, window);
+    InstallSessionOpenHooks(hooks, window);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

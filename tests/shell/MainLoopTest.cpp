@@ -40,7 +40,6 @@ public:
 class MainLoopTest : public ::testing::Test {
 protected:
     MainLoopTest() {
-        InstallProvisioningServices(m_hooks);
         Link.PacketMode = 1;
         Link.ServerFound = true;
         Program.ServerConnected = true;
@@ -68,8 +67,6 @@ protected:
         return lines;
     }
 
-    SessionOpenHooks m_hooks;
-    const SessionOpenHooks::ScopedInstall m_installed{m_hooks};
     StationOnPort line;
     ShellFakes fakes;
     RecordingHost host;

@@ -138,8 +138,9 @@ TEST_F(MainWindow, MenusOpenWithTheirDesignedStates) {
         QAction* action = item(state.item);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->isVisible(), state.visible);
-        if (state.visible) // a hidden item reads as disabled until it is shown
+        if (state.visible) { // a hidden item reads as disabled until it is shown
             EXPECT_EQ(action->isEnabled(), state.enabled);
+        }
     }
     EXPECT_TRUE(item("mnuFile_3")->isSeparator());
     EXPECT_EQ(item("mnuFile_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));

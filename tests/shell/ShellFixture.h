@@ -3,9 +3,6 @@
 // The main window with the hooks of opening and closing the session database installed, as the
 // program starts them: the session provisioning's and the main window's.
 
-// Before the link's wire encodings, whose function SectionLetters hides the class of that name.
-#include "session/ProvisioningServices.h"
-
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "common/FileHelpers.h"
@@ -105,8 +102,7 @@ public:
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
-        tally::InstallProvisioningServices(m_hooks);
-        tally::InstallMainWindowHooks(m_hooks, window);
+        tally::InstallSessionOpenHooks(m_hooks, window);
     }
 
     // Opens the built file through the program's one door; this computer is registered as the
