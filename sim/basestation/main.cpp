@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         {QStringLiteral("record"),
          QStringLiteral("A queued record as decimal bytes joined by commas; repeatable."),
          QStringLiteral("bytes")},
+        {QStringLiteral("play"),
+         QStringLiteral("The terminals of the loaded tables log on, enter a result for every "
+                        "board of their rounds and log off, a step each time the queue is read "
+                        "empty.")},
         {QStringLiteral("fault"),
          QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
                         "checksum, respond, reset or gone; repeatable."),
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
             options.deviceName = parser.value(QStringLiteral("name"));
 
         BaseStation station(options);
+        station.setPlaying(parser.isSet(QStringLiteral("play")));
         for (const QString& record : parser.values(QStringLiteral("record")))
             station.queueRecord(ParseByteList(record));
         for (const QString& fault : parser.values(QStringLiteral("fault")))
