@@ -3,6 +3,7 @@
 #include "platform/ProcessState.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
+#include "session/TablePlayState.h"
 
 namespace tally {
 
@@ -15,6 +16,12 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: LoadRoundBoards, and the close of the session database, which erases it. The
     // board counts of the open session.
     RoundBoardCounts RoundBoardCount;
+    // Owner: the bidding-and-play records; the result records clear NextItem. Kept for the whole
+    // run, whichever session database is open.
+    TablePlayStates TablePlayState;
+    // Owner: the start of the concurrent instance (application shell). This process has started
+    // a partner instance; the results it stores are marked for the partner.
+    bool ConcurrentInstanceStarted = false;
 };
 
 extern LiveSessionState Live;

@@ -12,7 +12,8 @@ struct SessionOpenHooks;
 // close. Called once at program start.
 void InstallProvisioningServices(SessionOpenHooks& hooks);
 
-// The letters of the section table's entries, for the pager list.
-const SectionLetters& SectionTableLetters();
+// The letters of the section table's entries, for the pager list. ("class": the link's
+// function SectionLetters hides the name where both are seen.)
+const class SectionLetters& SectionTableLetters();
 
 } // namespace tally

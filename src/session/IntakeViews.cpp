@@ -1,0 +1,46 @@
+#include "session/IntakeViews.h"
+
+namespace tally {
+
+namespace {
+
+class NoResultViews final : public ReceivedResultViews {
+public:
+    void addListRow(int32_t, const ReceivedResult&) override {}
+    void showInMatrix(int32_t, const ReceivedResult&) override {}
+};
+
+class NoFilter final : public ResultsListFilter {
+public:
+    bool active() const override { return false; }
+    bool compare(const QString&, int16_t, int16_t, int16_t, int16_t, int16_t) const override {
+        return true;
+    }
+};
+
+class NoTablesLists final : public TablesListViews {
+public:
+    int mainListItem(const TableKey<SectionId>&) const override { return 0; }
+    int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
+    void showMainListLogState(int, int16_t) override {}
+    void showTablesWindowLogState(int, int16_t) override {}
+};
+
+} // namespace
+
+ReceivedResultViews& ReceivedResultViews::fallback() {
+    static NoResultViews none;
+    return none;
+}
+
+ResultsListFilter& ResultsListFilter::fallback() {
+    static NoFilter none;
+    return none;
+}
+
+TablesListViews& TablesListViews::fallback() {
+    static NoTablesLists none;
+    return none;
+}
+
+} // namespace tally
