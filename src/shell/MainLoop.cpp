@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
+#include "session/SessionStatus.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 
@@ -56,9 +57,9 @@ void MainLoop::timServerCommunication_Timer() {
 
         step = 4;
         if (sessionFinished) {
-            const ShutDownRequest request = SessionProvisioning::current().shutDownRequest();
-            closeNow = closeNow || request.shutDownNow;
-            autoClose = request.autoShutDown;
+            bool shutDownNow = false;
+            GetShutDownRequest(autoClose, shutDownNow);
+            closeNow = closeNow || shutDownNow;
             if (GetAppPublication()) {
                 AppPublication::current().publishRankings(false, innerStep);
                 AppPublication::current().finishAppSessions(false);
@@ -119,7 +120,8 @@ bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
     step = 12;
     if (!Session.SessionOpen)
         return true;
-    closeNow = SessionProvisioning::current().shutDownRequest().shutDownNow;
+    bool autoShutDown = false; // acted on only at the end of the session
+    GetShutDownRequest(autoShutDown, closeNow);
     if (m_host.onlyMainWindowOpen())
         sessionHousekeeping(step);
     return true;
@@ -167,7 +169,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     }
 
     step = 16;
-    if (ConcurrentInstance::current().started() || Program.ConcurrentInstanceMode) {
+    if (Live.ConcurrentInstanceStarted || Program.ConcurrentInstanceMode) {
         if (++PartnerResultTicks >= 10) {
             PartnerResultTicks = 0;
             if (Link.ServerFound)

@@ -186,6 +186,27 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
     hooks.releaseAppUploadQueue = [] { AppPublication::current().releaseUploadQueue(); };
 }
 
+MainWindowTablesList::MainWindowTablesList(frmMain& window) : m_window(&window) {}
+
+int MainWindowTablesList::mainListItem(const TableKey<SectionId>& key) const {
+    if (!m_window)
+        return 0;
+    const QString wanted =
+        QString::number(key.section.value) + QLatin1Char('-') + QString::number(key.table);
+    const QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index)
+        if (list->topLevelItem(index)->data(0, kItemKeyRole).toString() == wanted)
+            return index + 1;
+    return 0;
+}
+
+void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
+    if (!m_window)
+        return;
+    if (QTreeWidgetItem* row = m_window->controls().lvwTafels->topLevelItem(item - 1))
+        row->setIcon(4, m_window->statusPicture(state));
+}
+
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
     InstallProvisioningServices(hooks);
     InstallMainWindowHooks(hooks, window);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "session/IntakeViews.h"
+
+#include <QPointer>
 #include <QString>
 
 namespace tally {
@@ -26,6 +29,20 @@ void SaveResultColumnWidths(frmMain& window);
 void EnableResultFilterControls(frmMain& window, bool enable);
 // Session > Upload session to app is enabled exactly while app publication is on.
 void EnableAppUploadMenu(frmMain& window);
+
+// The main window's tables list as the result intake marks the log state of a table in it. The
+// tables window belongs to the administration: it has no items here.
+class MainWindowTablesList final : public TablesListViews {
+public:
+    explicit MainWindowTablesList(frmMain& window);
+    int mainListItem(const TableKey<SectionId>& key) const override;
+    int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
+    void showMainListLogState(int item, int16_t state) override;
+    void showTablesWindowLogState(int, int16_t) override {}
+
+private:
+    QPointer<frmMain> m_window;
+};
 
 // Fills the hooks of opening and closing the session database that the main window answers,
 // or passes on to the views, the result intake and the app publication.

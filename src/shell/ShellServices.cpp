@@ -27,7 +27,6 @@ public:
     bool hasPendingTableUpdates() override { return false; }
     void processTableUpdateRequests() override {}
     QList<int16_t> sendUpdatedPlayerNames(bool) override { return {}; }
-    ShutDownRequest shutDownRequest() override { return {}; }
     void loadSelectedTables(bool) override {}
     void sendMovementFlags() override {}
 };
@@ -64,7 +63,6 @@ public:
 class NoConcurrentInstance final : public ConcurrentInstance {
 public:
     void start(bool, const QStringList&) override {}
-    bool started() const override { return false; }
 };
 
 class NoPowerEvents final : public PowerEvents {

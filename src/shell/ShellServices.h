@@ -49,14 +49,8 @@ public:
     static ResultIntake& fallback();
 };
 
-// The scoring program's close request for this computer.
-struct ShutDownRequest {
-    bool autoShutDown = false; // close when the session has finished
-    bool shutDownNow = false;  // close at once
-};
-
-// Session provisioning: the tables in the base station, the scoring program's requests, the
-// player names and the close request.
+// Session provisioning: the tables in the base station, the scoring program's requests and the
+// player names.
 class SessionProvisioning : public Installable<SessionProvisioning> {
 public:
     virtual ~SessionProvisioning() = default;
@@ -64,7 +58,6 @@ public:
     virtual void processTableUpdateRequests() = 0;
     // Sends the changed player names; gives the sections touched, in order.
     virtual QList<int16_t> sendUpdatedPlayerNames(bool quiet) = 0;
-    virtual ShutDownRequest shutDownRequest() = 0;
     // Loads the selected tables of the main window's tables list into the base station, with
     // their terminal settings; the report is shown with `showReport`.
     virtual void loadSelectedTables(bool showReport) = 0;
@@ -141,8 +134,6 @@ public:
     virtual ~ConcurrentInstance() = default;
     // `tablesLoaded`: this instance has loaded its base station, so the partner loads its own.
     virtual void start(bool tablesLoaded, const QStringList& arguments) = 0;
-    // This process has started a partner.
-    virtual bool started() const = 0;
 
     static ConcurrentInstance& fallback();
 };

@@ -121,6 +121,8 @@ int RunProgram(int argc, char** argv) {
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);
+    MainWindowTablesList tablesList(window);
+    const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

@@ -45,7 +45,8 @@ protected:
         Program.ServerConnected = true;
     }
     void openSession() {
-        QString path = SessionBuilder().mitchell(2).client(GetLocalComputerName()).build();
+        QString path =
+            SessionBuilder().mitchell(2).clientOptions().client(GetLocalComputerName()).build();
         ContinueSession(path);
         ASSERT_TRUE(Session.SessionOpen);
     }
@@ -102,7 +103,7 @@ TEST_F(MainLoopTest, NothingIsReadWithoutASession) {
 
 TEST_F(MainLoopTest, CountedWorkComesEveryTenthFifteenthAndHundredEleventhTick) {
     openSession();
-    fakes.partnerStarted = true;
+    Live.ConcurrentInstanceStarted = true;
     fakes.queueWaiting = true;
     ticks(110);
     EXPECT_EQ(fakes.count("processExternalUpdates(0)"), 5); // 55 housekeeping ticks
@@ -138,7 +139,7 @@ TEST_F(MainLoopTest, ATableUpdateRequestIsHandledOnTheFourthHousekeepingTickThat
 
 TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseRequest) {
     openSession();
-    fakes.partnerStarted = true;
+    Live.ConcurrentInstanceStarted = true;
     fakes.pendingUpdates = true;
     host.onlyMain = false;
     ticks(120);
@@ -152,7 +153,7 @@ TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseReques
     EXPECT_EQ(fakes.count("publishRankings(1)"), 1);
 
     host.onlyMain = false;
-    fakes.request.shutDownNow = true;
+    Session.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
     ticks(2); // a read tick, then the housekeeping tick that reads the request
     EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
     EXPECT_FALSE(loop.communicationTimer().isActive());
@@ -208,11 +209,10 @@ TEST_F(MainLoopTest, TheEndOfTheSessionPublishesAndMayCloseTheProgram) {
     fakes.passFinishes = true;
     ticks(2);
     EXPECT_EQ(fakes.calls.mid(fakes.calls.indexOf("readServerData")),
-              QStringList({"readServerData", "shutDownRequest", "publishRankings(0)",
-                           "finishAppSessions(0)"}));
+              QStringList({"readServerData", "publishRankings(0)", "finishAppSessions(0)"}));
     EXPECT_EQ(host.calls.filter("closeByItself").size(), 0);
 
-    fakes.request.autoShutDown = true;
+    setting("Settings", "ShutDown", "yes");
     ticks(2);
     EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
     EXPECT_FALSE(loop.communicationTimer().isActive());

@@ -7,6 +7,7 @@
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
+#include "session/LogOnOffRecord.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindowTexts.h"
 
@@ -168,6 +169,22 @@ TEST_F(SessionWindow, TheTablesListShowsEveryTableOrThisComputersOnes) {
     EXPECT_EQ(c.lvwTafels->topLevelItem(3)->text(2), GetText(2422));
     EXPECT_EQ(c.lvwTafels->topLevelItem(0)->text(3), GetText(2420));
     EXPECT_EQ(c.lvwTafels->topLevelItem(1)->text(3), "");
+}
+
+TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
+    openSession(SessionBuilder().mitchell(2).client(computer()));
+    MainWindowTablesList tables(window);
+    const TablesListViews::ScopedInstall installed(tables);
+    EXPECT_EQ(tables.mainListItem({SectionId(1), 2}), 2);
+    EXPECT_EQ(tables.mainListItem({SectionId(1), 3}), 0);
+
+    ReadPassState pass;
+    const RecordOutcome outcome =
+        HandleLogOnOffRecord(ReadIntakeRecord({2, 0, 0}, WireProtocol::Packet));
+    ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+    RunAfterCommit(outcome, pass);
+    EXPECT_EQ(tableItems()[1], "1-2|A|2|not assigned||picture|2422");
+    EXPECT_EQ(tableItems()[0], "1-1|A|1|not assigned||-|2422");
 }
 
 TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {

@@ -31,11 +31,9 @@ public:
     // Answers.
     bool reading = false;
     bool pendingUpdates = false;
-    tally::ShutDownRequest request;
     QList<int16_t> namedSections;
     bool communication = true;
     bool queueWaiting = false;
-    bool partnerStarted = false;
     // What one read pass does: the session-finished value it gives (none: untouched), whether
     // it asks to resume after a reconnection, and an error it raises.
     std::optional<bool> passFinishes;
@@ -73,10 +71,6 @@ public:
     QList<int16_t> sendUpdatedPlayerNames(bool quiet) override {
         calls << QStringLiteral("sendUpdatedPlayerNames(%1)").arg(quiet);
         return namedSections;
-    }
-    tally::ShutDownRequest shutDownRequest() override {
-        calls << "shutDownRequest";
-        return request;
     }
     void loadSelectedTables(bool showReport) override {
         calls << QStringLiteral("loadSelectedTables(%1)").arg(showReport);
@@ -128,7 +122,6 @@ public:
     void start(bool tablesLoaded, const QStringList& arguments) override {
         calls << QStringLiteral("startPartner(%1,%2)").arg(tablesLoaded).arg(arguments.join(' '));
     }
-    bool started() const override { return partnerStarted; }
 
     // The calls whose text starts with `name`.
     int count(const QString& name) const {

@@ -101,9 +101,7 @@ public:
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() {
-        tally::InstallSessionOpenHooks(m_hooks, window);
-    }
+    ShellTest() { tally::InstallSessionOpenHooks(m_hooks, window); }
 
     // Opens the built file through the program's one door; this computer is registered as the
     // first client.
