@@ -2,6 +2,7 @@
 
 #include "ShellFixture.h"
 
+#include "LogLines.h"
 #include "ShellFakes.h"
 
 #include "common/Log.h"
@@ -91,9 +92,6 @@ protected:
         QFile::remove(tempRoot() + "/session.tsd");
         return SessionBuilder().mitchell(3).client(computer()).build();
     }
-    static QStringList errorLog() {
-        return readTextFile(GetLogFileLocation() + "/ErrLog.log").split("\r\n", Qt::SkipEmptyParts);
-    }
 
     StationOnPort line;
     ShellFakes fakes;
@@ -118,8 +116,8 @@ TEST_F(CommandLineRunTest, ResetWithoutASessionIsRefused) {
     run({"/s", "/r"});
     EXPECT_TRUE(line.executedCodes().isEmpty());
     EXPECT_EQ(fakes.calls, QStringList()); // nor is reading switched on without a session
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog()[0].contains("/s without an open session"));
+    ASSERT_EQ(logLines("/ErrLog.log").size(), 1);
+    EXPECT_TRUE(logLines("/ErrLog.log")[0].contains("/s without an open session"));
 }
 
 TEST_F(CommandLineRunTest, KeepingTheResultsOfTheScoringProgramEndsTheRun) {
@@ -202,18 +200,19 @@ TEST_F(CommandLineRunTest, AppPublicationStartsTheSessionOnTheAppServer) {
     EXPECT_EQ(fakes.calls.mid(fakes.calls.indexOf("showUploadStatusWindow")),
               QStringList({"showUploadStatusWindow", "initializeCommunication(1)",
                            "closeUploadStatusWindowLater"}));
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog()[0].endsWith("basStartup.ProcessCommandLineParameters error; ETID=71; "
-                                       "Initialize communication failed, session upload "
-                                       "cancelled"));
+    ASSERT_EQ(logLines("/ErrLog.log").size(), 1);
+    EXPECT_TRUE(logLines("/ErrLog.log")[0].endsWith(
+        "basStartup.ProcessCommandLineParameters error; ETID=71; "
+        "Initialize communication failed, session upload "
+        "cancelled"));
 }
 
 TEST_F(CommandLineRunTest, AMalformedSwitchIsLoggedOnceAndIgnored) {
     run({"/f:[/nowhere.tsd", "/s"});
     EXPECT_FALSE(Session.SessionOpen);
     EXPECT_TRUE(line.executedCodes().isEmpty());
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog()[0].endsWith("/f:[/nowhere.tsd /s"));
+    ASSERT_EQ(logLines("/ErrLog.log").size(), 1);
+    EXPECT_TRUE(logLines("/ErrLog.log")[0].endsWith("/f:[/nowhere.tsd /s"));
 }
 
 TEST_F(CommandLineRunTest, AFailingStepIsReportedAndTheNextOneRuns) {

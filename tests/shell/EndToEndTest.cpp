@@ -1,6 +1,8 @@
 // The program as a process of its own, offscreen, with the simulated base station on a
 // pseudo-terminal: started as the scoring program starts it, and closed by the scoring program.
 
+#include "LogLines.h"
+
 #include "common/FileHelpers.h"
 #include "common/Settings.h"
 #include "fixtures/SessionBuilder.h"
@@ -55,13 +57,6 @@ protected:
             return -1;
         }
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    }
-    static QStringList logLines(const QString& file) {
-        QStringList lines;
-        for (const QString& line :
-             readTextFile(GetLogFileLocation() + file).split("\r\n", Qt::SkipEmptyParts))
-            lines << line.mid(line.indexOf("    ") + 4);
-        return lines;
     }
 
     QProcess m_station;

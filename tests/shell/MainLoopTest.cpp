@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "LogLines.h"
 #include "ShellFakes.h"
 
 #include "common/Log.h"
@@ -59,13 +60,6 @@ protected:
     }
     static void setting(const char* section, const char* key, const QString& value) {
         SettingsStore::save(kSettingsApp, section, key, value);
-    }
-    static QStringList logLines(const QString& file) {
-        QStringList lines;
-        for (const QString& line :
-             readTextFile(GetLogFileLocation() + file).split("\r\n", Qt::SkipEmptyParts))
-            lines << line.mid(line.indexOf("    ") + 4);
-        return lines;
     }
 
     StationOnPort line;

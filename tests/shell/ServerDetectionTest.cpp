@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "LogLines.h"
 #include "ShellFakes.h"
 
 #include "common/Log.h"
@@ -64,13 +65,6 @@ protected:
     QAction* item(const char* group, int index) const {
         return window.menuItem(QLatin1String(group), index);
     }
-    static QStringList programLog() {
-        QStringList lines;
-        for (const QString& line :
-             readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts))
-            lines << line.mid(line.indexOf("    ") + 4);
-        return lines;
-    }
     int firmwareRequests() const { return m_line->executedCodes().count(0); }
 
     ShellFakes fakes;
@@ -103,7 +97,7 @@ TEST_F(Detection, AUsbBaseStationIsConnectedAndShown) {
     EXPECT_TRUE(loop.communicationTimer().isActive());
     EXPECT_EQ(loop.communicationTimer().interval(), 500);
     EXPECT_FALSE(loop.detectionTimer().isActive());
-    EXPECT_EQ(programLog(),
+    EXPECT_EQ(logLines("/TMProLog.log"),
               QStringList({"Server found at port /dev/tm-station (USB), HW=1.1, FW=1.2.7, C=1.1, "
                            "channel=5, region=Europe, batteries=AC mains adaptor"}));
     EXPECT_EQ(GetLastUsedServerType(), 4);
@@ -123,7 +117,9 @@ TEST_F(Detection, ASerialBaseStationOfTheFirstModel) {
     EXPECT_FALSE(item("mnuTallymaker", 2)->isVisible());
     EXPECT_FALSE(item("mnuSession", 11)->isVisible());
     EXPECT_TRUE(item("mnuSession", 9)->isVisible());
-    EXPECT_TRUE(programLog().last().startsWith("Server found at port /dev/tm-station, HW=1.0"));
+    EXPECT_TRUE(logLines("/TMProLog.log")
+                    .last()
+                    .startsWith("Server found at port /dev/tm-station, HW=1.0"));
     EXPECT_EQ(SettingsStore::get(kSettingsApp, "Startup", "DonglePort"), "/dev/tm-station");
 }
 

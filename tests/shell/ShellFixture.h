@@ -15,6 +15,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SessionWindowState.h"
 #include "shell/ShellServices.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
@@ -23,28 +24,6 @@
 #include <memory>
 
 namespace tmtest {
-
-// Sets an environment variable for as long as the guard lives, then puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QString& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnvironment() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // The system lists no serial device: only the extra ports a test names are found.
 class NoSystemPorts final : public tally::SystemSerialDevices {

@@ -2,6 +2,7 @@
 
 #include "ShellFixture.h"
 
+#include "LogLines.h"
 #include "ShellFakes.h"
 
 #include "common/Log.h"
@@ -56,13 +57,6 @@ protected:
         Shell.Arguments = arguments;
         LoadMainWindow(window, CommandLine::parse(arguments));
     }
-    static QStringList programLog() {
-        QStringList lines;
-        for (const QString& line :
-             readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts))
-            lines << line.mid(line.indexOf("    ") + 4);
-        return lines;
-    }
 
     StationOnPort line;
     ShellFakes fakes;
@@ -92,7 +86,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
     EXPECT_TRUE(transmitter.splashGone);
     EXPECT_TRUE(window.foundTransmitter);
     EXPECT_EQ(c.StatusBar1->panel(6)->text(), "Pager connected: yes");
-    const QStringList log = programLog();
+    const QStringList log = logLines("/TMProLog.log");
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], "Starting Tallymaker Control v3.7.6, parameters = /s");
     EXPECT_TRUE(log[1].startsWith("Server found at port"));
