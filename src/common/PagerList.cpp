@@ -76,7 +76,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-QStringList readPagers(int sectionNumber, const SectionLetters& sections) {
+QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     if (sectionNumber < 1 || sectionNumber > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     QFile file(JoinPath(GetTMProfileLocation(), QStringLiteral("\\MyPagers.csv")));
@@ -105,7 +105,7 @@ QStringList readPagers(int sectionNumber, const SectionLetters& sections) {
 
 } // namespace
 
-QStringList GetPagersForSection(int sectionNumber, const SectionLetters& sections) {
+QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& sections) {
     try {
         return readPagers(sectionNumber, sections);
     } catch (const TmError& e) {

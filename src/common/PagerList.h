@@ -6,14 +6,14 @@
 namespace tally {
 
 // Gives the letter of a section number (1 to 78); the section table implements it.
-class SectionLetters {
+class SectionLetterSource {
 public:
-    virtual ~SectionLetters() = default;
+    virtual ~SectionLetterSource() = default;
     virtual QString letterOf(int sectionNumber) const = 0;
 };
 
 // The pager numbers of "MyPagers.csv" in the profile folder that serve the section, in file
 // order. Any failure writes one error-log line and gives an empty list.
-QStringList GetPagersForSection(int sectionNumber, const SectionLetters& sections);
+QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& sections);
 
 } // namespace tally

@@ -235,4 +235,8 @@ CommandReply PlainRecoveryNeighbours::sendSectionHandRecords(db::Database& sessi
     return {};
 }
 
+MovementFlags PlainRecoveryNeighbours::movementFlags(db::Database&) {
+    return {};
+}
+
 } // namespace tally

@@ -119,7 +119,7 @@ CommandReply sendPacketProtocolExtras(db::Database& session,
         if (names.failed())
             return names;
     }
-    const MovementFlags flags = SessionMovementFlags(session);
+    const MovementFlags flags = neighbours.movementFlags(session);
     const CommandReply movement = SendMovementFlags(flags.pairsMoveAcrossField, flags.ewReturnHome);
     if (movement.failed())
         return movement;

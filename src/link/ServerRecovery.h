@@ -12,8 +12,15 @@ namespace tally {
 // computer's tables with their rounds, every current result and, in the packet protocol, the
 // players' names, the movement flags and the deals.
 
+// The session's two movement flags, as command 32 carries them.
+struct MovementFlags {
+    bool pairsMoveAcrossField = false;
+    bool ewReturnHome = false;
+};
+
 // What the recovery asks of the session provisioning, the hand records and the main window.
-// Each gives the first reply that failed, which ended it, or a reply that did not fail.
+// Each that sends gives the first reply that failed, which ended it, or a reply that did not
+// fail.
 class RecoveryNeighbours : public Installable<RecoveryNeighbours> {
 public:
     virtual ~RecoveryNeighbours() = default;
@@ -27,6 +34,8 @@ public:
     // Sends a section's deals group by group, appending a line per deal to the report.
     virtual CommandReply sendSectionHandRecords(db::Database& session, int section,
                                                 QString& report) = 0;
+    // The session's movement flags, as the session provisioning reads them.
+    virtual MovementFlags movementFlags(db::Database& session) = 0;
 
     // Used while none is installed: the plain forms built into the recovery.
     static RecoveryNeighbours& fallback();
@@ -34,13 +43,14 @@ public:
 
 // The plain forms over the session database: every table this computer serves added with its
 // group and rounds and made active (terminal settings are not sent); names sent to the seat
-// they were entered for; deals sent without trick tables.
-class PlainRecoveryNeighbours final : public RecoveryNeighbours {
+// they were entered for; deals sent without trick tables; no movement flag set.
+class PlainRecoveryNeighbours : public RecoveryNeighbours {
 public:
     CommandReply loadSelectedTables(db::Database& session) override;
     CommandReply sendUpdatedPlayerNames(db::Database& session) override;
     CommandReply sendSectionHandRecords(db::Database& session, int section,
                                         QString& report) override;
+    MovementFlags movementFlags(db::Database& session) override;
 };
 
 // The reply that ended the run early (the reset's when it did not reset the base station, or

@@ -33,19 +33,4 @@ SqlCondition ServedTablesCondition(const QString& alias) {
     return {field + QStringLiteral(" = ?"), {int(Session.ThisClientID)}};
 }
 
-MovementFlags SessionMovementFlags(db::Database& session) {
-    MovementFlags flags;
-    if (!HasFields(session, QStringLiteral("Session"), {}))
-        return flags;
-    db::Recordset rows =
-        session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "Session" ORDER BY rowid)"));
-    if (rows.eof())
-        return flags;
-    if (HasFields(session, QStringLiteral("Session"), {QStringLiteral("PairsMoveAcrossField")}))
-        flags.pairsMoveAcrossField = rows["PairsMoveAcrossField"].toBool();
-    if (HasFields(session, QStringLiteral("Session"), {QStringLiteral("EWReturnHome")}))
-        flags.ewReturnHome = rows["EWReturnHome"].toBool();
-    return flags;
-}
-
 } // namespace tally

@@ -9,7 +9,7 @@
 namespace tally {
 
 // What the link reads of the session database for itself: the sections with their codes on the
-// radio link, the tables this computer serves, and the session's movement flags.
+// radio link and the tables this computer serves.
 
 struct SectionInfo {
     QString letter;      // upper case
@@ -31,13 +31,5 @@ struct SqlCondition {
 // table with a ComputerID of 0 or more in program mode 0, else those whose ComputerID is this
 // computer's client number.
 SqlCondition ServedTablesCondition(const QString& alias);
-
-struct MovementFlags {
-    bool pairsMoveAcrossField = false;
-    bool ewReturnHome = false;
-};
-// The two flags of the first `Session` row; false where the table, the field or the row is
-// missing.
-MovementFlags SessionMovementFlags(db::Database& session);
 
 } // namespace tally

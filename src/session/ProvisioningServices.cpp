@@ -2,13 +2,18 @@
 
 #include "common/PagerList.h"
 #include "common/SectionAppFlags.h"
+#include "common/Settings.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSections.h"
+#include "link/ServerRecovery.h"
+#include "session/EffectiveSettings.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
+#include "session/ProvisioningWindows.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
 #include "session/TableGroups.h"
+#include "session/TableSelection.h"
 
 namespace tally {
 
@@ -16,7 +21,7 @@ namespace {
 
 // The section table behind the narrow views that lower layers take of it.
 class SectionTableViews final : public SessionSections,
-                                public SectionLetters,
+                                public SectionLetterSource,
                                 public SectionAppFlags {
 public:
     QString letterOf(int section) const override { return Live.SectionTable[section].Letter; }
@@ -30,18 +35,42 @@ SectionTableViews& views() {
     return instance;
 }
 
+// The recovery loads this computer's tables as the director would, with their terminal
+// settings, and sends the movement flags as the session reads them. Names and deals keep the
+// link's plain forms until their subsystems are built.
+class ProvisioningRecovery final : public PlainRecoveryNeighbours {
+public:
+    CommandReply loadSelectedTables(db::Database&) override {
+        ProvisioningWindows& windows = ProvisioningWindows::current();
+        if (GetProgramMode() != 0)
+            windows.showOwnTables();
+        windows.selectAllTables();
+        QString report;
+        return UpdateSelectedTablesInServer(true, false, false, report);
+    }
+    MovementFlags movementFlags(db::Database&) override {
+        return {GetPairsMoveAcrossField(), GetEWReturnHome()};
+    }
+};
+
+ProvisioningRecovery& recovery() {
+    static ProvisioningRecovery instance;
+    return instance;
+}
+
 } // namespace
 
 void InstallProvisioningServices(SessionOpenHooks& hooks) {
     SessionSections::install(&views());
     SectionAppFlags::install(&views());
+    RecoveryNeighbours::install(&recovery());
     hooks.normaliseTableGroups = NormaliseTableGroups;
     hooks.loadSectionTable = LoadSectionTable;
     hooks.loadRoundBoards = LoadRoundBoards;
     hooks.eraseRoundBoards = [] { Live.RoundBoardCount.clear(); };
 }
 
-const SectionLetters& SectionTableLetters() {
+const SectionLetterSource& SectionTableLetters() {
     return views();
 }
 

@@ -128,7 +128,7 @@ TEST(SystemFolders, AFreshAccountWithoutADataHomeStillGetsItsFoldersAndLogs) {
 }
 
 namespace {
-class Letters final : public SectionLetters {
+class Letters final : public SectionLetterSource {
 public:
     QString letterOf(int n) const override { return n == 2 ? " B " : "A"; }
 };

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/WaitWindow.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "support/TestHarness.h"
@@ -39,6 +40,18 @@ void closeReportWhenShown(QString& text) {
         text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();
         report->close();
     });
+}
+
+RecoveryOutcome recoverConfirmed() {
+    ResetConfirmingPrompts confirming;
+    const PromptService::ScopedInstall installed(confirming);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    QString shown;
+    closeReportWhenShown(shown);
+    const RecoveryOutcome outcome = ServerRecovery();
+    EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
+    EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
+    return outcome;
 }
 
 void LinkTest::useStation(sim::StationOptions options) {

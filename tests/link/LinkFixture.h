@@ -3,6 +3,7 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
+#include "link/ServerRecovery.h"
 #include "link/WireEncodings.h"
 #include "platform/PromptService.h"
 
@@ -37,6 +38,10 @@ private:
 // Closes the report window as soon as it shows and keeps its text in `text`; when none shows
 // during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
+
+// Runs the base-station recovery with its reset confirmed, checks that it showed its report and
+// closed its wait window, and gives its outcome.
+tally::RecoveryOutcome recoverConfirmed();
 
 // A base station in-process on the program's base-station port.
 class LinkTest : public testing::Test {

@@ -3,7 +3,6 @@
 #include "LinkFixture.h"
 
 #include "common/Settings.h"
-#include "common/WaitWindow.h"
 #include "database/SessionHandle.h"
 #include "fixtures/SessionBuilder.h"
 #include "link/CommandSet.h"
@@ -27,11 +26,18 @@ struct Result {
     bool erased = false;
 };
 
+// The plain forms, with the movement flags a session provisioning would read: pairs move
+// across the field.
+class AcrossTheField final : public PlainRecoveryNeighbours {
+public:
+    MovementFlags movementFlags(db::Database&) override { return {true, false}; }
+};
+
 class Recovery : public LinkTest {
 protected:
     // Section A: 3 tables of a Mitchell, served by computer 1; section B: 2 tables, served by
-    // computer 2. Player numbers, two deals for section A, the session's movement flags, and
-    // the fields the schema upgrade adds at the open.
+    // computer 2. Player numbers, two deals for section A, and the fields the schema upgrade
+    // adds at the open.
     void openSession(const QString& path = {}) {
         const QString file = tmtest::SessionBuilder()
                                  .mitchell(3, 2)
@@ -62,11 +68,6 @@ protected:
             db.execute(R"(INSERT INTO "HandRecord" ("Section", "Board", "NorthSpades",
                           "EastHearts", "SouthClubs", "WestDiamonds") VALUES (1, ?, ?, ?, ?, ?))",
                        {board, kAll, kAll, kAll, board == 2 ? kAll.left(12) : kAll});
-        db.createTable({"Session",
-                        {db::FieldDef::integer("ID"), db::FieldDef::boolean("PairsMoveAcrossField"),
-                         db::FieldDef::boolean("EWReturnHome")},
-                        {}});
-        db.execute(R"(INSERT INTO "Session" VALUES (1, -1, 0))");
     }
 
     void addResults(const std::vector<Result>& results) {
@@ -78,19 +79,6 @@ protected:
                 {r.section, r.table, r.round, r.board, r.ns, r.ew,
                  r.direction == "N" || r.direction == "S" || r.direction == "NS" ? r.ns : r.ew,
                  r.direction, r.contract, r.result, r.lead, r.remarks, r.erased});
-    }
-
-    // Confirms the reset, runs the recovery and closes its report.
-    RecoveryOutcome recover() {
-        ResetConfirmingPrompts confirming;
-        const PromptService::ScopedInstall installed(confirming);
-        tmtest::prompts().answerMessage(PromptResult::Yes);
-        QString shown;
-        closeReportWhenShown(shown);
-        const RecoveryOutcome outcome = ServerRecovery();
-        EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
-        EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
-        return outcome;
     }
 
     ScoreBytes scoreOf(const Result& r) {
@@ -137,6 +125,10 @@ protected:
                     {section, table})
             .toInt16();
     }
+
+private:
+    AcrossTheField m_neighbours;
+    const RecoveryNeighbours::ScopedInstall m_installed{m_neighbours};
 };
 
 } // namespace
@@ -158,7 +150,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     station().tables()[{9, 9}] = {}; // left over from before the reset
     Link.ServerFound = true;
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.reset);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.results, 4);
@@ -221,7 +213,7 @@ TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResult
     const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
     addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "", ""}, b1});
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.accepted, 1);
     EXPECT_EQ(station().tables().size(), 2u); // section B's two tables
@@ -246,7 +238,7 @@ TEST_F(Recovery, ADeadLinkEndsTheRunWithAFailureReport) {
         return sim::Reply{7, {}};
     });
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.reset);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(scores, 2); // nothing more is tried on a dead link
@@ -299,7 +291,7 @@ TEST_F(Recovery, AnExchangeWhoseAnswersAreLostEndsTheRunAndNothingAfterItIsSent)
         addThreeResults();
         injectAfterCommand(c.code, c.nth, lostAnswers());
 
-        const RecoveryOutcome outcome = recover();
+        const RecoveryOutcome outcome = recoverConfirmed();
         EXPECT_EQ(namesMarked(), c.namesMarked);
         Session.SessionDatabase.close();
         EXPECT_TRUE(outcome.reset);
@@ -324,7 +316,7 @@ TEST_F(Recovery, RefusalsOnTheWayAreReportedAndTheRunGoesOn) {
     injectAfterCommand(29, 1, refusal(10)); // the second name
     injectAfterCommand(32, 1, refusal(10)); // the first deal, right after the movement flags
 
-    const RecoveryOutcome outcome = recover();
+    const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.completed);
     EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(outcome.accepted, 2);

@@ -41,8 +41,8 @@ namespace tmtest {
 
 // A session database as the scoring program wrote it and the open upgraded it, open in the
 // process-wide handle with the settings readers' view of it; the harness resets it all after the
-// test.
-class Provisioning : public ::testing::Test {
+// test. For fixtures that have a test base of their own.
+class SessionFixture {
 protected:
     // The built file as the open session database, upgraded (the section table is not built).
     tally::db::Database& session(const SessionBuilder& builder) {
@@ -80,6 +80,8 @@ protected:
 private:
     tally::SessionDatabaseSettings m_settingsView;
 };
+
+class Provisioning : public ::testing::Test, public SessionFixture {};
 
 // The section table's services and the open's hooks installed for the lifetime of the object.
 class ProvisioningServicesInstalled {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "link/CommandExchange.h"
+#include "platform/db/Recordset.h"
+#include "session/SectionKeys.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace tally {
+
+// Loading one table into the base station, and taking it out. Each appends its outcome to a
+// report that the caller shows or discards, one line per table and step ending in CR LF (one
+// line per round, indented by 18 spaces), records the table's state in its Tables row and
+// writes one program-log line per table added or removed. Database errors reach the caller.
+
+// A request code of the scoring program under which missing movement is not reported.
+inline constexpr int16_t QuietMovementRequest = 256;
+
+// How adding or deleting a table ended: the reply to the command (5 or 6), and whether the
+// caller must stop working through further tables.
+struct TableCommandOutcome : CommandReply {
+    bool stop = false;
+};
+
+// Adds the table of the section (command 5) and, once the base station took it, writes its
+// Tables row (`tablesRow`, positioned on it) as loaded and logged off, clears the scoring
+// program's request (900 to 999 stay; a Tables table without UpdateFromRound has none), sends
+// in the packet protocol its group and starting pairs (28, 30), then its rounds, makes it
+// active (8) and sends the section's terminal settings (12), to reset the terminal with
+// `resetTerminal`. Memory full (8) and a table already there (9) leave the row as it was and
+// let the caller go on; connection lost (3) and every other answer stop it, and so does a
+// port that went away on the way (nothing more is sent then). `requestCode` is the scoring
+// program's request that led here (0 none).
+TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
+                                     db::Recordset& tablesRow, bool resetTerminal,
+                                     int16_t requestCode);
+
+// Deletes the table (command 6), addressed by its section's link number. Deleted: the row,
+// with `updateRow`, written as not loaded and logged off. A table not there (10) lets the
+// caller go on; every other answer stops it.
+TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QString& report,
+                                          bool updateRow, db::Recordset& tablesRow);
+
+// The line of a table whose Tables row is gone (the scoring program deleted it meanwhile):
+// "Adding section" (`add`) or "Deleting section", the table, and the no-current-record error.
+void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString& report);
+
+// What SendTableRounds sent, and the reply that ended the sending early (code 0 when none did).
+struct RoundsSent : CommandReply {
+    int16_t rounds = 0;
+    int16_t boards = 0;
+    // ";round:NS-EW,low-high" for every round sent.
+    QString summary;
+};
+
+// Sends the table's rounds from `firstRound` on (command 14), with their boards: the custom
+// list when the round has one, else the range. A round without play (a pair 0, or the missing
+// pair) goes in the byte protocol as such, with the pairs 999 when one was 0, and is only
+// counted in the packet protocol. With `resetEarlierRounds` every round is read and those
+// before `firstRound` go as rounds without play. The first answer other than 7 ends the
+// sending. No movement at all: after one 4-second pause a message names the table (critical,
+// with advice, for `alarmMessage`), except for the request code QuietMovementRequest.
+RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, int16_t firstRound,
+                           bool alarmMessage, bool resetEarlierRounds, int16_t requestCode);
+
+} // namespace tally
