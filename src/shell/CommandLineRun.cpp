@@ -16,12 +16,12 @@
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
+#include "session/EffectiveSettings.h"
+#include "session/ProvisioningWindows.h"
+#include "session/TableSelection.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
-
-#include <QTabBar>
-#include <QTreeWidget>
 
 namespace tally {
 
@@ -122,7 +122,7 @@ private:
             if (Link.PacketMode != 1)
                 return;
             SessionProvisioning::current().sendUpdatedPlayerNames(false);
-            SessionProvisioning::current().sendMovementFlags();
+            SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
         });
         guarded(61, [this] {
             m_sendHandRecords =
@@ -139,11 +139,12 @@ private:
     }
 
     void loadTables() {
-        const MainWindowControls& c = m_window.controls();
-        m_window.selectTablesTab(2);
+        ProvisioningWindows& windows = ProvisioningWindows::current();
+        windows.showOwnTables();
         m_window.repaint();
-        c.lvwTafels->selectAll();
-        SessionProvisioning::current().loadSelectedTables(m_showReport);
+        windows.selectAllTables();
+        QString report;
+        UpdateSelectedTablesInServer(true, m_showReport, true, report);
         m_tablesLoaded = true;
     }
 

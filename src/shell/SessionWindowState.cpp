@@ -207,6 +207,71 @@ void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
         row->setIcon(4, m_window->statusPicture(state));
 }
 
+MainWindowProvisioning::MainWindowProvisioning(frmMain& window) : m_window(&window) {}
+
+QStringList MainWindowProvisioning::selectedTableKeys() {
+    QStringList keys;
+    if (!m_window)
+        return keys;
+    const QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* item = list->topLevelItem(index);
+        if (item->isSelected())
+            keys << item->data(0, kItemKeyRole).toString();
+    }
+    return keys;
+}
+
+void MainWindowProvisioning::deselectTable(const QString& key) {
+    if (!m_window)
+        return;
+    QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* item = list->topLevelItem(index);
+        if (item->data(0, kItemKeyRole).toString() == key)
+            item->setSelected(false);
+    }
+}
+
+void MainWindowProvisioning::selectAllTables() {
+    if (m_window)
+        m_window->controls().lvwTafels->selectAll();
+}
+
+void MainWindowProvisioning::showOwnTables() {
+    if (!m_window)
+        return;
+    {
+        const QSignalBlocker quiet(m_window->controls().tbsTafels);
+        m_window->controls().tbsTafels->setCurrentIndex(1);
+    }
+    FillTablesList(*m_window, false);
+}
+
+void MainWindowProvisioning::refillTables(bool allTables) {
+    if (m_window)
+        FillTablesList(*m_window, allTables);
+}
+
+void MainWindowProvisioning::refreshSessionViews() {
+    SessionViews& views = SessionViews::current();
+    views.fillReceivedDataList();
+    views.refreshMonitorViews();
+    views.refreshPlayerNamesView();
+}
+
+void MainWindowProvisioning::showWait(const QString& text) {
+    fallback().showWait(text);
+}
+
+void MainWindowProvisioning::hideWait() {
+    fallback().hideWait();
+}
+
+void MainWindowProvisioning::showReport(const QString& text) {
+    fallback().showReport(text);
+}
+
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
     InstallProvisioningServices(hooks);
     InstallMainWindowHooks(hooks, window);

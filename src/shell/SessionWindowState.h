@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/IntakeViews.h"
+#include "session/ProvisioningWindows.h"
 
 #include <QPointer>
 #include <QString>
@@ -39,6 +40,25 @@ public:
     int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
     void showMainListLogState(int item, int16_t state) override;
     void showTablesWindowLogState(int, int16_t) override {}
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+// The main window as loading and assigning tables use it: the selection of its tables list, its
+// tabs and views; the wait and report windows over it.
+class MainWindowProvisioning final : public ProvisioningWindows {
+public:
+    explicit MainWindowProvisioning(frmMain& window);
+    QStringList selectedTableKeys() override;
+    void deselectTable(const QString& key) override;
+    void selectAllTables() override;
+    void showOwnTables() override;
+    void refillTables(bool allTables) override;
+    void refreshSessionViews() override;
+    void showWait(const QString& text) override;
+    void hideWait() override;
+    void showReport(const QString& text) override;
 
 private:
     QPointer<frmMain> m_window;

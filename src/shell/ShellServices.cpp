@@ -27,8 +27,6 @@ public:
     bool hasPendingTableUpdates() override { return false; }
     void processTableUpdateRequests() override {}
     QList<int16_t> sendUpdatedPlayerNames(bool) override { return {}; }
-    void loadSelectedTables(bool) override {}
-    void sendMovementFlags() override {}
 };
 
 class NoAppPublication final : public AppPublication {

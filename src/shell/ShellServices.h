@@ -49,8 +49,8 @@ public:
     static ResultIntake& fallback();
 };
 
-// Session provisioning: the tables in the base station, the scoring program's requests and the
-// player names.
+// Session provisioning: the scoring program's table-update requests and the changed player
+// names.
 class SessionProvisioning : public Installable<SessionProvisioning> {
 public:
     virtual ~SessionProvisioning() = default;
@@ -58,11 +58,6 @@ public:
     virtual void processTableUpdateRequests() = 0;
     // Sends the changed player names; gives the sections touched, in order.
     virtual QList<int16_t> sendUpdatedPlayerNames(bool quiet) = 0;
-    // Loads the selected tables of the main window's tables list into the base station, with
-    // their terminal settings; the report is shown with `showReport`.
-    virtual void loadSelectedTables(bool showReport) = 0;
-    // The session's movement flags to the base station.
-    virtual void sendMovementFlags() = 0;
 
     static SessionProvisioning& fallback();
 };

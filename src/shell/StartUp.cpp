@@ -121,6 +121,8 @@ int RunProgram(int argc, char** argv) {
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);
+    MainWindowProvisioning provisioning(window);
+    const ProvisioningWindows::ScopedInstall provisioningInstalled(provisioning);
     MainWindowTablesList tablesList(window);
     const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {

@@ -82,6 +82,7 @@ protected:
     CommandLineRunTest() {
         Link.PacketMode = 1;
         Link.ServerFirmwareText = "1.2.7";
+        Link.ServerProtocolLevel = 5;
         Link.ServerFound = true;
         Program.ServerConnected = true;
     }
@@ -102,12 +103,19 @@ TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
     run({"/f:[" + path + "]", "/s", "/h:[1,2]", "/r"});
 
     EXPECT_TRUE(Session.SessionOpen);
-    EXPECT_EQ(line.executedCodes(), QList<int>({3})); // the reset, then the fakes' work
-    EXPECT_EQ(c.tbsTafels->currentIndex(), 1);
-    EXPECT_EQ(c.lvwTafels->selectedItems().size(), 3);
-    EXPECT_EQ(fakes.calls, QStringList({"loadSelectedTables(0)", "sendUpdatedPlayerNames(0)",
-                                        "sendMovementFlags", "sendHandRecordsForSections(1,2,,0)",
-                                        "setServerReadStatus(1)"}));
+    ASSERT_FALSE(line.executedCodes().isEmpty());
+    EXPECT_EQ(line.executedCodes().first(), 3);  // the reset
+    EXPECT_EQ(line.executedCodes().count(5), 3); // this computer's three tables added
+    EXPECT_EQ(line.executedCodes().last(), 32);  // then the movement flags
+    EXPECT_EQ(line.station().tables().size(), 3u);
+    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)")
+                  .toInt32(),
+              3);
+    EXPECT_EQ(c.tbsTafels->currentIndex(), 1);      // this computer's tables
+    EXPECT_EQ(provisioning.reports, QStringList()); // "/r": no report
+    EXPECT_EQ(fakes.calls,
+              QStringList({"sendUpdatedPlayerNames(0)", "sendHandRecordsForSections(1,2,,0)",
+                           "setServerReadStatus(1)"}));
     EXPECT_EQ(GetDatabaseProperty(Session.SessionDatabase, "SessionStatus").toInt(), 0);
     EXPECT_TRUE(readTextFile(GetLogFileLocation() + "/TMProLog.log").contains("Server reset"));
 }
@@ -156,18 +164,24 @@ TEST_F(CommandLineRunTest, AFailedResetLoadsNothingAndTheLaterSwitchesStillRun) 
 }
 
 TEST_F(CommandLineRunTest, HandRecordsGoOnlyToBaseStationsThatTakeThem) {
+    sim::StationOptions byteStation;
+    byteStation.packetProtocol = false;
+    byteStation.firmware = "1.1";
+    byteStation.protocolLevel = -1;
+    StationOnPort byteLine(byteStation, false);
     Link.PacketMode = 0;
     Link.ServerFirmwareText = "1.1";
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[1]"});
-    EXPECT_EQ(fakes.calls, QStringList({"loadSelectedTables(1)"}));
+    EXPECT_EQ(fakes.calls, QStringList());
+    EXPECT_EQ(byteLine.station().tables().size(), 3u);
+    EXPECT_EQ(provisioning.reports.size(), 1); // the loading report
 
     CloseSessionDatabase();
     fakes.calls.clear();
     Link.ServerFirmwareText = "1.2.1c"; // a recorder
     SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[4]"});
-    EXPECT_EQ(fakes.calls, QStringList({"loadSelectedTables(1)", "analyseHandRecords",
-                                        "sendHandRecordsForSections(4,,1)"}));
+    EXPECT_EQ(fakes.calls, QStringList({"analyseHandRecords", "sendHandRecordsForSections(4,,1)"}));
     // Without "/s" nothing is sent.
     fakes.calls.clear();
     run({"/h:[4]"});
@@ -230,7 +244,7 @@ TEST_F(CommandLineRunTest, AFailingStepIsReportedAndTheNextOneRuns) {
     run({"/f:[" + path + "]", "/s"});
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.contains("ProcessCommandLineParameters; ETID=4"));
-    EXPECT_EQ(fakes.calls.first(), "loadSelectedTables(1)");
+    EXPECT_EQ(line.station().tables().size(), 3u);
 }
 
 } // namespace

@@ -72,10 +72,6 @@ public:
         calls << QStringLiteral("sendUpdatedPlayerNames(%1)").arg(quiet);
         return namedSections;
     }
-    void loadSelectedTables(bool showReport) override {
-        calls << QStringLiteral("loadSelectedTables(%1)").arg(showReport);
-    }
-    void sendMovementFlags() override { calls << "sendMovementFlags"; }
 
     // AppPublication
     void createUploadQueue() override {}

@@ -78,6 +78,27 @@ public:
     QStringList calls;
 };
 
+// The main window as loading tables uses it, with the report window's texts kept instead of
+// shown.
+class ProvisioningWindowsKeepingReports final : public tally::ProvisioningWindows {
+public:
+    explicit ProvisioningWindowsKeepingReports(tally::frmMain& window) : m_window(window) {}
+    QStringList selectedTableKeys() override { return m_window.selectedTableKeys(); }
+    void deselectTable(const QString& key) override { m_window.deselectTable(key); }
+    void selectAllTables() override { m_window.selectAllTables(); }
+    void showOwnTables() override { m_window.showOwnTables(); }
+    void refillTables(bool allTables) override { m_window.refillTables(allTables); }
+    void refreshSessionViews() override { m_window.refreshSessionViews(); }
+    void showWait(const QString& text) override { m_window.showWait(text); }
+    void hideWait() override { m_window.hideWait(); }
+    void showReport(const QString& text) override { reports << text; }
+
+    QStringList reports;
+
+private:
+    tally::MainWindowProvisioning m_window;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() { tally::InstallSessionOpenHooks(m_hooks, window); }
@@ -97,6 +118,8 @@ protected:
     const tally::SessionViews::ScopedInstall m_viewsInstalled{views};
     tally::frmMain window;
     const tally::MainWindowControls& c = window.controls();
+    ProvisioningWindowsKeepingReports provisioning{window};
+    const tally::ProvisioningWindows::ScopedInstall m_provisioningInstalled{provisioning};
 
 private:
     tally::SessionOpenHooks m_hooks;
