@@ -101,6 +101,7 @@ public:
         Bytes movementInfo; // the bytes after the address of command 30
         std::map<int, Round> rounds;
         std::map<int, Player> players; // by seat, 0 North to 3 West
+        int playStep = 0;              // at play: 0 to log on, 1 to n the rounds, n + 1 to log off
     };
     // What the reset command erases.
     struct Memory {
@@ -154,6 +155,13 @@ public:
     // Clears what the station holds for the session, as the reset command does.
     void clearMemory();
 
+    // The terminals at play: each time the read request finds the queue empty, every table that
+    // is active and has rounds takes its next step, queued for the next pass: its terminal logs
+    // on, enters a result for every board of its next round, and at the end logs off.
+    void setPlaying(bool playing) { m_playing = playing; }
+    bool playing() const { return m_playing; }
+    void playNextStep();
+
 private:
     enum class Mode { Idle, Frame, CheckByte, Identification, SkipOne };
     struct ArmedFault {
@@ -182,6 +190,7 @@ private:
     int m_nameIndex = 0;
     long m_received = 0;
     bool m_portGone = false;
+    bool m_playing = false;
     bool m_checksumAnswered = false;
     uint8_t m_lastCode = 0;
     Bytes m_lastData;

@@ -125,7 +125,11 @@ void BaseStation::registerStandardCommands() {
     });
     // The read request peeks at the oldest record; the acknowledge removes it.
     setCommand(4, [](BaseStation& s, const Bytes&) {
-        return s.records().empty() ? done() : withData(s.records().front());
+        if (!s.records().empty())
+            return withData(s.records().front());
+        if (s.playing())
+            s.playNextStep();
+        return done();
     });
     setCommand(22, [](BaseStation& s, const Bytes&) {
         if (!s.records().empty())

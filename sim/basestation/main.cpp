@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
          QStringLiteral("A file of queued records, one a line as decimal bytes joined by "
                         "commas; empty lines are skipped."),
          QStringLiteral("file")},
+        {QStringLiteral("play"),
+         QStringLiteral("The terminals of the loaded tables log on, enter a result for every "
+                        "board of their rounds and log off, a step each time the queue is read "
+                        "empty.")},
         {QStringLiteral("fault"),
          QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
                         "checksum, respond, reset or gone; repeatable."),
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
             options.deviceName = parser.value(QStringLiteral("name"));
 
         BaseStation station(options);
+        station.setPlaying(parser.isSet(QStringLiteral("play")));
         for (const QString& record : parser.values(QStringLiteral("record")))
             station.queueRecord(ParseByteList(record));
         if (parser.isSet(QStringLiteral("records")))

@@ -109,7 +109,7 @@ QList<QAction*> CreateLanguageMenuItems(QMenu* menu) {
     QList<QAction*> items;
     for (int language = 0; language < TextTable::kLanguageCount; ++language) {
         QAction* item = menu->addAction(QString::fromUtf8(kMenuCaptions[language]));
-        item->setObjectName(QStringLiteral("mnuLanguage"));
+        item->setObjectName(QStringLiteral("mnuLanguage_%1").arg(language));
         item->setProperty("index", language);
         item->setCheckable(true);
         items << item;

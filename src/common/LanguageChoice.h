@@ -40,8 +40,8 @@ void RunLanguageChooser();
 // language in force.
 int SettleStartupLanguage(const std::function<void()>& showChooser = RunLanguageChooser);
 
-// The ten items `mnuLanguage` of the language menu (property "index" 0 to 9), with their
-// captions in their own languages, never translated.
+// The ten items `mnuLanguage_0` to `mnuLanguage_9` of the language menu (property "index" 0 to
+// 9), with their captions in their own languages, never translated.
 QList<QAction*> CreateLanguageMenuItems(QMenu* menu);
 // Checks the item of the language and unchecks the others.
 void CheckLanguageItem(const QList<QAction*>& items, int language);

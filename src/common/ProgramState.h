@@ -20,6 +20,9 @@ struct ProgramState : ResettableState<ProgramState> {
     bool ProgramEnding = false;
     // Owner: the application shell: a base station is connected.
     bool ServerConnected = false;
+    // Owner: the application shell (the command line's "/applogmodeon"): the app-server client
+    // keeps its own log.
+    bool AppLogMode = false;
 
     // Owner: SetLanguage. The language of every user-interface text (0 English .. 9 Danish).
     int CurrentLanguage = 0;

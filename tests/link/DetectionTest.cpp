@@ -17,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
 #include "support/ErrorNumber.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QStringList>
@@ -79,26 +80,6 @@ QByteArray one(char c) {
     return QByteArray(1, c);
 }
 
-// Sets an environment variable for the test and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QString& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnvironment() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 constexpr ProbeTiming kNoPauses{0, 0, 10};
 
 // The serial devices the system lists, as the test sets them.
@@ -117,7 +98,7 @@ protected:
     }
     void listExtraPorts(const QString& value) {
         m_env.reset(); // puts back the value from before the test first
-        m_env = std::make_unique<ScopedEnvironment>("TALLYMAKER_EXTRA_PORTS", value);
+        m_env = std::make_unique<tmtest::ScopedEnvironment>("TALLYMAKER_EXTRA_PORTS", value);
     }
     static QString setting(const char* key) {
         return SettingsStore::get(kSettingsApp, "Startup", key, "<none>");
@@ -129,7 +110,7 @@ protected:
     ListedDevices m_system;
     const SystemSerialDevices::ScopedInstall m_installed{m_system};
     DeviceBench m_bench;
-    std::unique_ptr<ScopedEnvironment> m_env;
+    std::unique_ptr<tmtest::ScopedEnvironment> m_env;
     QString m_version;
     QString m_port;
 };

@@ -128,3 +128,64 @@ TEST(FaultOption, ARecordsFileQueuesOneRecordALineAndNamesABadLine) {
     }
     EXPECT_THROW(sim::ReadRecordFile(path + ".missing"), std::invalid_argument);
 }
+
+TEST_F(Simulator, AtPlayTheTerminalsLogOnEnterEveryBoardAndLogOff) {
+    for (const bool packet : {true, false}) {
+        SCOPED_TRACE(packet ? "packet" : "byte");
+        sim::StationOptions options;
+        options.packetProtocol = packet;
+        options.firmware = packet ? "1.2.7" : "1.1";
+        useStation(options);
+        station().setPlaying(true);
+        // Section 2, table 3: rounds 1 and 2 with boards 1, 2 and 3, 4; NS 3, EW 70.
+        EXPECT_EQ(code(withTable({5}, 2, 3)), 7);
+        const PairBytes pairs = SplitHighParts(3, 70);
+        const auto round = [&](uint8_t number, Bytes boards) {
+            Bytes command = withTable({14, number, pairs.nsLow, pairs.ewLow, pairs.shared}, 2, 3);
+            if (packet)
+                command.push_back(0);
+            command.insert(command.end(), boards.begin(), boards.end());
+            return code(command);
+        };
+        EXPECT_EQ(round(1, {1, 2}), 7);
+        EXPECT_EQ(round(2, {3, 4}), 7);
+        EXPECT_EQ(code({4}), 7); // not active yet: nobody plays
+        EXPECT_EQ(code(withTable({8}, 2, 3)), 7);
+
+        // Each pass drains the queue; the empty read at its end starts the next step.
+        QStringList passes;
+        for (int pass = 0; pass < 6; ++pass) {
+            QStringList records;
+            for (CommandReply read = ExecuteServerCommand({4}); read.responseCode != 7;
+                 read = ExecuteServerCommand({4})) {
+                const Bytes& r = read.data;
+                const TableAddress table = DecodeTableAddress(r);
+                EXPECT_EQ(table, (TableAddress{2, 3}));
+                const int kind = packet ? r[1] >> 4 : -1;
+                if (r.size() == (packet ? 3u : 2u)) {
+                    const bool off = packet ? kind == 1 : (r[1] & 0x80) != 0;
+                    records << (off ? "off" : "on");
+                } else {
+                    const size_t at = packet ? 3 : 2;
+                    const PairNumbers pair = JoinHighParts(r[at + 2], r[at + 3], r[at + 4]);
+                    const size_t score = packet ? 9 : 7;
+                    // A base station of server type 0 sends no lead byte.
+                    const uint8_t lead = r.size() > score + 2 ? r[score + 2] : 0;
+                    const DecodedScore decoded = DecodeResultBytes(
+                        pair.ns, pair.ew, r[score], r[score + 1], lead, station().serverType());
+                    EXPECT_EQ(pair, (PairNumbers{3, 70}));
+                    EXPECT_TRUE(!packet || kind == 3);
+                    records << QStringLiteral("%1/%2 %3")
+                                   .arg(r[at])
+                                   .arg(r[at + 1])
+                                   .arg(decoded.texts.contract);
+                }
+                EXPECT_EQ(code({22}), 7);
+            }
+            passes << records.join(", ");
+        }
+        EXPECT_EQ(passes,
+                  QStringList({"", "on", "1/1 2 S, 1/2 5 D x", "2/3 PASS, 2/4 4 H", "off", ""}));
+        EXPECT_EQ(station().tables()[std::pair(2, 3)].rounds[1].scores.size(), 2u);
+    }
+}

@@ -1,0 +1,206 @@
+#include "shell/CommandLineRun.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/WindowPlacement.h"
+#include "database/MovementCorrections.h"
+#include "database/PlayerFiles.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpen.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/PromptService.h"
+#include "platform/SettingsStore.h"
+#include "session/EffectiveSettings.h"
+#include "session/ProvisioningWindows.h"
+#include "session/TableSelection.h"
+#include "shell/CommandLine.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+
+namespace tally {
+
+namespace {
+
+constexpr int kRecorder = 2;
+const QString kWhere = QStringLiteral("basStartUp");
+
+// One run of the command line: its steps, each guarded.
+class CommandLineRun {
+public:
+    CommandLineRun(frmMain& window, const CommandLine& line, const QStringList& arguments)
+        : m_window(window), m_line(line), m_arguments(arguments), m_showReport(!line.readResults) {}
+
+    void run() {
+        for (const QString& malformed : m_line.malformed)
+            WriteErrorLog(QStringLiteral("ProcessCommandLineParameters; switch ignored, it is not "
+                                         "of the form /f:[...] or /h:[...]: ") +
+                          malformed);
+        if (m_line.empty())
+            return;
+        guarded(2, [this] { openSession(); });
+        if (m_line.loadServer) {
+            guarded(3, [this] { loadServer(); });
+            if (m_stopped)
+                return;
+            guarded(7, [this] { loadPlayerFile(); });
+            guarded(71, [this] { publishToApp(); });
+        }
+        guarded(72, [this] { sendHandRecords(); });
+        guarded(8, [this] {
+            if (m_line.startPartner)
+                ConcurrentInstance::current().start(m_tablesLoaded, m_arguments);
+        });
+        guarded(9, [this] {
+            if (m_line.readResults && Link.ServerFound && Session.SessionOpen)
+                ResultIntake::current().setServerReadStatus(1);
+        });
+        guarded(10, [this] {
+            if (m_line.minimised && !GetShowOptions() && Program.ServerConnected) {
+                m_window.showMinimized();
+                m_window.booRestoreAfterMinimized = true;
+            }
+        });
+        guarded(11, [this] {
+            if (m_line.resultTab)
+                m_window.selectResultTab(*m_line.resultTab);
+        });
+        guarded(12, [this] {
+            if (m_line.appLogMode)
+                Program.AppLogMode = true;
+        });
+    }
+
+private:
+    template <typename Step> void guarded(int etid, const Step& step) {
+        try {
+            step();
+        } catch (const TmError& error) {
+            ShowErrorMessage(error.number(), error.description(), kWhere,
+                             QStringLiteral("ProcessCommandLineParameters; ETID=") +
+                                 QString::number(etid));
+        }
+    }
+
+    void openSession() {
+        if (!m_line.sessionPath)
+            return;
+        QString path = *m_line.sessionPath;
+        ContinueSession(path);
+    }
+
+    void loadServer() {
+        if (!Link.ServerFound)
+            return;
+        // A reset erases the results not read yet: without a session nothing could be loaded
+        // again and nothing read.
+        if (!Session.SessionOpen) {
+            WriteErrorLog(QStringLiteral("ProcessCommandLineParameters; ETID=3; /s without an "
+                                         "open session: the base station is not reset"));
+            return;
+        }
+        if (GetScoringProgram() == 1 && HasReceivedResults() &&
+            MsgBox(QStringLiteral("The results file contains data. Are you sure you want to "
+                                  "erase the server? Game data may be lost."),
+                   PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) == PromptResult::No) {
+            m_stopped = true;
+            return;
+        }
+        if (ResetServerCommand().responseCode != ResponseCode::Done) {
+            MsgBox(GetText(1041), PromptButtons::Ok, PromptIcon::Critical);
+            return;
+        }
+        WriteProgramLog(GetText(709));
+        guarded(4, [this] { showTerminalOptions(); });
+        guarded(5, [this] { loadTables(); });
+        guarded(6, [] {
+            if (Link.PacketMode != 1)
+                return;
+            SessionProvisioning::current().sendUpdatedPlayerNames(false);
+            SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
+        });
+        guarded(61, [this] {
+            m_sendHandRecords =
+                m_line.handRecordSections && (GetServerType() == kRecorder || Link.PacketMode == 1);
+            Session.SessionDatabase.setProperty(QStringLiteral("SessionStatus"), 0);
+        });
+    }
+
+    void showTerminalOptions() {
+        if (!GetShowOptions())
+            return;
+        RestoreForm(&m_window, true);
+        TerminalOptionsDialog::current().showForNewSession(&m_window);
+    }
+
+    void loadTables() {
+        ProvisioningWindows& windows = ProvisioningWindows::current();
+        windows.showOwnTables();
+        m_window.repaint();
+        windows.selectAllTables();
+        QString report;
+        UpdateSelectedTablesInServer(true, m_showReport, true, report);
+        m_tablesLoaded = true;
+    }
+
+    void loadPlayerFile() {
+        if (GetScoringProgram() != 1 || Program.ConcurrentInstanceMode ||
+            !GetACBLscoreLoadPlayerDB())
+            return;
+        const QString folder = SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
+                                                  QStringLiteral("ACBLscore_ClubPlayernLocation"),
+                                                  QStringLiteral("C:\\ACBLscor\\Dbase"));
+        LoadACBLPlayerDatabase(JoinPath(folder, QStringLiteral("\\Playern.dat")),
+                               SessionPlayerList);
+    }
+
+    void publishToApp() {
+        if (!GetAppPublication())
+            return;
+        AppPublication& app = AppPublication::current();
+        if (GetShowSessionWindow()) {
+            m_window.showMaximized();
+            app.showSessionsDialogForNewSession(&m_window);
+        }
+        app.showUploadStatusWindow(&m_window);
+        if (app.initializeCommunication(true))
+            app.uploadNewSessions();
+        else
+            WriteErrorLog(QStringLiteral("basStartup.ProcessCommandLineParameters error; ETID=71; "
+                                         "Initialize communication failed, session upload "
+                                         "cancelled"));
+        app.closeUploadStatusWindowLater();
+    }
+
+    void sendHandRecords() {
+        if (!m_sendHandRecords)
+            return;
+        HandRecordSending& handRecords = HandRecordSending::current();
+        if (GetAnalyseNewHandrecord())
+            handRecords.analyseHandRecords();
+        handRecords.sendHandRecordsForSections(*m_line.handRecordSections + QLatin1Char(','),
+                                               m_showReport);
+    }
+
+    frmMain& m_window;
+    const CommandLine& m_line;
+    const QStringList& m_arguments;
+    const bool m_showReport;
+    bool m_tablesLoaded = false;
+    bool m_sendHandRecords = false;
+    bool m_stopped = false; // the director kept the base station's results
+};
+
+} // namespace
+
+void ProcessCommandLineParameters(frmMain& window, const CommandLine& line,
+                                  const QStringList& arguments) {
+    CommandLineRun(window, line, arguments).run();
+}
+
+} // namespace tally

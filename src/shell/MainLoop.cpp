@@ -1,0 +1,217 @@
+#include "shell/MainLoop.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/MovementCorrections.h"
+#include "database/SessionHandle.h"
+#include "database/SessionSchema.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/Error.h"
+#include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
+#include "session/SessionStatus.h"
+#include "shell/ShellServices.h"
+#include "shell/ShellState.h"
+
+#include <QApplication>
+
+namespace tally {
+
+namespace {
+// A window cannot be shown while a modal box is displayed (raised by a status window that the
+// rankings publication opens).
+constexpr long kNoModelessWhileModal = 401;
+constexpr int16_t kRankingsStep = 6;
+} // namespace
+
+MainLoop::MainLoop(LoopHost& host, QObject* parent) : QObject(parent), m_host(host) {
+    m_communication.setObjectName(QStringLiteral("timServerCommunication"));
+    m_detection.setObjectName(QStringLiteral("timDetectServer"));
+    m_communication.setInterval(500);
+    m_detection.setInterval(15000);
+    connect(&m_communication, &QTimer::timeout, this, &MainLoop::timServerCommunication_Timer);
+    connect(&m_detection, &QTimer::timeout, this, &MainLoop::timDetectServer_Timer);
+}
+
+void MainLoop::timServerCommunication_Timer() {
+    const bool outerTick = Shell.TimerBusy;
+    Shell.TimerBusy = true;
+    m_communication.stop();
+    int16_t step = 0;
+    int16_t innerStep = 0;
+    try {
+        bool closeNow = false;
+        bool autoClose = false;
+        bool sessionFinished = false;
+        if (!NextTickReads) {
+            if (!housekeeping(step, closeNow)) {
+                Shell.TimerBusy = outerTick;
+                return;
+            }
+        } else {
+            readTick(step, sessionFinished);
+        }
+
+        step = 4;
+        if (sessionFinished) {
+            bool shutDownNow = false;
+            GetShutDownRequest(autoClose, shutDownNow);
+            closeNow = closeNow || shutDownNow;
+            if (GetAppPublication()) {
+                AppPublication::current().publishRankings(false, innerStep);
+                AppPublication::current().finishAppSessions(false);
+            }
+        }
+
+        step = 5;
+        if (closeNow || autoClose) {
+            m_communication.stop();
+            Shell.TimerBusy = false;
+            m_host.closeByItself();
+            return;
+        }
+
+        step = kRankingsStep;
+        if (Session.SessionOpen) {
+            ++RankingsTicks;
+            if (RankingsTicks > 110 && m_host.onlyMainWindowOpen()) {
+                RankingsTicks = 0;
+                AppPublication::current().publishRankings(true, innerStep);
+            }
+        }
+
+        step = 7;
+        m_communication.start();
+        Shell.TimerBusy = outerTick;
+    } catch (const TmError& error) {
+        QApplication::beep();
+        if (error.number() == kNoModelessWhileModal && step == kRankingsStep) {
+            AppPublication::current().closeUploadStatusWindow();
+        } else {
+            WriteErrorLog(QStringLiteral("ServerComTimer error; ETID=") + QString::number(step) +
+                          QStringLiteral("; LR_ETID=") + QString::number(innerStep) +
+                          QStringLiteral("; ErrNr=") + QString::number(error.number()) +
+                          QStringLiteral("; ErrDesc=") + error.description());
+            NextTickReads = false;
+        }
+        m_communication.start();
+        Shell.TimerBusy = outerTick;
+    }
+}
+
+bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
+    step = 1;
+    NextTickReads = true;
+    const bool answered = !ShowServerBatteryLevel().failed();
+    m_host.showBatteryLevel();
+    if (!answered) {
+        step = 11;
+        m_detection.start();
+        WriteProgramLog(GetText(703));
+        if (ResultIntake::current().retrievalActive())
+            Shell.ResumeRetrievalAfterReconnect = true;
+        m_host.detectServer(false);
+        return false;
+    }
+
+    step = 12;
+    if (!Session.SessionOpen)
+        return true;
+    bool autoShutDown = false; // acted on only at the end of the session
+    GetShutDownRequest(autoShutDown, closeNow);
+    if (m_host.onlyMainWindowOpen())
+        sessionHousekeeping(step);
+    return true;
+}
+
+void MainLoop::sessionHousekeeping(int16_t& step) {
+    SessionProvisioning& provisioning = SessionProvisioning::current();
+    AppPublication& app = AppPublication::current();
+
+    step = 13;
+    if (!TableUpdatesPending) {
+        TableUpdateWait = 0;
+        TableUpdatesPending = provisioning.hasPendingTableUpdates();
+    }
+    if (TableUpdatesPending)
+        ++TableUpdateWait;
+
+    step = 14;
+    if (TableUpdateWait > 3) {
+        TableUpdateWait = 0;
+        TableUpdatesPending = false;
+        if (GetAskForSitoutPair())
+            AnalyseSitouts();
+        EnsureSessionRecords();
+        LoadSectionTable();
+        provisioning.processTableUpdateRequests();
+    }
+
+    step = 15;
+    const bool appPublication = GetAppPublication();
+    if (!TableUpdatesPending && (Link.PacketMode == 1 || appPublication)) {
+        const QList<int16_t> sections = provisioning.sendUpdatedPlayerNames(false);
+        if (appPublication && !sections.isEmpty() && app.initializeCommunication(false)) {
+            for (const int16_t section : sections) {
+                const SectionEntry& entry = Live.SectionTable[section];
+                if (!entry.ShowInApp)
+                    continue;
+                const PlayersUpload upload = app.uploadSectionPlayers(entry.GUID, section);
+                WriteAppLog(QStringLiteral("Players uploaded (scoring program); GUID=") +
+                            entry.GUID + QStringLiteral("; colplayers.count=") +
+                            QString::number(upload.players) + QStringLiteral("; success=") +
+                            (upload.success ? QStringLiteral("True") : QStringLiteral("False")));
+            }
+        }
+    }
+
+    step = 16;
+    if (Live.ConcurrentInstanceStarted || Program.ConcurrentInstanceMode) {
+        if (++PartnerResultTicks >= 10) {
+            PartnerResultTicks = 0;
+            if (Link.ServerFound)
+                app.processExternalUpdates(false);
+        }
+    }
+
+    step = 17;
+    if (++ScoringProgramResultTicks >= 15) {
+        ScoringProgramResultTicks = 0;
+        if (Link.ServerFound)
+            app.processExternalUpdates(true);
+    }
+
+    step = 18;
+    if (++UploadQueueTicks >= 10) {
+        UploadQueueTicks = 0;
+        if (app.queuePending())
+            app.initiateQueue(false);
+    }
+}
+
+void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
+    ResultIntake& intake = ResultIntake::current();
+    step = 2;
+    if (!intake.retrievalActive() && Session.SessionOpen && Program.ServerConnected)
+        intake.setServerReadStatus(1);
+
+    step = 3;
+    NextTickReads = false;
+    // Results are stored only into an open session: reading switched on before the session
+    // closed waits for the next one.
+    if (intake.retrievalActive() && Session.SessionOpen && intake.readServerData(sessionFinished))
+        Shell.ResumeRetrievalAfterReconnect = true;
+}
+
+void MainLoop::timDetectServer_Timer() {
+    if (!m_host.onlyMainWindowOpen() || Shell.DetectionRunning)
+        return;
+    const ScopedFlag busy(Shell.TimerBusy);
+    if (!GetDisableServer())
+        m_host.detectServer(false);
+}
+
+} // namespace tally

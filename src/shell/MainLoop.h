@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+
+namespace tally {
+
+// What the main loop asks of the main window.
+class LoopHost {
+public:
+    virtual ~LoopHost() = default;
+    // Searches for the base station (Part of the detection); progress on the splash window or
+    // in the status bar.
+    virtual void detectServer(bool showProgressOnSplash) = 0;
+    // No window other than the main window is loaded, hidden ones included.
+    virtual bool onlyMainWindowOpen() const = 0;
+    // The battery state the last poll left, into the server information.
+    virtual void showBatteryLevel() = 0;
+    // The loop closes the program by itself: nothing is asked.
+    virtual void closeByItself() = 0;
+};
+
+// The program's background work on two timers. While a base station is connected the
+// communication timer alternates a housekeeping tick (keep-alive, loss of the base station, the
+// scoring program's requests, the partner's and the scoring program's results, the app upload
+// queue) with a read tick (one read pass); while none is, the detection timer searches for one
+// every 15 seconds. Both are created stopped; the detection starts one of them. A tick stops
+// its own timer while it runs, so ticks never overlap. The tick handlers are public: tests call
+// them instead of waiting.
+class MainLoop : public QObject {
+    Q_OBJECT
+public:
+    explicit MainLoop(LoopHost& host, QObject* parent = nullptr);
+
+    QTimer& communicationTimer() { return m_communication; } // timServerCommunication
+    QTimer& detectionTimer() { return m_detection; }         // timDetectServer
+
+    void timServerCommunication_Timer();
+    void timDetectServer_Timer();
+
+    // State kept from tick to tick.
+    bool NextTickReads = false;
+    bool TableUpdatesPending = false;
+    int16_t TableUpdateWait = 0;           // housekeeping ticks since the request was seen
+    int16_t PartnerResultTicks = 0;        // to 10
+    int16_t ScoringProgramResultTicks = 0; // to 15
+    int16_t UploadQueueTicks = 0;          // to 10
+    int16_t RankingsTicks = 0;             // past 110
+
+private:
+    // The housekeeping half of a tick; false when the base station was lost (the tick ends).
+    bool housekeeping(int16_t& step, bool& closeNow);
+    void readTick(int16_t& step, bool& sessionFinished);
+    void sessionHousekeeping(int16_t& step);
+
+    LoopHost& m_host;
+    QTimer m_communication;
+    QTimer m_detection;
+};
+
+} // namespace tally

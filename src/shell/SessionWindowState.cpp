@@ -1,0 +1,280 @@
+#include "shell/SessionWindowState.h"
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
+#include "session/ProvisioningServices.h"
+#include "shell/ListColumns.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowTexts.h"
+#include "shell/ProgramModeLayout.h"
+#include "shell/ShellServices.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+namespace tally {
+
+namespace {
+
+constexpr int kResultColumns = 21;
+const QString kColumnsSection = QStringLiteral("Columns");
+
+void setItems(const frmMain& window, const QString& group, std::initializer_list<int> indexes,
+              bool enabled) {
+    for (const int index : indexes)
+        window.menuItem(group, index)->setEnabled(enabled);
+}
+
+} // namespace
+
+void SetSessionMenuState(frmMain& window, bool open, const QString& sessionName) {
+    const MainWindowControls& c = window.controls();
+    window.menuItem(QStringLiteral("mnuFile"), 0)->setEnabled(!open);
+    setItems(window, QStringLiteral("mnuFile"), {1, 2, 4, 5, 7}, open);
+    window.menuItem(QStringLiteral("mnuMain"), 1)->setEnabled(open);
+    window.menuItem(QStringLiteral("mnuTools"), 5)->setEnabled(open);
+    if (open) {
+        window.setWindowTitle(MainWindowCaption(sessionName));
+        c.tbsTafels->setEnabled(true);
+        {
+            const QSignalBlocker quiet(c.tbsTafels);
+            c.tbsTafels->setCurrentIndex(0);
+        }
+        FillTablesList(window, true);
+        window.selectResultTab(1);
+        SessionViews& views = SessionViews::current();
+        views.fillReceivedDataList();
+        views.refreshMonitorViews();
+        views.initMatrixResult();
+        views.matrixResultFillFromDB();
+        views.refreshPlayerNamesView();
+        return;
+    }
+    window.setWindowTitle(MainWindowCaption(GetText(1489)));
+    c.lvwTafels->clear();
+    c.lvwReceivedData->clear();
+    c.tbsTafels->setEnabled(false);
+    c.fleMatrix->clear();
+    c.fleMatrix->setRowCount(2);
+    c.fleMatrix->setColumnCount(2);
+}
+
+void FillTablesList(frmMain& window, bool allTables) {
+    const int16_t mode = GetProgramMode();
+    QTreeWidget* list = window.controls().lvwTafels;
+    list->clear();
+    QString sql = QStringLiteral(
+        R"(SELECT s."Letter", t."Table", t."LogOnOff", c."Computer", c."ID" AS "Client",
+                  s."ID" AS "Section", t."Status"
+           FROM "Tables" t INNER JOIN "Section" s ON t."Section" = s."ID"
+           LEFT JOIN "Clients" c ON c."ID" = t."ComputerID")");
+    db::Params params;
+    if (!allTables && mode == 1) {
+        sql += QStringLiteral(R"( WHERE c."ID" = ?)");
+        params << Session.ThisClientID;
+    }
+    sql += QStringLiteral(R"( ORDER BY s."ID", t."Table")");
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    for (; !rows.eof(); rows.moveNext()) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setData(0, kItemKeyRole,
+                      rows["Section"].toText() + QLatin1Char('-') + rows["Table"].toText());
+        item->setText(0, rows["Letter"].toText());
+        item->setText(1, rows["Table"].toText());
+        if (rows["Client"].isNull()) { // 0, or a number no client has
+            item->setText(2, GetText(2422));
+            item->setData(0, kItemTagRole, QStringLiteral("2422"));
+        } else {
+            item->setText(2, rows["Computer"].toText());
+        }
+        if (rows["Status"].toInt16() != 0)
+            item->setText(3, GetText(2420));
+        item->setIcon(4, window.statusPicture(rows["LogOnOff"].toInt16()));
+    }
+    rows.close();
+    SetTableListModeColumns(window, mode == 0 ? false : allTables);
+}
+
+void ApplyResultColumnWidths(frmMain& window) {
+    QTreeWidget* list = window.controls().lvwReceivedData;
+    for (int16_t n = 0; n < kResultColumns; ++n)
+        SetColumnWidthTwips(list, n, GetResultColumnVisible(n) == 1 ? GetResultColumnWidth(n) : 0);
+}
+
+void SaveResultColumnWidths(frmMain& window) {
+    const QTreeWidget* list = window.controls().lvwReceivedData;
+    for (int16_t n = 0; n < kResultColumns; ++n) {
+        if (GetResultColumnVisible(n) != 1)
+            continue; // a hidden column keeps the width it had before it was hidden
+        RememberSetting(kColumnsSection, QStringLiteral("ResultColumnWidth_") + QString::number(n),
+                        QString::number(ColumnWidthTwips(list, n)),
+                        QStringLiteral("SaveResultColumnWidths"));
+    }
+}
+
+void EnableResultFilterControls(frmMain& window, bool enable) {
+    const MainWindowControls& c = window.controls();
+    QList<QWidget*> switched = {c.chkFilterSuspiciousContractsOnly,
+                                c.cmdApplyFilter,
+                                c.cmdResetFilter,
+                                c.cmdSort,
+                                c.cmdResetSort,
+                                c.chkSuspiciousContract[0],
+                                c.chkSuspiciousContract[1],
+                                c.chkAutoCheckSuspiciousContracts,
+                                c.cmdRunCheckSuspiciousContracts};
+    for (int row = 0; row < 4; ++row)
+        switched << c.cboFilter[row] << c.cboSort[row];
+    for (QWidget* control : switched)
+        control->setEnabled(enable);
+    for (QLineEdit* box : c.txtSuspiciousContracts)
+        box->setEnabled(enable);
+    if (enable) {
+        c.txtSuspiciousContracts[0]->setText(QString::number(GetSuspiciousContractTricksSuit()));
+        c.txtSuspiciousContracts[1]->setText(QString::number(GetSuspiciousContractsTricksNT()));
+        c.txtSuspiciousContracts[2]->setText(QString::number(GetSuspiciousContractsDDTricks()));
+        c.chkSuspiciousContract[0]->setChecked(GetSuspiciousContractTricksCheck());
+        c.chkSuspiciousContract[1]->setChecked(GetSuspiciousContractsDDCheck());
+    } else {
+        for (int row = 0; row < 4; ++row) {
+            c.cboFilter[row]->setCurrentIndex(0);
+            c.cboSort[row]->setCurrentIndex(0);
+        }
+        for (QLineEdit* box : c.txtSuspiciousContracts)
+            box->clear();
+    }
+    c.chkAutoCheckSuspiciousContracts->setChecked(GetSuspiciousContractsAutocheck());
+    window.selectFilterSortTab(1);
+}
+
+void EnableAppUploadMenu(frmMain& window) {
+    window.menuItem(QStringLiteral("mnuSession"), 14)->setEnabled(GetAppPublication());
+}
+
+void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
+    const QPointer<frmMain> main(&window);
+    hooks.setSessionMenuState = [main](bool open, const QString& path) {
+        if (main)
+            SetSessionMenuState(*main, open, path);
+    };
+    hooks.enableResultFilterControls = [main](bool enable) {
+        if (main)
+            EnableResultFilterControls(*main, enable);
+    };
+    hooks.enableAppUploadMenu = [main] {
+        if (main)
+            EnableAppUploadMenu(*main);
+    };
+    hooks.bindSessionGrids = [](const QString& path) {
+        SessionViews::current().bindSessionGrids(path);
+    };
+    hooks.releaseSessionGrids = [] { SessionViews::current().releaseSessionGrids(); };
+    hooks.setServerReadStatus = [](int16_t state) {
+        ResultIntake::current().setServerReadStatus(state);
+    };
+    hooks.createAppUploadQueue = [] { AppPublication::current().createUploadQueue(); };
+    hooks.releaseAppUploadQueue = [] { AppPublication::current().releaseUploadQueue(); };
+}
+
+MainWindowTablesList::MainWindowTablesList(frmMain& window) : m_window(&window) {}
+
+int MainWindowTablesList::mainListItem(const TableKey<SectionId>& key) const {
+    if (!m_window)
+        return 0;
+    const QString wanted =
+        QString::number(key.section.value) + QLatin1Char('-') + QString::number(key.table);
+    const QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index)
+        if (list->topLevelItem(index)->data(0, kItemKeyRole).toString() == wanted)
+            return index + 1;
+    return 0;
+}
+
+void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
+    if (!m_window)
+        return;
+    if (QTreeWidgetItem* row = m_window->controls().lvwTafels->topLevelItem(item - 1))
+        row->setIcon(4, m_window->statusPicture(state));
+}
+
+MainWindowProvisioning::MainWindowProvisioning(frmMain& window) : m_window(&window) {}
+
+QStringList MainWindowProvisioning::selectedTableKeys() {
+    QStringList keys;
+    if (!m_window)
+        return keys;
+    const QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* item = list->topLevelItem(index);
+        if (item->isSelected())
+            keys << item->data(0, kItemKeyRole).toString();
+    }
+    return keys;
+}
+
+void MainWindowProvisioning::deselectTable(const QString& key) {
+    if (!m_window)
+        return;
+    QTreeWidget* list = m_window->controls().lvwTafels;
+    for (int index = 0; index < list->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* item = list->topLevelItem(index);
+        if (item->data(0, kItemKeyRole).toString() == key)
+            item->setSelected(false);
+    }
+}
+
+void MainWindowProvisioning::selectAllTables() {
+    if (m_window)
+        m_window->controls().lvwTafels->selectAll();
+}
+
+void MainWindowProvisioning::showOwnTables() {
+    if (!m_window)
+        return;
+    {
+        const QSignalBlocker quiet(m_window->controls().tbsTafels);
+        m_window->controls().tbsTafels->setCurrentIndex(1);
+    }
+    FillTablesList(*m_window, false);
+}
+
+void MainWindowProvisioning::refillTables(bool allTables) {
+    if (m_window)
+        FillTablesList(*m_window, allTables);
+}
+
+void MainWindowProvisioning::refreshSessionViews() {
+    SessionViews& views = SessionViews::current();
+    views.fillReceivedDataList();
+    views.refreshMonitorViews();
+    views.refreshPlayerNamesView();
+}
+
+void MainWindowProvisioning::showWait(const QString& text) {
+    fallback().showWait(text);
+}
+
+void MainWindowProvisioning::hideWait() {
+    fallback().hideWait();
+}
+
+void MainWindowProvisioning::showReport(const QString& text) {
+    fallback().showReport(text);
+}
+
+void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
+    InstallProvisioningServices(hooks);
+    InstallMainWindowHooks(hooks, window);
+}
+
+} // namespace tally

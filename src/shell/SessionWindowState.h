@@ -1,0 +1,73 @@
+#pragma once
+
+#include "session/IntakeViews.h"
+#include "session/ProvisioningWindows.h"
+
+#include <QPointer>
+#include <QString>
+
+namespace tally {
+
+class frmMain;
+struct SessionOpenHooks;
+
+// The main window's two looks, with a session open and without one: the menus that need a
+// session, the caption, the tables tab strip, and the first filling or the clearing of the
+// lists and grids. `sessionName` is the path of the file opened (unused when closing).
+void SetSessionMenuState(frmMain& window, bool open, const QString& sessionName);
+
+// Fills the tables list: every table of the session (`allTables`), or in a network only the
+// tables this computer serves. Database errors reach the caller.
+void FillTablesList(frmMain& window, bool allTables);
+
+// The 21 columns of the received-results list at their stored widths (hidden ones 0 wide), and
+// the widths of the shown ones stored again.
+void ApplyResultColumnWidths(frmMain& window);
+void SaveResultColumnWidths(frmMain& window);
+
+// The result filter, sort and suspicious-contract controls switched on with their settings, or
+// off with every field and key back at entry 0.
+void EnableResultFilterControls(frmMain& window, bool enable);
+// Session > Upload session to app is enabled exactly while app publication is on.
+void EnableAppUploadMenu(frmMain& window);
+
+// The main window's tables list as the result intake marks the log state of a table in it. The
+// tables window belongs to the administration: it has no items here.
+class MainWindowTablesList final : public TablesListViews {
+public:
+    explicit MainWindowTablesList(frmMain& window);
+    int mainListItem(const TableKey<SectionId>& key) const override;
+    int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
+    void showMainListLogState(int item, int16_t state) override;
+    void showTablesWindowLogState(int, int16_t) override {}
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+// The main window as loading and assigning tables use it: the selection of its tables list, its
+// tabs and views; the wait and report windows over it.
+class MainWindowProvisioning final : public ProvisioningWindows {
+public:
+    explicit MainWindowProvisioning(frmMain& window);
+    QStringList selectedTableKeys() override;
+    void deselectTable(const QString& key) override;
+    void selectAllTables() override;
+    void showOwnTables() override;
+    void refillTables(bool allTables) override;
+    void refreshSessionViews() override;
+    void showWait(const QString& text) override;
+    void hideWait() override;
+    void showReport(const QString& text) override;
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+// Fills the hooks of opening and closing the session database that the main window answers,
+// or passes on to the views, the result intake and the app publication.
+void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window);
+// The program's hooks: the session provisioning's and the main window's.
+void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window);
+
+} // namespace tally

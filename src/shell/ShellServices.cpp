@@ -1,0 +1,111 @@
+#include "shell/ShellServices.h"
+
+namespace tally {
+
+namespace {
+
+class NoSessionViews final : public SessionViews {
+public:
+    void fillReceivedDataList() override {}
+    void refreshMonitorViews() override {}
+    void initMatrixResult() override {}
+    void matrixResultFillFromDB() override {}
+    void refreshPlayerNamesView() override {}
+    void bindSessionGrids(const QString&) override {}
+    void releaseSessionGrids() override {}
+};
+
+class NoResultIntake final : public ResultIntake {
+public:
+    void setServerReadStatus(int16_t) override {}
+    bool retrievalActive() const override { return false; }
+    bool readServerData(bool&) override { return false; }
+};
+
+class NoSessionProvisioning final : public SessionProvisioning {
+public:
+    bool hasPendingTableUpdates() override { return false; }
+    void processTableUpdateRequests() override {}
+    QList<int16_t> sendUpdatedPlayerNames(bool) override { return {}; }
+};
+
+class NoAppPublication final : public AppPublication {
+public:
+    void createUploadQueue() override {}
+    void releaseUploadQueue() override {}
+    void processExternalUpdates(bool) override {}
+    bool initializeCommunication(bool) override { return false; }
+    PlayersUpload uploadSectionPlayers(const QString&, int16_t) override { return {}; }
+    bool queuePending() override { return false; }
+    void initiateQueue(bool) override {}
+    void finishAppSessions(bool) override {}
+    void publishRankings(bool, int16_t&) override {}
+    void showUploadStatusWindow(QWidget*) override {}
+    void uploadNewSessions() override {}
+    void closeUploadStatusWindowLater() override {}
+    void closeUploadStatusWindow() override {}
+    void showSessionsDialogForNewSession(QWidget*) override {}
+};
+
+class NoHandRecordSending final : public HandRecordSending {
+public:
+    void analyseHandRecords() override {}
+    void sendHandRecordsForSections(const QString&, bool) override {}
+};
+
+class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
+public:
+    void showForNewSession(QWidget*) override {}
+};
+
+class NoConcurrentInstance final : public ConcurrentInstance {
+public:
+    void start(bool, const QStringList&) override {}
+};
+
+class NoPowerEvents final : public PowerEvents {
+public:
+    void setPowerHook(QWidget*, bool) override {}
+};
+
+class NoPagerTransmitter final : public PagerTransmitter {
+public:
+    bool init() override { return false; }
+};
+
+template <typename Service> Service& none() {
+    static Service service;
+    return service;
+}
+
+} // namespace
+
+SessionViews& SessionViews::fallback() {
+    return none<NoSessionViews>();
+}
+ResultIntake& ResultIntake::fallback() {
+    return none<NoResultIntake>();
+}
+SessionProvisioning& SessionProvisioning::fallback() {
+    return none<NoSessionProvisioning>();
+}
+AppPublication& AppPublication::fallback() {
+    return none<NoAppPublication>();
+}
+HandRecordSending& HandRecordSending::fallback() {
+    return none<NoHandRecordSending>();
+}
+TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
+    return none<NoTerminalOptionsDialog>();
+}
+ConcurrentInstance& ConcurrentInstance::fallback() {
+    return none<NoConcurrentInstance>();
+}
+PowerEvents& PowerEvents::fallback() {
+    return none<NoPowerEvents>();
+}
+PagerTransmitter& PagerTransmitter::fallback() {
+    return none<NoPagerTransmitter>();
+}
+
+} // namespace tally

@@ -1,0 +1,155 @@
+#pragma once
+
+// What the application shell asks of the subsystems that are built on top of the main window or
+// beside it. Each subsystem installs its implementation when it is built; until then the
+// fallbacks do nothing (no views to fill, no read pass, no requests pending, no app server), so
+// that the shell runs on its own.
+
+#include "platform/Installable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QWidget;
+
+namespace tally {
+
+// The session views: the received-results list, the monitor grids, the results matrix and the
+// players grid.
+class SessionViews : public Installable<SessionViews> {
+public:
+    virtual ~SessionViews() = default;
+    virtual void fillReceivedDataList() = 0;
+    virtual void refreshMonitorViews() = 0;
+    virtual void initMatrixResult() = 0;
+    virtual void matrixResultFillFromDB() = 0;
+    virtual void refreshPlayerNamesView() = 0;
+    // The monitor and player grids bound to the session file; released at the close.
+    virtual void bindSessionGrids(const QString& path) = 0;
+    virtual void releaseSessionGrids() = 0;
+
+    static SessionViews& fallback();
+};
+
+// The live result intake: whether results are being read, and one read pass.
+class ResultIntake : public Installable<ResultIntake> {
+public:
+    virtual ~ResultIntake() = default;
+    // 1 switches reading on, 2 off (shown in the status bar); other values do nothing.
+    virtual void setServerReadStatus(int16_t state) = 0;
+    virtual bool retrievalActive() const = 0;
+    // Drains the base station's record queue. `sessionFinished` takes the session status of
+    // the last log-on or log-off record read (untouched without one). True when the pass ended
+    // on a failed exchange or corrupt data: reading resumes once the base station is found
+    // again.
+    virtual bool readServerData(bool& sessionFinished) = 0;
+
+    static ResultIntake& fallback();
+};
+
+// Session provisioning: the scoring program's table-update requests and the changed player
+// names.
+class SessionProvisioning : public Installable<SessionProvisioning> {
+public:
+    virtual ~SessionProvisioning() = default;
+    virtual bool hasPendingTableUpdates() = 0;
+    virtual void processTableUpdateRequests() = 0;
+    // Sends the changed player names; gives the sections touched, in order.
+    virtual QList<int16_t> sendUpdatedPlayerNames(bool quiet) = 0;
+
+    static SessionProvisioning& fallback();
+};
+
+// What one upload of a section's players gave.
+struct PlayersUpload {
+    int players = 0;
+    bool success = false;
+};
+
+// The app-server publication and the rankings publication.
+class AppPublication : public Installable<AppPublication> {
+public:
+    virtual ~AppPublication() = default;
+    // The upload queue of the open session, made at the open and dropped at the close.
+    virtual void createUploadQueue() = 0;
+    virtual void releaseUploadQueue() = 0;
+    // Results changed by the scoring program (true) or stored by the partner instance (false)
+    // to the base station and the app server.
+    virtual void processExternalUpdates(bool fromScoringProgram) = 0;
+    // Logs on to the app server with the club number, the password and the end point of the
+    // settings; with `showStatus` in the upload status window.
+    virtual bool initializeCommunication(bool showStatus) = 0;
+    // The section's players into its app session.
+    virtual PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) = 0;
+    virtual bool queuePending() = 0;
+    virtual void initiateQueue(bool showStatus) = 0;
+    // Closes every session shown in the app.
+    virtual void finishAppSessions(bool showStatus) = 0;
+    // `innerStep` takes the step the publication reached.
+    virtual void publishRankings(bool showStatus, int16_t& innerStep) = 0;
+    // The start of a session on the app server: the status window (owned by `owner`), every
+    // session shown in the app created with all its parts, and the status window closing itself.
+    virtual void showUploadStatusWindow(QWidget* owner) = 0;
+    virtual void uploadNewSessions() = 0;
+    virtual void closeUploadStatusWindowLater() = 0;
+    virtual void closeUploadStatusWindow() = 0;
+    // The sessions dialog in its form for a new session, modal over `owner`.
+    virtual void showSessionsDialogForNewSession(QWidget* owner) = 0;
+
+    static AppPublication& fallback();
+};
+
+// Hand records: their analysis and their sending to the base station.
+class HandRecordSending : public Installable<HandRecordSending> {
+public:
+    virtual ~HandRecordSending() = default;
+    virtual void analyseHandRecords() = 0;
+    // `sections`: section numbers, each followed by ",". A number outside 1 to 78 raises the
+    // subscript error at that item.
+    virtual void sendHandRecordsForSections(const QString& sections, bool showReport) = 0;
+
+    static HandRecordSending& fallback();
+};
+
+// The terminal options dialog, in its form for a new session, modal over `owner`.
+class TerminalOptionsDialog : public Installable<TerminalOptionsDialog> {
+public:
+    virtual ~TerminalOptionsDialog() = default;
+    virtual void showForNewSession(QWidget* owner) = 0;
+
+    static TerminalOptionsDialog& fallback();
+};
+
+// The concurrent instance: a second process that drives a second base station on the same
+// session database.
+class ConcurrentInstance : public Installable<ConcurrentInstance> {
+public:
+    virtual ~ConcurrentInstance() = default;
+    // `tablesLoaded`: this instance has loaded its base station, so the partner loads its own.
+    virtual void start(bool tablesLoaded, const QStringList& arguments) = 0;
+
+    static ConcurrentInstance& fallback();
+};
+
+// The power events (suspend and resume) of the main window.
+class PowerEvents : public Installable<PowerEvents> {
+public:
+    virtual ~PowerEvents() = default;
+    virtual void setPowerHook(QWidget* window, bool install) = 0;
+
+    static PowerEvents& fallback();
+};
+
+// The director's pager transmitter and its message queue.
+class PagerTransmitter : public Installable<PagerTransmitter> {
+public:
+    virtual ~PagerTransmitter() = default;
+    // Sets the transmitter and its queue up; true when the transmitter answered.
+    virtual bool init() = 0;
+
+    static PagerTransmitter& fallback();
+};
+
+} // namespace tally

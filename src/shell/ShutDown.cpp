@@ -1,0 +1,87 @@
+#include "shell/ShutDown.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/WindowPlacement.h"
+#include "database/DatabaseUtilities.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpen.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "shell/MainLoop.h"
+#include "shell/MainWindow.h"
+#include "shell/PaneSplitter.h"
+#include "shell/SessionWindowState.h"
+#include "shell/ShellServices.h"
+#include "shell/ShellState.h"
+
+namespace tally {
+
+namespace {
+
+constexpr int kSessionFinished = 4;
+
+void saveSplit(const SettingKey& key, int position) {
+    RememberSetting(QLatin1String(key.section), QLatin1String(key.key), QString::number(position),
+                    QStringLiteral("Form_Unload"));
+}
+
+bool sessionFinished() {
+    const QVariant status =
+        GetDatabaseProperty(Session.SessionDatabase, QStringLiteral("SessionStatus"));
+    return !status.isNull() && status.toInt() == kSessionFinished;
+}
+
+} // namespace
+
+bool PrepareToClose(frmMain& window) {
+    if (Shell.TimerBusy)
+        return false;
+    if (!window.ClosingAutomatically && ResultIntake::current().retrievalActive() &&
+        !sessionFinished()) {
+        const QString question = GetText(1004) + QStringLiteral("\r\r") + GetText(1104);
+        if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) ==
+            PromptResult::No)
+            return false;
+    }
+    PowerEvents::current().setPowerHook(&window, false);
+    Program.ProgramEnding = true;
+    window.loop().detectionTimer().stop();
+    window.loop().communicationTimer().stop();
+
+    const MainWindowControls& c = window.controls();
+    saveSplit(SettingKeys::HorizontalSplitPosition, c.HSplitter->position());
+    saveSplit(SettingKeys::VerticalSpitPosition, c.VSplitter->position());
+    saveSplit(SettingKeys::HorizontalBottomSplitPosition, c.HSplitterLeftBottom->position());
+    // A result tab without the filter pane puts the divider to 100: that is not kept.
+    const int resultSplit = c.HsplitterRight->position();
+    if (resultSplit > 0 && resultSplit < 100)
+        saveSplit(SettingKeys::ResultSplitPosition, resultSplit);
+    SaveForm(&window);
+    return true;
+}
+
+void ShellExit::close() {
+    // The process ends whatever fails on the way: a failure is logged and the rest still runs.
+    const auto attempt = [](const char* what, const auto& action) {
+        try {
+            action();
+        } catch (const TmError& error) {
+            WriteErrorLog(
+                ErrorLogText(QStringLiteral("EndProgram; ") + QLatin1String(what), error));
+        }
+    };
+    attempt("CloseSessionDatabase", [] {
+        if (Session.SessionOpen)
+            CloseSessionDatabase();
+    });
+    attempt("SaveResultColumnWidths", [this] {
+        if (m_window)
+            SaveResultColumnWidths(*m_window);
+    });
+    WriteProgramLog(GetText(708));
+}
+
+} // namespace tally

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ProgramExit.h"
+
+#include <QPointer>
+
+namespace tally {
+
+class frmMain;
+
+// The close of the main window. Refused (false) while a timer tick runs, and when the director
+// answers No to the question asked while results are read from a session that has not finished
+// (not asked when the main loop closes the window by itself). Otherwise the power hook is
+// removed, the program marked as ending, both timers stopped and the splitter positions and the
+// window's placement saved; the caller then ends the program.
+bool PrepareToClose(frmMain& window);
+
+// The program's one ending: the session database closed, the result columns' widths saved and
+// the end line written to the program log; then the process ends.
+class ShellExit final : public ProgramExit {
+public:
+    explicit ShellExit(frmMain* window) : m_window(window) {}
+    void close() override;
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+} // namespace tally

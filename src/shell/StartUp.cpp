@@ -1,0 +1,140 @@
+#include "shell/StartUp.h"
+
+#include "common/LanguageChoice.h"
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "common/WindowPlacement.h"
+#include "database/SessionOpenHooks.h"
+#include "database/SessionSchema.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandLineRun.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+#include "shell/MainWindowTexts.h"
+#include "shell/PaneSplitter.h"
+#include "shell/ProgramModeLayout.h"
+#include "shell/ServerDetection.h"
+#include "shell/SessionWindowState.h"
+#include "shell/ShellServices.h"
+#include "shell/ShellState.h"
+#include "shell/ShutDown.h"
+#include "shell/SplashWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace tally {
+
+namespace {
+constexpr int kConcurrentInstancePanel = 7;
+} // namespace
+
+QString InstanceLockPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/tallymaker-control.lock");
+}
+
+std::unique_ptr<QLockFile> TakeInstanceLock() {
+    auto lock = std::make_unique<QLockFile>(InstanceLockPath());
+    // Only a running copy keeps the lock: a lock left by one that died is taken over, however
+    // young it is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
+    if (line.partner)
+        return true;
+    Program.ConcurrentInstanceMode = false;
+    lock = TakeInstanceLock();
+    if (lock)
+        return true;
+    MsgBox(GetText(1048), PromptButtons::Ok, PromptIcon::Critical);
+    return false;
+}
+
+void LogStartAndDetectServer(frmMain& window) {
+    WriteProgramLog(GetText(707) + QStringLiteral(" v") + GetAppVersion(true) +
+                    QStringLiteral(", parameters = ") + Shell.Arguments.join(QLatin1Char(' ')));
+    window.detection().DetectServer(true);
+    VerifyTMPlayerDBFile();
+}
+
+void LoadMainWindow(frmMain& window, const CommandLine& line) {
+    const MainWindowControls& c = window.controls();
+    PowerEvents::current().setPowerHook(&window, true);
+    CheckLanguageItem(window.menus().languageItems(), SettleStartupLanguage());
+    ApplyProgramModeLayout(window);
+    if (line.partner) {
+        Program.ConcurrentInstanceMode = true;
+        c.StatusBar1->panel(kConcurrentInstancePanel)->setText(GetText(1583));
+    }
+    // Before the positions are restored: the remembered result split starts as designed.
+    window.ArrangeResultTab(1, true);
+    c.HSplitter->setPosition(GetHorizontalSplitPosition());
+    c.VSplitter->setPosition(GetVerticalSplitPosition());
+    c.HsplitterRight->setPosition(GetResultSplitPosition());
+    c.HSplitterLeftBottom->setPosition(GetHorizontalBottomSplitPosition());
+    AddServerInformationRows(window);
+    ApplyResultColumnWidths(window);
+    LocalizeMainForm(window);
+    for (int row = 0; row < 4; ++row) {
+        c.cboFilter[row]->setCurrentIndex(0);
+        c.cboSort[row]->setCurrentIndex(0);
+    }
+    {
+        frmSplash splash(line.partner);
+        splash.show();
+        LogStartAndDetectServer(window);
+        window.FirstActivationPending = true;
+    }
+    window.foundTransmitter = PagerTransmitter::current().init();
+    ShowPagerConnected(window.foundTransmitter);
+    RestoreForm(&window, window.booRestoreAfterMinimized, Shell.Arguments);
+}
+
+int RunProgram(int argc, char** argv) {
+    QApplication application(argc, argv);
+    Shell.Arguments = QCoreApplication::arguments().mid(1);
+    const CommandLine line = CommandLine::parse(Shell.Arguments);
+    std::unique_ptr<QLockFile> lock;
+    if (!AdmitThisCopy(line, lock))
+        return 1;
+
+    frmMain window;
+    ShellExit ending(&window);
+    const ProgramExit::ScopedInstall endingInstalled(ending);
+    SessionOpenHooks hooks;
+    const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
+    InstallSessionOpenHooks(hooks, window);
+    MainWindowProvisioning provisioning(window);
+    const ProvisioningWindows::ScopedInstall provisioningInstalled(provisioning);
+    MainWindowTablesList tablesList(window);
+    const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
+    QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
+        ProcessCommandLineParameters(window, line, Shell.Arguments);
+    });
+    try {
+        LoadMainWindow(window, line);
+    } catch (const TmError& error) {
+        ShowErrorMessage(error, window.objectName());
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace tally

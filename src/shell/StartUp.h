@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace tally {
+
+class frmMain;
+struct CommandLine;
+
+// The program's entry: one copy per computer unless started with "/pa", the services of the
+// shell installed, the main window loaded and shown, the command line worked through after the
+// first show, and the window's events until the program ends. Gives the exit status.
+int RunProgram(int argc, char** argv);
+
+// Whether this copy may run: the concurrent instance ("/pa") always; any other copy only while
+// no other holds the instance lock, which it then takes into `lock`. A refused copy has shown
+// text 1048 and ends at once.
+bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock);
+
+// The lock that keeps a second copy out: taken in the runtime folder; nullptr when another
+// running copy holds it.
+std::unique_ptr<QLockFile> TakeInstanceLock();
+// The lock file's path.
+QString InstanceLockPath();
+
+// The main window's load, in its fixed order: the power hook, the language (the chooser on a
+// first run), the program-mode layout, the concurrent instance's status panel, the panes and
+// their split positions, the server information rows, the result columns and every caption,
+// the filter and sort rows at their first entry; then the splash window over the start line of
+// the program log, the base-station search and the check of the player lookup database; the
+// pager transmitter; and the window's saved placement.
+void LoadMainWindow(frmMain& window, const CommandLine& line);
+
+// The start line of the program log, the base-station search with its progress on the splash
+// window (whatever the setting DisableServer) and the check of the player lookup database.
+void LogStartAndDetectServer(frmMain& window);
+
+} // namespace tally

@@ -1,0 +1,131 @@
+// The program as a process of its own, offscreen, with the simulated base station on a
+// pseudo-terminal: started as the scoring program starts it, and closed by the scoring program.
+
+#include "LogLines.h"
+
+#include "common/FileHelpers.h"
+#include "common/Settings.h"
+#include "fixtures/SessionBuilder.h"
+#include "platform/SettingsStore.h"
+#include "platform/db/Database.h"
+#include "support/TestHarness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+QString binary(const char* name) {
+    return QCoreApplication::applicationDirPath() + '/' + QLatin1String(name);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() {
+        // The one choice of a first run; every other setting keeps its default.
+        SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
+        m_station.start(binary("tm-basesim"), {"--play"});
+        if (m_station.waitForReadyRead(10000))
+            m_device = QString::fromLocal8Bit(m_station.readLine()).trimmed();
+    }
+    ~EndToEnd() override {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+        m_station.kill();
+        m_station.waitForFinished(5000);
+    }
+
+    void startProgram(const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TALLYMAKER_EXTRA_PORTS", m_device + "=USB\\VID_04D8&PID_FE88");
+        // The font library keeps a cache it never frees; in a sanitized build that is no leak of
+        // the program's.
+        const QString suppressions = tempRoot() + "/lsan.supp";
+        writeTextFile(suppressions, "leak:libfontconfig.so\n");
+        environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(binary("tmpro"), arguments);
+    }
+
+    // Waits, woken by every change of the program log, until `done` holds for its lines, the
+    // program ends or two minutes have passed; whether `done` holds then.
+    bool waitForProgramLog(const std::function<bool(const QStringList&)>& done) {
+        const QString folder = GetLogFileLocation();
+        QDir().mkpath(folder);
+        QFileSystemWatcher watcher({folder});
+        QEventLoop loop;
+        const auto check = [&] {
+            watcher.addPath(folder + "/TMProLog.log"); // once it exists
+            if (done(logLines("/TMProLog.log")))
+                loop.quit();
+        };
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
+        QObject::connect(&m_program, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        watcher.addPath(folder + "/TMProLog.log");
+        if (!done(logLines("/TMProLog.log")) && m_program.state() != QProcess::NotRunning)
+            loop.exec();
+        return done(logLines("/TMProLog.log"));
+    }
+
+    // The program's exit status once it has ended by itself; -1 when it did not end.
+    int programExit() {
+        if (!m_program.waitForFinished(120000))
+            return -1;
+        return m_program.exitStatus() == QProcess::NormalExit ? m_program.exitCode() : -1;
+    }
+
+    QProcess m_program;
+    QProcess m_station;
+    QString m_device;
+};
+
+TEST_F(EndToEnd, TablesAreLoadedAndTheScoringProgramClosesTheProgram) {
+    ASSERT_FALSE(m_device.isEmpty());
+    const QString path = SessionBuilder()
+                             .mitchell(3, 2)
+                             .clientOptions()
+                             .client(GetLocalComputerName())
+                             .build(tempRoot() + "/club night.tsd");
+    startProgram({"/f:[" + path + "]", "/s", "/r"});
+    const auto loaded = [](const QStringList& lines) {
+        return lines.filter(" added to server (3 rounds, 6 boards)").size() == 3;
+    };
+    ASSERT_TRUE(waitForProgramLog(loaded));
+    {
+        // The scoring program asks this computer to close.
+        db::Database file = db::Database::open(path);
+        file.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    }
+    EXPECT_EQ(programExit(), 0);
+
+    const QStringList log = logLines("/TMProLog.log");
+    ASSERT_GE(log.size(), 8);
+    EXPECT_EQ(log[0], "Starting Tallymaker Control v3.7.6, parameters = /f:[" + path + "] /s /r");
+    EXPECT_EQ(log[1], "Server found at port " + m_device +
+                          " (USB), HW=1.1, FW=1.2.7, C=1.1, channel=5, region=Europe, "
+                          "batteries=AC mains adaptor");
+    EXPECT_EQ(log[2], "Opening database " + path + " (Access2000 format)");
+    EXPECT_EQ(log[3], "Server reset");
+    EXPECT_EQ(log.mid(4, 3).filter(" added to server").size(), 3);
+    EXPECT_EQ(log.last(), "Ending Tallymaker Control");
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList());
+    db::Database file = db::Database::open(path);
+    EXPECT_EQ(file.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)").toInt32(), 3);
+    EXPECT_FALSE(file.lookup(R"(SELECT "ShutDownTPCNow" FROM "Clients")").toBool());
+    EXPECT_EQ(file.property("SessionStatus")->value.toInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The main loop's ticks, driven one by one with the subsystems it calls as fakes and a base
+// station in-process for the keep-alive.
+
+#include "ShellFixture.h"
+
+#include "LogLines.h"
+#include "ShellFakes.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
+#include "shell/MainLoop.h"
+#include "shell/ShellState.h"
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class RecordingHost final : public LoopHost {
+public:
+    void detectServer(bool onSplash) override {
+        calls << QStringLiteral("detectServer(%1)").arg(onSplash);
+        if (onDetect)
+            onDetect();
+    }
+    bool onlyMainWindowOpen() const override { return onlyMain; }
+    void showBatteryLevel() override { calls << "battery:" + Link.ServerBatteryText; }
+    void closeByItself() override {
+        calls << QStringLiteral("closeByItself(busy=%1)").arg(Shell.TimerBusy);
+    }
+
+    QStringList calls;
+    bool onlyMain = true;
+    std::function<void()> onDetect;
+};
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    MainLoopTest() {
+        Link.PacketMode = 1;
+        Link.ServerFound = true;
+        Program.ServerConnected = true;
+    }
+    void openSession() {
+        QString path =
+            SessionBuilder().mitchell(2).clientOptions().client(GetLocalComputerName()).build();
+        ContinueSession(path);
+        ASSERT_TRUE(Session.SessionOpen);
+    }
+    // Runs ticks; each must leave the timer running and no tick marked busy.
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            loop.timServerCommunication_Timer();
+            ASSERT_FALSE(Shell.TimerBusy);
+        }
+    }
+    static void setting(const char* section, const char* key, const QString& value) {
+        SettingsStore::save(kSettingsApp, section, key, value);
+    }
+
+    StationOnPort line;
+    ShellFakes fakes;
+    RecordingHost host;
+    MainLoop loop{host};
+};
+
+TEST_F(MainLoopTest, HousekeepingComesFirstThenTheTicksAlternate) {
+    openSession();
+    ticks(1);
+    EXPECT_EQ(line.executedCodes(), QList<int>({18})); // the keep-alive
+    EXPECT_EQ(host.calls, QStringList({"battery:AC mains adaptor"}));
+    EXPECT_TRUE(loop.NextTickReads);
+    EXPECT_EQ(fakes.count("readServerData"), 0);
+    EXPECT_TRUE(loop.communicationTimer().isActive());
+
+    ticks(1);
+    EXPECT_EQ(fakes.calls.mid(fakes.calls.size() - 2),
+              QStringList({"setServerReadStatus(1)", "readServerData"}));
+    EXPECT_FALSE(loop.NextTickReads);
+    ticks(2);
+    EXPECT_EQ(line.executedCodes(), QList<int>({18, 18}));
+    EXPECT_EQ(fakes.count("readServerData"), 2);
+    EXPECT_EQ(fakes.count("setServerReadStatus"), 1);
+}
+
+TEST_F(MainLoopTest, NothingIsReadWithoutASession) {
+    fakes.reading = true; // switched on before the session closed
+    ticks(4);
+    EXPECT_EQ(fakes.count("readServerData"), 0);
+    EXPECT_EQ(fakes.count("setServerReadStatus"), 0);
+    EXPECT_EQ(loop.RankingsTicks, 0);
+}
+
+TEST_F(MainLoopTest, CountedWorkComesEveryTenthFifteenthAndHundredEleventhTick) {
+    openSession();
+    Live.ConcurrentInstanceStarted = true;
+    fakes.queueWaiting = true;
+    ticks(110);
+    EXPECT_EQ(fakes.count("processExternalUpdates(0)"), 5); // 55 housekeeping ticks
+    EXPECT_EQ(fakes.count("processExternalUpdates(1)"), 3);
+    EXPECT_EQ(fakes.count("initiateQueue(0)"), 5);
+    EXPECT_EQ(fakes.count("publishRankings"), 0);
+    ticks(1);
+    EXPECT_EQ(fakes.calls.last(), "publishRankings(1)");
+    EXPECT_EQ(loop.RankingsTicks, 0);
+
+    // Without a base station found the results are not forwarded; the counters run on.
+    Link.ServerFound = false;
+    fakes.calls.clear();
+    ticks(40);
+    EXPECT_EQ(fakes.count("processExternalUpdates"), 0);
+    EXPECT_EQ(fakes.count("initiateQueue(0)"), 2);
+}
+
+TEST_F(MainLoopTest, ATableUpdateRequestIsHandledOnTheFourthHousekeepingTickThatSeesIt) {
+    openSession();
+    fakes.pendingUpdates = true;
+    ticks(5); // housekeeping ticks 1, 2 and 3 see it
+    EXPECT_EQ(fakes.count("hasPendingTableUpdates"), 1);
+    EXPECT_EQ(fakes.count("processTableUpdateRequests"), 0);
+    EXPECT_EQ(fakes.count("sendUpdatedPlayerNames"), 0); // not while a request waits
+    ticks(2);
+    EXPECT_EQ(fakes.count("processTableUpdateRequests"), 1);
+    EXPECT_FALSE(loop.TableUpdatesPending);
+    EXPECT_EQ(fakes.count("sendUpdatedPlayerNames(0)"), 1);
+    ticks(2); // a new check on the next housekeeping tick
+    EXPECT_EQ(fakes.count("hasPendingTableUpdates"), 2);
+}
+
+TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseRequest) {
+    openSession();
+    Live.ConcurrentInstanceStarted = true;
+    fakes.pendingUpdates = true;
+    host.onlyMain = false;
+    ticks(120);
+    EXPECT_EQ(fakes.count("readServerData"), 60);
+    for (const char* paused : {"hasPendingTableUpdates", "sendUpdatedPlayerNames",
+                               "processExternalUpdates", "publishRankings"})
+        EXPECT_EQ(fakes.count(paused), 0) << paused;
+    EXPECT_EQ(loop.RankingsTicks, 120);
+    host.onlyMain = true;
+    ticks(1);
+    EXPECT_EQ(fakes.count("publishRankings(1)"), 1);
+
+    host.onlyMain = false;
+    Session.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    ticks(2); // a read tick, then the housekeeping tick that reads the request
+    EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
+    EXPECT_FALSE(loop.communicationTimer().isActive());
+}
+
+TEST_F(MainLoopTest, ALostBaseStationIsSearchedAgainAndTheNextTickReads) {
+    openSession();
+    fakes.reading = true;
+    ticks(2);
+    line.station().inject({sim::FaultKind::PortGone, 1});
+    host.onDetect = [this] {
+        // Found again at once: the detection starts the loop again.
+        loop.detectionTimer().stop();
+        loop.communicationTimer().start();
+    };
+    ticks(1);
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 2),
+              QStringList({"battery:error", "detectServer(0)"}));
+    EXPECT_EQ(logLines("/TMProLog.log").last(), "Server disconnected");
+    EXPECT_TRUE(Shell.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(loop.NextTickReads);
+    const int passes = fakes.count("readServerData");
+    ticks(1);
+    EXPECT_EQ(fakes.count("readServerData"), passes + 1);
+}
+
+TEST_F(MainLoopTest, WithoutAnAnswerTheDetectionTimerTakesOver) {
+    line.station().inject({sim::FaultKind::PortGone, 1});
+    ticks(1);
+    EXPECT_TRUE(loop.detectionTimer().isActive());
+    EXPECT_FALSE(loop.communicationTimer().isActive());
+    EXPECT_FALSE(Shell.ResumeRetrievalAfterReconnect); // reading was off
+}
+
+TEST_F(MainLoopTest, AnErrorIsLoggedAndTheNextTickIsAHousekeepingTick) {
+    openSession();
+    fakes.reading = true;
+    fakes.passError = TmError(ErrorNumber::FileNotFound, "File not found");
+    ticks(2);
+    EXPECT_EQ(logLines("/ErrLog.log"),
+              QStringList({"ServerComTimer error; ETID=3; LR_ETID=0; ErrNr=53; ErrDesc=File not "
+                           "found"}));
+    EXPECT_FALSE(loop.NextTickReads);
+    EXPECT_TRUE(loop.communicationTimer().isActive());
+    ticks(1);
+    EXPECT_EQ(line.executedCodes(), QList<int>({18, 18}));
+}
+
+TEST_F(MainLoopTest, TheEndOfTheSessionPublishesAndMayCloseTheProgram) {
+    openSession();
+    setting("App", "AppPublication", "yes");
+    fakes.reading = true;
+    fakes.passFinishes = true;
+    ticks(2);
+    EXPECT_EQ(fakes.calls.mid(fakes.calls.indexOf("readServerData")),
+              QStringList({"readServerData", "publishRankings(0)", "finishAppSessions(0)"}));
+    EXPECT_EQ(host.calls.filter("closeByItself").size(), 0);
+
+    setting("Settings", "ShutDown", "yes");
+    ticks(2);
+    EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
+    EXPECT_FALSE(loop.communicationTimer().isActive());
+}
+
+TEST_F(MainLoopTest, ChangedNamesReachTheAppSessionsOfTheirSections) {
+    openSession();
+    setting("App", "AppPublication", "yes");
+    Live.SectionTable[1].ShowInApp = true;
+    Live.SectionTable[1].GUID = "{5EC7}";
+    fakes.namedSections = {1, 2};
+    ticks(1);
+    EXPECT_EQ(fakes.calls.mid(fakes.calls.indexOf("sendUpdatedPlayerNames(0)")).mid(0, 3),
+              QStringList({"sendUpdatedPlayerNames(0)", "initializeCommunication(0)",
+                           "uploadSectionPlayers({5EC7},1)"}));
+    EXPECT_EQ(logLines("/AppLog.log"),
+              QStringList({"Players uploaded (scoring program); GUID={5EC7}; colplayers.count=4; "
+                           "success=True"}));
+}
+
+TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
+    loop.timDetectServer_Timer();
+    EXPECT_EQ(host.calls, QStringList({"detectServer(0)"}));
+    host.onDetect = [] { EXPECT_TRUE(Shell.TimerBusy); };
+    loop.timDetectServer_Timer();
+    EXPECT_FALSE(Shell.TimerBusy);
+
+    host.calls.clear();
+    setting("Settings", "DisableServer", "True");
+    loop.timDetectServer_Timer();
+    setting("Settings", "DisableServer", "False");
+    host.onlyMain = false;
+    loop.timDetectServer_Timer();
+    host.onlyMain = true;
+    Shell.DetectionRunning = true; // a search that pumps messages is running
+    loop.timDetectServer_Timer();
+    EXPECT_EQ(host.calls, QStringList());
+}
+
+} // namespace

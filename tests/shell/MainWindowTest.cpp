@@ -1,0 +1,225 @@
+// The main window as it opens: every control and menu item by its name, the states the menus
+// open with, the panes' splitters, and the captions of every language.
+
+#include "shell/MainWindow.h"
+#include "common/MainWindowStatus.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "platform/Twips.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindowTexts.h"
+#include "shell/PaneSplitter.h"
+#include "support/TestHarness.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+class MainWindow : public testing::Test {
+protected:
+    frmMain window;
+    const MainWindowControls& c = window.controls();
+
+    QAction* item(const char* name) const {
+        return window.findChild<QAction*>(QLatin1String(name));
+    }
+    // The nine rows the start-up gives the server information list.
+    void addInformationRows() {
+        for (int row = 0; row < 9; ++row)
+            c.lvwWTCPInfo->addTopLevelItem(new QTreeWidgetItem);
+    }
+};
+
+TEST_F(MainWindow, EveryControlIsFoundByItsName) {
+    for (const char* name : {"VSplitter",
+                             "HSplitter",
+                             "HSplitterLeftBottom",
+                             "HsplitterRight",
+                             "lvwWTCPInfo",
+                             "tbsTafels",
+                             "lvwTafels",
+                             "lblTDcall",
+                             "lvwTDcalls",
+                             "tabResults",
+                             "fraTabs_0",
+                             "fraTabs_4",
+                             "lvwReceivedData",
+                             "fleMonitor_0",
+                             "fleMonitor_1",
+                             "fleMatrix",
+                             "flePlayers",
+                             "fraLabelSuspiciousContract",
+                             "lblSuspiciousContractFound",
+                             "tbsFilterSort",
+                             "fraFilterSort_0",
+                             "fraFilterSort_2",
+                             "cboFilter_3",
+                             "cboCompare_0",
+                             "txtValue1_2",
+                             "lblAnd_1",
+                             "txtValue2_3",
+                             "chkFilterSuspiciousContractsOnly",
+                             "cmdApplyFilter",
+                             "cmdResetFilter",
+                             "cboSort_3",
+                             "cboAscDesc_0",
+                             "cmdSort",
+                             "cmdResetSort",
+                             "fraSuspiciousContract_1",
+                             "chkSuspiciousContract_1",
+                             "lblSuspiciousContracts_4",
+                             "txtSuspiciousContracts_2",
+                             "chkAutoCheckSuspiciousContracts",
+                             "cmdRunCheckSuspiciousContracts",
+                             "StatusBar1",
+                             "ProgressBar1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(window.findChild<QWidget*>(QLatin1String(name)), nullptr);
+    }
+    EXPECT_EQ(c.StatusBar1->panelCount(), 7);
+    EXPECT_EQ(c.lvwReceivedData->columnCount(), 21);
+    EXPECT_EQ(c.lvwTafels->columnCount(), 5);
+    EXPECT_EQ(c.lvwTDcalls->columnCount(), 4);
+    EXPECT_EQ(c.cboFilter[0]->count(), 7);
+    EXPECT_EQ(c.cboCompare[1]->count(), 5);
+    EXPECT_EQ(c.cboSort[2]->count(), 11);
+    EXPECT_EQ(c.cboAscDesc[3]->count(), 2);
+    // The panes as the splitters hold them.
+    EXPECT_EQ(c.VSplitter->widget(0), c.HSplitter);
+    EXPECT_EQ(c.VSplitter->widget(1), c.HsplitterRight);
+    EXPECT_EQ(c.HSplitter->widget(0), c.lvwWTCPInfo);
+    EXPECT_EQ(c.HSplitter->widget(1), c.HSplitterLeftBottom);
+    EXPECT_TRUE(c.HSplitterLeftBottom->widget(0)->isAncestorOf(c.lvwTafels));
+    EXPECT_TRUE(c.HSplitterLeftBottom->widget(1)->isAncestorOf(c.lvwTDcalls));
+    EXPECT_TRUE(c.HsplitterRight->widget(0)->isAncestorOf(c.fleMatrix));
+    EXPECT_TRUE(c.HsplitterRight->widget(1)->isAncestorOf(c.cmdSort));
+}
+
+TEST_F(MainWindow, MenusOpenWithTheirDesignedStates) {
+    struct State {
+        const char* item;
+        bool enabled;
+        bool visible;
+    };
+    const State states[] = {
+        {"mnuMain_0", true, true},       {"mnuFile_0", true, true},
+        {"mnuFile_1", false, true},      {"mnuFile_2", false, true},
+        {"mnuFile_3", true, true},       {"mnuFile_4", false, true},
+        {"mnuFileExport_0", true, true}, {"mnuFileExport_1", true, true},
+        {"mnuFile_5", false, true},      {"mnuFile_7", false, true},
+        {"mnuFile_9", true, true},       {"mnuMain_1", false, true},
+        {"mnuSession_1", true, true},    {"mnuSession_3", false, true},
+        {"mnuSession_4", false, true},   {"mnuSession_5", true, true},
+        {"mnuSession_6", true, true},    {"mnuSession_8", true, true},
+        {"mnuSession_9", true, true},    {"mnuSession_10", true, false},
+        {"mnuSession_11", true, false},  {"mnuSession_13", true, true},
+        {"mnuSession_14", true, true},   {"mnuMain_2", false, true},
+        {"mnuServer_0", true, true},     {"mnuServer_8", true, true},
+        {"mnuMain_3", true, true},       {"mnuTools_5", false, true},
+        {"mnuDatabase_0", true, true},   {"mnuDatabase_1", true, true},
+        {"mnuTallymaker_2", true, true}, {"mnuTallymaker_3", true, true},
+        {"mnuLanguage_0", true, true},   {"mnuLanguage_9", true, true},
+        {"mnuOptions_2", true, true},    {"mnuMain_4", true, true},
+        {"mnuHelp_2", true, true},       {"mnuPopUpItem_0", true, true},
+        {"mnuPopUpItem_6", true, true},  {"mnuScorePopupItem_3", true, true},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.item);
+        QAction* action = item(state.item);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isVisible(), state.visible);
+        if (state.visible) { // a hidden item reads as disabled until it is shown
+            EXPECT_EQ(action->isEnabled(), state.enabled);
+        }
+    }
+    EXPECT_TRUE(item("mnuFile_3")->isSeparator());
+    EXPECT_EQ(item("mnuFile_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(item("mnuPopUpItem_6")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    // A submenu hangs under its item and carries its group's name.
+    EXPECT_EQ(item("mnuTools_5")->menu()->objectName(), "mnuDatabase");
+    EXPECT_EQ(item("mnuFile_4")->menu()->objectName(), "mnuFileExport");
+    EXPECT_EQ(item("mnuTools_9")->menu()->actions().size(), 10);
+    EXPECT_EQ(window.menus().tablesPopup()->objectName(), "mnuPopup");
+    EXPECT_EQ(window.menus().resultsPopup()->actions().size(), 4);
+    EXPECT_EQ(window.menuItem("mnuSession", 7), nullptr);
+}
+
+TEST_F(MainWindow, CaptionsComeFromTheTextsOfTheCurrentLanguage) {
+    addInformationRows();
+    c.lvwWTCPInfo->topLevelItem(0)->setData(0, kItemTagRole, QStringLiteral("2410"));
+    auto* assigned = new QTreeWidgetItem(c.lvwTafels, {"A", "1", "PC1", "", ""});
+    auto* unassigned = new QTreeWidgetItem(c.lvwTafels, {"A", "2", "niet", "ja", ""});
+    unassigned->setData(0, kItemTagRole, QStringLiteral("2422"));
+    c.StatusBar1->panel(2)->setProperty(kTagProperty, 2425);
+
+    LocalizeMainForm(window);
+    EXPECT_EQ(item("mnuMain_0")->text(), "&File");
+    EXPECT_EQ(item("mnuOptions_0")->text(), "&Tallymaker");
+    EXPECT_EQ(item("mnuScorePopupItem_2")->text(), "Delete &score (+ erase original record)");
+    EXPECT_EQ(item("mnuLanguage_3")->text(), "&Deutsch");
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(0)->text(0), "Tallymaker server");
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(8)->text(0), "Region");
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(0)->text(1), "Connected");
+    EXPECT_EQ(c.lvwWTCPInfo->headerItem()->text(1), "Value");
+    EXPECT_EQ(assigned->text(2), "PC1");
+    EXPECT_EQ(assigned->text(3), "");
+    EXPECT_EQ(unassigned->text(2), "not assigned");
+    EXPECT_EQ(unassigned->text(3), "yes");
+    EXPECT_EQ(c.lvwTafels->headerItem()->text(4), "Status");
+    EXPECT_EQ(c.lvwTDcalls->headerItem()->text(3), "Time log");
+    EXPECT_EQ(c.lvwReceivedData->headerItem()->text(20), "Processed4");
+    EXPECT_EQ(c.tabResults->tabText(4), "Players");
+    EXPECT_EQ(c.tbsTafels->tabText(1), "&Client tables");
+    EXPECT_EQ(c.tbsFilterSort->tabText(2), "Suspicious contracts");
+    EXPECT_EQ(c.cboFilter[3]->itemText(6), "Pair EW");
+    EXPECT_EQ(c.cboCompare[0]->itemText(4), "is between");
+    EXPECT_EQ(c.cboSort[1]->itemText(1), "ID");
+    EXPECT_EQ(c.cboSort[1]->itemText(10), "Date log/Time log");
+    EXPECT_EQ(c.cboAscDesc[2]->itemText(1), "Descending");
+    EXPECT_EQ(c.StatusBar1->panel(2)->text(), "Status: retrieving data from server");
+    EXPECT_EQ(c.StatusBar1->panel(4)->text(), "Mode: Club");
+    EXPECT_EQ(c.StatusBar1->panel(6)->text(), "Pager connected: no");
+    EXPECT_TRUE(c.StatusBar1->panel(1)->text().startsWith("Client: "));
+    EXPECT_EQ(window.windowTitle(), "Tallymaker\u00AE Control Software - No session active");
+    EXPECT_EQ(c.cmdSort->width(), TwipsToPixels(1800));
+
+    // German: the buttons are wider; the language items keep their own names; with a session
+    // open the caption stays the session's.
+    SetLanguage(German);
+    Session.SessionOpen = true;
+    window.setWindowTitle("the session's caption");
+    LocalizeMainForm(window);
+    EXPECT_EQ(c.cmdApplyFilter->width(), TwipsToPixels(2000));
+    EXPECT_EQ(item("mnuLanguage_0")->text(), "&English");
+    EXPECT_EQ(window.windowTitle(), "the session's caption");
+    EXPECT_EQ(c.cboFilter[0]->itemText(0), GetText(2700));
+}
+
+TEST_F(MainWindow, CellsWithoutATextIdKeepTheirText) {
+    addInformationRows();
+    c.lvwWTCPInfo->topLevelItem(0)->setText(1, "as it was");
+    c.fleMonitor[0]->setColumnCount(2);
+    c.fleMonitor[1]->setRowCount(3);
+    c.fleMonitor[1]->setColumnCount(6);
+    c.flePlayers->setRowCount(2);
+    c.flePlayers->setColumnCount(2);
+    c.flePlayers->setItem(1, 1, new QTableWidgetItem("kept"));
+    LocalizeMainForm(window);
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(0)->text(1), "as it was");
+    EXPECT_EQ(c.fleMonitor[0]->item(0, 2), nullptr);
+    EXPECT_EQ(c.fleMonitor[1]->item(0, 2)->text(), "Section");
+    EXPECT_EQ(c.fleMonitor[1]->item(0, 4)->text(), "Table");
+    EXPECT_EQ(c.flePlayers->item(1, 1)->text(), "kept");
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// Finding the base station from the main window: what is refused, what the window shows, the
+// menus, the timers and the program log; a simulated base station answers in-process.
+
+#include "ShellFixture.h"
+
+#include "LogLines.h"
+#include "ShellFakes.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainLoop.h"
+#include "shell/ServerDetection.h"
+#include "shell/ShellState.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+sim::StationOptions byteStation(const QString& firmware) {
+    sim::StationOptions options;
+    options.packetProtocol = false;
+    options.firmware = firmware;
+    options.protocolLevel = -1;
+    options.versionByte = 0x10;
+    options.communicationVersion = 0x10;
+    return options;
+}
+
+sim::StationOptions packetStation(const QString& firmware, int level = 5) {
+    sim::StationOptions options;
+    options.firmware = firmware;
+    options.protocolLevel = level;
+    return options;
+}
+
+class Detection : public ShellTest {
+protected:
+    Detection() {
+        AddServerInformationRows(window);
+        window.detection().timing = {0, 0, 10};
+    }
+    void useStation(sim::StationOptions options, bool usb) {
+        m_line.reset();
+        m_line = std::make_unique<StationOnPort>(std::move(options), usb);
+    }
+    StationOnPort& line() { return *m_line; }
+    void detect() { window.detection().DetectServer(false); }
+
+    QStringList rows() const {
+        QStringList values;
+        for (int row = 0; row < 9; ++row)
+            values << c.lvwWTCPInfo->topLevelItem(row)->text(1);
+        return values;
+    }
+    QAction* item(const char* group, int index) const {
+        return window.menuItem(QLatin1String(group), index);
+    }
+    int firmwareRequests() const { return m_line->executedCodes().count(0); }
+
+    ShellFakes fakes;
+    MainLoop& loop = window.loop();
+
+private:
+    std::unique_ptr<StationOnPort> m_line;
+};
+
+TEST_F(Detection, AUsbBaseStationIsConnectedAndShown) {
+    useStation(packetStation("1.2.7"), true);
+    detect();
+    ASSERT_TRUE(Program.ServerConnected);
+    EXPECT_EQ(Link.PacketMode, 1);
+    EXPECT_EQ(Link.ServerProtocolLevel, 5);
+    EXPECT_EQ(rows(), QStringList({"Connected", "Tallymaker II", "USB", "1.1", "1.2.7", "1.1",
+                                   "AC mains adaptor", "5", "Europe"}));
+    QTreeWidgetItem* state = c.lvwWTCPInfo->topLevelItem(0);
+    EXPECT_EQ(state->data(0, kItemTagRole).toString(), "2410");
+    EXPECT_FALSE(state->font(1).bold());
+    EXPECT_TRUE(item("mnuMain", 2)->isEnabled());
+    for (const int index : {3, 4, 5, 6})
+        EXPECT_TRUE(item("mnuSession", index)->isEnabled()) << index;
+    EXPECT_TRUE(item("mnuSession", 6)->isVisible());
+    EXPECT_TRUE(item("mnuServer", 2)->isVisible());
+    EXPECT_TRUE(item("mnuPopUpItem", 3)->isEnabled());
+    EXPECT_TRUE(item("mnuTallymaker", 3)->isVisible());
+    EXPECT_FALSE(item("mnuSession", 9)->isVisible()); // no cable terminal with this model
+    EXPECT_TRUE(item("mnuSession", 11)->isVisible());
+    EXPECT_TRUE(loop.communicationTimer().isActive());
+    EXPECT_EQ(loop.communicationTimer().interval(), 500);
+    EXPECT_FALSE(loop.detectionTimer().isActive());
+    EXPECT_EQ(logLines("/TMProLog.log"),
+              QStringList({"Server found at port /dev/tm-station (USB), HW=1.1, FW=1.2.7, C=1.1, "
+                           "channel=5, region=Europe, batteries=AC mains adaptor"}));
+    EXPECT_EQ(GetLastUsedServerType(), 4);
+    EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
+}
+
+TEST_F(Detection, ASerialBaseStationOfTheFirstModel) {
+    useStation(byteStation("1.1"), false);
+    detect();
+    ASSERT_TRUE(Program.ServerConnected);
+    EXPECT_EQ(Link.PacketMode, 0);
+    EXPECT_EQ(rows()[1], "Tallymaker Pro");
+    EXPECT_EQ(rows()[2], "Serial port /dev/tm-station");
+    EXPECT_FALSE(item("mnuSession", 6)->isVisible());
+    EXPECT_FALSE(item("mnuServer", 2)->isVisible());
+    EXPECT_FALSE(item("mnuTallymaker", 3)->isVisible());
+    EXPECT_FALSE(item("mnuTallymaker", 2)->isVisible());
+    EXPECT_FALSE(item("mnuSession", 11)->isVisible());
+    EXPECT_TRUE(item("mnuSession", 9)->isVisible());
+    EXPECT_TRUE(logLines("/TMProLog.log")
+                    .last()
+                    .startsWith("Server found at port /dev/tm-station, HW=1.0"));
+    EXPECT_EQ(SettingsStore::get(kSettingsApp, "Startup", "DonglePort"), "/dev/tm-station");
+}
+
+TEST_F(Detection, FirmwareOneDotZeroIsRefusedWithOneWarningPerRun) {
+    useStation(byteStation("1.0"), false);
+    prompts().answerMessage(PromptResult::Ok);
+    detect();
+    detect();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith("This server has firmware version 1.0."));
+    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_EQ(rows()[0], "Not connected");
+    EXPECT_TRUE(c.lvwWTCPInfo->topLevelItem(0)->font(1).bold());
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(0)->foreground(1).color(), QColor(255, 0, 0));
+    EXPECT_TRUE(loop.detectionTimer().isActive());
+    EXPECT_FALSE(loop.communicationTimer().isActive());
+    EXPECT_EQ(fakes.calls, QStringList()); // the read status is not touched
+}
+
+TEST_F(Detection, CorruptFirmwareEndsTheProgram) {
+    useStation(packetStation("1.2.7"), true);
+    line().station().setCommand(0, [](sim::BaseStation&, const Bytes&) {
+        return sim::Reply{ResponseCode::CorruptFirmware, {}};
+    });
+    prompts().answerMessage(PromptResult::Ok); // the firmware could not be read
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_THROW(detect(), ProgramEnded);
+    ASSERT_EQ(prompts().messages().size(), 2u);
+    EXPECT_TRUE(prompts().messages()[1].text.startsWith("Server contains corrupt firmware"));
+    EXPECT_EQ(prompts().messages()[1].icon, PromptIcon::Critical);
+    EXPECT_FALSE(Program.ServerConnected);
+}
+
+TEST_F(Detection, ANewerProtocolLevelEndsTheProgram) {
+    useStation(packetStation("1.2.7", 6), true);
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_THROW(detect(), ProgramEnded);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "The connected Tallymaker II server requires a newer version of Tallymaker Control "
+              "Software. Please update your version of Tallymaker Control Software.\r"
+              "The latest version can be downloaded from the Tallymaker website.\r\r"
+              "This program will now exit.");
+    EXPECT_FALSE(Program.ServerConnected);
+}
+
+TEST_F(Detection, ARecorderNeedsFirmwareOneDotTwoDotOne) {
+    useStation(packetStation("c1.1", -1), true);
+    prompts().answerMessage(PromptResult::Ok);
+    detect();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith(
+        "This version of Tallymaker Control requires at least version 1.2.1"));
+    EXPECT_FALSE(Program.ServerConnected);
+
+    useStation(packetStation("c1.2.1"), true);
+    detect();
+    ASSERT_TRUE(Program.ServerConnected);
+    EXPECT_EQ(rows()[1], "Recorder");
+    EXPECT_EQ(loop.communicationTimer().interval(), 250);
+    EXPECT_TRUE(item("mnuServer", 2)->isVisible());
+    EXPECT_TRUE(item("mnuSession", 6)->isVisible());
+}
+
+// The region dialog of the administration: sets a region on the given showing, or leaves
+// without one.
+class ScriptedRegionDialog final : public RegionSelectionDialog {
+public:
+    void show() override {
+        ++shown;
+        if (shown == setOn)
+            ChannelRegionCommand(false, 200, 3);
+        if (leave)
+            Program.ProgramEnding = true;
+    }
+    int shown = 0;
+    int setOn = 0;
+    bool leave = false;
+};
+
+TEST_F(Detection, TheRegionIsAskedForUntilOneIsSet) {
+    sim::StationOptions options = packetStation("1.2.7");
+    options.region = 0;
+    useStation(options, true);
+    ScriptedRegionDialog dialog;
+    dialog.setOn = 2;
+    const RegionSelectionDialog::ScopedInstall installed(dialog);
+    detect();
+    EXPECT_EQ(dialog.shown, 2);
+    EXPECT_EQ(rows()[7], "8");
+    EXPECT_EQ(rows()[8], "Australia and New Zealand");
+}
+
+TEST_F(Detection, ARegionDialogLeftWithoutARegionEndsTheProgram) {
+    sim::StationOptions options = packetStation("1.2.7");
+    options.region = 0;
+    useStation(options, true);
+    ScriptedRegionDialog dialog;
+    dialog.leave = true;
+    const RegionSelectionDialog::ScopedInstall installed(dialog);
+    EXPECT_THROW(detect(), ProgramEnded);
+    EXPECT_EQ(dialog.shown, 1);
+}
+
+TEST_F(Detection, TheConcurrentInstanceSearchesTheSerialPortsOnly) {
+    Program.ConcurrentInstanceMode = true;
+    useStation(packetStation("1.2.7"), true);
+    detect();
+    ASSERT_TRUE(Program.ServerConnected);
+    EXPECT_FALSE(SettingsStore::contains(kSettingsApp, "Startup", "USBPort"));
+    EXPECT_EQ(SettingsStore::get(kSettingsApp, "Startup", "DonglePort"), "/dev/tm-station");
+    EXPECT_EQ(Link.PacketMode, 1); // raised by the communication version of the serial search
+}
+
+TEST_F(Detection, UploadHandRecordsIsEnabledAgainWhenTheBaseStationIsBack) {
+    useStation(packetStation("1.2.7"), true);
+    detect();
+    window.detection().SetServerDisconnected();
+    EXPECT_FALSE(item("mnuSession", 6)->isEnabled());
+    EXPECT_FALSE(item("mnuMain", 2)->isEnabled());
+    EXPECT_TRUE(item("mnuTallymaker", 3)->isVisible()); // the last one was of the second model
+    EXPECT_FALSE(item("mnuTallymaker", 3)->isEnabled());
+    EXPECT_EQ(rows().mid(1), QStringList(8, QString()));
+    detect();
+    EXPECT_TRUE(item("mnuSession", 6)->isVisible());
+    EXPECT_TRUE(item("mnuSession", 6)->isEnabled());
+}
+
+TEST_F(Detection, ReadingResumesAfterAReconnectionOnlyIntoAnOpenSession) {
+    useStation(packetStation("1.2.7"), true);
+    Shell.ResumeRetrievalAfterReconnect = true;
+    detect();
+    EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
+    EXPECT_TRUE(Shell.ResumeRetrievalAfterReconnect);
+
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    fakes.calls.clear();
+    detect();
+    EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(1)"}));
+    EXPECT_FALSE(Shell.ResumeRetrievalAfterReconnect);
+}
+
+TEST_F(Detection, NothingFoundLeavesTheWindowDisconnected) {
+    useStation(packetStation("1.2.7"), true);
+    {
+        const ScopedEnvironment none("TALLYMAKER_EXTRA_PORTS", "");
+        detect();
+    }
+    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_EQ(rows()[0], "Not connected");
+    EXPECT_TRUE(loop.detectionTimer().isActive());
+    EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
+
+    // The user closes the program while it searches: the search gives up and changes nothing.
+    loop.detectionTimer().stop();
+    fakes.calls.clear();
+    Program.ProgramEnding = true;
+    detect();
+    EXPECT_FALSE(loop.detectionTimer().isActive());
+    EXPECT_EQ(fakes.calls, QStringList());
+}
+
+TEST_F(Detection, ASearchAskedForDuringASearchDoesNothing) {
+    useStation(packetStation("1.2.7"), true);
+    bool nestedAsked = false;
+    // Runs while the search lets window messages through.
+    QTimer::singleShot(0, &testScope(), [&] {
+        nestedAsked = true;
+        detect();
+    });
+    detect();
+    EXPECT_TRUE(nestedAsked);
+    EXPECT_EQ(firmwareRequests(), 2); // the identification and the log line, once
+    EXPECT_FALSE(Shell.DetectionRunning);
+}
+
+} // namespace

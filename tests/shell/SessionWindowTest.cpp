@@ -1,0 +1,217 @@
+// The main window with a session open and without one: the menus, the caption, the tables list
+// and its tabs, the result columns' widths.
+
+#include "ShellFixture.h"
+
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "platform/SettingsStore.h"
+#include "platform/Twips.h"
+#include "session/LogOnOffRecord.h"
+#include "shell/ListColumns.h"
+#include "shell/MainWindowTexts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class SessionWindow : public ShellTest {
+protected:
+    bool enabled(const char* group, int index) const {
+        return window.menuItem(QLatin1String(group), index)->isEnabled();
+    }
+    // Each item of the tables list as "key|section|table|client|upload|has picture|tag".
+    QStringList tableItems() const {
+        QStringList items;
+        for (int i = 0; i < c.lvwTafels->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = c.lvwTafels->topLevelItem(i);
+            items << QStringList{item->data(0, kItemKeyRole).toString(),
+                                 item->text(0),
+                                 item->text(1),
+                                 item->text(2),
+                                 item->text(3),
+                                 item->icon(4).isNull() ? "-" : "picture",
+                                 item->data(0, kItemTagRole).toString()}
+                         .join('|');
+        }
+        return items;
+    }
+    static void setting(const char* section, const char* key, const QString& value) {
+        SettingsStore::save(kSettingsApp, section, key, value);
+    }
+};
+
+TEST_F(SessionWindow, OpeningAndClosingTheSessionSwitchesTheWindow) {
+    setting("App", "AppPublication", "yes");
+    setting("Settings", "SuspiciousContractsTricksNT", "13");
+    setting("Settings", "SuspiciousContractsDDCheck", "yes");
+    c.lvwReceivedData->addTopLevelItem(new QTreeWidgetItem({"stale"}));
+    const QString path = openSession(SessionBuilder().mitchell(2).client(computer()));
+
+    EXPECT_FALSE(enabled("mnuFile", 0));
+    for (const int index : {1, 2, 4, 5, 7})
+        EXPECT_TRUE(enabled("mnuFile", index)) << index;
+    EXPECT_TRUE(enabled("mnuMain", 1));
+    EXPECT_TRUE(enabled("mnuTools", 5));
+    EXPECT_TRUE(enabled("mnuSession", 14));
+    EXPECT_EQ(window.windowTitle(), "Tallymaker\u00AE Control Software - " + path);
+    EXPECT_TRUE(c.tbsTafels->isEnabled());
+    EXPECT_EQ(tableItems(),
+              QStringList({"1-1|A|1|not assigned||-|2422", "1-2|A|2|not assigned||-|2422"}));
+    EXPECT_EQ(views.calls, QStringList({"bindSessionGrids", "fillReceivedDataList",
+                                        "refreshMonitorViews", "initMatrixResult",
+                                        "matrixResultFillFromDB", "refreshPlayerNamesView"}));
+    EXPECT_TRUE(c.cmdApplyFilter->isEnabled());
+    EXPECT_TRUE(c.cboSort[3]->isEnabled());
+    EXPECT_EQ(c.txtSuspiciousContracts[0]->text(), "14");
+    EXPECT_EQ(c.txtSuspiciousContracts[1]->text(), "13");
+    EXPECT_EQ(c.txtSuspiciousContracts[2]->text(), "4");
+    EXPECT_TRUE(c.chkSuspiciousContract[0]->isChecked());
+    EXPECT_TRUE(c.chkSuspiciousContract[1]->isChecked());
+    EXPECT_EQ(c.tabResults->currentIndex(), 0);
+
+    c.cboFilter[2]->setCurrentIndex(3);
+    c.fleMatrix->setRowCount(9);
+    c.fleMatrix->setColumnCount(7);
+    views.calls.clear();
+    CloseSessionDatabase();
+    EXPECT_TRUE(enabled("mnuFile", 0));
+    for (const int index : {1, 2, 4, 5, 7})
+        EXPECT_FALSE(enabled("mnuFile", index)) << index;
+    EXPECT_FALSE(enabled("mnuMain", 1));
+    EXPECT_FALSE(enabled("mnuTools", 5));
+    EXPECT_EQ(window.windowTitle(), "Tallymaker\u00AE Control Software - No session active");
+    EXPECT_FALSE(c.tbsTafels->isEnabled());
+    EXPECT_EQ(c.lvwTafels->topLevelItemCount(), 0);
+    EXPECT_EQ(c.lvwReceivedData->topLevelItemCount(), 0);
+    EXPECT_EQ(c.fleMatrix->rowCount(), 2);
+    EXPECT_EQ(c.fleMatrix->columnCount(), 2);
+    EXPECT_EQ(views.calls, QStringList({"releaseSessionGrids"}));
+    EXPECT_FALSE(c.cmdApplyFilter->isEnabled());
+    EXPECT_EQ(c.cboFilter[2]->currentIndex(), 0);
+    EXPECT_EQ(c.txtSuspiciousContracts[1]->text(), "");
+    EXPECT_FALSE(c.txtSuspiciousContracts[1]->isEnabled());
+}
+
+TEST_F(SessionWindow, TheUploadToAppItemFollowsTheSetting) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    EXPECT_FALSE(enabled("mnuSession", 14));
+}
+
+TEST_F(SessionWindow, TheTablesListShowsEveryTableOrThisComputersOnes) {
+    // Section A is this computer's, B another computer's, C nobody's.
+    const QString path = SessionBuilder()
+                             .mitchell(2)
+                             .servedBy(1)
+                             .mitchell(1)
+                             .servedBy(2)
+                             .mitchell(1)
+                             .servedBy(7)
+                             .client(computer())
+                             .client("OTHER")
+                             .build();
+    {
+        db::Database file = db::Database::open(path);
+        file.execute(R"(UPDATE "Tables" SET "Status"=1, "LogOnOff"=1 WHERE "Section"=1 AND
+                        "Table"=1)");
+        file.execute(R"(UPDATE "Tables" SET "LogOnOff"=2 WHERE "Section"=2)");
+        file.execute(R"(UPDATE "Tables" SET "LogOnOff"=3 WHERE "Section"=3)");
+    }
+    QString opened = path;
+    ContinueSession(opened);
+    ASSERT_TRUE(Session.SessionOpen);
+    const QStringList all{"1-1|A|1|" + computer() + "|yes|picture|",
+                          "1-2|A|2|" + computer() + "||-|", "2-1|B|1|OTHER||picture|",
+                          "3-1|C|1|not assigned||-|2422"};
+
+    struct Case {
+        int mode;
+        bool allTables;
+        QStringList items;
+        int clientWidth;
+        int uploadWidth;
+    };
+    const Case cases[] = {
+        {0, false, all, 0, 750},
+        {0, true, all, 0, 750},
+        {1, true, all, 2490, 0},
+        {1, false, all.mid(0, 2), 0, 750},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << test.mode << ", all " << test.allTables);
+        setting("Settings", "Programmode", QString::number(test.mode));
+        FillTablesList(window, test.allTables);
+        EXPECT_EQ(tableItems(), test.items);
+        EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 2), test.clientWidth);
+        EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 3), test.uploadWidth);
+    }
+
+    // The user's click on a tab fills the list for it.
+    ASSERT_EQ(c.tbsTafels->currentIndex(), 0);
+    c.tbsTafels->setCurrentIndex(1);
+    EXPECT_EQ(tableItems(), all.mid(0, 2));
+    c.tbsTafels->setCurrentIndex(0);
+    EXPECT_EQ(tableItems(), all);
+    // A language change gives "not assigned" and "yes" in the new language.
+    FillTablesList(window, true);
+    SetLanguage(Dutch);
+    LocalizeMainForm(window);
+    EXPECT_EQ(c.lvwTafels->topLevelItem(3)->text(2), GetText(2422));
+    EXPECT_EQ(c.lvwTafels->topLevelItem(0)->text(3), GetText(2420));
+    EXPECT_EQ(c.lvwTafels->topLevelItem(1)->text(3), "");
+}
+
+TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
+    openSession(SessionBuilder().mitchell(2).client(computer()));
+    MainWindowTablesList tables(window);
+    const TablesListViews::ScopedInstall installed(tables);
+    EXPECT_EQ(tables.mainListItem({SectionId(1), 2}), 2);
+    EXPECT_EQ(tables.mainListItem({SectionId(1), 3}), 0);
+
+    ReadPassState pass;
+    const RecordOutcome outcome =
+        HandleLogOnOffRecord(ReadIntakeRecord({2, 0, 0}, WireProtocol::Packet));
+    ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+    RunAfterCommit(outcome, pass);
+    EXPECT_EQ(tableItems()[1], "1-2|A|2|not assigned||picture|2422");
+    EXPECT_EQ(tableItems()[0], "1-1|A|1|not assigned||-|2422");
+}
+
+TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {
+    setting("Columns", "ResultColumnWidth_2", "1500");
+    setting("Columns", "ResultColumnVisible_3", "0");
+    setting("Columns", "ResultColumnWidth_3", "1234");
+    setting("Columns", "ResultColumnVisible_18", "1");
+    ApplyResultColumnWidths(window);
+    QTreeWidget* list = c.lvwReceivedData;
+    EXPECT_EQ(ColumnWidthTwips(list, 0), 400); // text 2450
+    EXPECT_EQ(ColumnWidthTwips(list, 2), 1500);
+    EXPECT_EQ(ColumnWidthTwips(list, 3), 0);
+    EXPECT_EQ(ColumnWidthTwips(list, 14), 825);
+    EXPECT_EQ(ColumnWidthTwips(list, 17), 0); // hidden by default
+    EXPECT_EQ(ColumnWidthTwips(list, 18), 1060);
+
+    list->setColumnWidth(2, 50);
+    SaveResultColumnWidths(window);
+    const auto stored = [](int n) {
+        return SettingsStore::get(kSettingsApp, "Columns",
+                                  "ResultColumnWidth_" + QString::number(n), "<none>");
+    };
+    EXPECT_EQ(stored(0), "400");
+    EXPECT_EQ(stored(2), QString::number(PixelsToTwips(50)));
+    EXPECT_EQ(stored(3), "1234"); // hidden: its width from before stays
+    EXPECT_EQ(stored(17), "<none>");
+    EXPECT_EQ(stored(18), "1060");
+}
+
+} // namespace

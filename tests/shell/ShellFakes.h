@@ -1,0 +1,139 @@
+#pragma once
+
+// The subsystems the shell calls, as fakes that record their calls ("name(arguments)") in one
+// list shared by all, and answer as the test sets them.
+
+#include "platform/Error.h"
+#include "shell/ShellServices.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tmtest {
+
+class ShellFakes final : public tally::ResultIntake,
+                         public tally::SessionProvisioning,
+                         public tally::AppPublication,
+                         public tally::HandRecordSending,
+                         public tally::TerminalOptionsDialog,
+                         public tally::ConcurrentInstance {
+public:
+    ShellFakes()
+        : m_intake(static_cast<tally::ResultIntake&>(*this)),
+          m_provisioning(static_cast<tally::SessionProvisioning&>(*this)),
+          m_app(static_cast<tally::AppPublication&>(*this)),
+          m_handRecords(static_cast<tally::HandRecordSending&>(*this)),
+          m_options(static_cast<tally::TerminalOptionsDialog&>(*this)),
+          m_partner(static_cast<tally::ConcurrentInstance&>(*this)) {}
+
+    QStringList calls;
+    // Answers.
+    bool reading = false;
+    bool pendingUpdates = false;
+    QList<int16_t> namedSections;
+    bool communication = true;
+    bool queueWaiting = false;
+    // What one read pass does: the session-finished value it gives (none: untouched), whether
+    // it asks to resume after a reconnection, and an error it raises.
+    std::optional<bool> passFinishes;
+    bool passLostConnection = false;
+    std::optional<tally::TmError> passError;
+    std::function<void()> duringPass;
+
+    // ResultIntake
+    void setServerReadStatus(int16_t state) override {
+        calls << QStringLiteral("setServerReadStatus(%1)").arg(state);
+        if (state == 1 || state == 2)
+            reading = state == 1;
+    }
+    bool retrievalActive() const override { return reading; }
+    bool readServerData(bool& sessionFinished) override {
+        calls << "readServerData";
+        if (duringPass)
+            duringPass();
+        if (passError)
+            throw *passError;
+        if (passFinishes)
+            sessionFinished = *passFinishes;
+        return passLostConnection;
+    }
+
+    // SessionProvisioning
+    bool hasPendingTableUpdates() override {
+        calls << "hasPendingTableUpdates";
+        return pendingUpdates;
+    }
+    void processTableUpdateRequests() override {
+        calls << "processTableUpdateRequests";
+        pendingUpdates = false;
+    }
+    QList<int16_t> sendUpdatedPlayerNames(bool quiet) override {
+        calls << QStringLiteral("sendUpdatedPlayerNames(%1)").arg(quiet);
+        return namedSections;
+    }
+
+    // AppPublication
+    void createUploadQueue() override {}
+    void releaseUploadQueue() override {}
+    void processExternalUpdates(bool fromScoringProgram) override {
+        calls << QStringLiteral("processExternalUpdates(%1)").arg(fromScoringProgram);
+    }
+    bool initializeCommunication(bool showStatus) override {
+        calls << QStringLiteral("initializeCommunication(%1)").arg(showStatus);
+        return communication;
+    }
+    tally::PlayersUpload uploadSectionPlayers(const QString& guid, int16_t section) override {
+        calls << QStringLiteral("uploadSectionPlayers(%1,%2)").arg(guid).arg(section);
+        return {4, true};
+    }
+    bool queuePending() override { return queueWaiting; }
+    void initiateQueue(bool showStatus) override {
+        calls << QStringLiteral("initiateQueue(%1)").arg(showStatus);
+    }
+    void finishAppSessions(bool showStatus) override {
+        calls << QStringLiteral("finishAppSessions(%1)").arg(showStatus);
+    }
+    void publishRankings(bool showStatus, int16_t&) override {
+        calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
+    }
+    void showUploadStatusWindow(QWidget*) override { calls << "showUploadStatusWindow"; }
+    void uploadNewSessions() override { calls << "uploadNewSessions"; }
+    void closeUploadStatusWindowLater() override { calls << "closeUploadStatusWindowLater"; }
+    void closeUploadStatusWindow() override { calls << "closeUploadStatusWindow"; }
+    void showSessionsDialogForNewSession(QWidget*) override {
+        calls << "showSessionsDialogForNewSession";
+    }
+
+    // HandRecordSending
+    void analyseHandRecords() override { calls << "analyseHandRecords"; }
+    void sendHandRecordsForSections(const QString& sections, bool showReport) override {
+        calls << QStringLiteral("sendHandRecordsForSections(%1,%2)").arg(sections).arg(showReport);
+    }
+
+    // TerminalOptionsDialog
+    void showForNewSession(QWidget*) override { calls << "terminalOptions"; }
+
+    // ConcurrentInstance
+    void start(bool tablesLoaded, const QStringList& arguments) override {
+        calls << QStringLiteral("startPartner(%1,%2)").arg(tablesLoaded).arg(arguments.join(' '));
+    }
+
+    // The calls whose text starts with `name`.
+    int count(const QString& name) const {
+        int n = 0;
+        for (const QString& call : calls)
+            n += call.startsWith(name) ? 1 : 0;
+        return n;
+    }
+
+private:
+    tally::ResultIntake::ScopedInstall m_intake;
+    tally::SessionProvisioning::ScopedInstall m_provisioning;
+    tally::AppPublication::ScopedInstall m_app;
+    tally::HandRecordSending::ScopedInstall m_handRecords;
+    tally::TerminalOptionsDialog::ScopedInstall m_options;
+    tally::ConcurrentInstance::ScopedInstall m_partner;
+};
+
+} // namespace tmtest

@@ -1,0 +1,120 @@
+// Closing the main window: refused during a tick, asked while results are read, the layout
+// saved; and the program's one ending.
+
+#include "ShellFixture.h"
+
+#include "ShellFakes.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/WindowPlacement.h"
+#include "platform/SettingsStore.h"
+#include "shell/MainLoop.h"
+#include "shell/PaneSplitter.h"
+#include "shell/ShellState.h"
+#include "shell/ShutDown.h"
+
+#include <QTreeWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class ShutDownTest : public ShellTest {
+protected:
+    static QString setting(const char* key) {
+        return SettingsStore::get(kSettingsApp, "Settings", key, "<none>");
+    }
+    void setStatus(int status) { Session.SessionDatabase.setProperty("SessionStatus", status); }
+
+    ShellFakes fakes;
+};
+
+TEST_F(ShutDownTest, ACloseDuringATickIsRefusedWithoutAWord) {
+    StationOnPort line;
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    Program.ServerConnected = true;
+    bool closed = true;
+    fakes.duringPass = [&] { closed = window.close(); };
+    window.loop().timServerCommunication_Timer();
+    window.loop().timServerCommunication_Timer();
+    ASSERT_EQ(fakes.count("readServerData"), 1);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(Program.ProgramEnding);
+    EXPECT_TRUE(prompts().messages().empty());
+}
+
+TEST_F(ShutDownTest, WhileResultsAreReadTheDirectorIsAsked) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    fakes.reading = true;
+    prompts().answerMessage(PromptResult::No);
+    EXPECT_FALSE(PrepareToClose(window));
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    const MessageRequest& question = prompts().messages()[0];
+    EXPECT_EQ(question.text,
+              "Data is currently being retrieved from the Tallymaker server. Are you sure you "
+              "want to end this program?\r\r(You may ignore this message in case all Tallymakers "
+              "have completed the session.)");
+    EXPECT_EQ(question.icon, PromptIcon::Exclamation);
+    EXPECT_EQ(question.defaultButton, 2);
+    EXPECT_FALSE(Program.ProgramEnding);
+    EXPECT_EQ(setting("HorizontalSplitPosition"), "<none>");
+
+    window.loop().communicationTimer().start();
+    window.loop().detectionTimer().start();
+    prompts().answerMessage(PromptResult::Yes);
+    EXPECT_TRUE(PrepareToClose(window));
+    EXPECT_TRUE(Program.ProgramEnding);
+    EXPECT_FALSE(window.loop().communicationTimer().isActive());
+    EXPECT_FALSE(window.loop().detectionTimer().isActive());
+}
+
+TEST_F(ShutDownTest, NothingIsAskedOnceTheSessionHasFinishedOrTheLoopCloses) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    fakes.reading = true;
+    setStatus(4);
+    EXPECT_TRUE(PrepareToClose(window));
+    setStatus(3);
+    window.ClosingAutomatically = true;
+    EXPECT_TRUE(PrepareToClose(window));
+    fakes.reading = false;
+    window.ClosingAutomatically = false;
+    EXPECT_TRUE(PrepareToClose(window));
+    EXPECT_TRUE(prompts().messages().empty());
+}
+
+TEST_F(ShutDownTest, TheSplitsAndThePlacementAreSaved) {
+    SettingsStore::save(kSettingsApp, "Settings", "ResultSplitPosition", "70");
+    c.HSplitter->setPosition(30);
+    c.VSplitter->setPosition(40);
+    c.HSplitterLeftBottom->setPosition(60);
+    window.selectResultTab(2); // no filter pane: the divider goes to 100
+    ASSERT_TRUE(PrepareToClose(window));
+    EXPECT_EQ(setting("HorizontalSplitPosition"), "30");
+    EXPECT_EQ(setting("VerticalSpitPosition"), "40");
+    EXPECT_EQ(setting("HorizontalBottomSplitPosition"), "60");
+    EXPECT_EQ(setting("ResultSplitPosition"), "70");
+    EXPECT_TRUE(SettingsStore::contains(kSettingsApp, kPlacementSection, "frmMain"));
+
+    window.selectResultTab(1);
+    c.HsplitterRight->setPosition(65);
+    ASSERT_TRUE(PrepareToClose(window));
+    EXPECT_EQ(setting("ResultSplitPosition"), "65");
+}
+
+TEST_F(ShutDownTest, TheEndingClosesTheSessionAndWritesTheEndLine) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    c.lvwReceivedData->setColumnWidth(1, 90);
+    ShellExit(&window).close();
+    EXPECT_FALSE(Session.SessionOpen);
+    EXPECT_EQ(SettingsStore::get(kSettingsApp, "Columns", "ResultColumnWidth_1"),
+              QString::number(90 * 15));
+    const QStringList log =
+        readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith("Ending Tallymaker Control"));
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The program's start: one copy per computer, and the main window's load in its order.
+
+#include "ShellFixture.h"
+
+#include "LogLines.h"
+#include "ShellFakes.h"
+
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "platform/SettingsStore.h"
+#include "shell/CommandLine.h"
+#include "shell/ListColumns.h"
+#include "shell/MainMenus.h"
+#include "shell/PaneSplitter.h"
+#include "shell/ServerDetection.h"
+#include "shell/ShellState.h"
+#include "shell/StartUp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLockFile>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// The pager transmitter, which also notes whether the splash window is gone when it starts.
+class Transmitter final : public PagerTransmitter {
+public:
+    bool init() override {
+        splashGone = true;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "frmSplash")
+                splashGone = false;
+        return answers;
+    }
+    bool answers = true;
+    bool splashGone = false;
+};
+
+class StartUp : public ShellTest {
+protected:
+    StartUp() {
+        window.detection().timing = {0, 0, 10};
+        SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
+    }
+    void load(const QStringList& arguments) {
+        Shell.Arguments = arguments;
+        LoadMainWindow(window, CommandLine::parse(arguments));
+    }
+
+    StationOnPort line;
+    ShellFakes fakes;
+    Transmitter transmitter;
+    const PagerTransmitter::ScopedInstall transmitterInstalled{transmitter};
+};
+
+TEST_F(StartUp, TheWindowLoadsInItsOrder) {
+    SettingsStore::save(kSettingsApp, "Settings", "HorizontalSplitPosition", "31");
+    SettingsStore::save(kSettingsApp, "Settings", "ResultSplitPosition", "72");
+    // The search ends by setting the read status: the splash window shows its progress then.
+    class SplashWatch final : public ResultIntake {
+    public:
+        void setServerReadStatus(int16_t) override {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == "frmSplash")
+                    shownOn = window->findChild<QLabel*>("lblServerDetect")->text();
+        }
+        bool retrievalActive() const override { return false; }
+        bool readServerData(bool&) override { return false; }
+        QString shownOn;
+    } watch;
+    const ResultIntake::ScopedInstall watching(watch);
+
+    load({"/s"});
+    EXPECT_EQ(watch.shownOn, GetText(1556));
+    EXPECT_TRUE(transmitter.splashGone);
+    EXPECT_TRUE(window.foundTransmitter);
+    EXPECT_EQ(c.StatusBar1->panel(6)->text(), "Pager connected: yes");
+    const QStringList log = logLines("/TMProLog.log");
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "Starting Tallymaker Control v3.7.6, parameters = /s");
+    EXPECT_TRUE(log[1].startsWith("Server found at port"));
+    EXPECT_TRUE(Program.ServerConnected);
+    EXPECT_TRUE(window.FirstActivationPending);
+    EXPECT_TRUE(window.menus().languageItems()[0]->isChecked());
+    EXPECT_EQ(c.HSplitter->position(), 31);
+    EXPECT_EQ(c.VSplitter->position(), 25);
+    EXPECT_EQ(c.HsplitterRight->position(), 72);
+    EXPECT_EQ(window.SavedResultSplit, 80); // remembered before the positions were restored
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItemCount(), 9);
+    EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(2)->text(0), "Port");
+    EXPECT_EQ(ColumnWidthTwips(c.lvwReceivedData, 12), 1400);
+    EXPECT_EQ(c.StatusBar1->panel(7)->text(), "");
+    EXPECT_FALSE(Program.ConcurrentInstanceMode);
+    // Program mode 0: no tables tab strip, the Upload column.
+    EXPECT_TRUE(c.tbsTafels->isHidden());
+    EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 2), 0);
+    EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 3), 750);
+}
+
+TEST_F(StartUp, TheConcurrentInstanceInANetwork) {
+    SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
+    SettingsStore::save(kSettingsApp, "Settings", "Language", "3");
+    load({"/pa"});
+    EXPECT_TRUE(Program.ConcurrentInstanceMode);
+    EXPECT_EQ(c.StatusBar1->panel(7)->text(), GetText(1583));
+    EXPECT_EQ(c.StatusBar1->panel(4)->text(), GetText(1512) + ": Tournament");
+    EXPECT_FALSE(c.tbsTafels->isHidden());
+    EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 2), 2490);
+    EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 3), 0);
+    EXPECT_EQ(GetLanguage(), German);
+    EXPECT_TRUE(window.menus().languageItems()[3]->isChecked());
+    EXPECT_FALSE(window.menus().languageItems()[0]->isChecked());
+}
+
+TEST_F(StartUp, AFirstRunAsksForTheLanguage) {
+    SettingsStore::remove(kSettingsApp, "Settings", "Language");
+    bool asked = false;
+    QTimer::singleShot(0, &testScope(), [&] {
+        auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        asked = c.lvwWTCPInfo->topLevelItemCount() == 0; // before the window is laid out
+        chooser->accept();
+    });
+    load({});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(SettingsStore::get(kSettingsApp, "Settings", "Language"), "0");
+    EXPECT_TRUE(window.menus().languageItems()[0]->isChecked());
+}
+
+TEST_F(StartUp, TheCommandLineStartsAfterTheFirstShowOnly) {
+    int activations = 0;
+    QObject::connect(&window, &frmMain::firstActivation, &testScope(), [&] { ++activations; });
+    load({});
+    window.show();
+    EXPECT_EQ(activations, 0); // not while the window is being shown
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+    window.hide();
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
+    std::unique_ptr<QLockFile> running = TakeInstanceLock(); // the copy that runs
+    ASSERT_NE(running, nullptr);
+    std::unique_ptr<QLockFile> lock;
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({"/f:[/srv/pa/s.tsd]"}), lock));
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "Tallymaker Control is already running. You cannot run more than one instance of "
+              "the program at the same time.");
+    EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(lock, nullptr);
+    EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({"/r", "/pa"}), lock));
+    EXPECT_EQ(lock, nullptr); // the concurrent instance takes no lock
+    running.reset();
+    EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
+    EXPECT_NE(lock, nullptr);
+}
+
+TEST(InstanceLock, OneCopyHoldsTheLockUntilItEnds) {
+    std::unique_ptr<QLockFile> first = TakeInstanceLock();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(InstanceLockPath().startsWith(tempRoot() + "/runtime/"));
+    EXPECT_EQ(TakeInstanceLock(), nullptr);
+    first.reset();
+    EXPECT_NE(TakeInstanceLock(), nullptr);
+}
+
+} // namespace
