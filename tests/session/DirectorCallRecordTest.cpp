@@ -11,6 +11,8 @@
 #include "session/SectionTable.h"
 #include "support/TestHarness.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -60,10 +62,19 @@ protected:
     void SetUp() override {
         openSession(SessionBuilder().mitchell(5).mitchell(3));
         SoundPlayer::install(&player);
-        tmtest::writeTextFile(JoinPath(ProgramFolder(), "Sounds/TDcall.wav"), "RIFF");
+        // The program folder is shared by every test: the sound is taken away again after.
+        const QString folder = GetParentFolder(sound);
+        madeFolder = QDir().mkpath(folder) && QDir(folder).isEmpty();
+        tmtest::writeTextFile(sound, "RIFF");
         tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
                               "\"Pager\",\"Sections\"\r\n\"12\",\"A\"\r\n\"14\",\"A\"\r\n");
         tmtest::testClock().set(QDateTime(QDate(2024, 6, 1), QTime(14, 2, 11)));
+    }
+    void TearDown() override {
+        QFile::remove(sound);
+        if (madeFolder)
+            QDir().rmdir(GetParentFolder(sound));
+        SoundPlayer::install(nullptr);
     }
     void handleCall(const Bytes& bytes) {
         const RecordOutcome outcome = handle(HandleDirectorCallRecord, bytes, WireProtocol::Packet);
@@ -73,6 +84,8 @@ protected:
         SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", on ? "yes" : "no");
     }
 
+    const QString sound = JoinPath(ProgramFolder(), "Sounds/TDcall.wav");
+    bool madeFolder = false;
     RecordingPlayer player;
     RecordingCallList calls;
     RecordingPagers pagers;
