@@ -26,7 +26,17 @@ public:
     void showTablesWindowLogState(int, int16_t) override {}
 };
 
+class NoDirectorCallList final : public DirectorCallList {
+public:
+    void addCallOnTop(const QString&, int16_t, int16_t, const QString&) override {}
+};
+
 } // namespace
+
+DirectorCallList& DirectorCallList::fallback() {
+    static NoDirectorCallList none;
+    return none;
+}
 
 ReceivedResultViews& ReceivedResultViews::fallback() {
     static NoResultViews none;

@@ -56,4 +56,15 @@ public:
     static TablesListViews& fallback();
 };
 
+// The main window's director-call list `lvwTDcalls`.
+class DirectorCallList : public Installable<DirectorCallList> {
+public:
+    virtual ~DirectorCallList() = default;
+    // A new first row: the section letter, table, round and time of the call, bold and red.
+    virtual void addCallOnTop(const QString& sectionLetter, int16_t table, int16_t round,
+                              const QString& time) = 0;
+
+    static DirectorCallList& fallback();
+};
+
 } // namespace tally

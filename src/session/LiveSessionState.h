@@ -17,8 +17,9 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: LoadRoundBoards, and the close of the session database, which erases it. The
     // board counts of the open session.
     RoundBoardCounts RoundBoardCount;
-    // Owner: the bidding-and-play records; the result records clear NextItem. Kept for the whole
-    // run, whichever session database is open.
+    // Owner: the bidding-and-play records; the result records clear NextItem; the open of a
+    // session database clears it all, so that no table of the new session goes on with the
+    // round and board of a table of the old one.
     TablePlayStates TablePlayState;
     // Owner: the start of the concurrent instance (application shell). This process has started
     // a partner instance; the results it stores are marked for the partner.

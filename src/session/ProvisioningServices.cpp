@@ -70,7 +70,10 @@ void InstallProvisioningServices(SessionOpenHooks& hooks) {
     SectionAppFlags::install(&views());
     RecoveryNeighbours::install(&recovery());
     hooks.normaliseTableGroups = NormaliseTableGroups;
-    hooks.loadSectionTable = LoadSectionTable;
+    hooks.loadSectionTable = [] {
+        Live.TablePlayState.clear();
+        LoadSectionTable();
+    };
     hooks.loadRoundBoards = LoadRoundBoards;
     hooks.eraseRoundBoards = [] { Live.RoundBoardCount.clear(); };
 }

@@ -10,11 +10,28 @@ namespace tally {
 // What the records of one read pass collect for the work at its end. Made at the start of the
 // pass and dropped at its end. A record adds to it only after its transaction has committed
 // (RecordOutcome::afterCommit), so a record rolled back leaves nothing here.
+// A director call for the app server: the texts of its four slots.
+struct DirectorCallItem {
+    QString section;
+    QString round;
+    QString table;
+    QString time;
+    bool operator==(const DirectorCallItem&) const = default;
+};
+
 struct ReadPassState {
     // The results for the app server: the ReceivedData.ID, ";" and the session GUID.
     QStringList PassScores;
     // The boards that got a result, each once, in the order first met.
     QList<int16_t> PassChangedBoards;
+    // The director calls of app-published sections.
+    QList<DirectorCallItem> PassDirectorCalls;
+    // The deals entered at tables of app-published sections, and the boards analysed for them:
+    // the section ID, ";" and the board.
+    QStringList PassHandRecords;
+    QStringList PassBoardAnalyses;
+    // A director call queued pager messages: the end of the pass starts the sending.
+    bool PagerMessagesQueued = false;
     // A result was stored: the monitor grids are refreshed.
     bool ResultsChanged = false;
     // A result was stored: the results stamp is renewed.

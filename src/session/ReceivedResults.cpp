@@ -29,13 +29,6 @@ QString markColumn(bool externalUpdate) {
     return {};
 }
 
-// The time of day as the rows hold it: the fraction of the day in single precision, as its
-// seven significant digits read back (13:00 is 0.5416667).
-double storedTimeOfDay(const QTime& time) {
-    const float fraction = float(double(time.msecsSinceStartOfDay()) / 86400000.0);
-    return QString::number(double(fraction), 'g', 7).toDouble();
-}
-
 void insertResult(const QString& table, const ReceivedResult& result, const QString& mark) {
     QStringList columns = {"Section",  "Table",    "Round",    "Board",
                            "PairNS",   "PairEW",   "Contract", "Result",
@@ -55,7 +48,7 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
                          result.Remarks,
                          result.Erased,
                          qint64(DateSerialOf(result.DateLog)),
-                         storedTimeOfDay(result.TimeLog),
+                         StoredTimeOfDay(result.TimeLog),
                          0};
     if (!mark.isEmpty()) {
         columns.append(mark);
@@ -71,6 +64,11 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
 }
 
 } // namespace
+
+double StoredTimeOfDay(const QTime& time) {
+    const float fraction = float(double(time.msecsSinceStartOfDay()) / 86400000.0);
+    return QString::number(double(fraction), 'g', 7).toDouble();
+}
 
 int32_t StoreReceivedResult(const ReceivedResult& result, bool externalUpdate) {
     insertResult(kReceivedData, result, markColumn(externalUpdate));

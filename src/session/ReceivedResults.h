@@ -29,6 +29,10 @@ struct ReceivedResult {
     QTime TimeLog; // stored as a fraction of the day in single precision
 };
 
+// The time of day as the rows of results, calls and cards hold it: the fraction of the day in
+// single precision, as its seven significant digits read back (13:00 is 0.5416667).
+double StoredTimeOfDay(const QTime& time);
+
 // Adds the result as a new row of ReceivedData and gives that row's ID. The row is marked
 // ExternalUpdate with `externalUpdate` (a result restored to the base station), otherwise for
 // the concurrent instance: Processed1 in a process that started a partner, Processed2 in the

@@ -23,6 +23,8 @@ public:
 
     // Outside the bounds: the subscript error (9) naming the section and table.
     TablePlayEntry& operator()(SectionId section, int table);
+    // Every entry back to 0.
+    void clear() { m_entries.clear(); }
 
 private:
     std::vector<TablePlayEntry> m_entries;

@@ -57,3 +57,15 @@ TEST(SessionOpenWithProvisioning, BuildsTheSectionTableAndCorrectsTheSitout) {
     CloseSessionDatabase();
     EXPECT_TRUE(Live.RoundBoardCount.empty());
 }
+
+TEST(SessionOpenWithProvisioning, NoTableOfTheNewSessionGoesOnWithTheOldOnesPlay) {
+    tmtest::ProvisioningServicesInstalled services;
+    Live.TablePlayState(SectionId(1), 2) = {3, 5, 12};
+    QString path = tmtest::SessionBuilder().mitchell(3).build();
+    ContinueSession(path);
+    ASSERT_TRUE(Session.SessionOpen);
+    const TablePlayEntry entry = Live.TablePlayState(SectionId(1), 2);
+    EXPECT_EQ(entry.Round, 0);
+    EXPECT_EQ(entry.Board, 0);
+    EXPECT_EQ(entry.NextItem, 0);
+}

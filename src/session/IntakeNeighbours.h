@@ -1,0 +1,40 @@
+#pragma once
+
+// What the result intake asks of the director pager and of the hand records. Each subsystem
+// installs its implementation when it is built; until then no transmitter is found and no deal
+// is evaluated or sent.
+
+#include "platform/Installable.h"
+#include "session/SectionKeys.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace tally {
+
+// The main window's pager queue and the transmitter it sends through.
+class PagerMessages : public Installable<PagerMessages> {
+public:
+    virtual ~PagerMessages() = default;
+    // The pager transmitter was found and its port opened.
+    virtual bool transmitterFound() const = 0;
+    // Appends one message for one pager; the end of the read pass starts the sending.
+    virtual void enqueue(const QString& pagerNumber, const QString& message) = 0;
+
+    static PagerMessages& fallback();
+};
+
+// Evaluation of a deal and its sending to the base station (HandEval, SendHandRecords).
+class HandRecordServices : public Installable<HandRecordServices> {
+public:
+    virtual ~HandRecordServices() = default;
+    // Evaluates the board's HandRecord row and writes its HandEvaluation row.
+    virtual void evaluate(SectionId section, int16_t board) = 0;
+    // Sends the board's deal, with its trick table where the base station takes one; the
+    // report lines are appended to `report`.
+    virtual void send(SectionId section, QString& report, int16_t board, int16_t group) = 0;
+
+    static HandRecordServices& fallback();
+};
+
+} // namespace tally
