@@ -183,7 +183,7 @@ void frmUpdateMovement::update() {
     accept();
 }
 
-bool frmUpdateMovement::updateTables(QString& report) {
+void frmUpdateMovement::updateTables(QString& report) {
     ProvisioningWindows& windows = ProvisioningWindows::current();
     const int16_t chosenRound = m_round->currentText().toShort();
     const bool wholeMovement = !closingRounds() && m_emptyRounds->isChecked();
@@ -227,7 +227,6 @@ bool frmUpdateMovement::updateTables(QString& report) {
     }
     if (failure)
         ShowErrorMessage(*failure, kForm);
-    return !failure;
 }
 
 void ShowUpdateMovementDialog(int16_t doWhat) {

@@ -37,8 +37,8 @@ private:
     void roundChosen(int index);
     void emptyRoundsToggled(bool ticked);
     void update();
-    // The work on the tables; false when a database failure ended it.
-    bool updateTables(QString& report);
+    // The work on the tables; a database failure ends it with the error box.
+    void updateTables(QString& report);
     bool sectionSelected(int16_t section) const;
 
     bool m_loaded = false;
