@@ -9,6 +9,7 @@
 #include "session/EffectiveSettings.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
+#include "session/PlayerNameSending.h"
 #include "session/ProvisioningWindows.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
@@ -36,8 +37,9 @@ SectionTableViews& views() {
 }
 
 // The recovery loads this computer's tables as the director would, with their terminal
-// settings, and sends the movement flags as the session reads them. Names and deals keep the
-// link's plain forms until their subsystems are built.
+// settings, passes the marked player names on to the seats where the pairs started, and sends
+// the movement flags as the session reads them. Deals keep the link's plain form until their
+// subsystem is built.
 class ProvisioningRecovery final : public PlainRecoveryNeighbours {
 public:
     CommandReply loadSelectedTables(db::Database&) override {
@@ -47,6 +49,9 @@ public:
         windows.selectAllTables();
         QString report;
         return UpdateSelectedTablesInServer(true, false, false, report);
+    }
+    CommandReply sendUpdatedPlayerNames(db::Database&) override {
+        return SendUpdatedPlayerNames(true);
     }
     MovementFlags movementFlags(db::Database&) override {
         return {GetPairsMoveAcrossField(), GetEWReturnHome()};

@@ -13,6 +13,7 @@
 #include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
+#include "session/ReportLines.h"
 #include "session/RequiredValue.h"
 #include "session/RoundBoards.h"
 #include "session/TableSettings.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kLineEnd = QStringLiteral("\r\n");
+const QString& kLineEnd = ReportLineEnd;
 const QString kRoundIndent = QString(18, QLatin1Char(' '));
 constexpr auto kMovementWait = 4s;
 // The pair numbers of a round without play whose pair is 0.
@@ -35,17 +36,6 @@ constexpr int16_t kLastKeptRequest = 999;
 constexpr int16_t kFirstFlagRequest = 256;
 constexpr int16_t kLastFlagRequest = 511;
 constexpr int kLoggedOff = 2;
-
-QString tableText(const QString& letters, int16_t table) {
-    return letters + QStringLiteral(" - ") + GetText(418) + QLatin1Char(' ') +
-           QString::number(table);
-}
-
-// "failed (Error: n)"
-QString failedWithCode(int code) {
-    return GetText(663) + QStringLiteral(" (") + GetText(1044) + QLatin1Char(' ') +
-           QString::number(code) + QLatin1Char(')');
-}
 
 bool hasField(const db::Recordset& rows, const QString& name) {
     for (int i = 0; i < rows.fieldCount(); ++i) {
@@ -104,8 +94,8 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
     const SectionEntry& entry = Live.SectionTable[section];
     const int code = entry.SectionCode;
     TableCommandOutcome outcome = ResultFrom<TableCommandOutcome>(AddTableCommand(code, table));
-    report +=
-        GetText(664) + QLatin1Char(' ') + tableText(entry.Letter, table) + QStringLiteral(": ");
+    report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
+              QStringLiteral(": ");
     switch (outcome.responseCode) {
     case ResponseCode::Done:
         break;
@@ -150,7 +140,7 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
     if (!gone)
         rounds = SendTableRounds(section, table, report, 1, false, false, requestCode);
     gone = gone || portGone(rounds) || portGone(SetTableActiveCommand(code, table, true));
-    WriteProgramLog(GetText(417) + QLatin1Char(' ') + tableText(entry.Letter, table) +
+    WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
                     QLatin1Char(' ') + GetText(713) + QStringLiteral(" (") +
                     QString::number(rounds.rounds) + QLatin1Char(' ') + GetText(442) +
                     QStringLiteral(", ") + QString::number(rounds.boards) + QLatin1Char(' ') +
@@ -166,7 +156,8 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
     const QString letters = SectionLetters(section.value);
     TableCommandOutcome outcome =
         ResultFrom<TableCommandOutcome>(DeleteTableCommand(section.value, table));
-    report += GetText(669) + QLatin1Char(' ') + tableText(letters, table) + QStringLiteral(": ");
+    report +=
+        GetText(669) + QLatin1Char(' ') + ReportTablePart(letters, table) + QStringLiteral(": ");
     switch (outcome.responseCode) {
     case ResponseCode::Done:
         report += GetText(616) + kLineEnd;
@@ -174,14 +165,14 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
             SetFieldValue(tablesRow, QStringLiteral("Status"), 0);
             SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
         }
-        WriteProgramLog(GetText(417) + QLatin1Char(' ') + tableText(letters, table) +
+        WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(letters, table) +
                         QLatin1Char(' ') + GetText(714));
         break;
     case ResponseCode::NotFound:
         report += GetText(670) + kLineEnd;
         break;
     default:
-        report += failedWithCode(outcome.responseCode) + kLineEnd;
+        report += ReportFailedWithCode(outcome.responseCode) + kLineEnd;
         outcome.stop = true;
     }
     return outcome;
@@ -190,8 +181,9 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
 void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString& report) {
     const SectionEntry& entry = Live.SectionTable[section];
     const QString letters = add ? entry.Letter : SectionLetters(entry.SectionCode);
-    report += GetText(add ? 664 : 669) + QLatin1Char(' ') + tableText(letters, table) +
-              QStringLiteral(": ") + failedWithCode(int(ErrorNumber::NoCurrentRecord)) + kLineEnd;
+    report += GetText(add ? 664 : 669) + QLatin1Char(' ') + ReportTablePart(letters, table) +
+              QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::NoCurrentRecord)) +
+              kLineEnd;
 }
 
 RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, int16_t firstRound,
@@ -255,7 +247,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
         const QString head = kRoundIndent + GetText(662) + QLatin1Char(' ') +
                              QString::number(round) + QStringLiteral(": ");
         if (reply.responseCode != ResponseCode::Done) {
-            report += head + failedWithCode(reply.responseCode) + kLineEnd;
+            report += head + ReportFailedWithCode(reply.responseCode) + kLineEnd;
             sent.reply() = reply;
             return sent;
         }
