@@ -1,9 +1,16 @@
 #include "session/TableGroups.h"
 
 #include "common/Settings.h"
+#include "database/MovementCorrections.h"
 #include "database/SessionHandle.h"
 
 namespace tally {
+
+namespace {
+
+constexpr int16_t kScoringProgramAcblScore = 1;
+
+} // namespace
 
 void NormaliseTableGroups() {
     db::Database& database = Session.SessionDatabase;
@@ -20,6 +27,12 @@ void NormaliseTableGroups() {
             QStringLiteral(R"(UPDATE "Tables" SET "Group"=%1 WHERE "Group"=0 AND "ComputerID"=?)")
                 .arg(group),
             {Session.ThisClientID});
+}
+
+void PrepareTableGroupsForPacketProtocol() {
+    NormaliseTableGroups();
+    if (GetScoringProgram() == kScoringProgramAcblScore && GetCorrectEWMovement())
+        CalculateEWMoveBeforePlay();
 }
 
 } // namespace tally

@@ -7,4 +7,9 @@ namespace tally {
 // program mode 0 the second step touches only this computer's tables. Errors reach the caller.
 void NormaliseTableGroups();
 
+// Readies the tables for a packet-protocol base station: the groups repaired as above, then the
+// east-west move before play recomputed where the scoring program in use needs it corrected
+// (CorrectEWMovement). Errors reach the caller.
+void PrepareTableGroupsForPacketProtocol();
+
 } // namespace tally

@@ -3,7 +3,6 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
-#include "database/MovementCorrections.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -23,8 +22,6 @@
 namespace tally {
 
 namespace {
-
-constexpr int16_t kScoringProgramAcblScore = 1;
 
 db::Recordset openTablesRow(const TableKey<SectionId>& key) {
     return Session.SessionDatabase.openDynaset(
@@ -64,11 +61,8 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
         if (!held.failed() && held.empty)
             updateScoreSettings();
     }
-    if (packet) {
-        NormaliseTableGroups();
-        if (GetScoringProgram() == kScoringProgramAcblScore && GetCorrectEWMovement())
-            CalculateEWMoveBeforePlay();
-    }
+    if (packet)
+        PrepareTableGroupsForPacketProtocol();
 
     CommandReply stopped;
     {

@@ -5,7 +5,6 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
-#include "database/MovementCorrections.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -42,7 +41,6 @@ constexpr int16_t kRemoveTable = 999;
 constexpr int16_t kLastUploadCode = 950;
 constexpr int16_t kLastMovementCode = 511;
 constexpr int16_t kSecondGeneration = 4;
-constexpr int kScoringProgramAcblScore = 1;
 
 class NoTableUpdateViews final : public TableUpdateViews {
 public:
@@ -267,11 +265,8 @@ void ProcessTableUpdateRequests() {
     RequestPass pass;
     {
         const WaitWindowShown wait(GetText(1494));
-        if (Link.PacketMode == 1) {
-            NormaliseTableGroups();
-            if (GetScoringProgram() == kScoringProgramAcblScore && GetCorrectEWMovement())
-                CalculateEWMoveBeforePlay();
-        }
+        if (Link.PacketMode == 1)
+            PrepareTableGroupsForPacketProtocol();
         bool lost = false;
         for (; !rows.eof() && !lost; rows.moveNext())
             lost = !pass.handle(rows);

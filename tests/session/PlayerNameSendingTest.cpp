@@ -128,3 +128,29 @@ TEST_F(PlayerNameSending, APairWithoutAFirstSeatingGetsNoCommandAndLosesItsMark)
     EXPECT_FALSE(marked(1, 2, "E"));
     EXPECT_EQ(errorLog().count('\n'), 1) << errorLog().toStdString();
 }
+
+TEST_F(PlayerNameSending, TeamsWithEastWestReturningHomeSendToTheTeamsStartTable) {
+    // East-west pair p renumbered p mod 3 + 1: in round 2 table 2 seats east-west pair 2, which
+    // started east-west at table 1, while team 2 starts at table 2 (its north-south pair).
+    const struct {
+        bool ewReturnHome;
+        int16_t scoringType;
+        int table; // where the name goes
+    } cases[] = {{true, 4, 2}, {false, 4, 1}, {true, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ewReturnHome << " " << c.scoringType);
+        openLoaded(true);
+        db::Database& db = Session.SessionDatabase;
+        db.execute(R"(UPDATE "RoundData" SET "EWPair" = "EWPair" % 3 + 1 WHERE "Section" = 1)");
+        setSessionField(db, "EWReturnHome", c.ewReturnHome);
+        Live.SectionTable[1].ScoringType = c.scoringType;
+        name(1, 2, "E", 2, "42", "Hal");
+
+        SendUpdatedPlayerNames(true);
+
+        EXPECT_EQ(namesSent(), 1);
+        EXPECT_EQ(player(1, c.table, 1).name, "Hal");
+        EXPECT_EQ(logLines("NameLog.log").last(),
+                  QStringLiteral("1;2;E;2;1;%1;E;42;Hal").arg(c.table));
+    }
+}
