@@ -112,7 +112,7 @@ bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
         m_detection.start();
         WriteProgramLog(GetText(703));
         if (ResultIntake::current().retrievalActive())
-            Shell.ResumeRetrievalAfterReconnect = true;
+            Live.ResumeRetrievalAfterReconnect = true;
         m_host.detectServer(false);
         return false;
     }
@@ -202,8 +202,8 @@ void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
     NextTickReads = false;
     // Results are stored only into an open session: reading switched on before the session
     // closed waits for the next one.
-    if (intake.retrievalActive() && Session.SessionOpen && intake.readServerData(sessionFinished))
-        Shell.ResumeRetrievalAfterReconnect = true;
+    if (intake.retrievalActive() && Session.SessionOpen)
+        intake.readServerData(sessionFinished);
 }
 
 void MainLoop::timDetectServer_Timer() {

@@ -14,6 +14,7 @@
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
@@ -102,9 +103,9 @@ void ServerDetection::DetectServer(bool showProgressOnSplash) {
     if (outcome == Outcome::Refused)
         return;
     // Reading goes on after a reconnection only into an open session.
-    if (Session.SessionOpen && Shell.ResumeRetrievalAfterReconnect && Program.ServerConnected) {
+    if (Session.SessionOpen && Live.ResumeRetrievalAfterReconnect && Program.ServerConnected) {
         ResultIntake::current().setServerReadStatus(1);
-        Shell.ResumeRetrievalAfterReconnect = false;
+        Live.ResumeRetrievalAfterReconnect = false;
     } else {
         ResultIntake::current().setServerReadStatus(2);
     }

@@ -188,16 +188,20 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
 
 MainWindowTablesList::MainWindowTablesList(frmMain& window) : m_window(&window) {}
 
-int MainWindowTablesList::mainListItem(const TableKey<SectionId>& key) const {
-    if (!m_window)
-        return 0;
+namespace {
+// The 0-based index of the table's item in the tables list; -1 when it has none.
+int tableItemIndex(const QTreeWidget& list, const TableKey<SectionId>& key) {
     const QString wanted =
         QString::number(key.section.value) + QLatin1Char('-') + QString::number(key.table);
-    const QTreeWidget* list = m_window->controls().lvwTafels;
-    for (int index = 0; index < list->topLevelItemCount(); ++index)
-        if (list->topLevelItem(index)->data(0, kItemKeyRole).toString() == wanted)
-            return index + 1;
-    return 0;
+    for (int index = 0; index < list.topLevelItemCount(); ++index)
+        if (list.topLevelItem(index)->data(0, kItemKeyRole).toString() == wanted)
+            return index;
+    return -1;
+}
+} // namespace
+
+int MainWindowTablesList::mainListItem(const TableKey<SectionId>& key) const {
+    return m_window ? tableItemIndex(*m_window->controls().lvwTafels, key) + 1 : 0;
 }
 
 void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
@@ -205,6 +209,57 @@ void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
         return;
     if (QTreeWidgetItem* row = m_window->controls().lvwTafels->topLevelItem(item - 1))
         row->setIcon(4, m_window->statusPicture(state));
+}
+
+MainWindowTableUpdates::MainWindowTableUpdates(frmMain& window) : m_window(&window) {}
+
+void MainWindowTableUpdates::removeTableItem(const TableKey<SectionId>& key) {
+    if (!m_window)
+        return;
+    QTreeWidget* list = m_window->controls().lvwTafels;
+    const int index = tableItemIndex(*list, key);
+    if (index >= 0)
+        delete list->takeTopLevelItem(index);
+}
+
+void MainWindowTableUpdates::showClientTablesTab() {
+    if (m_window)
+        m_window->selectTablesTab(2);
+}
+
+void MainWindowTableUpdates::rebuildResultsMatrix() {
+    SessionViews& views = SessionViews::current();
+    views.initMatrixResult();
+    views.matrixResultFillFromDB();
+}
+
+bool MainWindowTableUpdates::restoreIfMinimised() {
+    if (!m_window || !m_window->isMinimized())
+        return false;
+    m_window->showMaximized();
+    return true;
+}
+
+void MainWindowTableUpdates::minimise() {
+    if (m_window)
+        m_window->showMinimized();
+}
+
+MainWindowDirectorCalls::MainWindowDirectorCalls(frmMain& window) : m_window(&window) {}
+
+void MainWindowDirectorCalls::addCallOnTop(const QString& sectionLetter, int16_t table,
+                                           int16_t round, const QString& time) {
+    if (!m_window)
+        return;
+    auto* item = new QTreeWidgetItem(
+        QStringList{sectionLetter, QString::number(table), QString::number(round), time});
+    QFont bold = item->font(0);
+    bold.setBold(true);
+    for (int column = 0; column < item->columnCount(); ++column) {
+        item->setFont(column, bold);
+        item->setForeground(column, QBrush(Qt::red));
+    }
+    m_window->controls().lvwTDcalls->insertTopLevelItem(0, item);
 }
 
 MainWindowProvisioning::MainWindowProvisioning(frmMain& window) : m_window(&window) {}

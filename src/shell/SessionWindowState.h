@@ -2,6 +2,7 @@
 
 #include "session/IntakeViews.h"
 #include "session/ProvisioningWindows.h"
+#include "session/TableUpdateRequests.h"
 
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,31 @@ public:
     int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
     void showMainListLogState(int item, int16_t state) override;
     void showTablesWindowLogState(int, int16_t) override {}
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+// The main window as the scoring program's table-update requests use it.
+class MainWindowTableUpdates final : public TableUpdateViews {
+public:
+    explicit MainWindowTableUpdates(frmMain& window);
+    void removeTableItem(const TableKey<SectionId>& key) override;
+    void showClientTablesTab() override;
+    void rebuildResultsMatrix() override;
+    bool restoreIfMinimised() override;
+    void minimise() override;
+
+private:
+    QPointer<frmMain> m_window;
+};
+
+// The main window's director-call list: the newest call on top, bold and red.
+class MainWindowDirectorCalls final : public DirectorCallList {
+public:
+    explicit MainWindowDirectorCalls(frmMain& window);
+    void addCallOnTop(const QString& sectionLetter, int16_t table, int16_t round,
+                      const QString& time) override;
 
 private:
     QPointer<frmMain> m_window;

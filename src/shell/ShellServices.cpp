@@ -19,7 +19,7 @@ class NoResultIntake final : public ResultIntake {
 public:
     void setServerReadStatus(int16_t) override {}
     bool retrievalActive() const override { return false; }
-    bool readServerData(bool&) override { return false; }
+    void readServerData(bool&) override {}
 };
 
 class NoSessionProvisioning final : public SessionProvisioning {

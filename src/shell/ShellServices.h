@@ -41,10 +41,10 @@ public:
     virtual void setServerReadStatus(int16_t state) = 0;
     virtual bool retrievalActive() const = 0;
     // Drains the base station's record queue. `sessionFinished` takes the session status of
-    // the last log-on or log-off record read (untouched without one). True when the pass ended
-    // on a failed exchange or corrupt data: reading resumes once the base station is found
-    // again.
-    virtual bool readServerData(bool& sessionFinished) = 0;
+    // the last log-on or log-off record read (untouched without one). A pass that ends on a
+    // failed exchange or corrupt data switches reading off and sets
+    // Live.ResumeRetrievalAfterReconnect: reading resumes once the base station is found again.
+    virtual void readServerData(bool& sessionFinished) = 0;
 
     static ResultIntake& fallback();
 };

@@ -16,10 +16,6 @@ struct ShellState : ResettableState<ShellState> {
     // own length (a tick that runs inside another keeps the outer one's mark). The main window
     // refuses to close while it is set.
     bool TimerBusy = false;
-    // Owners: the main loop, when the base station stops answering while results are read,
-    // and after a read pass that ended on a failed exchange or corrupt data; the base-station
-    // detection clears it when it switches reading on again.
-    bool ResumeRetrievalAfterReconnect = false;
     // Owner: the base-station detection: one of the two firmware warnings has been shown in
     // this run.
     bool FirmwareWarningShown = false;

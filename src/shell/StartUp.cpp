@@ -21,6 +21,7 @@
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
+#include "shell/SessionWork.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 #include "shell/ShutDown.h"
@@ -125,6 +126,14 @@ int RunProgram(int argc, char** argv) {
     const ProvisioningWindows::ScopedInstall provisioningInstalled(provisioning);
     MainWindowTablesList tablesList(window);
     const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
+    MainWindowTableUpdates tableUpdates(window);
+    const TableUpdateViews::ScopedInstall tableUpdatesInstalled(tableUpdates);
+    MainWindowDirectorCalls directorCalls(window);
+    const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
+    ReadPassIntake intake;
+    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    SessionTableUpdates tableRequests;
+    const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

@@ -1,5 +1,6 @@
 // The program as a process of its own, offscreen, with the simulated base station on a
-// pseudo-terminal: started as the scoring program starts it, and closed by the scoring program.
+// pseudo-terminal whose terminals play the session: started as the scoring program starts it,
+// and closed by the scoring program or by itself at the end of the session.
 
 #include "LogLines.h"
 
@@ -87,6 +88,25 @@ protected:
         return m_program.exitStatus() == QProcess::NormalExit ? m_program.exitCode() : -1;
     }
 
+    // A number the outside `sqlite3` tool reads from the session database.
+    static int count(const QString& path, const QString& sql) {
+        QProcess tool;
+        tool.start("sqlite3", {"-readonly", path, sql});
+        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+            return -1;
+        bool ok = false;
+        const int value = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt(&ok);
+        return ok ? value : -1;
+    }
+
+    static QString demoSession(const QString& name) {
+        return SessionBuilder()
+            .mitchell(3, 2)
+            .clientOptions()
+            .client(GetLocalComputerName())
+            .build(tempRoot() + '/' + name);
+    }
+
     QProcess m_program;
     QProcess m_station;
     QString m_device;
@@ -94,11 +114,7 @@ protected:
 
 TEST_F(EndToEnd, TablesAreLoadedAndTheScoringProgramClosesTheProgram) {
     ASSERT_FALSE(m_device.isEmpty());
-    const QString path = SessionBuilder()
-                             .mitchell(3, 2)
-                             .clientOptions()
-                             .client(GetLocalComputerName())
-                             .build(tempRoot() + "/club night.tsd");
+    const QString path = demoSession("club night.tsd");
     startProgram({"/f:[" + path + "]", "/s", "/r"});
     const auto loaded = [](const QStringList& lines) {
         return lines.filter(" added to server (3 rounds, 6 boards)").size() == 3;
@@ -126,6 +142,29 @@ TEST_F(EndToEnd, TablesAreLoadedAndTheScoringProgramClosesTheProgram) {
     EXPECT_EQ(file.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)").toInt32(), 3);
     EXPECT_FALSE(file.lookup(R"(SELECT "ShutDownTPCNow" FROM "Clients")").toBool());
     EXPECT_EQ(file.property("SessionStatus")->value.toInt(), 0);
+}
+
+TEST_F(EndToEnd, AWholeSessionIsPlayedAndTheProgramClosesItselfAtItsEnd) {
+    ASSERT_FALSE(m_device.isEmpty());
+    SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
+    const QString path = demoSession("whole session.tsd");
+    // A question or message box would wait for an answer that never comes: the program would
+    // not end.
+    startProgram({"/f:[" + path + "]", "/s", "/r"});
+    EXPECT_EQ(programExit(), 0);
+
+    // 3 tables, 3 rounds of 2 boards: every board played once at each table, stored once.
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "ReceivedData")"), 18);
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM (SELECT DISTINCT "Section", "Table", "Round",
+                                                   "Board" FROM "ReceivedData"))"),
+              18);
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "ReceivedData" WHERE "Erased"<>0)"), 0);
+    db::Database file = db::Database::open(path);
+    EXPECT_EQ(file.property("SessionStatus")->value.toInt(), 4);
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList());
+    const QStringList log = logLines("/TMProLog.log");
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), "Ending Tallymaker Control");
 }
 
 } // namespace

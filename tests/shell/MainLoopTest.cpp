@@ -167,7 +167,7 @@ TEST_F(MainLoopTest, ALostBaseStationIsSearchedAgainAndTheNextTickReads) {
     EXPECT_EQ(host.calls.mid(host.calls.size() - 2),
               QStringList({"battery:error", "detectServer(0)"}));
     EXPECT_EQ(logLines("/TMProLog.log").last(), "Server disconnected");
-    EXPECT_TRUE(Shell.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
     EXPECT_TRUE(loop.NextTickReads);
     const int passes = fakes.count("readServerData");
     ticks(1);
@@ -179,7 +179,7 @@ TEST_F(MainLoopTest, WithoutAnAnswerTheDetectionTimerTakesOver) {
     ticks(1);
     EXPECT_TRUE(loop.detectionTimer().isActive());
     EXPECT_FALSE(loop.communicationTimer().isActive());
-    EXPECT_FALSE(Shell.ResumeRetrievalAfterReconnect); // reading was off
+    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect); // reading was off
 }
 
 TEST_F(MainLoopTest, AnErrorIsLoggedAndTheNextTickIsAHousekeepingTick) {

@@ -13,6 +13,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
 #include "shell/ServerDetection.h"
 #include "shell/ShellState.h"
@@ -250,16 +251,16 @@ TEST_F(Detection, UploadHandRecordsIsEnabledAgainWhenTheBaseStationIsBack) {
 
 TEST_F(Detection, ReadingResumesAfterAReconnectionOnlyIntoAnOpenSession) {
     useStation(packetStation("1.2.7"), true);
-    Shell.ResumeRetrievalAfterReconnect = true;
+    Live.ResumeRetrievalAfterReconnect = true;
     detect();
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
-    EXPECT_TRUE(Shell.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
 
     openSession(SessionBuilder().mitchell(1).client(computer()));
     fakes.calls.clear();
     detect();
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(1)"}));
-    EXPECT_FALSE(Shell.ResumeRetrievalAfterReconnect);
+    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect);
 }
 
 TEST_F(Detection, NothingFoundLeavesTheWindowDisconnected) {

@@ -10,6 +10,7 @@
 #include "session/LogOnOffRecord.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/SessionWindowState.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -185,6 +186,37 @@ TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
     RunAfterCommit(outcome, pass);
     EXPECT_EQ(tableItems()[1], "1-2|A|2|not assigned||picture|2422");
     EXPECT_EQ(tableItems()[0], "1-1|A|1|not assigned||-|2422");
+}
+
+TEST_F(SessionWindow, TableUpdatesRemoveOnlyTheirTableAndRebuildTheMatrix) {
+    openSession(SessionBuilder().mitchell(3).client(computer()));
+    MainWindowTableUpdates updates(window);
+    updates.removeTableItem({SectionId(1), 2});
+    updates.removeTableItem({SectionId(1), 7}); // not listed
+    updates.removeTableItem({SectionId(2), 1});
+    ASSERT_EQ(tableItems().size(), 2);
+    EXPECT_TRUE(tableItems()[0].startsWith("1-1|"));
+    EXPECT_TRUE(tableItems()[1].startsWith("1-3|"));
+
+    views.calls.clear();
+    updates.rebuildResultsMatrix();
+    EXPECT_EQ(views.calls, QStringList({"initMatrixResult", "matrixResultFillFromDB"}));
+    EXPECT_FALSE(updates.restoreIfMinimised()); // it was not minimised
+}
+
+TEST_F(SessionWindow, ANewDirectorCallComesOnTopInBoldRed) {
+    MainWindowDirectorCalls calls(window);
+    calls.addCallOnTop("A", 3, 2, "20:15:07");
+    calls.addCallOnTop("B", 11, 5, "20:16:40");
+    ASSERT_EQ(c.lvwTDcalls->topLevelItemCount(), 2);
+    const QTreeWidgetItem* newest = c.lvwTDcalls->topLevelItem(0);
+    EXPECT_EQ(QStringList({newest->text(0), newest->text(1), newest->text(2), newest->text(3)}),
+              QStringList({"B", "11", "5", "20:16:40"}));
+    EXPECT_EQ(c.lvwTDcalls->topLevelItem(1)->text(0), "A");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_TRUE(newest->font(column).bold()) << column;
+        EXPECT_EQ(newest->foreground(column).color(), QColor(Qt::red)) << column;
+    }
 }
 
 TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {

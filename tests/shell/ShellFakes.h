@@ -4,6 +4,7 @@
 // list shared by all, and answer as the test sets them.
 
 #include "platform/Error.h"
+#include "session/LiveSessionState.h"
 #include "shell/ShellServices.h"
 
 #include <QStringList>
@@ -48,7 +49,7 @@ public:
             reading = state == 1;
     }
     bool retrievalActive() const override { return reading; }
-    bool readServerData(bool& sessionFinished) override {
+    void readServerData(bool& sessionFinished) override {
         calls << "readServerData";
         if (duringPass)
             duringPass();
@@ -56,7 +57,8 @@ public:
             throw *passError;
         if (passFinishes)
             sessionFinished = *passFinishes;
-        return passLostConnection;
+        if (passLostConnection)
+            tally::Live.ResumeRetrievalAfterReconnect = true;
     }
 
     // SessionProvisioning

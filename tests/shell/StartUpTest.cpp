@@ -76,7 +76,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
                     shownOn = window->findChild<QLabel*>("lblServerDetect")->text();
         }
         bool retrievalActive() const override { return false; }
-        bool readServerData(bool&) override { return false; }
+        void readServerData(bool&) override {}
         QString shownOn;
     } watch;
     const ResultIntake::ScopedInstall watching(watch);

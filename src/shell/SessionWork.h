@@ -1,0 +1,25 @@
+#pragma once
+
+// The shell's services carried out by the session subsystem: the read pass, and the scoring
+// program's table-update requests with the changed player names. The program installs them at
+// start; tests of the main loop install fakes in their place.
+
+#include "shell/ShellServices.h"
+
+namespace tally {
+
+class ReadPassIntake final : public ResultIntake {
+public:
+    void setServerReadStatus(int16_t state) override;
+    bool retrievalActive() const override;
+    void readServerData(bool& sessionFinished) override;
+};
+
+class SessionTableUpdates final : public SessionProvisioning {
+public:
+    bool hasPendingTableUpdates() override;
+    void processTableUpdateRequests() override;
+    QList<int16_t> sendUpdatedPlayerNames(bool quiet) override;
+};
+
+} // namespace tally
