@@ -19,6 +19,7 @@
 #include "session/LiveSessionState.h"
 #include "session/LogOnOffRecord.h"
 #include "session/PendingRecord.h"
+#include "session/PlayerNumberRecord.h"
 #include "session/ReadPassServices.h"
 #include "session/ReadPassState.h"
 #include "session/RecordKind.h"
@@ -72,6 +73,8 @@ RecordHandler handlerOf(RecordKind kind) {
     switch (kind) {
     case RecordKind::LogOnOff:
         return HandleLogOnOffRecord;
+    case RecordKind::PlayerNumber:
+        return HandlePlayerNumberRecord;
     case RecordKind::Result:
         return HandleResultRecord;
     case RecordKind::BiddingAndPlay:
@@ -193,7 +196,7 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
         m_step = *step;
     if (const RecordHandler handler = handlerOf(kind))
         return store(record, handler);
-    if (kind == RecordKind::PlayerNumber || kind == RecordKind::ResultErased) {
+    if (kind == RecordKind::ResultErased) {
         // Kinds this program does not store yet: kept whole in the dead letters.
         RecordOutcome outcome;
         outcome.disposition = RecordDisposition::Failed;

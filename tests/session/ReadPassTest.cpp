@@ -4,9 +4,13 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "common/MainWindowStatus.h"
+#include "common/Settings.h"
 #include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "link/CommandSet.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/SettingsStore.h"
 #include "session/DeadLetters.h"
 #include "session/LiveSessionState.h"
 #include "session/PendingRecord.h"
@@ -166,15 +170,13 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
          ""},
         {"kinds not stored yet go to the dead letters",
          [](WireProtocol p) {
-             return p == WireProtocol::Packet
-                        ? std::vector<Bytes>{{5, 0x40, 0, 1, 2, 3, 4, 5, 6, 7, 8},
-                                             {5, 0x30, 0, 2, 7}}
-                        : std::vector<Bytes>{{4, 5, 84, 1}, {4, 5, 1, 2}};
+             return p == WireProtocol::Packet ? std::vector<Bytes>{{5, 0x30, 0, 2, 7}}
+                                              : std::vector<Bytes>{{4, 5, 1, 2}};
          },
          {},
          {},
          0,
-         2,
+         1,
          0,
          ""},
         {"unknown section: No drops it, the next is stored",
@@ -390,6 +392,7 @@ TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
         db.execute("DELETE FROM BiddingData");
         db.execute("DELETE FROM PlayData");
         db.execute("DELETE FROM HandRecord");
+        db.execute("DELETE FROM PlayerNumbers");
         db.execute(R"(UPDATE "Tables" SET "Group"=1)"); // the deals' scoring group
         LoadSectionTable();
         const int deadBefore = deadLetters();
@@ -421,6 +424,30 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     pass();
     const QString added = programLog().mid(logBefore.size());
     EXPECT_EQ(added.count(GetText(776)), 1) << added.toStdString();
+    EXPECT_TRUE(station().records().empty());
+}
+
+// With player names shown, a player number goes back to the seat where the pair started, as
+// command 29 with the number and the plain name; a seat that cannot be found gets none.
+TEST_F(ReadPass, APlayerNumberIsSentBackToTheSeatWhereThePairStarted) {
+    Database& db = start(WireProtocol::Packet);
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2");
+    db.execute(R"(INSERT INTO PlayerNumbers (Section, "Table", Direction, Round, Name)
+                  VALUES (1, 3, 'E', 0, ?))",
+               {EncryptText("O'Neill")});
+    // Round 3, seat East of table 5: east-west pair 3, which started at table 3; then round 9,
+    // which the movement does not have; digits 1, 2.
+    queue({{5, 0x50, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0}, {5, 0x50, 0, 9, 0x32, 0, 0, 0, 0, 0, 0, 0}});
+    pass();
+    std::vector<Bytes> sent;
+    for (const Bytes& command : station().executed())
+        if (command.at(0) == 29)
+            sent.push_back(command);
+    ASSERT_EQ(sent.size(), 1u) << errorLog().toStdString();
+    EXPECT_EQ(sent[0], PlayerCommandBytes(1, 3, 1, "12", "O'Neill"));
+    EXPECT_EQ(sqlite(R"(SELECT "Table", Direction, Number FROM PlayerNumbers ORDER BY rowid)"),
+              "3|E|12\n0||12");
     EXPECT_TRUE(station().records().empty());
 }
 
