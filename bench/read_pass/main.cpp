@@ -1,0 +1,172 @@
+// Reads 10,000 queued result records from tm-basesim over a pseudo-terminal in one read pass
+// (read, store, acknowledge each) and prints the program's time per record, the time the same
+// bytes take on a 9600-baud line (10 bits a byte, both directions, counted as
+// bench_link_exchange counts them) and the ratio. The program's own work should never hold back
+// a real line: target at most 0.10.
+
+#include "common/SessionSettingsSource.h"
+#include "database/SessionDatabaseSettings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionSchema.h"
+#include "fixtures/SessionBuilder.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/serial/DevicePort.h"
+#include "session/ReadPass.h"
+#include "session/SectionTable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+
+using namespace tally;
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kTables = 13;
+constexpr int kBoardsPerRound = 2;
+constexpr double kTarget = 0.10;
+constexpr int kResultBytes = 12;
+
+// Bytes on the line for one command of n bytes answered with m data bytes: the command
+// packet (n + 3) and the data packet (m), each sent and answered byte for byte.
+int lineBytes(int commandBytes, int dataBytes) {
+    return 2 * (commandBytes + 3 + dataBytes);
+}
+
+// The read request answered by a result record, then its acknowledge.
+const int kLineBytesPerRecord = lineBytes(1, kResultBytes) + lineBytes(1, 0);
+
+// Packet-protocol results of section A, the boards of the movement over and over.
+QByteArray recordsFile() {
+    const std::vector<tmtest::RoundRow> movement =
+        tmtest::MitchellMovement(kTables, kBoardsPerRound);
+    QByteArray lines;
+    for (int i = 0; i < kRecords; ++i) {
+        const tmtest::RoundRow& row = movement[size_t(i / kBoardsPerRound) % movement.size()];
+        lines += QStringLiteral("%1,48,0,%2,%3,%4,%5,0,0,28,16,101\n")
+                     .arg(row.table)
+                     .arg(row.round)
+                     .arg(row.lowBoard + i % kBoardsPerRound)
+                     .arg(row.nsPair)
+                     .arg(row.ewPair)
+                     .toLatin1();
+    }
+    return lines;
+}
+
+struct Measured {
+    double perRecordMicros = 0;
+    int stored = 0;
+};
+
+// One pass over the station's queue.
+Measured readAll(const QString& sessionFile, const QString& device) {
+    Session.SessionDatabase = db::Database::open(sessionFile);
+    UpgradeSessionDatabase();
+    SessionDatabaseSettings settingsView;
+    const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
+    Session.SessionOpen = true;
+    LoadSectionTable();
+
+    DevicePort port(device);
+    port.setSettings(QStringLiteral("9600,N,8,1"));
+    port.open();
+    const LinkPorts::ScopedInstall portInstalled(0, port);
+    Link.PacketMode = 1;
+    Link.ServerFirmwareText = QStringLiteral("1.2.7");
+
+    bool finished = false;
+    const auto start = std::chrono::steady_clock::now();
+    ReadServerData(finished);
+    const auto end = std::chrono::steady_clock::now();
+
+    Measured measured;
+    measured.perRecordMicros =
+        std::chrono::duration<double, std::micro>(end - start).count() / kRecords;
+    measured.stored =
+        Session.SessionDatabase.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "ReceivedData")"))
+            .toInt32();
+    port.close();
+    Session.SessionDatabase.close();
+    return measured;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Logs, settings and dead letters go to a folder of the run, not the user's.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    benchmark::RegisterBenchmark(
+        "ReadPass/10000 records",
+        [&home](benchmark::State& state) {
+            for (auto _ : state) {
+                state.PauseTiming();
+                const QString sessionFile =
+                    home.filePath(QStringLiteral("session%1.tsd").arg(state.iterations()));
+                QFile::remove(sessionFile);
+                tmtest::SessionBuilder().mitchell(kTables, kBoardsPerRound).build(sessionFile);
+                const QString records = home.filePath(QStringLiteral("records.txt"));
+                QFile file(records);
+                if (!file.open(QIODevice::WriteOnly) || file.write(recordsFile()) < 0) {
+                    state.SkipWithError("cannot write the records file");
+                    return;
+                }
+                file.close();
+                QProcess simulator;
+                simulator.start(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/tm-basesim"),
+                                {QStringLiteral("--records"), records});
+                while (!simulator.canReadLine() && simulator.waitForReadyRead(10000)) {
+                }
+                const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+                if (device.isEmpty()) {
+                    state.SkipWithError("cannot start tm-basesim beside this program");
+                    return;
+                }
+                state.ResumeTiming();
+
+                const Measured measured = readAll(sessionFile, device);
+
+                state.PauseTiming();
+                simulator.closeWriteChannel();
+                simulator.waitForFinished(10000);
+                if (measured.stored != kRecords) {
+                    state.SkipWithError("not every record was stored");
+                    return;
+                }
+                const double lineMicros = kLineBytesPerRecord * 10.0 / 9600.0 * 1e6;
+                const double ratio = measured.perRecordMicros / lineMicros;
+                state.counters["us_per_record"] = measured.perRecordMicros;
+                state.counters["line_us_per_record"] = lineMicros;
+                state.counters["ratio"] = ratio;
+                std::printf("records:                        %d (packet protocol, results)\n",
+                            kRecords);
+                std::printf("program time per record:        %.1f us (read, store, acknowledge)\n",
+                            measured.perRecordMicros);
+                std::printf("same %d bytes at 9600 baud:     %.1f us\n", kLineBytesPerRecord,
+                            lineMicros);
+                std::printf("ratio:                          %.4f (target at most %.2f: %s)\n",
+                            ratio, kTarget, ratio <= kTarget ? "met" : "NOT met");
+                state.ResumeTiming();
+            }
+        })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,203 @@
+// tm-readpass-runner: the read pass as the program runs it, in a process of its own, for the
+// crash test. Opens a session database, talks to the base station on a serial device in the
+// packet protocol, and runs one read pass after another until the station's queue is empty.
+//
+//   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
+//                      [--kill-before-ack N] [--kill-after-ack N]
+//
+// Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
+// can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
+// test chooses exactly: before or after the N-th write to the port of any command, or of an
+// acknowledge (each record is committed before its acknowledge is written).
+//
+// Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
+// asked the user something (the text is on standard error); 4 the queue did not empty within
+// a bounded number of passes.
+
+#include "common/SessionSettingsSource.h"
+#include "database/SessionDatabaseSettings.h"
+#include "database/SessionHandle.h"
+#include "link/CommandExchange.h"
+#include "link/Framing.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/PromptService.h"
+#include "platform/serial/DevicePort.h"
+#include "session/ReadPass.h"
+#include "session/SectionTable.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+using namespace tally;
+
+namespace {
+
+constexpr int kMaxPasses = 50;
+constexpr uint8_t kReadRequest = 4;
+constexpr uint8_t kAcknowledge = 22;
+constexpr int kQueueEmpty = 7;
+
+// Where the process kills itself; 0: never.
+struct KillPlan {
+    long atWrite = 0;
+    long afterWrite = 0;
+    long beforeAck = 0;
+    long afterAck = 0;
+};
+
+[[noreturn]] void killNow() {
+    std::fflush(stdout);
+    std::raise(SIGKILL);
+    std::abort();
+}
+
+// The device port, counting what is written to it.
+class CountingPort final : public SerialPort {
+public:
+    CountingPort(const QString& device, const KillPlan& plan) : m_device(device), m_plan(plan) {
+        setPortName(device);
+    }
+
+    void open() override { m_device.open(); }
+    void close() override { m_device.close(); }
+    bool isOpen() const override { return m_device.isOpen(); }
+    bool isDead() const override { return m_device.isDead(); }
+    void setDtr(bool on) override { m_device.setDtr(on); }
+    void setRts(bool on) override { m_device.setRts(on); }
+    int bytesWaiting() override { return m_device.bytesWaiting(); }
+    QByteArray read() override {
+        m_device.setInputLength(inputLength());
+        return m_device.read();
+    }
+    void clearInput() override { m_device.clearInput(); }
+    bool waitForBytes(int count, const QDeadlineTimer& deadline) override {
+        return m_device.waitForBytes(count, deadline);
+    }
+
+    void write(const QByteArray& bytes) override {
+        ++m_writes;
+        // A command packet: its length byte, then the command code.
+        const bool ack = bytes.size() >= 2 && uint8_t(bytes[0]) == kLengthOffset + 1 &&
+                         uint8_t(bytes[1]) == kAcknowledge;
+        if (ack) {
+            ++m_acks;
+            std::printf("ack %ld\n", m_acks);
+            std::fflush(stdout);
+        }
+        if (m_writes == m_plan.atWrite || (ack && m_acks == m_plan.beforeAck))
+            killNow();
+        m_device.write(bytes);
+        if (m_writes == m_plan.afterWrite || (ack && m_acks == m_plan.afterAck))
+            killNow();
+    }
+
+protected:
+    void applySettings() override { m_device.setSettings(settings()); }
+
+private:
+    DevicePort m_device;
+    const KillPlan m_plan;
+    long m_writes = 0;
+    long m_acks = 0;
+};
+
+// Nobody is there to answer: a question ends the run, its text on standard error.
+class NoUserPrompts final : public PromptService {
+public:
+    PromptResult message(const MessageRequest& request) override { refuse(request.text); }
+    std::optional<QString> input(const InputRequest& request) override { refuse(request.prompt); }
+    QString openFile(const FileRequest& request) override { refuse(request.caption); }
+    QString saveFile(const FileRequest& request) override { refuse(request.caption); }
+
+private:
+    [[noreturn]] static void refuse(const QString& text) {
+        std::fprintf(stderr, "tm-readpass-runner: the read pass asked: %s\n", qPrintable(text));
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+};
+
+long count(const QCommandLineParser& parser, const QString& name) {
+    if (!parser.isSet(name))
+        return 0;
+    bool ok = false;
+    const long value = parser.value(name).toLong(&ok);
+    if (!ok || value < 1)
+        throw std::invalid_argument("--" + name.toStdString() + " needs a number from 1");
+    return value;
+}
+
+// The session database as the program has it open for a read pass.
+void openSession(const QString& path) {
+    Session.SessionDatabase = db::Database::open(path);
+    Session.SessionOpen = true;
+    LoadSectionTable();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("session"), QStringLiteral("Session database."));
+    parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("Base station port."));
+    const QString number = QStringLiteral("n");
+    parser.addOptions({
+        {QStringLiteral("kill-at-write"), QStringLiteral("Die before the n-th write."), number},
+        {QStringLiteral("kill-after-write"), QStringLiteral("Die after the n-th write."), number},
+        {QStringLiteral("kill-before-ack"), QStringLiteral("Die before the n-th acknowledge."),
+         number},
+        {QStringLiteral("kill-after-ack"), QStringLiteral("Die after the n-th acknowledge."),
+         number},
+    });
+    parser.process(app);
+
+    KillPlan plan;
+    SessionDatabaseSettings settingsView;
+    const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
+    try {
+        if (parser.positionalArguments().size() != 2)
+            throw std::invalid_argument("needs a session database and a device");
+        plan.atWrite = count(parser, QStringLiteral("kill-at-write"));
+        plan.afterWrite = count(parser, QStringLiteral("kill-after-write"));
+        plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
+        plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
+        openSession(parser.positionalArguments().at(0));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
+        return 2;
+    }
+
+    NoUserPrompts prompts;
+    const PromptService::ScopedInstall promptsInstalled(prompts);
+    CountingPort port(parser.positionalArguments().at(1), plan);
+    port.setSettings(QStringLiteral("9600,N,8,1"));
+    const LinkPorts::ScopedInstall portInstalled(0, port);
+    Link.PacketMode = 1;
+    Link.ServerFirmwareText = QStringLiteral("1.2.7");
+
+    int exitCode = 4;
+    try {
+        port.open();
+        for (int pass = 0; pass < kMaxPasses; ++pass) {
+            bool finished = false;
+            ReadServerData(finished);
+            // The read request leaves the head where it is: 7 says that nothing is queued.
+            if (ExecuteServerCommand({kReadRequest}).responseCode == kQueueEmpty) {
+                exitCode = 0;
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
+        exitCode = 2;
+    }
+    port.close();
+    Session.SessionDatabase.close();
+    return exitCode;
+}
