@@ -11,11 +11,15 @@
 #include "link/CommandSet.h"
 #include "link/WireEncodings.h"
 #include "platform/PromptService.h"
+#include "session/BiddingPlayRecord.h"
 #include "session/DeadLetters.h"
+#include "session/DealRecords.h"
+#include "session/DirectorCallRecord.h"
 #include "session/IntakeRecord.h"
 #include "session/LiveSessionState.h"
 #include "session/LogOnOffRecord.h"
 #include "session/PendingRecord.h"
+#include "session/PlayerNumberRecord.h"
 #include "session/ReadPassServices.h"
 #include "session/ReadPassState.h"
 #include "session/RecordKind.h"
@@ -62,6 +66,30 @@ TmError asError(const std::exception& error) {
 
 enum class Flow { Continue, EndPass, EndWithoutEndWork };
 
+using RecordHandler = RecordOutcome (*)(const IntakeRecord&);
+
+// The handler that stores records of the kind; none for the kinds that are only acknowledged.
+RecordHandler handlerOf(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::LogOnOff:
+        return HandleLogOnOffRecord;
+    case RecordKind::PlayerNumber:
+        return HandlePlayerNumberRecord;
+    case RecordKind::Result:
+        return HandleResultRecord;
+    case RecordKind::BiddingAndPlay:
+        return HandleBiddingPlayRecord;
+    case RecordKind::DirectorCall:
+        return HandleDirectorCallRecord;
+    case RecordKind::DealEntered:
+        return HandleDealEnteredRecord;
+    case RecordKind::DealErased:
+        return HandleDealErasedRecord;
+    default:
+        return nullptr;
+    }
+}
+
 class ReadPass {
 public:
     ReadPass() : m_pending(Session.SessionDatabase) {}
@@ -73,7 +101,7 @@ public:
 private:
     Flow handleReply(const CommandReply& reply);
     Flow handleRecord(const Bytes& bytes);
-    Flow store(const IntakeRecord& record, RecordKind kind);
+    Flow store(const IntakeRecord& record, RecordHandler handler);
     Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow acknowledge(bool pending);
@@ -166,16 +194,9 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
-    switch (kind) {
-    case RecordKind::LogOnOff:
-    case RecordKind::Result:
-        return store(record, kind);
-    case RecordKind::PlayerNumber:
-    case RecordKind::ResultErased:
-    case RecordKind::DealEntered:
-    case RecordKind::DealErased:
-    case RecordKind::BiddingAndPlay:
-    case RecordKind::DirectorCall: {
+    if (const RecordHandler handler = handlerOf(kind))
+        return store(record, handler);
+    if (kind == RecordKind::ResultErased) {
         // Kinds this program does not store yet: kept whole in the dead letters.
         RecordOutcome outcome;
         outcome.disposition = RecordDisposition::Failed;
@@ -185,17 +206,14 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
                     QStringLiteral("Records of this kind are not stored yet"), procedure());
         return toDeadLetters(record, outcome);
     }
-    default:
-        return acknowledge(false);
-    }
+    return acknowledge(false);
 }
 
-Flow ReadPass::store(const IntakeRecord& record, RecordKind kind) {
+Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     RecordOutcome outcome;
     {
         db::Transaction transaction(Session.SessionDatabase);
-        outcome =
-            kind == RecordKind::Result ? HandleResultRecord(record) : HandleLogOnOffRecord(record);
+        outcome = handler(record);
         if (outcome.disposition != RecordDisposition::Failed) {
             try {
                 if (outcome.disposition == RecordDisposition::Stored)

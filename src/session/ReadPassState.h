@@ -19,7 +19,21 @@ struct DirectorCallItem {
     bool operator==(const DirectorCallItem&) const = default;
 };
 
+// A player for the app server: the texts of its slots, and the session it belongs to.
+struct PlayerItem {
+    QString section;
+    QString pairNumber;
+    QString pairDirection; // "NS", "EW", "-" in a one-winner section, empty without a pair
+    QString seat;          // "1" North or East, "2" South or West
+    QString name;
+    QString number;
+    QString SessionGUID;
+    bool operator==(const PlayerItem&) const = default;
+};
+
 struct ReadPassState {
+    // The players entered at tables of app-published sections.
+    QList<PlayerItem> PassPlayers;
     // The results for the app server: the ReceivedData.ID, ";" and the session GUID.
     QStringList PassScores;
     // The boards that got a result, each once, in the order first met.
@@ -36,6 +50,8 @@ struct ReadPassState {
     bool ResultsChanged = false;
     // A result was stored: the results stamp is renewed.
     bool StampDue = false;
+    // A player number was stored: the player-names view is refreshed.
+    bool PlayerNamesChanged = false;
     // An item was collected for the app server.
     bool AppUploadDue = false;
     // The session status of the last log-on or log-off record whose table the main window

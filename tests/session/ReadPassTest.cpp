@@ -4,8 +4,13 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "common/MainWindowStatus.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "link/CommandSet.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/SettingsStore.h"
 #include "session/DeadLetters.h"
 #include "session/LiveSessionState.h"
 #include "session/PendingRecord.h"
@@ -165,16 +170,13 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
          ""},
         {"kinds not stored yet go to the dead letters",
          [](WireProtocol p) {
-             return p == WireProtocol::Packet
-                        ? std::vector<Bytes>{{5, 0x80, 0, 1},
-                                             {5, 0x00, 0, 1},
-                                             {5, 0x40, 0, 1, 2, 3, 4, 5, 6, 7, 8}}
-                        : std::vector<Bytes>{{4, 5, 84, 1}, {4, 0x85, 1}, {4, 5, 1, 2}};
+             return p == WireProtocol::Packet ? std::vector<Bytes>{{5, 0x30, 0, 2, 7}}
+                                              : std::vector<Bytes>{{4, 5, 1, 2}};
          },
          {},
          {},
          0,
-         3,
+         1,
          0,
          ""},
         {"unknown section: No drops it, the next is stored",
@@ -344,6 +346,109 @@ TEST_F(ReadPass, ALostAcknowledgeNeitherDuplicatesNorDropsARecord) {
             EXPECT_FALSE(PendingRecord(db).isSet());
         }
     }
+}
+
+// Every kind the pass stores reaches its handler, and a record read again after the answer to
+// its acknowledge was lost is only acknowledged again: its rows are there once.
+TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
+    Bytes deal = {14, 1};
+    deal.insert(deal.end(), 13, 0x1B);
+    const struct {
+        const char* name;
+        WireProtocol protocol;
+        std::vector<Bytes> records;
+        QString sql;
+        QString rows;
+    } cases[] = {
+        {"calls, packet protocol",
+         WireProtocol::Packet,
+         {{5, 0x80, 0, 0, 2, 3}, {5, 0x80, 0, 2, 0x0B, 0x02}},
+         R"(SELECT Round, Board, Counter, Bid FROM BiddingData ORDER BY ID)",
+         "2|3|1|1S\n2|3|2|PASS"},
+        {"calls, byte protocol",
+         WireProtocol::Byte,
+         {{4, 0x85, 0, 2, 3}, {4, 0x85, 2, 0x1C}},
+         R"(SELECT Round, Board, Counter, Bid FROM BiddingData ORDER BY ID)",
+         "2|3|1|3NT"},
+        {"cards",
+         WireProtocol::Packet,
+         {{5, 0x80, 0, 0, 2, 3}, {5, 0x80, 0, 202, 0x3E}},
+         R"(SELECT Counter, Card FROM PlayData ORDER BY ID)",
+         "1|SA"},
+        {"deal entered",
+         WireProtocol::Packet,
+         {deal},
+         R"(SELECT Board, NorthSpades FROM HandRecord)",
+         "14|AKQJT98765432"},
+        {"deal entered and erased",
+         WireProtocol::Packet,
+         {deal, {14, 1}},
+         R"(SELECT COUNT(*) FROM HandRecord)",
+         "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(c.protocol);
+        db.execute("DELETE FROM BiddingData");
+        db.execute("DELETE FROM PlayData");
+        db.execute("DELETE FROM HandRecord");
+        db.execute("DELETE FROM PlayerNumbers");
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)"); // the deals' scoring group
+        LoadSectionTable();
+        const int deadBefore = deadLetters();
+        const sim::BaseStation::Command acknowledge = station().command(22);
+        station().setCommand(
+            22, [acknowledge, calls = 0](sim::BaseStation& s, const Bytes& command) mutable {
+                // Each first acknowledge of a record loses its answer and the record stays queued.
+                if (++calls % 2 == 1) {
+                    s.inject({FaultKind::MuteAnswer, 0, 1});
+                    return sim::Reply{7, {}};
+                }
+                return acknowledge(s, command);
+            });
+        for (const Bytes& record : c.records)
+            station().queueRecord(record);
+        pass();
+        EXPECT_EQ(sqlite(c.sql), c.rows);
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(acknowledges(), 2 * c.records.size());
+        EXPECT_EQ(deadLetters(), deadBefore);
+    }
+}
+
+// A director call stores nothing: it is announced after the pass acknowledged nothing else.
+TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
+    start(WireProtocol::Packet);
+    const QString logBefore = programLog();
+    queue({{5, 0x00, 0, 3}});
+    pass();
+    const QString added = programLog().mid(logBefore.size());
+    EXPECT_EQ(added.count(GetText(776)), 1) << added.toStdString();
+    EXPECT_TRUE(station().records().empty());
+}
+
+// With player names shown, a player number goes back to the seat where the pair started, as
+// command 29 with the number and the plain name; a seat that cannot be found gets none.
+TEST_F(ReadPass, APlayerNumberIsSentBackToTheSeatWhereThePairStarted) {
+    Database& db = start(WireProtocol::Packet);
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2");
+    db.execute(R"(INSERT INTO PlayerNumbers (Section, "Table", Direction, Round, Name)
+                  VALUES (1, 3, 'E', 0, ?))",
+               {EncryptText("O'Neill")});
+    // Round 3, seat East of table 5: east-west pair 3, which started at table 3; then round 9,
+    // which the movement does not have; digits 1, 2.
+    queue({{5, 0x50, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0}, {5, 0x50, 0, 9, 0x32, 0, 0, 0, 0, 0, 0, 0}});
+    pass();
+    std::vector<Bytes> sent;
+    for (const Bytes& command : station().executed())
+        if (command.at(0) == 29)
+            sent.push_back(command);
+    ASSERT_EQ(sent.size(), 1u) << errorLog().toStdString();
+    EXPECT_EQ(sent[0], PlayerCommandBytes(1, 3, 1, "12", "O'Neill"));
+    EXPECT_EQ(sqlite(R"(SELECT "Table", Direction, Number FROM PlayerNumbers ORDER BY rowid)"),
+              "3|E|12\n0||12");
+    EXPECT_TRUE(station().records().empty());
 }
 
 TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged) {
