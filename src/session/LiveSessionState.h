@@ -28,8 +28,9 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: SetServerReadStatus. Results are being read from the base station; the main loop
     // runs a read pass only while it is true.
     bool DataRetrievalActive = false;
-    // Owner: the read pass, which sets it when a pass ends on a failed exchange or corrupt data;
-    // the main loop clears it when it switches reading on again after a reconnect.
+    // Owners: the read pass, which sets it when a pass ends on a failed exchange or corrupt data,
+    // and the main loop, which sets it when the base station is lost while reading and clears it
+    // when it switches reading on again after a reconnect.
     bool ResumeRetrievalAfterReconnect = false;
     // Owner: the read pass sets it when it queued results for the app server; the rankings
     // publication clears it once it uploaded them again.
