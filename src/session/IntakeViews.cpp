@@ -7,7 +7,10 @@ namespace {
 class NoResultViews final : public ReceivedResultViews {
 public:
     void addListRow(int32_t, const ReceivedResult&) override {}
+    void removeListRow(int32_t) override {}
+    QStringList selectedListRows() const override { return {}; }
     void showInMatrix(int32_t, const ReceivedResult&) override {}
+    void clearMatrixCell(SectionId, int16_t, int16_t, int16_t) override {}
 };
 
 class NoFilter final : public ResultsListFilter {

@@ -8,6 +8,7 @@
 #include "session/SectionTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace tally {
@@ -18,11 +19,18 @@ struct ReceivedResult;
 class ReceivedResultViews : public Installable<ReceivedResultViews> {
 public:
     virtual ~ReceivedResultViews() = default;
-    // A new row of the list `lvwReceivedData` for the stored result with that ID, shown as
-    // neither processed nor erased.
+    // A new row of the list `lvwReceivedData` for the stored result with that ID, shown as not
+    // processed, and as erased when the result is an erasure entry.
     virtual void addListRow(int32_t id, const ReceivedResult& result) = 0;
+    // Removes the first row of the list whose text is the ID, if there is one.
+    virtual void removeListRow(int32_t id) = 0;
+    // The texts (result IDs) of the selected rows of the list, in list order.
+    virtual QStringList selectedListRows() const = 0;
     // The result in its cell of the results matrix `fleMatrix`.
     virtual void showInMatrix(int32_t id, const ReceivedResult& result) = 0;
+    // Empties the matrix cell of the declaring pair for the board at the table.
+    virtual void clearMatrixCell(SectionId section, int16_t table, int16_t declarer,
+                                 int16_t board) = 0;
 
     static ReceivedResultViews& fallback();
 };

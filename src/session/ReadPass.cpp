@@ -25,6 +25,7 @@
 #include "session/RecordKind.h"
 #include "session/ResultRecord.h"
 #include "session/ResultsStamp.h"
+#include "session/ScoreErasure.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ RecordHandler handlerOf(RecordKind kind) {
         return HandleLogOnOffRecord;
     case RecordKind::PlayerNumber:
         return HandlePlayerNumberRecord;
+    case RecordKind::ResultErased:
+        return HandleResultErasedRecord;
     case RecordKind::Result:
         return HandleResultRecord;
     case RecordKind::BiddingAndPlay:
@@ -196,16 +199,6 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
         m_step = *step;
     if (const RecordHandler handler = handlerOf(kind))
         return store(record, handler);
-    if (kind == RecordKind::ResultErased) {
-        // Kinds this program does not store yet: kept whole in the dead letters.
-        RecordOutcome outcome;
-        outcome.disposition = RecordDisposition::Failed;
-        outcome.step = m_step;
-        outcome.error =
-            TmError(ErrorNumber::InvalidArgument,
-                    QStringLiteral("Records of this kind are not stored yet"), procedure());
-        return toDeadLetters(record, outcome);
-    }
     return acknowledge(false);
 }
 

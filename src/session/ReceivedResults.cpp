@@ -1,6 +1,8 @@
 #include "session/ReceivedResults.h"
 
 #include "common/ProgramState.h"
+#include "common/ScoreNotation.h"
+#include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "platform/VbHelpers.h"
@@ -64,6 +66,15 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
 }
 
 } // namespace
+
+QString ResultLogText(const ReceivedResult& r) {
+    return Live.SectionTable[r.Section].Letter + QString::number(r.Table) + QStringLiteral(", ") +
+           QString::number(r.PairNS) + u'-' + QString::number(r.PairEW) + QStringLiteral(", ") +
+           GetText(419) + u' ' + QString::number(r.Round) + QStringLiteral(", ") + GetText(421) +
+           u' ' + QString::number(r.Board) + QStringLiteral(", ") + ContractToLocal(r.Contract) +
+           u' ' + ResultToDisplayNotation(r.Result, r.Contract) + u' ' + GetText(422) + u' ' +
+           QString::number(r.Declarer) + u' ' + DirectionToLocal(r.Direction);
+}
 
 double StoredTimeOfDay(const QTime& time) {
     const float fraction = float(double(time.msecsSinceStartOfDay()) / 86400000.0);

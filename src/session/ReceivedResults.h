@@ -33,6 +33,10 @@ struct ReceivedResult {
 // single precision, as its seven significant digits read back (13:00 is 0.5416667).
 double StoredTimeOfDay(const QTime& time);
 
+// The program log's words for a result, in the user's notation:
+// "A5, 3-12, round 2, board 7, 4 S = by pair 3 NS".
+QString ResultLogText(const ReceivedResult& result);
+
 // Adds the result as a new row of ReceivedData and gives that row's ID. The row is marked
 // ExternalUpdate with `externalUpdate` (a result restored to the base station), otherwise for
 // the concurrent instance: Processed1 in a process that started a partner, Processed2 in the

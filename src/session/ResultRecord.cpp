@@ -65,13 +65,7 @@ ResultFields decodeResult(const IntakeRecord& record, int serverType, bool autoR
 // "A5, 3-12, round 2, board 7, 4 S = by pair 3 NS, lead=H5", in the user's notation.
 QString logLine(const ResultFields& fields) {
     const ReceivedResult& r = fields.result;
-    QString line = Live.SectionTable[r.Section].Letter + QString::number(r.Table) +
-                   QStringLiteral(", ") + QString::number(r.PairNS) + u'-' +
-                   QString::number(r.PairEW) + QStringLiteral(", ") + GetText(419) + u' ' +
-                   QString::number(r.Round) + QStringLiteral(", ") + GetText(421) + u' ' +
-                   QString::number(r.Board) + QStringLiteral(", ") + ContractToLocal(r.Contract) +
-                   u' ' + ResultToDisplayNotation(r.Result, r.Contract) + u' ' + GetText(422) +
-                   u' ' + QString::number(r.Declarer) + u' ' + DirectionToLocal(r.Direction);
+    QString line = ResultLogText(r);
     if (!r.LeadCard.isEmpty())
         line += QStringLiteral(", ") + GetText(413) + u'=' + CardToLocal(r.LeadCard);
     if (fields.intermediate)

@@ -9,8 +9,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,12 +23,27 @@ class RecordingResultViews final : public tally::ReceivedResultViews {
 public:
     std::vector<std::pair<int32_t, tally::ReceivedResult>> listRows;
     std::vector<std::pair<int32_t, tally::ReceivedResult>> matrixCells;
+    // Section ID, table, declarer and board of every emptied cell.
+    std::vector<std::tuple<int, int16_t, int16_t, int16_t>> clearedCells;
+    QStringList selected;
 
     void addListRow(int32_t id, const tally::ReceivedResult& result) override {
         listRows.emplace_back(id, result);
     }
+    void removeListRow(int32_t id) override {
+        const auto row = std::find_if(listRows.begin(), listRows.end(),
+                                      [id](const auto& listed) { return listed.first == id; });
+        if (row != listRows.end())
+            listRows.erase(row);
+        selected.removeOne(QString::number(id));
+    }
+    QStringList selectedListRows() const override { return selected; }
     void showInMatrix(int32_t id, const tally::ReceivedResult& result) override {
         matrixCells.emplace_back(id, result);
+    }
+    void clearMatrixCell(tally::SectionId section, int16_t table, int16_t declarer,
+                         int16_t board) override {
+        clearedCells.emplace_back(section.value, table, declarer, board);
     }
 
     std::vector<int32_t> listIds() const { return idsOf(listRows); }

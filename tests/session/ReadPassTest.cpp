@@ -168,17 +168,18 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
          0,
          0,
          ""},
-        {"kinds not stored yet go to the dead letters",
+        {"a result erased twice at the table gets one erasure entry",
          [](WireProtocol p) {
-             return p == WireProtocol::Packet ? std::vector<Bytes>{{5, 0x30, 0, 2, 7}}
-                                              : std::vector<Bytes>{{4, 5, 1, 2}};
+             const Bytes erased =
+                 p == WireProtocol::Packet ? Bytes{5, 0x30, 0, 2, 7} : Bytes{4, 5, 2, 7};
+             return std::vector<Bytes>{result(p, 7), erased, erased};
          },
          {},
          {},
+         2,
          0,
-         1,
          0,
-         ""},
+         "Result erased"},
         {"unknown section: No drops it, the next is stored",
          [](WireProtocol p) {
              Bytes unknown = result(p, 8);
