@@ -420,7 +420,7 @@ CommandReply ScoreSettingCommand(const ScoreSettings& settings) {
 }
 
 CommandReply AcknowledgeDataCommand() {
-    return ExecuteServerCommand({22}, RepeatPolicy::Never);
+    return ExecuteServerCommand({CommandCode::AcknowledgeData}, RepeatPolicy::Never);
 }
 
 CommandReply SendHandRecordCommand(bool sendDeal, int group, int board, const Bytes& deal) {

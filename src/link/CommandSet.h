@@ -15,6 +15,12 @@ namespace tally {
 // decodes something; `failed()` says that the command did not get its answer. A value that
 // does not fit its byte raises the overflow error (6) before anything is sent.
 
+// Commands that callers send themselves or recognise on the wire.
+namespace CommandCode {
+constexpr uint8_t ReadData = 4;         // the next queued record
+constexpr uint8_t AcknowledgeData = 22; // drops the record just read from the queue
+} // namespace CommandCode
+
 // Response codes the callers act on; what each means belongs to the command.
 namespace ResponseCode {
 constexpr int Done = 7;             // also: nothing queued (4); no results (16, packet protocol)

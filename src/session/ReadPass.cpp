@@ -35,8 +35,6 @@ namespace tally {
 
 namespace {
 
-constexpr uint8_t kReadRequest = 4;
-constexpr int kQueueEmpty = 7;
 constexpr int kBufferOverload = 12;
 constexpr int kCorruptData = 17;
 constexpr int kFirstRecordCode = 65;
@@ -127,7 +125,7 @@ bool ReadPass::run() {
             lostDatabase();
             return false;
         }
-        const CommandReply reply = ExecuteServerCommand({kReadRequest});
+        const CommandReply reply = ExecuteServerCommand({CommandCode::ReadData});
         const Flow flow = handleReply(reply);
         if (flow == Flow::EndWithoutEndWork)
             return false;
@@ -141,7 +139,7 @@ bool ReadPass::run() {
 
 Flow ReadPass::handleReply(const CommandReply& reply) {
     const int code = reply.responseCode;
-    if (reply.failed() || code < kQueueEmpty)
+    if (reply.failed() || code < ResponseCode::Done)
         return failedExchange(reply);
     if (code == kCorruptData) {
         int16_t idle = 2;
@@ -156,7 +154,7 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
         showBufferOverload(code);
         return acknowledge(false);
     }
-    if (code == kQueueEmpty)
+    if (code == ResponseCode::Done)
         return Flow::EndPass;
     if (code < kFirstRecordCode) {
         if (++m_unexplained < kMaxUnexplainedAnswers)
@@ -294,7 +292,7 @@ Flow ReadPass::acknowledge(bool pending) {
         // head (the pending marker matches) or it is gone.
         return Flow::Continue;
     }
-    if (reply.failed() || reply.responseCode != kQueueEmpty)
+    if (reply.failed() || reply.responseCode != ResponseCode::Done)
         return failedExchange(reply);
     if (pending) {
         try {

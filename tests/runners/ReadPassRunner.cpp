@@ -18,6 +18,7 @@
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
 #include "link/CommandExchange.h"
+#include "link/CommandSet.h"
 #include "link/Framing.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
@@ -38,9 +39,6 @@ using namespace tally;
 namespace {
 
 constexpr int kMaxPasses = 50;
-constexpr uint8_t kReadRequest = 4;
-constexpr uint8_t kAcknowledge = 22;
-constexpr int kQueueEmpty = 7;
 
 // Where the process kills itself; 0: never.
 struct KillPlan {
@@ -83,7 +81,7 @@ public:
         ++m_writes;
         // A command packet: its length byte, then the command code.
         const bool ack = bytes.size() >= 2 && uint8_t(bytes[0]) == kLengthOffset + 1 &&
-                         uint8_t(bytes[1]) == kAcknowledge;
+                         uint8_t(bytes[1]) == CommandCode::AcknowledgeData;
         if (ack) {
             ++m_acks;
             std::printf("ack %ld\n", m_acks);
@@ -188,7 +186,7 @@ int main(int argc, char** argv) {
             bool finished = false;
             ReadServerData(finished);
             // The read request leaves the head where it is: 7 says that nothing is queued.
-            if (ExecuteServerCommand({kReadRequest}).responseCode == kQueueEmpty) {
+            if (ExecuteServerCommand({CommandCode::ReadData}).responseCode == ResponseCode::Done) {
                 exitCode = 0;
                 break;
             }
