@@ -161,9 +161,10 @@ TEST_F(RegionChannel, TheCurrentChannelIsShownInItsRegionsPlanOrAsAQuestionMark)
 TEST_F(RegionChannel, AFailedReadShowsAQuestionMarkAndSettingStillWorks) {
     useRegion(2, 128);
     frmChannelSelection dialog;
-    station().inject(refusal(3));
+    station().inject(refusal(10));
     tmtest::prompts().answerMessage(PromptResult::Ok);
     dialog.readCurrentChannel();
+    ASSERT_FALSE(tmtest::prompts().messages().empty());
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "Failed to retrieve current channel settings.");
     EXPECT_EQ(dialog.findChild<QLabel*>("lblChannel")->text(), "?");
