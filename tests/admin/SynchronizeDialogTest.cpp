@@ -160,3 +160,22 @@ TEST_F(Synchronize, ALinkDyingWhileAddingEndsTheClientHalfWithTheReportSoFar) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Synchronize, ADatabaseErrorEndsTheRunInTheReportAndKeepsTheRowsWritten) {
+    openServedBy(1, {1, 1});
+    Session.SessionDatabase.execute(
+        R"(CREATE TRIGGER "Refused" BEFORE UPDATE ON "Tables" WHEN NEW."Table" = 2
+           BEGIN SELECT RAISE(ABORT, 'row locked'); END)",
+        {});
+    const QString report = run();
+    EXPECT_TRUE(report.startsWith(kServerHalf + "No tables in server\r\n\r\n" + kClientHalf +
+                                  "Section A - table 1 removed from client\r\nError: "))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("row locked"));
+    EXPECT_EQ(computers(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(errorLog().contains("frmSynchronize.Synchronize"));
+}
+
+} // namespace
