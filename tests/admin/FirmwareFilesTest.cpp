@@ -17,13 +17,6 @@ struct Bad {
     Bytes bytes;
 };
 
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 TEST(FirmwareFilesTest, ScrambledFilesRoundTripWithTheSettingsKey) {
     for (const char* key : {"ScrambleSeed", "ScrambleShortShift", "ScrambleLongShift",
                             "ScrambleMultiple"})
@@ -60,7 +53,7 @@ TEST(FirmwareFilesTest, Tm2Entries) {
     EXPECT_FALSE(entry.present[3]);
     EXPECT_EQ(entry.blocks[5][0], 5);
 
-    const auto three = ParseFirmwareVersions(join({Tm2Entry("A", "1", {"1"}, {0}),
+    const auto three = ParseFirmwareVersions(firmware::Join({Tm2Entry("A", "1", {"1"}, {0}),
                                                    Tm2Entry("B", "2", {"2"}, {3, 1}),
                                                    Tm2Entry("C", "3", {"3"}, {63})}));
     ASSERT_TRUE(three);
@@ -86,7 +79,7 @@ TEST(FirmwareFilesTest, Tm2Entries) {
 }
 
 TEST(FirmwareFilesTest, TpfRecords) {
-    const auto records = SplitFirmwareRecords(join({TpfRecord({0x10, 0x10, 1}), TpfRecord({0x20, 0x21})}));
+    const auto records = SplitFirmwareRecords(firmware::Join({TpfRecord({0x10, 0x10, 1}), TpfRecord({0x20, 0x21})}));
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);
     EXPECT_EQ((*records)[1], (Bytes{0x20, 0x21}));
@@ -94,7 +87,7 @@ TEST(FirmwareFilesTest, TpfRecords) {
     const Bad bad[] = {
         {"length byte 128", Bytes{128, 0}},
         {"record past the end", Bytes{0, 5, 1, 2}},
-        {"one byte after the last record", join({TpfRecord({1}), Bytes{0}})},
+        {"one byte after the last record", firmware::Join({TpfRecord({1}), Bytes{0}})},
     };
     for (const Bad& b : bad)
         EXPECT_FALSE(SplitFirmwareRecords(b.bytes)) << b.what;

@@ -3,6 +3,7 @@
 #include "admin/FirmwareFiles.h"
 
 #include <QString>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,13 @@ inline tally::Bytes Tm2Entry(const QString& name, const QString& version,
             out.push_back(static_cast<uint8_t>(block + fill + i));
     }
     out.push_back(255);
+    return out;
+}
+
+inline tally::Bytes Join(std::initializer_list<tally::Bytes> parts) {
+    tally::Bytes out;
+    for (const tally::Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
