@@ -246,9 +246,8 @@ void frmUpdateFirmwareTM2::cmdChooseFile_Click() {
 }
 
 void frmUpdateFirmwareTM2::chooseVersion(int index) {
-    const bool promptShown =
-        m_versions->count() == static_cast<int>(m_entries.size()) + 1 &&
-        m_versions->itemData(0).toInt() == 0;
+    const bool promptShown = m_versions->count() == static_cast<int>(m_entries.size()) + 1 &&
+                             m_versions->itemData(0).toInt() == 0;
     if (promptShown) {
         if (index == 0)
             return;
@@ -403,8 +402,8 @@ void frmUpdateFirmwareTM2::timTransmission_Timer() {
             m_transmitProgress->setValue(position);
         } else {
             const int done = std::abs(left - m_cycles);
-            m_transmitProgress->setValue(std::min(done * 256 + position,
-                                                  m_transmitProgress->maximum()));
+            m_transmitProgress->setValue(
+                std::min(done * 256 + position, m_transmitProgress->maximum()));
             m_cycle->setText(QString::number(done + 1) + QStringLiteral(" / ") +
                              QString::number(m_cycles));
         }
@@ -417,8 +416,7 @@ void frmUpdateFirmwareTM2::transmissionFinished() {
     m_timer->stop();
     m_transmitting = false;
     m_transmitProgress->setValue(m_transmitProgress->maximum());
-    MsgBox(GetText(1122) + kCr + kCr + GetText(1123), PromptButtons::Ok,
-           PromptIcon::Information);
+    MsgBox(GetText(1122) + kCr + kCr + GetText(1123), PromptButtons::Ok, PromptIcon::Information);
     m_chooseFile->setEnabled(true);
     m_transmit->setEnabled(true);
     m_transmit->setText(GetText(29));

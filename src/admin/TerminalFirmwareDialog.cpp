@@ -93,8 +93,8 @@ bool frmUpdateTmaker::loadFile(const QString& path) {
 }
 
 void frmUpdateTmaker::cmdChooseFile_Click() {
-    const QString path = ShowFileDialog(GetText(1024) + QStringLiteral(" (*.tpf)|*.tpf"), {}, {},
-                                        4, GetText(1025), true);
+    const QString path = ShowFileDialog(GetText(1024) + QStringLiteral(" (*.tpf)|*.tpf"), {}, {}, 4,
+                                        GetText(1025), true);
     if (path.isEmpty())
         return;
     const QFileInfo info(path);

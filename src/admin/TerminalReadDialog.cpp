@@ -261,7 +261,7 @@ void ProcesScores(const QStringList& fields, const QString& edition) {
                 remark = QStringLiteral("Wrong direction");
             const bool percentage = contract.contains(QLatin1Char('%'));
             if (percentage || contract == QLatin1String("ARB") || contract == QLatin1String("NP")) {
-                remark = percentage ? contract
+                remark = percentage                        ? contract
                          : contract == QLatin1String("NP") ? QStringLiteral("Not played")
                                                            : QStringLiteral("Arbitral score");
                 contract.clear();

@@ -18,8 +18,8 @@ struct Bad {
 };
 
 TEST(FirmwareFilesTest, ScrambledFilesRoundTripWithTheSettingsKey) {
-    for (const char* key : {"ScrambleSeed", "ScrambleShortShift", "ScrambleLongShift",
-                            "ScrambleMultiple"})
+    for (const char* key :
+         {"ScrambleSeed", "ScrambleShortShift", "ScrambleLongShift", "ScrambleMultiple"})
         SettingsStore::save(kSettingsApp, "Firmware", key, "2");
     SettingsStore::save(kSettingsApp, "Firmware", "ScrambleLongShift", "6");
     const FirmwareScrambleKey key = FirmwareScrambleKey::fromSettings();
@@ -53,9 +53,9 @@ TEST(FirmwareFilesTest, Tm2Entries) {
     EXPECT_FALSE(entry.present[3]);
     EXPECT_EQ(entry.blocks[5][0], 5);
 
-    const auto three = ParseFirmwareVersions(firmware::Join({Tm2Entry("A", "1", {"1"}, {0}),
-                                                   Tm2Entry("B", "2", {"2"}, {3, 1}),
-                                                   Tm2Entry("C", "3", {"3"}, {63})}));
+    const auto three = ParseFirmwareVersions(
+        firmware::Join({Tm2Entry("A", "1", {"1"}, {0}), Tm2Entry("B", "2", {"2"}, {3, 1}),
+                        Tm2Entry("C", "3", {"3"}, {63})}));
     ASSERT_TRUE(three);
     ASSERT_EQ(three->size(), 3u);
     EXPECT_EQ((*three)[1].lastBlock, 1); // out of order: the block read last
@@ -67,7 +67,8 @@ TEST(FirmwareFilesTest, Tm2Entries) {
     const Bad bad[] = {
         {"block 64", Tm2Entry("A", "1", {"1"}, {64})},
         {"runs past the end", cut},
-        {"no end marker", [] {
+        {"no end marker",
+         [] {
              Bytes b = Tm2Entry("A", "1", {"1"}, {0});
              b.pop_back();
              return b;
@@ -79,7 +80,8 @@ TEST(FirmwareFilesTest, Tm2Entries) {
 }
 
 TEST(FirmwareFilesTest, TpfRecords) {
-    const auto records = SplitFirmwareRecords(firmware::Join({TpfRecord({0x10, 0x10, 1}), TpfRecord({0x20, 0x21})}));
+    const auto records =
+        SplitFirmwareRecords(firmware::Join({TpfRecord({0x10, 0x10, 1}), TpfRecord({0x20, 0x21})}));
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);
     EXPECT_EQ((*records)[1], (Bytes{0x20, 0x21}));

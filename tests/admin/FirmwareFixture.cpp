@@ -7,8 +7,8 @@
 namespace firmware {
 
 QString WriteScrambled(const QString& name, const tally::Bytes& plain) {
-    const tally::Bytes file = tally::ScrambleFirmware(
-        plain, 0x3C, 0xA5, tally::FirmwareScrambleKey::fromSettings());
+    const tally::Bytes file =
+        tally::ScrambleFirmware(plain, 0x3C, 0xA5, tally::FirmwareScrambleKey::fromSettings());
     const QString path = tmtest::tempRoot() + QLatin1Char('/') + name;
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -124,8 +124,7 @@ TEST_F(FirmwareUpdateTm2Test, TwoCyclesShowTheirCountAndComplete) {
     tmtest::prompts().answerMessage(PromptResult::Ok);
     dialog.timTransmission_Timer();
     EXPECT_FALSE(dialog.Transmitting());
-    EXPECT_EQ(tmtest::prompts().messages().back().text,
-              GetText(1122) + "\r\r" + GetText(1123));
+    EXPECT_EQ(tmtest::prompts().messages().back().text, GetText(1122) + "\r\r" + GetText(1123));
     EXPECT_TRUE(child<QPushButton>("cmdTransmitFirmware")->isEnabled());
 }
 

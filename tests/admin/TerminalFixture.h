@@ -32,7 +32,8 @@ protected:
         terminal.store(0, {terminal.hardwareVersion, 0x21, 90});
         terminal.store(24, {17});
         terminal.store(0x0EFE, {0x0E, 0x80});
-        terminal.store(0x0E79, {'x', 'v', '2', '.', '1', static_cast<uint8_t>(edition), 0, 'E', 'N'});
+        terminal.store(0x0E79,
+                       {'x', 'v', '2', '.', '1', static_cast<uint8_t>(edition), 0, 'E', 'N'});
     }
 
     tally::sim::CableTerminal terminal;

@@ -92,19 +92,29 @@ TEST_F(TerminalReadTest, ReadsAndStoresTheResults) {
         QStringList stored;
     };
     const Case cases[] = {
-        {"standard", {0x40, 0x05, 0x03, 0x12, 0x11, 0x00}, 's',
+        {"standard",
+         {0x40, 0x05, 0x03, 0x12, 0x11, 0x00},
+         's',
          {"A", "7", "**1", "5", "3", "EW", "2 H", "+1", "***"},
          {"1/5/3 7-3 2 H +1 EW "}},
-        {"extended", {0x40, 0x05, 0x03, 0x12, 0x11, 0x00}, 'a',
+        {"extended",
+         {0x40, 0x05, 0x03, 0x12, 0x11, 0x00},
+         'a',
          {"A", "7", "**1", "5", "3", "N", "2 H", "+1", "***"},
          {"1/5/3 7-3 2 H +1 N "}},
-        {"pair above 255, doubled and down", {0x41, 0x02, 0x59, 0x83, 0x00}, 's',
+        {"pair above 255, doubled and down",
+         {0x41, 0x02, 0x59, 0x83, 0x00},
+         's',
          {"A", "7", "1", "258", "NS", "1 S x", "-3", "***"},
          {"2/1/258 258-4 1 S x -3 NS "}},
-        {"not played", {0x06, 0x07, 0x00, 0x80, 0x00}, 's',
+        {"not played",
+         {0x06, 0x07, 0x00, 0x80, 0x00},
+         's',
          {"A", "7", "6", "7", "NS", "NP", "", "***"},
          {"1/6/7 7-3   NS Not played"}},
-        {"wrong direction", {0x05, 0x03, 0x22, 0x80, 0x00}, 's',
+        {"wrong direction",
+         {0x05, 0x03, 0x22, 0x80, 0x00},
+         's',
          {"A", "7", "5", "3", "NS", "2 NT", "=", "***"},
          {"1/5/3 7-3 2 NT = NS Wrong direction"}},
     };
@@ -169,7 +179,8 @@ TEST_F(TerminalReadTest, AnUnfinishedReadStoresNothing) {
     const Case cases[] = {
         {"silence", [this] { terminal.silenceFrom(42); }}, // in the second result
         // No end mark anywhere: the walk ends with the memory, not where the address wraps.
-        {"no end mark", [this] {
+        {"no end mark",
+         [this] {
              for (uint32_t a = 0x0F04; a < 0x10000; ++a)
                  terminal.mainMemory()[a] = 0x40;
          }},
