@@ -17,6 +17,17 @@ CRReportInfoCollection::find(const QString& fileName) const {
     });
 }
 
+std::vector<CRReportInfoCollection::Keyed>::const_iterator
+CRReportInfoCollection::existing(const QString& fileName) const {
+    const auto found = find(fileName);
+    if (found == m_entries.end())
+        throw TmError(
+            ErrorNumber::InvalidArgument,
+            QStringLiteral("Invalid procedure call or argument: no report \"%1\"").arg(fileName),
+            kSource);
+    return found;
+}
+
 size_t CRReportInfoCollection::checkedIndex(int position) const {
     if (position < 1 || position > Count())
         throw TmError(
@@ -62,13 +73,7 @@ bool CRReportInfoCollection::ExistsReport(int position) const {
 }
 
 void CRReportInfoCollection::Remove(const QString& fileName) {
-    const auto found = find(fileName);
-    if (found == m_entries.end())
-        throw TmError(
-            ErrorNumber::InvalidArgument,
-            QStringLiteral("Invalid procedure call or argument: no report \"%1\"").arg(fileName),
-            kSource);
-    m_entries.erase(found);
+    m_entries.erase(existing(fileName));
 }
 
 void CRReportInfoCollection::Remove(int position) {
@@ -76,13 +81,7 @@ void CRReportInfoCollection::Remove(int position) {
 }
 
 CRReportInfoCollection::Entry CRReportInfoCollection::Item(const QString& fileName) const {
-    const auto found = find(fileName);
-    if (found == m_entries.end())
-        throw TmError(
-            ErrorNumber::InvalidArgument,
-            QStringLiteral("Invalid procedure call or argument: no report \"%1\"").arg(fileName),
-            kSource);
-    return found->entry;
+    return existing(fileName)->entry;
 }
 
 CRReportInfoCollection::Entry CRReportInfoCollection::Item(int position) const {

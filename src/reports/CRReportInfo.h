@@ -47,6 +47,8 @@ private:
         Entry entry;
     };
     std::vector<Keyed>::const_iterator find(const QString& fileName) const;
+    // The entry of that key; an unknown key raises error 5.
+    std::vector<Keyed>::const_iterator existing(const QString& fileName) const;
     size_t checkedIndex(int position) const;
 
     std::vector<Keyed> m_entries;
