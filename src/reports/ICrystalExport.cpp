@@ -25,28 +25,21 @@ const ExportFormatInfo& infoOf(ExportFormat format) {
 
 } // namespace
 
-FileExporter::FileExporter(ExportFormat format, QString extension, QString description)
-    : m_format(format), m_extension(std::move(extension)), m_description(std::move(description)) {}
+FileExporter::FileExporter(ExportFormat format)
+    : m_format(format), m_extension(infoOf(format).extension),
+      m_description(infoOf(format).description) {}
 
 void FileExporter::Export(Report* report) {
     required(report, "FileExporter").exportTo(m_format, m_path);
 }
 
-CRAdobeReaderExporter::CRAdobeReaderExporter()
-    : FileExporter(ExportFormat::Pdf, infoOf(ExportFormat::Pdf).extension,
-                   infoOf(ExportFormat::Pdf).description) {}
+CRAdobeReaderExporter::CRAdobeReaderExporter() : FileExporter(ExportFormat::Pdf) {}
 
-CRWordExporter::CRWordExporter()
-    : FileExporter(ExportFormat::Odt, infoOf(ExportFormat::Odt).extension,
-                   infoOf(ExportFormat::Odt).description) {}
+CRWordExporter::CRWordExporter() : FileExporter(ExportFormat::Odt) {}
 
-CRHTMLExporter::CRHTMLExporter()
-    : FileExporter(ExportFormat::Html, infoOf(ExportFormat::Html).extension,
-                   infoOf(ExportFormat::Html).description) {}
+CRHTMLExporter::CRHTMLExporter() : FileExporter(ExportFormat::Html) {}
 
-CRExcelExporter::CRExcelExporter()
-    : FileExporter(ExportFormat::Xlsx, infoOf(ExportFormat::Xlsx).extension,
-                   infoOf(ExportFormat::Xlsx).description) {}
+CRExcelExporter::CRExcelExporter() : FileExporter(ExportFormat::Xlsx) {}
 
 void CROtherExporter::Export(Report* report) {
     Report& target = required(report, "CROtherExporter");

@@ -28,7 +28,8 @@ public:
     QString Description() const override { return m_description; }
 
 protected:
-    FileExporter(ExportFormat format, QString extension, QString description);
+    // The extension and description are those the format is listed with (ExportFormats()).
+    explicit FileExporter(ExportFormat format);
 
 private:
     ExportFormat m_format;
