@@ -45,10 +45,11 @@ TEST(AppUploadStatus, IntervalsAndWarning) {
         window.StartTimerToUnload();
         EXPECT_EQ(window.Timer1()->interval(), c.interval);
         EXPECT_EQ(window.txtWarning()->isHidden(), !c.programFailure);
-        if (c.programFailure)
+        if (c.programFailure) {
             EXPECT_EQ(window.txtWarning()->toPlainText(),
                       "WARNING!\n\nProgram files are corrupted.\nPlease reinstall Tallymaker "
                       "Control Software.");
+        }
         window.Timer1_Timer();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr); // the next use starts a fresh report
