@@ -478,6 +478,18 @@ bool GetAltServerPort() {
     return readYesNo(SettingKeys::AltServerPort);
 }
 
+QString GetTestServerHost() {
+    return readText(SettingKeys::TestServerHost);
+}
+
+QString GetTestServiceHost() {
+    return readText(SettingKeys::TestServiceHost);
+}
+
+QString GetProductionHost() {
+    return readText(SettingKeys::ProductionHost);
+}
+
 QString GetGameName() {
     return readText(SettingKeys::GameName);
 }
