@@ -293,3 +293,25 @@ TEST_F(TerminalOptionsWithStation, OkSendsScoreSettingsOnlyWithTheByteProtocol) 
     EXPECT_TRUE(options.dialog().unloaded());
     EXPECT_TRUE(station().executed().empty());
 }
+
+// The name-source dialog only hides: its choice stays with the options and is saved by OK.
+TEST(TerminalOptionsDialog, NameSettingsHiddenNotClosed) {
+    OptionsDialog options;
+    frmNameSettings* names = options.dialog().nameSettings();
+    EXPECT_TRUE(names->isHidden());
+    EXPECT_EQ(names->windowTitle(), "Name settings");
+    for (const bool closeBox : {false, true}) {
+        names->show();
+        options.button("optNameSource_2")->setChecked(true);
+        if (closeBox)
+            names->close();
+        else
+            names->findChild<QPushButton*>("cmdClose")->click();
+        EXPECT_TRUE(names->isHidden());
+        EXPECT_TRUE(options.button("optNameSource_2")->isChecked());
+    }
+    options.check("chkLeadingZero")->setChecked(true);
+    options.ok();
+    EXPECT_EQ(storedSetting("LookupTMPlayerDB"), "2");
+    EXPECT_EQ(storedSetting("TextBasedNumber"), "yes");
+}
