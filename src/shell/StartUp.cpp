@@ -18,6 +18,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
+#include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
@@ -140,6 +141,10 @@ int RunProgram(int argc, char** argv) {
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
                      [&window] { TerminalOptionsDialog::current().show(&window); });
+    DirectorPager pager;
+    const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
+    DirectorPagerTransmitter transmitter(pager);
+    const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
