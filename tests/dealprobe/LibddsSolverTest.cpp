@@ -1,5 +1,6 @@
 #include "dealprobe/LibddsSolver.h"
 #include "dealprobe/BoardHands.h"
+#include "dealprobe/CalculateDeal.h"
 #include "fixtures/DealFixture.h"
 #include "support/TestHarness.h"
 
@@ -38,15 +39,20 @@ TrickTable pbnTable(const QString& deal) {
     return table;
 }
 
-std::vector<SolvedDeal> solveAll(LibddsSolver& solver, const std::vector<DealHoldings>& deals) {
+std::vector<SolvedDeal> solveAll(LibddsSolver& solver, const std::vector<DealHoldings>& deals,
+                                 int* yields = nullptr) {
     std::vector<SolvedDeal> results(deals.size());
     std::vector<size_t> order;
-    solver.solveBatch(deals,
-                      [&](size_t index, const SolvedDeal& result) {
-                          order.push_back(index);
-                          results[index] = result;
-                      },
-                      {});
+    solver.solveBatch(
+        deals,
+        [&](size_t index, const SolvedDeal& result) {
+            order.push_back(index);
+            results[index] = result;
+        },
+        [yields] {
+            if (yields)
+                ++*yields;
+        });
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(order[i], i);
     EXPECT_EQ(order.size(), deals.size());
@@ -90,7 +96,9 @@ TEST_F(LibddsSolverTest, BadDealsGetAFaultCodeAloneAndInsideABatch) {
         batch.push_back(c.deal);
         batch.push_back(good);
     }
-    const std::vector<SolvedDeal> results = solveAll(solver, batch);
+    int yields = 0;
+    const std::vector<SolvedDeal> results = solveAll(solver, batch, &yields);
+    EXPECT_GT(yields, 0); // the caller's windows go on while libdds works
     for (size_t i = 0; i < batch.size(); ++i) {
         if (i % 2 == 0) {
             EXPECT_EQ(results[i].code, kSolverSuccess) << i;
@@ -99,6 +107,25 @@ TEST_F(LibddsSolverTest, BadDealsGetAFaultCodeAloneAndInsideABatch) {
             EXPECT_NE(results[i].code, kSolverSuccess) << bad[i / 2].name;
         }
     }
+}
+
+TEST_F(LibddsSolverTest, EvaluationCountsAShortDealWithoutARow) {
+    db::Database database = db::Database::create(tmtest::tempRoot() + "/deals.tsd");
+    tmtest::CreateDealTables(database);
+    QStringList short51 = tmtest::HoldingsOfDeal(deals[1]);
+    short51[0].chop(1); // North's lowest spade gone
+    tmtest::AddDeal(database, 1, 1, deals[0]);
+    tmtest::AddDeal(database, 1, 2, short51);
+    tmtest::AddDeal(database, 1, 3, deals[2]);
+    CalculateDeal evaluator;
+    int16_t count = 0;
+    QString time;
+    evaluator.EvaluateHands(database, count, time);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(
+        database.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Board"<>2)").toInt32(), 2);
+    EXPECT_EQ(database.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Board"=2)").toInt32(),
+              0);
 }
 
 TEST_F(LibddsSolverTest, TablesFollowFromTheCards) {

@@ -20,6 +20,8 @@ class FakeEvaluator final : public DealEvaluator {
 public:
     struct Log {
         std::vector<std::pair<int, int>> calls; // section and board passed
+        QProgressBar* bar = nullptr;
+        std::vector<int> barValues; // the progress bar after each event
     };
     explicit FakeEvaluator(Log& log) : m_log(log) {}
     void setProgressHandler(std::function<void(int16_t)> handler) override {
@@ -37,8 +39,11 @@ public:
             database.execute(R"(INSERT INTO "HandEvaluation" ("Section","Board","NorthSpades"))"
                              R"( VALUES (?,?,7))",
                              {rows["Section"].toInt16(), rows["Board"].toInt16()});
-            if (m_progress)
+            if (m_progress) {
                 m_progress(++n);
+                if (m_log.bar)
+                    m_log.barValues.push_back(m_log.bar->value());
+            }
         }
         count = n;
         time = "00:01:05";
@@ -92,6 +97,7 @@ protected:
         bar = new StatusPanelBar(&main);
         progress = new QProgressBar(&main);
         progress->setObjectName("ProgressBar1");
+        log.bar = progress;
         bar->panel(2)->setText("Reading");
     }
     DealEvaluatorFactory fake() {
@@ -134,6 +140,8 @@ TEST_F(DealAnalysisTest, AnswerNoKeepsRowsAndCountsOnlyNewOnes) {
         9);
     EXPECT_TRUE(logFile("TMProLog.log").contains(message));
     EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{-1, -1}}));
+    EXPECT_EQ(log.barValues, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(progress->maximum(), 4); // every deal of every section
     EXPECT_EQ(bar->panel(2)->text(), "Reading");
     EXPECT_TRUE(progress->isHidden());
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
