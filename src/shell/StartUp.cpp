@@ -17,6 +17,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
@@ -134,6 +135,10 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    DirectorPager pager;
+    const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
+    DirectorPagerTransmitter transmitter(pager);
+    const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
