@@ -1,5 +1,5 @@
-#include "AppSessionFixture.h"
 #include "appserver/AppItemCollections.h"
+#include "AppSessionFixture.h"
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
@@ -44,7 +44,7 @@ TEST_F(AppItemCollectionsTest, PlayersOfTheFirstRound) {
     const Rows table1 = {{"1", "1", "1", "NS", "101", "Ann"}, // enciphered name sent plain
                          {"1", "1", "2", "NS", "202", "Bea"}, // the row read last wins
                          {"1", "1", "1", "EW", "103", ""},
-                         {"1", "1", "2", "EW", "", ""}}; // a seat without a row
+                         {"1", "1", "2", "EW", "", ""}};      // a seat without a row
     const Rows table2 = {{"1", "2", "1", "NS", "111", "Dan"}, // EWPair 0: North and South only
                          {"1", "2", "2", "NS", "112", "Eve"}};
     const Rows table4000 = {{"1", "9", "1", "NS", "", ""},
@@ -104,9 +104,8 @@ TEST_F(AppItemCollectionsTest, DealsInInterfaceOrder) {
     const AppItemList all = GetHandRecordCollection("{G1}", 0, 0);
     ASSERT_EQ(all.size(), 3);
     // North, South, East, West, each spades to clubs; North's spades are void.
-    EXPECT_EQ(all[0].values(),
-              (QStringList{"1", "1", "", "NH", "ND", "NC", "SS", "SH", "SD", "SC", "ES", "EH",
-                           "ED", "EC", "WS", "WH", "WD", "WC"}));
+    EXPECT_EQ(all[0].values(), (QStringList{"1", "1", "", "NH", "ND", "NC", "SS", "SH", "SD", "SC",
+                                            "ES", "EH", "ED", "EC", "WS", "WH", "WD", "WC"}));
     EXPECT_EQ(all[1].value("BoardNo"), "2");
     EXPECT_EQ(all[2].value("SectionNo"), "2");
 
