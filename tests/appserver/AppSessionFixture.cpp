@@ -64,7 +64,7 @@ void BuildAppSession(bool withPoints) {
     TableDef analyses{
         "HandEvaluation", {FieldDef::integer("Section"), FieldDef::integer("Board")}, {}};
     for (const QString& seat : kSeats) {
-        for (const QString& suit : {"Spades", "Hearts", "Diamonds", "Clubs"}) {
+        for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"}) {
             hands.fields.push_back(FieldDef::text(seat + suit, 13));
             analyses.fields.push_back(FieldDef::integer(seat + suit));
         }
@@ -119,7 +119,7 @@ void BuildAppSession(bool withPoints) {
     };
     QStringList handFields{"Section", "Board"};
     for (const QString& seat : kSeats)
-        for (const QString& suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
+        for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
             handFields << seat + suit;
     insert(db, "HandRecord", handFields, {deal(1, 2), deal(1, 1), deal(2, 1), deal(3, 1)});
     // A holding is its seat and suit letter ("EH"), North's spades void. In an analysis, field n

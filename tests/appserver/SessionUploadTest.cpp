@@ -160,7 +160,7 @@ TEST_F(SessionUploadTest, NewSessionsGoWholeInIdOrder) {
     EXPECT_EQ(m_server.session("{G2}").value("Sections").toArray().size(), 1);
 
     const QString appLog = log("AppLog.log");
-    for (const QString& line :
+    for (const char* line :
          {"Start uploading session to app server; GUID={G1}",
           "Session uploaded to Tallymaker app server; GUID={G1}; success=True",
           "Sections and players uploaded; GUID={G1}; colsection.count=2; colplayer.count=18; "
@@ -168,7 +168,7 @@ TEST_F(SessionUploadTest, NewSessionsGoWholeInIdOrder) {
           "Movement uploaded; GUID={G1}; colmovement.count=10; success=True",
           "Board analysis uploaded; GUID={G1}; colboardanalysis.count=3; success=True",
           "Session uploaded to Tallymaker app server; GUID={G2}; success=True"})
-        EXPECT_TRUE(appLog.contains(line)) << line.toStdString();
+        EXPECT_TRUE(appLog.contains(line)) << line;
     EXPECT_TRUE(status().startsWith("Add session Monday.....done\n"
                                     "Uploading sections and players.....done\n"
                                     "Uploading movement.....done\n"
