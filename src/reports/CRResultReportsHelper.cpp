@@ -37,9 +37,9 @@ void PrintHandRecords() {
                  QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID" ASC)"));
              !rows.eof(); rows.moveNext()) {
             const auto id = static_cast<int16_t>(rows[QStringLiteral("ID")].toInt32());
-            handler->Sections.append({QLatin1Char(' ') + QString::number(id),
-                                      GetText(2701) + QLatin1Char(' ') +
-                                          rows[QStringLiteral("Letter")].toText()});
+            handler->Sections.append(
+                {QLatin1Char(' ') + QString::number(id),
+                 GetText(2701) + QLatin1Char(' ') + rows[QStringLiteral("Letter")].toText()});
             if (handler->TISection == 0 || id < handler->TISection)
                 handler->TISection = id;
         }

@@ -24,10 +24,10 @@ QList<NamedParameter> CRTeamsSessionHandler::ReportParameters() const {
         int textId; // 0: the same text in every language
     };
     static const Caption kCaptions[] = {
-        {"TitelRapport", 1601}, {"KTBoer", 436},      {"KTVrouw", 437},     {"KTKoning", 438},
-        {"KTAas", 439},         {"WRNoord", 403},     {"WROost", 405},      {"WRZuid", 404},
-        {"WRWest", 406},        {"Spel", 414},        {"KWNiemand", 0},     {"KWNoordZuid", 401},
-        {"KWOostWest", 402},    {"KWAllen", 445},     {"SansAtout", 433},   {"Lijn", 417},
+        {"TitelRapport", 1601}, {"KTBoer", 436},  {"KTVrouw", 437},   {"KTKoning", 438},
+        {"KTAas", 439},         {"WRNoord", 403}, {"WROost", 405},    {"WRZuid", 404},
+        {"WRWest", 406},        {"Spel", 414},    {"KWNiemand", 0},   {"KWNoordZuid", 401},
+        {"KWOostWest", 402},    {"KWAllen", 445}, {"SansAtout", 433}, {"Lijn", 417},
         {"Pagina", 1622},
     };
     for (const Caption& caption : kCaptions)

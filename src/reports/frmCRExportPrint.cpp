@@ -74,21 +74,20 @@ frmCRExportPrint::frmCRExportPrint(QWidget* parent)
       cmdSluiten(new QPushButton(this)), cmdHelp(new QPushButton(this)),
       m_printerExporter(std::make_shared<CRPrinterExporter>()) {
     setObjectName(QStringLiteral("frmCRExportPrint"));
-    const std::pair<QWidget*, const char*> names[] = {
-        {Label2, "Label2"},
-        {cboLayout, "cboLayout"},
-        {frmExportPrint, "frmExportPrint"},
-        {optAdobe, "optAdobe"},
-        {optWord, "optWord"},
-        {optHTML, "optHTML"},
-        {optExcel, "optExcel"},
-        {optOverig, "optOverig"},
-        {chkAfdrukvoorbeeld, "chkAfdrukvoorbeeld"},
-        {chkPrinterDialoog, "chkPrinterDialoog"},
-        {cmdAfdrukken, "cmdAfdrukken"},
-        {cmdExport, "cmdExport"},
-        {cmdSluiten, "cmdSluiten"},
-        {cmdHelp, "cmdHelp"}};
+    const std::pair<QWidget*, const char*> names[] = {{Label2, "Label2"},
+                                                      {cboLayout, "cboLayout"},
+                                                      {frmExportPrint, "frmExportPrint"},
+                                                      {optAdobe, "optAdobe"},
+                                                      {optWord, "optWord"},
+                                                      {optHTML, "optHTML"},
+                                                      {optExcel, "optExcel"},
+                                                      {optOverig, "optOverig"},
+                                                      {chkAfdrukvoorbeeld, "chkAfdrukvoorbeeld"},
+                                                      {chkPrinterDialoog, "chkPrinterDialoog"},
+                                                      {cmdAfdrukken, "cmdAfdrukken"},
+                                                      {cmdExport, "cmdExport"},
+                                                      {cmdSluiten, "cmdSluiten"},
+                                                      {cmdHelp, "cmdHelp"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
@@ -124,9 +123,8 @@ frmCRExportPrint::frmCRExportPrint(QWidget* parent)
                                                               {optExcel, ExportChoice::Excel},
                                                               {optOverig, ExportChoice::Other}};
     for (const auto& [option, choice] : formats)
-        connect(option, &QRadioButton::clicked, this, [this, choice = choice] {
-            chooseExporter(choice);
-        });
+        connect(option, &QRadioButton::clicked, this,
+                [this, choice = choice] { chooseExporter(choice); });
     connect(cmdAfdrukken, &QPushButton::clicked, this, &frmCRExportPrint::cmdAfdrukken_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmCRExportPrint::cmdExport_Click);
     connect(cmdSluiten, &QPushButton::clicked, this, &QDialog::reject);
@@ -169,8 +167,7 @@ void frmCRExportPrint::load() {
         m_catalogue.TryAdd(info);
     }
     // The layout is found by its file name, so a language change keeps the choice.
-    const int last = m_fileNames.indexOf(ReadLastReport(m_sectionName, m_subSectionName),
-                                         0);
+    const int last = m_fileNames.indexOf(ReadLastReport(m_sectionName, m_subSectionName), 0);
     const int chosen = last < 0 ? 0 : last;
     cboLayout->setCurrentIndex(chosen);
     layoutChosen(chosen);
@@ -184,8 +181,7 @@ void frmCRExportPrint::layoutChosen(int index) {
 void frmCRExportPrint::SetUserControl(const QString& sClassString,
                                       CRTeamsSessionHandler& CHandler) {
     load();
-    std::unique_ptr<ReportOptionsControl> control =
-        CreateReportOptionsControl(sClassString, this);
+    std::unique_ptr<ReportOptionsControl> control = CreateReportOptionsControl(sClassString, this);
     control->SetViewModel(CHandler);
     const int heightBefore = PixelsToTwips(height());
     const int growth = PixelsToTwips(control->height()) + 130;
