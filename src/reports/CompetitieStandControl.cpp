@@ -1,5 +1,6 @@
 #include "reports/CompetitieStandControl.h"
 
+#include "common/DialogHelpers.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/Twips.h"
@@ -11,15 +12,6 @@
 #include <QGroupBox>
 
 namespace tally {
-
-namespace {
-
-void placeTwips(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
-                        TwipsToPixels(height));
-}
-
-} // namespace
 
 std::unique_ptr<ReportOptionsControl> CreateReportOptionsControl(const QString& sClassString,
                                                                  QWidget* parent) {
@@ -37,9 +29,9 @@ CompetitieStandControl::CompetitieStandControl(QWidget* parent)
     cboLijnen->setObjectName(QStringLiteral("cboLijnen"));
     chkNewPage->setObjectName(QStringLiteral("chkNewPage"));
     resize(TwipsToPixels(4455), TwipsToPixels(1815));
-    placeTwips(frmReportOption, 0, 0, 4335, 1695);
-    placeTwips(cboLijnen, 240, 390, 2175, 315);
-    placeTwips(chkNewPage, 240, 855, 3795, 495);
+    PlaceTwips(frmReportOption, 0, 0, 4335, 1695);
+    PlaceTwips(cboLijnen, 240, 390, 2175, 315);
+    PlaceTwips(chkNewPage, 240, 855, 3795, 495);
     connect(cboLijnen, &QComboBox::currentIndexChanged, this,
             &CompetitieStandControl::sectionChosen);
     connect(chkNewPage, &QCheckBox::toggled, this, [this](bool ticked) {

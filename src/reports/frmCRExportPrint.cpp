@@ -1,5 +1,6 @@
 #include "reports/frmCRExportPrint.h"
 
+#include "common/DialogHelpers.h"
 #include "common/FileHelpers.h"
 #include "common/Log.h"
 #include "common/SystemFolders.h"
@@ -34,12 +35,10 @@ struct LayoutEntry {
     int textId;
     const char* fileName;
 };
-constexpr LayoutEntry kLayouts[] = {{2715, "HandRecords5x3.rpt"}, {2716, "HandRecords6x3.rpt"}};
+// A caption bar of 19 pixels and borders of 4 above and below.
+constexpr int kCaptionAndBordersTwips = 405;
 
-void placeTwips(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
-                        TwipsToPixels(height));
-}
+constexpr LayoutEntry kLayouts[] = {{2715, "HandRecords5x3.rpt"}, {2716, "HandRecords6x3.rpt"}};
 
 std::shared_ptr<ICrystalExport> exporterFor(ExportChoice choice) {
     switch (choice) {
@@ -92,20 +91,20 @@ frmCRExportPrint::frmCRExportPrint(QWidget* parent)
         widget->setObjectName(QLatin1String(name));
 
     resize(TwipsToPixels(4845), TwipsToPixels(3930));
-    placeTwips(Label2, 240, 120, 4335, 255);
-    placeTwips(cboLayout, 240, 390, 4335, 315);
-    placeTwips(frmExportPrint, 240, 840, 4335, 2355);
-    placeTwips(optAdobe, 120, 270, 2535, 255);
-    placeTwips(optWord, 120, 555, 2535, 255);
-    placeTwips(optHTML, 120, 840, 2535, 255);
-    placeTwips(optExcel, 120, 1125, 2535, 255);
-    placeTwips(optOverig, 120, 1410, 2535, 255);
-    placeTwips(chkAfdrukvoorbeeld, 120, 1725, 2535, 255);
-    placeTwips(chkPrinterDialoog, 120, 1995, 2535, 255);
-    placeTwips(cmdAfdrukken, 2895, 270, 1275, 375);
-    placeTwips(cmdExport, 2895, 750, 1275, 375);
-    placeTwips(cmdHelp, 240, 3375, 1275, 375);
-    placeTwips(cmdSluiten, 3300, 3375, 1275, 375);
+    PlaceTwips(Label2, 240, 120, 4335, 255);
+    PlaceTwips(cboLayout, 240, 390, 4335, 315);
+    PlaceTwips(frmExportPrint, 240, 840, 4335, 2355);
+    PlaceTwips(optAdobe, 120, 270, 2535, 255);
+    PlaceTwips(optWord, 120, 555, 2535, 255);
+    PlaceTwips(optHTML, 120, 840, 2535, 255);
+    PlaceTwips(optExcel, 120, 1125, 2535, 255);
+    PlaceTwips(optOverig, 120, 1410, 2535, 255);
+    PlaceTwips(chkAfdrukvoorbeeld, 120, 1725, 2535, 255);
+    PlaceTwips(chkPrinterDialoog, 120, 1995, 2535, 255);
+    PlaceTwips(cmdAfdrukken, 2895, 270, 1275, 375);
+    PlaceTwips(cmdExport, 2895, 750, 1275, 375);
+    PlaceTwips(cmdHelp, 240, 3375, 1275, 375);
+    PlaceTwips(cmdSluiten, 3300, 3375, 1275, 375);
     cboLayout->setEditable(false);
     cmdAfdrukken->setDefault(true);
     cmdExport->setText(QStringLiteral("&Export"));
@@ -183,9 +182,10 @@ void frmCRExportPrint::SetUserControl(const QString& sClassString,
     load();
     std::unique_ptr<ReportOptionsControl> control = CreateReportOptionsControl(sClassString, this);
     control->SetViewModel(CHandler);
-    const int heightBefore = PixelsToTwips(height());
+    // The measures count from the outer height, caption bar and borders included.
+    const int heightBefore = PixelsToTwips(height()) + kCaptionAndBordersTwips;
     const int growth = PixelsToTwips(control->height()) + 130;
-    resize(width(), TwipsToPixels(heightBefore + growth));
+    resize(width(), height() + TwipsToPixels(growth));
     for (QWidget* moved : {static_cast<QWidget*>(cmdHelp), static_cast<QWidget*>(cmdSluiten)})
         moved->move(moved->x(), moved->y() + TwipsToPixels(growth));
     control->move(TwipsToPixels(240), TwipsToPixels(heightBefore - 870));
@@ -248,7 +248,7 @@ void frmCRExportPrint::setBusy(bool busy) {
     cmdExport->setEnabled(!busy);
 }
 
-void frmCRExportPrint::reportFailure(const TmError& error) {
+void frmCRExportPrint::reportFailure(const TmError& error, const QString& source) {
     if (error.number() == ReportError::ReportNotFound) {
         MessageRequest box;
         box.text = error.description();
@@ -256,8 +256,7 @@ void frmCRExportPrint::reportFailure(const TmError& error) {
         PromptService::current().message(box);
         return;
     }
-    ShowErrorMessage(error.number(), error.description(), objectName(),
-                     QStringLiteral("cmdPrint_Click"));
+    ShowErrorMessage(error.number(), error.description(), objectName(), source);
 }
 
 void frmCRExportPrint::cmdAfdrukken_Click() {
@@ -274,7 +273,7 @@ void frmCRExportPrint::cmdAfdrukken_Click() {
         m_printerExporter->PrintReport(*m_currentLayout, copies);
     } catch (const TmError& error) {
         setBusy(false);
-        reportFailure(error);
+        reportFailure(error, QStringLiteral("cmdPrint_Click"));
         return;
     }
     setBusy(false);
@@ -307,7 +306,7 @@ void frmCRExportPrint::cmdExport_Click() {
         m_printerExporter->ExportReport(*m_currentLayout, fileName, false);
     } catch (const TmError& error) {
         setBusy(false);
-        reportFailure(error);
+        reportFailure(error, QStringLiteral("cmdExport_Click"));
         return;
     }
     setBusy(false);

@@ -52,7 +52,8 @@ private:
     void chooseExporter(ExportChoice choice);
     ExportChoice checkedChoice() const;
     void setBusy(bool busy);
-    void reportFailure(const TmError& error);
+    // A missing layout as a critical box with its description, anything else in the error box.
+    void reportFailure(const TmError& error, const QString& source);
 
     QLabel* Label2;
     QComboBox* cboLayout;
