@@ -17,6 +17,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -139,6 +140,11 @@ int RunProgram(int argc, char** argv) {
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    WindowResultColumns resultColumns(window);
+    const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
+    WindowAppUploadMenu appUploadMenu(window);
+    const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
+    ConnectOptionDialogs(window, pager);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
