@@ -495,9 +495,7 @@ QString GetGameName() {
 }
 
 int16_t GetResultMatrix() {
-    const QString program = ProgramFolder();
-    const bool converter = DoesFileExist(JoinPath(program, QStringLiteral("DOVazevu.exe"))) ||
-                           DoesFileExist(JoinPath(program, QStringLiteral("Zozidu-Da.exe")));
+    const bool converter = CompanionProgramPresent();
     return readWholeNumber(
         KeyRef(SettingKeys::ResultMatrix, converter ? QStringLiteral("2") : QStringLiteral("0")));
 }
