@@ -70,7 +70,7 @@ frmAppSettings::frmAppSettings(AppLinkSettings appLink, QWidget* parent)
 }
 
 void frmAppSettings::buildControls() {
-    const auto named = [this](auto* control, const char* name, int textId) {
+    const auto named = [](auto* control, const char* name, int textId) {
         control->setObjectName(QLatin1String(name));
         control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
         return control;

@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(SelectFolder, AnEmptyOrMissingStartFolderOpensTheHomeFolder) {
-    for (const QString start : {QString(), QString("/no/such/folder")}) {
+    for (const QString& start : {QString(), QString("/no/such/folder")}) {
         frmSelectFolder::pub_strFolder() = start;
         frmSelectFolder dialog;
         dialog.Form_Load();
