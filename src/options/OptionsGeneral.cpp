@@ -281,14 +281,14 @@ QWidget* frmOptionsGeneral::buildPagerTab() {
 }
 
 frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
-    const QString data = GetDataFolder();
+    const QString dataFolder = GetDataFolder();
     switch (group) {
     case 0:
-        return {"LogFileLocation", data + QStringLiteral("Logs")};
+        return {"LogFileLocation", dataFolder + QStringLiteral("Logs")};
     case 1:
-        return {"TMPlayerDBLocation", data};
+        return {"TMPlayerDBLocation", dataFolder};
     default:
-        return {"TMProfileLocation", data + QStringLiteral("TallymakerProfiles")};
+        return {"TMProfileLocation", dataFolder + QStringLiteral("TallymakerProfiles")};
     }
 }
 
