@@ -19,6 +19,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
+#include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -151,6 +152,11 @@ int RunProgram(int argc, char** argv) {
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    WindowResultColumns resultColumns(window);
+    const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
+    WindowAppUploadMenu appUploadMenu(window);
+    const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
+    ConnectOptionDialogs(window, pager);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
