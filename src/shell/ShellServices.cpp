@@ -1,5 +1,7 @@
 #include "shell/ShellServices.h"
 
+#include "shell/PartnerInstance.h"
+
 namespace tally {
 
 namespace {
@@ -39,7 +41,6 @@ public:
     bool queuePending() override { return false; }
     void initiateQueue(bool) override {}
     void finishAppSessions(bool) override {}
-    void publishRankings(bool, int16_t&) override {}
     void showUploadStatusWindow(QWidget*) override {}
     void uploadNewSessions() override {}
     void closeUploadStatusWindowLater() override {}
@@ -56,11 +57,6 @@ public:
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
     void showForNewSession(QWidget*) override {}
-};
-
-class NoConcurrentInstance final : public ConcurrentInstance {
-public:
-    void start(bool, const QStringList&) override {}
 };
 
 class NoPowerEvents final : public PowerEvents {
@@ -99,7 +95,8 @@ TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
     return none<NoTerminalOptionsDialog>();
 }
 ConcurrentInstance& ConcurrentInstance::fallback() {
-    return none<NoConcurrentInstance>();
+    static PartnerInstance partner;
+    return partner;
 }
 PowerEvents& PowerEvents::fallback() {
     return none<NoPowerEvents>();
