@@ -1,6 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include "shell/PartnerInstance.h"
+#include "shell/PowerEvents.h"
 
 namespace tally {
 
@@ -59,11 +60,6 @@ public:
     void showForNewSession(QWidget*) override {}
 };
 
-class NoPowerEvents final : public PowerEvents {
-public:
-    void setPowerHook(QWidget*, bool) override {}
-};
-
 class NoPagerTransmitter final : public PagerTransmitter {
 public:
     bool init() override { return false; }
@@ -99,7 +95,9 @@ ConcurrentInstance& ConcurrentInstance::fallback() {
     return partner;
 }
 PowerEvents& PowerEvents::fallback() {
-    return none<NoPowerEvents>();
+    static LogindPowerEvents source;
+    static PowerHook hook(source);
+    return hook;
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
