@@ -7,6 +7,7 @@
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
 #include "shell/MainMenus.h"
+#include "shell/MenuActions.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
@@ -104,6 +105,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_menus = std::make_unique<MainMenus>(*this);
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
+    m_actions = std::make_unique<MenuActions>(*this);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {
         try {
             FillTablesList(*this, allTables);
