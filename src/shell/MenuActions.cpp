@@ -2,10 +2,12 @@
 
 #include "common/FileHelpers.h"
 #include "common/LanguageChoice.h"
+#include "common/Log.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "shell/DialogLauncher.h"
@@ -83,37 +85,39 @@ TextFileOpener& TextFileOpener::fallback() {
 }
 
 MenuActions::MenuActions(frmMain& window) : m_window(window), m_cable(window, window.loop()) {
-    for (const LaunchItem& item : kLaunchItems)
-        connectLaunch(item.group, item.index, static_cast<int>(item.what));
-    QObject::connect(m_window.menuItem(QStringLiteral("mnuFile"), 9), &QAction::triggered,
-                     &m_window, [this] { m_window.close(); });
-    connectItem("mnuSession", 11, &MenuActions::runConcurrently);
-    connectItem("mnuTools", 2, &MenuActions::showLogFile);
-    connectItem("mnuTools", 3, &MenuActions::clearLogFile);
-    connectItem("mnuOptions", 1, &MenuActions::generalOptions);
-    const auto cable = [this](const char* group, int index, void (CableTerminal::*handler)()) {
-        QObject::connect(m_window.menuItem(QLatin1String(group), index), &QAction::triggered,
-                         &m_window, [this, handler] { (m_cable.*handler)(); });
-    };
-    cable("mnuSession", 9, &CableTerminal::readLocally);
-    cable("mnuTallymaker", 0, &CableTerminal::updateFirmware);
-    cable("mnuTallymaker", 1, &CableTerminal::analysis);
-    cable("mnuTallymaker", 3, &CableTerminal::secondModelFirmware);
+    for (const LaunchItem& item : kLaunchItems) {
+        const Launch what = item.what;
+        connectItem(item.group, item.index,
+                    [this, what] { DialogLauncher::current().launch(what, &m_window); });
+    }
+    connectItem("mnuFile", 9, [this] { m_window.close(); });
+    connectItem("mnuSession", 11, [this] { runConcurrently(); });
+    connectItem("mnuTools", 2, [this] { showLogFile(); });
+    connectItem("mnuTools", 3, [this] { clearLogFile(); });
+    connectItem("mnuOptions", 1, [this] { generalOptions(); });
+    connectItem("mnuSession", 9, [this] { m_cable.readLocally(); });
+    connectItem("mnuTallymaker", 0, [this] { m_cable.updateFirmware(); });
+    connectItem("mnuTallymaker", 1, [this] { m_cable.analysis(); });
+    connectItem("mnuTallymaker", 3, [this] { m_cable.secondModelFirmware(); });
     const QList<QAction*>& languages = m_window.menus().languageItems();
     for (int language = 0; language < languages.size(); ++language)
-        QObject::connect(languages[language], &QAction::triggered, &m_window,
-                         [this, language] { selectLanguage(language); });
+        connectAction(languages[language], [this, language] { selectLanguage(language); });
 }
 
-void MenuActions::connectItem(const char* group, int index, void (MenuActions::*handler)()) {
-    QObject::connect(m_window.menuItem(QLatin1String(group), index), &QAction::triggered, &m_window,
-                     [this, handler] { (this->*handler)(); });
+void MenuActions::connectItem(const char* group, int index, std::function<void()> handler) {
+    connectAction(m_window.menuItem(QLatin1String(group), index), std::move(handler));
 }
 
-void MenuActions::connectLaunch(const char* group, int index, int what) {
-    QObject::connect(
-        m_window.menuItem(QLatin1String(group), index), &QAction::triggered, &m_window,
-        [this, what] { DialogLauncher::current().launch(static_cast<Launch>(what), &m_window); });
+// A failure inside a called routine that it did not handle itself ends the item with the
+// error box; it never leaves the event loop.
+void MenuActions::connectAction(QAction* item, std::function<void()> handler) {
+    QObject::connect(item, &QAction::triggered, &m_window, [this, item, handler] {
+        try {
+            handler();
+        } catch (const TmError& error) {
+            ShowErrorMessage(error, m_window.objectName() + QLatin1Char('.') + item->objectName());
+        }
+    });
 }
 
 void MenuActions::runConcurrently() {

@@ -4,6 +4,9 @@
 #include "shell/CableTerminal.h"
 
 #include <QString>
+#include <functional>
+
+class QAction;
 
 namespace tally {
 
@@ -31,8 +34,8 @@ public:
     void generalOptions();
 
 private:
-    void connectItem(const char* group, int index, void (MenuActions::*handler)());
-    void connectLaunch(const char* group, int index, int what);
+    void connectItem(const char* group, int index, std::function<void()> handler);
+    void connectAction(QAction* item, std::function<void()> handler);
 
     frmMain& m_window;
     CableTerminal m_cable;

@@ -130,6 +130,30 @@ TEST_F(MenuActionsTest, ClearingALogThatIsNotThereDoesNothing) {
     EXPECT_FALSE(QFile::exists(log));
 }
 
+class FakeOpener final : public TextFileOpener {
+public:
+    bool open(const QString& path) override {
+        opened << path;
+        return starts;
+    }
+    QStringList opened;
+    bool starts = false;
+};
+
+TEST_F(MenuActionsTest, TheLogOpensInTheEditorOrTheMissingEditorIsReported) {
+    FakeOpener opener;
+    const TextFileOpener::ScopedInstall installed{opener};
+    prompts().answerMessage(PromptResult::Ok);
+    trigger("mnuTools", 2);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith("Cannot find"));
+    EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
+    opener.starts = true;
+    trigger("mnuTools", 2);
+    EXPECT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(opener.opened.last(), GetLogFileLocation() + "/TMProLog.log");
+}
+
 TEST_F(MenuActionsTest, RunConcurrentlyAsksThePartnerToLoadOnlyWithoutARecordedOne) {
     openSession(SessionBuilder().mitchell(2));
     Shell.Arguments = {"/m"};
