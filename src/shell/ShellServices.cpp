@@ -57,6 +57,7 @@ public:
 
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
+    void show(QWidget*) override {}
     void showForNewSession(QWidget*) override {}
 };
 

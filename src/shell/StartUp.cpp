@@ -17,6 +17,8 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/OptionsDialogs.h"
+#include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
@@ -27,6 +29,7 @@
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -134,6 +137,14 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    ModalTerminalOptions terminalOptions;
+    const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
+    QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
+                     [&window] { TerminalOptionsDialog::current().show(&window); });
+    DirectorPager pager;
+    const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
+    DirectorPagerTransmitter transmitter(pager);
+    const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
