@@ -1,24 +1,22 @@
 #include "shell/CableTerminal.h"
 
+#include "admin/TerminalCable.h"
+#include "admin/TerminalFirmwareDialog.h"
+#include "admin/TerminalReadDialog.h"
 #include "common/Texts.h"
 #include "link/Detection.h"
-#include "link/LinkPorts.h"
 #include "platform/PromptService.h"
-#include "platform/serial/SerialPort.h"
 #include "shell/DialogLauncher.h"
 #include "shell/MainLoop.h"
 
 #include <QApplication>
 #include <QWidget>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace tally {
 
 namespace {
 
-constexpr int kDsrChanged = 4;
+constexpr int kLineChanged = 4;
 constexpr int kPollMs = 100;
 
 class CableSearch final : public TerminalSearch {
@@ -26,24 +24,6 @@ public:
     bool detect(QString& version) override {
         QString name; // only the version is used
         return DetectTerminalOnCable(name, version);
-    }
-};
-
-// The line as the device reports it; a port that is closed or not a serial device has none.
-class DeviceCableLines final : public CableLines {
-public:
-    bool dsr() override {
-        SerialPort& port = LinkPorts::second();
-        if (!port.isOpen())
-            return false;
-        const int fd =
-            ::open(port.portName().toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            return false;
-        int lines = 0;
-        const bool read = ::ioctl(fd, TIOCMGET, &lines) == 0;
-        ::close(fd);
-        return read && (lines & TIOCM_DSR);
     }
 };
 
@@ -64,11 +44,6 @@ private:
 TerminalSearch& TerminalSearch::fallback() {
     static CableSearch search;
     return search;
-}
-
-CableLines& CableLines::fallback() {
-    static DeviceCableLines lines;
-    return lines;
 }
 
 bool ConfirmCableTerminal(QString& version) {
@@ -101,7 +76,7 @@ CableDsrWatch::CableDsrWatch(QObject* parent) : QObject(parent) {
 }
 
 void CableDsrWatch::start() {
-    m_dsr = CableLines::current().dsr();
+    m_present = CableLine::current().terminalPresent();
     m_poll.start();
 }
 
@@ -109,22 +84,38 @@ void CableDsrWatch::stop() {
     m_poll.stop();
 }
 
-void CableDsrWatch::poll() {
-    const bool dsr = CableLines::current().dsr();
-    if (dsr == m_dsr)
-        return;
-    m_dsr = dsr;
-    portEvent(kDsrChanged, QApplication::activeModalWidget());
+bool CableDsrWatch::poll() {
+    const bool present = CableLine::current().terminalPresent();
+    if (present == m_present)
+        return false;
+    m_present = present;
+    portEvent(kLineChanged, QApplication::activeModalWidget());
+    return true;
+}
+
+CableStart CableDsrWatch::startFor(int code, const QWidget* active) {
+    if (code != kLineChanged || !active)
+        return CableStart::Nothing;
+    if (active->objectName() == QLatin1String("frmUpdateTmaker"))
+        return CableStart::Updating;
+    if (active->objectName() == QLatin1String("frmReadTmaker"))
+        return CableStart::Reading;
+    return CableStart::Nothing;
 }
 
 void CableDsrWatch::portEvent(int code, QWidget* active) {
-    auto* const dialog = dynamic_cast<CableTerminalDialog*>(active);
-    if (code != kDsrChanged || !dialog)
-        return;
-    if (active->objectName() == QLatin1String("frmUpdateTmaker"))
-        dialog->StartUpdating();
-    if (active->objectName() == QLatin1String("frmReadTmaker"))
-        dialog->StartRead();
+    switch (startFor(code, active)) {
+    case CableStart::Updating:
+        if (auto* dialog = qobject_cast<frmUpdateTmaker*>(active))
+            dialog->StartUpdating();
+        break;
+    case CableStart::Reading:
+        if (auto* dialog = qobject_cast<frmReadTmaker*>(active))
+            dialog->StartRead();
+        break;
+    case CableStart::Nothing:
+        break;
+    }
 }
 
 void CableTerminal::updateFirmware() {

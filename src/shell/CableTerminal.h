@@ -22,15 +22,6 @@ public:
     static TerminalSearch& fallback();
 };
 
-// The DSR line of the cable's port, which the terminal raises when it is plugged in.
-class CableLines : public Installable<CableLines> {
-public:
-    virtual ~CableLines() = default;
-    virtual bool dsr() = 0;
-
-    static CableLines& fallback();
-};
-
 // Asks the director to connect the cable and looks for the terminal; false on Cancel and,
 // after telling the director, when none answered.
 bool ConfirmCableTerminal(QString& version);
@@ -50,17 +41,12 @@ private:
     const bool m_detection;
 };
 
-// A dialog that waits for the terminal to arrive on the cable: the firmware dialog
-// ("frmUpdateTmaker") starts updating, the read dialog ("frmReadTmaker") starts reading.
-class CableTerminalDialog {
-public:
-    virtual ~CableTerminalDialog() = default;
-    virtual void StartUpdating() {}
-    virtual void StartRead() {}
-};
+// What a change of the cable's line starts in the active window.
+enum class CableStart { Nothing, Updating, Reading };
 
-// While a terminal dialog is open, a change of the cable's DSR line (the terminal arriving)
-// starts its work: the firmware dialog's StartUpdating, the read dialog's StartRead.
+// While a terminal dialog is open, a change of the cable's "terminal present" line (the
+// terminal arriving) starts its work: the firmware dialog's StartUpdating, the read dialog's
+// StartRead.
 class CableDsrWatch : public QObject {
     Q_OBJECT
 public:
@@ -68,14 +54,15 @@ public:
     void start();
     void stop();
     QTimer& pollTimer() { return m_poll; }
-    // The poll's tick: reads the line and reports a change as event 4.
-    void poll();
-    // A port event; 4 is a change of the DSR line. `active` is the active window.
+    // The poll's tick: reads the line and reports a change as event 4; true when it did.
+    bool poll();
+    // A port event; 4 is a change of the line. `active` is the active window.
     static void portEvent(int code, QWidget* active);
+    static CableStart startFor(int code, const QWidget* active);
 
 private:
     QTimer m_poll;
-    bool m_dsr = false;
+    bool m_present = false;
 };
 
 // The terminal items of the Tools > Tallymaker submenu and Session > Read terminal locally.

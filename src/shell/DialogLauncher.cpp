@@ -1,10 +1,15 @@
 #include "shell/DialogLauncher.h"
 
 #include "admin/ChannelSelectionDialog.h"
+#include "admin/FirmwareUpdateTm2Dialog.h"
 #include "admin/RegionSelectionDialog.h"
 #include "admin/ScoreReadout.h"
 #include "admin/ShowTablesWindow.h"
 #include "admin/SynchronizeDialog.h"
+#include "admin/TerminalCable.h"
+#include "admin/TerminalFirmwareDialog.h"
+#include "admin/TerminalReadDialog.h"
+#include "common/ResultReportWindow.h"
 #include "database/DatabaseRepair.h"
 #include "database/RawTableEditors.h"
 #include "database/SaveSessionAs.h"
@@ -17,6 +22,7 @@
 #include "platform/PromptService.h"
 #include "session/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
+#include "shell/ShellServices.h"
 
 namespace tally {
 
@@ -32,7 +38,6 @@ template <typename Dialog> void showModal(QWidget* owner) {
 class ProgramLauncher final : public DialogLauncher {
 public:
     void launch(Launch what, QWidget* owner, const QString& argument) override {
-        Q_UNUSED(argument);
         switch (what) {
         case Launch::OpenSession: {
             QString path;
@@ -87,6 +92,16 @@ public:
             editor.exec();
             return;
         }
+        case Launch::UpdateTerminalFirmware:
+            return showModal<frmUpdateTmaker>(owner);
+        case Launch::TerminalAnalysis:
+            return ShowResultReport(BuildTerminalAnalysisReport(argument), owner);
+        case Launch::SecondModelFirmware:
+            return showModal<frmUpdateFirmwareTM2>(owner);
+        case Launch::ReadTerminal:
+            return showModal<frmReadTmaker>(owner);
+        case Launch::TerminalOptions:
+            return TerminalOptionsDialog::current().show(owner);
         case Launch::About:
             return showModal<frmAbout>(owner);
         default:

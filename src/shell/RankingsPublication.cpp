@@ -1,12 +1,13 @@
 #include "shell/RankingsPublication.h"
 
+#include "appserver/basAppServerCommunicator.h"
+#include "appserver/frmAppUploadStatus.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
-#include "shell/ShellServices.h"
 
 namespace tally {
 
@@ -17,20 +18,40 @@ public:
     std::unique_ptr<RankingsEngine> create() override { return nullptr; }
 };
 
-class NoRankingsUpload final : public RankingsUpload {
+// The upload through the program's app-server client and its status window.
+class AppServerRankingsUpload final : public RankingsUpload {
 public:
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
+    bool initializeCommunication(bool showStatus) override {
+        QString reply;
+        QString error;
+        return m_communicator.InitializeCommunication(
+            GetClubNumber(), GetAppPassword(),
+            basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply,
+            error);
+    }
+    bool updateSessionRankings(const QString& clubNumber, const QString& password,
+                               const QString& guid, const AppItemList& rankings,
                                bool& programFailure) override {
-        programFailure = false;
-        return false;
+        return m_communicator.UpdateSessionRankings(clubNumber, password, guid, rankings,
+                                                    programFailure);
     }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
+    bool updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                const QString& guid, const AppItemList& percentages) override {
+        return m_communicator.UpdateBoardPercentages(clubNumber, password, guid, percentages);
     }
-    void showStatusWindow() override {}
-    void updateStatus(bool, const QString&, const QString&, bool) override {}
-    void startTimerToUnload() override {}
+    void showStatusWindow() override { frmAppUploadStatus::instance().show(); }
+    void updateStatus(bool requestResult, const QString& newText, const QString& oldText,
+                      bool programFailure) override {
+        frmAppUploadStatus::instance().UpdateStatus(requestResult, newText, oldText,
+                                                    programFailure);
+    }
+    void startTimerToUnload() override {
+        if (frmAppUploadStatus* window = frmAppUploadStatus::loaded())
+            window->StartTimerToUnload();
+    }
+
+private:
+    basAppServerCommunicator m_communicator;
 };
 
 constexpr int kLivePage = 1;
@@ -54,7 +75,7 @@ public:
         status(true, GetText(773) + kDots);
         m_engine.addRankingToCollection(guid);
         m_step = 618;
-        const QVariantList rankings = m_engine.appRankings(guid);
+        const AppItemList rankings = m_engine.appRankings(guid);
         m_step = 619;
         bool allWent = true;
         if (!rankings.isEmpty()) {
@@ -69,7 +90,7 @@ public:
         m_step = 620;
         status(true, GetText(774) + kDots);
         m_step = 621;
-        const QVariantList percentages = m_engine.boardPercentages(guid, false);
+        const AppItemList percentages = m_engine.boardPercentages(guid, false);
         m_step = 622;
         if (!percentages.isEmpty()) {
             const bool ok = m_upload.updateBoardPercentages(GetClubNumber(), GetAppPassword(), guid,
@@ -106,8 +127,8 @@ RankingsEngineFactory& RankingsEngineFactory::fallback() {
 }
 
 RankingsUpload& RankingsUpload::fallback() {
-    static NoRankingsUpload none;
-    return none;
+    static AppServerRankingsUpload upload;
+    return upload;
 }
 
 RankingsPublisher& RankingsPublisher::fallback() {
@@ -146,7 +167,7 @@ void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t
         RankingsUpload::current().showStatusWindow();
 
     step = 615;
-    const bool connected = AppPublication::current().initializeCommunication(showStatus);
+    const bool connected = RankingsUpload::current().initializeCommunication(showStatus);
     bool allWent = connected;
     if (connected) {
         step = 616;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/AppWire.h"
 #include "platform/Installable.h"
 
 #include <QString>
-#include <QVariantList>
 #include <cstdint>
 #include <memory>
 
@@ -25,9 +25,9 @@ public:
     virtual void writeLiveRankingPage(bool showPercentage, bool showBoards) = 0;
     // The pairs of the app session's groups ranked, then their collection for the upload.
     virtual void addRankingToCollection(const QString& sessionGuid) = 0;
-    virtual QVariantList appRankings(const QString& sessionGuid) = 0;
+    virtual AppItemList appRankings(const QString& sessionGuid) = 0;
     // The board percentages of the app session: of every board, or of the changed ones only.
-    virtual QVariantList boardPercentages(const QString& sessionGuid, bool allBoards) = 0;
+    virtual AppItemList boardPercentages(const QString& sessionGuid, bool allBoards) = 0;
 };
 
 // Makes the scoring engine; without one (nullptr) nothing is published.
@@ -39,18 +39,21 @@ public:
     static RankingsEngineFactory& fallback();
 };
 
-// The app server's ranking calls and the upload status window. Without the app-server client
-// every upload fails, so that the results stay marked for the next publication.
+// The app server's ranking calls and the upload status window; the fallback is the program's
+// app-server client.
 class RankingsUpload : public Installable<RankingsUpload> {
 public:
     virtual ~RankingsUpload() = default;
+    // Connects with the club number, password and end point of the settings; the calls below
+    // go over the connection the latest one made.
+    virtual bool initializeCommunication(bool showStatus) = 0;
     // `programFailure`: the client itself failed, not the request.
     virtual bool updateSessionRankings(const QString& clubNumber, const QString& password,
-                                       const QString& sessionGuid, const QVariantList& rankings,
+                                       const QString& sessionGuid, const AppItemList& rankings,
                                        bool& programFailure) = 0;
     virtual bool updateBoardPercentages(const QString& clubNumber, const QString& password,
                                         const QString& sessionGuid,
-                                        const QVariantList& percentages) = 0;
+                                        const AppItemList& percentages) = 0;
     // The status window, shown without blocking over the main window.
     virtual void showStatusWindow() = 0;
     virtual void updateStatus(bool requestResult, const QString& newText, const QString& oldText,

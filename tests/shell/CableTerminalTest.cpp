@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "admin/TerminalCable.h"
 #include "shell/CableTerminal.h"
 #include "shell/DialogLauncher.h"
 
@@ -25,10 +26,10 @@ public:
     int searches = 0;
 };
 
-class FakeLines final : public CableLines {
+class FakeLine final : public CableLine {
 public:
-    bool dsr() override { return line; }
-    bool line = false;
+    bool terminalPresent() override { return present; }
+    bool present = false;
 };
 
 // The timers' states as each launch saw them.
@@ -93,45 +94,37 @@ TEST_F(CableTerminalTest, TheTimersAreOffDuringTheItemAndComeBackAsTheyWere) {
     EXPECT_EQ(launcher.seen.last(), QStringLiteral("%1 0 1 ").arg(int(Launch::ReadTerminal)));
 }
 
-class WaitingDialog final : public QDialog, public CableTerminalDialog {
-public:
-    void StartUpdating() override { calls << "StartUpdating"; }
-    void StartRead() override { calls << "StartRead"; }
-    QStringList calls;
-};
-
 TEST(CableDsrWatch, ALineChangeStartsOnlyTheDialogThatWaits) {
-    WaitingDialog other;
+    QDialog other;
     other.setObjectName("frmShowTables");
-    WaitingDialog update;
+    QDialog update;
     update.setObjectName("frmUpdateTmaker");
-    WaitingDialog read;
+    QDialog read;
     read.setObjectName("frmReadTmaker");
-    CableDsrWatch::portEvent(4, &other);
-    CableDsrWatch::portEvent(4, nullptr);
-    CableDsrWatch::portEvent(2, &update);
-    CableDsrWatch::portEvent(4, &update);
-    CableDsrWatch::portEvent(4, &read);
-    EXPECT_TRUE(other.calls.isEmpty());
-    EXPECT_EQ(update.calls, QStringList({"StartUpdating"}));
-    EXPECT_EQ(read.calls, QStringList({"StartRead"}));
+    struct Case {
+        int code;
+        QWidget* active;
+        CableStart start;
+    };
+    const Case cases[] = {
+        {4, &other, CableStart::Nothing},  {4, nullptr, CableStart::Nothing},
+        {2, &update, CableStart::Nothing}, {4, &update, CableStart::Updating},
+        {4, &read, CableStart::Reading},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CableDsrWatch::startFor(c.code, c.active), c.start) << c.code;
 }
 
 TEST(CableDsrWatch, OnlyAChangeOfTheLineIsAnEvent) {
-    FakeLines lines;
-    const CableLines::ScopedInstall installed{lines};
-    WaitingDialog read;
-    read.setObjectName("frmReadTmaker");
-    read.setModal(true);
-    read.show();
+    FakeLine line;
+    const CableLine::ScopedInstall installed{line};
     CableDsrWatch watch;
     watch.start();
     EXPECT_TRUE(watch.pollTimer().isActive());
-    watch.poll();
-    lines.line = true;
-    watch.poll();
-    watch.poll();
-    EXPECT_EQ(read.calls, QStringList({"StartRead"}));
+    EXPECT_FALSE(watch.poll());
+    line.present = true;
+    EXPECT_TRUE(watch.poll());
+    EXPECT_FALSE(watch.poll());
     watch.stop();
     EXPECT_FALSE(watch.pollTimer().isActive());
 }

@@ -1,6 +1,5 @@
 // The rankings publication: the live-ranking page and the app uploads of every app session.
 
-#include "ShellFakes.h"
 #include "ShellFixture.h"
 
 #include "common/Settings.h"
@@ -16,15 +15,15 @@ namespace {
 
 class FakeEngine final : public RankingsEngine {
 public:
-    FakeEngine(QStringList& calls, QVariantList rankings, QVariantList percentages)
+    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages)
         : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)) {}
     void score(db::Database&) override { m_calls << "score"; }
     void writeLiveRankingPage(bool showPercentage, bool showBoards) override {
         m_calls << QStringLiteral("page(%1,%2)").arg(showPercentage).arg(showBoards);
     }
     void addRankingToCollection(const QString& guid) override { m_calls << "rank " + guid; }
-    QVariantList appRankings(const QString&) override { return m_rankings; }
-    QVariantList boardPercentages(const QString& guid, bool allBoards) override {
+    AppItemList appRankings(const QString&) override { return m_rankings; }
+    AppItemList boardPercentages(const QString& guid, bool allBoards) override {
         // The changed boards as the session's set holds them now.
         if (allBoards || !Session.UpdatedBoards->BoardNumberExists(1, 3))
             return {};
@@ -34,8 +33,8 @@ public:
 
 private:
     QStringList& m_calls;
-    QVariantList m_rankings;
-    QVariantList m_percentages;
+    AppItemList m_rankings;
+    AppItemList m_percentages;
 };
 
 class FakeEngines final : public RankingsEngineFactory {
@@ -45,20 +44,24 @@ public:
         return std::make_unique<FakeEngine>(calls, rankings, percentages);
     }
     QStringList calls;
-    QVariantList rankings{"pair 1"};
-    QVariantList percentages{"board 3"};
+    AppItemList rankings{AppItem(AppItemKind::SessionRanking)};
+    AppItemList percentages{AppItem(AppItemKind::BoardPercentage)};
 };
 
 class FakeUpload final : public RankingsUpload {
 public:
+    bool initializeCommunication(bool showStatus) override {
+        calls << QStringLiteral("connect(%1)").arg(showStatus);
+        return connects;
+    }
     bool updateSessionRankings(const QString&, const QString&, const QString& guid,
-                               const QVariantList&, bool& programFailure) override {
+                               const AppItemList&, bool& programFailure) override {
         calls << "rankings " + guid;
         programFailure = false;
         return rankingsGo;
     }
     bool updateBoardPercentages(const QString&, const QString&, const QString& guid,
-                                const QVariantList&) override {
+                                const AppItemList&) override {
         calls << "percentages " + guid;
         return percentagesGo;
     }
@@ -69,6 +72,7 @@ public:
     void startTimerToUnload() override { calls << "unload"; }
 
     QStringList calls;
+    bool connects = true;
     bool rankingsGo = true;
     bool percentagesGo = true;
 };
@@ -105,7 +109,6 @@ protected:
         return step;
     }
 
-    ShellFakes app;
     FakeEngines engines;
     const RankingsEngineFactory::ScopedInstall m_engines{engines};
     FakeUpload upload;
@@ -133,7 +136,7 @@ TEST_F(RankingsPublicationTest, ThePageTakesTheBoardsColumnAndPercentagesFromThe
         publish();
     }
     EXPECT_EQ(engines.calls.filter("page").join(' '), "page(0,0) page(0,1) page(1,0) page(1,1)");
-    EXPECT_TRUE(app.calls.isEmpty());
+    EXPECT_TRUE(upload.calls.isEmpty());
 }
 
 TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenForgotten) {
@@ -154,9 +157,8 @@ TEST_F(RankingsPublicationTest, AnotherWindowOpenHidesTheStatusButUploads) {
     Live.RankingsDirty = true;
     host.alone = false;
     publish(true);
-    EXPECT_EQ(app.calls, QStringList({"initializeCommunication(0)"}));
-    EXPECT_EQ(upload.calls,
-              QStringList({"rankings G1", "percentages G1", "rankings G2", "percentages G2"}));
+    EXPECT_EQ(upload.calls, QStringList({"connect(0)", "rankings G1", "percentages G1",
+                                         "rankings G2", "percentages G2"}));
 }
 
 // A failed upload keeps the results marked and the changed boards, so the next publication
@@ -182,10 +184,11 @@ TEST_F(RankingsPublicationTest, ResultsStayMarkedUntilEveryUploadWent) {
     for (const Case& c : cases) {
         Session.UpdatedBoards->AddBoardNumber(1, 3);
         Live.RankingsDirty = true;
-        app.communication = c.connects;
+        upload.connects = c.connects;
         upload.rankingsGo = c.rankingsGo;
         upload.percentagesGo = c.percentagesGo;
-        engines.rankings = c.noData ? QVariantList() : QVariantList{"pair 1"};
+        engines.rankings =
+            c.noData ? AppItemList() : AppItemList{AppItem(AppItemKind::SessionRanking)};
         publish();
         EXPECT_EQ(Live.RankingsDirty, c.dirtyAfter) << c.what;
         EXPECT_EQ(Session.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
