@@ -9,7 +9,7 @@
 #include "shell/ServerDetection.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 
 namespace tally {
@@ -24,30 +24,30 @@ const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 void LogindPowerEvents::watch(Handler handler) {
     m_handler = std::move(handler);
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
+    if (!m_bus.isConnected())
         return;
-    m_connected = bus.connect(kLogin1, kLogin1Path, kLogin1Manager,
-                              QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    m_connected =
+        m_bus.connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                      SLOT(prepareForSleep(bool)));
     if (m_connected)
         takeInhibitor();
 }
 
 void LogindPowerEvents::unwatch() {
     if (m_connected)
-        QDBusConnection::systemBus().disconnect(kLogin1, kLogin1Path, kLogin1Manager,
-                                                QStringLiteral("PrepareForSleep"), this,
-                                                SLOT(prepareForSleep(bool)));
+        m_bus.disconnect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"),
+                         this, SLOT(prepareForSleep(bool)));
     m_connected = false;
     m_inhibitor = QDBusUnixFileDescriptor();
     m_handler = nullptr;
 }
 
 void LogindPowerEvents::takeInhibitor() {
-    QDBusInterface manager(kLogin1, kLogin1Path, kLogin1Manager, QDBusConnection::systemBus());
-    const QDBusReply<QDBusUnixFileDescriptor> reply = manager.call(
-        QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("Tallymaker Control"),
-        QStringLiteral("Closing the base station's port"), QStringLiteral("delay"));
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager,
+                                                          QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Tallymaker Control")
+            << QStringLiteral("Closing the base station's port") << QStringLiteral("delay");
+    const QDBusReply<QDBusUnixFileDescriptor> reply = m_bus.call(inhibit);
     // Without the inhibitor the notice may come too late to close the port; it is still handled.
     m_inhibitor = reply.isValid() ? reply.value() : QDBusUnixFileDescriptor();
 }

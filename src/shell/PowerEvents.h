@@ -2,6 +2,7 @@
 
 #include "shell/ShellServices.h"
 
+#include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QPointer>
@@ -28,8 +29,12 @@ public:
 class LogindPowerEvents final : public QObject, public PowerEventSource {
     Q_OBJECT
 public:
+    explicit LogindPowerEvents(const QDBusConnection& bus = QDBusConnection::systemBus())
+        : m_bus(bus) {}
     void watch(Handler handler) override;
     void unwatch() override;
+    // The inhibitor is held: the login manager waits for the program before a suspend.
+    bool holdsInhibitor() const { return m_inhibitor.isValid(); }
 
 private slots:
     void prepareForSleep(bool suspending);
@@ -37,6 +42,7 @@ private slots:
 private:
     void takeInhibitor();
 
+    QDBusConnection m_bus;
     Handler m_handler;
     bool m_connected = false;
     QDBusUnixFileDescriptor m_inhibitor; // closed when released

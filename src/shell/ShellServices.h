@@ -68,7 +68,7 @@ struct PlayersUpload {
     bool success = false;
 };
 
-// The app-server publication and the rankings publication.
+// The app-server publication (the rankings publication is its own service).
 class AppPublication : public Installable<AppPublication> {
 public:
     virtual ~AppPublication() = default;
