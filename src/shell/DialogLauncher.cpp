@@ -52,6 +52,8 @@ public:
             return ExportHandRecords(PbnDealFile);
         case Launch::ExportDup:
             return ExportHandRecords(DupDealFile);
+        case Launch::PrintHandRecords:
+            return ReportPrinting::current().printHandRecords();
         case Launch::Synchronize:
             return showModal<frmSynchronize>(owner);
         case Launch::UpdateMovement:

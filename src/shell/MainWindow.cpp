@@ -11,7 +11,6 @@
 #include "shell/PaneSplitter.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
-#include "shell/ShellServices.h"
 #include "shell/ShutDown.h"
 
 #include <QAction>
@@ -104,8 +103,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
     m_menus = std::make_unique<MainMenus>(*this);
-    connect(m_menus->item(QStringLiteral("mnuFile"), 7), &QAction::triggered, this,
-            [] { ReportPrinting::current().printHandRecords(); });
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
     m_actions = std::make_unique<MenuActions>(*this);
