@@ -31,7 +31,6 @@
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -146,8 +145,6 @@ int RunProgram(int argc, char** argv) {
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
-    QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
-                     [&window] { TerminalOptionsDialog::current().show(&window); });
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
