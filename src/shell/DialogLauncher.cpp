@@ -9,6 +9,7 @@
 #include "admin/TerminalCable.h"
 #include "admin/TerminalFirmwareDialog.h"
 #include "admin/TerminalReadDialog.h"
+#include "appserver/basAppServerCommunicator.h"
 #include "common/ResultReportWindow.h"
 #include "database/DatabaseRepair.h"
 #include "database/RawTableEditors.h"
@@ -19,6 +20,10 @@
 #include "database/SessionsDialog.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
+#include "options/AppSettings.h"
+#include "options/Columns.h"
+#include "options/OptionsGeneral.h"
+#include "pager/DirectorPager.h"
 #include "platform/PromptService.h"
 #include "session/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
@@ -104,6 +109,20 @@ public:
             return showModal<frmReadTmaker>(owner);
         case Launch::TerminalOptions:
             return TerminalOptionsDialog::current().show(owner);
+        case Launch::Columns:
+            return showModal<frmColumns>(owner);
+        case Launch::GeneralOptions: {
+            // The program's pager is the installed one; the pager tab works without it.
+            frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()),
+                                     owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::AppSettings: {
+            frmAppSettings dialog(DefaultAppLinkSettings(), owner);
+            dialog.exec();
+            return;
+        }
         case Launch::About:
             return showModal<frmAbout>(owner);
         default:

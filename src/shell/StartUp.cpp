@@ -153,7 +153,6 @@ int RunProgram(int argc, char** argv) {
     const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
     WindowAppUploadMenu appUploadMenu(window);
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
-    ConnectOptionDialogs(window, pager);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
