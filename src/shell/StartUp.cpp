@@ -12,6 +12,7 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "scoring/EngineScoringGroups.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/MainMenus.h"
@@ -134,6 +135,8 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    EngineScoringGroups scoringGroups;
+    const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
