@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
-using tmtest::ResultRow;
+using tmtest::BuiltResult;
 using tmtest::SessionBuilder;
 
 namespace {
@@ -30,8 +30,8 @@ protected:
 };
 
 // A result row of section `section` played at table `table` in round `table`.
-ResultRow played(int section, int table, int board, int ns, int ew, const char* declarer,
-                 const char* contract, const char* result, QVariant remarks = QString()) {
+BuiltResult played(int section, int table, int board, int ns, int ew, const char* declarer,
+                   const char* contract, const char* result, QVariant remarks = QString()) {
     return {section, table, table, board, ns, ew, declarer, contract, result, remarks};
 }
 
