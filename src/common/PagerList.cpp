@@ -3,11 +3,14 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
+#include "common/Texts.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <optional>
 
 namespace tally {
@@ -76,10 +79,17 @@ private:
     qsizetype m_pos = 0;
 };
 
-QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
-    if (sectionNumber < 1 || sectionNumber > 78)
-        throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    QFile file(JoinPath(GetTMProfileLocation(), QStringLiteral("\\MyPagers.csv")));
+const QString kNotActiveCode = QStringLiteral("-1");
+const QString kAllSectionsCode = QStringLiteral("999");
+
+QString pagerListPath() {
+    return JoinPath(GetTMProfileLocation(), QStringLiteral("\\MyPagers.csv"));
+}
+
+// Reads the file's pagers into `entries` as they are written; raises the error that stopped
+// the reading, with the pagers read before it left in `entries`.
+void readEntries(std::vector<PagerEntry>& entries) {
+    QFile file(pagerListPath());
     if (!file.open(QIODevice::ReadOnly))
         throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
     // The header line is skipped whatever it holds, and whichever line end it has.
@@ -87,18 +97,41 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     if (lines.isEmpty())
         throw TmError(ErrorNumber::InputPastEndOfFile, QStringLiteral("Input past end of file"));
     DelimitedReader reader(lines.mid(1).join(QLatin1Char('\n')));
+    while (!reader.atEnd()) {
+        PagerEntry entry;
+        entry.pagerNumber = reader.field();
+        entry.sections = reader.field();
+        entries.push_back(std::move(entry));
+    }
+}
 
+bool isPagerNumber(const QString& number) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,7}$"));
+    return digits.match(number).hasMatch();
+}
+
+QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
+    if (sectionNumber < 1 || sectionNumber > 78)
+        throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    std::vector<PagerEntry> entries;
+    readEntries(entries);
     const QString wanted =
         QLatin1Char(',') + sections.letterOf(sectionNumber).trimmed() + QLatin1Char(',');
     QStringList pagers;
-    while (!reader.atEnd()) {
-        const QString pager = reader.field();
-        const QString served = reader.field();
-        if (served == QLatin1String("-1"))
+    for (const PagerEntry& entry : entries) {
+        if (entry.sections == kNotActiveCode)
             continue;
-        if (served == QLatin1String("999") ||
-            (QLatin1Char(',') + served + QLatin1Char(',')).contains(wanted, Qt::CaseSensitive))
-            pagers << pager;
+        if (entry.sections != kAllSectionsCode &&
+            !(QLatin1Char(',') + entry.sections + QLatin1Char(','))
+                 .contains(wanted, Qt::CaseSensitive))
+            continue;
+        if (!isPagerNumber(entry.pagerNumber)) {
+            WriteErrorLog(QStringLiteral("module=GetPagersForSection; pager number \"") +
+                          entry.pagerNumber +
+                          QStringLiteral("\" skipped: a pager number is 1 to 7 digits"));
+            continue;
+        }
+        pagers << entry.pagerNumber;
     }
     return pagers;
 }
@@ -112,6 +145,45 @@ QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& se
         WriteErrorLog(ErrorLogText(QStringLiteral("module=GetPagersForSection"), e));
         return {};
     }
+}
+
+std::vector<PagerEntry> ReadPagerList() {
+    std::vector<PagerEntry> entries;
+    try {
+        readEntries(entries);
+    } catch (const TmError&) {
+        // A missing file is an empty list; a damaged one keeps what was read before.
+    }
+    for (PagerEntry& entry : entries) {
+        if (entry.sections == kNotActiveCode)
+            entry.sections = GetText(2505);
+        else if (entry.sections == kAllSectionsCode)
+            entry.sections = GetText(2504);
+    }
+    return entries;
+}
+
+void WritePagerList(const std::vector<PagerEntry>& entries) {
+    const auto quoted = [](const QString& field) {
+        return QLatin1Char('"') + field + QLatin1Char('"');
+    };
+    QString text = QStringLiteral("\"PagerNumber\",\"PagerSections\"\r\n");
+    for (const PagerEntry& entry : entries) {
+        QString code = entry.sections;
+        if (code == GetText(2505))
+            code = kNotActiveCode;
+        else if (code == GetText(2504))
+            code = kAllSectionsCode;
+        text +=
+            quoted(entry.pagerNumber) + QLatin1Char(',') + quoted(code) + QStringLiteral("\r\n");
+    }
+    const QString path = pagerListPath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ToCp1252(text)) < 0 || !file.commit())
+        throw TmError(ErrorNumber::PathFileAccess,
+                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") +
+                          file.errorString(),
+                      QStringLiteral("WritePagerList"));
 }
 
 } // namespace tally

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace tally {
 
@@ -12,8 +13,28 @@ public:
     virtual QString letterOf(int sectionNumber) const = 0;
 };
 
-// The pager numbers of "MyPagers.csv" in the profile folder that serve the section, in file
-// order. Any failure writes one error-log line and gives an empty list.
+// The pager list "MyPagers.csv" in the profile folder: a header line, then one line per pager
+// with two quoted fields, the pager number and the sections it serves ("-1" none, "999" all,
+// else section letters joined by commas). Windows-1252, every line ended by CR LF.
+
+// One pager as the pager list dialog shows it: the codes "-1" and "999" as the words of texts
+// 2505 "Not active" and 2504 "All sections" in the current language.
+struct PagerEntry {
+    QString pagerNumber;
+    QString sections;
+    bool operator==(const PagerEntry&) const = default;
+};
+
+// The pagers of the file in file order. A missing file gives none; a read error part-way
+// keeps the pagers read before it. Nothing is logged.
+std::vector<PagerEntry> ReadPagerList();
+// Replaces the file with the header and the entries, the words written back as their codes.
+// Raises the error when the file cannot be written; the old file is then left as it was.
+void WritePagerList(const std::vector<PagerEntry>& entries);
+
+// The pager numbers of the file that serve the section, in file order. Any failure writes one
+// error-log line and gives an empty list. A pager number that is not 1 to 7 digits (a file
+// edited by hand) could break the transmitter's frame: it is skipped with one error-log line.
 QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& sections);
 
 } // namespace tally

@@ -3,6 +3,7 @@
 #include "common/TextHelpers.h"
 #include "platform/Error.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStringList>
 
@@ -34,6 +35,7 @@ public:
                 device.vendorId = info.vendorIdentifier();
             if (info.hasProductIdentifier())
                 device.productId = info.productIdentifier();
+            device.driver = KernelDriverOf(device.path);
             devices.push_back(device);
         }
         return devices;
@@ -65,6 +67,25 @@ QString UsbHardwareId(const SerialDevice& device) {
         .arg(*device.vendorId, 4, 16, QLatin1Char('0'))
         .arg(*device.productId, 4, 16, QLatin1Char('0'))
         .toUpper();
+}
+
+QString ListedHardwareId(const SerialDevice& device) {
+    if (!device.hardwareId.isEmpty())
+        return device.hardwareId;
+    const QString usb = UsbHardwareId(device);
+    if (device.driver == QLatin1String("ftdi_sio") && !usb.isEmpty())
+        return QStringLiteral("FTDIBUS\\COMPORT&") + usb.mid(4);
+    return usb;
+}
+
+QString KernelDriverOf(const QString& devicePath, const QString& sysRoot) {
+    const QString name = QFileInfo(devicePath).fileName();
+    if (name.isEmpty())
+        return {};
+    // /sys/class/tty/ttyUSB0/device/driver links to the driver's folder.
+    const QFileInfo driver(sysRoot + QStringLiteral("/class/tty/") + name +
+                           QStringLiteral("/device/driver"));
+    return QFileInfo(driver.canonicalFilePath()).fileName();
 }
 
 std::vector<SerialDevice> ExtraSerialDevices() {
@@ -133,8 +154,7 @@ QString DevLister::AddToList(const GUID_Storage* classId) {
         info.SPDRP_FRIENDLYNAME =
             (device.description.isEmpty() ? QStringLiteral("Serial port") : device.description) +
             QStringLiteral(" (") + device.path + QLatin1Char(')');
-        info.SPDRP_HARDWAREID =
-            device.hardwareId.isEmpty() ? UsbHardwareId(device) : device.hardwareId;
+        info.SPDRP_HARDWAREID = ListedHardwareId(device);
         info.DevicePath = device.path;
         m_list.push_back(info);
     }

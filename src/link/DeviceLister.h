@@ -25,6 +25,7 @@ struct SerialDevice {
     std::optional<uint16_t> vendorId;
     std::optional<uint16_t> productId;
     QString hardwareId; // given for extra ports; otherwise rebuilt from the ids
+    QString driver;     // the kernel driver the port is bound to ("ftdi_sio"); may be empty
 };
 
 // Where the system's serial devices come from: QSerialPortInfo unless a test installs its
@@ -40,6 +41,12 @@ public:
 
 // "USB\VID_04D8&PID_FE88" for a device with both ids, else the empty text.
 QString UsbHardwareId(const SerialDevice& device);
+// The id a device is listed with: the given one; for a port of the FTDI driver with both ids
+// "FTDIBUS\COMPORT&VID_vvvv&PID_pppp"; otherwise UsbHardwareId.
+QString ListedHardwareId(const SerialDevice& device);
+// The name of the kernel driver a serial device file is bound to, read from the sysfs tree
+// under `sysRoot`; empty when it has none or the tree does not say.
+QString KernelDriverOf(const QString& devicePath, const QString& sysRoot = QStringLiteral("/sys"));
 // The ports TALLYMAKER_EXTRA_PORTS names, in its order; empty parts are skipped.
 std::vector<SerialDevice> ExtraSerialDevices();
 

@@ -8,6 +8,7 @@ class NoTransmitter final : public PagerMessages {
 public:
     bool transmitterFound() const override { return false; }
     void enqueue(const QString&, const QString&) override {}
+    void startSending() override {}
 };
 
 class NoHandRecordServices final : public HandRecordServices {

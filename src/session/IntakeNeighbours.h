@@ -20,6 +20,9 @@ public:
     virtual bool transmitterFound() const = 0;
     // Appends one message for one pager; the end of the read pass starts the sending.
     virtual void enqueue(const QString& pagerNumber, const QString& message) = 0;
+    // The end of a read pass that queued messages: hands out the first one unless a message
+    // is already waiting for its acknowledgement.
+    virtual void startSending() = 0;
 
     static PagerMessages& fallback();
 };

@@ -15,6 +15,7 @@
 #include "session/DeadLetters.h"
 #include "session/DealRecords.h"
 #include "session/DirectorCallRecord.h"
+#include "session/IntakeNeighbours.h"
 #include "session/IntakeRecord.h"
 #include "session/LiveSessionState.h"
 #include "session/LogOnOffRecord.h"
@@ -389,6 +390,8 @@ void ReadPass::appUpload() {
 void ReadServerData(bool& SessionFinished) {
     ReadPass pass;
     pass.run();
+    if (pass.state().PagerMessagesQueued)
+        PagerMessages::current().startSending();
     if (pass.state().SessionFinished)
         SessionFinished = *pass.state().SessionFinished;
 }

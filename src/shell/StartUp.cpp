@@ -18,6 +18,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
@@ -137,6 +138,10 @@ int RunProgram(int argc, char** argv) {
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     EngineScoringGroups scoringGroups;
     const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
+    DirectorPager pager;
+    const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
+    DirectorPagerTransmitter transmitter(pager);
+    const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

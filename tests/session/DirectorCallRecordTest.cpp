@@ -45,6 +45,7 @@ public:
     void enqueue(const QString& pager, const QString& message) override {
         queued.emplace_back(pager, message);
     }
+    void startSending() override {}
 };
 
 struct RecordingPlayer final : SoundPlayer {

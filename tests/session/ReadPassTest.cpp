@@ -12,6 +12,7 @@
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/DeadLetters.h"
+#include "session/IntakeNeighbours.h"
 #include "session/LiveSessionState.h"
 #include "session/PendingRecord.h"
 
@@ -426,6 +427,25 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     const QString added = programLog().mid(logBefore.size());
     EXPECT_EQ(added.count(GetText(776)), 1) << added.toStdString();
     EXPECT_TRUE(station().records().empty());
+}
+
+// Director calls of two tables, each paging two pagers: four messages, and the sending is
+// started once, after the pass.
+TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
+    struct Pagers final : PagerMessages {
+        QStringList events;
+        bool transmitterFound() const override { return true; }
+        void enqueue(const QString& pager, const QString&) override { events << pager; }
+        void startSending() override { events << "start"; }
+    } pagers;
+    const PagerMessages::ScopedInstall installed(pagers);
+    SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
+    tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
+                          "h\r\n\"0000012\",\"A\"\r\n\"0000013\",\"999\"\r\n");
+    start(WireProtocol::Packet);
+    queue({{5, 0x00, 0, 3}, {6, 0x00, 0, 3}});
+    pass();
+    EXPECT_EQ(pagers.events, QStringList({"0000012", "0000013", "0000012", "0000013", "start"}));
 }
 
 // With player names shown, a player number goes back to the seat where the pair started, as

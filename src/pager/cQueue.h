@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+
+namespace tally {
+
+// One pager message: the pager's address and the text it shows.
+struct cQueueItem {
+    QString pagerNumber;
+    QString message;
+};
+
+// The pager messages waiting to be sent, oldest first. The transmitter takes one frame at a
+// time, so the queue hands out one item per CheckCount and the caller asks for the next one
+// when the transmitter has acknowledged the last.
+class cQueue {
+public:
+    // Raised synchronously by CheckCount with the item it took from the queue.
+    std::function<void(const cQueueItem& Item)> OnChange;
+
+    // True from the moment CheckCount hands out an item until a later CheckCount finds the
+    // queue empty.
+    bool DequeueInProgress = false;
+
+    void Clear() { m_items.clear(); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    void Enqueue(cQueueItem item) { m_items.push_back(std::move(item)); }
+    // Dequeue and Peek raise the subscript error on an empty queue.
+    cQueueItem Dequeue();
+    const cQueueItem& Peek() const;
+
+    // Hands out the next item through OnChange, or leaves the sending state when none waits.
+    void CheckCount();
+
+private:
+    std::deque<cQueueItem> m_items;
+};
+
+} // namespace tally

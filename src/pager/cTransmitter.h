@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace tally {
+
+// The paging transmitter on a USB serial adapter. It is found among the serial ports by its
+// hardware id, opened on the program's second port, and takes one frame per message:
+// 0x19, "R", the pager address, 0x8A, the message, 0x18. It answers what it received; the
+// receive tick hands that text on through OnChange.
+class cTransmitter {
+public:
+    // The hardware id prefix of the transmitter's adapter, compared without regard to case.
+    static inline const QString kHardwareIdPrefix = QStringLiteral("FTDIBUS\\COMPORT&VID_2");
+
+    cTransmitter() = default;
+    ~cTransmitter();
+    cTransmitter(const cTransmitter&) = delete;
+    cTransmitter& operator=(const cTransmitter&) = delete;
+
+    // Raised by ReceiveTick with the text received since the last tick.
+    std::function<void(const QString& rslt)> OnChange;
+
+    // The device path of the transmitter found by the last successful Init.
+    QString ComPortNumber;
+
+    // Finds the transmitter and (re)opens the second port on it at "9600,N,8,1" with DTR
+    // raised. The second port is closed first whatever follows. False when no transmitter is
+    // found or its port cannot be opened.
+    bool Init();
+    // Writes one frame in one write, waits 500 ms and gives a copy of what arrived meanwhile;
+    // the received bytes stay for the next ReceiveTick.
+    QByteArray SendMessageToPager(const QString& address, const QString& message);
+    // The device path of the first transmitter among the serial ports; empty when none is.
+    static QString DetectTransmitter();
+    // Every run of spaces becomes one space; tabs and other white space stay.
+    static QString NormalizeSpaces(const QString& text);
+    // The frame bytes for one message. A byte that would end or restart the frame (0x18,
+    // 0x19, 0x8A) is sent as "?".
+    static QByteArray PagerFrame(const QString& address, const QString& message);
+
+    // The port's receive event: takes the waiting bytes and raises OnChange with everything
+    // received since the last tick, when there is any.
+    void ReceiveTick();
+
+private:
+    // Moves the port's waiting bytes into the receive buffer; a port that failed gives none.
+    void gather();
+
+    QByteArray m_received;
+};
+
+} // namespace tally

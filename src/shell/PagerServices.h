@@ -1,0 +1,18 @@
+#pragma once
+
+#include "pager/DirectorPager.h"
+#include "shell/ShellServices.h"
+
+namespace tally {
+
+// The main window's pager transmitter: the director pager, found and opened at start-up.
+class DirectorPagerTransmitter final : public PagerTransmitter {
+public:
+    explicit DirectorPagerTransmitter(DirectorPager& pager) : m_pager(pager) {}
+    bool init() override { return m_pager.Init(); }
+
+private:
+    DirectorPager& m_pager;
+};
+
+} // namespace tally

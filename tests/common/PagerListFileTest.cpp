@@ -1,0 +1,72 @@
+#include "common/Log.h"
+#include "common/PagerList.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+const QByteArray kThreePagers = "\"PagerNumber\",\"PagerSections\"\r\n"
+                                "\"0004711\",\"A,B,AA\"\r\n"
+                                "\"0012345\",\"-1\"\r\n"
+                                "\"0123456\",\"999\"\r\n";
+
+QString listPath() {
+    return GetTMProfileLocation() + "/MyPagers.csv";
+}
+QByteArray fileBytes() {
+    QFile file(listPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SectionA final : public SectionLetterSource {
+public:
+    QString letterOf(int) const override { return "A"; }
+};
+
+} // namespace
+
+TEST(PagerListFile, IsWrittenAndReadBackWithTheCodesAsWords) {
+    const std::vector<PagerEntry> entries = {
+        {"0004711", "A,B,AA"}, {"0012345", "Not active"}, {"0123456", "All sections"}};
+    WritePagerList(entries);
+    EXPECT_EQ(fileBytes(), kThreePagers);
+    EXPECT_EQ(ReadPagerList(), entries);
+    // The words of another language stand for the same codes.
+    SetLanguage(French);
+    std::vector<PagerEntry> translated = entries;
+    translated[1].sections = GetText(2505);
+    translated[2].sections = GetText(2504);
+    WritePagerList(translated);
+    EXPECT_EQ(fileBytes(), kThreePagers);
+}
+
+TEST(PagerListFile, AMissingOrEmptyListHasNoPagers) {
+    EXPECT_TRUE(ReadPagerList().empty());
+    tmtest::writeTextFile(listPath(), "\"PagerNumber\",\"PagerSections\"\r\n");
+    EXPECT_TRUE(ReadPagerList().empty());
+    // A damaged last line keeps the pagers before it.
+    tmtest::writeTextFile(listPath(), "h\r\n\"0000012\",\"A\"\r\n\"0000013\"\r\n");
+    EXPECT_EQ(ReadPagerList(), (std::vector<PagerEntry>{{"0000012", "A"}}));
+    EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log"), "");
+}
+
+TEST(PagerListFile, TheLookupTakesWholeLettersAndAllSections) {
+    tmtest::writeTextFile(listPath(), "h\r\n\"0000001\",\"A,B\"\r\n\"0000002\",\"AA\"\r\n"
+                                      "\"0000003\",\"999\"\r\n\"0000004\",\"-1\"\r\n");
+    EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000001", "0000003"}));
+}
+
+TEST(PagerListFile, APagerNumberThatIsNoNumberIsSkippedWithALogLine) {
+    tmtest::writeTextFile(listPath(), "h\r\n\"12\x19x\",\"A\"\r\n\"12345678\",\"999\"\r\n"
+                                      "\"0000005\",\"A\"\r\n\"\",\"A\"\r\n");
+    EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000005"}));
+    const QString log = tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log");
+    EXPECT_EQ(log.count("\r\n"), 3) << log.toStdString();
+    EXPECT_TRUE(log.contains("module=GetPagersForSection; pager number \"12345678\" skipped"));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "pager/PagerStation.h"
+#include "platform/SettingsStore.h"
+#include "platform/serial/SerialPort.h"
+#include "session/BlockingPause.h"
+#include "support/TestHarness.h"
+
+#include <deque>
+#include <vector>
+
+namespace tmtest {
+
+// The transmitter in-process, behind a port: what the program writes reaches the station at
+// once, and each of the station's writes is taken by one read, so that an answer split in
+// two writes arrives in two receive ticks.
+class StationLine final : public tally::SerialPort {
+public:
+    explicit StationLine(tally::sim::PagerStation& station) : m_station(station) {}
+
+    void open() override { m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool isDead() const override { return false; }
+    void setDtr(bool on) override { dtr = on; }
+    void setRts(bool) override {}
+    int bytesWaiting() override {
+        return m_writes.empty() ? 0 : static_cast<int>(m_writes.front().size());
+    }
+    QByteArray read() override {
+        if (m_writes.empty())
+            return {};
+        QByteArray chunk = m_writes.front();
+        m_writes.pop_front();
+        return chunk;
+    }
+    void write(const QByteArray& bytes) override {
+        for (QByteArray& chunk : m_station.receive(bytes))
+            m_writes.push_back(std::move(chunk));
+    }
+    void clearInput() override { m_writes.clear(); }
+    bool waitForBytes(int, const QDeadlineTimer&) override { return !m_writes.empty(); }
+    // Bytes from the transmitter that no frame asked for.
+    void inject(const QByteArray& bytes) { m_writes.push_back(bytes); }
+    // The late answers become due.
+    void releaseLate() {
+        for (QByteArray& chunk : m_station.releaseLate())
+            m_writes.push_back(std::move(chunk));
+    }
+
+    bool dtr = false;
+
+private:
+    tally::sim::PagerStation& m_station;
+    std::deque<QByteArray> m_writes;
+    bool m_open = false;
+};
+
+// The answer wait passes at once; its length is noted.
+class NotedPause final : public tally::BlockingPause {
+public:
+    void pause(std::chrono::milliseconds duration) override { pauses.push_back(duration); }
+    std::vector<std::chrono::milliseconds> pauses;
+};
+
+inline void setPaging(bool on) {
+    tally::SettingsStore::save(tally::kSettingsApp, "Settings", "PagingSystem", on ? "yes" : "no");
+}
+inline QString errorLog() {
+    return readTextFile(tally::GetLogFileLocation() + "/ErrLog.log");
+}
+inline QString programLog() {
+    return readTextFile(tally::GetLogFileLocation() + "/TMProLog.log");
+}
+inline int lineCount(const QString& log) {
+    return static_cast<int>(log.split("\r\n", Qt::SkipEmptyParts).size());
+}
+
+} // namespace tmtest

@@ -1,0 +1,92 @@
+// The transmitter as its own process on a pseudo-terminal, found through
+// TALLYMAKER_EXTRA_PORTS as an FTDI adapter.
+
+#include "PagerFixture.h"
+#include "link/LinkPorts.h"
+#include "pager/DirectorPager.h"
+#include "platform/serial/SerialPort.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tally;
+
+namespace {
+
+class PtyPager : public testing::Test {
+protected:
+    void start(const QStringList& arguments) {
+        m_simulator.start(QCoreApplication::applicationDirPath() + "/tm-pagersim", arguments);
+        ASSERT_TRUE(m_simulator.waitForStarted(5000));
+        while (!m_simulator.canReadLine() && m_simulator.waitForReadyRead(5000)) {
+        }
+        m_device = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
+        ASSERT_TRUE(m_device.startsWith("/dev/")) << m_device.toStdString();
+        m_ports = std::make_unique<tmtest::ScopedEnvironment>(
+            "TALLYMAKER_EXTRA_PORTS", m_device + "=FTDIBUS\\COMPORT&VID_2A3F&PID_0001");
+    }
+    // Waits (in the operating system) for the transmitter's answer, then runs the tick.
+    void answerArrives(int bytes = 4) {
+        LinkPorts::second().waitForBytes(bytes, QDeadlineTimer(5000));
+        pager.ReceiveTick();
+    }
+    // Ends the simulator; gives the frames it took, one "FRAME address message" a line.
+    QStringList frames() {
+        m_simulator.closeWriteChannel();
+        EXPECT_TRUE(m_simulator.waitForFinished(5000));
+        return QString::fromLocal8Bit(m_simulator.readAllStandardOutput())
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    void queue(int count) {
+        for (int i = 1; i <= count; ++i)
+            pager.enqueue(QString("000000%1").arg(i), QString("call %1").arg(i));
+    }
+
+    tmtest::NotedPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    QProcess m_simulator;
+    QString m_device;
+    std::unique_ptr<tmtest::ScopedEnvironment> m_ports;
+    DirectorPager pager;
+};
+
+} // namespace
+
+TEST_F(PtyPager, FramesGoOutOnePerAcknowledgementUntilTheTransmitterIsGone) {
+    tmtest::setPaging(true);
+    start({"--answers", "ok,split,ok"});
+    ASSERT_TRUE(pager.Init());
+    EXPECT_EQ(pager.xmit.ComPortNumber, m_device);
+    EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter connected on port " +
+                                              m_device + "\r\n"));
+    queue(3);
+    pager.startSending();
+    answerArrives();
+    answerArrives(); // "RX" and "OK", in one read or two
+    EXPECT_EQ(pager.q.Count(), 0);
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(frames(), (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2",
+                                     "FRAME 0000003 call 3"}));
+
+    EXPECT_FALSE(pager.DeviceChanged(false, m_device));
+    EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter not connected\r\n"));
+    EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/USBComErr.log")
+                    .contains("DeviceRemoval: transmitter=False;DeviceName=" + m_device));
+}
+
+TEST_F(PtyPager, ALateAcknowledgementStillAdvancesAndALowerCaseOneDoesNot) {
+    start({"--answers", "late,lower", "--late-ms", "20"});
+    ASSERT_TRUE(pager.Init());
+    queue(3);
+    pager.startSending();
+    answerArrives();
+    EXPECT_EQ(pager.q.Count(), 1);
+    answerArrives(); // "rxok"
+    EXPECT_EQ(pager.q.Count(), 1);
+    EXPECT_EQ(frames().size(), 2);
+}
