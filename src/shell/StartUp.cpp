@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
+#include "scoring/EngineScoringGroups.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/MainMenus.h"
@@ -143,6 +144,8 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    EngineScoringGroups scoringGroups;
+    const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     DirectorPager pager;
