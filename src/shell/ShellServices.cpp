@@ -1,5 +1,8 @@
 #include "shell/ShellServices.h"
 
+#include "handrecords/DealAnalysis.h"
+#include "handrecords/HandRecordSender.h"
+
 namespace tally {
 
 namespace {
@@ -53,6 +56,17 @@ public:
     void sendHandRecordsForSections(const QString&, bool) override {}
 };
 
+class SessionHandRecords final : public HandRecordSending {
+public:
+    void analyseHandRecords() override {
+        QString message;
+        AnalyseHandRecords(message);
+    }
+    void sendHandRecordsForSections(const QString& sections, bool showReport) override {
+        SendHandRecordsForSections(sections, showReport);
+    }
+};
+
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
     void show(QWidget*) override {}
@@ -95,6 +109,9 @@ AppPublication& AppPublication::fallback() {
 }
 HandRecordSending& HandRecordSending::fallback() {
     return none<NoHandRecordSending>();
+}
+HandRecordSending& SessionHandRecordSending() {
+    return none<SessionHandRecords>();
 }
 TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
     return none<NoTerminalOptionsDialog>();
