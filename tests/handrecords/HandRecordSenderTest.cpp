@@ -111,7 +111,7 @@ TEST_F(SendingTest, ReportLines) {
         if (command.at(2) == 5)
             return sim::Reply{8, {}};
         if (command.at(2) == 123)
-            return sim::Reply{19, {}};
+            return sim::Reply{4, {}};
         return standard(s, command);
     });
     QString report;
@@ -122,8 +122,9 @@ TEST_F(SendingTest, ReportLines) {
                            "Section A, board 3 : Failed. Hand record data not correct.",
                            "Section A, board 5 : Failed. Server already contains Tallymaker "
                            "scoring data.",
-                           "Section A, board 123: Failed. Error number 19", ""}));
-    EXPECT_EQ(dealCommands().size(), 3u);
+                           "Section A, board 123: Failed. Error number 4", ""}));
+    for (const auto& command : dealCommands())
+        EXPECT_NE(command[1], 3) << "the bad deal was sent";
 
     report.clear();
     SendHandRecords(2, report, 0, group);
