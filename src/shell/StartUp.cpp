@@ -10,6 +10,8 @@
 #include "common/WindowPlacement.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
+#include "handrecords/ImportFilesDialog.h"
+#include "handrecords/UploadHandRecordDialog.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "shell/CommandLine.h"
@@ -41,6 +43,18 @@ namespace tally {
 
 namespace {
 constexpr int kConcurrentInstancePanel = 7;
+
+// A hand-record dialog, modal over the main window; a session database that cannot be read is
+// reported and the dialog not shown.
+template <typename Dialog, typename... Arguments>
+void ShowHandRecordDialog(frmMain& window, Arguments&&... arguments) {
+    try {
+        Dialog dialog(std::forward<Arguments>(arguments)..., &window);
+        dialog.exec();
+    } catch (const TmError& error) {
+        ShowErrorMessage(error, window.objectName());
+    }
+}
 } // namespace
 
 QString InstanceLockPath() {
@@ -141,6 +155,15 @@ int RunProgram(int argc, char** argv) {
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
                      [&window] { TerminalOptionsDialog::current().show(&window); });
+    QObject::connect(window.menuItem(QStringLiteral("mnuFile"), 5), &QAction::triggered, &window,
+                     [&window] {
+                         ShowHandRecordDialog<frmImportFiles>(window, ImportFollowUps::program());
+                     });
+    QObject::connect(window.menuItem(QStringLiteral("mnuSession"), 6), &QAction::triggered,
+                     &window, [&window] {
+                         ShowHandRecordDialog<frmUploadHandRecord>(
+                             window, std::function<void(const QString&)>());
+                     });
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
