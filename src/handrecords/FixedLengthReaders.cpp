@@ -49,9 +49,9 @@ Holdings HandsAt(const QString& record, qsizetype first) {
 // The common frame: every record of the file in order, each stored at once inside the
 // section's transaction. A short record (the file's length not a multiple of the record
 // length) ends the file.
-bool ImportRecords(int section, const QString& path, int recordLength, bool rethrow,
-                   const std::function<Holdings(const QString& record, int position,
-                                                int& board)>& takeApart) {
+bool ImportRecords(
+    int section, const QString& path, int recordLength, bool rethrow,
+    const std::function<Holdings(const QString& record, int position, int& board)>& takeApart) {
     return SectionImport(section, path)
         .run(
             [&](db::Database& session, QString& where) {

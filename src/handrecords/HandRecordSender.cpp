@@ -8,6 +8,7 @@
 #include "common/WaitWindow.h"
 #include "database/SessionHandle.h"
 #include "database/SessionSections.h"
+#include "handrecords/DealAnalysis.h"
 #include "handrecords/ImportHelpers.h"
 #include "link/CommandSet.h"
 #include "link/ServerRecovery.h"
@@ -16,7 +17,6 @@
 #include "platform/VbHelpers.h"
 #include "session/IntakeNeighbours.h"
 #include "session/SectionTable.h"
-#include "handrecords/DealAnalysis.h"
 
 namespace tally {
 
@@ -29,7 +29,8 @@ constexpr int kMaxSection = 78;
 QString SectionLetter(int section) {
     if (section < 1 || section > kMaxSection)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
-                      QStringLiteral("Subscript out of range: section ") + QString::number(section));
+                      QStringLiteral("Subscript out of range: section ") +
+                          QString::number(section));
     return SessionSections::current().letterOf(section);
 }
 
@@ -129,10 +130,9 @@ CommandReply SendHandRecords(int section, QString& report, int board, int& group
                              QStringLiteral(R"(SELECT * FROM "HandRecord" WHERE "Section" = ?
                                                ORDER BY "Board")"),
                              {section})
-                       : session.openForwardOnly(
-                             QStringLiteral(R"(SELECT * FROM "HandRecord"
+                       : session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "HandRecord"
                                                WHERE "Section" = ? AND "Board" = ?)"),
-                             {section, board});
+                                                 {section, board});
         for (; !rows.eof(); rows.moveNext())
             deals.push_back(rows.record());
     }
@@ -156,10 +156,10 @@ CommandReply SendHandRecords(int section, QString& report, int board, int& group
             line += GetText(727);
         } else {
             if (withTables) {
-                db::Recordset evaluation = session.openForwardOnly(
-                    QStringLiteral(R"(SELECT * FROM "HandEvaluation"
+                db::Recordset evaluation =
+                    session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "HandEvaluation"
                                       WHERE "Section" = ? AND "Board" = ?)"),
-                    {section, dealBoard});
+                                            {section, dealBoard});
                 if (!evaluation.eof()) {
                     const Bytes tricks = PackDoubleDummyTable(evaluation.record());
                     bytes.insert(bytes.end(), tricks.begin(), tricks.end());
@@ -211,8 +211,8 @@ void SendHandRecordsForSections(QString sections, bool showReport) {
                 sections.clear();
             }
             const int section = ToInt32(Val(item));
-            const QString text =
-                GetText(730) + QLatin1Char(' ') + GetText(417) + QLatin1Char(' ') + SectionLetter(section);
+            const QString text = GetText(730) + QLatin1Char(' ') + GetText(417) + QLatin1Char(' ') +
+                                 SectionLetter(section);
             SetLabelCaption(PreparingLabel(), text);
             report += text + kLineEnd;
             SendSectionHandRecords(section, report);

@@ -16,14 +16,12 @@ QByteArray ReadByteArray(const QString& path) {
     if (!file.exists())
         throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found: ") + path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
-                          file.errorString());
+        throw TmError(ErrorNumber::PathFileAccess, QStringLiteral("Cannot read ") + path +
+                                                       QStringLiteral(": ") + file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot read ") + path + QStringLiteral(": ") +
-                          file.errorString());
+        throw TmError(ErrorNumber::PathFileAccess, QStringLiteral("Cannot read ") + path +
+                                                       QStringLiteral(": ") + file.errorString());
     return bytes;
 }
 
@@ -63,14 +61,23 @@ int CountHighCardPoints(const QString& holding) {
     int points = 0;
     for (const QChar card : holding) {
         switch (card.unicode()) {
-        case 'A': points += 4; break;
+        case 'A':
+            points += 4;
+            break;
         case 'K':
-        case 'H': points += 3; break;
+        case 'H':
+            points += 3;
+            break;
         case 'Q':
-        case 'V': points += 2; break;
+        case 'V':
+            points += 2;
+            break;
         case 'J':
-        case 'B': points += 1; break;
-        default: break;
+        case 'B':
+            points += 1;
+            break;
+        default:
+            break;
         }
     }
     return points;
@@ -110,8 +117,9 @@ void StoreHandRecord(db::Database& session, int section, int board, const QStrin
 
 bool PrepareSectionImport(db::Database& session, int section) {
     const int deals =
-        session.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandRecord" WHERE "Section" = ?)"),
-                       {section})
+        session
+            .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandRecord" WHERE "Section" = ?)"),
+                    {section})
             .toInt32();
     if (deals > 0) {
         QString question = GetText(1163);

@@ -30,7 +30,8 @@ QString TagValue(const QString& line) {
 }
 
 TmError GameError(const QString& what) {
-    return TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range: ") + what);
+    return TmError(ErrorNumber::SubscriptOutOfRange,
+                   QStringLiteral("Subscript out of range: ") + what);
 }
 
 // The sixteen holdings, North to West, of a deal value "E:hand hand hand hand".
@@ -40,7 +41,8 @@ QStringList DealHoldings(const QString& value) {
                           : first == QLatin1Char('E') ? 1
                           : first == QLatin1Char('S') ? 2
                                                       : 3;
-    const QStringList hands = value.mid(value.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(' '));
+    const QStringList hands =
+        value.mid(value.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(' '));
     if (hands.size() < 4)
         throw GameError(QStringLiteral("the deal has fewer than four hands"));
     QStringList holdings(16);
@@ -62,26 +64,25 @@ QString PbnReader::key(int board) const {
 
 bool PbnReader::importFile() {
     m_storedBoards.clear();
-    return SectionImport(m_section, m_path)
-        .run([this](db::Database&, QString& where) {
-            const QStringList lines = ReadTextLines(m_path);
-            QStringList game;
-            int gameStart = 1;
-            for (qsizetype at = 0; at <= lines.size(); ++at) {
-                if (at < lines.size() && !IsBlank(lines.at(at))) {
-                    if (game.isEmpty())
-                        gameStart = int(at) + 1;
-                    game.push_back(lines.at(at));
-                    continue;
-                }
-                if (!game.isEmpty()) {
-                    where = QStringLiteral("line ") + QString::number(gameStart);
-                    importGame(game, gameStart);
-                }
-                game.clear();
+    return SectionImport(m_section, m_path).run([this](db::Database&, QString& where) {
+        const QStringList lines = ReadTextLines(m_path);
+        QStringList game;
+        int gameStart = 1;
+        for (qsizetype at = 0; at <= lines.size(); ++at) {
+            if (at < lines.size() && !IsBlank(lines.at(at))) {
+                if (game.isEmpty())
+                    gameStart = int(at) + 1;
+                game.push_back(lines.at(at));
+                continue;
             }
-            return true;
-        });
+            if (!game.isEmpty()) {
+                where = QStringLiteral("line ") + QString::number(gameStart);
+                importGame(game, gameStart);
+            }
+            game.clear();
+        }
+        return true;
+    });
 }
 
 void PbnReader::importGame(const QStringList& lines, int firstLine) {
@@ -135,8 +136,8 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
     static const QString seats = QStringLiteral("NESW");
     static const QStringList seatNames{QStringLiteral("North"), QStringLiteral("East"),
                                        QStringLiteral("South"), QStringLiteral("West")};
-    static const QStringList strains{QStringLiteral("S"), QStringLiteral("H"),
-                                     QStringLiteral("D"), QStringLiteral("C"),
+    static const QStringList strains{QStringLiteral("S"),  QStringLiteral("H"),
+                                     QStringLiteral("D"),  QStringLiteral("C"),
                                      QStringLiteral("NT"), QStringLiteral("N")};
     static const QStringList strainNames{QStringLiteral("Spades"),   QStringLiteral("Hearts"),
                                          QStringLiteral("Diamonds"), QStringLiteral("Clubs"),

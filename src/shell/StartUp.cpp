@@ -155,12 +155,11 @@ int RunProgram(int argc, char** argv) {
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
                      [&window] { TerminalOptionsDialog::current().show(&window); });
-    QObject::connect(window.menuItem(QStringLiteral("mnuFile"), 5), &QAction::triggered, &window,
+    QObject::connect(
+        window.menuItem(QStringLiteral("mnuFile"), 5), &QAction::triggered, &window,
+        [&window] { ShowHandRecordDialog<frmImportFiles>(window, ImportFollowUps::program()); });
+    QObject::connect(window.menuItem(QStringLiteral("mnuSession"), 6), &QAction::triggered, &window,
                      [&window] {
-                         ShowHandRecordDialog<frmImportFiles>(window, ImportFollowUps::program());
-                     });
-    QObject::connect(window.menuItem(QStringLiteral("mnuSession"), 6), &QAction::triggered,
-                     &window, [&window] {
                          ShowHandRecordDialog<frmUploadHandRecord>(
                              window, std::function<void(const QString&)>());
                      });

@@ -33,20 +33,29 @@ protected:
 
     // Seeded mutations of a valid file: each run stores the file whole, or shows its errors
     // and leaves both tables exactly as they were (PBN: leaves out damaged games only).
-    void mutate(const char* name, const QByteArray& valid, const Reader& read, bool wholeOrNothing) {
+    void mutate(const char* name, const QByteArray& valid, const Reader& read,
+                bool wholeOrNothing) {
         std::mt19937 random(27);
         for (int run = 0; run < 60; ++run) {
             QByteArray bytes = valid;
             const auto at = [&] { return int(random() % uint32_t(bytes.size())); };
             switch (run % 5) {
-            case 0: bytes.truncate(at()); break;
+            case 0:
+                bytes.truncate(at());
+                break;
             case 1:
                 for (int flip = 0; flip < 4; ++flip)
                     bytes[at()] = char(random() % 256);
                 break;
-            case 2: bytes[at()] = '\0'; break;
-            case 3: bytes.insert(at(), QByteArray(20, 'K')); break;
-            case 4: bytes.replace(at(), 3, "99999999"); break;
+            case 2:
+                bytes[at()] = '\0';
+                break;
+            case 3:
+                bytes.insert(at(), QByteArray(20, 'K'));
+                break;
+            case 4:
+                bytes.replace(at(), 3, "99999999");
+                break;
             }
             SCOPED_TRACE(std::string(name) + " run " + std::to_string(run));
             const QStringList before = allRows();

@@ -32,8 +32,7 @@ protected:
                           {}});
     }
     ImportFollowUps recording() {
-        return {[this] { followUps << "analyse"; },
-                [this](QWidget*) { followUps << "app"; },
+        return {[this] { followUps << "analyse"; }, [this](QWidget*) { followUps << "app"; },
                 [this](const QString& sections) { followUps << "send " + sections; }};
     }
     template <typename Widget> static Widget* child(QWidget& dialog, const char* name) {
@@ -127,8 +126,8 @@ TEST_F(Dialogs, UploadOffersSectionsByProgramMode) {
                     (2, 1, 5), (2, 2, 5))");
     QStringList sent;
     const auto send = [&sent](const QString& sections) { sent << sections; };
-    for (const auto& [mode, offered] :
-         {std::pair{"1", QStringList{"Section A"}}, std::pair{"0", QStringList{"Section A", "Section B"}}}) {
+    for (const auto& [mode, offered] : {std::pair{"1", QStringList{"Section A"}},
+                                        std::pair{"0", QStringList{"Section A", "Section B"}}}) {
         SCOPED_TRACE(mode);
         SettingsStore::save("WTCP", "Settings", "Programmode", mode);
         frmUploadHandRecord dialog(send);

@@ -37,7 +37,8 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
         {"shorter than a record", first.left(100), {}},
         {"counter seeded once", first + second, {row(5, 0), row(6, 1)}},
         {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}},
-        {"blank number then 7", dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
+        {"blank number then 7",
+         dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
          {row(0, 0), row(7, 1)}},
     };
     for (const Case& c : cases) {
@@ -49,19 +50,20 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
 }
 
 TEST_F(FixedLengthReaders, MarkerNextToMarkerIsAVoid) {
-    const QStringList voids = HoldingsOfDeal(
-        "N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432");
+    const QStringList voids =
+        HoldingsOfDeal("N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432");
     EXPECT_TRUE(ImportDGEFile(1, file("void.dge", dgeRecord(voids))));
     EXPECT_EQ(stored(1), QStringList{"1: " + voids.join('|')});
 }
 
 TEST_F(FixedLengthReaders, DgeFailureUndoesTheWholeFileAndKeepsEarlierDeals) {
     AddDeal(db(), 1, 1, deals[5]);
-    db().execute(R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades") VALUES (1, 1, 9))");
+    db().execute(
+        R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades") VALUES (1, 1, 9))");
     const QStringList before = allRows();
     QByteArray broken = dgeRecord(hands(1));
     broken[broken.indexOf('\x03', 17 * 3)] = 'x'; // West's heart marker
-    prompts().answerMessage(PromptResult::Yes); // overwrite
+    prompts().answerMessage(PromptResult::Yes);   // overwrite
     prompts().answerMessage(PromptResult::Ok);
     EXPECT_FALSE(ImportDGEFile(1, file("deals.dge", dgeRecord(hands(0)) + broken)));
     EXPECT_EQ(allRows(), before);
@@ -79,7 +81,8 @@ TEST_F(FixedLengthReaders, DupFailureRaisesAfterUndoing) {
         ImportDUPFile(1, file("bad.dup", dupRecord(hands(1), "  1") + overlong));
         FAIL() << "no error";
     } catch (const TmError& error) {
-        EXPECT_TRUE(error.description().contains("bad.dup, record 2")) << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains("bad.dup, record 2"))
+            << error.description().toStdString();
     }
     EXPECT_EQ(allRows(), before);
 }
@@ -92,13 +95,13 @@ TEST_F(FixedLengthReaders, BriCardNumbers) {
     twice[13] = 5; // East's first card is North's ten of spades
     EXPECT_TRUE(ImportBRIFile(1, file("deals.bri", briRecord(suits) + briRecord(twice))));
     const QString all = "AKQJT98765432";
-    EXPECT_EQ(stored(1), QStringList({"1: " + QStringList{all, "", "", "", "", all, "", "", "", "",
-                                                          all, "", "", "", "", all}
-                                                  .join('|'),
-                                      "2: " + QStringList{"AKQJ98765432", "", "", "", "T",
-                                                          "KQJT98765432", "", "", "", "", all, "",
-                                                          "", "A", "", all}
-                                                  .join('|')}));
+    EXPECT_EQ(stored(1),
+              QStringList({"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "",
+                                               "", "", "", all}
+                                       .join('|'),
+                           "2: " + QStringList{"AKQJ98765432", "", "", "", "T", "KQJT98765432", "",
+                                               "", "", "", all, "", "", "A", "", all}
+                                       .join('|')}));
 }
 
 TEST_F(FixedLengthReaders, BriBadCardNumberFails) {

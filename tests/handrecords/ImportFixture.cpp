@@ -34,7 +34,8 @@ QStringList ImportTest::allRows() {
 }
 
 int ImportTest::evaluations(int section) {
-    return db().lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Section" = ?)", {section})
+    return db()
+        .lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Section" = ?)", {section})
         .toInt32();
 }
 

@@ -29,8 +29,7 @@ public:
 class ImportTest : public testing::Test {
 protected:
     void SetUp() override {
-        tally::Session.SessionDatabase =
-            tally::db::Database::create(tempRoot() + "/session.tsd");
+        tally::Session.SessionDatabase = tally::db::Database::create(tempRoot() + "/session.tsd");
         CreateDealTables(tally::Session.SessionDatabase);
         deals = DealerFixtureDeals(sourceDir());
     }

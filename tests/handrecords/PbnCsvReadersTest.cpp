@@ -16,16 +16,18 @@ protected:
     static QByteArray table(int tricks, const QByteArray& notrump = "NT") {
         QByteArray lines = "[OptimumResultTable \"Declarer;Denomination\\2R;Result\\2R\"]\n";
         for (const char* seat : {"N", "S", "E", "W"})
-            for (const QByteArray& strain : {notrump, QByteArray("S"), QByteArray("H"),
-                                             QByteArray("D"), QByteArray("C")})
-                lines += QByteArray(seat) + "   " + strain + " " + QByteArray::number(tricks) + "\n";
+            for (const QByteArray& strain :
+                 {notrump, QByteArray("S"), QByteArray("H"), QByteArray("D"), QByteArray("C")})
+                lines +=
+                    QByteArray(seat) + "   " + strain + " " + QByteArray::number(tricks) + "\n";
         return lines;
     }
     int tricks(int section, int board, const char* field) {
-        return db().lookup(QString(R"(SELECT "%1" FROM "HandEvaluation"
+        return db()
+            .lookup(QString(R"(SELECT "%1" FROM "HandEvaluation"
                                       WHERE "Section" = ? AND "Board" = ?)")
-                               .arg(field),
-                           {section, board})
+                        .arg(field),
+                    {section, board})
             .toInt32();
     }
 };
@@ -39,13 +41,16 @@ TEST_F(TextReaders, PbnGames) {
         table(9, "N") +
         "\n\n\n"
         // deal before board; a table with a line of two tokens
-        "[Deal \"N:" + deals[1].mid(2).toLatin1() + "\"]\n[Board \"2\"]\n" +
-        table(8).replace("W   C 8", "W C") +
+        "[Deal \"N:" +
+        deals[1].mid(2).toLatin1() + "\"]\n[Board \"2\"]\n" + table(8).replace("W   C 8", "W C") +
         "\n"
         // the table before the deal is passed over
-        "[Board \"3\"]\n" + table(7) + "[Deal \"N:" + deals[2].mid(2).toLatin1() + "\"]\n\n"
+        "[Board \"3\"]\n" +
+        table(7) + "[Deal \"N:" + deals[2].mid(2).toLatin1() +
+        "\"]\n\n"
         // a repeated board is passed over whole
-        "[Board \"1\"]\n[Deal \"N:" + deals[3].mid(2).toLatin1() + "\"]\n";
+        "[Board \"1\"]\n[Deal \"N:" +
+        deals[3].mid(2).toLatin1() + "\"]\n";
     const QString path = file("deals.pbn", pbn);
     for (const int section : {1, 2}) {
         EXPECT_TRUE(ImportPBNFile(section, path));
@@ -74,9 +79,10 @@ TEST_F(TextReaders, PbnEvaluationNeedsAllTwentyFields) {
 }
 
 TEST_F(TextReaders, PbnDamagedGameIsLeftOutWhole) {
-    const QByteArray pbn = "[Board \"1\"]\n[Deal \"N:" + deals[0].mid(2).toLatin1() +
-                           "\"]\n\n[Board \"2\"]\n[Deal \"N:AKQ.J.T\"]\n\n[Board \"3\"]\n[Deal \"N:" +
-                           deals[2].mid(2).toLatin1() + "\"]\n";
+    const QByteArray pbn =
+        "[Board \"1\"]\n[Deal \"N:" + deals[0].mid(2).toLatin1() +
+        "\"]\n\n[Board \"2\"]\n[Deal \"N:AKQ.J.T\"]\n\n[Board \"3\"]\n[Deal \"N:" +
+        deals[2].mid(2).toLatin1() + "\"]\n";
     prompts().answerMessage(PromptResult::Ok);
     EXPECT_TRUE(ImportPBNFile(1, file("x.pbn", pbn)));
     EXPECT_EQ(stored(1).size(), 2);
@@ -120,8 +126,8 @@ TEST_F(TextReaders, CsvChecks) {
         EXPECT_TRUE(prompts().messages().back().text.contains(c.error))
             << prompts().messages().back().text.toStdString();
     }
-    QStringList spades = HoldingsOfDeal(
-        "N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432");
+    QStringList spades =
+        HoldingsOfDeal("N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432");
     // East's ace of hearts becomes a second ace of spades: still four aces.
     spades[5].replace("A", "");
     spades[4] = "A";
@@ -155,7 +161,8 @@ TEST_F(TextReaders, CsvNoKeepsTheSectionAsItWas) {
 }
 
 TEST_F(TextReaders, SectionWithoutDealsLosesStaleAnalyses) {
-    db().execute(R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades") VALUES (1, 7, 9))");
+    db().execute(
+        R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades") VALUES (1, 7, 9))");
     const QByteArray csv = (HoldingsOfDeal(deals[0]).join(',') + ",7,x").toLatin1();
     EXPECT_TRUE(ImportCSVFile(1, file("deals.csv", csv)));
     EXPECT_EQ(evaluations(1), 0);
