@@ -39,12 +39,6 @@ void StoreHandRecord(db::Database& session, int section, int board, const QStrin
 // question. True when the user keeps the section as it is.
 bool PrepareSectionImport(db::Database& session, int section);
 
-// Why a reader gave up: what failed, and where in the file ("record 3", "line 12").
-struct ImportFailure {
-    QString description;
-    QString where;
-};
-
 // Runs a reader's work for one section in one transaction: the overwrite question, then
 // `read`, which stores the rows. Either every row of the file and the deletion commit
 // together, or (the user kept the section, `read` said stop, or anything raised) nothing of
