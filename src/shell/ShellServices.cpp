@@ -88,6 +88,11 @@ public:
     bool init() override { return false; }
 };
 
+class NoReportPrinting final : public ReportPrinting {
+public:
+    void printHandRecords() override {}
+};
+
 template <typename Service> Service& none() {
     static Service service;
     return service;
@@ -124,6 +129,9 @@ PowerEvents& PowerEvents::fallback() {
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
+}
+ReportPrinting& ReportPrinting::fallback() {
+    return none<NoReportPrinting>();
 }
 
 } // namespace tally

@@ -14,6 +14,7 @@
 #include "handrecords/UploadHandRecordDialog.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "reports/CRResultReportsHelper.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/MainMenus.h"
@@ -55,6 +56,11 @@ void ShowHandRecordDialog(frmMain& window, Arguments&&... arguments) {
         ShowErrorMessage(error, window.objectName());
     }
 }
+
+class HandRecordReportPrinting final : public ReportPrinting {
+public:
+    void printHandRecords() override { PrintHandRecords(); }
+};
 } // namespace
 
 QString InstanceLockPath() {
@@ -167,6 +173,8 @@ int RunProgram(int argc, char** argv) {
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    HandRecordReportPrinting reports;
+    const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
