@@ -10,8 +10,6 @@
 #include "common/WindowPlacement.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
-#include "handrecords/ImportFilesDialog.h"
-#include "handrecords/UploadHandRecordDialog.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
@@ -21,6 +19,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
+#include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -32,7 +31,6 @@
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -44,18 +42,6 @@ namespace tally {
 
 namespace {
 constexpr int kConcurrentInstancePanel = 7;
-
-// A hand-record dialog, modal over the main window; a session database that cannot be read is
-// reported and the dialog not shown.
-template <typename Dialog, typename... Arguments>
-void ShowHandRecordDialog(frmMain& window, Arguments&&... arguments) {
-    try {
-        Dialog dialog(std::forward<Arguments>(arguments)..., &window);
-        dialog.exec();
-    } catch (const TmError& error) {
-        ShowErrorMessage(error, window.objectName());
-    }
-}
 
 class HandRecordReportPrinting final : public ReportPrinting {
 public:
@@ -159,20 +145,15 @@ int RunProgram(int argc, char** argv) {
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
-    QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
-                     [&window] { TerminalOptionsDialog::current().show(&window); });
-    QObject::connect(
-        window.menuItem(QStringLiteral("mnuFile"), 5), &QAction::triggered, &window,
-        [&window] { ShowHandRecordDialog<frmImportFiles>(window, ImportFollowUps::program()); });
-    QObject::connect(window.menuItem(QStringLiteral("mnuSession"), 6), &QAction::triggered, &window,
-                     [&window] {
-                         ShowHandRecordDialog<frmUploadHandRecord>(
-                             window, std::function<void(const QString&)>());
-                     });
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    WindowResultColumns resultColumns(window);
+    const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
+    WindowAppUploadMenu appUploadMenu(window);
+    const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
+    ConnectOptionDialogs(window, pager);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
