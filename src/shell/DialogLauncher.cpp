@@ -18,6 +18,8 @@
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionsDialog.h"
+#include "handrecords/ImportFilesDialog.h"
+#include "handrecords/UploadHandRecordDialog.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
 #include "options/AppSettings.h"
@@ -57,6 +59,16 @@ public:
             return ExportHandRecords(PbnDealFile);
         case Launch::ExportDup:
             return ExportHandRecords(DupDealFile);
+        case Launch::ImportHandRecords: {
+            frmImportFiles dialog(ImportFollowUps::program(), owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::UploadHandRecords: {
+            frmUploadHandRecord dialog({}, owner);
+            dialog.exec();
+            return;
+        }
         case Launch::PrintHandRecords:
             return ReportPrinting::current().printHandRecords();
         case Launch::Synchronize:

@@ -1,5 +1,7 @@
 #include "shell/ShellServices.h"
 
+#include "handrecords/DealAnalysis.h"
+#include "handrecords/HandRecordSender.h"
 #include "shell/PartnerInstance.h"
 #include "shell/PowerEvents.h"
 
@@ -55,6 +57,17 @@ public:
     void sendHandRecordsForSections(const QString&, bool) override {}
 };
 
+class SessionHandRecords final : public HandRecordSending {
+public:
+    void analyseHandRecords() override {
+        QString message;
+        AnalyseHandRecords(message);
+    }
+    void sendHandRecordsForSections(const QString& sections, bool showReport) override {
+        SendHandRecordsForSections(sections, showReport);
+    }
+};
+
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
     void show(QWidget*) override {}
@@ -92,6 +105,9 @@ AppPublication& AppPublication::fallback() {
 }
 HandRecordSending& HandRecordSending::fallback() {
     return none<NoHandRecordSending>();
+}
+HandRecordSending& SessionHandRecordSending() {
+    return none<SessionHandRecords>();
 }
 TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
     return none<NoTerminalOptionsDialog>();

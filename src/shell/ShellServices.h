@@ -111,6 +111,9 @@ public:
     static HandRecordSending& fallback();
 };
 
+// The hand records' own analysis and sending, as the program installs them.
+HandRecordSending& SessionHandRecordSending();
+
 // The terminal options dialog, modal over `owner`: from the Options menu, or in its form for a
 // new session.
 class TerminalOptionsDialog : public Installable<TerminalOptionsDialog> {
