@@ -6,7 +6,13 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
+#include "shell/DirectorCallsPanel.h"
+#include "shell/FilterSortPanel.h"
+#include "shell/ListPopups.h"
 #include "shell/MainMenus.h"
+#include "shell/MatrixActions.h"
+#include "shell/PlayerEntry.h"
+#include "shell/SuspiciousContractPanel.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
@@ -101,6 +107,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
+    m_filterSort = new FilterSortPanel(m_controls, this);
+    m_suspicious = new SuspiciousContractPanel(m_controls, this);
+    m_playerEntry = new PlayerEntry(m_controls.flePlayers, this);
+    m_matrixActions = new MatrixActions(m_controls.fleMatrix, this);
+    m_popups = new ListPopups(*this);
+    m_directorCalls = new DirectorCallsPanel(*this);
     m_menus = std::make_unique<MainMenus>(*this);
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);

@@ -24,10 +24,16 @@ namespace tally {
 inline constexpr int kItemKeyRole = Qt::UserRole;
 inline constexpr int kItemTagRole = Qt::UserRole + 1;
 
+class DirectorCallsPanel;
+class FilterSortPanel;
+class ListPopups;
 class MainMenus;
+class MatrixActions;
 class PaneSplitter;
+class PlayerEntry;
 class ServerDetection;
 class StatusPanelBar;
+class SuspiciousContractPanel;
 
 // The controls of the main window, by their names. Tab strips are tab bars whose frames sit in
 // the same pane; the frame of tab k + 1 is frame k.
@@ -91,6 +97,14 @@ public:
     // The item of a menu group ("mnuFile", 0); nullptr when there is none.
     QAction* menuItem(const QString& group, int index) const;
 
+    // The handlers of the result views, the lists and the director-call pane.
+    FilterSortPanel& filterSort() const { return *m_filterSort; }
+    SuspiciousContractPanel& suspiciousContracts() const { return *m_suspicious; }
+    PlayerEntry& playerEntry() const { return *m_playerEntry; }
+    MatrixActions& matrixActions() const { return *m_matrixActions; }
+    ListPopups& popups() const { return *m_popups; }
+    DirectorCallsPanel& directorCalls() const { return *m_directorCalls; }
+
     MainLoop& loop() { return *m_loop; }
     ServerDetection& detection() { return *m_detection; }
 
@@ -153,6 +167,13 @@ private:
     std::unique_ptr<MainLoop> m_loop;
     std::unique_ptr<ServerDetection> m_detection;
     QList<QIcon> m_statusPictures;
+    // Children of the window or of their controls.
+    FilterSortPanel* m_filterSort = nullptr;
+    SuspiciousContractPanel* m_suspicious = nullptr;
+    PlayerEntry* m_playerEntry = nullptr;
+    MatrixActions* m_matrixActions = nullptr;
+    ListPopups* m_popups = nullptr;
+    DirectorCallsPanel* m_directorCalls = nullptr;
 };
 
 } // namespace tally

@@ -73,6 +73,16 @@ public:
     bool init() override { return false; }
 };
 
+class NoScoreCorrectionDialog final : public ScoreCorrectionDialog {
+public:
+    void showForResult(int32_t, QWidget*) override {}
+};
+
+class NoGeneralOptionsWindow final : public GeneralOptionsWindow {
+public:
+    void setTransmitterIsConnected(bool) override {}
+};
+
 template <typename Service> Service& none() {
     static Service service;
     return service;
@@ -106,6 +116,12 @@ PowerEvents& PowerEvents::fallback() {
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
+}
+ScoreCorrectionDialog& ScoreCorrectionDialog::fallback() {
+    return none<NoScoreCorrectionDialog>();
+}
+GeneralOptionsWindow& GeneralOptionsWindow::fallback() {
+    return none<NoGeneralOptionsWindow>();
 }
 
 } // namespace tally

@@ -17,6 +17,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/DirectorCallsPanel.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -106,6 +107,8 @@ void LoadMainWindow(frmMain& window, const CommandLine& line) {
     }
     window.foundTransmitter = PagerTransmitter::current().init();
     ShowPagerConnected(window.foundTransmitter);
+    // From here on every device that comes or goes has the transmitter looked for again.
+    window.directorCalls().devices().start();
     RestoreForm(&window, window.booRestoreAfterMinimized, Shell.Arguments);
 }
 

@@ -1,0 +1,192 @@
+#include "shell/ListPopups.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "session/ScoreErasure.h"
+#include "session/TableSelection.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTabBar>
+#include <QTreeWidget>
+
+namespace tally {
+
+namespace {
+
+enum TablesItem { AddToClient = 1, RemoveFromClient, AddToServer = 4, RemoveFromServer, SelectAll = 7 };
+enum ScoreItem { EditScore = 1, DeleteScore, DeleteScoreAndRecord, CopyScores };
+
+QMenu* popupMenu(QWidget* parent, const QString& name, const QString& itemName, int items,
+                 std::initializer_list<int> separators) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(name);
+    for (int k = 1; k <= items; ++k) {
+        QAction* action = std::find(separators.begin(), separators.end(), k) != separators.end()
+                              ? menu->addSeparator()
+                              : menu->addAction(QString());
+        action->setObjectName(itemName + QLatin1Char('_') + QString::number(k));
+    }
+    return menu;
+}
+
+bool isCtrlA(const QKeyEvent* key) {
+    return key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier;
+}
+
+// Runs a menu action; its failures go to the error box.
+template <typename Work> void reported(Work work) {
+    try {
+        work();
+    } catch (const TmError& error) {
+        ShowErrorMessage(error, QStringLiteral("frmMain"));
+    }
+}
+
+} // namespace
+
+ListPopups::ListPopups(frmMain& window)
+    : QObject(&window), m_window(window),
+      m_tables(popupMenu(&window, QStringLiteral("mnuPopup"), QStringLiteral("mnuPopUpItem"), 7,
+                         {3, 6})),
+      m_scores(popupMenu(&window, QStringLiteral("mnuScorePopup"),
+                         QStringLiteral("mnuScorePopupItem"), 4, {})) {
+    localize();
+    const MainWindowControls& c = window.controls();
+    connect(tablesItem(AddToClient), &QAction::triggered, this,
+            [] { reported([] { SetTablesClient(true); }); });
+    connect(tablesItem(RemoveFromClient), &QAction::triggered, this,
+            [] { reported([] { SetTablesClient(false); }); });
+    for (const bool add : {true, false}) {
+        connect(tablesItem(add ? AddToServer : RemoveFromServer), &QAction::triggered, this,
+                [add] {
+                    reported([add] {
+                        QString report;
+                        UpdateSelectedTablesInServer(add, true, add, report);
+                    });
+                });
+    }
+    connect(tablesItem(SelectAll), &QAction::triggered, c.lvwTafels, &QTreeWidget::selectAll);
+    connect(scoreItem(EditScore), &QAction::triggered, this, &ListPopups::openScoreCorrection);
+    connect(scoreItem(DeleteScore), &QAction::triggered, this, [this] { deleteScores(false); });
+    connect(scoreItem(DeleteScoreAndRecord), &QAction::triggered, this,
+            [this] { deleteScores(true); });
+    connect(scoreItem(CopyScores), &QAction::triggered, this,
+            [] { SessionViews::current().copySelectedScoresToClipboard(); });
+
+    connect(c.lvwTafels, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showTablesPopup(at); });
+    connect(c.lvwReceivedData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showScorePopup(at); });
+    connect(c.lvwReceivedData, &QTreeWidget::itemDoubleClicked, this,
+            &ListPopups::openScoreCorrection);
+    c.lvwTafels->installEventFilter(this);
+    c.lvwReceivedData->installEventFilter(this);
+    window.installEventFilter(this);
+}
+
+void ListPopups::localize() {
+    const std::pair<int, int> tables[] = {{AddToClient, 232},
+                                          {RemoveFromClient, 233},
+                                          {AddToServer, 234},
+                                          {RemoveFromServer, 235},
+                                          {SelectAll, 236}};
+    for (const auto& [item, text] : tables)
+        tablesItem(item)->setText(GetText(text));
+    tablesItem(SelectAll)->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    const std::pair<int, int> scores[] = {
+        {EditScore, 237}, {DeleteScore, 238}, {DeleteScoreAndRecord, 256}, {CopyScores, 242}};
+    for (const auto& [item, text] : scores)
+        scoreItem(item)->setText(GetText(text));
+}
+
+QAction* ListPopups::tablesItem(int item) const {
+    return m_tables->actions().value(item - 1);
+}
+
+QAction* ListPopups::scoreItem(int item) const {
+    return m_scores->actions().value(item - 1);
+}
+
+void ListPopups::enableTablesItems() {
+    for (QAction* action : m_tables->actions())
+        action->setEnabled(true);
+    const int16_t mode = GetProgramMode();
+    const bool allTables = m_window.controls().tbsTafels->currentIndex() == 0;
+    if (mode == 1 && allTables) {
+        for (const int item : {RemoveFromClient, AddToServer, RemoveFromServer})
+            tablesItem(item)->setEnabled(false);
+        return;
+    }
+    tablesItem(AddToClient)->setEnabled(false);
+    if (mode == 0)
+        tablesItem(RemoveFromClient)->setEnabled(false);
+    if (!Program.ServerConnected) {
+        tablesItem(AddToServer)->setEnabled(false);
+        tablesItem(RemoveFromServer)->setEnabled(false);
+    }
+}
+
+bool ListPopups::showTablesPopup(const QPoint& atList) {
+    QTreeWidget* list = m_window.controls().lvwTafels;
+    if (!list->itemAt(atList))
+        return false;
+    enableTablesItems();
+    m_tables->popup(list->viewport()->mapToGlobal(atList));
+    return true;
+}
+
+bool ListPopups::showScorePopup(const QPoint& atList) {
+    QTreeWidget* list = m_window.controls().lvwReceivedData;
+    if (!list->itemAt(atList))
+        return false;
+    m_scores->popup(list->viewport()->mapToGlobal(atList));
+    return true;
+}
+
+void ListPopups::openScoreCorrection() {
+    QTreeWidget* list = m_window.controls().lvwReceivedData;
+    if (list->topLevelItemCount() == 0)
+        return;
+    const QTreeWidgetItem* selected = list->currentItem();
+    if (!selected)
+        return;
+    ScoreCorrectionDialog::current().showForResult(selected->text(0).toInt(), &m_window);
+}
+
+void ListPopups::deleteScores(bool eraseRecords) {
+    const QString question = GetText(eraseRecords ? 1145 : 1007) + QStringLiteral("\r\r") +
+                             GetText(1008);
+    if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Question, {}, 2) == PromptResult::No)
+        return;
+    reported([eraseRecords] { DeleteSelectedScores(eraseRecords); });
+}
+
+bool ListPopups::eventFilter(QObject* watched, QEvent* event) {
+    const MainWindowControls& c = m_window.controls();
+    if (watched == c.lvwReceivedData) {
+        if (event->type() == QEvent::FocusIn)
+            m_resultsFocused = true;
+        else if (event->type() == QEvent::FocusOut)
+            m_resultsFocused = false;
+    }
+    if (watched == c.lvwTafels && event->type() == QEvent::KeyPress &&
+        isCtrlA(static_cast<QKeyEvent*>(event))) {
+        c.lvwTafels->selectAll();
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease && m_resultsFocused &&
+        isCtrlA(static_cast<QKeyEvent*>(event))) {
+        c.lvwReceivedData->selectAll();
+        return true;
+    }
+    return false;
+}
+
+} // namespace tally
