@@ -12,8 +12,8 @@
 namespace tally {
 
 DirectorCallsPanel::DirectorCallsPanel(frmMain& window)
-    : QObject(&window), m_window(window), m_devices(this) {
-    connect(window.controls().lvwTDcalls, &QTreeWidget::itemDoubleClicked, this,
+    : m_window(window), m_calls(window.controls().lvwTDcalls) {
+    connect(m_calls, &QTreeWidget::itemDoubleClicked, this,
             &DirectorCallsPanel::lvwTDcalls_DblClick);
     m_devices.DeviceChanged = [this](bool arrival, const QString& deviceName) {
         deviceChanged(arrival, deviceName);
@@ -21,10 +21,9 @@ DirectorCallsPanel::DirectorCallsPanel(frmMain& window)
 }
 
 void DirectorCallsPanel::lvwTDcalls_DblClick() {
-    QTreeWidget* list = m_window.controls().lvwTDcalls;
-    if (list->topLevelItemCount() == 0 || !list->currentItem())
+    if (m_calls->topLevelItemCount() == 0 || !m_calls->currentItem())
         return;
-    SetListItemStyle(list->currentItem(), Qt::black, false);
+    SetListItemStyle(m_calls->currentItem(), Qt::black, false);
 }
 
 void DirectorCallsPanel::deviceChanged(bool arrival, const QString& deviceName) {

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QTreeWidget;
+
 namespace tally {
 
 class frmMain;
@@ -23,6 +25,7 @@ public:
 
 private:
     frmMain& m_window;
+    QTreeWidget* m_calls;
     DeviceWatcher m_devices;
 };
 

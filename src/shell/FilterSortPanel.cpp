@@ -48,8 +48,7 @@ void setEntry(QComboBox* combo, int entry, const std::function<void()>& clicked)
 
 } // namespace
 
-FilterSortPanel::FilterSortPanel(const MainWindowControls& controls, QObject* parent)
-    : QObject(parent), c(controls) {
+FilterSortPanel::FilterSortPanel(const MainWindowControls& controls) : c(controls) {
     for (int i = 0; i < kRows; ++i) {
         connect(c.cboFilter[i], &QComboBox::currentIndexChanged, this,
                 [this, i] { cboFilter_Click(i); });

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 
 #include <QObject>
 
 namespace tally {
 
-struct MainWindowControls;
 
 // The filter and sort rows under the result views: showing each row's controls for its field,
 // checking the typed values, and handing the applied filter to the views. The applied filter
 // lives as long as the main window: closing a session resets the rows, not the filter.
 class FilterSortPanel final : public QObject {
 public:
-    FilterSortPanel(const MainWindowControls& controls, QObject* parent);
+    explicit FilterSortPanel(const MainWindowControls& controls);
 
     const ResultsFilterState& resultsFilter() const { return m_filter; }
 

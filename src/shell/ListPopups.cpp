@@ -52,7 +52,8 @@ template <typename Work> void reported(Work work) {
 } // namespace
 
 ListPopups::ListPopups(frmMain& window)
-    : QObject(&window), m_window(window),
+    : m_window(&window), m_tablesList(window.controls().lvwTafels),
+      m_tablesTabs(window.controls().tbsTafels), m_resultsList(window.controls().lvwReceivedData),
       m_tables(popupMenu(&window, QStringLiteral("mnuPopup"), QStringLiteral("mnuPopUpItem"), 7,
                          {3, 6})),
       m_scores(popupMenu(&window, QStringLiteral("mnuScorePopup"),
@@ -88,7 +89,6 @@ ListPopups::ListPopups(frmMain& window)
             &ListPopups::openScoreCorrection);
     c.lvwTafels->installEventFilter(this);
     c.lvwReceivedData->installEventFilter(this);
-    window.installEventFilter(this);
 }
 
 void ListPopups::localize() {
@@ -118,7 +118,7 @@ void ListPopups::enableTablesItems() {
     for (QAction* action : m_tables->actions())
         action->setEnabled(true);
     const int16_t mode = GetProgramMode();
-    const bool allTables = m_window.controls().tbsTafels->currentIndex() == 0;
+    const bool allTables = m_tablesTabs->currentIndex() == 0;
     if (mode == 1 && allTables) {
         for (const int item : {RemoveFromClient, AddToServer, RemoveFromServer})
             tablesItem(item)->setEnabled(false);
@@ -134,7 +134,7 @@ void ListPopups::enableTablesItems() {
 }
 
 bool ListPopups::showTablesPopup(const QPoint& atList) {
-    QTreeWidget* list = m_window.controls().lvwTafels;
+    QTreeWidget* list = m_tablesList;
     if (!list->itemAt(atList))
         return false;
     enableTablesItems();
@@ -143,7 +143,7 @@ bool ListPopups::showTablesPopup(const QPoint& atList) {
 }
 
 bool ListPopups::showScorePopup(const QPoint& atList) {
-    QTreeWidget* list = m_window.controls().lvwReceivedData;
+    QTreeWidget* list = m_resultsList;
     if (!list->itemAt(atList))
         return false;
     m_scores->popup(list->viewport()->mapToGlobal(atList));
@@ -151,13 +151,13 @@ bool ListPopups::showScorePopup(const QPoint& atList) {
 }
 
 void ListPopups::openScoreCorrection() {
-    QTreeWidget* list = m_window.controls().lvwReceivedData;
+    QTreeWidget* list = m_resultsList;
     if (list->topLevelItemCount() == 0)
         return;
     const QTreeWidgetItem* selected = list->currentItem();
     if (!selected)
         return;
-    ScoreCorrectionDialog::current().showForResult(selected->text(0).toInt(), &m_window);
+    ScoreCorrectionDialog::current().showForResult(selected->text(0).toInt(), m_window);
 }
 
 void ListPopups::deleteScores(bool eraseRecords) {
@@ -169,21 +169,20 @@ void ListPopups::deleteScores(bool eraseRecords) {
 }
 
 bool ListPopups::eventFilter(QObject* watched, QEvent* event) {
-    const MainWindowControls& c = m_window.controls();
-    if (watched == c.lvwReceivedData) {
+    if (watched == m_resultsList) {
         if (event->type() == QEvent::FocusIn)
             m_resultsFocused = true;
         else if (event->type() == QEvent::FocusOut)
             m_resultsFocused = false;
     }
-    if (watched == c.lvwTafels && event->type() == QEvent::KeyPress &&
+    if (watched == m_tablesList && event->type() == QEvent::KeyPress &&
         isCtrlA(static_cast<QKeyEvent*>(event))) {
-        c.lvwTafels->selectAll();
+        m_tablesList->selectAll();
         return true;
     }
     if (event->type() == QEvent::KeyRelease && m_resultsFocused &&
         isCtrlA(static_cast<QKeyEvent*>(event))) {
-        c.lvwReceivedData->selectAll();
+        m_resultsList->selectAll();
         return true;
     }
     return false;

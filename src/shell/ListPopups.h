@@ -5,6 +5,8 @@
 
 class QAction;
 class QMenu;
+class QTabBar;
+class QTreeWidget;
 
 namespace tally {
 
@@ -38,7 +40,10 @@ private:
     void enableTablesItems();
     void localize();
 
-    frmMain& m_window;
+    QWidget* m_window;
+    QTreeWidget* m_tablesList;
+    QTabBar* m_tablesTabs;
+    QTreeWidget* m_resultsList;
     QMenu* m_tables;
     QMenu* m_scores;
     bool m_resultsFocused = false;

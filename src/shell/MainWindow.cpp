@@ -107,12 +107,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
-    m_filterSort = new FilterSortPanel(m_controls, this);
-    m_suspicious = new SuspiciousContractPanel(m_controls, this);
-    m_playerEntry = new PlayerEntry(m_controls.flePlayers, this);
-    m_matrixActions = new MatrixActions(m_controls.fleMatrix, this);
-    m_popups = new ListPopups(*this);
-    m_directorCalls = new DirectorCallsPanel(*this);
+    m_filterSort = std::make_unique<FilterSortPanel>(m_controls);
+    m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);
+    m_playerEntry = std::make_unique<PlayerEntry>(m_controls.flePlayers, this);
+    m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this);
+    m_popups = std::make_unique<ListPopups>(*this);
+    m_directorCalls = std::make_unique<DirectorCallsPanel>(*this);
     m_menus = std::make_unique<MainMenus>(*this);
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);

@@ -167,13 +167,13 @@ private:
     std::unique_ptr<MainLoop> m_loop;
     std::unique_ptr<ServerDetection> m_detection;
     QList<QIcon> m_statusPictures;
-    // Children of the window or of their controls.
-    FilterSortPanel* m_filterSort = nullptr;
-    SuspiciousContractPanel* m_suspicious = nullptr;
-    PlayerEntry* m_playerEntry = nullptr;
-    MatrixActions* m_matrixActions = nullptr;
-    ListPopups* m_popups = nullptr;
-    DirectorCallsPanel* m_directorCalls = nullptr;
+    // They filter the controls' events, so they go before the controls do.
+    std::unique_ptr<FilterSortPanel> m_filterSort;
+    std::unique_ptr<SuspiciousContractPanel> m_suspicious;
+    std::unique_ptr<PlayerEntry> m_playerEntry;
+    std::unique_ptr<MatrixActions> m_matrixActions;
+    std::unique_ptr<ListPopups> m_popups;
+    std::unique_ptr<DirectorCallsPanel> m_directorCalls;
 };
 
 } // namespace tally

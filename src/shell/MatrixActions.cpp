@@ -42,7 +42,7 @@ int32_t sectionCellId(const QString& labelHeader, const QString& boardHeader) {
 } // namespace
 
 MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner)
-    : QObject(grid), m_grid(grid), m_owner(owner) {
+    : m_grid(grid), m_owner(owner) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { fleMatrix_DblClick(); });
 }
 

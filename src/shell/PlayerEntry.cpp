@@ -77,7 +77,7 @@ std::optional<qint64> typedNumber(const QString& answer) {
 } // namespace
 
 PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner)
-    : QObject(grid), m_grid(grid), m_owner(owner) {
+    : m_grid(grid), m_owner(owner) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { flePlayers_DblClick(); });
     grid->installEventFilter(this);
 }

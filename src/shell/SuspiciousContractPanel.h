@@ -1,16 +1,17 @@
 #pragma once
 
+#include "shell/MainWindow.h"
+
 #include <QObject>
 
 namespace tally {
 
-struct MainWindowControls;
 
 // The settings of the suspicious-contract check under the result views, and its "Check now"
 // button. The controls only write the settings; the check reads them when it runs.
 class SuspiciousContractPanel final : public QObject {
 public:
-    SuspiciousContractPanel(const MainWindowControls& controls, QObject* parent);
+    explicit SuspiciousContractPanel(const MainWindowControls& controls);
 
     void chkSuspiciousContract_Click(int index);
     void chkAutoCheckSuspiciousContracts_Click();
