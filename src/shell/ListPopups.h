@@ -32,13 +32,14 @@ public:
     void openScoreCorrection();
     // Asks first; No deletes nothing.
     void deleteScores(bool eraseRecords);
+    // The items' captions in the current language.
+    void localize();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void enableTablesItems();
-    void localize();
 
     QWidget* m_window;
     QTreeWidget* m_tablesList;

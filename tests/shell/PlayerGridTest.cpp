@@ -2,9 +2,12 @@
 // four orientations.
 
 #include "LogLines.h"
+#include "ShellFakes.h"
 #include "ShellFixture.h"
 
+#include "common/SectionAppFlags.h"
 #include "common/ValueCrypto.h"
+#include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "platform/VbHelpers.h"
@@ -99,6 +102,27 @@ TEST_F(PlayerGrid, NumbersAreShownPlainAndStoredAsTyped) {
         enterNumber(1, ignored);
         EXPECT_EQ(stored("N").number, "2147483647");
     }
+}
+
+class EverySectionInTheApp final : public SectionAppFlags {
+public:
+    bool showInApp(int) const override { return true; }
+};
+
+TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
+    ShellFakes fakes;
+    EverySectionInTheApp inApp;
+    const SectionAppFlags::ScopedInstall inAppInstalled(inApp);
+    SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
+    Link.PacketMode = 1;
+    Link.ServerFound = true;
+    enterNumber(2, "77");
+    const QString guid = Live.SectionTable[1].GUID;
+    EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)", "initializeCommunication(0)",
+                                        "uploadTablePlayers(" + guid + ",1,1)"}));
+    EXPECT_EQ(logLines("/AppLog.log"),
+              QStringList{"Players uploaded (manual entry); GUID=" + guid +
+                          "; colplayers.count=2; success=True"});
 }
 
 TEST_F(PlayerGrid, TheCursorMovesToTheNextRowWithoutANumber) {
