@@ -72,8 +72,8 @@ void FilterSortPanel::cboFilter_Click(int row) {
         c.txtValue1[row]->show();
         setEntry(c.cboCompare[row], 0, [this, row] { cboCompare_Click(row); });
     } else {
-        for (QWidget* control : std::initializer_list<QWidget*>{
-                 c.cboCompare[row], c.txtValue1[row], c.txtValue2[row], c.lblAnd[row]})
+        for (QWidget* control : std::initializer_list<QWidget*>{c.cboCompare[row], c.txtValue1[row],
+                                                                c.txtValue2[row], c.lblAnd[row]})
             control->hide();
     }
     c.txtValue1[row]->clear();

@@ -7,7 +7,6 @@
 
 namespace tally {
 
-
 // The filter and sort rows under the result views: showing each row's controls for its field,
 // checking the typed values, and handing the applied filter to the views. The applied filter
 // lives as long as the main window: closing a session resets the rows, not the filter.

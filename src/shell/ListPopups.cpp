@@ -20,7 +20,13 @@ namespace tally {
 
 namespace {
 
-enum TablesItem { AddToClient = 1, RemoveFromClient, AddToServer = 4, RemoveFromServer, SelectAll = 7 };
+enum TablesItem {
+    AddToClient = 1,
+    RemoveFromClient,
+    AddToServer = 4,
+    RemoveFromServer,
+    SelectAll = 7
+};
 enum ScoreItem { EditScore = 1, DeleteScore, DeleteScoreAndRecord, CopyScores };
 
 QMenu* popupMenu(QWidget* parent, const QString& name, const QString& itemName, int items,
@@ -65,13 +71,12 @@ ListPopups::ListPopups(frmMain& window)
     connect(tablesItem(RemoveFromClient), &QAction::triggered, this,
             [] { reported([] { SetTablesClient(false); }); });
     for (const bool add : {true, false}) {
-        connect(tablesItem(add ? AddToServer : RemoveFromServer), &QAction::triggered, this,
-                [add] {
-                    reported([add] {
-                        QString report;
-                        UpdateSelectedTablesInServer(add, true, add, report);
-                    });
-                });
+        connect(tablesItem(add ? AddToServer : RemoveFromServer), &QAction::triggered, this, [add] {
+            reported([add] {
+                QString report;
+                UpdateSelectedTablesInServer(add, true, add, report);
+            });
+        });
     }
     connect(tablesItem(SelectAll), &QAction::triggered, c.lvwTafels, &QTreeWidget::selectAll);
     connect(scoreItem(EditScore), &QAction::triggered, this, &ListPopups::openScoreCorrection);
@@ -161,8 +166,8 @@ void ListPopups::openScoreCorrection() {
 }
 
 void ListPopups::deleteScores(bool eraseRecords) {
-    const QString question = GetText(eraseRecords ? 1145 : 1007) + QStringLiteral("\r\r") +
-                             GetText(1008);
+    const QString question =
+        GetText(eraseRecords ? 1145 : 1007) + QStringLiteral("\r\r") + GetText(1008);
     if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Question, {}, 2) == PromptResult::No)
         return;
     reported([eraseRecords] { DeleteSelectedScores(eraseRecords); });

@@ -11,12 +11,12 @@
 #include "shell/ListPopups.h"
 #include "shell/MainMenus.h"
 #include "shell/MatrixActions.h"
-#include "shell/PlayerEntry.h"
-#include "shell/SuspiciousContractPanel.h"
 #include "shell/PaneSplitter.h"
+#include "shell/PlayerEntry.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/ShutDown.h"
+#include "shell/SuspiciousContractPanel.h"
 
 #include <QAction>
 #include <QApplication>

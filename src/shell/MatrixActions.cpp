@@ -41,8 +41,7 @@ int32_t sectionCellId(const QString& labelHeader, const QString& boardHeader) {
 
 } // namespace
 
-MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner)
-    : m_grid(grid), m_owner(owner) {
+MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { fleMatrix_DblClick(); });
 }
 

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
+#include "database/PlayerLookup.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "link/WireEncodings.h"
@@ -11,7 +12,6 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
-#include "database/PlayerLookup.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "shell/ShellServices.h"
@@ -76,8 +76,7 @@ std::optional<qint64> typedNumber(const QString& answer) {
 
 } // namespace
 
-PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner)
-    : m_grid(grid), m_owner(owner) {
+PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { flePlayers_DblClick(); });
     grid->installEventFilter(this);
 }
@@ -120,8 +119,7 @@ void PlayerEntry::flePlayers_KeyDown(int keyCode) {
     }
     const int row = m_grid->currentRow();
     const int column = m_grid->currentColumn();
-    if (keyCode != kDeleteKey || row <= 0 ||
-        (column != kNumberColumn && column != kNameColumn))
+    if (keyCode != kDeleteKey || row <= 0 || (column != kNumberColumn && column != kNameColumn))
         return;
     setCellText(row, kNumberColumn, QString());
     setCellText(row, kNameColumn, QString());
@@ -150,9 +148,9 @@ void PlayerEntry::EnterPlayerNumber() {
         moveToNextEmpty(kNumberColumn);
     } catch (const TmError& error) {
         if (error.number() == kOverflow)
-            MsgBox(QStringLiteral(
-                       "Invalid or too high number. Please enter a correct player number."),
-                   PromptButtons::Ok, PromptIcon::Exclamation);
+            MsgBox(
+                QStringLiteral("Invalid or too high number. Please enter a correct player number."),
+                PromptButtons::Ok, PromptIcon::Exclamation);
         else
             ShowErrorMessage(error.number(), error.description(), QStringLiteral("frmMain"),
                              QStringLiteral("EnterPlayerNumber"));

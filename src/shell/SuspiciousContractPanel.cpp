@@ -35,8 +35,7 @@ void saveYesNo(const SettingKey& key, const QCheckBox* box) {
 
 } // namespace
 
-SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& controls)
-    : c(controls) {
+SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& controls) : c(controls) {
     for (int k = 0; k < 2; ++k) {
         connect(c.chkSuspiciousContract[k], &QCheckBox::toggled, this,
                 [this, k] { chkSuspiciousContract_Click(k); });

@@ -6,7 +6,6 @@
 
 namespace tally {
 
-
 // The settings of the suspicious-contract check under the result views, and its "Check now"
 // button. The controls only write the settings; the check reads them when it runs.
 class SuspiciousContractPanel final : public QObject {

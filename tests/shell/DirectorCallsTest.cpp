@@ -105,9 +105,8 @@ TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
 
     transmitter.failing = true;
     window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
-    EXPECT_EQ(logLines("/ErrLog.log"),
-              QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
-                          "ErrDesc=Invalid procedure call or argument"});
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
+                                                   "ErrDesc=Invalid procedure call or argument"});
 }
 
 TEST(PagerDeviceEvent, ReopensOnlyTheTransmittersPortNeverTheCables) {

@@ -65,8 +65,8 @@ TEST_F(ListPopupsTest, TablesPopupItemsFollowModeTabAndConnection) {
         bool connected;
         std::vector<int> enabled;
     } cases[] = {
-        {"0", 1, true, {4, 5, 7}},    {"0", 2, false, {7}},         {"1", 1, true, {1, 7}},
-        {"1", 1, false, {1, 7}},      {"1", 2, true, {2, 4, 5, 7}}, {"1", 2, false, {2, 7}},
+        {"0", 1, true, {4, 5, 7}}, {"0", 2, false, {7}},         {"1", 1, true, {1, 7}},
+        {"1", 1, false, {1, 7}},   {"1", 2, true, {2, 4, 5, 7}}, {"1", 2, false, {2, 7}},
     };
     for (const Case& test : cases) {
         SettingsStore::save(kSettingsApp, "Settings", "Programmode", test.mode);

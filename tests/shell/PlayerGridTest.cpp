@@ -9,8 +9,8 @@
 #include "common/ValueCrypto.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
-#include "session/LiveSessionState.h"
 #include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
 #include "shell/MatrixActions.h"
 #include "shell/PlayerEntry.h"
 
@@ -97,8 +97,8 @@ TEST_F(PlayerGrid, NumbersAreShownPlainAndStoredAsTyped) {
 
     // 0, letters and nothing store nothing.
     for (const std::optional<QString>& ignored :
-         {std::optional<QString>("0"), std::optional<QString>("12a"),
-          std::optional<QString>(""), std::optional<QString>()}) {
+         {std::optional<QString>("0"), std::optional<QString>("12a"), std::optional<QString>(""),
+          std::optional<QString>()}) {
         enterNumber(1, ignored);
         EXPECT_EQ(stored("N").number, "2147483647");
     }
@@ -120,9 +120,8 @@ TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
     const QString guid = Live.SectionTable[1].GUID;
     EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)", "initializeCommunication(0)",
                                         "uploadTablePlayers(" + guid + ",1,1)"}));
-    EXPECT_EQ(logLines("/AppLog.log"),
-              QStringList{"Players uploaded (manual entry); GUID=" + guid +
-                          "; colplayers.count=2; success=True"});
+    EXPECT_EQ(logLines("/AppLog.log"), QStringList{"Players uploaded (manual entry); GUID=" + guid +
+                                                   "; colplayers.count=2; success=True"});
 }
 
 TEST_F(PlayerGrid, TheCursorMovesToTheNextRowWithoutANumber) {
@@ -190,8 +189,8 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
     Live.SectionTable[1].SectionCode = 1;
     RecordedViews views;
     const SessionViews::ScopedInstall viewsInstalled(views);
-    views.cellIds[{2, 1}] = 11;        // orientation 0: (column, row)
-    views.cellIds[{1, 2}] = 12;        // orientation 1: (row, column)
+    views.cellIds[{2, 1}] = 11; // orientation 0: (column, row)
+    views.cellIds[{1, 2}] = 12; // orientation 1: (row, column)
     views.sectionCellIds[{1, 3, 5}] = 13;
     QTableWidget grid(3, 3);
     const auto put = [&grid](int row, int column, const QString& text) {
