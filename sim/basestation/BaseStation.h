@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basestation/PtyStation.h"
 #include "link/Bytes.h"
 #include "link/WireEncodings.h"
 
@@ -76,7 +77,7 @@ constexpr uint8_t kUnknownCommand = 6; // a code or a layout the station does no
 // the data bytes, 0 by 0), which serves the byte and the packet framing alike. After the
 // version request 0x80 the station answers up to 16 name requests (85) with its device name
 // and then ignores one byte; 0x40 gives the communication version.
-class BaseStation {
+class BaseStation final : public LineDevice {
 public:
     using Command = std::function<Reply(BaseStation&, const Bytes&)>;
     using TableKey = std::pair<int, int>; // section code, table number
@@ -117,10 +118,10 @@ public:
 
     // The answers to bytes received: usually one a byte, none while a fault swallows them.
     QByteArray receive(uint8_t byte);
-    QByteArray receive(const QByteArray& bytes);
+    QByteArray receive(const QByteArray& bytes) override;
 
     void inject(const Fault& fault);
-    bool portGone() const { return m_portGone; }
+    bool portGone() const override { return m_portGone; }
 
     // Adds or replaces the handler of a command code; later commands go here.
     void setCommand(uint8_t code, Command command);
@@ -142,10 +143,18 @@ public:
     // A record longer than one response can carry (62 bytes) is refused here, not when the
     // program reads it.
     void queueRecord(Bytes record);
-    // Firmware chunks by block and chunk, the firmware broadcast value and the automatic
-    // power-off value: kept across a reset.
+    // Firmware chunks by block and chunk, the firmware broadcast and the automatic power-off
+    // value: kept across a reset.
     std::map<std::pair<int, int>, Bytes>& firmwareChunks() { return m_firmwareChunks; }
-    int transmitValue = 0;
+    // The firmware broadcast: the cycles still to run (0 when none runs) and the position
+    // within the current cycle (0 to 255). Each poll answers the state and then moves the
+    // position on by `step`; a cycle that passes 255 ends, and the next starts at 0.
+    struct Broadcast {
+        int cyclesLeft = 0;
+        int position = 0;
+        int step = 128;
+    };
+    Broadcast broadcast;
     uint8_t autoPowerOff = 0;
     // Every command executed, code first, in order.
     const std::vector<Bytes>& executed() const { return m_executed; }

@@ -1,7 +1,5 @@
 #include "basestation/PtyStation.h"
 
-#include "basestation/BaseStation.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +38,7 @@ void writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-PtyStation::PtyStation(BaseStation& station) : m_station(station) {
+PtyStation::PtyStation(LineDevice& station) : m_station(station) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         systemFailure("posix_openpt");

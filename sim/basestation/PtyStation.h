@@ -1,20 +1,27 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <mutex>
 #include <thread>
 
 namespace tally::sim {
 
-class BaseStation;
+// A device at the far end of a serial line: it answers the bytes it receives, and may go away.
+class LineDevice {
+public:
+    virtual ~LineDevice() = default;
+    virtual QByteArray receive(const QByteArray& bytes) = 0;
+    virtual bool portGone() const { return false; }
+};
 
-// Serves a base station on a pseudo-terminal, whose other side a program opens like any
-// serial port. The station keeps its own handle on that side, so the line stays up while
-// programs open and close it; the fault "port gone" closes both sides.
+// Serves a device (a base station, a cable terminal) on a pseudo-terminal, whose other side a
+// program opens like any serial port. The device keeps its own handle on that side, so the
+// line stays up while programs open and close it; the fault "port gone" closes both sides.
 class PtyStation {
 public:
     // Opens the pseudo-terminal; raises std::runtime_error when the system gives none.
-    explicit PtyStation(BaseStation& station);
+    explicit PtyStation(LineDevice& station);
     ~PtyStation();
     PtyStation(const PtyStation&) = delete;
     PtyStation& operator=(const PtyStation&) = delete;
@@ -36,7 +43,7 @@ public:
 private:
     void closeLine();
 
-    BaseStation& m_station;
+    LineDevice& m_station;
     QString m_path;
     int m_master = -1;
     int m_slave = -1;

@@ -327,9 +327,21 @@ void BaseStation::registerStandardCommands() {
         return done();
     });
     setCommand(26, [](BaseStation& s, const Bytes& command) {
-        if (command.size() == 1)
-            return withData({static_cast<uint8_t>(s.transmitValue)});
-        s.transmitValue = command[1];
+        auto& state = s.broadcast;
+        if (command.size() == 1) {
+            const Bytes answer{static_cast<uint8_t>(state.cyclesLeft),
+                               static_cast<uint8_t>(state.position)};
+            if (state.cyclesLeft > 0) {
+                state.position += state.step;
+                if (state.position > 255) {
+                    state.position = 0;
+                    --state.cyclesLeft;
+                }
+            }
+            return withData(answer);
+        }
+        state.cyclesLeft = command[1];
+        state.position = 0;
         return done();
     });
     // The winners of a section, by the section byte as sent.

@@ -88,6 +88,12 @@ bool DoesFileExist(const QString& path) {
         QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))));
 }
 
+bool CompanionProgramPresent() {
+    const QString program = ProgramFolder();
+    return DoesFileExist(JoinPath(program, QStringLiteral("DOVazevu.exe"))) ||
+           DoesFileExist(JoinPath(program, QStringLiteral("Zozidu-Da.exe")));
+}
+
 QString GetParentFolder(const QString& path) {
     const qsizetype at = lastSeparator(path);
     return at < 0 ? QString() : path.left(at);

@@ -22,6 +22,9 @@ std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& 
 
 // True when an ordinary, not hidden file matches the path (wildcards allowed in the last part).
 bool DoesFileExist(const QString& path);
+// True when one of the companion programs ("DOVazevu.exe", "Zozidu-Da.exe") lies in the
+// program folder.
+bool CompanionProgramPresent();
 // Path operations accept both "\" and "/" as separators.
 QString GetParentFolder(const QString& path);
 QString GetFileNameFromPath(const QString& path);

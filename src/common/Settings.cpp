@@ -478,14 +478,24 @@ bool GetAltServerPort() {
     return readYesNo(SettingKeys::AltServerPort);
 }
 
+QString GetTestServerHost() {
+    return readText(SettingKeys::TestServerHost);
+}
+
+QString GetTestServiceHost() {
+    return readText(SettingKeys::TestServiceHost);
+}
+
+QString GetProductionHost() {
+    return readText(SettingKeys::ProductionHost);
+}
+
 QString GetGameName() {
     return readText(SettingKeys::GameName);
 }
 
 int16_t GetResultMatrix() {
-    const QString program = ProgramFolder();
-    const bool converter = DoesFileExist(JoinPath(program, QStringLiteral("DOVazevu.exe"))) ||
-                           DoesFileExist(JoinPath(program, QStringLiteral("Zozidu-Da.exe")));
+    const bool converter = CompanionProgramPresent();
     return readWholeNumber(
         KeyRef(SettingKeys::ResultMatrix, converter ? QStringLiteral("2") : QStringLiteral("0")));
 }

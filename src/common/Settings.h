@@ -237,6 +237,13 @@ inline constexpr SettingKey EndPoint{"App", "EndPoint", SettingKind::Number, "3"
 inline constexpr SettingKey AltServerPort{"App", "AltServerPort", SettingKind::YesNo, "no"};
 inline constexpr SettingKey TimeOut{"App", "TimeOut", SettingKind::Number, "120"};
 inline constexpr SettingKey GameName{"App", "GameName", SettingKind::Text, "Bridge game"};
+// The hosts of the three end points; "host:port" replaces the end point's own port.
+inline constexpr SettingKey TestServerHost{"App", "TestServerHost", SettingKind::Text,
+                                           "apptest.tallymaker.invalid"};
+inline constexpr SettingKey TestServiceHost{"App", "TestServiceHost", SettingKind::Text,
+                                            "appservice-test.tallymaker.invalid"};
+inline constexpr SettingKey ProductionHost{"App", "ProductionHost", SettingKind::Text,
+                                           "appservice.tallymaker.invalid"};
 } // namespace SettingKeys
 
 // One getter per key: each reads the store at every call (nothing is cached, so the
@@ -376,6 +383,9 @@ bool GetAltServerPort();
 // Seconds, 1 to 300; anything else stored (or nothing) gives 120.
 int16_t GetTimeOut();
 QString GetGameName();
+QString GetTestServerHost();
+QString GetTestServiceHost();
+QString GetProductionHost();
 
 // Section "Columns": the 21 columns (0 to 20) of the received-results list. Visibility
 // defaults to 1 for columns up to 16, else 0; 1 means shown.

@@ -55,6 +55,7 @@ public:
 
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
+    void show(QWidget*) override {}
     void showForNewSession(QWidget*) override {}
 };
 

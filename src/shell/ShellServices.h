@@ -150,10 +150,12 @@ public:
     static HandRecordSending& fallback();
 };
 
-// The terminal options dialog, in its form for a new session, modal over `owner`.
+// The terminal options dialog, modal over `owner`: from the Options menu, or in its form for a
+// new session.
 class TerminalOptionsDialog : public Installable<TerminalOptionsDialog> {
 public:
     virtual ~TerminalOptionsDialog() = default;
+    virtual void show(QWidget* owner) = 0;
     virtual void showForNewSession(QWidget* owner) = 0;
 
     static TerminalOptionsDialog& fallback();

@@ -18,6 +18,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
+#include "shell/OptionsDialogs.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -29,6 +30,7 @@
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -138,6 +140,10 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    ModalTerminalOptions terminalOptions;
+    const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
+    QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
+                     [&window] { TerminalOptionsDialog::current().show(&window); });
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);

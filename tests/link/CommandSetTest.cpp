@@ -312,7 +312,8 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {26},
          [](const Scene&) {
              EXPECT_EQ(FirmwareTransmitCommand(5, false).responseCode, 7);
-             EXPECT_EQ(FirmwareTransmitCommand(0, true).data, Bytes{5});
+             EXPECT_EQ(FirmwareTransmitCommand(0, true).data,
+                       (Bytes{5, 0})); // cycles left, position in the cycle
          }},
         {"27 section winners",
          {27, 2, 1},

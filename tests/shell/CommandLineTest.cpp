@@ -235,6 +235,7 @@ TEST_F(CommandLineRunTest, AFailingStepIsReportedAndTheNextOneRuns) {
     SettingsStore::save(kSettingsApp, "Settings", "ShowOptions", "yes");
     class FailingOptions final : public TerminalOptionsDialog {
     public:
+        void show(QWidget*) override {}
         void showForNewSession(QWidget*) override {
             throw TmError(ErrorNumber::FileNotFound, "File not found");
         }

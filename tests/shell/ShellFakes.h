@@ -119,6 +119,7 @@ public:
     }
 
     // TerminalOptionsDialog
+    void show(QWidget*) override { calls << "terminalOptionsMenu"; }
     void showForNewSession(QWidget*) override { calls << "terminalOptions"; }
 
     // ConcurrentInstance

@@ -1,0 +1,179 @@
+#include "appserver/AppServerStandIn.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+
+namespace tally::sim {
+
+namespace {
+
+QByteArray httpResponse(int status, const QByteArray& body) {
+    const QByteArray reason = status == 200 ? "OK" : "Internal Server Error";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray replyBody(const ScriptedReply& reply) {
+    const bool success = reply.kind == ScriptedReply::Kind::Accept;
+    const QJsonObject object{{QStringLiteral("Success"), success},
+                             {QStringLiteral("ReplyText"), reply.replyText},
+                             {QStringLiteral("Errors"), QJsonArray::fromStringList(reply.errors)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray responseFor(const ScriptedReply& reply) {
+    using Kind = ScriptedReply::Kind;
+    switch (reply.kind) {
+    case Kind::HttpError:
+        return httpResponse(500, "{\"Success\":true}");
+    case Kind::NotJson:
+        return httpResponse(200, "<html>Service unavailable</html>");
+    case Kind::TruncatedJson:
+        return httpResponse(200, replyBody(ScriptedReply{}).left(9));
+    case Kind::NoSuccessFlag:
+        return httpResponse(200, "{\"ReplyText\":\"ok\",\"Errors\":[]}");
+    default:
+        return httpResponse(200, replyBody(reply));
+    }
+}
+
+} // namespace
+
+struct AppServerStandIn::Impl {
+    QThread thread;
+    QObject* context = nullptr; // lives in `thread`, owns the server and its sockets
+    QSslServer* server = nullptr;
+    quint16 port = 0;
+    mutable std::mutex mutex;
+    QHash<QString, ScriptedReply> scripts;
+    std::vector<ReceivedRequest> received;
+
+    ScriptedReply scriptFor(const QString& operation) {
+        const std::lock_guard lock(mutex);
+        return scripts.value(operation);
+    }
+
+    void serve(QSslSocket* socket) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+            qsizetype length = 0;
+            for (const QByteArray& line : lines)
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (buffer->size() < headerEnd + 4 + length)
+                return;
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            const QString path = QString::fromLatin1(requestLine.value(1));
+            const QString operation = path.section(QLatin1Char('/'), -1);
+            {
+                const std::lock_guard lock(mutex);
+                received.push_back({operation, buffer->mid(headerEnd + 4, length)});
+            }
+            buffer->clear();
+            const ScriptedReply reply = scriptFor(operation);
+            QTimer::singleShot(reply.delayMs, socket, [socket, reply] {
+                if (reply.kind == ScriptedReply::Kind::Drop) {
+                    socket->abort();
+                    return;
+                }
+                socket->write(responseFor(reply));
+                socket->disconnectFromHost();
+            });
+        });
+    }
+};
+
+AppServerStandIn::AppServerStandIn(const QString& certificatePath, const QString& keyPath,
+                                   quint16 port)
+    : m_impl(std::make_unique<Impl>()) {
+    QFile keyFile(keyPath);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the key file " + keyPath.toStdString());
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath);
+    if (key.isNull() || chain.isEmpty())
+        throw std::runtime_error("no key or certificate in " + keyPath.toStdString() + ", " +
+                                 certificatePath.toStdString());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    m_impl->thread.start();
+    std::promise<quint16> listening;
+    Impl* const impl = m_impl.get();
+    // The server and its sockets live in the thread, under this context object.
+    QObject* const context = new QObject;
+    context->moveToThread(&impl->thread);
+    impl->context = context;
+    QMetaObject::invokeMethod(context, [impl, context, configuration, port, &listening] {
+        impl->server = new QSslServer(context);
+        impl->server->setSslConfiguration(configuration);
+        QObject::connect(impl->server, &QSslServer::pendingConnectionAvailable, impl->server,
+                         [impl] {
+                             while (QTcpSocket* socket = impl->server->nextPendingConnection())
+                                 impl->serve(static_cast<QSslSocket*>(socket));
+                         });
+        listening.set_value(
+            impl->server->listen(QHostAddress::LocalHost, port) ? impl->server->serverPort() : 0);
+    });
+    m_impl->port = listening.get_future().get();
+    if (m_impl->port == 0) {
+        stop();
+        throw std::runtime_error("the stand-in cannot listen on 127.0.0.1");
+    }
+}
+
+AppServerStandIn::~AppServerStandIn() {
+    stop();
+}
+
+void AppServerStandIn::stop() {
+    QObject* const context = m_impl->context;
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    m_impl->thread.quit();
+    m_impl->thread.wait();
+}
+
+quint16 AppServerStandIn::port() const {
+    return m_impl->port;
+}
+
+QString AppServerStandIn::endPoint() const {
+    return QStringLiteral("https://127.0.0.1:%1/").arg(m_impl->port);
+}
+
+void AppServerStandIn::script(const QString& operation, const ScriptedReply& reply) {
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->scripts.insert(operation, reply);
+}
+
+std::vector<ReceivedRequest> AppServerStandIn::requests() const {
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->received;
+}
+
+} // namespace tally::sim

@@ -1,0 +1,63 @@
+#pragma once
+
+// The app server's side, for tests and the run script: HTTPS on 127.0.0.1 with a given
+// certificate, a scripted answer per operation and a log of the requests it received. It
+// serves from a thread of its own, so that a caller may block on a call to it.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace tally::sim {
+
+struct ScriptedReply {
+    enum class Kind {
+        Accept,        // {"Success": true, ...}
+        Refuse,        // {"Success": false, "Errors": errors}
+        HttpError,     // HTTP 500
+        NotJson,       // a body that is no JSON
+        TruncatedJson, // the reply object cut short
+        NoSuccessFlag, // a JSON object without "Success"
+        Drop,          // the connection closed without an answer
+    };
+    Kind kind = Kind::Accept;
+    QStringList errors;
+    QString replyText;
+    int delayMs = 0; // the answer waits this long
+
+    static ScriptedReply refuse(QStringList texts) {
+        return {Kind::Refuse, std::move(texts), {}, 0};
+    }
+};
+
+struct ReceivedRequest {
+    QString operation; // the path's last part: /api/<operation>
+    QByteArray body;
+};
+
+class AppServerStandIn {
+public:
+    // The PEM files of the server's certificate (chain) and key. Raises std::runtime_error when
+    // they cannot be read or no port can be had.
+    AppServerStandIn(const QString& certificatePath, const QString& keyPath, quint16 port = 0);
+    ~AppServerStandIn();
+    AppServerStandIn(const AppServerStandIn&) = delete;
+    AppServerStandIn& operator=(const AppServerStandIn&) = delete;
+
+    quint16 port() const;
+    // "https://127.0.0.1:<port>/"
+    QString endPoint() const;
+    // The answer to every later request of that operation (accept when none is scripted).
+    void script(const QString& operation, const ScriptedReply& reply);
+    std::vector<ReceivedRequest> requests() const;
+
+private:
+    void stop();
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tally::sim

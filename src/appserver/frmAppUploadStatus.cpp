@@ -1,0 +1,107 @@
+#include "appserver/frmAppUploadStatus.h"
+
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tally {
+
+namespace {
+
+QPointer<frmAppUploadStatus>& shared() {
+    static QPointer<frmAppUploadStatus> window;
+    return window;
+}
+
+std::function<void()>& sessionsDialogOpener() {
+    static std::function<void()> opener;
+    return opener;
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+frmAppUploadStatus& frmAppUploadStatus::instance() {
+    if (!shared())
+        shared() = new frmAppUploadStatus;
+    return *shared();
+}
+
+frmAppUploadStatus* frmAppUploadStatus::loaded() {
+    return shared().data();
+}
+
+void frmAppUploadStatus::setSessionsDialogOpener(std::function<void()> opener) {
+    sessionsDialogOpener() = std::move(opener);
+}
+
+frmAppUploadStatus::frmAppUploadStatus()
+    : m_txtStatus(new QPlainTextEdit(this)), m_txtWarning(new QPlainTextEdit(this)),
+      m_timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("frmAppUploadStatus"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tallymaker App - upload status"));
+    m_txtStatus->setObjectName(QStringLiteral("txtStatus"));
+    m_txtStatus->setReadOnly(true);
+    m_txtWarning->setObjectName(QStringLiteral("txtWarning"));
+    m_txtWarning->setReadOnly(true);
+    m_txtWarning->setVisible(false);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &frmAppUploadStatus::Timer1_Timer);
+    auto* const layout = new QVBoxLayout(this);
+    layout->addWidget(m_txtStatus);
+    layout->addWidget(m_txtWarning);
+    resize(480, 320);
+}
+
+void frmAppUploadStatus::UpdateStatus(bool booRequestResult, const QString& strNewText,
+                                      const QString& strOldText, bool booProgramFailure) {
+    QString text = m_txtStatus->toPlainText();
+    if (!strOldText.isEmpty()) {
+        text = ReplaceAll(text, strOldText, strNewText);
+    } else {
+        text += strNewText;
+    }
+    m_txtStatus->setPlainText(text);
+    m_txtStatus->repaint();
+    if (!booRequestResult)
+        m_allSucceeded = false;
+    if (booProgramFailure)
+        m_programFailure = true;
+}
+
+void frmAppUploadStatus::StartTimerToUnload() {
+    if (m_programFailure) {
+        m_txtWarning->setVisible(true);
+        m_txtWarning->raise();
+        m_txtWarning->setPlainText(GetText(1110) + kCrLf + kCrLf + GetText(779) + kCrLf +
+                                   GetText(780));
+        m_allSucceeded = false;
+    }
+    m_timer->setInterval(m_allSucceeded ? 1500 : m_programFailure ? 10000 : 5000);
+    m_timer->start();
+}
+
+void frmAppUploadStatus::Timer1_Timer() {
+    m_timer->stop();
+    close();
+}
+
+void frmAppUploadStatus::closeEvent(QCloseEvent* event) {
+    m_timer->stop();
+    if (intFrm == 1 && sessionsDialogOpener())
+        sessionsDialogOpener()();
+    intFrm = 0;
+    if (shared() == this)
+        shared() = nullptr; // the next use starts a fresh report
+    event->accept();
+}
+
+} // namespace tally

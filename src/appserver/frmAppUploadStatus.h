@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QPlainTextEdit;
+class QTimer;
+
+namespace tally {
+
+// The app upload status window: uploads append their progress lines, and the window closes
+// itself a while after the upload ended: 1.5 s when every request succeeded, 5 s when one
+// failed, 10 s (with a warning to reinstall) when a program failure was reported. One instance
+// is shared; the first use makes it and closing it ends one report.
+class frmAppUploadStatus : public QWidget {
+    Q_OBJECT
+public:
+    // The shared window, made on first use.
+    static frmAppUploadStatus& instance();
+    // The shared window if it exists.
+    static frmAppUploadStatus* loaded();
+    // What brings the sessions dialog back when the window closes with intFrm 1.
+    static void setSessionsDialogOpener(std::function<void()> opener);
+
+    // 1: show the sessions dialog again when the window closes.
+    int16_t intFrm = 0;
+
+    void UpdateStatus(bool booRequestResult, const QString& strNewText, const QString& strOldText,
+                      bool booProgramFailure);
+    void StartTimerToUnload();
+    // The timer's tick: closes the window.
+    void Timer1_Timer();
+
+    QPlainTextEdit* txtStatus() const { return m_txtStatus; }
+    QPlainTextEdit* txtWarning() const { return m_txtWarning; }
+    QTimer* Timer1() const { return m_timer; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    frmAppUploadStatus();
+
+    QPlainTextEdit* m_txtStatus;
+    QPlainTextEdit* m_txtWarning;
+    QTimer* m_timer;
+    bool m_allSucceeded = true;
+    bool m_programFailure = false;
+};
+
+} // namespace tally

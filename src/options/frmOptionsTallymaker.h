@@ -1,0 +1,136 @@
+#pragma once
+
+#include "common/Settings.h"
+#include "options/PageLayout.h"
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+
+namespace tally {
+
+class frmNameSettings;
+class TerminalOptionControls;
+
+// The terminal options: shown from the settings (or the current profile), or from the open
+// session database's `Settings` row, which then locks what it defines; kept in named profiles;
+// saved by OK into the settings and the current profile. Opening the dialog loads everything;
+// the caller shows it modally.
+class frmOptionsTallymaker final : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmOptionsTallymaker(QWidget* owner = nullptr);
+    ~frmOptionsTallymaker() override;
+
+    // Set by the start-up processing before it shows the dialog; cleared when it closes.
+    bool pubShowAtNewSession = false;
+
+    // The connected base station's type (0 when none was found), and the layout it decided.
+    int connectedServerType() const { return m_serverType; }
+    const TerminalPageLayout& pageLayout() const { return m_layout; }
+    frmNameSettings* nameSettings() const { return m_names; }
+    // The dialog has been closed (OK after a complete save, Cancel, or the close box).
+    bool unloaded() const { return m_unloaded; }
+
+    void done(int result) override;
+
+private:
+    void buildControls();
+    QCheckBox* addCheck(QWidget* parent, const char* name, int textId);
+    QButtonGroup* addGroup(QWidget* parent, const char* name, std::initializer_list<int> textIds);
+    QComboBox* addCombo(QWidget* parent, const char* name);
+    void connectRules();
+
+    // Opening.
+    void loadForm();
+    void guarded(int step, const std::function<void()>& work);
+    // Runs a handler of the director's action; a failure shows the error box.
+    void reported(const std::function<void()>& work);
+    void applyPageLayout();
+    void fillLists();
+
+    // Loads and saves.
+    void LoadOptionsFromRegistry();
+    void SaveTerminalOptions();
+    bool checkBeforeSave();
+    const SettingKey& autoPowerOffKey() const;
+    bool ownSettingsChosen() const;
+    bool lockedMode() const;
+
+    // The session database's values.
+    void optSettings_Click();
+    void applySessionSettings();
+    void UnlockAllOptions();
+
+    // Dependency rules; `changed`: run by a change of the governing control, which also
+    // clears what the rule clears.
+    void refreshDependentStates();
+    void ruleShowResults();
+    void ruleLeadCard(bool changed);
+    void ruleMemberNumbers(bool changed);
+    void ruleNumbersEachRound(bool changed);
+    void ruleNumberValidation();
+    void ruleAutoBoardNumber();
+    void ruleScoreRecap();
+    void ruleRanking();
+    void ruleGameSummary();
+    void ruleRecording();
+    void ruleEnterHandRecords();
+    void rulePlayerNames(int index);
+
+    // Profiles.
+    bool FillProfileList();
+    void ControlsToProfile();
+    void WriteProfileFile();
+    void ProfileToControls();
+    void ReadProfileFile();
+    QString ValidateProfileName();
+    void UpdateProfileButtons(bool enable);
+    bool TestItemIsInComboBox(const QString& item) const;
+    QString GetCtrlStr() const;
+    QString profilePath(const QString& name) const;
+    void openProfiles();
+    void cboExistingProfiles_Click();
+    void cmdUpdateCurrentProfile_Click();
+    void cmdSaveAsNewProfile_Click();
+    void cmdDeleteProfile_Click();
+    void selectProfile(const QString& name);
+    void updateDeleteButton();
+
+    void queryUnload();
+
+    frmNameSettings* m_names = nullptr;
+    QHash<QString, QButtonGroup*> m_groups;
+    std::unique_ptr<TerminalOptionControls> m_controls;
+    QTabBar* m_tabs = nullptr;
+    QList<QWidget*> m_pages;
+    QHash<QString, QWidget*> m_frames;
+    QLabel* m_maxResultsLabel = nullptr;
+    QComboBox* m_profiles = nullptr;
+    QPushButton* m_update = nullptr;
+    QPushButton* m_saveAs = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_nameSettingsButton = nullptr;
+
+    int m_serverType = 0;
+    TerminalPageLayout m_layout;
+    QString m_lastSelectedProfile;
+    bool m_skipUnsavedCheckOnce = true;
+    bool m_reloadProfile = false;
+    QString m_profileSnapshot;
+    bool m_closing = false;
+    bool m_unloaded = false;
+};
+
+} // namespace tally

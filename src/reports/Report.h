@@ -1,0 +1,88 @@
+#pragma once
+
+#include "reports/ReportLayout.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPrinter;
+
+namespace tally {
+
+// One declared parameter of an open report. A value given with addCurrentValue is used when
+// the report is printed, previewed or exported; before that the layout's default stands.
+class ReportParameter {
+public:
+    explicit ReportParameter(ParameterDeclaration declaration);
+
+    const QString& name() const { return m_declaration.name; }
+    ParameterType type() const { return m_declaration.type; }
+    // A value of another type than the declared one raises the type-mismatch error (13).
+    void addCurrentValue(const QVariant& value);
+    QVariant value() const;
+    void clear() { m_current.reset(); }
+
+private:
+    ParameterDeclaration m_declaration;
+    std::optional<QVariant> m_current;
+};
+
+// The formats a report is exported to.
+enum class ExportFormat { Pdf, Odt, Html, Xlsx, Text, Csv };
+
+// A report opened from its layout: its parameters, paper orientation and printer. The data
+// (Section, HandRecord, HandEvaluation) is read from the open session database each time the
+// report is drawn or exported. Failures raise TmError.
+class Report {
+public:
+    Report(ReportLayout layout, QString path);
+
+    const ReportLayout& layout() const { return m_layout; }
+    const QString& path() const { return m_path; }
+
+    // Readies the report to take parameter values: every value set earlier is dropped.
+    void prepare();
+
+    // A parameter by name (letter case ignored); an undeclared name raises error 9 naming it.
+    ReportParameter& parameterField(const QString& name);
+    bool declares(const QString& name) const;
+    // The value of a declared parameter; an invalid QVariant for an undeclared one.
+    QVariant valueOf(const QString& name) const;
+
+    // 0 the layout's own orientation, 1 portrait, 2 landscape.
+    void setPaperOrientation(int orientation);
+    int paperOrientation() const { return m_paperOrientation; }
+
+    // Later printing goes to that printer: driver "PDF" writes a PDF file to `port`; any other
+    // driver prints to the system printer named `device`. An unknown printer is refused with
+    // the printer error (482).
+    void selectPrinter(const QString& driver, const QString& device, const QString& port);
+    // Prints without asking; `copies` or, when none, the printer's own number of copies.
+    void printOut(std::optional<int> copies = std::nullopt);
+    // Writes the report to `path` through a temporary file renamed into place; a folder that
+    // is missing or a file that cannot be written raises the path/file access error and leaves
+    // no file.
+    void exportTo(ExportFormat format, const QString& path) const;
+
+    // Draws every page on a printer that has begun nothing yet (print and preview).
+    void render(QPrinter& printer) const;
+
+private:
+    QPageLayout pageLayout() const;
+
+    ReportLayout m_layout;
+    QString m_path;
+    std::vector<ReportParameter> m_parameters;
+    int m_paperOrientation = 0;
+    QString m_printerDriver;
+    QString m_printerDevice;
+    QString m_printerPort;
+};
+
+// Opens the layout at `path` as a report (ReportError::EngineError when it is no valid layout).
+std::shared_ptr<Report> OpenReport(const QString& path);
+
+} // namespace tally

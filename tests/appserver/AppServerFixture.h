@@ -1,0 +1,59 @@
+#pragma once
+
+#include "appserver/AppServerStandIn.h"
+#include "appserver/basAppServerCommunicator.h"
+#include "appserver/frmAppUploadStatus.h"
+#include "common/Settings.h"
+#include "fixtures/TestCertificates.h"
+#include "platform/SettingsStore.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestHarness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace tmtest {
+
+// A stand-in with a certificate for 127.0.0.1 whose authority the client trusts, and a
+// communicator whose `applink` is the one built beside the tests.
+class AppServerTest : public ::testing::Test {
+protected:
+    AppServerTest()
+        : m_certificates(MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1")),
+          m_trust("TALLYMAKER_EXTRA_CA", m_certificates.authority),
+          m_server(m_certificates.certificate, m_certificates.key) {
+        setSetting("TimeOut", "5");
+    }
+    ~AppServerTest() override {
+        if (tally::frmAppUploadStatus* window = tally::frmAppUploadStatus::loaded())
+            window->Timer1_Timer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void setSetting(const QString& key, const QString& value) {
+        tally::SettingsStore::save(tally::kSettingsApp, "App", key, value);
+    }
+    static tally::AppLinkSettings
+    appLink(std::chrono::milliseconds margin = std::chrono::seconds(5)) {
+        return {QCoreApplication::applicationDirPath() + "/applink", margin};
+    }
+    bool connect(tally::basAppServerCommunicator& communicator, const QString& password = "pw") {
+        QString reply, error;
+        return communicator.InitializeCommunication("4711", password, m_server.endPoint(), false,
+                                                    reply, error);
+    }
+    static QString log(const QString& name) {
+        return readTextFile(tally::GetLogFileLocation() + "/" + name);
+    }
+    QString lastBody() const {
+        const auto requests = m_server.requests();
+        return requests.empty() ? QString() : QString::fromUtf8(requests.back().body);
+    }
+
+    CertificateFiles m_certificates;
+    ScopedEnvironment m_trust;
+    tally::sim::AppServerStandIn m_server;
+};
+
+} // namespace tmtest

@@ -1,0 +1,77 @@
+#include "AppServerFixture.h"
+#include "appserver/AppLinkProcess.h"
+#include "fixtures/TestCertificates.h"
+#include "support/ErrorNumber.h"
+
+#include <QFile>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// A stand-in for `applink` written as a script.
+QString script(const QString& name, const QByteArray& body) {
+    const QString path = tempRoot() + "/" + name;
+    writeTextFile(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+} // namespace
+
+// A child that hangs, writes garbage or dies mid-call fails the call and is ended.
+TEST(AppLinkFaults, EveryBrokenChildFailsTheCall) {
+    const std::pair<QByteArray, long> cases[] = {
+        {"exec sleep 60", AppCallError::LinkSilent},
+        {"head -c 4 >/dev/null; printf '\\000\\000\\000\\005oops!'; exec sleep 60",
+         AppCallError::LinkProtocol},
+        {"head -c 4 >/dev/null; exit 3", AppCallError::LinkDied},
+        {"printf '\\377\\377\\377\\377'; exec sleep 60", AppCallError::LinkProtocol},
+    };
+    int n = 0;
+    for (const auto& [body, number] : cases) {
+        SCOPED_TRACE(body.toStdString());
+        AppLinkProcess child(script(QString("child%1").arg(n++), body));
+        EXPECT_EQ(errorNumberOf([&] {
+                      child.call({{"Call", "FinishSession"}}, std::chrono::milliseconds(300));
+                  }),
+                  number);
+        EXPECT_FALSE(child.running());
+    }
+}
+
+TEST_F(AppServerTest, HangingWrapperFailsTheRequestWithItsLogLine) {
+    basAppServerCommunicator communicator(
+        {script("silent", "exec sleep 60"), std::chrono::milliseconds(300)});
+    QString reply, error;
+    EXPECT_FALSE(communicator.InitializeCommunication("4711", "pw", m_server.endPoint(), false,
+                                                      reply, error));
+    EXPECT_TRUE(
+        log("ErrLog.log").contains(QString("ETID=2; ErrNr=%1").arg(AppCallError::LinkSilent)));
+}
+
+// Certificates that do not verify are refused before any request is sent.
+TEST_F(AppServerTest, UntrustedOrWrongHostCertificateIsRefused) {
+    const CertificateFiles otherAuthority =
+        MakeCertificates(tempRoot() + "/other", "other", "127.0.0.1");
+    const CertificateFiles otherHost =
+        MakeCertificates(tempRoot() + "/host", "host", "server.invalid");
+    struct Case {
+        const char* what;
+        QString certificate, key, trusted;
+    } cases[] = {{"untrusted authority", otherAuthority.certificate, otherAuthority.key,
+                  m_certificates.authority},
+                 {"other host name", otherHost.certificate, otherHost.key, otherHost.authority}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::AppServerStandIn server(c.certificate, c.key);
+        ScopedEnvironment trust("TALLYMAKER_EXTRA_CA", c.trusted);
+        basAppServerCommunicator communicator(appLink());
+        QString reply, error;
+        EXPECT_FALSE(communicator.InitializeCommunication("4711", "pw", server.endPoint(), false,
+                                                          reply, error));
+        EXPECT_TRUE(error.contains("certificate")) << error.toStdString();
+        EXPECT_TRUE(server.requests().empty());
+    }
+}

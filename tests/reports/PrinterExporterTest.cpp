@@ -1,0 +1,247 @@
+// Printing, previewing and exporting through CRPrinterExporter, and the files each format
+// writes as their own readers see them.
+
+#include "platform/PromptService.h"
+#include "reports/CROptionsHandler.h"
+#include "reports/CRPrinterExporter.h"
+#include "reports/CurrentPrinter.h"
+#include "reports/ExportFormatChooser.h"
+#include "reports/ICrystalExport.h"
+#include "reports/IReportCreation.h"
+#include "reports/ReportErrors.h"
+#include "reports/ReportFixture.h"
+#include "reports/frmCRReportViewer.h"
+#include "support/TestHarness.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace tmtest {
+namespace {
+
+// Opens the layout as the hand-record report does, with a title and, when given, a printer of
+// the report's own.
+class TestCreator final : public IReportCreation {
+public:
+    std::shared_ptr<Report> GetReport(const QString& strFullPath) override {
+        auto report = m_handler.LoadReportWithCommonParameters(strFullPath);
+        report->parameterField("Titel").addCurrentValue(title);
+        if (!ownPrinterFile.isEmpty())
+            report->selectPrinter("PDF", {}, ownPrinterFile);
+        return report;
+    }
+    QString title = QStringLiteral("Date: 14-12-2026");
+    QString ownPrinterFile;
+
+private:
+    CROptionsHandler m_handler;
+};
+
+class ScriptedFormatChooser final : public ExportFormatChooser {
+public:
+    std::optional<ExportFormat> choose() override { return answer; }
+    std::optional<ExportFormat> answer;
+};
+
+class PrinterExporterTest : public HandRecordSessionTest {
+protected:
+    void SetUp() override {
+        HandRecordSessionTest::SetUp();
+        printerExporter.setReportCreator(creator);
+        printerExporter.setExportFolder(tempRoot());
+        layout.fileName = QStringLiteral("HandRecords5x3.rpt");
+    }
+
+    void exportAs(std::shared_ptr<ICrystalExport> exporter, const QString& fileName) {
+        printerExporter.setCrystalExporter(std::move(exporter));
+        printerExporter.ExportReport(layout, fileName, false);
+    }
+
+    static TmError errorOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const TmError& error) {
+            return error;
+        }
+        return TmError(0, {});
+    }
+
+    std::shared_ptr<TestCreator> creator = std::make_shared<TestCreator>();
+    CRPrinterExporter printerExporter;
+    CRReportInfo layout;
+};
+
+TEST_F(PrinterExporterTest, PrintsToAPdfPrinterWithTheCopiesOnlyWhenThePrinterDialogAsked) {
+    const QString pdf = outputPath("printed.pdf");
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(pdf);
+
+    printerExporter.setPrinterDialogRequested(true);
+    printerExporter.PrintReport(layout, 2);
+    EXPECT_EQ(PdfPageCount(pdf), 8); // "NieuwePagina": each section on its own two pages
+
+    printerExporter.setPrinterDialogRequested(false);
+    printerExporter.PrintReport(layout, 2);
+    EXPECT_EQ(PdfPageCount(pdf), 4);
+    EXPECT_TRUE(prompts().messages().empty());
+}
+
+TEST_F(PrinterExporterTest, RefusedPrinterWarnsOnceAndPrintingGoesOn) {
+    creator->ownPrinterFile = outputPath("own.pdf");
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(QString()); // a PDF printer with nowhere to write
+    prompts().answerMessage(PromptResult::Ok);
+    printerExporter.PrintReport(layout, 1);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith(
+        "Error during printer configuration for Crystal Report:\r482\r"));
+    EXPECT_EQ(PdfPageCount(creator->ownPrinterFile), 4);
+}
+
+TEST_F(PrinterExporterTest, PreviewShowsTheViewerAndIgnoresTheCopies) {
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(outputPath("never.pdf"));
+    printerExporter.setPrintPreviewRequested(true);
+    printerExporter.setPrinterDialogRequested(true);
+    QString shown;
+    QTimer::singleShot(0, &testScope(), [&shown] {
+        auto* viewer = qobject_cast<frmCRReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        shown = viewer->windowTitle();
+        EXPECT_EQ(viewer->ReportAction, 1);
+        EXPECT_EQ(viewer->viewer()->pageCount(), 4);
+        viewer->close();
+    });
+    printerExporter.PrintReport(layout, 2);
+    EXPECT_EQ(shown, "Tallymaker Control Software - Report Viewer");
+    EXPECT_FALSE(QFile::exists(outputPath("never.pdf")));
+}
+
+TEST_F(PrinterExporterTest, PreviewFillsTheWindowAfterResizes) {
+    frmCRReportViewer viewer;
+    viewer.show();
+    for (const QSize size : {QSize(900, 500), QSize(400, 300), QSize(1200, 800)}) {
+        viewer.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(viewer.viewer()->geometry(), QRect(QPoint(0, 0), viewer.size()));
+    }
+}
+
+TEST_F(PrinterExporterTest, PropertyChangedOnEveryWriteAlsoWithTheSameValue) {
+    QStringList changed;
+    QObject::connect(&printerExporter, &CRPrinterExporter::PropertyChanged,
+                     [&changed](const QString& name) { changed << name; });
+    printerExporter.setPrintPreviewRequested(false);
+    printerExporter.setPrintPreviewRequested(false);
+    printerExporter.setPrinterDialogRequested(true);
+    printerExporter.setCrystalExporter(nullptr);
+    printerExporter.setExportFolder("/tmp");
+    printerExporter.setSkipReportCreation(false);
+    EXPECT_EQ(changed, QStringList({"PrintPreviewRequested", "PrintPreviewRequested",
+                                    "PrinterDialogRequested", "CrystalExporter"}));
+}
+
+TEST_F(PrinterExporterTest, ErrorsAreRaisedAgainWithThisClassSources) {
+    const QString print = "Procedure: PrintReport, Module: Class Module CRPrinterExporter";
+    const QString exportSource = "Procedure: ExportReport, Module: Class Module CRPrinterExporter";
+    CRReportInfo missing;
+    missing.fileName = QStringLiteral("Missing.rpt");
+
+    const TmError notFound = errorOf([&] { printerExporter.PrintReport(missing, 1); });
+    EXPECT_EQ(notFound.number(), ReportError::ReportNotFound);
+    EXPECT_EQ(notFound.source(), print);
+    EXPECT_TRUE(notFound.description().startsWith("No report found on location: "));
+    EXPECT_TRUE(notFound.description().endsWith("/Reports/Missing.rpt"));
+
+    const TmError noExporter =
+        errorOf([&] { printerExporter.ExportReport(layout, "x.pdf", false); });
+    EXPECT_EQ(noExporter.number(), ErrorNumber::ObjectVariableNotSet);
+    EXPECT_EQ(noExporter.source(), exportSource);
+
+    printerExporter.setCrystalExporter(std::make_shared<CRAdobeReaderExporter>());
+    printerExporter.setSkipReportCreation(true);
+    const TmError skipped = errorOf([&] { printerExporter.ExportReport(layout, "x.pdf", false); });
+    EXPECT_EQ(skipped.number(), ErrorNumber::ObjectVariableNotSet);
+    EXPECT_TRUE(skipped.description().contains("skipped"));
+    EXPECT_EQ(skipped.source(), exportSource);
+
+    CRPrinterExporter withoutCreator;
+    EXPECT_EQ(errorOf([&] { withoutCreator.PrintReport(layout, 1); }).number(),
+              ErrorNumber::ObjectVariableNotSet);
+}
+
+TEST_F(PrinterExporterTest, MissingFolderGivesTheErrorAndNoFile) {
+    const QString folder = outputPath("missing");
+    printerExporter.setExportFolder(folder);
+    const TmError error =
+        errorOf([&] { exportAs(std::make_shared<CRAdobeReaderExporter>(), "r.pdf"); });
+    EXPECT_EQ(error.number(), ErrorNumber::PathNotFound);
+    EXPECT_EQ(error.source(), "Procedure: ExportReport, Module: Class Module CRPrinterExporter");
+    EXPECT_TRUE(error.description().contains(folder + "/r.pdf"));
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST_F(PrinterExporterTest, EachFormatIsReadByItsOwnReader) {
+    creator->title = QStringLiteral("Club <night> & more");
+
+    exportAs(std::make_shared<CRAdobeReaderExporter>(), "r.pdf");
+    EXPECT_EQ(PdfPageCount(outputPath("r.pdf")), 4);
+
+    exportAs(std::make_shared<CRHTMLExporter>(), "r.html");
+    RunTool("xmllint", {"--html", "--noout", outputPath("r.html")});
+    const QString html = readTextFile(outputPath("r.html"));
+    EXPECT_TRUE(html.contains("<title>Club &lt;night&gt; &amp; more</title>"));
+    EXPECT_FALSE(html.contains("<night>"));
+
+    exportAs(std::make_shared<CRWordExporter>(), "r.odt");
+    EXPECT_EQ(RunTool("unzip", {"-p", outputPath("r.odt"), "mimetype"}),
+              "application/vnd.oasis.opendocument.text");
+    const QString content = RunTool("unzip", {"-p", outputPath("r.odt"), "content.xml"});
+    EXPECT_EQ(content.count(QRegularExpression("Board \\d+ ")), 40);
+    EXPECT_TRUE(content.contains("\u2660 AKQJ1098765432"));
+
+    exportAs(std::make_shared<CRExcelExporter>(), "r.xlsx");
+    const QString sheet =
+        RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/worksheets/sheet1.xml"});
+    EXPECT_EQ(sheet.count("<row "), 41); // a header row and one per board
+    const QString strings = RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/sharedStrings.xml"});
+    EXPECT_TRUE(strings.contains("AKQJ1098765432"));
+    EXPECT_TRUE(strings.contains("N \u2660"));
+}
+
+TEST_F(PrinterExporterTest, OtherFormatsAskForFormatAndFile) {
+    ScriptedFormatChooser chooser;
+    const ExportFormatChooser::ScopedInstall installed(chooser);
+    const auto other = std::make_shared<CROtherExporter>();
+    other->setExportFilePath("ignored");
+    EXPECT_EQ(other->ExportFilePath(), "");
+
+    chooser.answer = ExportFormat::Text;
+    prompts().answerSaveFile(outputPath("r")); // the extension is added
+    exportAs(other, QString());
+    const QString text = readTextFile(outputPath("r.txt"));
+    EXPECT_TRUE(text.contains("Board 20 W/All"));
+    EXPECT_TRUE(text.contains("N: \u2660 AKQJ1098765432"));
+
+    chooser.answer = ExportFormat::Csv;
+    prompts().answerSaveFile(outputPath("r.csv"));
+    exportAs(other, QString());
+    const QStringList lines = readTextFile(outputPath("r.csv")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 41);
+    EXPECT_TRUE(lines[1].startsWith("A,1,N,-,AKQJ1098765432,-,-,-,"));
+
+    chooser.answer.reset(); // cancelled: nothing is asked or written
+    exportAs(other, QString());
+    EXPECT_EQ(prompts().fileRequests().size(), 2u);
+}
+
+} // namespace
+} // namespace tmtest
