@@ -8,6 +8,7 @@
 #include "platform/PromptService.h"
 #include "session/ScoreErasure.h"
 #include "session/TableSelection.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 
@@ -29,19 +30,6 @@ enum TablesItem {
 };
 enum ScoreItem { EditScore = 1, DeleteScore, DeleteScoreAndRecord, CopyScores };
 
-QMenu* popupMenu(QWidget* parent, const QString& name, const QString& itemName, int items,
-                 std::initializer_list<int> separators) {
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(name);
-    for (int k = 1; k <= items; ++k) {
-        QAction* action = std::find(separators.begin(), separators.end(), k) != separators.end()
-                              ? menu->addSeparator()
-                              : menu->addAction(QString());
-        action->setObjectName(itemName + QLatin1Char('_') + QString::number(k));
-    }
-    return menu;
-}
-
 bool isCtrlA(const QKeyEvent* key) {
     return key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier;
 }
@@ -60,11 +48,7 @@ template <typename Work> void reported(Work work) {
 ListPopups::ListPopups(frmMain& window)
     : m_window(&window), m_tablesList(window.controls().lvwTafels),
       m_tablesTabs(window.controls().tbsTafels), m_resultsList(window.controls().lvwReceivedData),
-      m_tables(popupMenu(&window, QStringLiteral("mnuPopup"), QStringLiteral("mnuPopUpItem"), 7,
-                         {3, 6})),
-      m_scores(popupMenu(&window, QStringLiteral("mnuScorePopup"),
-                         QStringLiteral("mnuScorePopupItem"), 4, {})) {
-    localize();
+      m_tables(window.menus().tablesPopup()), m_scores(window.menus().resultsPopup()) {
     const MainWindowControls& c = window.controls();
     connect(tablesItem(AddToClient), &QAction::triggered, this,
             [] { reported([] { SetTablesClient(true); }); });
@@ -94,21 +78,6 @@ ListPopups::ListPopups(frmMain& window)
             &ListPopups::openScoreCorrection);
     c.lvwTafels->installEventFilter(this);
     c.lvwReceivedData->installEventFilter(this);
-}
-
-void ListPopups::localize() {
-    const std::pair<int, int> tables[] = {{AddToClient, 232},
-                                          {RemoveFromClient, 233},
-                                          {AddToServer, 234},
-                                          {RemoveFromServer, 235},
-                                          {SelectAll, 236}};
-    for (const auto& [item, text] : tables)
-        tablesItem(item)->setText(GetText(text));
-    tablesItem(SelectAll)->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
-    const std::pair<int, int> scores[] = {
-        {EditScore, 237}, {DeleteScore, 238}, {DeleteScoreAndRecord, 256}, {CopyScores, 242}};
-    for (const auto& [item, text] : scores)
-        scoreItem(item)->setText(GetText(text));
 }
 
 QAction* ListPopups::tablesItem(int item) const {

@@ -12,8 +12,8 @@ namespace tally {
 
 class frmMain;
 
-// The popup menus of the tables list and the received-results list, with their keyboard and
-// double-click shortcuts.
+// What the popup menus of the tables list and the received-results list do, when they open,
+// and the lists' keyboard and double-click shortcuts.
 class ListPopups final : public QObject {
 public:
     explicit ListPopups(frmMain& window);
@@ -32,8 +32,6 @@ public:
     void openScoreCorrection();
     // Asks first; No deletes nothing.
     void deleteScores(bool eraseRecords);
-    // The items' captions in the current language.
-    void localize();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

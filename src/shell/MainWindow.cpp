@@ -111,9 +111,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);
     m_playerEntry = std::make_unique<PlayerEntry>(m_controls.flePlayers, this);
     m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this);
+    m_menus = std::make_unique<MainMenus>(*this);
     m_popups = std::make_unique<ListPopups>(*this);
     m_directorCalls = std::make_unique<DirectorCallsPanel>(*this);
-    m_menus = std::make_unique<MainMenus>(*this);
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {

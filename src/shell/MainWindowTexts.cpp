@@ -8,7 +8,6 @@
 #include "database/SessionHandle.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
-#include "shell/ListPopups.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramModeLayout.h"
@@ -83,7 +82,6 @@ void LocalizeMainForm(frmMain& window) {
     const MainWindowControls& c = window.controls();
     const int language = GetLanguage();
     window.menus().localize();
-    window.popups().localize();
 
     localizeServerInformation(c.lvwWTCPInfo);
 
