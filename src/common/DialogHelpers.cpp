@@ -6,6 +6,7 @@
 #include "platform/LocaleFormats.h"
 #include "platform/PromptService.h"
 #include "platform/TextPrinter.h"
+#include "platform/Twips.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -192,6 +193,11 @@ void PrintTextToPrinter(const QString& text, const QString& fontName, int fontSi
                    error.description(),
                PromptButtons::Ok, PromptIcon::Critical);
     }
+}
+
+void PlaceTwips(QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
+                         TwipsToPixels(height));
 }
 
 } // namespace tally

@@ -17,6 +17,9 @@ namespace tally {
 // Small operations on the controls of the program's windows. They keep no state: what they
 // change lives in the controls.
 
+// Places a control by its designed measures in twips.
+void PlaceTwips(QWidget* control, int left, int top, int width, int height);
+
 // The main window, when it is loaded.
 QWidget* FindMainForm();
 // True when a loaded window has exactly that name.

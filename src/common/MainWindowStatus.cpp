@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
+#include <algorithm>
 
 namespace tally {
 
@@ -51,6 +52,11 @@ void SetStatusPanelText(int panel, const QString& text) {
     bar->repaint();
 }
 
+QString StatusPanelText(int panel) {
+    StatusPanelBar* bar = statusBar();
+    return bar && bar->panel(panel) ? bar->panel(panel)->text() : QString();
+}
+
 void ShowPagerConnected(bool connected) {
     SetStatusPanelText(kPagerPanel,
                        GetText(2507) + QLatin1Char(' ') + GetText(connected ? 2420 : 2421));
@@ -77,6 +83,13 @@ void HideStatusProgressBar() {
     if (QProgressBar* progress = progressBar()) {
         progress->setValue(0);
         progress->hide();
+    }
+}
+
+void SetStatusProgressValue(int value) {
+    if (QProgressBar* progress = progressBar()) {
+        // A count beyond the maximum shows a full bar.
+        progress->setValue(std::min(value, progress->maximum()));
     }
 }
 

@@ -23,10 +23,13 @@ private:
 // These act on the loaded main window's status bar and its progress bar `ProgressBar1`;
 // without a main window they do nothing.
 void SetStatusPanelText(int panel, const QString& text);
+// The panel's text; empty without a main window.
+QString StatusPanelText(int panel);
 // Panel 6: "Pager connected:" and "yes" or "no".
 void ShowPagerConnected(bool connected);
 // Shows the progress bar inside panel 3 with the given maximum.
 void ShowStatusProgressBar(int maximum);
 void HideStatusProgressBar();
+void SetStatusProgressValue(int value);
 
 } // namespace tally

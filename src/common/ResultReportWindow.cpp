@@ -4,20 +4,37 @@
 #include "common/Texts.h"
 #include "common/WindowPlacement.h"
 
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tally {
 
+namespace {
+
+constexpr int kAutoCloseMs = 60 * 1000;
+
+// Courier New where it is installed, else the system's fixed-pitch font.
+QFont reportFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
+                     ? QFont(QStringLiteral("Courier New"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+} // namespace
+
 frmResultReport::frmResultReport(QWidget* owner)
     : QDialog(owner), m_text(new QPlainTextEdit(this)), m_close(new QPushButton(this)),
-      m_print(new QPushButton(this)) {
+      m_print(new QPushButton(this)), m_autoClose(new QTimer(this)) {
     setObjectName(QStringLiteral("frmResultReport"));
     m_text->setObjectName(QStringLiteral("txtResult"));
     m_close->setObjectName(QStringLiteral("cmdClose"));
     m_print->setObjectName(QStringLiteral("cmdPrint"));
     m_text->setReadOnly(true);
-    m_text->setFont(QFont(QStringLiteral("Courier New"), 10));
+    m_text->setFont(reportFont());
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     // Designed layout, in pixels: 600 x 400 with the buttons along the bottom.
@@ -36,6 +53,19 @@ frmResultReport::frmResultReport(QWidget* owner)
     connect(m_print, &QPushButton::clicked, this, &frmResultReport::print);
     InitResizableForm(this);
     m_layoutStored = true;
+
+    m_autoClose->setObjectName(QStringLiteral("timAutoClose"));
+    m_autoClose->setInterval(kAutoCloseMs);
+    connect(m_autoClose, &QTimer::timeout, this, &frmResultReport::timAutoClose_Timer);
+    m_autoClose->start();
+}
+
+void frmResultReport::timAutoClose_Timer() {
+    // A tick queued before the window closed must not close it again.
+    if (!m_autoClose->isActive())
+        return;
+    m_autoClose->stop();
+    accept();
 }
 
 void frmResultReport::setReportText(const QString& text) {
@@ -53,6 +83,7 @@ void frmResultReport::resizeEvent(QResizeEvent* event) {
 }
 
 void frmResultReport::done(int result) {
+    m_autoClose->stop();
     SaveFormSize(this, FormWidthTwips(this), FormHeightTwips(this));
     QDialog::done(result);
 }

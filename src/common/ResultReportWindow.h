@@ -4,11 +4,13 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace tally {
 
 // The plain-text report window: the lines of a long operation, with Close and Print. It keeps
-// its size between runs and its controls anchored to its edges.
+// its size between runs and its controls anchored to its edges, and closes itself a minute
+// after it opened.
 class frmResultReport : public QDialog {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
 
     void setReportText(const QString& text);
     QString reportText() const;
+    QTimer* autoCloseTimer() const { return m_autoClose; }
+    // The auto-close timer's tick: closes the window.
+    void timAutoClose_Timer();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,6 +32,7 @@ private:
     QPlainTextEdit* m_text;
     QPushButton* m_close;
     QPushButton* m_print;
+    QTimer* m_autoClose;
     bool m_layoutStored = false;
 };
 

@@ -12,75 +12,74 @@ namespace tally {
 
 namespace {
 
-// The system's default printer, one document open from the first text to endDocument.
-class SystemTextPrinter final : public TextPrinter {
-public:
-    void setFont(const QFont& font) override {
-        m_font = font;
-        if (m_painter)
-            m_painter->setFont(font);
-    }
-
-    void printText(const QString& text) override {
-        begin();
-        const QFontMetrics metrics(m_painter->font(), m_printer.get());
-        const QRect page = m_painter->viewport();
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            if (m_y + metrics.height() > page.height()) {
-                newPage();
-            }
-            m_painter->drawText(0, m_y + metrics.ascent(), QString(line).remove(QLatin1Char('\r')));
-            m_y += metrics.height();
-        }
-    }
-
-    void newPage() override {
-        begin();
-        if (!m_printer->newPage())
-            fail();
-        m_y = 0;
-    }
-
-    void endDocument() override {
-        if (m_painter && !m_painter->end())
-            fail();
-        m_painter.reset();
-        m_printer.reset();
-        m_y = 0;
-    }
-
-private:
-    void begin() {
-        if (m_painter)
-            return;
-        if (QPrinterInfo::defaultPrinter().isNull())
-            throw TmError(ErrorNumber::PrinterError, QStringLiteral("No default printer"),
-                          QStringLiteral("TextPrinter"));
-        m_printer = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
-        m_painter = std::make_unique<QPainter>();
-        if (!m_painter->begin(m_printer.get())) {
-            m_painter.reset();
-            m_printer.reset();
-            fail();
-        }
-        m_painter->setFont(m_font);
-    }
-
-    [[noreturn]] static void fail() {
-        throw TmError(ErrorNumber::PrinterError, QStringLiteral("Printer error"),
-                      QStringLiteral("TextPrinter"));
-    }
-
-    QFont m_font;
-    std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<QPainter> m_painter;
-    int m_y = 0;
-};
+[[noreturn]] void fail() {
+    throw TmError(ErrorNumber::PrinterError, QStringLiteral("Printer error"),
+                  QStringLiteral("TextPrinter"));
+}
 
 } // namespace
 
+PagedTextPrinter::PagedTextPrinter(PrinterFactory makePrinter)
+    : m_makePrinter(std::move(makePrinter)) {}
+
+PagedTextPrinter::~PagedTextPrinter() = default;
+
+void PagedTextPrinter::setFont(const QFont& font) {
+    m_font = font;
+    if (m_painter)
+        m_painter->setFont(font);
+}
+
+void PagedTextPrinter::printText(const QString& text) {
+    begin();
+    const QFontMetrics metrics(m_painter->font(), m_printer.get());
+    const QRect page = m_painter->viewport();
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (m_y + metrics.height() > page.height())
+            newPage();
+        m_painter->drawText(0, m_y + metrics.ascent(), QString(line).remove(QLatin1Char('\r')));
+        m_y += metrics.height();
+    }
+}
+
+void PagedTextPrinter::newPage() {
+    begin();
+    if (!m_printer->newPage())
+        fail();
+    m_y = 0;
+}
+
+void PagedTextPrinter::endDocument() {
+    const bool ended = !m_painter || m_painter->end();
+    m_painter.reset();
+    m_printer.reset();
+    m_y = 0;
+    if (!ended)
+        fail();
+}
+
+void PagedTextPrinter::begin() {
+    if (m_painter)
+        return;
+    m_printer = m_makePrinter();
+    if (!m_printer)
+        throw TmError(ErrorNumber::PrinterError, QStringLiteral("No default printer"),
+                      QStringLiteral("TextPrinter"));
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_printer.get())) {
+        m_painter.reset();
+        m_printer.reset();
+        fail();
+    }
+    m_painter->setFont(m_font);
+}
+
 TextPrinter& TextPrinter::fallback() {
-    static SystemTextPrinter system;
+    static PagedTextPrinter system([]() -> std::unique_ptr<QPrinter> {
+        if (QPrinterInfo::defaultPrinter().isNull())
+            return nullptr;
+        return std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
+    });
     return system;
 }
 

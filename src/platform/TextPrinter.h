@@ -4,6 +4,11 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
 
 namespace tally {
 
@@ -20,6 +25,29 @@ public:
 
     // Used while none is installed: the system's printer.
     static TextPrinter& fallback();
+};
+
+// Plain text on a printer that `makePrinter` gives for each document, page by page; the
+// fallback makes the system's default printer.
+class PagedTextPrinter final : public TextPrinter {
+public:
+    using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
+    explicit PagedTextPrinter(PrinterFactory makePrinter);
+    ~PagedTextPrinter() override;
+
+    void setFont(const QFont& font) override;
+    void printText(const QString& text) override;
+    void newPage() override;
+    void endDocument() override;
+
+private:
+    void begin();
+
+    PrinterFactory m_makePrinter;
+    QFont m_font;
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    int m_y = 0;
 };
 
 } // namespace tally

@@ -84,6 +84,11 @@ public:
     void setTransmitterIsConnected(bool) override {}
 };
 
+class NoReportPrinting final : public ReportPrinting {
+public:
+    void printHandRecords() override {}
+};
+
 template <typename Service> Service& none() {
     static Service service;
     return service;
@@ -123,6 +128,9 @@ ScoreCorrectionDialog& ScoreCorrectionDialog::fallback() {
 }
 GeneralOptionsWindow& GeneralOptionsWindow::fallback() {
     return none<NoGeneralOptionsWindow>();
+}
+ReportPrinting& ReportPrinting::fallback() {
+    return none<NoReportPrinting>();
 }
 
 } // namespace tally

@@ -211,4 +211,14 @@ public:
     static GeneralOptionsWindow& fallback();
 };
 
+// The reports of the File menu.
+class ReportPrinting : public Installable<ReportPrinting> {
+public:
+    virtual ~ReportPrinting() = default;
+    // File > Print: the hand-record report of the open session.
+    virtual void printHandRecords() = 0;
+
+    static ReportPrinting& fallback();
+};
+
 } // namespace tally

@@ -12,6 +12,7 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "reports/CRResultReportsHelper.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
@@ -42,6 +43,11 @@ namespace tally {
 
 namespace {
 constexpr int kConcurrentInstancePanel = 7;
+
+class HandRecordReportPrinting final : public ReportPrinting {
+public:
+    void printHandRecords() override { PrintHandRecords(); }
+};
 } // namespace
 
 QString InstanceLockPath() {
@@ -148,6 +154,8 @@ int RunProgram(int argc, char** argv) {
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    HandRecordReportPrinting reports;
+    const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

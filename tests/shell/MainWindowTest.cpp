@@ -9,6 +9,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/PaneSplitter.h"
+#include "shell/ShellServices.h"
 #include "support/TestHarness.h"
 
 #include <QAction>
@@ -152,6 +153,20 @@ TEST_F(MainWindow, MenusOpenWithTheirDesignedStates) {
     EXPECT_EQ(window.menus().tablesPopup()->objectName(), "mnuPopup");
     EXPECT_EQ(window.menus().resultsPopup()->actions().size(), 4);
     EXPECT_EQ(window.menuItem("mnuSession", 7), nullptr);
+}
+
+TEST_F(MainWindow, FilePrintPrintsTheHandRecords) {
+    struct CountingReports final : ReportPrinting {
+        void printHandRecords() override { ++printed; }
+        int printed = 0;
+    } reports;
+    const ReportPrinting::ScopedInstall installed(reports);
+    QAction* const print = window.menuItem("mnuFile", 7);
+    print->trigger(); // disabled while no session is open
+    EXPECT_EQ(reports.printed, 0);
+    print->setEnabled(true);
+    print->trigger();
+    EXPECT_EQ(reports.printed, 1);
 }
 
 TEST_F(MainWindow, CaptionsComeFromTheTextsOfTheCurrentLanguage) {

@@ -1,0 +1,90 @@
+#include "dealprobe/LibddsSolver.h"
+
+#include <dds/dll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace tally {
+
+namespace {
+
+constexpr auto kYieldInterval = std::chrono::milliseconds(20);
+
+ddTableDeal toTableDeal(const DealHoldings& holdings) {
+    ddTableDeal deal{};
+    for (int seat = 0; seat < DDS_HANDS; ++seat)
+        for (int suit = 0; suit < DDS_SUITS; ++suit)
+            deal.cards[seat][suit] = static_cast<unsigned>(holdings[seat * 4 + suit]);
+    return deal;
+}
+
+TrickTable toTrickTable(const ddTableResults& results) {
+    TrickTable table{};
+    for (int strain = 0; strain < DDS_STRAINS; ++strain)
+        for (int seat = 0; seat < DDS_HANDS; ++seat)
+            table[strain][seat] = results.resTable[strain][seat];
+    return table;
+}
+
+} // namespace
+
+LibddsSolver::LibddsSolver() {
+    // One thread per core, decided once for the process.
+    static std::once_flag threads;
+    std::call_once(threads, [] { SetMaxThreads(0); });
+}
+
+TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
+    m_code = CheckDealCards(holdings);
+    if (m_code != kSolverSuccess)
+        return {};
+    ddTableResults results{};
+    m_code = CalcDDtable(toTableDeal(holdings), &results);
+    return m_code == RETURN_NO_FAULT ? toTrickTable(results) : TrickTable{};
+}
+
+void LibddsSolver::solveBatch(const std::vector<DealHoldings>& deals,
+                              const std::function<void(size_t, const SolvedDeal&)>& solved,
+                              const std::function<void()>& yield) {
+    for (size_t first = 0; first < deals.size(); first += MAXNOOFTABLES) {
+        const size_t last = std::min(deals.size(), first + MAXNOOFTABLES);
+        std::vector<SolvedDeal> outcome(last - first);
+        std::vector<size_t> sent; // the index in `outcome` of each deal handed to libdds
+        auto tables = std::make_unique<ddTableDeals>();
+        for (size_t i = first; i < last; ++i) {
+            outcome[i - first].code = CheckDealCards(deals[i]);
+            if (outcome[i - first].code != kSolverSuccess)
+                continue;
+            tables->deals[sent.size()] = toTableDeal(deals[i]);
+            sent.push_back(i - first);
+        }
+        tables->noOfTables = static_cast<int>(sent.size());
+
+        if (!sent.empty()) {
+            auto results = std::make_unique<ddTablesRes>();
+            auto par = std::make_unique<allParResults>();
+            int trumpFilter[DDS_STRAINS] = {0, 0, 0, 0, 0};
+            // The call runs on its own thread, so that the caller's windows keep repainting.
+            std::future<int> call = std::async(std::launch::async, [&] {
+                return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
+            });
+            while (call.wait_for(kYieldInterval) != std::future_status::ready)
+                if (yield)
+                    yield();
+            const int code = call.get();
+            for (size_t k = 0; k < sent.size(); ++k) {
+                outcome[sent[k]].code = code;
+                if (code == RETURN_NO_FAULT)
+                    outcome[sent[k]].tricks = toTrickTable(results->results[k]);
+            }
+        }
+        for (size_t i = first; i < last; ++i)
+            solved(i, outcome[i - first]);
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,164 @@
+#include "handrecords/DealAnalysis.h"
+
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "database/SessionsDialog.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+
+#include <QCoreApplication>
+#include <utility>
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+constexpr int kStatusPanel = 2;
+const QString kCountSeparator = QStringLiteral(".....");
+const QString kLineBreak = QStringLiteral("\r\n");
+
+std::unique_ptr<DealEvaluator> makeEvaluator(const DealEvaluatorFactory& factory,
+                                             const QString& procedure) {
+    QString reason;
+    std::unique_ptr<DealEvaluator> evaluator = factory ? factory(&reason) : nullptr;
+    if (!evaluator)
+        throw TmError(ErrorNumber::CannotCreateObject,
+                      reason.isEmpty() ? QStringLiteral("The deal evaluation library is missing.")
+                                       : reason,
+                      procedure);
+    return evaluator;
+}
+
+} // namespace
+
+clsAnalyseHandRecord::clsAnalyseHandRecord(DealEvaluatorFactory createEvaluator)
+    : m_createEvaluator(std::move(createEvaluator)) {}
+
+void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& message) {
+    eval = makeEvaluator(m_createEvaluator, QStringLiteral("AnalyseHandRecords"));
+    eval->setProgressHandler([this](int16_t boards) { eval_EvaluationProgressEvent(boards); });
+    eval->setYieldHandler([] { QCoreApplication::processEvents(); });
+
+    const QString previousStatus = StatusPanelText(kStatusPanel);
+    SetStatusPanelText(kStatusPanel, GetText(2487));
+    db::Database& database = Session.SessionDatabase;
+    const int deals =
+        database.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandRecord")")).toInt32();
+    ConfirmOverwriteAnalysis();
+    ShowStatusProgressBar(deals);
+
+    int16_t count = 0;
+    QString time;
+    eval->EvaluateHands(database, count, time, -1, -1);
+
+    SetStatusPanelText(kStatusPanel, GetText(2488));
+    message = ReplaceAll(ReplaceAll(GetText(1140), QStringLiteral("%h"), QString::number(count)),
+                         QStringLiteral("%t"), time);
+    WriteProgramLog(message);
+    HideStatusProgressBar();
+    SetStatusPanelText(kStatusPanel, previousStatus);
+}
+
+void clsAnalyseHandRecord::ConfirmOverwriteAnalysis() {
+    db::Database& database = Session.SessionDatabase;
+    const bool anyRow =
+        !database.lookup(QStringLiteral(R"(SELECT 1 FROM "HandEvaluation" LIMIT 1)")).isNull();
+    if (!anyRow)
+        return;
+    if (MsgBox(GetText(1161), PromptButtons::YesNo, PromptIcon::Question) == PromptResult::Yes)
+        database.execute(QStringLiteral(R"(DELETE FROM "HandEvaluation")"));
+}
+
+void clsAnalyseHandRecord::eval_EvaluationProgressEvent(int16_t evaluatedBoards) {
+    SetStatusProgressValue(evaluatedBoards);
+}
+
+void AnalyseHandRecords(QString& message, const DealEvaluatorFactory& createEvaluator) {
+    const auto fail = [](long number, const QString& description) {
+        WriteErrorLog(QStringLiteral("ETID=AnalyseHandRecords; ErrNr=%1; ErrDesc=%2")
+                          .arg(number)
+                          .arg(description));
+        MsgBox(QStringLiteral("An error occurred while analysing the hand records. See error log "
+                              "file for error description."),
+               PromptButtons::Ok, PromptIcon::Critical);
+    };
+    try {
+        clsAnalyseHandRecord analysis(createEvaluator);
+        analysis.AnalyseHandRecordsWithProgressIndication(message);
+    } catch (const TmError& error) {
+        fail(error.number(), error.description());
+    } catch (const std::exception& error) {
+        fail(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void HandEval(int16_t section, int16_t board, const DealEvaluatorFactory& createEvaluator) {
+    const auto fail = [section, board](long number, const QString& description) {
+        WriteErrorLog(QStringLiteral("ETID=HandEval; Section=%1; Board=%2; ErrNr=%3; ErrDesc=%4")
+                          .arg(section)
+                          .arg(board)
+                          .arg(number)
+                          .arg(description));
+    };
+    try {
+        const std::unique_ptr<DealEvaluator> evaluator =
+            makeEvaluator(createEvaluator, QStringLiteral("HandEval"));
+        int16_t count = 0;
+        QString time;
+        evaluator->EvaluateHands(Session.SessionDatabase, count, time, section, board);
+    } catch (const TmError& error) {
+        fail(error.number(), error.description());
+    } catch (const std::exception& error) {
+        fail(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void AnalyseMissingBoards(AppUploadServices* status, const QString& sessionGuid, int16_t section,
+                          int16_t board, const DealEvaluatorFactory& createEvaluator) {
+    QString sql = QStringLiteral(
+        R"(SELECT hr."Section", hr."Board" FROM "HandRecord" hr )"
+        R"(INNER JOIN "Section" s ON hr."Section"=s."ID" )"
+        R"(INNER JOIN "Session" ss ON s."Session"=ss."ID" )"
+        R"(LEFT JOIN "HandEvaluation" he ON hr."Section"=he."Section" AND hr."Board"=he."Board" )"
+        R"(WHERE ss."GUID"=? AND he."NorthSpades" IS NULL)");
+    db::Params params{sessionGuid};
+    if (section != 0) {
+        sql += QStringLiteral(R"( AND hr."Section"=?)");
+        params << section;
+        if (board != 0) {
+            sql += QStringLiteral(R"( AND hr."Board"=?)");
+            params << board;
+        }
+    }
+    sql += QStringLiteral(R"( ORDER BY hr."Section", hr."Board")");
+    std::vector<std::pair<int16_t, int16_t>> deals;
+    {
+        db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+        for (; !rows.eof(); rows.moveNext())
+            deals.emplace_back(rows[QStringLiteral("Section")].toInt16(),
+                               rows[QStringLiteral("Board")].toInt16());
+    }
+    if (deals.empty())
+        return;
+
+    const QString counting = GetText(759) + kCountSeparator;
+    if (status)
+        status->updateStatus(true, counting + QLatin1Char('0'), {}, false);
+    int done = 0;
+    for (const auto& [dealSection, dealBoard] : deals) {
+        if (status)
+            status->updateStatus(true, counting + QString::number(done + 1),
+                                 counting + QString::number(done), false);
+        ++done;
+        HandEval(dealSection, dealBoard, createEvaluator);
+    }
+    if (status)
+        status->updateStatus(true, counting + GetText(760) + kLineBreak,
+                             counting + QString::number(done), false);
+}
+
+} // namespace tally

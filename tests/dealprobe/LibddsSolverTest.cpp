@@ -1,0 +1,177 @@
+#include "dealprobe/LibddsSolver.h"
+#include "dealprobe/BoardHands.h"
+#include "dealprobe/CalculateDeal.h"
+#include "fixtures/DealFixture.h"
+#include "support/TestHarness.h"
+
+#include <dds/dll.h>
+#include <gtest/gtest.h>
+
+namespace tally {
+namespace {
+
+constexpr int32_t kAllRanks = 0x7FFC;
+
+// The masks of a deal text through the program's own conversion of HandRecord texts.
+DealHoldings masksThroughBoardHands(const QString& deal) {
+    const QStringList holdings = tmtest::HoldingsOfDeal(deal);
+    BoardHands hands;
+    for (int i = 0; i < 16; ++i) {
+        QString text = holdings[i];
+        hands.AddSuit(i / 4, i % 4, text);
+    }
+    DealHoldings masks{};
+    for (int i = 0; i < 16; ++i)
+        masks[i] = hands.BinaryHands()[i / 4][i % 4];
+    return masks;
+}
+
+TrickTable pbnTable(const QString& deal) {
+    ddTableDealPBN pbn{};
+    const QByteArray text = deal.toLatin1();
+    std::copy(text.begin(), text.end(), pbn.cards);
+    ddTableResults results{};
+    EXPECT_EQ(CalcDDtablePBN(pbn, &results), RETURN_NO_FAULT) << deal.toStdString();
+    TrickTable table{};
+    for (int strain = 0; strain < 5; ++strain)
+        for (int seat = 0; seat < 4; ++seat)
+            table[strain][seat] = results.resTable[strain][seat];
+    return table;
+}
+
+std::vector<SolvedDeal> solveAll(LibddsSolver& solver, const std::vector<DealHoldings>& deals,
+                                 int* yields = nullptr) {
+    std::vector<SolvedDeal> results(deals.size());
+    std::vector<size_t> order;
+    solver.solveBatch(
+        deals,
+        [&](size_t index, const SolvedDeal& result) {
+            order.push_back(index);
+            results[index] = result;
+        },
+        [yields] {
+            if (yields)
+                ++*yields;
+        });
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(order.size(), deals.size());
+    return results;
+}
+
+class LibddsSolverTest : public ::testing::Test {
+protected:
+    void SetUp() override { deals = tmtest::DealerFixtureDeals(tmtest::sourceDir()); }
+    QStringList deals;
+    LibddsSolver solver;
+};
+
+TEST_F(LibddsSolverTest, BadDealsGetAFaultCodeAloneAndInsideABatch) {
+    const DealHoldings good = tmtest::MasksOfDeal(deals[0]);
+    DealHoldings short51 = good;
+    short51[15] &= ~(1 << 2); // West's two of clubs gone
+    DealHoldings duplicated = good;
+    duplicated[4] |= good[0]; // East also holds North's spades
+    DealHoldings bitZero = good;
+    bitZero[0] |= 1;
+    const DealHoldings empty{};
+    struct Case {
+        const char* name;
+        DealHoldings deal;
+    };
+    const Case bad[] = {
+        {"51 cards", short51}, {"a card twice", duplicated}, {"bit 0", bitZero}, {"empty", empty}};
+
+    const TrickTable expected = solver.SolveDeal(good);
+    ASSERT_EQ(solver.SolverResultCode(), kSolverSuccess);
+    for (const Case& c : bad) {
+        solver.SolveDeal(c.deal);
+        EXPECT_NE(solver.SolverResultCode(), kSolverSuccess) << c.name;
+        solver.SolveDeal(good); // a valid deal after a bad one still solves
+        EXPECT_EQ(solver.SolverResultCode(), kSolverSuccess) << c.name;
+    }
+
+    std::vector<DealHoldings> batch{good};
+    for (const Case& c : bad) {
+        batch.push_back(c.deal);
+        batch.push_back(good);
+    }
+    int yields = 0;
+    const std::vector<SolvedDeal> results = solveAll(solver, batch, &yields);
+    EXPECT_GT(yields, 0); // the caller's windows go on while libdds works
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (i % 2 == 0) {
+            EXPECT_EQ(results[i].code, kSolverSuccess) << i;
+            EXPECT_EQ(results[i].tricks, expected) << i;
+        } else {
+            EXPECT_NE(results[i].code, kSolverSuccess) << bad[i / 2].name;
+        }
+    }
+}
+
+TEST_F(LibddsSolverTest, EvaluationCountsAShortDealWithoutARow) {
+    db::Database database = db::Database::create(tmtest::tempRoot() + "/deals.tsd");
+    tmtest::CreateDealTables(database);
+    QStringList short51 = tmtest::HoldingsOfDeal(deals[1]);
+    short51[0].chop(1); // North's lowest spade gone
+    tmtest::AddDeal(database, 1, 1, deals[0]);
+    tmtest::AddDeal(database, 1, 2, short51);
+    tmtest::AddDeal(database, 1, 3, deals[2]);
+    CalculateDeal evaluator;
+    int16_t count = 0;
+    QString time;
+    evaluator.EvaluateHands(database, count, time);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(
+        database.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Board"<>2)").toInt32(), 2);
+    EXPECT_EQ(database.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Board"=2)").toInt32(),
+              0);
+}
+
+TEST_F(LibddsSolverTest, TablesFollowFromTheCards) {
+    // Each hand one whole suit: the side holding the trump suit takes every trick, notrump
+    // goes to the side on lead.
+    DealHoldings suits{};
+    for (int seat = 0; seat < 4; ++seat)
+        suits[seat * 4 + seat] = kAllRanks;
+    const TrickTable bySuit = solver.SolveDeal(suits);
+    ASSERT_EQ(solver.SolverResultCode(), kSolverSuccess);
+    for (int strain = 0; strain < 5; ++strain) {
+        for (int seat = 0; seat < 4; ++seat) {
+            const int expected = strain == 4 ? 0 : (strain % 2 == seat % 2 ? 13 : 0);
+            EXPECT_EQ(bySuit[strain][seat], expected) << strain << "," << seat;
+        }
+    }
+
+    // North holds AKQJ of spades and AKQ of the others: 13 tricks for North-South in notrump.
+    const DealHoldings tops = tmtest::MasksOfDeal(
+        "N:AKQJ.AKQ.AKQ.AKQ T98.JT98.JT9.JT9 765.765.8765.876 432.432.432.5432");
+    const TrickTable topTable = solver.SolveDeal(tops);
+    ASSERT_EQ(solver.SolverResultCode(), kSolverSuccess);
+    EXPECT_EQ(topTable[4], (std::array<int32_t, 4>{13, 0, 13, 0}));
+
+    // North holds every spade: 13 tricks for North-South in spades.
+    const DealHoldings spades = tmtest::MasksOfDeal(
+        "N:AKQJT98765432... .AKQJT98.765.432 .76543.AKQJ.AKQJ .2.T98432.T98765");
+    const TrickTable spadeTable = solver.SolveDeal(spades);
+    ASSERT_EQ(solver.SolverResultCode(), kSolverSuccess);
+    EXPECT_EQ(spadeTable[0], (std::array<int32_t, 4>{13, 0, 13, 0}));
+}
+
+TEST_F(LibddsSolverTest, FixtureDealsMatchLibddsOwnReadingOfTheDealText) {
+    std::vector<DealHoldings> batch;
+    std::vector<TrickTable> expected;
+    for (int i = 0; i < 8; ++i) {
+        batch.push_back(masksThroughBoardHands(deals[i]));
+        expected.push_back(pbnTable(deals[i]));
+    }
+    const std::vector<SolvedDeal> results = solveAll(solver, batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(results[i].code, kSolverSuccess) << i;
+        EXPECT_EQ(results[i].tricks, expected[i]) << deals[int(i)].toStdString();
+        EXPECT_EQ(solver.SolveDeal(batch[i]), expected[i]) << i;
+    }
+}
+
+} // namespace
+} // namespace tally
