@@ -11,11 +11,11 @@
 #include "shell/ListPopups.h"
 #include "shell/MainMenus.h"
 #include "shell/MatrixActions.h"
+#include "shell/MenuActions.h"
 #include "shell/PaneSplitter.h"
 #include "shell/PlayerEntry.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
-#include "shell/ShellServices.h"
 #include "shell/ShutDown.h"
 #include "shell/SuspiciousContractPanel.h"
 
@@ -115,10 +115,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_menus = std::make_unique<MainMenus>(*this);
     m_popups = std::make_unique<ListPopups>(*this);
     m_directorCalls = std::make_unique<DirectorCallsPanel>(*this);
-    connect(m_menus->item(QStringLiteral("mnuFile"), 7), &QAction::triggered, this,
-            [] { ReportPrinting::current().printHandRecords(); });
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
+    m_actions = std::make_unique<MenuActions>(*this);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {
         try {
             FillTablesList(*this, allTables);

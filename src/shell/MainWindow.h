@@ -29,6 +29,7 @@ class FilterSortPanel;
 class ListPopups;
 class MainMenus;
 class MatrixActions;
+class MenuActions;
 class PaneSplitter;
 class PlayerEntry;
 class ServerDetection;
@@ -166,6 +167,7 @@ private:
     std::unique_ptr<MainMenus> m_menus;
     std::unique_ptr<MainLoop> m_loop;
     std::unique_ptr<ServerDetection> m_detection;
+    std::unique_ptr<MenuActions> m_actions;
     QList<QIcon> m_statusPictures;
     // They filter the controls' events, so they go before the controls do.
     std::unique_ptr<FilterSortPanel> m_filterSort;
