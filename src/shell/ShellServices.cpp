@@ -79,6 +79,16 @@ public:
     bool init() override { return false; }
 };
 
+class NoScoreCorrectionDialog final : public ScoreCorrectionDialog {
+public:
+    void showForResult(int32_t, QWidget*) override {}
+};
+
+class NoGeneralOptionsWindow final : public GeneralOptionsWindow {
+public:
+    void setTransmitterIsConnected(bool) override {}
+};
+
 class NoReportPrinting final : public ReportPrinting {
 public:
     void printHandRecords() override {}
@@ -123,6 +133,12 @@ PowerEvents& PowerEvents::fallback() {
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
+}
+ScoreCorrectionDialog& ScoreCorrectionDialog::fallback() {
+    return none<NoScoreCorrectionDialog>();
+}
+GeneralOptionsWindow& GeneralOptionsWindow::fallback() {
+    return none<NoGeneralOptionsWindow>();
 }
 ReportPrinting& ReportPrinting::fallback() {
     return none<NoReportPrinting>();

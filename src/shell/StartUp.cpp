@@ -16,6 +16,7 @@
 #include "scoring/EngineScoringGroups.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
+#include "shell/DirectorCallsPanel.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
@@ -115,6 +116,8 @@ void LoadMainWindow(frmMain& window, const CommandLine& line) {
     }
     window.foundTransmitter = PagerTransmitter::current().init();
     ShowPagerConnected(window.foundTransmitter);
+    // From here on every device that comes or goes has the transmitter looked for again.
+    window.directorCalls().devices().start();
     RestoreForm(&window, window.booRestoreAfterMinimized, Shell.Arguments);
 }
 
