@@ -10,8 +10,10 @@ namespace tally {
 
 void ReplaceFileContents(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Unbuffered, so that a short write (a full disk, a size limit) shows in write()'s count: a
+    // buffered flush inside commit() loses it and renames the short file into place.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(bytes) == bytes.size() && file.commit();
     if (written)
         return;
     if (!QFileInfo(path).absoluteDir().exists())
