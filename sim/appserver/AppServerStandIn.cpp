@@ -60,6 +60,21 @@ struct AppServerStandIn::Impl {
     mutable std::mutex mutex;
     QHash<QString, ScriptedReply> scripts;
     std::vector<ReceivedRequest> received;
+    QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
+
+    // Appends the item lists of an accepted initialize-session request to its session.
+    void merge(const QByteArray& body) {
+        const QJsonObject request = QJsonDocument::fromJson(body).object();
+        QJsonObject& session = sessions[request.value(QStringLiteral("SessionGUID")).toString()];
+        for (auto field = request.begin(); field != request.end(); ++field) {
+            if (!field.value().isArray())
+                continue;
+            QJsonArray items = session.value(field.key()).toArray();
+            for (const QJsonValue& item : field.value().toArray())
+                items.append(item);
+            session.insert(field.key(), items);
+        }
+    }
 
     ScriptedReply scriptFor(const QString& operation) {
         const std::lock_guard lock(mutex);
@@ -84,12 +99,15 @@ struct AppServerStandIn::Impl {
             const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             const QString path = QString::fromLatin1(requestLine.value(1));
             const QString operation = path.section(QLatin1Char('/'), -1);
+            const ScriptedReply reply = scriptFor(operation);
             {
                 const std::lock_guard lock(mutex);
                 received.push_back({operation, buffer->mid(headerEnd + 4, length)});
+                if (operation == QStringLiteral("InitializeSession") &&
+                    reply.kind == ScriptedReply::Kind::Accept)
+                    merge(received.back().body);
             }
             buffer->clear();
-            const ScriptedReply reply = scriptFor(operation);
             QTimer::singleShot(reply.delayMs, socket, [socket, reply] {
                 if (reply.kind == ScriptedReply::Kind::Drop) {
                     socket->abort();
@@ -174,6 +192,11 @@ void AppServerStandIn::script(const QString& operation, const ScriptedReply& rep
 std::vector<ReceivedRequest> AppServerStandIn::requests() const {
     const std::lock_guard lock(m_impl->mutex);
     return m_impl->received;
+}
+
+QJsonObject AppServerStandIn::session(const QString& guid) const {
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->sessions.value(guid);
 }
 
 } // namespace tally::sim

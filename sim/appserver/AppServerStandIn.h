@@ -5,6 +5,7 @@
 // serves from a thread of its own, so that a caller may block on a call to it.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -52,6 +53,10 @@ public:
     // The answer to every later request of that operation (accept when none is scripted).
     void script(const QString& operation, const ScriptedReply& reply);
     std::vector<ReceivedRequest> requests() const;
+    // What the accepted initialize-session requests of that session brought, each list
+    // ("Sections", "Players", "Movement", "HandRecords", "BoardAnalysis") merged in the order
+    // received; an empty object for a session it never heard of.
+    QJsonObject session(const QString& guid) const;
 
 private:
     void stop();

@@ -13,6 +13,7 @@
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "session/SessionStatus.h"
+#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 
@@ -61,7 +62,7 @@ void MainLoop::timServerCommunication_Timer() {
             GetShutDownRequest(autoClose, shutDownNow);
             closeNow = closeNow || shutDownNow;
             if (GetAppPublication()) {
-                AppPublication::current().publishRankings(false, innerStep);
+                RankingsPublisher::current().publish(m_host, false, innerStep);
                 AppPublication::current().finishAppSessions(false);
             }
         }
@@ -79,7 +80,7 @@ void MainLoop::timServerCommunication_Timer() {
             ++RankingsTicks;
             if (RankingsTicks > 110 && m_host.onlyMainWindowOpen()) {
                 RankingsTicks = 0;
-                AppPublication::current().publishRankings(true, innerStep);
+                RankingsPublisher::current().publish(m_host, true, innerStep);
             }
         }
 

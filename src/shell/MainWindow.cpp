@@ -7,10 +7,10 @@
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
 #include "shell/MainMenus.h"
+#include "shell/MenuActions.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
-#include "shell/ShellServices.h"
 #include "shell/ShutDown.h"
 
 #include <QAction>
@@ -103,10 +103,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
     m_menus = std::make_unique<MainMenus>(*this);
-    connect(m_menus->item(QStringLiteral("mnuFile"), 7), &QAction::triggered, this,
-            [] { ReportPrinting::current().printHandRecords(); });
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
+    m_actions = std::make_unique<MenuActions>(*this);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {
         try {
             FillTablesList(*this, allTables);

@@ -25,6 +25,7 @@ inline constexpr int kItemKeyRole = Qt::UserRole;
 inline constexpr int kItemTagRole = Qt::UserRole + 1;
 
 class MainMenus;
+class MenuActions;
 class PaneSplitter;
 class ServerDetection;
 class StatusPanelBar;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<MainMenus> m_menus;
     std::unique_ptr<MainLoop> m_loop;
     std::unique_ptr<ServerDetection> m_detection;
+    std::unique_ptr<MenuActions> m_actions;
     QList<QIcon> m_statusPictures;
 };
 

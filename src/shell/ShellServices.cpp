@@ -1,5 +1,8 @@
 #include "shell/ShellServices.h"
 
+#include "shell/PartnerInstance.h"
+#include "shell/PowerEvents.h"
+
 namespace tally {
 
 namespace {
@@ -39,7 +42,6 @@ public:
     bool queuePending() override { return false; }
     void initiateQueue(bool) override {}
     void finishAppSessions(bool) override {}
-    void publishRankings(bool, int16_t&) override {}
     void showUploadStatusWindow(QWidget*) override {}
     void uploadNewSessions() override {}
     void closeUploadStatusWindowLater() override {}
@@ -57,16 +59,6 @@ class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
     void show(QWidget*) override {}
     void showForNewSession(QWidget*) override {}
-};
-
-class NoConcurrentInstance final : public ConcurrentInstance {
-public:
-    void start(bool, const QStringList&) override {}
-};
-
-class NoPowerEvents final : public PowerEvents {
-public:
-    void setPowerHook(QWidget*, bool) override {}
 };
 
 class NoPagerTransmitter final : public PagerTransmitter {
@@ -105,10 +97,13 @@ TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
     return none<NoTerminalOptionsDialog>();
 }
 ConcurrentInstance& ConcurrentInstance::fallback() {
-    return none<NoConcurrentInstance>();
+    static PartnerInstance partner;
+    return partner;
 }
 PowerEvents& PowerEvents::fallback() {
-    return none<NoPowerEvents>();
+    static LogindPowerEvents source;
+    static PowerHook hook(source);
+    return hook;
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();

@@ -68,7 +68,7 @@ struct PlayersUpload {
     bool success = false;
 };
 
-// The app-server publication and the rankings publication.
+// The app-server publication (the rankings publication is its own service).
 class AppPublication : public Installable<AppPublication> {
 public:
     virtual ~AppPublication() = default;
@@ -87,8 +87,6 @@ public:
     virtual void initiateQueue(bool showStatus) = 0;
     // Closes every session shown in the app.
     virtual void finishAppSessions(bool showStatus) = 0;
-    // `innerStep` takes the step the publication reached.
-    virtual void publishRankings(bool showStatus, int16_t& innerStep) = 0;
     // The start of a session on the app server: the status window (owned by `owner`), every
     // session shown in the app created with all its parts, and the status window closing itself.
     virtual void showUploadStatusWindow(QWidget* owner) = 0;

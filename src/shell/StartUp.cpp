@@ -19,6 +19,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
+#include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
@@ -30,7 +31,6 @@
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -145,12 +145,15 @@ int RunProgram(int argc, char** argv) {
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
-    QObject::connect(window.menuItem(QStringLiteral("mnuOptions"), 0), &QAction::triggered, &window,
-                     [&window] { TerminalOptionsDialog::current().show(&window); });
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    WindowResultColumns resultColumns(window);
+    const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
+    WindowAppUploadMenu appUploadMenu(window);
+    const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
+    ConnectOptionDialogs(window, pager);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {

@@ -5,6 +5,7 @@
 
 #include "platform/Error.h"
 #include "session/LiveSessionState.h"
+#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QStringList>
@@ -18,7 +19,8 @@ class ShellFakes final : public tally::ResultIntake,
                          public tally::AppPublication,
                          public tally::HandRecordSending,
                          public tally::TerminalOptionsDialog,
-                         public tally::ConcurrentInstance {
+                         public tally::ConcurrentInstance,
+                         public tally::RankingsPublisher {
 public:
     ShellFakes()
         : m_intake(static_cast<tally::ResultIntake&>(*this)),
@@ -26,7 +28,8 @@ public:
           m_app(static_cast<tally::AppPublication&>(*this)),
           m_handRecords(static_cast<tally::HandRecordSending&>(*this)),
           m_options(static_cast<tally::TerminalOptionsDialog&>(*this)),
-          m_partner(static_cast<tally::ConcurrentInstance&>(*this)) {}
+          m_partner(static_cast<tally::ConcurrentInstance&>(*this)),
+          m_rankings(static_cast<tally::RankingsPublisher&>(*this)) {}
 
     QStringList calls;
     // Answers.
@@ -96,9 +99,6 @@ public:
     void finishAppSessions(bool showStatus) override {
         calls << QStringLiteral("finishAppSessions(%1)").arg(showStatus);
     }
-    void publishRankings(bool showStatus, int16_t&) override {
-        calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
-    }
     void showUploadStatusWindow(QWidget*) override { calls << "showUploadStatusWindow"; }
     void uploadNewSessions() override { calls << "uploadNewSessions"; }
     void closeUploadStatusWindowLater() override { calls << "closeUploadStatusWindowLater"; }
@@ -122,6 +122,11 @@ public:
         calls << QStringLiteral("startPartner(%1,%2)").arg(tablesLoaded).arg(arguments.join(' '));
     }
 
+    // RankingsPublisher
+    void publish(const tally::LoopHost&, bool showStatus, int16_t&) override {
+        calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
+    }
+
     // The calls whose text starts with `name`.
     int count(const QString& name) const {
         int n = 0;
@@ -137,6 +142,7 @@ private:
     tally::HandRecordSending::ScopedInstall m_handRecords;
     tally::TerminalOptionsDialog::ScopedInstall m_options;
     tally::ConcurrentInstance::ScopedInstall m_partner;
+    tally::RankingsPublisher::ScopedInstall m_rankings;
 };
 
 } // namespace tmtest

@@ -1,0 +1,102 @@
+#include "options/Columns.h"
+
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "platform/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tally {
+
+namespace {
+
+constexpr int kFirstCaption = 2426;
+
+class NoResultColumns final : public ResultColumnLayout {
+public:
+    void saveWidths() override {}
+    void applyWidths() override {}
+};
+
+} // namespace
+
+ResultColumnLayout& ResultColumnLayout::fallback() {
+    static NoResultColumns none;
+    return none;
+}
+
+frmColumns::frmColumns(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmColumns"));
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("fraColumns"));
+    frame->setProperty(kTagProperty, QStringLiteral("\"Loc=1400\""));
+    auto* grid = new QGridLayout(frame);
+    constexpr int kRows = 11;
+    for (int n = 0; n < kColumns; ++n) {
+        m_boxes[n] = new QCheckBox(frame);
+        m_boxes[n]->setObjectName(QStringLiteral("chkScores_%1").arg(n));
+        m_boxes[n]->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(kFirstCaption + n));
+        grid->addWidget(m_boxes[n], n % kRows, n / kRows);
+    }
+    cmdClose = new QPushButton(this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setProperty(kTagProperty, QStringLiteral("\"Loc=3\""));
+    cmdHelp = new QPushButton(this);
+    cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
+    cmdHelp->setProperty(kTagProperty, QStringLiteral("\"Loc=7\""));
+    cmdHelp->setEnabled(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdClose);
+    buttons->addWidget(cmdHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+void frmColumns::Form_Load() {
+    LocalizeControls(this);
+    setWindowTitle(RemoveAccelerator(GetText(220)));
+    m_unloaded = false;
+    for (int n = 0; n < kColumns; ++n)
+        m_boxes[n]->setChecked(GetResultColumnVisible(static_cast<int16_t>(n)) == 1);
+}
+
+int frmColumns::exec() {
+    Form_Load();
+    return QDialog::exec();
+}
+
+void frmColumns::cmdClose_Click() {
+    close();
+}
+
+void frmColumns::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmColumns::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    ResultColumnLayout& layout = ResultColumnLayout::current();
+    layout.saveWidths();
+    for (int n = 0; n < kColumns; ++n) {
+        SettingsStore::save(kSettingsApp, QStringLiteral("Columns"),
+                            QStringLiteral("ResultColumnVisible_%1").arg(n),
+                            m_boxes[n]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    layout.applyWidths();
+}
+
+} // namespace tally

@@ -1,0 +1,123 @@
+#include "shell/DialogLauncher.h"
+
+#include "admin/ChannelSelectionDialog.h"
+#include "admin/FirmwareUpdateTm2Dialog.h"
+#include "admin/RegionSelectionDialog.h"
+#include "admin/ScoreReadout.h"
+#include "admin/ShowTablesWindow.h"
+#include "admin/SynchronizeDialog.h"
+#include "admin/TerminalCable.h"
+#include "admin/TerminalFirmwareDialog.h"
+#include "admin/TerminalReadDialog.h"
+#include "common/ResultReportWindow.h"
+#include "database/DatabaseRepair.h"
+#include "database/RawTableEditors.h"
+#include "database/SaveSessionAs.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpen.h"
+#include "database/SessionOpenHooks.h"
+#include "database/SessionsDialog.h"
+#include "link/CommandSet.h"
+#include "link/ServerServices.h"
+#include "platform/PromptService.h"
+#include "session/UpdateMovementDialog.h"
+#include "shell/AboutWindow.h"
+#include "shell/ShellServices.h"
+
+namespace tally {
+
+namespace {
+
+template <typename Dialog> void showModal(QWidget* owner) {
+    Dialog dialog(owner);
+    dialog.exec();
+}
+
+// What each item's subsystem gives; an item whose subsystem is not part of the program yet
+// says so.
+class ProgramLauncher final : public DialogLauncher {
+public:
+    void launch(Launch what, QWidget* owner, const QString& argument) override {
+        switch (what) {
+        case Launch::OpenSession: {
+            QString path;
+            ContinueSession(path);
+            return;
+        }
+        case Launch::SaveSessionAs:
+            return SaveSessionAs();
+        case Launch::CloseSession:
+            return CloseSessionDatabase();
+        case Launch::ExportPbn:
+            return ExportHandRecords(PbnDealFile);
+        case Launch::ExportDup:
+            return ExportHandRecords(DupDealFile);
+        case Launch::PrintHandRecords:
+            return ReportPrinting::current().printHandRecords();
+        case Launch::Synchronize:
+            return showModal<frmSynchronize>(owner);
+        case Launch::UpdateMovement:
+            return ShowUpdateMovementDialog(frmUpdateMovement::UpdateMovement);
+        case Launch::CloseRounds:
+            return ShowUpdateMovementDialog(frmUpdateMovement::CloseRounds);
+        case Launch::UploadSessionToApp: {
+            frmSessionDetails dialog({nullptr, SessionOpenHooks::current().loadSectionTable},
+                                     owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::ShowTables:
+            return showModal<frmShowTables>(owner);
+        case Launch::ShowAllScores:
+            return ShowServerScores();
+        case Launch::ShowHandRecords:
+            ShowHandRecordsInServer();
+            return;
+        case Launch::RestartNetwork:
+            RestartWirelessNetwork();
+            return;
+        case Launch::ResetServer:
+            ResetServerWithConfirmation(true);
+            return;
+        case Launch::RegionSelection:
+            return showModal<frmRegionSelection>(owner);
+        case Launch::ChannelSelection:
+            return showModal<frmChannelSelection>(owner);
+        case Launch::RepairDatabase:
+            RepairDatabase(false, Session.SessionDatabase.name(), false);
+            return;
+        case Launch::DatabaseEditor:
+            return showModal<frmDataEditor>(owner);
+        case Launch::EditMovement: {
+            frmEditDatabase editor(owner);
+            PrepareMovementEditor(editor);
+            editor.exec();
+            return;
+        }
+        case Launch::UpdateTerminalFirmware:
+            return showModal<frmUpdateTmaker>(owner);
+        case Launch::TerminalAnalysis:
+            return ShowResultReport(BuildTerminalAnalysisReport(argument), owner);
+        case Launch::SecondModelFirmware:
+            return showModal<frmUpdateFirmwareTM2>(owner);
+        case Launch::ReadTerminal:
+            return showModal<frmReadTmaker>(owner);
+        case Launch::TerminalOptions:
+            return TerminalOptionsDialog::current().show(owner);
+        case Launch::About:
+            return showModal<frmAbout>(owner);
+        default:
+            MsgBox(QStringLiteral("This function is not available yet."), PromptButtons::Ok,
+                   PromptIcon::Information);
+        }
+    }
+};
+
+} // namespace
+
+DialogLauncher& DialogLauncher::fallback() {
+    static ProgramLauncher launcher;
+    return launcher;
+}
+
+} // namespace tally

@@ -1,0 +1,103 @@
+#include "shell/PowerEvents.h"
+
+#include "common/Log.h"
+#include "common/Texts.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/serial/SerialPort.h"
+#include "shell/MainWindow.h"
+#include "shell/ServerDetection.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+namespace tally {
+
+namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+
+} // namespace
+
+void LogindPowerEvents::watch(Handler handler) {
+    m_handler = std::move(handler);
+    if (!m_bus.isConnected())
+        return;
+    m_connected =
+        m_bus.connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                      SLOT(prepareForSleep(bool)));
+    if (m_connected)
+        takeInhibitor();
+}
+
+void LogindPowerEvents::unwatch() {
+    if (m_connected)
+        m_bus.disconnect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"),
+                         this, SLOT(prepareForSleep(bool)));
+    m_connected = false;
+    m_inhibitor = QDBusUnixFileDescriptor();
+    m_handler = nullptr;
+}
+
+void LogindPowerEvents::takeInhibitor() {
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager,
+                                                          QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Tallymaker Control")
+            << QStringLiteral("Closing the base station's port") << QStringLiteral("delay");
+    const QDBusReply<QDBusUnixFileDescriptor> reply = m_bus.call(inhibit);
+    // Without the inhibitor the notice may come too late to close the port; it is still handled.
+    m_inhibitor = reply.isValid() ? reply.value() : QDBusUnixFileDescriptor();
+}
+
+void LogindPowerEvents::prepareForSleep(bool suspending) {
+    if (m_handler)
+        m_handler(suspending);
+    if (suspending)
+        m_inhibitor = QDBusUnixFileDescriptor(); // the computer may sleep now
+    else
+        takeInhibitor();
+}
+
+PowerHook::~PowerHook() {
+    if (installed())
+        m_source.unwatch();
+}
+
+void PowerHook::setPowerHook(QWidget* window, bool install) {
+    if (install == installed())
+        return;
+    if (install) {
+        m_window = qobject_cast<frmMain*>(window);
+        if (m_window)
+            m_source.watch(
+                [this](bool suspending) { suspending ? this->suspending() : resumed(); });
+    } else {
+        m_source.unwatch();
+        m_window = nullptr;
+    }
+}
+
+void PowerHook::suspending() {
+    const QString suspended = GetText(753) + QStringLiteral("- ");
+    if (Link.ServerFound) {
+        LinkPorts::server().close();
+        if (m_window)
+            m_window->detection().SetServerDisconnected();
+        m_detectOnResume = true;
+        WriteProgramLog(suspended + GetText(754));
+    } else {
+        m_detectOnResume = false;
+        WriteProgramLog(suspended + GetText(755));
+    }
+}
+
+void PowerHook::resumed() {
+    if (m_detectOnResume && m_window)
+        m_window->detection().DetectServer(false);
+    WriteProgramLog(GetText(752));
+}
+
+} // namespace tally

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "common/AppWire.h"
+#include "platform/Installable.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace tally {
+
+namespace db {
+class Database;
+}
+class LoopHost;
+
+// The scoring engine as the rankings publication uses it: made for one publication, it scores
+// every group of the session once and then gives the page and the app's collections.
+class RankingsEngine {
+public:
+    virtual ~RankingsEngine() = default;
+    // Loads the groups of the session and scores them.
+    virtual void score(db::Database& session) = 0;
+    // The live-ranking page, with the percentages and the boards column when asked.
+    virtual void writeLiveRankingPage(bool showPercentage, bool showBoards) = 0;
+    // The pairs of the app session's groups ranked, then their collection for the upload.
+    virtual void addRankingToCollection(const QString& sessionGuid) = 0;
+    virtual AppItemList appRankings(const QString& sessionGuid) = 0;
+    // The board percentages of the app session: of every board, or of the changed ones only.
+    virtual AppItemList boardPercentages(const QString& sessionGuid, bool allBoards) = 0;
+};
+
+// Makes the scoring engine; without one (nullptr) nothing is published.
+class RankingsEngineFactory : public Installable<RankingsEngineFactory> {
+public:
+    virtual ~RankingsEngineFactory() = default;
+    virtual std::unique_ptr<RankingsEngine> create() = 0;
+
+    static RankingsEngineFactory& fallback();
+};
+
+// The app server's ranking calls and the upload status window; the fallback is the program's
+// app-server client.
+class RankingsUpload : public Installable<RankingsUpload> {
+public:
+    virtual ~RankingsUpload() = default;
+    // Connects with the club number, password and end point of the settings; the calls below
+    // go over the connection the latest one made.
+    virtual bool initializeCommunication(bool showStatus) = 0;
+    // `programFailure`: the client itself failed, not the request.
+    virtual bool updateSessionRankings(const QString& clubNumber, const QString& password,
+                                       const QString& sessionGuid, const AppItemList& rankings,
+                                       bool& programFailure) = 0;
+    virtual bool updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                        const QString& sessionGuid,
+                                        const AppItemList& percentages) = 0;
+    // The status window, shown without blocking over the main window.
+    virtual void showStatusWindow() = 0;
+    virtual void updateStatus(bool requestResult, const QString& newText, const QString& oldText,
+                              bool programFailure) = 0;
+    // The status window closes itself, sooner after success than after a failure.
+    virtual void startTimerToUnload() = 0;
+
+    static RankingsUpload& fallback();
+};
+
+// Publishes the standings of the open session: the live-ranking page when the setting
+// EnableLiveRanking has bit 1 (bit 2: the boards column, bit 4: percentages), and the rankings
+// and changed boards' percentages of every session shown in the app while app publication is
+// on and results changed since the last upload. `step` names the last step begun, for the
+// caller's error line; errors are not caught here. The results stay marked as changed until
+// every upload of a publication succeeded, so a failed one is tried again next time.
+class RankingsPublisher : public Installable<RankingsPublisher> {
+public:
+    virtual ~RankingsPublisher() = default;
+    virtual void publish(const LoopHost& host, bool showStatus, int16_t& step) = 0;
+
+    static RankingsPublisher& fallback();
+};
+
+class RankingsPublication final : public RankingsPublisher {
+public:
+    void publish(const LoopHost& host, bool showStatus, int16_t& step) override;
+};
+
+} // namespace tally

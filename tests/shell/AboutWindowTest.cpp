@@ -1,0 +1,86 @@
+// The About window's service switch: four words typed first switch the two diagnostic logs.
+
+#include "ShellFixture.h"
+
+#include "LogLines.h"
+
+#include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
+#include "link/LinkState.h"
+#include "shell/AboutWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class AboutWindowTest : public ShellTest {
+protected:
+    // Keys go to the OK button, which has the focus; the window sees them first.
+    void type(frmAbout& about, const QString& text) {
+        auto* ok = about.findChild<QPushButton*>("Command1");
+        for (const QChar ch : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(ok, &key);
+        }
+    }
+    QString panel4() const { return c.StatusBar1->panel(4)->text(); }
+    static bool shown(frmAbout& about, const char* label) {
+        return !about.findChild<QLabel*>(label)->isHidden();
+    }
+};
+
+TEST_F(AboutWindowTest, TheWordsSwitchTheLogsAndTheStatusPanel) {
+    struct Case {
+        QString word;
+        bool byteLog;
+        bool appLog;
+        QString panel;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {"WireTapUp", true, false, "BYTE LOG ON", "Byte level log mode activated"},
+        {"NetTapUp", true, true, "APP LOG ON", "App log mode activated"},
+        {"WireTapOut", false, true, "", "Byte level log mode de-activated"},
+        {"NetTapOut", false, false, "", "App log mode de-activated"},
+    };
+    for (const Case& c : cases) {
+        SetStatusPanelText(4, "mode");
+        prompts().answerMessage(PromptResult::Ok);
+        frmAbout about(&window);
+        type(about, c.word);
+        EXPECT_EQ(Link.ByteLogMode, c.byteLog) << c.word.toStdString();
+        EXPECT_EQ(Program.AppLogMode, c.appLog) << c.word.toStdString();
+        EXPECT_EQ(shown(about, "lblByteLog"), c.byteLog) << c.word.toStdString();
+        EXPECT_EQ(shown(about, "lblAppLog"), c.appLog) << c.word.toStdString();
+        EXPECT_EQ(panel4(), c.panel) << c.word.toStdString();
+        EXPECT_EQ(logLines("/TMProLog.log").last(), c.logLine);
+    }
+    EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Information);
+    EXPECT_TRUE(prompts().messages().front().text.endsWith("/Logs/ByteComm.log"));
+}
+
+TEST_F(AboutWindowTest, OnlyTheExactWordAsTheFirstKeysCounts) {
+    for (const QString typed : {"xWireTapUp", "wiretapup", "WIRETAPUP", "NetTap"}) {
+        frmAbout about(&window);
+        type(about, typed);
+    }
+    EXPECT_FALSE(Link.ByteLogMode);
+    EXPECT_FALSE(Program.AppLogMode);
+    EXPECT_TRUE(prompts().messages().empty());
+}
+
+TEST_F(AboutWindowTest, ALogAlreadyOnShowsItsLabelAtOnce) {
+    Link.ByteLogMode = true;
+    frmAbout about(&window);
+    EXPECT_TRUE(shown(about, "lblByteLog"));
+    EXPECT_FALSE(shown(about, "lblAppLog"));
+    EXPECT_EQ(about.findChild<QLabel*>("lblVersie")->text().count('.'), 2);
+}
+
+} // namespace

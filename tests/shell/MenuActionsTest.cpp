@@ -1,0 +1,173 @@
+// The main window's menu items: the shell's own handlers and the dialogs they open.
+
+#include "ShellFakes.h"
+#include "ShellFixture.h"
+
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "database/DatabaseUtilities.h"
+#include "platform/SettingsStore.h"
+#include "shell/DialogLauncher.h"
+#include "shell/MainMenus.h"
+#include "shell/MenuActions.h"
+#include "shell/ShellState.h"
+
+#include <QAction>
+#include <QFile>
+#include <functional>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class RecordedLauncher final : public DialogLauncher {
+public:
+    void launch(Launch what, QWidget*, const QString&) override {
+        launched << what;
+        if (during)
+            during();
+    }
+    QList<Launch> launched;
+    std::function<void()> during;
+};
+
+class MenuActionsTest : public ShellTest {
+protected:
+    void trigger(const char* group, int index) {
+        window.menuItem(QLatin1String(group), index)->trigger();
+    }
+    static void setting(const char* key, int value) {
+        SettingsStore::save(kSettingsApp, "Settings", key, QString::number(value));
+    }
+
+    ShellFakes fakes;
+    RecordedLauncher launcher;
+    const DialogLauncher::ScopedInstall m_launcher{launcher};
+};
+
+TEST_F(MenuActionsTest, ItemsOpenTheirSubsystemsAndMissingOnesSaySo) {
+    trigger("mnuServer", 7);
+    trigger("mnuHelp", 2);
+    trigger("mnuFileExport", 1);
+    EXPECT_EQ(launcher.launched,
+              QList<Launch>({Launch::RegionSelection, Launch::About, Launch::ExportDup}));
+
+    const DialogLauncher::ScopedInstall real{DialogLauncher::fallback()};
+    prompts().answerMessage(PromptResult::Ok);
+    trigger("mnuOptions", 2);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.contains("not available yet"));
+}
+
+TEST_F(MenuActionsTest, ALanguageIsCheckedAndRebuildsTheMatrixOnlyWithASession) {
+    window.menus().languageItems()[1]->trigger();
+    EXPECT_EQ(Program.CurrentLanguage, 1);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(window.menus().languageItems()[k]->isChecked(), k == 1) << k;
+    EXPECT_TRUE(views.calls.isEmpty());
+
+    openSession(SessionBuilder().mitchell(2));
+    views.calls.clear();
+    window.menus().languageItems()[0]->trigger();
+    EXPECT_EQ(Program.CurrentLanguage, 0);
+    EXPECT_EQ(views.calls.mid(views.calls.size() - 2),
+              QStringList({"initMatrixResult", "matrixResultFillFromDB"}));
+}
+
+TEST_F(MenuActionsTest, GeneralOptionsRefreshesWhatChangedInItsOrder) {
+    struct Case {
+        bool session;
+        std::vector<const char*> changed;
+        QStringList refreshed;
+    };
+    const Case cases[] = {
+        {false, {"Programmode", "ResultTPC", "ResultMatrix"}, {}},
+        {true, {}, {}},
+        {true, {"ResultTPC"}, {"fillReceivedDataList", "matrixResultFillFromDB"}},
+        {true,
+         {"Programmode"},
+         {"fillReceivedDataList", "refreshMonitorViews", "refreshPlayerNamesView"}},
+        {true, {"ResultMatrixScorePoints"}, {"initMatrixResult", "matrixResultFillFromDB"}},
+        {true,
+         {"ResultMatrix", "Programmode", "ResultTPC"},
+         {"fillReceivedDataList", "refreshMonitorViews", "refreshPlayerNamesView",
+          "initMatrixResult", "matrixResultFillFromDB"}},
+    };
+    // The cases without a session come first.
+    for (const Case& c : cases) {
+        for (const char* key :
+             {"Programmode", "ResultTPC", "ResultMatrix", "ResultMatrixScorePoints"})
+            setting(key, 0);
+        if (c.session && !Session.SessionOpen)
+            openSession(SessionBuilder().mitchell(2));
+        launcher.during = [&c] {
+            for (const char* key : c.changed)
+                setting(key, 1);
+        };
+        views.calls.clear();
+        trigger("mnuOptions", 1);
+        // Views filled by the tables list are not the options' concern.
+        views.calls.removeAll("bindSessionGrids");
+        EXPECT_EQ(views.calls, c.refreshed) << c.changed.size();
+    }
+}
+
+TEST_F(MenuActionsTest, ClearingALogThatIsNotThereDoesNothing) {
+    const QString log = GetLogFileLocation() + "/TMProLog.log";
+    QFile::remove(log);
+    prompts().answerMessage(PromptResult::Yes);
+    trigger("mnuTools", 3);
+    EXPECT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].defaultButton, 2);
+
+    writeTextFile(log, "line\r\n");
+    prompts().answerMessage(PromptResult::No);
+    trigger("mnuTools", 3);
+    EXPECT_TRUE(QFile::exists(log));
+    prompts().answerMessage(PromptResult::Yes);
+    trigger("mnuTools", 3);
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+class FakeOpener final : public TextFileOpener {
+public:
+    bool open(const QString& path) override {
+        opened << path;
+        return starts;
+    }
+    QStringList opened;
+    bool starts = false;
+};
+
+TEST_F(MenuActionsTest, TheLogOpensInTheEditorOrTheMissingEditorIsReported) {
+    FakeOpener opener;
+    const TextFileOpener::ScopedInstall installed{opener};
+    prompts().answerMessage(PromptResult::Ok);
+    trigger("mnuTools", 2);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith("Cannot find"));
+    EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
+    opener.starts = true;
+    trigger("mnuTools", 2);
+    EXPECT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(opener.opened.last(), GetLogFileLocation() + "/TMProLog.log");
+}
+
+TEST_F(MenuActionsTest, RunConcurrentlyAsksThePartnerToLoadOnlyWithoutARecordedOne) {
+    openSession(SessionBuilder().mitchell(2));
+    Shell.Arguments = {"/m"};
+    prompts().answerMessage(PromptResult::No);
+    trigger("mnuSession", 11);
+    EXPECT_EQ(fakes.count("startPartner"), 0);
+
+    prompts().answerMessage(PromptResult::Yes);
+    trigger("mnuSession", 11);
+    AddDatabaseProperty(Session.SessionDatabase, "TmProInstance", 3, 1);
+    prompts().answerMessage(PromptResult::Yes);
+    trigger("mnuSession", 11);
+    EXPECT_EQ(fakes.calls.filter("startPartner"),
+              QStringList({"startPartner(1,/m)", "startPartner(0,/m)"}));
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// Suspend and resume: the base station's port closed before the computer sleeps, and searched
+// for again after it resumes when it was connected.
+
+#include "ShellFixture.h"
+
+#include "LogLines.h"
+#include "ShellFakes.h"
+
+#include "common/ProgramState.h"
+#include "link/LinkState.h"
+#include "shell/PowerEvents.h"
+#include "shell/ServerDetection.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <QStandardPaths>
+#include <QTreeWidget>
+#include <atomic>
+#include <unistd.h>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class FakePowerSource final : public PowerEventSource {
+public:
+    void watch(Handler handler) override {
+        ++watches;
+        m_handler = std::move(handler);
+    }
+    void unwatch() override { m_handler = nullptr; }
+    void send(bool suspending) { m_handler(suspending); }
+    bool watching() const { return bool(m_handler); }
+    int watches = 0;
+
+private:
+    Handler m_handler;
+};
+
+class PowerEventsTest : public ShellTest {
+protected:
+    PowerEventsTest() {
+        AddServerInformationRows(window);
+        window.detection().timing = {0, 0, 10};
+    }
+    QString connectionRow() const { return c.lvwWTCPInfo->topLevelItem(0)->text(1); }
+
+    ShellFakes fakes;
+    FakePowerSource source;
+    PowerHook hook{source};
+};
+
+TEST_F(PowerEventsTest, InstallingTwiceWatchesOnceAndRemovingStopsWatching) {
+    hook.setPowerHook(&window, false);
+    EXPECT_FALSE(hook.installed());
+    hook.setPowerHook(&window, true);
+    hook.setPowerHook(&window, true);
+    EXPECT_EQ(source.watches, 1);
+    hook.setPowerHook(&window, false);
+    EXPECT_FALSE(source.watching());
+}
+
+TEST_F(PowerEventsTest, AConnectedBaseStationIsClosedAtSuspendAndFoundAgainAtResume) {
+    sim::StationOptions options;
+    options.firmware = "1.2.7";
+    options.protocolLevel = 5;
+    StationOnPort station(options);
+    window.detection().DetectServer(false);
+    ASSERT_TRUE(Program.ServerConnected);
+    hook.setPowerHook(&window, true);
+
+    source.send(true);
+    EXPECT_FALSE(station.port().isOpen());
+    EXPECT_EQ(connectionRow(), "Not connected");
+    EXPECT_TRUE(window.loop().detectionTimer().isActive());
+
+    source.send(false);
+    EXPECT_TRUE(Program.ServerConnected);
+    EXPECT_EQ(connectionRow(), "Connected");
+    const QStringList log = logLines("/TMProLog.log");
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[1], "Computer suspended (standby)- Connection with server disabled");
+    EXPECT_EQ(log[3], "Computer resumed from standby");
+}
+
+TEST_F(PowerEventsTest, WithoutABaseStationNothingIsSearchedAtResume) {
+    hook.setPowerHook(&window, true);
+    source.send(true);
+    source.send(false);
+    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_EQ(logLines("/TMProLog.log"),
+              QStringList({"Computer suspended (standby)- No server connected",
+                           "Computer resumed from standby"}));
+}
+
+// The login manager on a private bus: answers Inhibit with a descriptor.
+class Login1StandIn final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "Inhibit")
+            return false;
+        ++inhibits;
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return false;
+        const QDBusUnixFileDescriptor held(pipeEnds[0]); // keeps a duplicate
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        connection.send(message.createReply(QVariant::fromValue(held)));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::atomic<int> inhibits{0};
+};
+
+// A bus daemon of the test's own, ended when the test ends.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            return;
+        m_daemon.start(daemon, {"--session", "--nofork", "--print-address=1"});
+        if (m_daemon.waitForReadyRead(10000))
+            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus("login1");
+        QDBusConnection::disconnectFromBus("watcher");
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend) {
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    // The stand-in answers on a thread of its own, since the program's call blocks this one.
+    QThread server;
+    server.start();
+    Login1StandIn login1;
+    login1.moveToThread(&server);
+    const auto stopServer = qScopeGuard([&server] {
+        server.quit();
+        server.wait();
+    });
+    QDBusConnection manager = QDBusConnection::connectToBus(bus.address, "login1");
+    ASSERT_TRUE(manager.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/login1", &login1));
+
+    LogindPowerEvents events(QDBusConnection::connectToBus(bus.address, "watcher"));
+    QList<bool> handled;
+    events.watch([&handled](bool suspending) { handled << suspending; });
+    EXPECT_EQ(login1.inhibits, 1);
+    EXPECT_TRUE(events.holdsInhibitor());
+
+    for (const bool suspending : {true, false}) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+        signal << suspending;
+        manager.send(signal);
+        const qsizetype before = handled.size();
+        // The signal arrives through the event loop; it is run until then, within a bound.
+        const QDeadlineTimer deadline(10000);
+        while (handled.size() == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        ASSERT_EQ(handled.size(), before + 1);
+        EXPECT_EQ(events.holdsInhibitor(), !suspending);
+    }
+    EXPECT_EQ(handled, QList<bool>({true, false}));
+    EXPECT_EQ(login1.inhibits, 2);
+    events.unwatch();
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The rankings publication: the live-ranking page and the app uploads of every app session.
+
+#include "ShellFixture.h"
+
+#include "common/Settings.h"
+#include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
+#include "shell/MainLoop.h"
+#include "shell/RankingsPublication.h"
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+class FakeEngine final : public RankingsEngine {
+public:
+    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages)
+        : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)) {}
+    void score(db::Database&) override { m_calls << "score"; }
+    void writeLiveRankingPage(bool showPercentage, bool showBoards) override {
+        m_calls << QStringLiteral("page(%1,%2)").arg(showPercentage).arg(showBoards);
+    }
+    void addRankingToCollection(const QString& guid) override { m_calls << "rank " + guid; }
+    AppItemList appRankings(const QString&) override { return m_rankings; }
+    AppItemList boardPercentages(const QString& guid, bool allBoards) override {
+        // The changed boards as the session's set holds them now.
+        if (allBoards || !Session.UpdatedBoards->BoardNumberExists(1, 3))
+            return {};
+        m_calls << "percentages " + guid;
+        return m_percentages;
+    }
+
+private:
+    QStringList& m_calls;
+    AppItemList m_rankings;
+    AppItemList m_percentages;
+};
+
+class FakeEngines final : public RankingsEngineFactory {
+public:
+    std::unique_ptr<RankingsEngine> create() override {
+        calls << "create";
+        return std::make_unique<FakeEngine>(calls, rankings, percentages);
+    }
+    QStringList calls;
+    AppItemList rankings{AppItem(AppItemKind::SessionRanking)};
+    AppItemList percentages{AppItem(AppItemKind::BoardPercentage)};
+};
+
+class FakeUpload final : public RankingsUpload {
+public:
+    bool initializeCommunication(bool showStatus) override {
+        calls << QStringLiteral("connect(%1)").arg(showStatus);
+        return connects;
+    }
+    bool updateSessionRankings(const QString&, const QString&, const QString& guid,
+                               const AppItemList&, bool& programFailure) override {
+        calls << "rankings " + guid;
+        programFailure = false;
+        return rankingsGo;
+    }
+    bool updateBoardPercentages(const QString&, const QString&, const QString& guid,
+                                const AppItemList&) override {
+        calls << "percentages " + guid;
+        return percentagesGo;
+    }
+    void showStatusWindow() override { calls << "statusWindow"; }
+    void updateStatus(bool, const QString& text, const QString&, bool) override {
+        calls << "status " + text.trimmed();
+    }
+    void startTimerToUnload() override { calls << "unload"; }
+
+    QStringList calls;
+    bool connects = true;
+    bool rankingsGo = true;
+    bool percentagesGo = true;
+};
+
+class FakeHost final : public LoopHost {
+public:
+    void detectServer(bool) override {}
+    bool onlyMainWindowOpen() const override { return alone; }
+    void showBatteryLevel() override {}
+    void closeByItself() override {}
+    bool alone = true;
+};
+
+class RankingsPublicationTest : public ShellTest {
+protected:
+    void settings(int liveRanking, bool app) {
+        SettingsStore::save(kSettingsApp, "Settings", "EnableLiveRanking",
+                            QString::number(liveRanking));
+        SettingsStore::save(kSettingsApp, "App", "AppPublication", app ? "yes" : "no");
+    }
+    // Two sessions shown in the app, "G1" and "G2", and board 3 changed.
+    void twoAppSessions() {
+        openSession(SessionBuilder().mitchell(2));
+        Session.SessionDatabase.execute(
+            R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='G1' WHERE "ID"=1)");
+        Session.SessionDatabase.execute(
+            R"(INSERT INTO "Session" ("ID","Name","GUID","Status","ShowInApp")
+               VALUES (2,'b','G2',0,-1))");
+        Session.UpdatedBoards->AddBoardNumber(1, 3);
+    }
+    int16_t publish(bool showStatus = true) {
+        int16_t step = 0;
+        RankingsPublication().publish(host, showStatus, step);
+        return step;
+    }
+
+    FakeEngines engines;
+    const RankingsEngineFactory::ScopedInstall m_engines{engines};
+    FakeUpload upload;
+    const RankingsUpload::ScopedInstall m_upload{upload};
+    FakeHost host;
+};
+
+TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
+    struct Case {
+        bool app;
+        bool dirty;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        settings(0, c.app);
+        Live.RankingsDirty = c.dirty;
+        EXPECT_EQ(publish(), 601);
+    }
+    EXPECT_TRUE(engines.calls.isEmpty());
+}
+
+TEST_F(RankingsPublicationTest, ThePageTakesTheBoardsColumnAndPercentagesFromTheBits) {
+    openSession(SessionBuilder().mitchell(2));
+    for (const int bits : {1, 3, 5, 7}) {
+        settings(bits, false);
+        publish();
+    }
+    EXPECT_EQ(engines.calls.filter("page").join(' '), "page(0,0) page(0,1) page(1,0) page(1,1)");
+    EXPECT_TRUE(upload.calls.isEmpty());
+}
+
+TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenForgotten) {
+    twoAppSessions();
+    settings(0, true);
+    Live.RankingsDirty = true;
+    EXPECT_EQ(publish(), 624);
+    EXPECT_EQ(upload.calls.filter(QRegularExpression("^(rankings|percentages|statusW|unload)")),
+              QStringList({"statusWindow", "rankings G1", "percentages G1", "rankings G2",
+                           "percentages G2", "unload"}));
+    EXPECT_FALSE(Live.RankingsDirty);
+    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 3));
+}
+
+TEST_F(RankingsPublicationTest, AnotherWindowOpenHidesTheStatusButUploads) {
+    twoAppSessions();
+    settings(0, true);
+    Live.RankingsDirty = true;
+    host.alone = false;
+    publish(true);
+    EXPECT_EQ(upload.calls, QStringList({"connect(0)", "rankings G1", "percentages G1",
+                                         "rankings G2", "percentages G2"}));
+}
+
+// A failed upload keeps the results marked and the changed boards, so the next publication
+// sends them again; "no data" is no failure.
+TEST_F(RankingsPublicationTest, ResultsStayMarkedUntilEveryUploadWent) {
+    twoAppSessions();
+    settings(0, true);
+    struct Case {
+        const char* what;
+        bool connects;
+        bool rankingsGo;
+        bool percentagesGo;
+        bool noData;
+        bool dirtyAfter;
+        bool boardsKept;
+    };
+    const Case cases[] = {
+        {"refused connection", false, true, true, false, true, true},
+        {"failed rankings", true, false, true, false, true, false},
+        {"failed percentages", true, true, false, false, true, true},
+        {"no data", true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Session.UpdatedBoards->AddBoardNumber(1, 3);
+        Live.RankingsDirty = true;
+        upload.connects = c.connects;
+        upload.rankingsGo = c.rankingsGo;
+        upload.percentagesGo = c.percentagesGo;
+        engines.rankings =
+            c.noData ? AppItemList() : AppItemList{AppItem(AppItemKind::SessionRanking)};
+        publish();
+        EXPECT_EQ(Live.RankingsDirty, c.dirtyAfter) << c.what;
+        EXPECT_EQ(Session.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
+    }
+}
+
+} // namespace
