@@ -15,7 +15,6 @@ namespace tally {
 
 namespace {
 
-constexpr int kCablePort = 1;
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kLabelWidth = 32;
 constexpr int kMaxDataSends = 11;
@@ -27,11 +26,11 @@ ProcessState::Registration registration([] { CableState() = {}; });
 // terminal being there, and the reads tell the rest.
 class OpenPortLine final : public CableLine {
 public:
-    bool terminalPresent() override { return LinkPorts::second().isOpen(); }
+    bool terminalPresent() override { return LinkPorts::cable().isOpen(); }
 };
 
 uint8_t exchange(uint8_t byte) {
-    const ByteReply reply = TransportData(byte, kCablePort);
+    const ByteReply reply = TransportData(byte, LinkPorts::kCable);
     CableState().exchangeFailed = reply.failed();
     return reply.value;
 }

@@ -318,8 +318,8 @@ frmReadTmaker::frmReadTmaker(QWidget* owner) : QDialog(owner) {
     grid->addWidget(m_help, 1, 0);
     grid->addWidget(m_close, 1, 1);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
-    if (LinkPorts::second().isOpen())
-        LinkPorts::second().clearInput();
+    if (LinkPorts::cable().isOpen())
+        LinkPorts::cable().clearInput();
 }
 
 frmReadTmaker::~frmReadTmaker() {

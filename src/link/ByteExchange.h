@@ -23,8 +23,8 @@ struct ByteReply {
     bool failed() const { return error; }
 };
 
-// Writes one byte on a port (selector 0: the base station's, any other: the second port) and
-// waits for the one byte that answers it.
+// Writes one byte on a port (selector 0: the base station's, LinkPorts::kCable: the cable's,
+// any other: the second port) and waits for the one byte that answers it.
 ByteReply TransportData(uint8_t byte, int portSelector = 0);
 
 // Confirms the link after the base station was found and reads its communication version:

@@ -285,7 +285,7 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
 }
 
 bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& timing) {
-    SerialPort& port = LinkPorts::second();
+    SerialPort& port = LinkPorts::cable();
     const QString dongle = GetDonglePort();
     for (int pass = 1; pass <= 2; ++pass) {
         const QStringList ports = ListComPorts().mid(0, kMaxCablePorts);
@@ -315,13 +315,13 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
                 continue;
             }
             version = FormatBcdVersion(static_cast<uint8_t>(answer[0]));
-            if (TransportData(kCableHello, 1).value != kCableHelloAnswer) {
+            if (TransportData(kCableHello, LinkPorts::kCable).value != kCableHelloAnswer) {
                 giveUp(port);
                 continue;
             }
             name.clear();
             for (int i = 0; i < kNameLength; ++i)
-                name += QChar(TransportData(kNameRequest, 1).value);
+                name += QChar(TransportData(kNameRequest, LinkPorts::kCable).value);
             return true;
         }
     }
@@ -329,7 +329,7 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
 }
 
 void CloseCablePort() {
-    quietly([] { LinkPorts::second().close(); });
+    quietly([] { LinkPorts::cable().close(); });
 }
 
 } // namespace tally

@@ -36,11 +36,11 @@ QStringList ListComPorts();
 bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbProbe,
                       const ProbeTiming& timing = {});
 
-// Looks for a terminal on the communication cable over the second port, at most two passes over
+// Looks for a terminal on the communication cable over the cable's port, at most two passes over
 // the first 20 serial ports (the base station's port skipped). Found: its name and firmware
-// version, the second port left open on it.
+// version, the cable's port left open on it.
 bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& timing = {});
-// Closes the second port, ignoring any error.
+// Closes the cable's port, ignoring any error.
 void CloseCablePort();
 
 } // namespace tally

@@ -22,11 +22,17 @@ SerialPort& LinkPorts::port(int selector) {
     if (selector == 0)
         return Link.InstalledServerPort ? *Link.InstalledServerPort
                                         : devicePort(Link.ServerDevicePort);
+    if (selector == kCable)
+        return Link.InstalledCablePort ? *Link.InstalledCablePort
+                                       : devicePort(Link.CableDevicePort);
     return Link.InstalledSecondPort ? *Link.InstalledSecondPort : devicePort(Link.SecondDevicePort);
 }
 
 SerialPort* LinkPorts::install(int selector, SerialPort* port) {
-    return std::exchange(selector == 0 ? Link.InstalledServerPort : Link.InstalledSecondPort, port);
+    SerialPort*& slot = selector == 0        ? Link.InstalledServerPort
+                        : selector == kCable ? Link.InstalledCablePort
+                                             : Link.InstalledSecondPort;
+    return std::exchange(slot, port);
 }
 
 } // namespace tally

@@ -50,8 +50,10 @@ struct LinkState : ResettableState<LinkState> {
     // the installed ones and closes the device ports.
     SerialPort* InstalledServerPort = nullptr;
     SerialPort* InstalledSecondPort = nullptr;
+    SerialPort* InstalledCablePort = nullptr;
     std::unique_ptr<SerialPort> ServerDevicePort;
     std::unique_ptr<SerialPort> SecondDevicePort;
+    std::unique_ptr<SerialPort> CableDevicePort;
 };
 
 extern LinkState Link;

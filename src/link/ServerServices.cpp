@@ -7,6 +7,7 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "common/WaitWindow.h"
+#include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/SessionReads.h"
@@ -342,6 +343,21 @@ std::vector<ScoringGroup> SessionScoringGroups(db::Database& session) {
     for (; !rows.eof(); rows.moveNext())
         groups.push_back({rows["Number"].toInt16(), rows["Method"].toInt16()});
     return groups;
+}
+
+ScoringGroupsReader& ScoringGroupsReader::fallback() {
+    class LinkReader final : public ScoringGroupsReader {
+    public:
+        std::vector<ScoringGroup> groups(db::Database& session) override {
+            return SessionScoringGroups(session);
+        }
+    };
+    static LinkReader reader;
+    return reader;
+}
+
+std::vector<ScoringGroup> OpenSessionScoringGroups() {
+    return ScoringGroupsReader::current().groups(Session.SessionDatabase);
 }
 
 CommandReply SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {

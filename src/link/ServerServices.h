@@ -73,6 +73,17 @@ using ScoringGroupsSource = std::function<std::vector<ScoringGroup>()>;
 // `Tables.Group` values in ascending order, each with the first non-zero `Section.ScoringType`
 // of its sections (0 when none has one). No groups where the fields are missing.
 std::vector<ScoringGroup> SessionScoringGroups(db::Database& session);
+// Where command 21 takes the groups from: the scoring engine installs its reader; until then
+// SessionScoringGroups serves.
+class ScoringGroupsReader : public Installable<ScoringGroupsReader> {
+public:
+    virtual ~ScoringGroupsReader() = default;
+    virtual std::vector<ScoringGroup> groups(db::Database& session) = 0;
+
+    static ScoringGroupsReader& fallback();
+};
+// The groups of the open session database through the installed reader.
+std::vector<ScoringGroup> OpenSessionScoringGroups();
 // Pushes the grouping and score-method settings (command 21) while a base station is found:
 // one command for server type 3, one per scoring group for type 4 (asked of `groups` only
 // then), with the score method from protocol level 4 on. Failures go to the error log only.

@@ -361,13 +361,18 @@ Bytes EncodeDeal(const DealHoldings& deal) {
     static const int suitWeight[] = {64, 16, 1, 4};
     static const QString ranks = QStringLiteral("23456789TJQKA");
     Bytes bytes(13, 0);
+    // A card the counts let through that is no rank, or is held twice, would leave the
+    // terminals a deal with a card missing.
+    std::array<std::array<bool, 13>, 4> held{};
     for (size_t holder = 0; holder < 4; ++holder) {
         for (size_t suit = 0; suit < 4; ++suit) {
             for (const QChar card : deal[holder][suit]) {
                 const qsizetype rank = ranks.indexOf(card);
-                if (rank >= 0)
-                    bytes[static_cast<size_t>(rank)] +=
-                        static_cast<uint8_t>(suitWeight[suit] * static_cast<int>(holder));
+                if (rank < 0 || held[suit][static_cast<size_t>(rank)])
+                    return {};
+                held[suit][static_cast<size_t>(rank)] = true;
+                bytes[static_cast<size_t>(rank)] +=
+                    static_cast<uint8_t>(suitWeight[suit] * static_cast<int>(holder));
             }
         }
     }

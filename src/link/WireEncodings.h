@@ -90,9 +90,8 @@ using DealHoldings = std::array<std::array<QString, 4>, 4>;
 // Reads the 13 rank bytes (twos first) at positions 1 to 13, or 3 to 15 for server type 2;
 // bytes too short for that raise the subscript error (9).
 DealHoldings DecodeDeal(const Bytes& bytes, int serverType);
-// The 13 rank bytes of a deal given as DecodeDeal gives it. Empty when a hand, or a suit over
-// the four hands, does not hold 13 cards (every character counts as a card; only "2" to "9",
-// "T", "J", "Q", "K" and "A" place one).
+// The 13 rank bytes of a deal given as DecodeDeal gives it. Empty unless each hand holds 13
+// cards and each of the 52 cards occurs once, written "2" to "9", "T", "J", "Q", "K" or "A".
 Bytes EncodeDeal(const DealHoldings& deal);
 
 struct FirmwareVersion {

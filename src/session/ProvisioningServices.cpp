@@ -38,8 +38,8 @@ SectionTableViews& views() {
 
 // The recovery loads this computer's tables as the director would, with their terminal
 // settings, passes the marked player names on to the seats where the pairs started, and sends
-// the movement flags as the session reads them. Deals keep the link's plain form until their
-// subsystem is built.
+// the movement flags as the session reads them. The hand records wrap it to send the deals
+// with their trick tables.
 class ProvisioningRecovery final : public PlainRecoveryNeighbours {
 public:
     CommandReply loadSelectedTables(db::Database&) override {

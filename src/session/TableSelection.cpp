@@ -31,7 +31,7 @@ db::Recordset openTablesRow(const TableKey<SectionId>& key) {
 }
 
 void updateScoreSettings() {
-    UpdateScoreCalculationSetting([] { return SessionScoringGroups(Session.SessionDatabase); });
+    UpdateScoreCalculationSetting(OpenSessionScoringGroups);
 }
 
 int tablesLimit(size_t sections) {

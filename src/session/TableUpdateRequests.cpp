@@ -198,8 +198,7 @@ public:
         TableUpdateViews::current().rebuildResultsMatrix();
         if (!lost) {
             if (Link.PacketMode == 1)
-                UpdateScoreCalculationSetting(
-                    [] { return SessionScoringGroups(Session.SessionDatabase); });
+                UpdateScoreCalculationSetting(OpenSessionScoringGroups);
             for (const SectionId section : m_touched)
                 SectionWinnersCommand(Live.SectionTable[section].SectionCode,
                                       IsOneWinnerSection(section.value), false);

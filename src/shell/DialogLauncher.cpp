@@ -9,6 +9,7 @@
 #include "admin/TerminalCable.h"
 #include "admin/TerminalFirmwareDialog.h"
 #include "admin/TerminalReadDialog.h"
+#include "appserver/basAppServerCommunicator.h"
 #include "common/ResultReportWindow.h"
 #include "database/DatabaseRepair.h"
 #include "database/RawTableEditors.h"
@@ -17,8 +18,14 @@
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionsDialog.h"
+#include "handrecords/ImportFilesDialog.h"
+#include "handrecords/UploadHandRecordDialog.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
+#include "options/AppSettings.h"
+#include "options/Columns.h"
+#include "options/OptionsGeneral.h"
+#include "pager/DirectorPager.h"
 #include "platform/PromptService.h"
 #include "session/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
@@ -52,6 +59,16 @@ public:
             return ExportHandRecords(PbnDealFile);
         case Launch::ExportDup:
             return ExportHandRecords(DupDealFile);
+        case Launch::ImportHandRecords: {
+            frmImportFiles dialog(ImportFollowUps::program(), owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::UploadHandRecords: {
+            frmUploadHandRecord dialog({}, owner);
+            dialog.exec();
+            return;
+        }
         case Launch::PrintHandRecords:
             return ReportPrinting::current().printHandRecords();
         case Launch::Synchronize:
@@ -104,6 +121,20 @@ public:
             return showModal<frmReadTmaker>(owner);
         case Launch::TerminalOptions:
             return TerminalOptionsDialog::current().show(owner);
+        case Launch::Columns:
+            return showModal<frmColumns>(owner);
+        case Launch::GeneralOptions: {
+            // The program's pager is the installed one; the pager tab works without it.
+            frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()),
+                                     owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::AppSettings: {
+            frmAppSettings dialog(DefaultAppLinkSettings(), owner);
+            dialog.exec();
+            return;
+        }
         case Launch::About:
             return showModal<frmAbout>(owner);
         default:

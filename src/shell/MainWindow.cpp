@@ -6,12 +6,18 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
+#include "shell/DirectorCallsPanel.h"
+#include "shell/FilterSortPanel.h"
+#include "shell/ListPopups.h"
 #include "shell/MainMenus.h"
+#include "shell/MatrixActions.h"
 #include "shell/MenuActions.h"
 #include "shell/PaneSplitter.h"
+#include "shell/PlayerEntry.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/ShutDown.h"
+#include "shell/SuspiciousContractPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,7 +108,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
     build();
+    m_filterSort = std::make_unique<FilterSortPanel>(m_controls);
+    m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);
+    m_playerEntry = std::make_unique<PlayerEntry>(m_controls.flePlayers, this);
+    m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this);
     m_menus = std::make_unique<MainMenus>(*this);
+    m_popups = std::make_unique<ListPopups>(*this);
+    m_directorCalls = std::make_unique<DirectorCallsPanel>(*this);
     m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
     m_actions = std::make_unique<MenuActions>(*this);

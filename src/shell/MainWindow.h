@@ -24,11 +24,17 @@ namespace tally {
 inline constexpr int kItemKeyRole = Qt::UserRole;
 inline constexpr int kItemTagRole = Qt::UserRole + 1;
 
+class DirectorCallsPanel;
+class FilterSortPanel;
+class ListPopups;
 class MainMenus;
+class MatrixActions;
 class MenuActions;
 class PaneSplitter;
+class PlayerEntry;
 class ServerDetection;
 class StatusPanelBar;
+class SuspiciousContractPanel;
 
 // The controls of the main window, by their names. Tab strips are tab bars whose frames sit in
 // the same pane; the frame of tab k + 1 is frame k.
@@ -91,6 +97,14 @@ public:
     MainMenus& menus() const { return *m_menus; }
     // The item of a menu group ("mnuFile", 0); nullptr when there is none.
     QAction* menuItem(const QString& group, int index) const;
+
+    // The handlers of the result views, the lists and the director-call pane.
+    FilterSortPanel& filterSort() const { return *m_filterSort; }
+    SuspiciousContractPanel& suspiciousContracts() const { return *m_suspicious; }
+    PlayerEntry& playerEntry() const { return *m_playerEntry; }
+    MatrixActions& matrixActions() const { return *m_matrixActions; }
+    ListPopups& popups() const { return *m_popups; }
+    DirectorCallsPanel& directorCalls() const { return *m_directorCalls; }
 
     MainLoop& loop() { return *m_loop; }
     ServerDetection& detection() { return *m_detection; }
@@ -155,6 +169,13 @@ private:
     std::unique_ptr<ServerDetection> m_detection;
     std::unique_ptr<MenuActions> m_actions;
     QList<QIcon> m_statusPictures;
+    // They filter the controls' events, so they go before the controls do.
+    std::unique_ptr<FilterSortPanel> m_filterSort;
+    std::unique_ptr<SuspiciousContractPanel> m_suspicious;
+    std::unique_ptr<PlayerEntry> m_playerEntry;
+    std::unique_ptr<MatrixActions> m_matrixActions;
+    std::unique_ptr<ListPopups> m_popups;
+    std::unique_ptr<DirectorCallsPanel> m_directorCalls;
 };
 
 } // namespace tally

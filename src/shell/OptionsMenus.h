@@ -7,7 +7,6 @@
 
 namespace tally {
 
-class DirectorPager;
 class frmMain;
 
 // The main window's received-results list as the column chooser stores its choice.
@@ -30,10 +29,5 @@ public:
 private:
     QPointer<frmMain> m_window;
 };
-
-// Opens the option dialogs from the main window's menus: Tools > Show/hide columns and the
-// general and app-server entries of the options menu. After the general options the open
-// session's views follow the notation, mode and matrix settings that changed.
-void ConnectOptionDialogs(frmMain& window, DirectorPager& pager);
 
 } // namespace tally

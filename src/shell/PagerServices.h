@@ -10,6 +10,9 @@ class DirectorPagerTransmitter final : public PagerTransmitter {
 public:
     explicit DirectorPagerTransmitter(DirectorPager& pager) : m_pager(pager) {}
     bool init() override { return m_pager.Init(); }
+    bool deviceChanged(bool arrival, const QString& deviceName) override {
+        return m_pager.DeviceChanged(arrival, deviceName);
+    }
 
 private:
     DirectorPager& m_pager;

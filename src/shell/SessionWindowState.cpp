@@ -5,6 +5,7 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "handrecords/HandRecordSender.h"
 #include "session/ProvisioningServices.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindow.h"
@@ -329,6 +330,8 @@ void MainWindowProvisioning::showReport(const QString& text) {
 
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
     InstallProvisioningServices(hooks);
+    InstallHandRecordServices();
+    HandRecordSending::install(&SessionHandRecordSending());
     InstallMainWindowHooks(hooks, window);
 }
 

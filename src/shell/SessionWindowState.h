@@ -93,7 +93,8 @@ private:
 // Fills the hooks of opening and closing the session database that the main window answers,
 // or passes on to the views, the result intake and the app publication.
 void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window);
-// The program's hooks: the session provisioning's and the main window's.
+// The program's hooks and services: the session provisioning's, the hand records' and the
+// main window's.
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window);
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #include "shell/ShellServices.h"
 
+#include "handrecords/DealAnalysis.h"
+#include "handrecords/HandRecordSender.h"
 #include "shell/PartnerInstance.h"
 #include "shell/PowerEvents.h"
 
@@ -55,6 +57,17 @@ public:
     void sendHandRecordsForSections(const QString&, bool) override {}
 };
 
+class SessionHandRecords final : public HandRecordSending {
+public:
+    void analyseHandRecords() override {
+        QString message;
+        AnalyseHandRecords(message);
+    }
+    void sendHandRecordsForSections(const QString& sections, bool showReport) override {
+        SendHandRecordsForSections(sections, showReport);
+    }
+};
+
 class NoTerminalOptionsDialog final : public TerminalOptionsDialog {
 public:
     void show(QWidget*) override {}
@@ -64,6 +77,16 @@ public:
 class NoPagerTransmitter final : public PagerTransmitter {
 public:
     bool init() override { return false; }
+};
+
+class NoScoreCorrectionDialog final : public ScoreCorrectionDialog {
+public:
+    void showForResult(int32_t, QWidget*) override {}
+};
+
+class NoGeneralOptionsWindow final : public GeneralOptionsWindow {
+public:
+    void setTransmitterIsConnected(bool) override {}
 };
 
 class NoReportPrinting final : public ReportPrinting {
@@ -93,6 +116,9 @@ AppPublication& AppPublication::fallback() {
 HandRecordSending& HandRecordSending::fallback() {
     return none<NoHandRecordSending>();
 }
+HandRecordSending& SessionHandRecordSending() {
+    return none<SessionHandRecords>();
+}
 TerminalOptionsDialog& TerminalOptionsDialog::fallback() {
     return none<NoTerminalOptionsDialog>();
 }
@@ -107,6 +133,12 @@ PowerEvents& PowerEvents::fallback() {
 }
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
+}
+ScoreCorrectionDialog& ScoreCorrectionDialog::fallback() {
+    return none<NoScoreCorrectionDialog>();
+}
+GeneralOptionsWindow& GeneralOptionsWindow::fallback() {
+    return none<NoGeneralOptionsWindow>();
 }
 ReportPrinting& ReportPrinting::fallback() {
     return none<NoReportPrinting>();

@@ -10,14 +10,33 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 
 class QWidget;
 
 namespace tally {
 
+// One condition of the result filter: the field (0 none, 1 Section, 2 Table, 3 Round, 4 Board,
+// 5 Pair NS, 6 Pair EW), the operator (0 none, 1 equal, 2 not equal, 3 equal or less, 4 equal
+// or greater, 5 between both values, included) and the values as typed.
+struct ResultFilterCondition {
+    int16_t field = 0;
+    int16_t op = 0;
+    QString value1 = QStringLiteral("0");
+    QString value2 = QStringLiteral("0");
+    bool operator==(const ResultFilterCondition&) const = default;
+};
+
+// The filter the live intake compares each new result with, while it is active.
+struct ResultsFilterState {
+    bool active = false;
+    std::array<ResultFilterCondition, 4> conditions;
+    bool operator==(const ResultsFilterState&) const = default;
+};
+
 // The session views: the received-results list, the monitor grids, the results matrix and the
-// players grid.
+// players grid. The members with bodies do nothing until the views are built.
 class SessionViews : public Installable<SessionViews> {
 public:
     virtual ~SessionViews() = default;
@@ -29,6 +48,19 @@ public:
     // The monitor and player grids bound to the session file; released at the close.
     virtual void bindSessionGrids(const QString& path) = 0;
     virtual void releaseSessionGrids() = 0;
+
+    // The filter the director applied or reset.
+    virtual void setResultsFilter(const ResultsFilterState&) {}
+    // Flags the suspicious results of a board (0: every board).
+    virtual void checkSuspiciousContracts(int16_t /*board*/) {}
+    virtual void refreshResultDisplays() {}
+    virtual void copySelectedScoresToClipboard() {}
+    // The result ID a matrix cell shows (0: none). Orientations 0 and 1 key the cell by two
+    // grid coordinates, orientations 2 and 3 by section, pair or table number and board.
+    virtual int32_t matrixCellId(int /*first*/, int /*second*/) const { return 0; }
+    virtual int32_t matrixSectionCellId(int16_t /*section*/, int /*number*/, int /*board*/) const {
+        return 0;
+    }
 
     static SessionViews& fallback();
 };
@@ -83,6 +115,11 @@ public:
     virtual bool initializeCommunication(bool showStatus) = 0;
     // The section's players into its app session.
     virtual PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) = 0;
+    // The players of one table of the section into its app session.
+    virtual PlayersUpload uploadTablePlayers(const QString& /*sessionGuid*/, int16_t /*section*/,
+                                             int16_t /*table*/) {
+        return {};
+    }
     virtual bool queuePending() = 0;
     virtual void initiateQueue(bool showStatus) = 0;
     // Closes every session shown in the app.
@@ -110,6 +147,9 @@ public:
 
     static HandRecordSending& fallback();
 };
+
+// The hand records' own analysis and sending, as the program installs them.
+HandRecordSending& SessionHandRecordSending();
 
 // The terminal options dialog, modal over `owner`: from the Options menu, or in its form for a
 // new session.
@@ -148,8 +188,28 @@ public:
     virtual ~PagerTransmitter() = default;
     // Sets the transmitter and its queue up; true when the transmitter answered.
     virtual bool init() = 0;
+    // A device came or went: the transmitter is looked for again; true when it answered.
+    virtual bool deviceChanged(bool /*arrival*/, const QString& /*deviceName*/) { return init(); }
 
     static PagerTransmitter& fallback();
+};
+
+// The score-correction dialog on one result, modal over `owner`.
+class ScoreCorrectionDialog : public Installable<ScoreCorrectionDialog> {
+public:
+    virtual ~ScoreCorrectionDialog() = default;
+    virtual void showForResult(int32_t resultId, QWidget* owner) = 0;
+
+    static ScoreCorrectionDialog& fallback();
+};
+
+// The general options dialog, told while it is loaded that the pager transmitter came or went.
+class GeneralOptionsWindow : public Installable<GeneralOptionsWindow> {
+public:
+    virtual ~GeneralOptionsWindow() = default;
+    virtual void setTransmitterIsConnected(bool connected) = 0;
+
+    static GeneralOptionsWindow& fallback();
 };
 
 // The reports of the File menu.

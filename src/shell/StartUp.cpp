@@ -13,8 +13,10 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
+#include "scoring/EngineScoringGroups.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
+#include "shell/DirectorCallsPanel.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
@@ -114,6 +116,8 @@ void LoadMainWindow(frmMain& window, const CommandLine& line) {
     }
     window.foundTransmitter = PagerTransmitter::current().init();
     ShowPagerConnected(window.foundTransmitter);
+    // From here on every device that comes or goes has the transmitter looked for again.
+    window.directorCalls().devices().start();
     RestoreForm(&window, window.booRestoreAfterMinimized, Shell.Arguments);
 }
 
@@ -143,6 +147,8 @@ int RunProgram(int argc, char** argv) {
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    EngineScoringGroups scoringGroups;
+    const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     DirectorPager pager;
@@ -153,7 +159,6 @@ int RunProgram(int argc, char** argv) {
     const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
     WindowAppUploadMenu appUploadMenu(window);
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
-    ConnectOptionDialogs(window, pager);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {

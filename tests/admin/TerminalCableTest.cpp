@@ -106,7 +106,7 @@ TEST_F(TerminalCableTest, AnalysisReportOfAWorkingTerminal) {
         "Section:                        C\r\n"
         "Table:                          12\r\n";
     EXPECT_EQ(report, expected);
-    EXPECT_FALSE(LinkPorts::second().isOpen());
+    EXPECT_FALSE(LinkPorts::cable().isOpen());
 }
 
 TEST_F(TerminalCableTest, AnalysisReportEndsEarly) {
@@ -132,7 +132,7 @@ TEST_F(TerminalCableTest, AnalysisReportEndsEarly) {
         const QString report = BuildTerminalAnalysisReport(QStringLiteral("1.0"));
         EXPECT_TRUE(report.endsWith(c.ending)) << c.what << ": " << report.toStdString();
         EXPECT_FALSE(report.endsWith("\r\n")) << c.what;
-        EXPECT_FALSE(LinkPorts::second().isOpen()) << c.what;
+        EXPECT_FALSE(LinkPorts::cable().isOpen()) << c.what;
     }
 }
 

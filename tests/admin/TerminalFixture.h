@@ -38,7 +38,7 @@ protected:
 
     tally::sim::CableTerminal terminal;
     tally::sim::TerminalPort m_port{terminal};
-    tally::LinkPorts::ScopedInstall m_install{1, m_port};
+    tally::LinkPorts::ScopedInstall m_install{tally::LinkPorts::kCable, m_port};
     SimulatedCableLine m_line{terminal};
     tally::CableLine::ScopedInstall m_lineInstall{m_line};
 };

@@ -300,7 +300,7 @@ TEST_F(Detection, ACableTerminalIsFoundOnTheSecondPort) {
              return one(name[nameIndex++].toLatin1());
          }},
     };
-    LinkPorts::installSecond(&m_bench);
+    LinkPorts::installCable(&m_bench);
     listExtraPorts("/dev/server:/dev/quiet:/dev/terminal");
     Link.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/server");

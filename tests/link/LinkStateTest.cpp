@@ -42,7 +42,7 @@ protected:
         EXPECT_TRUE(Link.ServerFirmwareText.isEmpty());
         EXPECT_TRUE(Link.ServerBatteryText.isEmpty());
         EXPECT_FALSE(Link.LowBatteryWarned);
-        for (const int selector : {0, 1}) {
+        for (const int selector : {0, 1, LinkPorts::kCable}) {
             EXPECT_TRUE(LinkPorts::port(selector).portName().isEmpty()) << selector;
             EXPECT_FALSE(LinkPorts::port(selector).isOpen()) << selector;
         }

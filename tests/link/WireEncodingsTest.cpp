@@ -197,6 +197,17 @@ TEST(Deal, EncodingIsTheInverseOfDecodingForWholeDeals) {
     EXPECT_TRUE(EncodeDeal(holdings).empty());
     holdings[1][0] = full + "x";
     EXPECT_TRUE(EncodeDeal(holdings).empty());
+
+    // Counts that add up are not enough: a card that is no rank letter, or a card held twice
+    // (another missing), would give the terminals a deal without it.
+    for (const auto& [from, to] : {std::pair{0, 'X'}, std::pair{0, 't'}, std::pair{1, '?'}}) {
+        DealHoldings bad = DecodeDeal(deal, 0);
+        bad[1][0][from] = QChar(to);
+        EXPECT_TRUE(EncodeDeal(bad).empty()) << to;
+    }
+    DealHoldings twice = DecodeDeal(deal, 0);
+    twice[2][0][0] = twice[1][0][0]; // the same spade in East's and South's hands
+    EXPECT_TRUE(EncodeDeal(twice).empty());
 }
 
 TEST(Firmware, VersionBytesAndTheServerTypeTheyName) {

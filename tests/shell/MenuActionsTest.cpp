@@ -55,7 +55,7 @@ TEST_F(MenuActionsTest, ItemsOpenTheirSubsystemsAndMissingOnesSaySo) {
 
     const DialogLauncher::ScopedInstall real{DialogLauncher::fallback()};
     prompts().answerMessage(PromptResult::Ok);
-    trigger("mnuOptions", 2);
+    trigger("mnuSession", 13);
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.contains("not available yet"));
 }

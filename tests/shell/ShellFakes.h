@@ -92,6 +92,11 @@ public:
         calls << QStringLiteral("uploadSectionPlayers(%1,%2)").arg(guid).arg(section);
         return {4, true};
     }
+    tally::PlayersUpload uploadTablePlayers(const QString& guid, int16_t section,
+                                            int16_t table) override {
+        calls << QStringLiteral("uploadTablePlayers(%1,%2,%3)").arg(guid).arg(section).arg(table);
+        return {2, true};
+    }
     bool queuePending() override { return queueWaiting; }
     void initiateQueue(bool showStatus) override {
         calls << QStringLiteral("initiateQueue(%1)").arg(showStatus);

@@ -19,9 +19,12 @@
 #include "support/TestHarness.h"
 
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace tmtest {
 
@@ -74,8 +77,25 @@ public:
     void refreshPlayerNamesView() override { calls << "refreshPlayerNamesView"; }
     void bindSessionGrids(const QString&) override { calls << "bindSessionGrids"; }
     void releaseSessionGrids() override { calls << "releaseSessionGrids"; }
+    void setResultsFilter(const tally::ResultsFilterState& filter) override {
+        filters.push_back(filter);
+    }
+    void checkSuspiciousContracts(int16_t board) override {
+        calls << "checkSuspiciousContracts " + QString::number(board);
+    }
+    void refreshResultDisplays() override { calls << "refreshResultDisplays"; }
+    void copySelectedScoresToClipboard() override { calls << "copySelectedScoresToClipboard"; }
+    int32_t matrixCellId(int first, int second) const override {
+        return cellIds.value({first, second});
+    }
+    int32_t matrixSectionCellId(int16_t section, int number, int board) const override {
+        return sectionCellIds.value({section, number, board});
+    }
 
     QStringList calls;
+    std::vector<tally::ResultsFilterState> filters;
+    QMap<QPair<int, int>, int32_t> cellIds;
+    QMap<std::tuple<int, int, int>, int32_t> sectionCellIds;
 };
 
 // The main window as loading tables uses it, with the report window's texts kept instead of

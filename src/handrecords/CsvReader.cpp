@@ -1,0 +1,82 @@
+#include "handrecords/CsvReader.h"
+
+#include "common/Texts.h"
+#include "handrecords/ImportHelpers.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
+
+namespace tally {
+
+namespace {
+
+constexpr int kFields = 18;
+const QString kRanks = QStringLiteral("AKQJT98765432");
+
+bool Refuse(const QString& text) {
+    MsgBox(GetText(1152) + QLatin1Char(' ') + text, PromptButtons::Ok, PromptIcon::Critical);
+    return false;
+}
+
+bool RanksCorrect(const QStringList& fields) {
+    for (const QChar rank : kRanks) {
+        int total = 0;
+        for (int field = 0; field < 16; ++field)
+            total += int(fields.at(field).count(rank));
+        if (total != 4)
+            return false;
+        for (int suit = 0; suit < 4; ++suit) {
+            int inSuit = 0;
+            for (int seat = 0; seat < 4; ++seat)
+                inSuit += int(fields.at(seat * 4 + suit).count(rank));
+            if (inSuit != 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList CsvFields(const QString& line) {
+    QString text = line;
+    text.remove(QLatin1Char('"'));
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char(','));
+}
+
+bool ValidateCSVHandRecord(const QStringList& fields) {
+    if (fields.size() != kFields)
+        return Refuse(GetText(1153).replace(QStringLiteral("%f"), QString::number(fields.size())));
+    const QString board = fields.at(16);
+    qsizetype cards = 0;
+    for (int field = 0; field < 16; ++field)
+        cards += fields.at(field).size();
+    if (cards != 52)
+        return Refuse(GetText(1154).replace(QStringLiteral("%b"), board));
+    if (!RanksCorrect(fields))
+        return Refuse(GetText(1155).replace(QStringLiteral("%b"), board));
+    return true;
+}
+
+bool ImportCSVFile(int section, const QString& path) {
+    return SectionImport(section, path).run([&](db::Database& session, QString& where) {
+        const QStringList lines = ReadTextLines(path);
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            where = QStringLiteral("line ") + QString::number(at + 1);
+            const QStringList fields = CsvFields(lines.at(at));
+            if (!ValidateCSVHandRecord(fields)) {
+                if (MsgBox(GetText(1156), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
+                    PromptResult::Yes)
+                    return false;
+                continue;
+            }
+            StoreHandRecord(session, section, ToInt16(NumberFromText(fields.at(16))),
+                            fields.mid(0, 16));
+        }
+        return true;
+    });
+}
+
+} // namespace tally

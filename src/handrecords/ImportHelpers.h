@@ -1,0 +1,60 @@
+#pragma once
+
+// What the hand-record readers share: the file as bytes and as lines, the overwrite question
+// of a section that already has deals, and the frame that stores a whole file or nothing.
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tally {
+
+// The whole file; a missing or unreadable file raises the file error naming the path.
+QByteArray ReadByteArray(const QString& path);
+// Windows-1252, one character per byte, cut before the first zero byte.
+QString ByteArrayToString(const QByteArray& bytes);
+// Consecutive pieces of `length` characters, the last one shorter; an empty text gives one
+// empty piece.
+QStringList SplitString(const QString& text, int length);
+// The file's lines through Windows-1252; a line ends at CR LF, a lone CR or a lone LF.
+QStringList ReadTextLines(const QString& path);
+// High-card points: A 4, K or H 3, Q or V 2, J or B 1, upper case only.
+int CountHighCardPoints(const QString& holding);
+
+// The sixteen holding fields of HandRecord and HandEvaluation's point fields, seat by seat
+// (North, East, South, West), within a seat spades, hearts, diamonds, clubs.
+const QStringList& HoldingFields();
+
+// Adds one row with the fields and values given (in the same order).
+void InsertRow(db::Database& session, const QString& table, const QStringList& fields,
+               const db::Params& values);
+// Adds the section's deal row: `holdings` in the order of HoldingFields().
+void StoreHandRecord(db::Database& session, int section, int board, const QStringList& holdings);
+
+// Asks before a section's deals are overwritten and then deletes its deals and analyses, in
+// the caller's transaction. A section without deals loses its stale analyses without a
+// question. True when the user keeps the section as it is.
+bool PrepareSectionImport(db::Database& session, int section);
+
+// Runs a reader's work for one section in one transaction: the overwrite question, then
+// `read`, which stores the rows. Either every row of the file and the deletion commit
+// together, or (the user kept the section, `read` said stop, or anything raised) nothing of
+// it stays. A failure shows one error box naming the file and the place, unless `rethrow`,
+// which hands it to the caller instead. True when the file was stored.
+class SectionImport {
+public:
+    SectionImport(int section, QString path) : m_section(section), m_path(std::move(path)) {}
+
+    // `read` returns false to give up quietly (the user said stop after a message of its own).
+    bool run(const std::function<bool(db::Database&, QString& where)>& read,
+             bool rethrow = false) const;
+
+private:
+    int m_section;
+    QString m_path;
+};
+
+} // namespace tally

@@ -1,0 +1,65 @@
+#pragma once
+
+// What a scoring run hands out: the pairs with their totals and ranks, and each pair's score on
+// each board.
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace tally {
+
+struct cPairInfo {
+    QString Key; // section letter, pair number, "NS"/"EW" unless one-winner
+    int16_t GroupId = 0;
+    QString GroupDirection; // "NS" or "EW"; empty in a one-winner section
+    int16_t SectionId = 0;
+    int32_t PairID = 0;
+    double PairIMPS = 0;    // match points, IMPs or cross-IMPs so far
+    double PairMaxImps = 0; // match-point groups: the group top over the scored boards
+    QString PairName;       // "first - second"
+    double PairScore = 0;   // the ranking value: per cent for match points, else PairIMPS
+    int16_t NbrOfBoards = 0;
+    QString SessionGUID;
+    int16_t RankNumber = 0; // 1 for the best of its group and direction; 0 until ranked
+};
+
+struct cBoardResult {
+    int16_t SectionNumber = 0;
+    int16_t PairNumber = 0;
+    QString Direction; // "NS" or "EW"; empty in a one-winner section
+    int16_t BoardNumber = 0;
+    double Result = 0; // a share of the group top, IMPs or cross-IMPs
+    int16_t UnusualScore = 0;
+};
+
+// The pairs in order of registration, each under its key; a second pair under a key that is
+// taken is dropped.
+class PairCollection {
+public:
+    // False (and nothing added) when the key is taken.
+    bool add(cPairInfo pair);
+    bool exists(const QString& key) const { return m_index.contains(key); }
+    cPairInfo& operator[](const QString& key);
+    const std::vector<cPairInfo>& items() const { return m_pairs; }
+    std::vector<cPairInfo>& items() { return m_pairs; }
+    size_t size() const { return m_pairs.size(); }
+
+private:
+    std::vector<cPairInfo> m_pairs;
+    QHash<QString, size_t> m_index;
+};
+
+// A property of a pair by its name ("PairScore", "PairName", ...) as text, numbers in decimal
+// with "." as the decimal point; an unknown name raises the error 438.
+QString PairProperty(const cPairInfo& pair, const QString& propertyName);
+
+// The pairs sorted by one property (PairProperty): by the numbers the texts start with ("," read
+// as ".") or by the texts' character codes; ascending or descending. Equal values keep their
+// order.
+std::vector<cPairInfo> SortItemCollection(const std::vector<cPairInfo>& pairs,
+                                          const QString& propertyName, bool compareNumeric = false,
+                                          bool ascending = false);
+
+} // namespace tally

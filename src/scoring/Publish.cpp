@@ -1,0 +1,234 @@
+#include "scoring/Publish.h"
+
+#include "common/ValueCrypto.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
+
+#include <utility>
+
+namespace tally {
+
+namespace {
+
+// The columns of a result row that the scoring reads; the group is the table's.
+const QString kRowColumns = QStringLiteral(
+    R"(u."ID", u."Section", u."Table", u."Round", u."Board", u."PairNS", u."PairEW", u."NS/EW",
+       u."Contract", u."Result", u."Remarks", u."SuspiciousContract")");
+
+ScoreRow readRow(const db::Recordset& rows) {
+    ScoreRow row;
+    row.ID = rows[0].toInt32();
+    row.Section = rows[1].toInt16();
+    row.Table = rows[2].toInt16();
+    row.Round = rows[3].toInt16();
+    row.Board = rows[4].toInt16();
+    row.PairNS = rows[5].toInt16();
+    row.PairEW = rows[6].toInt16();
+    row.Direction = rows[7].toText();
+    row.Contract = rows[8].toText();
+    row.Result = rows[9].toText();
+    row.Remarks = rows[10].toText();
+    row.SuspiciousContract = rows[11].toInt16();
+    return row;
+}
+
+void checkGroupId(int id, const QString& source) {
+    if (id < 1 || id > cPublish::MaxGroups)
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("Subscript out of range: group %1").arg(id), source);
+}
+
+} // namespace
+
+void cPublish::GetNumberOfGroups() {
+    if (!m_groupOrder.empty())
+        throw TmError(457,
+                      QStringLiteral("This key is already associated with an element of "
+                                     "this collection: the groups are loaded"),
+                      QStringLiteral("GetNumberOfGroups"));
+    db::Recordset sections = m_database.openForwardOnly(QStringLiteral(
+        R"(SELECT DISTINCT "Group", "Section" FROM "Tables" ORDER BY "Group", "Section")"));
+    for (; !sections.eof(); sections.moveNext()) {
+        const int16_t id = sections[0].toInt16();
+        if (m_groups.find(id) == m_groups.end()) {
+            if (m_groupOrder.size() == size_t(MaxGroups))
+                checkGroupId(MaxGroups + 1, QStringLiteral("GetNumberOfGroups"));
+            m_groupOrder.push_back(id);
+        }
+        m_groups[id].sections.push_back(sections[1].toInt16());
+    }
+    if (m_groupOrder.empty())
+        return;
+
+    // Every group's rows in one read. With one group every current result is its own, whatever
+    // table it came from.
+    const bool oneGroup = m_groupOrder.size() == 1;
+    db::Recordset rows = m_database.openForwardOnly(
+        oneGroup ? QStringLiteral(R"(SELECT %1 FROM "ScoreUpload" u ORDER BY u."Board", u."ID")")
+                       .arg(kRowColumns)
+                 : QStringLiteral(R"(SELECT %1, t."Group" FROM "ScoreUpload" u
+                      INNER JOIN "Tables" t ON t."Table"=u."Table" AND t."Section"=u."Section"
+                      ORDER BY u."Board", u."ID")")
+                       .arg(kRowColumns));
+    for (; !rows.eof(); rows.moveNext()) {
+        const auto found = m_groups.find(oneGroup ? m_groupOrder.front() : rows[12].toInt16());
+        found->second.rows.push_back(readRow(rows));
+    }
+
+    for (const int16_t id : m_groupOrder) {
+        Group& loaded = m_groups[id];
+        loaded.tops = BoardTops(loaded.rows);
+        loaded.top = MaximumTop(loaded.tops);
+        for (const int16_t section : loaded.sections)
+            GetPairNames(id, section);
+    }
+}
+
+int16_t cPublish::GroupNumber(int position) const {
+    checkGroupId(position, QStringLiteral("GroupNumber"));
+    return size_t(position) <= m_groupOrder.size() ? m_groupOrder[size_t(position - 1)] : 0;
+}
+
+const cPublish::Group& cPublish::group(int16_t id) const {
+    const auto found = m_groups.find(id);
+    if (found == m_groups.end())
+        throw TmError(
+            ErrorNumber::InvalidArgument,
+            QStringLiteral("Invalid procedure call or argument: group %1 not loaded").arg(id),
+            QStringLiteral("cPublish"));
+    return found->second;
+}
+
+const std::vector<ScoreRow>& cPublish::rsBoards(int16_t group) const {
+    return this->group(group).rows;
+}
+
+const std::vector<BoardTop>& cPublish::rsTops(int16_t group) const {
+    return this->group(group).tops;
+}
+
+int16_t cPublish::topMax(int16_t group) const {
+    return this->group(group).top;
+}
+
+std::vector<ScoreRow> cPublish::rsFilteredBoards(int16_t group, int16_t board) const {
+    return FilterField(rsBoards(group), board, false, true);
+}
+
+int16_t cPublish::GetScoreMethodForGroup(int16_t group) {
+    checkGroupId(group, QStringLiteral("GetScoreMethodForGroup"));
+    db::Recordset sections =
+        m_database.openForwardOnly(QStringLiteral(R"(SELECT s."ScoringType" FROM "Section" s
+                          WHERE s."ID" IN (SELECT "Section" FROM "Tables" WHERE "Group"=?)
+                          ORDER BY s."ID")"),
+                                   {group});
+    int16_t method = 0;
+    for (; method == 0 && !sections.eof(); sections.moveNext())
+        method = sections[0].toInt16();
+    m_groupMethods[size_t(group - 1)] = method;
+    return method;
+}
+
+int16_t cPublish::ScoreMethodOfGroup(int16_t group) const {
+    checkGroupId(group, QStringLiteral("ScoreMethodOfGroup"));
+    return m_groupMethods[size_t(group - 1)];
+}
+
+void cPublish::Process() {
+    for (const int16_t id : m_groupOrder)
+        ProcessAllScores(id);
+}
+
+const cPublish::SectionFacts& cPublish::sectionFacts(int16_t section) {
+    auto found = m_sections.find(section);
+    if (found == m_sections.end()) {
+        const SectionEntry& entry = Live.SectionTable[section];
+        found = m_sections.insert(section, {entry.Letter, entry.GUID, IsOneWinnerSection(section)});
+    }
+    return *found;
+}
+
+QString cPublish::pairKey(int16_t section, int pair, const QString& direction) {
+    const SectionFacts& facts = sectionFacts(section);
+    return facts.letter + QString::number(pair) + (facts.oneWinner ? QString() : direction);
+}
+
+void cPublish::AddPairInfo(int16_t group, int16_t section, int32_t pair, const QString& firstName,
+                           const QString& secondName, const QString& direction) {
+    const SectionFacts& facts = sectionFacts(section);
+    cPairInfo info;
+    info.Key = pairKey(section, pair, direction);
+    info.GroupId = group;
+    info.GroupDirection = facts.oneWinner ? QString() : direction;
+    info.SectionId = section;
+    info.PairID = pair;
+    info.PairName = firstName + QStringLiteral(" - ") + secondName;
+    info.SessionGUID = facts.guid;
+    m_pairs.add(std::move(info)); // a pair registered before keeps its place and names
+}
+
+void cPublish::GetPairNames(int16_t group, int16_t section) {
+    // The first player row of each seat counts (numbers entered every round give several).
+    QHash<QString, db::Value> names;
+    db::Recordset players = m_database.openForwardOnly(
+        QStringLiteral(R"(SELECT p."Table", p."Direction", p."Name" FROM "PlayerNumbers" p
+                          INNER JOIN "Tables" t ON t."Table"=p."Table" AND t."Section"=p."Section"
+                          WHERE t."Group"=? AND p."Section"=? ORDER BY p.rowid)"),
+        {group, section});
+    for (; !players.eof(); players.moveNext()) {
+        const QString seat = players[0].toText() + u'/' + players[1].toText().toUpper();
+        if (!names.contains(seat))
+            names.insert(seat, players[2]);
+    }
+    const auto nameAt = [&names](int16_t table, const char* seat) {
+        const db::Value name =
+            names.value(QString::number(table) + u'/' + QLatin1String(seat), db::Value());
+        return name.isNull() ? QStringLiteral("Unknown") : DecryptText(name.toText());
+    };
+
+    db::Recordset firstRound = m_database.openForwardOnly(
+        QStringLiteral(R"(SELECT r."Table", r."NSPair", r."EWPair" FROM "RoundData" r
+                          INNER JOIN "Tables" t ON t."Table"=r."Table" AND t."Section"=r."Section"
+                          WHERE t."Group"=? AND r."Section"=? AND r."Round"=1
+                          ORDER BY r."Table")"),
+        {group, section});
+    for (; !firstRound.eof(); firstRound.moveNext()) {
+        const int16_t table = firstRound[0].toInt16();
+        const int32_t ns = firstRound[1].toInt32();
+        const int32_t ew = firstRound[2].toInt32();
+        if (ns != 0)
+            AddPairInfo(group, section, ns, nameAt(table, "N"), nameAt(table, "S"),
+                        QStringLiteral("NS"));
+        if (ew != 0)
+            AddPairInfo(group, section, ew, nameAt(table, "E"), nameAt(table, "W"),
+                        QStringLiteral("EW"));
+    }
+}
+
+void cPublish::AssignRankNumbers(int16_t group, const QString& direction) {
+    std::vector<cPairInfo*> unranked;
+    for (cPairInfo& pair : m_pairs.items()) {
+        if (pair.GroupDirection != direction || pair.GroupId != group)
+            continue;
+        if (m_scoreMethod == 1)
+            pair.PairScore = pair.PairMaxImps == 0 ? 0 : pair.PairIMPS / pair.PairMaxImps * 100;
+        else if (m_scoreMethod >= 2 && m_scoreMethod <= 4)
+            pair.PairScore = pair.PairIMPS;
+        unranked.push_back(&pair);
+    }
+    // The first remaining pair starts each search, so that every score is ranked, however low,
+    // and a pair that comes first in colPairs wins a tie.
+    int16_t rank = 0;
+    while (!unranked.empty()) {
+        size_t pick = 0;
+        for (size_t i = 1; i < unranked.size(); ++i)
+            if (unranked[i]->PairScore > unranked[pick]->PairScore)
+                pick = i;
+        unranked[pick]->RankNumber = ++rank;
+        unranked.erase(unranked.begin() + long(pick));
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,119 @@
+#pragma once
+
+// The scoring engine: scores the current results of a session database group by group (match
+// points with the Neuberg adjustment, IMPs against a datum, cross-IMPs) and ranks the pairs.
+// One engine serves one use: construct it on the database, GetNumberOfGroups once, then Process
+// and the ranking. It shows nothing: it runs from timers; a board it cannot top is logged.
+//
+//   cPublish engine(Session.SessionDatabase);
+//   engine.GetNumberOfGroups();
+//   engine.Process();
+//   engine.AssignRankNumbers(group, "NS");
+
+#include "scoring/PairInfo.h"
+#include "scoring/ScoringRows.h"
+
+#include <QHash>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace tally::db {
+class Database;
+}
+
+namespace tally {
+
+class cPublish {
+public:
+    // Group ids run from 1 to 127 (the group repair puts every table in that range).
+    static constexpr int MaxGroups = 127;
+
+    explicit cPublish(db::Database& database) : m_database(database) {}
+    cPublish(const cPublish&) = delete;
+    cPublish& operator=(const cPublish&) = delete;
+
+    db::Database& myDatabase() const { return m_database; }
+
+    // Loads the groups: their result rows (read once, in board and ID order), board tops and
+    // group tops, and registers the pairs of their first rounds. Loading twice raises the
+    // error 457 (the groups are there already).
+    void GetNumberOfGroups();
+    int16_t NumberOfGroups() const { return int16_t(m_groupOrder.size()); }
+    // The id of the position-th group found (1 and up); 0 beyond NumberOfGroups. A position
+    // outside 1 to MaxGroups raises the subscript error (9).
+    int16_t GroupNumber(int position) const;
+
+    // The group's rows, tops and top; an unloaded group raises the error 5.
+    const std::vector<ScoreRow>& rsBoards(int16_t group) const;
+    const std::vector<BoardTop>& rsTops(int16_t group) const;
+    int16_t topMax(int16_t group) const;
+    // The group's rows of one board without the results the director validated.
+    std::vector<ScoreRow> rsFilteredBoards(int16_t group, int16_t board) const;
+
+    // The group's method: the first ScoringType other than 0 of its sections in section order
+    // (1 match points, 2 IMPs against a datum, 3 and 4 cross-IMPs), 0 when none names one.
+    // Kept per group id; an id outside 1 to MaxGroups raises the subscript error (9).
+    int16_t GetScoreMethodForGroup(int16_t group);
+    // The method found for the group earlier; 0 when none was asked for.
+    int16_t ScoreMethodOfGroup(int16_t group) const;
+
+    int16_t ScoreMethod() const { return m_scoreMethod; }
+    void setScoreMethod(int16_t method) { m_scoreMethod = method; }
+
+    // Scores every loaded group in load order.
+    void Process();
+    // Scores one loaded group.
+    void ProcessAllScores(int16_t group);
+
+    // Registers the pairs that sit in the section's first round, named from PlayerNumbers.
+    void GetPairNames(int16_t group, int16_t section);
+    // Ranks the group's pairs of the direction ("NS", "EW", or empty for one winner) by the
+    // current ScoreMethod: 1, 2, ... without gaps; equal scores keep the order of colPairs.
+    void AssignRankNumbers(int16_t group, const QString& direction);
+
+    PairCollection& colPairs() { return m_pairs; }
+    const PairCollection& colPairs() const { return m_pairs; }
+    const std::vector<cBoardResult>& colBoardResults() const { return m_boardResults; }
+
+private:
+    struct Group {
+        std::vector<int16_t> sections;
+        std::vector<ScoreRow> rows;
+        std::vector<BoardTop> tops;
+        int16_t top = 0;
+    };
+    // What the engine asks once about a section.
+    struct SectionFacts {
+        QString letter;
+        QString guid;
+        bool oneWinner = false;
+    };
+    // One scored row's values for its two pairs; `comparisons` is n of the IMP methods.
+    struct RowValues {
+        double ns = 0;
+        double ew = 0;
+        int comparisons = 0;
+    };
+    void recordRow(int16_t group, int16_t method, int16_t crossImpMethod, const ScoreRow& row,
+                   RowValues values);
+
+    const Group& group(int16_t id) const;
+    const SectionFacts& sectionFacts(int16_t section);
+    QString pairKey(int16_t section, int pair, const QString& direction);
+    void AddPairInfo(int16_t group, int16_t section, int32_t pair, const QString& firstName,
+                     const QString& secondName, const QString& direction);
+
+    db::Database& m_database;
+    std::vector<int16_t> m_groupOrder;
+    std::map<int16_t, Group> m_groups;
+    std::array<int16_t, MaxGroups> m_groupMethods{};
+    QHash<int16_t, SectionFacts> m_sections;
+    int16_t m_scoreMethod = 0;
+    PairCollection m_pairs;
+    std::vector<cBoardResult> m_boardResults;
+};
+
+} // namespace tally

@@ -1,0 +1,136 @@
+#include "scoring/ScoringMath.h"
+
+#include "platform/Error.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace tally {
+
+namespace {
+
+// The largest difference worth 0, 1, ... 24 IMPs.
+constexpr std::array<int, 25> kImpBounds = {10,   40,   80,   120,  160,  210,  260,  310,  360,
+                                            420,  490,  590,  740,  890,  1090, 1290, 1490, 1740,
+                                            1990, 2240, 2490, 2990, 3490, 3990, 20000};
+
+// Rounds to whole thousandths, halves away from zero.
+long long thousandths(double value) {
+    return std::llround(value * 1000.0);
+}
+
+bool isWhole(double value) {
+    return value == std::floor(value);
+}
+
+double roundDatumToTens(double datum, double total) {
+    const double tens = datum / 10;
+    if (isWhole(datum))
+        return datum > 0 ? std::floor(tens + 0.4) * 10 : std::trunc(tens - 0.4) * 10;
+    if (total > 0)
+        return tens - std::floor(tens) <= 0.5 ? std::floor(tens) * 10 : Round(tens) * 10.0;
+    return tens - std::trunc(tens) >= -0.5 ? std::trunc(tens) * 10 : std::floor(tens) * 10;
+}
+
+} // namespace
+
+float Round(double number, int16_t digitsBehindComma) {
+    const double scale = std::pow(10.0, digitsBehindComma);
+    const double x = number * scale;
+    const double r = x > 0 ? std::floor(x + 0.5) : std::trunc(x - 0.5);
+    return float(r / scale);
+}
+
+int16_t RoundUp(double value) {
+    const double up = std::floor(value) + 1;
+    if (!(up >= INT16_MIN && up <= INT16_MAX))
+        throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow: %1 rounded up").arg(value),
+                      QStringLiteral("RoundUp"));
+    return int16_t(up);
+}
+
+void QuickSort(std::vector<double>& values, long left, long right) {
+    if (values.empty())
+        return;
+    if (right == 0) {
+        left = 0;
+        right = long(values.size()) - 1;
+    }
+    long first = left, last = right;
+    const double pivot = values[size_t((left + right) / 2)];
+    do {
+        while (values[size_t(first)] < pivot && first < right)
+            ++first;
+        while (pivot < values[size_t(last)] && last > left)
+            --last;
+        if (first <= last) {
+            std::swap(values[size_t(first)], values[size_t(last)]);
+            ++first;
+            --last;
+        }
+    } while (first <= last);
+    if (left < last)
+        QuickSort(values, left, last);
+    if (first < right)
+        QuickSort(values, first, right);
+}
+
+double AdjustMatchpointsNeuberg(double groupTop, double boardTop, double matchpoints) {
+    double x = (matchpoints + 1) * (groupTop / 2 + 1) / (boardTop / 2 + 1) - 1;
+    if (x == matchpoints)
+        return x;
+    // Counted in whole thousandths, so that a value that is a whole number of tenths keeps it.
+    const double tenfold = 10 * x;
+    if (thousandths(tenfold - std::floor(tenfold)) == 500 && x > groupTop / 2)
+        x -= 0.05;
+    const long long r = thousandths(x + 0.05);
+    const long long tenths = r >= 0 ? r / 100 : -((-r + 99) / 100);
+    return double(tenths) / 10;
+}
+
+int16_t GetIMPs(int16_t a, int16_t b) {
+    const int difference = int(a) - int(b);
+    for (size_t imps = 0; imps < kImpBounds.size(); ++imps)
+        if (kImpBounds[imps] >= std::abs(difference))
+            return int16_t(difference < 0 ? -int(imps) : int(imps));
+    throw TmError(ErrorNumber::SubscriptOutOfRange,
+                  QStringLiteral("Subscript out of range: score difference %1").arg(difference),
+                  QStringLiteral("GetIMPs"));
+}
+
+Datum CalculateDatum(std::vector<double> scores, int extremeScores) {
+    const size_t n = scores.size();
+    std::vector<bool> leftOut(n, false);
+    QuickSort(scores);
+    double divisor = double(n);
+    if (extremeScores == 1 && n >= 4) {
+        if (n <= 5) {
+            scores.front() /= 2;
+            scores.back() /= 2;
+            divisor = double(n - 1);
+        } else {
+            const int k = RoundUp(double(n) * 0.1);
+            for (size_t i = 0; i < size_t(k); ++i)
+                leftOut[i] = leftOut[n - 1 - i] = true;
+            divisor = double(n) - 2.0 * k;
+        }
+    } else if (extremeScores == 2 && n >= 3) {
+        const double l = double(n) * 0.1;
+        const int steps = RoundUp(l);
+        for (int i = 1; i <= steps; ++i) {
+            const double weight = l - i >= 0 ? 0 : 1 - (l - std::floor(l));
+            scores[size_t(i - 1)] *= weight;
+            scores[n - size_t(i)] *= weight;
+        }
+        divisor = double(n) * 0.8;
+    }
+    double total = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!leftOut[i])
+            total += scores[i];
+    return {roundDatumToTens(total / divisor, total), divisor};
+}
+
+} // namespace tally

@@ -1,0 +1,47 @@
+#include "shell/DirectorCallsPanel.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "platform/Error.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+
+#include <QTreeWidget>
+
+namespace tally {
+
+DirectorCallsPanel::DirectorCallsPanel(frmMain& window)
+    : m_window(window), m_calls(window.controls().lvwTDcalls) {
+    connect(m_calls, &QTreeWidget::itemDoubleClicked, this,
+            &DirectorCallsPanel::lvwTDcalls_DblClick);
+    m_devices.DeviceChanged = [this](bool arrival, const QString& deviceName) {
+        deviceChanged(arrival, deviceName);
+    };
+}
+
+void DirectorCallsPanel::lvwTDcalls_DblClick() {
+    if (m_calls->topLevelItemCount() == 0 || !m_calls->currentItem())
+        return;
+    SetListItemStyle(m_calls->currentItem(), Qt::black, false);
+}
+
+void DirectorCallsPanel::deviceChanged(bool arrival, const QString& deviceName) {
+    try {
+        const bool found = PagerTransmitter::current().deviceChanged(arrival, deviceName);
+        m_window.foundTransmitter = found;
+        // An arrival only ever reports the transmitter found, a removal only it gone.
+        if (found != arrival)
+            return;
+        ShowPagerConnected(found);
+        if (IsFormLoaded(QStringLiteral("frmOptionsGeneral")))
+            GeneralOptionsWindow::current().setTransmitterIsConnected(found);
+    } catch (const TmError& error) {
+        WriteErrorLog((arrival ? QStringLiteral("SysInfo_DeviceArrival error; ErrNr=")
+                               : QStringLiteral("SysInfo_DeviceRemoveComplete error; ErrNr=")) +
+                      QString::number(error.number()) + QStringLiteral("; ErrDesc=") +
+                      error.description());
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/DeviceWatcher.h"
+
+#include <QObject>
+
+class QTreeWidget;
+
+namespace tally {
+
+class frmMain;
+
+// The director-call list of the main window, and the pager transmitter looked for again
+// whenever a device comes or goes.
+class DirectorCallsPanel final : public QObject {
+public:
+    explicit DirectorCallsPanel(frmMain& window);
+
+    DeviceWatcher& devices() { return m_devices; }
+
+    // Marks the selected call as seen: normal weight, black.
+    void lvwTDcalls_DblClick();
+    // Looks for the transmitter again; the status bar and the general options dialog follow.
+    void deviceChanged(bool arrival, const QString& deviceName);
+
+private:
+    frmMain& m_window;
+    QTreeWidget* m_calls;
+    DeviceWatcher m_devices;
+};
+
+} // namespace tally

@@ -1,0 +1,77 @@
+#include "shell/MatrixActions.h"
+
+#include "common/Settings.h"
+#include "link/WireEncodings.h"
+#include "platform/Error.h"
+#include "platform/VbHelpers.h"
+#include "session/SectionTable.h"
+#include "shell/ShellServices.h"
+
+#include <QTableWidget>
+
+namespace tally {
+
+namespace {
+
+QString textAt(const QTableWidget& grid, int row, int column) {
+    const QTableWidgetItem* item = grid.item(row, column);
+    return item ? item->text() : QString();
+}
+
+// What follows the first blank of a header ("Pair A12" gives "A12"); the whole text without one.
+QString afterBlank(const QString& header) {
+    const qsizetype blank = header.indexOf(u' ');
+    return blank < 0 ? header : header.mid(blank + 1);
+}
+
+// The result of a board for the pair or table that a header label names ("A12", "BB3").
+int32_t sectionCellId(const QString& labelHeader, const QString& boardHeader) {
+    const QString label = afterBlank(labelHeader).left(6);
+    qsizetype digits = 0;
+    while (digits < label.size() && label.at(digits).isLetter())
+        ++digits;
+    const SectionId section = GetSectionIndex(
+        SectionCode(static_cast<int16_t>(SectionNumberFromLetters(label.left(digits)))));
+    const int number = static_cast<int>(Val(label.mid(digits)));
+    const int board = static_cast<int>(Val(afterBlank(boardHeader).left(4)));
+    if (section.value == 0 || number <= 0 || board <= 0)
+        return 0;
+    return SessionViews::current().matrixSectionCellId(section.value, number, board);
+}
+
+} // namespace
+
+MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { fleMatrix_DblClick(); });
+}
+
+int32_t MatrixActions::ResultIdOfCell(const QTableWidget& grid, int orientation, int row,
+                                      int column) {
+    if (row <= 0 || column <= 0)
+        return 0;
+    switch (orientation) {
+    case 0:
+        return SessionViews::current().matrixCellId(column, row);
+    case 1:
+        return SessionViews::current().matrixCellId(row, column);
+    case 2:
+        return sectionCellId(textAt(grid, row, 0), textAt(grid, 0, column));
+    case 3:
+        return sectionCellId(textAt(grid, 0, column), textAt(grid, row, 0));
+    default:
+        return 0;
+    }
+}
+
+void MatrixActions::fleMatrix_DblClick() {
+    try {
+        const int32_t id = ResultIdOfCell(*m_grid, GetResultMatrix(), m_grid->currentRow(),
+                                          m_grid->currentColumn());
+        if (id > 0)
+            ScoreCorrectionDialog::current().showForResult(id, m_owner);
+    } catch (const TmError&) {
+        // A cell that names no result opens nothing.
+    }
+}
+
+} // namespace tally

@@ -1,0 +1,242 @@
+#include "shell/PlayerEntry.h"
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "database/PlayerLookup.h"
+#include "database/SessionHandle.h"
+#include "link/LinkState.h"
+#include "link/WireEncodings.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
+#include "shell/ShellServices.h"
+
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <limits>
+
+namespace tally {
+
+namespace {
+
+constexpr int kLabelColumn = 1;
+constexpr int kRoundColumn = 4;
+constexpr int kEnterKey = 13;
+constexpr int kDeleteKey = 46;
+constexpr long kOverflow = 6;
+
+// The seat a row of the grid stands for, read from its label ("A12-N") and round cell.
+struct SeatOfRow {
+    QString letters;
+    int16_t table = 0;
+    QString direction;
+    int16_t round = 0;
+};
+
+SeatOfRow parseSeat(const QString& label, const QString& round) {
+    SeatOfRow seat;
+    qsizetype digit = 0;
+    while (digit < qMin<qsizetype>(4, label.size()) &&
+           !(label.at(digit) >= u'1' && label.at(digit) <= u'9'))
+        ++digit;
+    seat.letters = label.left(digit);
+    const qsizetype dash = label.indexOf(u'-', digit);
+    seat.table = static_cast<int16_t>(Val(label.mid(digit, dash < 0 ? -1 : dash - digit)));
+    seat.direction = label.right(1);
+    seat.round = static_cast<int16_t>(Val(round));
+    return seat;
+}
+
+// Today's day number plus the time of day as a fraction of a day, taken in single precision.
+double EntryTimeStamp() {
+    const QDateTime now = Clock::current().now();
+    const float fraction = static_cast<float>(now.time().msecsSinceStartOfDay() / 86400000.0);
+    return DateSerialOf(now.date()) + static_cast<double>(fraction);
+}
+
+// A player number as typed: optional blanks, an optional sign and digits. Its value, or the
+// overflow error when it is beyond the 32-bit range; nullopt when it is no number.
+std::optional<qint64> typedNumber(const QString& answer) {
+    static const QRegularExpression number(QStringLiteral(R"(^ *[+-]?\d+$)"));
+    if (!number.match(answer).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = answer.trimmed().toLongLong(&ok);
+    if (!ok || value > std::numeric_limits<int32_t>::max() ||
+        value < std::numeric_limits<int32_t>::min())
+        throw TmError(kOverflow, QStringLiteral("Overflow"), QStringLiteral("EnterPlayerNumber"));
+    return value;
+}
+
+} // namespace
+
+PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { flePlayers_DblClick(); });
+    grid->installEventFilter(this);
+}
+
+QString PlayerEntry::cellText(int row, int column) const {
+    const QTableWidgetItem* item = m_grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void PlayerEntry::setCellText(int row, int column, const QString& text) {
+    if (QTableWidgetItem* item = m_grid->item(row, column))
+        item->setText(text);
+    else
+        m_grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+template <typename Work> void PlayerEntry::reportingFailures(Work work) {
+    try {
+        work();
+    } catch (const TmError& error) {
+        ShowErrorMessage(error, QStringLiteral("frmMain"));
+    }
+}
+
+void PlayerEntry::flePlayers_DblClick() {
+    if (m_grid->currentRow() <= 0)
+        return;
+    if (m_grid->currentColumn() == kNameColumn)
+        EnterPlayerName();
+    else if (m_grid->currentColumn() == kNumberColumn)
+        EnterPlayerNumber();
+}
+
+void PlayerEntry::flePlayers_KeyDown(int keyCode) {
+    if (keyCode == kEnterKey) {
+        if (m_grid->currentRow() > 0 && m_grid->currentColumn() == kNumberColumn)
+            EnterPlayerNumber();
+        if (m_grid->currentRow() > 0 && m_grid->currentColumn() == kNameColumn)
+            EnterPlayerName();
+    }
+    const int row = m_grid->currentRow();
+    const int column = m_grid->currentColumn();
+    if (keyCode != kDeleteKey || row <= 0 || (column != kNumberColumn && column != kNameColumn))
+        return;
+    setCellText(row, kNumberColumn, QString());
+    setCellText(row, kNameColumn, QString());
+    reportingFailures([this] { SavePlayerEntry(QStringLiteral(" "), QStringLiteral(" ")); });
+    m_grid->setCurrentCell(row, kNumberColumn);
+}
+
+void PlayerEntry::EnterPlayerNumber() {
+    try {
+        const int row = m_grid->currentRow();
+        const std::optional<QString> answer = PromptService::current().input(
+            {GetText(1586), GetText(1587), cellText(row, m_grid->currentColumn())});
+        if (!answer || answer->isEmpty() || Val(*answer) == 0)
+            return;
+        const std::optional<qint64> value = typedNumber(*answer);
+        if (!value)
+            return;
+        setCellText(row, m_grid->currentColumn(), QString::number(*value));
+        QString name;
+        if (*value > 0 && *value < std::numeric_limits<int32_t>::max()) {
+            name = LookupPlayerName(*answer, GetPlayerNameSource(), GetTextBasedNumberSearch());
+            m_grid->setCurrentCell(row, kNameColumn);
+            setCellText(row, kNameColumn, name);
+        }
+        SavePlayerEntry(name, *answer);
+        moveToNextEmpty(kNumberColumn);
+    } catch (const TmError& error) {
+        if (error.number() == kOverflow)
+            MsgBox(
+                QStringLiteral("Invalid or too high number. Please enter a correct player number."),
+                PromptButtons::Ok, PromptIcon::Exclamation);
+        else
+            ShowErrorMessage(error.number(), error.description(), QStringLiteral("frmMain"),
+                             QStringLiteral("EnterPlayerNumber"));
+        WriteLogLine(QStringLiteral("\\ErrLog.log"),
+                     QStringLiteral("EnterPlayerNumber error; ErrNr=") +
+                         QString::number(error.number()) + QStringLiteral("; ErrDesc=") +
+                         error.description());
+    }
+}
+
+void PlayerEntry::EnterPlayerName() {
+    const int row = m_grid->currentRow();
+    const std::optional<QString> answer = PromptService::current().input(
+        {GetText(1584), GetText(1585), cellText(row, m_grid->currentColumn())});
+    if (!answer || answer->isEmpty())
+        return;
+    setCellText(row, m_grid->currentColumn(), *answer);
+    m_grid->setCurrentCell(row, kNumberColumn);
+    const QString number = cellText(row, kNumberColumn);
+    reportingFailures([&] { SavePlayerEntry(*answer, number); });
+    moveToNextEmpty(kNameColumn);
+}
+
+void PlayerEntry::moveToNextEmpty(int column) {
+    int row = m_grid->currentRow();
+    const int last = m_grid->rowCount() - 1;
+    do {
+        if (row < last)
+            ++row;
+    } while (row < last && !cellText(row, column).isEmpty());
+    m_grid->setCurrentCell(row, column);
+}
+
+bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
+    const int row = m_grid->currentRow();
+    const QString label = cellText(row, kLabelColumn);
+    const SeatOfRow seat = parseSeat(label, cellText(row, kRoundColumn));
+    const SectionId section =
+        GetSectionIndex(SectionCode(static_cast<int16_t>(SectionNumberFromLetters(seat.letters))));
+    if (section.value == 0) {
+        MsgBox(QStringLiteral("The seat %1 belongs to no section of this session; the entry is "
+                              "not stored.")
+                   .arg(label),
+               PromptButtons::Ok, PromptIcon::Exclamation);
+        return false;
+    }
+    Session.SessionDatabase.execute(
+        QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Name"=?, "Number"=?, "Updated"=-1,
+                              "Processed"=0, "TimeLog"=?
+                          WHERE "Section"=? AND "Table"=? AND "Direction"=? AND "Round"=?)"),
+        {EncryptText(name), number, EntryTimeStamp(), section.value, seat.table, seat.direction,
+         seat.round});
+
+    const SectionEntry& entry = Live.SectionTable[section];
+    WriteProgramLog(entry.Letter + QString::number(seat.table) + QStringLiteral(", ") +
+                    seat.direction + u' ' + GetText(719) + QStringLiteral(": ") + number +
+                    QStringLiteral(" '") + name + QStringLiteral("' (manual correction)"));
+    if (Link.PacketMode == 1 && Link.ServerFound)
+        SessionProvisioning::current().sendUpdatedPlayerNames(true);
+    if (IsSectionPublishedToApp(section.value)) {
+        AppPublication& app = AppPublication::current();
+        if (app.initializeCommunication(false)) {
+            const PlayersUpload upload =
+                app.uploadTablePlayers(entry.GUID, section.value, seat.table);
+            WriteAppLog(QStringLiteral("Players uploaded (manual entry); GUID=") + entry.GUID +
+                        QStringLiteral("; colplayers.count=") + QString::number(upload.players) +
+                        QStringLiteral("; success=") +
+                        (upload.success ? QStringLiteral("True") : QStringLiteral("False")));
+        }
+    }
+    return true;
+}
+
+bool PlayerEntry::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_grid || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        flePlayers_KeyDown(kEnterKey);
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        flePlayers_KeyDown(kDeleteKey);
+        return true;
+    }
+    return false;
+}
+
+} // namespace tally

@@ -1,0 +1,119 @@
+#include "handrecords/FixedLengthReaders.h"
+#include "handrecords/ImportHelpers.h"
+
+#include "ImportFixture.h"
+
+namespace tmtest {
+namespace {
+
+using namespace tally;
+
+class FixedLengthReaders : public ImportTest {
+protected:
+    QStringList hands(int deal) const { return HoldingsOfDeal(deals[deal]); }
+    QString row(int board, int deal) const {
+        return QString::number(board) + ": " + hands(deal).join('|');
+    }
+};
+
+TEST_F(FixedLengthReaders, SharedHelpers) {
+    EXPECT_EQ(CountHighCardPoints("AKQJ"), 10);
+    EXPECT_EQ(CountHighCardPoints("AHVB"), 10);
+    EXPECT_EQ(CountHighCardPoints("akqj"), 0);
+    EXPECT_EQ(ByteArrayToString(QByteArray("AB\0C", 4)), "AB");
+    EXPECT_EQ(SplitString("0102030", 2), QStringList({"01", "02", "03", "0"}));
+    EXPECT_EQ(SplitString("", 2), QStringList({""}));
+}
+
+TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
+    const QByteArray first = dupRecord(hands(0), "  5");
+    const QByteArray second = dupRecord(hands(1), "  9");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList rows;
+    } const cases[] = {
+        {"empty", {}, {}},
+        {"shorter than a record", first.left(100), {}},
+        {"counter seeded once", first + second, {row(5, 0), row(6, 1)}},
+        {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}},
+        {"blank number then 7",
+         dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
+         {row(0, 0), row(7, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute(R"(DELETE FROM "HandRecord")");
+        EXPECT_TRUE(ImportDUPFile(1, file("deals.dup", c.bytes)));
+        EXPECT_EQ(stored(1), c.rows);
+    }
+}
+
+TEST_F(FixedLengthReaders, MarkerNextToMarkerIsAVoid) {
+    const QStringList voids =
+        HoldingsOfDeal("N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432");
+    EXPECT_TRUE(ImportDGEFile(1, file("void.dge", dgeRecord(voids))));
+    EXPECT_EQ(stored(1), QStringList{"1: " + voids.join('|')});
+}
+
+TEST_F(FixedLengthReaders, DgeFailureUndoesTheWholeFileAndKeepsEarlierDeals) {
+    AddDeal(db(), 1, 1, deals[5]);
+    db().execute(
+        R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades") VALUES (1, 1, 9))");
+    const QStringList before = allRows();
+    QByteArray broken = dgeRecord(hands(1));
+    broken[broken.indexOf('\x03', 17 * 3)] = 'x'; // West's heart marker
+    prompts().answerMessage(PromptResult::Yes);   // overwrite
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_FALSE(ImportDGEFile(1, file("deals.dge", dgeRecord(hands(0)) + broken)));
+    EXPECT_EQ(allRows(), before);
+    const QString error = prompts().messages().back().text;
+    EXPECT_TRUE(error.contains("deals.dge")) << error.toStdString();
+    EXPECT_TRUE(error.contains("record 2")) << error.toStdString();
+}
+
+TEST_F(FixedLengthReaders, DupFailureRaisesAfterUndoing) {
+    QByteArray overlong = dupRecord(hands(0), "  1");
+    // Without a spade marker North's spades run to the heart marker: 14 cards.
+    overlong.replace(78, 17, QByteArray("AKQJT98765432x\x03\x04\x05"));
+    const QStringList before = allRows();
+    try {
+        ImportDUPFile(1, file("bad.dup", dupRecord(hands(1), "  1") + overlong));
+        FAIL() << "no error";
+    } catch (const TmError& error) {
+        EXPECT_TRUE(error.description().contains("bad.dup, record 2"))
+            << error.description().toStdString();
+    }
+    EXPECT_EQ(allRows(), before);
+}
+
+TEST_F(FixedLengthReaders, BriCardNumbers) {
+    QList<int> suits;
+    for (int card = 1; card <= 39; ++card)
+        suits.push_back(card);
+    QList<int> twice = suits;
+    twice[13] = 5; // East's first card is North's ten of spades
+    EXPECT_TRUE(ImportBRIFile(1, file("deals.bri", briRecord(suits) + briRecord(twice))));
+    const QString all = "AKQJT98765432";
+    EXPECT_EQ(stored(1),
+              QStringList({"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "",
+                                               "", "", "", all}
+                                       .join('|'),
+                           "2: " + QStringList{"AKQJ98765432", "", "", "", "T", "KQJT98765432", "",
+                                               "", "", "", all, "", "", "A", "", all}
+                                       .join('|')}));
+}
+
+TEST_F(FixedLengthReaders, BriBadCardNumberFails) {
+    for (const QByteArray& group : {QByteArray("00"), QByteArray("  "), QByteArray("ab")}) {
+        SCOPED_TRACE(group.toStdString());
+        QByteArray record = briRecord(QList<int>(39, 1));
+        record.replace(4, 2, group);
+        prompts().answerMessage(PromptResult::Ok);
+        EXPECT_FALSE(ImportBRIFile(1, file("bad.bri", record)));
+        EXPECT_TRUE(stored(1).isEmpty());
+    }
+}
+
+} // namespace
+} // namespace tmtest

@@ -1,0 +1,131 @@
+// The director-call list, and the pager transmitter looked for again when a device comes or
+// goes.
+
+#include "LogLines.h"
+#include "ShellFixture.h"
+
+#include "common/DialogHelpers.h"
+#include "common/MainWindowStatus.h"
+#include "common/Texts.h"
+#include "pager/DirectorPager.h"
+#include "shell/DirectorCallsPanel.h"
+#include "shell/PagerServices.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// A transmitter whose search gives the answers queued, noting each device event.
+class ScriptedTransmitter final : public PagerTransmitter {
+public:
+    bool init() override { return false; }
+    bool deviceChanged(bool arrival, const QString& deviceName) override {
+        events << (arrival ? "arrival " : "removal ") + deviceName;
+        if (failing)
+            throw TmError(5, "Invalid procedure call or argument");
+        return found;
+    }
+    QStringList events;
+    bool found = false;
+    bool failing = false;
+};
+
+class RecordedOptions final : public GeneralOptionsWindow {
+public:
+    void setTransmitterIsConnected(bool connected) override { told.push_back(connected); }
+    std::vector<bool> told;
+};
+
+// The serial devices listed, as the test changes them.
+class ChangingDevices final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override {
+        std::vector<SerialDevice> devices;
+        for (const QString& path : paths) {
+            SerialDevice device;
+            device.path = path;
+            devices.push_back(device);
+        }
+        return devices;
+    }
+    QStringList paths;
+};
+
+class DirectorCalls : public ShellTest {
+protected:
+    QString pagerPanel() const { return c.StatusBar1->panel(6)->text(); }
+
+    ScriptedTransmitter transmitter;
+    const PagerTransmitter::ScopedInstall transmitterInstalled{transmitter};
+    ChangingDevices devices;
+    const SystemSerialDevices::ScopedInstall devicesInstalled{devices};
+};
+
+TEST_F(DirectorCalls, DoubleClickMarksTheSelectedCallAsSeen) {
+    window.directorCalls().lvwTDcalls_DblClick(); // an empty list: nothing
+    auto* call = new QTreeWidgetItem({"A", "3", "2", "20:01"});
+    c.lvwTDcalls->addTopLevelItem(call);
+    SetListItemStyle(call, Qt::red, true);
+    c.lvwTDcalls->setCurrentItem(call);
+    window.directorCalls().lvwTDcalls_DblClick();
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_FALSE(call->font(column).bold());
+        EXPECT_EQ(call->foreground(column).color(), QColor(Qt::black));
+    }
+}
+
+TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
+    RecordedOptions options;
+    const GeneralOptionsWindow::ScopedInstall optionsInstalled(options);
+    QWidget optionsWindow;
+    optionsWindow.setObjectName("frmOptionsGeneral");
+    DeviceWatcher& watcher = window.directorCalls().devices();
+    devices.paths = {"/dev/ttyS0"};
+    watcher.start();
+    watcher.Tick();
+    EXPECT_TRUE(transmitter.events.isEmpty());
+
+    transmitter.found = true;
+    devices.paths = {"/dev/ttyS0", "/dev/ttyUSB3"};
+    watcher.Tick();
+    EXPECT_TRUE(window.foundTransmitter);
+    EXPECT_EQ(pagerPanel(), GetText(2507) + " " + GetText(2420));
+
+    transmitter.found = false;
+    devices.paths = {"/dev/ttyUSB3"};
+    watcher.Tick();
+    EXPECT_FALSE(window.foundTransmitter);
+    EXPECT_EQ(pagerPanel(), GetText(2507) + " " + GetText(2421));
+    EXPECT_EQ(transmitter.events, (QStringList{"arrival /dev/ttyUSB3", "removal /dev/ttyS0"}));
+    EXPECT_EQ(options.told, (std::vector<bool>{true, false}));
+
+    transmitter.failing = true;
+    window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
+                                                   "ErrDesc=Invalid procedure call or argument"});
+}
+
+TEST(PagerDeviceEvent, ReopensOnlyTheTransmittersPortNeverTheCables) {
+    NoSystemPorts none;
+    const SystemSerialDevices::ScopedInstall devicesInstalled(none);
+    sim::BaseStation station;
+    sim::StationPort transmitterPort(station);
+    sim::StationPort cablePort(station);
+    const LinkPorts::ScopedInstall second(1, transmitterPort);
+    const LinkPorts::ScopedInstall cable(LinkPorts::kCable, cablePort);
+    transmitterPort.open();
+    LinkPorts::cable().open(); // a terminal transfer on the cable
+
+    DirectorPager pager;
+    EXPECT_FALSE(pager.DeviceChanged(true, "/dev/ttyUSB4"));
+    EXPECT_FALSE(transmitterPort.isOpen());
+    EXPECT_TRUE(cablePort.isOpen());
+    EXPECT_EQ(logLines("/USBComErr.log").filter("DeviceArrival:"),
+              QStringList{"DeviceArrival: transmitter=False;DeviceName=/dev/ttyUSB4"});
+}
+
+} // namespace
