@@ -40,6 +40,18 @@ template <typename Dialog> void showModal(QWidget* owner) {
     dialog.exec();
 }
 
+// The general options dialog hears of the pager transmitter coming or going while it is shown.
+class OptionsWindowWhileShown final : public GeneralOptionsWindow {
+public:
+    explicit OptionsWindowWhileShown(frmOptionsGeneral& dialog) : m_dialog(dialog) {}
+    void setTransmitterIsConnected(bool connected) override {
+        m_dialog.setTransmitterIsConnected(connected);
+    }
+
+private:
+    frmOptionsGeneral& m_dialog;
+};
+
 // What each item's subsystem gives; an item whose subsystem is not part of the program yet
 // says so.
 class ProgramLauncher final : public DialogLauncher {
@@ -127,6 +139,8 @@ public:
             // The program's pager is the installed one; the pager tab works without it.
             frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()),
                                      owner);
+            OptionsWindowWhileShown shown(dialog);
+            const GeneralOptionsWindow::ScopedInstall installed(shown);
             dialog.exec();
             return;
         }
