@@ -1,4 +1,5 @@
 #include "dealexport/OutputFile.h"
+#include "common/SaveFileMode.h"
 
 #include "platform/Error.h"
 
@@ -10,10 +11,8 @@ namespace tally {
 
 void ReplaceFileContents(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    // Unbuffered, so that a short write (a full disk, a size limit) shows in write()'s count: a
-    // buffered flush inside commit() loses it and renames the short file into place.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.write(bytes) == bytes.size() && file.commit();
+    const bool written =
+        file.open(kSaveFileMode) && file.write(bytes) == bytes.size() && file.commit();
     if (written)
         return;
     if (!QFileInfo(path).absoluteDir().exists())

@@ -1,11 +1,10 @@
 #include "DealExportFixture.h"
 #include "support/ErrorNumber.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace tmtest {
 namespace {
@@ -158,15 +157,11 @@ TEST_F(DealExportTest, AFailedWriteLeavesTheFileThatWasThere) {
     const QString target = m_folder + "/deals.pbn";
     writeTextFile(target, "good deals");
     // Files may grow no larger than a few bytes while the export writes.
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    const auto signalHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const long error = errorNumberOf([&] { m_exporter.generatePBNFile(); });
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, signalHandler);
+    long error = 0;
+    {
+        const tmtest::FileSizeLimit limit(64);
+        error = errorNumberOf([&] { m_exporter.generatePBNFile(); });
+    }
     EXPECT_EQ(error, ErrorNumber::PathFileAccess);
     EXPECT_EQ(bytes(target), "good deals");
 }
