@@ -2,9 +2,9 @@
 #include "common/NumberPicture.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
+#include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
-#include "scoring/Publish.h"
 
 namespace tally {
 
@@ -66,9 +66,9 @@ AppItemList cPublish::GetBoardPercentagesCollection(const QString& strZittingGUI
     for (const cBoardResult& result : m_boardResults) {
         if (Live.SectionTable[result.SectionNumber].GUID != strZittingGUID)
             continue;
-        if (!booAllBoards && !(Session.UpdatedBoards && Session.UpdatedBoards->BoardNumberExists(
-                                                            result.SectionNumber,
-                                                            result.BoardNumber)))
+        if (!booAllBoards &&
+            !(Session.UpdatedBoards &&
+              Session.UpdatedBoards->BoardNumberExists(result.SectionNumber, result.BoardNumber)))
             continue;
         AppItem item(AppItemKind::BoardPercentage);
         const QStringList& properties = AppItemProperties(AppItemKind::BoardPercentage);

@@ -38,15 +38,24 @@ QString HtmlText(const QString& text) {
     safe.reserve(text.size());
     for (const char32_t code : text.toUcs4()) {
         switch (code) {
-        case U'&': safe += QStringLiteral("&amp;"); break;
-        case U'<': safe += QStringLiteral("&lt;"); break;
-        case U'>': safe += QStringLiteral("&gt;"); break;
-        case U'"': safe += QStringLiteral("&quot;"); break;
-        case U'\'': safe += QStringLiteral("&#39;"); break;
+        case U'&':
+            safe += QStringLiteral("&amp;");
+            break;
+        case U'<':
+            safe += QStringLiteral("&lt;");
+            break;
+        case U'>':
+            safe += QStringLiteral("&gt;");
+            break;
+        case U'"':
+            safe += QStringLiteral("&quot;");
+            break;
+        case U'\'':
+            safe += QStringLiteral("&#39;");
+            break;
         default: {
             const QString character = QString::fromUcs4(&code, 1);
-            safe += FitsCp1252(character) ? character
-                                          : QStringLiteral("&#%1;").arg(uint(code));
+            safe += FitsCp1252(character) ? character : QStringLiteral("&#%1;").arg(uint(code));
         }
         }
     }
@@ -80,7 +89,8 @@ LiveRankingOpener& LiveRankingOpener::fallback() {
 void cPublish::PubliceerTussenstand(bool showPercentage, bool showBoards) {
     m_exportFolder = JoinPath(GetDataFolder(), QStringLiteral("Export"));
     if (!QDir().mkpath(m_exportFolder))
-        throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Cannot create the folder ") + m_exportFolder,
+        throw TmError(ErrorNumber::PathNotFound,
+                      QStringLiteral("Cannot create the folder ") + m_exportFolder,
                       QStringLiteral("PubliceerTussenstand"));
     const QString page = JoinPath(m_exportFolder, QStringLiteral("Liveranking.html"));
     WriteLiveRankingPage(page, kTitle, showPercentage, showBoards);
@@ -152,10 +162,9 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
             while (to < byDirection.size() &&
                    byDirection[to].GroupDirection == byDirection[from].GroupDirection)
                 ++to;
-            const std::vector<cPairInfo> ranked =
-                SortItemCollection({byDirection.begin() + qsizetype(from),
-                                    byDirection.begin() + qsizetype(to)},
-                                   QStringLiteral("PairScore"), true, false);
+            const std::vector<cPairInfo> ranked = SortItemCollection(
+                {byDirection.begin() + qsizetype(from), byDirection.begin() + qsizetype(to)},
+                QStringLiteral("PairScore"), true, false);
             WriteRankingTable(QString::number(current) + byDirection[from].GroupDirection, ranked,
                               lines, showPercentage, showBoards);
             from = to;
@@ -218,12 +227,11 @@ void cPublish::WriteRankingTable(const QString& label, const std::vector<cPairIn
         lines << QStringLiteral("<tr>") << Cell(QString::number(++row)) << Cell(HtmlText(pair.Key))
               << Cell(HtmlText(pair.PairName.leftJustified(kNameWidth, u' ', true)));
         const bool matchPoints = m_scoreMethod == 1;
-        const bool scored = matchPoints ? pair.PairScore > 0
-                                        : m_scoreMethod >= 2 && m_scoreMethod <= 4;
+        const bool scored =
+            matchPoints ? pair.PairScore > 0 : m_scoreMethod >= 2 && m_scoreMethod <= 4;
         if (scored && showPercentage)
-            lines << Cell(FormatNumberPicture(pair.PairScore, matchPoints
-                                                                  ? QStringLiteral("#00.00")
-                                                                  : QStringLiteral("#0.0")));
+            lines << Cell(FormatNumberPicture(
+                pair.PairScore, matchPoints ? QStringLiteral("#00.00") : QStringLiteral("#0.0")));
         if (scored && showBoards)
             lines << Cell(QString::number(pair.NbrOfBoards));
         lines << QStringLiteral("</tr>");

@@ -84,8 +84,9 @@ frmReportSession::frmReportSession(Analysis analyse, QWidget* owner)
     m_tabs->setCurrentIndex(0);
     ShowTabFrame(m_tabs, {m_frames[0], m_frames[1]});
 
-    connect(m_tabs, &QTabBar::currentChanged, this,
-            [this] { ShowTabFrame(m_tabs, {m_frames[0], m_frames[1]}); });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] {
+        ShowTabFrame(m_tabs, {m_frames[0], m_frames[1]});
+    });
     connect(m_enableLiveRanking, &QCheckBox::clicked, this,
             &frmReportSession::enableLiveRankingOptions);
     connect(m_analyseNow, &QPushButton::clicked, this, &frmReportSession::analyseNow);

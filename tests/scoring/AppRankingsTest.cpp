@@ -78,18 +78,18 @@ TEST_F(AppRankings, RankingsOfTheSessionOnlyRankedPerDirection) {
     engine.AddRankingToCollection(guid);
     const QStringList rankings = texts(engine.GetAppRankingsCollection(guid));
     // One ranking for the one-winner group: B1 and B4 took +10, B2 and B3 -10.
-    EXPECT_EQ(rankings, QStringList({"1|1|NS|1|100.00", "1|1|EW|2|0.00", "1|2|NS|2|0.00",
-                                     "1|2|EW|1|100.00", "2|1|-|1|10.0", "2|2|-|3|-10.0",
-                                     "2|3|-|4|-10.0", "2|4|-|2|10.0"}))
+    EXPECT_EQ(rankings,
+              QStringList({"1|1|NS|1|100.00", "1|1|EW|2|0.00", "1|2|NS|2|0.00", "1|2|EW|1|100.00",
+                           "2|1|-|1|10.0", "2|2|-|3|-10.0", "2|3|-|4|-10.0", "2|4|-|2|10.0"}))
         << rankings.join('\n').toStdString();
     EXPECT_EQ(engine.GetAppRankingsCollection(kOtherGuid).size(), 4);
 }
 
 TEST_F(AppRankings, BoardScoresOfAllOrOfChangedBoards) {
     const QStringList all = texts(engine.GetBoardPercentagesCollection(guid, true));
-    EXPECT_EQ(all, QStringList({"1|1|NS|1|100|0", "1|1|EW|1|0|0", "1|2|NS|1|0|0",
-                                "1|2|EW|1|100|0", "2|1|-|1|10.0|0", "2|3|-|1|-10.0|0",
-                                "2|2|-|1|-10.0|0", "2|4|-|1|10.0|0"}))
+    EXPECT_EQ(all, QStringList({"1|1|NS|1|100|0", "1|1|EW|1|0|0", "1|2|NS|1|0|0", "1|2|EW|1|100|0",
+                                "2|1|-|1|10.0|0", "2|3|-|1|-10.0|0", "2|2|-|1|-10.0|0",
+                                "2|4|-|1|10.0|0"}))
         << all.join('\n').toStdString();
 
     Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();

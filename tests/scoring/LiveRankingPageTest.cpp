@@ -1,9 +1,9 @@
+#include "scoring/LiveRankingPage.h"
 #include "common/FileHelpers.h"
 #include "common/ProgramState.h"
 #include "common/WindowTitles.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "scoring/LiveRankingPage.h"
 #include "scoring/Publish.h"
 #include "session/ProvisioningFixture.h"
 #include "support/TestHarness.h"
@@ -58,8 +58,8 @@ protected:
                     .group(2)
                     .scoringType(2));
     }
-    void pair(const char* key, int group, const char* direction, const QString& name,
-              double total, double top, int boards) {
+    void pair(const char* key, int group, const char* direction, const QString& name, double total,
+              double top, int boards) {
         cPairInfo info;
         info.Key = QString::fromLatin1(key);
         info.GroupId = int16_t(group);
@@ -115,9 +115,8 @@ TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
 
 TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
     const QStringList names = {
-        "</td><script>alert(1)</script>",
-        "A & B",
-        QString(39, u'x') + "&" + "yyyyy", // the cut keeps the "&"
+        "</td><script>alert(1)</script>", "A & B",
+        QString(39, u'x') + "&" + "yyyyy",                 // the cut keeps the "&"
         QString::fromUtf8("\xc5\x81ukasz - \xc3\x89mile"), // "Ł" is not in the code page
     };
     for (int i = 0; i < names.size(); ++i)
@@ -127,8 +126,7 @@ TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
 
     const auto xpath = [](const QString& expression) {
         QProcess lint;
-        lint.start("xmllint", {"--html", "--xpath", expression,
-                               pagePath()});
+        lint.start("xmllint", {"--html", "--xpath", expression, pagePath()});
         EXPECT_TRUE(lint.waitForFinished());
         return QString::fromUtf8(lint.readAllStandardOutput()).trimmed();
     };
@@ -144,9 +142,10 @@ TEST_F(LiveRankingPage, AReaderNeverSeesAHalfWrittenPage) {
     engine.PubliceerTussenstand(true, true);
     const QString stop = tmtest::tempRoot() + "/stop";
     QProcess reader;
-    reader.start("sh", {"-c", "echo ready; while [ ! -e \"$1\" ]; do "
-                              "tail -c 9 \"$2\" | grep -q '</HTML>' || { echo torn; exit 1; }; "
-                              "done; echo done",
+    reader.start("sh", {"-c",
+                        "echo ready; while [ ! -e \"$1\" ]; do "
+                        "tail -c 9 \"$2\" | grep -q '</HTML>' || { echo torn; exit 1; }; "
+                        "done; echo done",
                         "reader", stop, pagePath()});
     ASSERT_TRUE(reader.waitForReadyRead());
     for (int i = 0; i < 300 && reader.state() == QProcess::Running; ++i)
@@ -167,8 +166,7 @@ public:
     ~ReadOnlyFolder() {
         if (m_wasRoot)
             (void)seteuid(0);
-        QFile::setPermissions(m_folder,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private:
