@@ -1,0 +1,25 @@
+#include "dealexport/OutputFile.h"
+
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tally {
+
+void ReplaceFileContents(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    // Unbuffered, so that a short write (a full disk, a size limit) shows in write()'s count: a
+    // buffered flush inside commit() loses it and renames the short file into place.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(bytes) == bytes.size() && file.commit();
+    if (written)
+        return;
+    if (!QFileInfo(path).absoluteDir().exists())
+        throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: %1").arg(path));
+    throw TmError(ErrorNumber::PathFileAccess,
+                  QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace tally
