@@ -42,10 +42,10 @@ boardresult readResult(const ScoreRow& row) {
         result.ContractSuit = kPassedOut;
         return result;
     }
+    result.ContractLevel = ToInt16(NumberFromText(words[0]));
     if (words.size() < 2)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range: the contract has no strain"));
-    result.ContractLevel = ToInt16(NumberFromText(words[0]));
     result.ContractSuit = strainOf(words[1]);
     const int16_t overtricks =
         row.Result == QLatin1String("=") ? 0 : ToInt16(NumberFromText(row.Result));
