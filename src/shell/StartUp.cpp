@@ -14,6 +14,7 @@
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
 #include "scoring/EngineScoringGroups.h"
+#include "scoring/SuspiciousContractRun.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
@@ -149,6 +150,8 @@ int RunProgram(int argc, char** argv) {
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     EngineScoringGroups scoringGroups;
     const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
+    EngineSuspiciousContractCheck suspiciousContracts;
+    const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     DirectorPager pager;
