@@ -26,6 +26,7 @@
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
+#include "shell/QueuedAppPublication.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/SessionWork.h"
@@ -164,6 +165,10 @@ int RunProgram(int argc, char** argv) {
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
+    QueuedAppPublication appPublication;
+    const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
+    PublicationUploadQueue appUploadQueue(appPublication);
+    const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
