@@ -1,4 +1,5 @@
 #include "scoring/LiveRankingPage.h"
+#include "common/SaveFileMode.h"
 
 #include "common/FileHelpers.h"
 #include "common/NumberPicture.h"
@@ -199,7 +200,7 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
     // previous page whole, and a failed write keeps it.
     QSaveFile file(path);
     QByteArray bytes = ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
         throw TmError(ErrorNumber::PathFileAccess,
                       QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()),
                       QStringLiteral("WriteLiveRankingPage"));

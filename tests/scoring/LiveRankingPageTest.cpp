@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "scoring/Publish.h"
 #include "session/ProvisioningFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <map>
-#include <unistd.h>
 
 using namespace tally;
 using tmtest::SessionBuilder;
@@ -155,31 +155,13 @@ TEST_F(LiveRankingPage, AReaderNeverSeesAHalfWrittenPage) {
     EXPECT_EQ(QString::fromLatin1(reader.readAllStandardOutput()).split('\n').value(1), "done");
 }
 
-// Denies writing as an ordinary user would be denied, also when the tests run as root.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& folder) : m_folder(folder) {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        if (geteuid() == 0)
-            m_wasRoot = seteuid(65534) == 0;
-    }
-    ~ReadOnlyFolder() {
-        if (m_wasRoot)
-            (void)seteuid(0);
-        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-private:
-    QString m_folder;
-    bool m_wasRoot = false;
-};
-
 TEST_F(LiveRankingPage, AFailedWriteKeepsThePreviousPageAndReachesTheCaller) {
     groups();
     engine.PubliceerTussenstand(true, true);
     const QByteArray before = readBytes(pagePath());
     {
-        const ReadOnlyFolder readOnly(JoinPath(GetDataFolder(), "Export"));
+        // A page may grow no larger than its head: the write comes back short, as on a full disk.
+        const tmtest::FileSizeLimit limit(512);
         EXPECT_THROW(engine.PubliceerTussenstand(false, false), TmError);
     }
     EXPECT_EQ(readBytes(pagePath()), before);
