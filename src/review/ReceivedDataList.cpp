@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <algorithm>
+#include <vector>
 
 namespace tally {
 
@@ -47,9 +49,10 @@ QString numberText(const db::Value& value) {
     return value.isNull() ? QString() : QString::number(value.toInt16());
 }
 
-void addRow(QTreeWidget* list, const QStringList& texts) {
+QTreeWidgetItem* addRow(QTreeWidget* list, const QStringList& texts) {
     auto* item = new QTreeWidgetItem(texts);
     list->addTopLevelItem(item);
+    return item;
 }
 
 // One filter row's condition, or nothing when the row does not qualify.
@@ -127,36 +130,117 @@ ResultListQuery BuildReceivedDataQuery(const ResultListControls& c) {
     return query;
 }
 
-void FillReceivedDataList(const ResultListControls& c) {
+namespace {
+
+// One row of the list as a rebuild shows it.
+struct ListRow {
+    int32_t id = 0;
+    QStringList texts;
+    int16_t mark = 0;
+};
+
+std::vector<ListRow> readRows(const ResultListControls& c) {
     const ResultListQuery query = BuildReceivedDataQuery(c);
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(query.sql, query.params);
-    c.list->clear();
-    bool flagged = false;
+    std::vector<ListRow> result;
     for (; !rows.eof(); rows.moveNext()) {
         const int32_t id = rows["ID"].toInt32();
         const SectionEntry& section = Live.SectionTable[rows["Section"].toInt16()];
         const QString contract = rows["Contract"].toText();
         const db::Value date = rows["DateLog"];
         const db::Value time = rows["TimeLog"];
-        addRow(c.list,
-               {QString::number(id), section.Letter, numberText(rows["Table"]),
-                numberText(rows["Round"]), numberText(rows["Board"]), numberText(rows["PairNS"]),
-                numberText(rows["PairEW"]), numberText(rows["Declarer"]),
-                DirectionToLocal(rows["NS/EW"].toText()), ContractToLocal(contract),
-                ResultToDisplayNotation(rows["Result"].toText(), contract),
-                CardToLocal(rows["LeadCard"].toText()),
-                SpecialResultToLocal(rows["Remarks"].toText()),
-                date.isNull() ? QString() : ShortDateText(date.toDateTime().date()),
-                time.isNull() ? QString() : TimeText(time.toDateTime().time()),
-                yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())});
         const db::Value mark = rows["SuspiciousContract"];
-        const int16_t code = mark.isNull() ? 0 : mark.toInt16();
-        if (code != 0)
-            MarkScoreListRow(c.list, id, code);
-        flagged = flagged || code == 1;
+        result.push_back(
+            {id,
+             {QString::number(id), section.Letter, numberText(rows["Table"]),
+              numberText(rows["Round"]), numberText(rows["Board"]), numberText(rows["PairNS"]),
+              numberText(rows["PairEW"]), numberText(rows["Declarer"]),
+              DirectionToLocal(rows["NS/EW"].toText()), ContractToLocal(contract),
+              ResultToDisplayNotation(rows["Result"].toText(), contract),
+              CardToLocal(rows["LeadCard"].toText()),
+              SpecialResultToLocal(rows["Remarks"].toText()),
+              date.isNull() ? QString() : ShortDateText(date.toDateTime().date()),
+              time.isNull() ? QString() : TimeText(time.toDateTime().time()),
+              yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())},
+             mark.isNull() ? int16_t(0) : mark.toInt16()});
     }
-    rows.close();
-    c.fraLabelSuspiciousContract->setVisible(flagged);
+    return result;
+}
+
+QColor markColour(int16_t code) {
+    return code == 0 ? QColor(0, 0, 0) : code == 1 ? QColor(255, 0, 0) : QColor(0, 128, 0);
+}
+
+void markItem(QTreeWidgetItem* item, int columns, int16_t code) {
+    for (int column = 0; column < columns; ++column) {
+        QFont font = item->font(column);
+        font.setBold(code != 0);
+        item->setFont(column, font);
+        item->setForeground(column, markColour(code));
+    }
+}
+
+// Whether the item shows the row as a rebuild would: texts, colour and weight.
+bool showsRow(const QTreeWidgetItem* item, const ListRow& row) {
+    for (int column = 0; column < row.texts.size(); ++column)
+        if (item->text(column) != row.texts[column])
+            return false;
+    return item->foreground(0).color() == markColour(row.mark) &&
+           item->font(0).bold() == (row.mark != 0);
+}
+
+void showFlagged(const ResultListControls& c, const std::vector<ListRow>& rows) {
+    c.fraLabelSuspiciousContract->setVisible(
+        std::any_of(rows.begin(), rows.end(), [](const ListRow& row) { return row.mark == 1; }));
+}
+
+} // namespace
+
+void FillReceivedDataList(const ResultListControls& c) {
+    const std::vector<ListRow> rows = readRows(c);
+    c.list->clear();
+    for (const ListRow& row : rows) {
+        QTreeWidgetItem* item = addRow(c.list, row.texts);
+        if (row.mark != 0)
+            markItem(item, c.list->columnCount(), row.mark);
+    }
+    showFlagged(c, rows);
+}
+
+void UpdateReceivedDataList(const ResultListControls& c) {
+    const std::vector<ListRow> rows = readRows(c);
+    QTreeWidget* list = c.list;
+    QHash<QString, int> wanted;
+    for (const ListRow& row : rows)
+        wanted.insert(row.texts[0], 0);
+    for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
+        if (!wanted.contains(list->topLevelItem(i)->text(0)))
+            delete list->takeTopLevelItem(i);
+    QHash<QString, QTreeWidgetItem*> shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        shown.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ListRow& row = rows[size_t(i)];
+        QTreeWidgetItem* item = shown.value(row.texts[0], nullptr);
+        if (!item) {
+            item = new QTreeWidgetItem(row.texts);
+            list->insertTopLevelItem(i, item);
+            if (row.mark != 0)
+                markItem(item, list->columnCount(), row.mark);
+            continue;
+        }
+        if (list->topLevelItem(i) != item) { // moved: taken out and put back in its place
+            const bool selected = item->isSelected();
+            list->insertTopLevelItem(i, list->takeTopLevelItem(list->indexOfTopLevelItem(item)));
+            item->setSelected(selected);
+        }
+        if (!showsRow(item, row)) {
+            for (int column = 0; column < row.texts.size(); ++column)
+                item->setText(column, row.texts[column]);
+            markItem(item, list->columnCount(), row.mark);
+        }
+    }
+    showFlagged(c, rows);
 }
 
 void AddReceivedDataListItem(QTreeWidget* list, int32_t id, const SectionEntry& section,

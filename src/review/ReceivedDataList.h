@@ -44,6 +44,10 @@ ResultListQuery BuildReceivedDataQuery(const ResultListControls& controls);
 // cell; a section number outside 1 to 78 raises the subscript error with the rows so far kept.
 void FillReceivedDataList(const ResultListControls& controls);
 
+// The list brought to what a rebuild would show, touching only the rows that were added,
+// removed, changed or moved; selection and scroll position stay.
+void UpdateReceivedDataList(const ResultListControls& controls);
+
 // Appends one row for a stored result (not sorted or filtered into place).
 void AddReceivedDataListItem(QTreeWidget* list, int32_t id, const SectionEntry& section,
                              const ReceivedResult& result, bool processed, bool erased);

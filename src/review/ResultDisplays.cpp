@@ -17,7 +17,7 @@ void ResultDisplays::fillReceivedDataList() {
 }
 
 void ResultDisplays::refreshResultDisplays() {
-    fillReceivedDataList();
+    UpdateReceivedDataList(m_controls.list);
     m_matrix.layout();
     m_matrix.fillFromDB();
 }

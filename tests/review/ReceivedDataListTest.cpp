@@ -143,3 +143,73 @@ TEST_F(ReceivedDataList, NullNumbersAndDatesShowEmptyCells) {
 }
 
 } // namespace
+
+namespace {
+
+class IncrementalList : public tmtest::ReviewFixture {
+protected:
+    // The list as a full rebuild shows it now: per row and column, text, colour and weight.
+    QStringList snapshot(QTreeWidget& target) {
+        QStringList cells;
+        for (int i = 0; i < target.topLevelItemCount(); ++i)
+            for (int c = 0; c < 17; ++c) {
+                const QTreeWidgetItem* item = target.topLevelItem(i);
+                cells << item->text(c) + "|" + item->foreground(c).color().name() + "|" +
+                             QString::number(item->font(c).bold());
+            }
+        return cells;
+    }
+    void expectSameAsRebuild(const char* step) {
+        UpdateReceivedDataList(controls);
+        const QStringList updated = snapshot(list);
+        QTreeWidget fresh;
+        fresh.setColumnCount(21);
+        tally::ResultListControls rebuilt = controls;
+        rebuilt.list = &fresh;
+        FillReceivedDataList(rebuilt);
+        EXPECT_EQ(updated, snapshot(fresh)) << step;
+    }
+};
+
+TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 S", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"})
+             .result({1, 3, 1, 5, 3, 3, "S", "PASS", ""}));
+    FillReceivedDataList(controls);
+    list.topLevelItem(1)->setSelected(true);
+    int inserted = 0, resets = 0;
+    QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(list.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    ReceivedResult result;
+    result.Section = SectionId{1};
+    result.Table = 1;
+    result.Round = 2;
+    result.Board = 3;
+    result.Contract = "2 H";
+    result.Result = "+1";
+    result.Direction = "N";
+    StoreReceivedResult(result);
+    expectSameAsRebuild("one new row");
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(list.topLevelItem(1)->isSelected());
+
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=2)");
+    expectSameAsRebuild("flag 1");
+    EXPECT_FALSE(controls.fraLabelSuspiciousContract->isHidden());
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=0 WHERE "ID"=2)");
+    expectSameAsRebuild("flag back to 0");
+    execute(R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "Result"='=' WHERE "ID"=1)");
+    expectSameAsRebuild("corrected in place");
+    tally::db::Database other = tally::db::Database::open(Session.SessionDatabase.name());
+    other.execute(R"(DELETE FROM "ReceivedData" WHERE "ID"=3)");
+    expectSameAsRebuild("deleted elsewhere");
+    controls.cboSort[0]->setCurrentIndex(5);
+    controls.cboAscDesc[0]->setCurrentIndex(1);
+    expectSameAsRebuild("moved by the sort");
+}
+
+} // namespace
