@@ -139,12 +139,26 @@ struct ListRow {
     int16_t mark = 0;
 };
 
-std::vector<ListRow> readRows(const ResultListControls& c) {
+std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache* cache) {
     const ResultListQuery query = BuildReceivedDataQuery(c);
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(query.sql, query.params);
     std::vector<ListRow> result;
+    QHash<int32_t, ReceivedDataListCache::Entry> seen;
+    const int fields = rows.fieldCount();
     for (; !rows.eof(); rows.moveNext()) {
         const int32_t id = rows["ID"].toInt32();
+        QVariantList stored;
+        if (cache) {
+            stored.reserve(fields);
+            for (int field = 0; field < fields; ++field)
+                stored << rows[field].variant();
+            const auto known = cache->rows.constFind(id);
+            if (known != cache->rows.cend() && known->stored == stored) {
+                result.push_back({id, known->texts, known->mark});
+                seen.insert(id, *known);
+                continue;
+            }
+        }
         const SectionEntry& section = Live.SectionTable[rows["Section"].toInt16()];
         const QString contract = rows["Contract"].toText();
         const db::Value date = rows["DateLog"];
@@ -163,7 +177,11 @@ std::vector<ListRow> readRows(const ResultListControls& c) {
               time.isNull() ? QString() : TimeText(time.toDateTime().time()),
               yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())},
              mark.isNull() ? int16_t(0) : mark.toInt16()});
+        if (cache)
+            seen.insert(id, {stored, result.back().texts, result.back().mark});
     }
+    if (cache)
+        cache->rows = std::move(seen);
     return result;
 }
 
@@ -196,8 +214,10 @@ void showFlagged(const ResultListControls& c, const std::vector<ListRow>& rows) 
 
 } // namespace
 
-void FillReceivedDataList(const ResultListControls& c) {
-    const std::vector<ListRow> rows = readRows(c);
+void FillReceivedDataList(const ResultListControls& c, ReceivedDataListCache* cache) {
+    if (cache)
+        cache->rows.clear(); // a rebuild formats every row anew (notation, language)
+    const std::vector<ListRow> rows = readRows(c, cache);
     c.list->clear();
     for (const ListRow& row : rows) {
         QTreeWidgetItem* item = addRow(c.list, row.texts);
@@ -207,8 +227,8 @@ void FillReceivedDataList(const ResultListControls& c) {
     showFlagged(c, rows);
 }
 
-void UpdateReceivedDataList(const ResultListControls& c) {
-    const std::vector<ListRow> rows = readRows(c);
+void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* cache) {
+    const std::vector<ListRow> rows = readRows(c, cache);
     QTreeWidget* list = c.list;
     QHash<QString, int> wanted;
     for (const ListRow& row : rows)

@@ -3,6 +3,7 @@
 // The received-results list `lvwReceivedData`: every stored result of the tables this computer
 // serves, filtered and sorted by the director's rows, suspicious results marked in colour.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,13 +41,26 @@ struct ResultListQuery {
 };
 ResultListQuery BuildReceivedDataQuery(const ResultListControls& controls);
 
+// The texts of the rows last read, by ID, with the stored values they were made from: a row
+// whose stored values did not change is not formatted again.
+struct ReceivedDataListCache {
+    struct Entry {
+        QVariantList stored;
+        QStringList texts;
+        int16_t mark = 0;
+    };
+    QHash<int32_t, Entry> rows;
+};
+
 // Rebuilds the whole list from the session database. A NULL number or date shows as an empty
 // cell; a section number outside 1 to 78 raises the subscript error with the rows so far kept.
-void FillReceivedDataList(const ResultListControls& controls);
+void FillReceivedDataList(const ResultListControls& controls,
+                          ReceivedDataListCache* cache = nullptr);
 
 // The list brought to what a rebuild would show, touching only the rows that were added,
 // removed, changed or moved; selection and scroll position stay.
-void UpdateReceivedDataList(const ResultListControls& controls);
+void UpdateReceivedDataList(const ResultListControls& controls,
+                            ReceivedDataListCache* cache = nullptr);
 
 // Appends one row for a stored result (not sorted or filtered into place).
 void AddReceivedDataListItem(QTreeWidget* list, int32_t id, const SectionEntry& section,

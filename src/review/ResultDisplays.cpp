@@ -13,13 +13,12 @@ ResultDisplays::ResultDisplays(const ResultDisplayControls& controls)
     : m_controls(controls), m_matrix(controls.matrix) {}
 
 void ResultDisplays::fillReceivedDataList() {
-    FillReceivedDataList(m_controls.list);
+    FillReceivedDataList(m_controls.list, &m_listCache);
 }
 
 void ResultDisplays::refreshResultDisplays() {
-    UpdateReceivedDataList(m_controls.list);
-    m_matrix.layout();
-    m_matrix.fillFromDB();
+    UpdateReceivedDataList(m_controls.list, &m_listCache);
+    m_matrix.refresh();
 }
 
 void ResultDisplays::refreshMonitorViews() {

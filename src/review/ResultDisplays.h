@@ -44,6 +44,7 @@ public:
 private:
     ResultDisplayControls m_controls;
     ResultsMatrix m_matrix;
+    ReceivedDataListCache m_listCache;
 };
 
 } // namespace tally

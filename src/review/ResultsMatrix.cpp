@@ -368,6 +368,60 @@ void ResultsMatrix::markCell(int16_t code, int row, int column) {
     setMark(header, headerColour, code != 0);
 }
 
+namespace {
+
+bool sameLayout(const QTableWidget& a, const QTableWidget& b) {
+    if (a.rowCount() != b.rowCount() || a.columnCount() != b.columnCount())
+        return false;
+    for (int column = 0; column < a.columnCount(); ++column)
+        if (cellText(&a, 0, column) != cellText(&b, 0, column) ||
+            a.columnWidth(column) != b.columnWidth(column))
+            return false;
+    for (int row = 1; row < a.rowCount(); ++row)
+        if (cellText(&a, row, 0) != cellText(&b, row, 0))
+            return false;
+    return true;
+}
+
+bool sameCell(const QTableWidgetItem* a, const QTableWidgetItem* b) {
+    if (!a || !b)
+        return a == b;
+    return a->text() == b->text() && a->foreground() == b->foreground() &&
+           a->font().bold() == b->font().bold() && a->textAlignment() == b->textAlignment();
+}
+
+} // namespace
+
+void ResultsMatrix::refresh() {
+    // The outcome of a new layout and filling, worked out on a grid nobody sees.
+    QTableWidget scratch(m_grid->rowCount(), m_grid->columnCount());
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        scratch.setColumnWidth(column, m_grid->columnWidth(column));
+    ResultsMatrix outcome(&scratch);
+    outcome.layout();
+    if (!sameLayout(scratch, *m_grid)) {
+        layout();
+        fillFromDB();
+        return;
+    }
+    outcome.fillFromDB();
+    const HiddenWhileWriting hidden(m_grid);
+    for (int row = 0; row < scratch.rowCount(); ++row)
+        for (int column = 0; column < scratch.columnCount(); ++column) {
+            const QTableWidgetItem* wanted = scratch.item(row, column);
+            if (sameCell(wanted, m_grid->item(row, column)))
+                continue;
+            if (wanted)
+                m_grid->setItem(row, column, wanted->clone());
+            else
+                delete m_grid->takeItem(row, column);
+        }
+    m_cellIds = std::move(outcome.m_cellIds);
+    m_positions = outcome.m_positions;
+    m_lines = outcome.m_lines;
+    m_sectionCellIds = std::move(outcome.m_sectionCellIds);
+}
+
 int32_t ResultsMatrix::cellId(int position, int line) const {
     if (m_cellIds.empty() || position < 1 || line < 1 || position > m_positions || line > m_lines)
         return 0;

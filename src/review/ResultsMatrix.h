@@ -26,6 +26,9 @@ public:
     void showResult(const QString& contract, const QString& direction, const QString& result,
                     const QString& remarks, int16_t section, int16_t table, int16_t pair,
                     int16_t board, int32_t id, bool erased);
+    // The layout and filling anew, with the outcome of both, but the grid laid out again only
+    // when its headers or size change; otherwise only the cells that differ are written.
+    void refresh();
     // Colours a result cell and its board header by the suspicious-contract code.
     void markCell(int16_t code, int row, int column);
 

@@ -118,8 +118,9 @@ TEST_F(ReceivedDataList, MarksInEveryColumnAndTheFoundFrame) {
         for (int c = 0; c < 21; ++c) {
             const QTreeWidgetItem* item = list.topLevelItem(m.row);
             EXPECT_EQ(item->font(c).bold(), m.bold) << m.row << "/" << c;
-            if (m.bold)
+            if (m.bold) {
                 EXPECT_EQ(item->foreground(c).color(), m.colour) << m.row << "/" << c;
+            }
         }
     controls.chkFilterSuspiciousContractsOnly->setChecked(true);
     FillReceivedDataList(controls);
@@ -160,7 +161,7 @@ protected:
         return cells;
     }
     void expectSameAsRebuild(const char* step) {
-        UpdateReceivedDataList(controls);
+        UpdateReceivedDataList(controls, &cache);
         const QStringList updated = snapshot(list);
         QTreeWidget fresh;
         fresh.setColumnCount(21);
@@ -169,6 +170,7 @@ protected:
         FillReceivedDataList(rebuilt);
         EXPECT_EQ(updated, snapshot(fresh)) << step;
     }
+    tally::ReceivedDataListCache cache;
 };
 
 TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
@@ -177,7 +179,7 @@ TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
              .result({1, 1, 1, 1, 1, 1, "N", "4 S", "="})
              .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"})
              .result({1, 3, 1, 5, 3, 3, "S", "PASS", ""}));
-    FillReceivedDataList(controls);
+    FillReceivedDataList(controls, &cache);
     list.topLevelItem(1)->setSelected(true);
     int inserted = 0, resets = 0;
     QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });

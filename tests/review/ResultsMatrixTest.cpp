@@ -158,3 +158,54 @@ TEST(MatrixLabels, LettersAndNumber) {
 }
 
 } // namespace
+
+namespace {
+
+class IncrementalMatrix : public ResultsMatrixTest {
+protected:
+    static QStringList snapshot(const QTableWidget& target, const ResultsMatrix& ids) {
+        QStringList cells;
+        for (int row = 0; row < target.rowCount(); ++row)
+            for (int column = 0; column < target.columnCount(); ++column) {
+                const QTableWidgetItem* item = target.item(row, column);
+                cells << (item ? item->text() + "|" + item->foreground().color().name() + "|" +
+                                     QString::number(item->font().bold())
+                               : QString("-")) +
+                             "|" + QString::number(ids.cellId(column, row));
+            }
+        return cells;
+    }
+    void expectSameAsRebuild(const char* step) {
+        matrix.refresh();
+        QTableWidget fresh(2, 2);
+        ResultsMatrix rebuilt(&fresh);
+        rebuilt.layout();
+        rebuilt.fillFromDB();
+        EXPECT_EQ(snapshot(grid, matrix), snapshot(fresh, rebuilt)) << step;
+    }
+};
+
+TEST_F(IncrementalMatrix, EqualsAFullRebuildAfterEachChange) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    show(0);
+    execute(
+        R"(INSERT INTO "ReceivedData" ("Section","Table","Round","Board","PairNS","PairEW","Declarer","NS/EW","Contract","Result","Erased") VALUES (1,3,1,5,3,3,3,'S','2 S','+1',0))");
+    expectSameAsRebuild("one new row");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=2)");
+    expectSameAsRebuild("flag 1");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=0 WHERE "ID"=2)");
+    expectSameAsRebuild("flag back to 0");
+    execute(R"(UPDATE "ReceivedData" SET "Contract"='5 H' WHERE "ID"=1)");
+    expectSameAsRebuild("corrected in place");
+    tally::db::Database other = tally::db::Database::open(Session.SessionDatabase.name());
+    other.execute(R"(DELETE FROM "ReceivedData" WHERE "ID"=3)");
+    expectSameAsRebuild("deleted elsewhere");
+    execute(R"(UPDATE "RoundData" SET "HighBoard"=8 WHERE "Table"=1 AND "Round"=1)");
+    expectSameAsRebuild("layout extended");
+    EXPECT_EQ(grid.columnCount(), 9);
+}
+
+} // namespace
