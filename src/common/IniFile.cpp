@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "common/SaveFileMode.h"
 
 #include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
@@ -214,7 +215,7 @@ void clsIniFile::WriteIniFile(const IniData& data) {
     for (const QString& line : data.Lines)
         bytes += ToCp1252(TrimSpaces(line)) + "\r\n";
     QSaveFile file(data.FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(kSaveFileMode)) {
         fail(FileFailure(file));
         return;
     }

@@ -1,4 +1,5 @@
 #include "common/PagerList.h"
+#include "common/SaveFileMode.h"
 
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -179,7 +180,8 @@ void WritePagerList(const std::vector<PagerEntry>& entries) {
     }
     const QString path = pagerListPath();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToCp1252(text)) < 0 || !file.commit())
+    const QByteArray bytes = ToCp1252(text);
+    if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
         throw TmError(ErrorNumber::PathFileAccess,
                       QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") +
                           file.errorString(),

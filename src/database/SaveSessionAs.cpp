@@ -113,12 +113,15 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
                 chosen);
 
     const std::map<int16_t, QString> sections = sectionLetters();
-    const std::unique_ptr<DealFileExporter> exporter = createExporter();
+    QString reason;
+    const std::unique_ptr<DealFileExporter> exporter = createExporter(&reason);
     if (!exporter)
         throw TmError(ErrorNumber::CannotCreateObject,
                       QStringLiteral("The deal file export library is missing or cannot be "
-                                     "loaded; no deals were exported."),
+                                     "loaded; no deals were exported. %1")
+                          .arg(reason),
                       QStringLiteral("ExportHandRecords"));
+    exporter->setPromptService(PromptService::current());
     exporter->setDatabase(Session.SessionDatabase);
     exporter->setSections(sections);
     if (pbn) {
@@ -134,10 +137,6 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
 }
 
 } // namespace
-
-std::unique_ptr<DealFileExporter> NoDealExportLibrary() {
-    return nullptr;
-}
 
 bool IsOpenSessionFile(const QString& path) {
     if (!Session.SessionDatabase.isOpen())

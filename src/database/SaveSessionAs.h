@@ -21,7 +21,7 @@ enum DealFileKind : int16_t { PbnDealFile = 0, DupDealFile = 1 };
 // The File menu's "Export": has the deal-file export library write the session's deals to the
 // file the user names; any other kind does nothing.
 void ExportHandRecords(int16_t kind,
-                       const DealFileExporterFactory& createExporter = NoDealExportLibrary);
+                       const DealFileExporterFactory& createExporter = CreateDealFileExporter);
 
 // True when the path may be written: no such file, or the user agreed to overwrite it and it
 // was deleted. The open session file is never deleted (text 1132, false).

@@ -17,6 +17,7 @@ using CreateObject = void* (*)(const char*);
 const std::map<QString, QString>& libraryOfClass() {
     static const std::map<QString, QString> libraries = {
         {QStringLiteral("Dealprobe.CalculateDeal"), QStringLiteral("dealprobe")},
+        {QStringLiteral("Dealexport.genPBN"), QStringLiteral("dealexport")},
     };
     return libraries;
 }

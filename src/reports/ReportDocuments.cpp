@@ -1,4 +1,5 @@
 #include "reports/ReportDocuments.h"
+#include "common/SaveFileMode.h"
 
 #include "platform/Error.h"
 #include "reports/HandRecordContent.h"
@@ -168,7 +169,7 @@ QByteArray HandRecordsXlsx(const HandRecordContent& content) {
 
 void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(kSaveFileMode)) {
         const bool folderMissing = !QFileInfo(path).absoluteDir().exists();
         throw TmError(folderMissing ? ErrorNumber::PathNotFound : ErrorNumber::PathFileAccess,
                       QStringLiteral("Cannot write %1: %2")

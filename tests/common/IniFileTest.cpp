@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -187,4 +188,19 @@ TEST(IniFile, WriteGoesThroughATemporaryFile) {
     ini.WriteIniFile(unwritable);
     expectIniErrorBox("WriteIniFile");
     EXPECT_TRUE(ini.lastError().startsWith("Error "));
+}
+
+TEST(IniFile, AWriteCutShortLeavesTheFileThatWasThere) {
+    QByteArray content;
+    for (int k = 0; k < 40; ++k)
+        content += "Key" + QByteArray::number(k) + "=a value long enough to pass the limit\r\n";
+    Profile p("[TallymakerII]\r\n" + content);
+    p.ini.WriteTo(p.data, "TallymakerII", "Key0", "changed");
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    {
+        const tmtest::FileSizeLimit limit(256);
+        p.ini.WriteIniFile(p.data);
+    }
+    EXPECT_EQ(readBytes(p.data.FileName), "[TallymakerII]\r\n" + content);
+    expectIniErrorBox("WriteIniFile");
 }

@@ -2,6 +2,7 @@
 #include "common/PagerList.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
@@ -69,4 +70,14 @@ TEST(PagerListFile, APagerNumberThatIsNoNumberIsSkippedWithALogLine) {
     const QString log = tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log");
     EXPECT_EQ(log.count("\r\n"), 3) << log.toStdString();
     EXPECT_TRUE(log.contains("module=GetPagersForSection; pager number \"12345678\" skipped"));
+}
+
+TEST(PagerListFile, AWriteCutShortLeavesTheListThatWasThere) {
+    tmtest::writeTextFile(listPath(), kThreePagers);
+    std::vector<PagerEntry> many;
+    for (int k = 0; k < 40; ++k)
+        many.push_back({QString::number(1000000 + k), "A,B,AA"});
+    const tmtest::FileSizeLimit limit(128);
+    EXPECT_THROW(WritePagerList(many), TmError);
+    EXPECT_EQ(fileBytes(), kThreePagers);
 }

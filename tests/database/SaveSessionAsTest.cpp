@@ -2,6 +2,7 @@
 
 #include "OpenSessionFixture.h"
 #include "common/Settings.h"
+#include "platform/LibraryFactory.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/TestHarness.h"
@@ -164,6 +165,7 @@ struct ExportCall {
     std::optional<QStringList> pairNames;
     QString outputFile;
     QString generated;
+    bool prompts = false;
 };
 
 class FakeExporter final : public DealFileExporter {
@@ -186,6 +188,13 @@ public:
     void setOutputFile(const QString& path) override { call().outputFile = path; }
     void generatePBNFile() override { call().generated = "PBN"; }
     void generateDUPFile() override { call().generated = "DUP"; }
+    void setPromptService(PromptService& prompts) override {
+        call().prompts = &prompts == &PromptService::current();
+    }
+    QString zittingLijnInfo(int16_t) const override { return {}; }
+    QDateTime eventDate() const override { return {}; }
+    void generatePBNFileWithAuctionAndPlay() override {}
+    QString lpad(const QString& value, const QString&, int16_t) const override { return value; }
 
 private:
     ExportCall& call() { return m_calls.back(); }
@@ -207,7 +216,7 @@ protected:
         return path;
     }
     DealFileExporterFactory factory() {
-        return [this] { return std::make_unique<FakeExporter>(m_calls); };
+        return [this](QString*) { return std::make_unique<FakeExporter>(m_calls); };
     }
     std::vector<ExportCall> m_calls;
 };
@@ -231,6 +240,7 @@ TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
     EXPECT_EQ(requests[1].caption, "Export hand records to DUP");
 
     EXPECT_TRUE(m_calls[0].sessionDatabase);
+    EXPECT_TRUE(m_calls[0].prompts);
     EXPECT_EQ(m_calls[0].sections, sections);
     EXPECT_EQ(m_calls[0].eventName, "TallymakerEvent");
     EXPECT_EQ(m_calls[0].eventSite, "TallymakerLocation");
@@ -277,11 +287,13 @@ TEST_F(ExportHandRecordsTest, AnExistingFileIsDeletedOnlyWhenTheUserAgrees) {
 TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {
     tmtest::prompts().answerSaveFile(m_folder + "/deals.pbn");
     tmtest::prompts().answerMessage(PromptResult::Yes);
+    LibraryFactory::setLibraryFolder(tmtest::tempRoot()); // the library is not there
     ExportHandRecords(PbnDealFile);
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     const QString box = tmtest::prompts().messages()[0].text;
     EXPECT_TRUE(box.contains("Error: 429")) << box.toStdString();
     EXPECT_TRUE(box.contains("deal file export library is missing")) << box.toStdString();
+    EXPECT_TRUE(box.contains("libdealexport.so")) << box.toStdString();
     EXPECT_TRUE(box.contains("ExportHandRecords")) << box.toStdString();
 
     struct Failing final : DealFileExporter {
@@ -292,9 +304,14 @@ TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {
         void setOutputFile(const QString&) override {}
         void generatePBNFile() override { throw std::runtime_error("disk on fire"); }
         void generateDUPFile() override {}
+        void setPromptService(PromptService&) override {}
+        QString zittingLijnInfo(int16_t) const override { return {}; }
+        QDateTime eventDate() const override { return {}; }
+        void generatePBNFileWithAuctionAndPlay() override {}
+        QString lpad(const QString& value, const QString&, int16_t) const override { return value; }
     };
     tmtest::prompts().answerSaveFile(m_folder + "/deals.pbn");
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    ExportHandRecords(PbnDealFile, [] { return std::make_unique<Failing>(); });
+    ExportHandRecords(PbnDealFile, [](QString*) { return std::make_unique<Failing>(); });
     EXPECT_TRUE(tmtest::prompts().messages()[1].text.contains("disk on fire"));
 }

@@ -1,9 +1,15 @@
 #include "scoring/Publish.h"
+#include "common/Settings.h"
+#include "database/MovementCorrections.h"
 #include "database/SavedQueries.h"
+#include "platform/SettingsStore.h"
 #include "scoring/EngineScoringGroups.h"
 #include "session/ProvisioningFixture.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <map>
+#include <utility>
 
 using namespace tally;
 using tmtest::BuiltResult;
@@ -20,11 +26,69 @@ protected:
         LoadSectionTable();
         CreateScoreUploadQueries();
     }
-    void score() {
-        engine.GetNumberOfGroups();
-        engine.Process();
+    // Scores the session and checks what must hold on every board of it.
+    void score(cPublish& run) {
+        run.GetNumberOfGroups();
+        run.Process();
+        expectBoardInvariants(run);
     }
+    void score() { score(engine); }
     const cPairInfo& pair(const QString& key) { return engine.colPairs()[key]; }
+    static void setting(const QString& key, int value) {
+        SettingsStore::save(kSettingsApp, "Settings", key, QString::number(value));
+    }
+
+    // What holds on every board whatever the results: in a match-point group the two pairs of a
+    // played result share the group top T, and the North-South match points of n results add up
+    // to n(n - 1) on the board's own top (n x T / 2 once scaled to T, each value within a
+    // twentieth); IMPs and cross-IMPs give East-West the opposite of North-South, and the
+    // cross-IMPs of a board add up to 0.
+    void expectBoardInvariants(const cPublish& run) {
+        const std::vector<cBoardResult>& results = run.colBoardResults();
+        size_t next = 0;
+        for (int position = 1; position <= run.NumberOfGroups(); ++position) {
+            const int16_t group = run.GroupNumber(position);
+            const int16_t method = run.ScoreMethodOfGroup(group);
+            const double top = run.topMax(group);
+            // Board by board, the two values of each played result, North-South seat first.
+            std::map<int16_t, std::vector<std::pair<double, double>>> played;
+            for (const ScoreRow& row : run.rsBoards(group)) {
+                const bool isPlayed = IsValidContractLevel(row.Contract);
+                if (row.Board == 0 ||
+                    (!isPlayed && !IsAdjustedScoreResult(row.Contract, row.Remarks)))
+                    continue;
+                ASSERT_LT(next + 1, results.size());
+                std::pair<double, double> values{results[next].Result, results[next + 1].Result};
+                next += 2;
+                if (row.Remarks == "Wrong direction")
+                    std::swap(values.first, values.second);
+                if (isPlayed)
+                    played[row.Board].push_back(values);
+            }
+            for (const auto& [board, values] : played) {
+                const double n = double(values.size());
+                double sum = 0;
+                for (const auto& [ns, ew] : values) {
+                    sum += ns;
+                    if (method == 1 && top > 0) {
+                        EXPECT_NEAR(ns + ew, 1, 1e-9) << "group " << group << " board " << board;
+                    } else if (method >= 2 && method <= 4) {
+                        EXPECT_DOUBLE_EQ(ns + ew, 0) << "group " << group << " board " << board;
+                    }
+                }
+                if (method == 1 && top > 0) {
+                    EXPECT_NEAR(sum * top, n * top / 2, 0.05 * n + 1e-9) << "board " << board;
+                    if (top == 2 * (n - 1)) {
+                        EXPECT_NEAR(sum * top, n * (n - 1), 1e-9) << "board " << board;
+                    }
+                }
+                if (method == 3 || method == 4) {
+                    EXPECT_NEAR(sum, 0, 1e-9) << "group " << group << " board " << board;
+                }
+            }
+        }
+        EXPECT_EQ(next, results.size());
+    }
 
     cPublish engine{Session.SessionDatabase};
 };
@@ -154,6 +218,162 @@ TEST_F(Publish, GroupAboveSeventyEightWithoutMethodIsStillScoredAndReported) {
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].number, 100);
     EXPECT_EQ(groups[0].scoreMethod, 0);
+}
+
+TEST_F(Publish, BoardTopsCountEverySectionOfTheGroup) {
+    // Sections 1 and 2 score together, section 3 alone.
+    SessionBuilder builder;
+    for (int s = 1; s <= 3; ++s)
+        builder.mitchell(3, 1).group(s == 3 ? 2 : 1).scoringType(1);
+    for (int s = 1; s <= 3; ++s)
+        for (int t = 1; t <= 3; ++t)
+            builder.result(played(s, t, 1, t, t, "N", "4 S", t == 1 ? "=" : "-1"));
+    builder.result(played(2, 1, 2, 1, 1, "N", "3 NT", "="))
+        .result(played(2, 2, 2, 2, 2, "N", "3 NT", "+1"));
+    open(builder);
+    score();
+
+    // Board 1: six results in group 1 (top 10), three in group 2 (top 4).
+    ASSERT_EQ(engine.rsTops(1).size(), 2u);
+    EXPECT_EQ(engine.rsTops(1)[0].Aantal, 10);
+    EXPECT_EQ(engine.rsTops(1)[1].Aantal, 2);
+    EXPECT_EQ(engine.topMax(1), 10);
+    ASSERT_EQ(engine.rsTops(2).size(), 1u);
+    EXPECT_EQ(engine.topMax(2), 4);
+    // +420 beats the four -50s of its group and ties the other +420: 9 of 10. Board 2 (top 2,
+    // North-South vulnerable), +630 over +600: 2 scaled to 10, (2 + 1) x 6 / 2 - 1 = 8, and 0
+    // scaled to 1 x 6 / 2 - 1 = 2.
+    EXPECT_DOUBLE_EQ(pair("A1NS").PairIMPS, 9);
+    EXPECT_DOUBLE_EQ(pair("B2NS").PairIMPS, 3 + 8);
+    EXPECT_DOUBLE_EQ(pair("B1NS").PairIMPS, 9 + 2);
+    EXPECT_DOUBLE_EQ(pair("C1NS").PairIMPS, 4);
+}
+
+TEST_F(Publish, AdjustedScoreInAGroupWithoutATop) {
+    // No board has two counted results: the group top T is 0.
+    open(SessionBuilder()
+             .mitchell(2, 1)
+             .group(1)
+             .scoringType(1)
+             .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+             .result({1, 2, 2, 2, 2, 2, "", "", "", "60%-40%"}));
+    score();
+    EXPECT_EQ(engine.topMax(1), 0);
+    for (const char* key : {"A1NS", "A1EW", "A2NS", "A2EW"}) {
+        EXPECT_DOUBLE_EQ(pair(key).PairIMPS, 0) << key;
+        EXPECT_DOUBLE_EQ(pair(key).PairMaxImps, 0) << key;
+        EXPECT_EQ(pair(key).NbrOfBoards, 1) << key;
+    }
+    for (const cBoardResult& result : engine.colBoardResults())
+        EXPECT_EQ(result.Result, 0);
+}
+
+TEST_F(Publish, AdjustedScoresInImpGroups) {
+    struct Case {
+        int method;
+        int averagePlus;
+        const char* remarks;
+        double ns, ew;
+    };
+    const Case cases[] = {
+        {2, 3, "40%-60%", -3, 3}, {2, 3, "50%-60%", 0, 3}, {2, 2, "60%-40%", 2, -2},
+        {2, 9, "60%-60%", 2, 2},  {3, 3, "60%-40%", 0, 0}, {4, 2, "40%-60%", 0, 0},
+    };
+    for (const Case& c : cases) {
+        setting("IMPAveragePlus", c.averagePlus);
+        open(SessionBuilder()
+                 .mitchell(3, 1)
+                 .group(1)
+                 .scoringType(c.method)
+                 .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+                 .result(played(1, 2, 1, 2, 2, "N", "4 S", "-1"))
+                 .result({1, 3, 3, 1, 3, 3, "", "", "", c.remarks}));
+        cPublish run(Session.SessionDatabase);
+        score(run);
+        const auto context = testing::Message() << c.method << " " << c.remarks;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A3NS"].PairIMPS, c.ns) << context;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A3EW"].PairIMPS, c.ew) << context;
+        EXPECT_EQ(run.colPairs()["A3NS"].NbrOfBoards, 1) << context;
+        EXPECT_EQ(run.colBoardResults().back().Result, c.ew) << context;
+    }
+}
+
+TEST_F(Publish, CrossImpsPerComparisonOrInTotal) {
+    // +420, +170, -50: 6 and 10 IMPs from the top, 6 between the others.
+    for (const int crossImpMethod : {0, 1}) {
+        setting("CrossIMPMethod", crossImpMethod);
+        open(SessionBuilder()
+                 .mitchell(3, 1)
+                 .group(1)
+                 .scoringType(4)
+                 .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+                 .result(played(1, 2, 1, 2, 2, "N", "2 S", "+2"))
+                 .result(played(1, 3, 1, 3, 3, "N", "1 NT", "-1")));
+        cPublish run(Session.SessionDatabase);
+        score(run);
+        const double divisor = crossImpMethod == 1 ? 2 : 1;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A1NS"].PairIMPS, 16 / divisor) << crossImpMethod;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A2NS"].PairIMPS, 0) << crossImpMethod;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A3NS"].PairIMPS, -16 / divisor) << crossImpMethod;
+        EXPECT_DOUBLE_EQ(run.colPairs()["A3EW"].PairIMPS, 16 / divisor) << crossImpMethod;
+        EXPECT_DOUBLE_EQ(run.colBoardResults().front().Result, 16 / divisor) << crossImpMethod;
+    }
+}
+
+TEST_F(Publish, DatumCorrectedForExtremeScores) {
+    // Board 4, both vulnerable, ten results: -200, -100, -100, +170, +170, +600, +620 three
+    // times, +650. Datum 300 without correction (3050 / 10 = 305, a whole 5 goes towards 0), 350
+    // leaving out two at each end (2080 / 6), 320 with the ends weighted 0 (2600 / 8 = 325).
+    struct Seat {
+        const char* contract;
+        const char* result;
+    };
+    const Seat seats[] = {{"2 S", "-2"}, {"2 S", "-1"}, {"2 S", "-1"}, {"2 S", "+2"},
+                          {"2 S", "+2"}, {"3 NT", "="}, {"4 S", "="},  {"4 S", "="},
+                          {"4 S", "="},  {"4 S", "+1"}};
+    struct Case {
+        int setting;
+        std::array<double, 10> imps;
+    };
+    const Case cases[] = {
+        {0, {-11, -9, -9, -4, -4, 7, 8, 8, 8, 8}},
+        {1, {-11, -10, -10, -5, -5, 6, 7, 7, 7, 7}},
+        {2, {-11, -9, -9, -4, -4, 7, 7, 7, 7, 8}},
+        {7, {-11, -9, -9, -4, -4, 7, 8, 8, 8, 8}}, // an unknown setting corrects nothing
+    };
+    for (const Case& c : cases) {
+        setting("IMPExtremeScores", c.setting);
+        SessionBuilder builder;
+        builder.mitchell(10, 1).group(1).scoringType(2);
+        for (int t = 1; t <= 10; ++t)
+            builder.result(played(1, t, 4, t, t, "N", seats[t - 1].contract, seats[t - 1].result));
+        open(builder);
+        cPublish run(Session.SessionDatabase);
+        score(run);
+        for (int t = 1; t <= 10; ++t)
+            EXPECT_DOUBLE_EQ(run.colPairs()[QStringLiteral("A%1NS").arg(t)].PairIMPS,
+                             c.imps[size_t(t - 1)])
+                << "setting " << c.setting << " table " << t;
+    }
+}
+
+TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
+    // Board 2 (North-South vulnerable): 7 NT made, +2220, at 435 tables and 7 NT down 13, -1300,
+    // at one: 3520 apart, 23 cross-IMPs against each of the others. The results come in from
+    // the three tables round after round, pair t in round t.
+    SessionBuilder builder;
+    builder.mitchell(3, 1).group(1).scoringType(3);
+    builder.result(played(1, 1, 2, 1, 1, "N", "7 NT", "-13"));
+    for (int t = 2; t <= 436; ++t)
+        builder.result({1, (t - 1) % 3 + 1, t, 2, t, t, "N", "7 NT", "="});
+    open(builder);
+    score();
+    EXPECT_DOUBLE_EQ(pair("A1NS").PairIMPS, -23 * 435);
+    engine.setScoreMethod(3);
+    engine.AssignRankNumbers(1, "NS");
+    EXPECT_EQ(pair("A1NS").RankNumber, 436);
+    EXPECT_EQ(pair("A2NS").RankNumber, 1);
+    EXPECT_EQ(pair("A436NS").RankNumber, 435);
 }
 
 TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
