@@ -20,6 +20,7 @@
 #include "shell/DirectorCallsPanel.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowSessionViews.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
 #include "shell/OptionsMenus.h"
@@ -145,6 +146,8 @@ int RunProgram(int argc, char** argv) {
     const TableUpdateViews::ScopedInstall tableUpdatesInstalled(tableUpdates);
     MainWindowDirectorCalls directorCalls(window);
     const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
+    MainWindowSessionViews sessionViews(window);
+    const SessionViews::ScopedInstall sessionViewsInstalled(sessionViews);
     ReadPassIntake intake;
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
