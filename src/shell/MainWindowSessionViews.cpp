@@ -1,6 +1,7 @@
 #include "shell/MainWindowSessionViews.h"
 
 #include "review/ResultsFilter.h"
+#include "session/SuspiciousContractCheck.h"
 #include "shell/MainWindow.h"
 
 #include <QTableWidget>
@@ -31,7 +32,12 @@ ResultDisplayControls controlsOf(const frmMain& window) {
 
 MainWindowSessionViews::MainWindowSessionViews(frmMain& window)
     : m_controls(controlsOf(window)), m_displays(m_controls), m_resultViews(m_displays),
+      m_readPassViews(m_displays), m_readPassViewsInstalled(m_readPassViews),
       m_filter(ResultsFilter()) {}
+
+void MainWindowReadPassViews::checkSuspiciousContracts(int16_t board) {
+    SuspiciousContractCheck::current().check(board);
+}
 
 void MainWindowSessionViews::releaseSessionGrids() {
     for (QTableWidget* grid : m_controls.monitors)

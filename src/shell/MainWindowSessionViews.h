@@ -1,11 +1,25 @@
 #pragma once
 
 #include "review/ResultDisplays.h"
+#include "session/ReadPassServices.h"
 #include "shell/ShellServices.h"
 
 namespace tally {
 
 class frmMain;
+
+// The main window's displays as a read pass refreshes them when it ends: the monitor grids, the
+// suspicious-contract check of each board read, and the result list and matrix.
+class MainWindowReadPassViews final : public ReadPassViews {
+public:
+    explicit MainWindowReadPassViews(ResultDisplays& displays) : m_displays(displays) {}
+    void formatMonitorGrids() override { m_displays.refreshMonitorViews(); }
+    void checkSuspiciousContracts(int16_t board) override;
+    void refreshResultDisplays() override { m_displays.refreshResultDisplays(); }
+
+private:
+    ResultDisplays& m_displays;
+};
 
 // The main window's result displays behind the shell's and the intake's view interfaces, and
 // the results filter behind the intake's filter interface, for as long as this object lives.
@@ -34,6 +48,8 @@ private:
     ResultDisplayControls m_controls;
     ResultDisplays m_displays;
     ReceivedResultViews::ScopedInstall m_resultViews;
+    MainWindowReadPassViews m_readPassViews;
+    ReadPassViews::ScopedInstall m_readPassViewsInstalled;
     ResultsListFilter::ScopedInstall m_filter;
 };
 
