@@ -1,14 +1,15 @@
 #include "shell/QueuedAppPublication.h"
 
 #include "appserver/ProcessExternalUpdates.h"
+#include "review/MatrixQueries.h"
 
 namespace tally {
 
 namespace {
 
-// Deals and analyses are sent as queued; no movement is built here.
-int16_t noLowestBoard() {
-    return 0;
+// The movement names the lowest board of the rounds that name none.
+int16_t lowestBoardOfMovement() {
+    return GetBoardLimit(true);
 }
 
 } // namespace
@@ -16,7 +17,8 @@ int16_t noLowestBoard() {
 PublicationStatusServices::PublicationStatusServices(basAppServerCommunicator& communicator,
                                                      BoardResultsUpload& results,
                                                      AppSessionFinish& finish)
-    : SessionAppUploadServices(communicator, noLowestBoard), m_results(results), m_finish(finish) {}
+    : SessionAppUploadServices(communicator, lowestBoardOfMovement), m_results(results),
+      m_finish(finish) {}
 
 bool PublicationStatusServices::uploadBoardResults(const QString& guid) {
     int count = 0;
@@ -27,15 +29,19 @@ void PublicationStatusServices::finishAppSessions(const QString& guid) {
     m_finish.FinishAppSessions(true, guid);
 }
 
-// m_status only keeps references to m_results and m_finish, made right after it.
+// status only keeps references to results and finish, made right after it.
+AppServerUploads::AppServerUploads(AppLinkSettings settings)
+    : communicator(std::move(settings)), status(communicator, results, finish),
+      deals(communicator, status, lowestBoardOfMovement), results(communicator, status),
+      finish(communicator, status, SettingsConnector(communicator)) {}
+
 QueuedAppPublication::QueuedAppPublication(AppLinkSettings settings)
-    : m_communicator(std::move(settings)), m_status(m_communicator, m_results, m_finish),
-      m_deals(m_communicator, m_status, noLowestBoard), m_results(m_communicator, m_status),
-      m_finish(m_communicator, m_status, SettingsConnector(m_communicator)) {}
+    : m_uploads(std::move(settings)) {}
 
 void QueuedAppPublication::createUploadQueue() {
-    m_queue = std::make_unique<cAppUploadQueue>(m_communicator, m_deals, m_results,
-                                                SettingsConnector(m_communicator));
+    m_queue = std::make_unique<cAppUploadQueue>(m_uploads.communicator, m_uploads.deals,
+                                                m_uploads.results,
+                                                SettingsConnector(m_uploads.communicator));
 }
 
 void QueuedAppPublication::releaseUploadQueue() {
@@ -57,7 +63,7 @@ void QueuedAppPublication::initiateQueue(bool showStatus) {
 }
 
 void QueuedAppPublication::finishAppSessions(bool showStatus) {
-    m_finish.FinishAppSessions(showStatus, QString());
+    m_uploads.finish.FinishAppSessions(showStatus, QString());
 }
 
 bool QueuedAppPublication::initializeCommunication(bool showStatus) {

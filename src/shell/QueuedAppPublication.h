@@ -19,8 +19,8 @@
 
 namespace tally {
 
-// The upload status window for the queue's and the finishing's reports. Rankings and
-// percentages are the rankings publication's, never asked of this one.
+// The upload status window for the queue's, the finishing's and the sessions dialog's reports.
+// Rankings and percentages are the rankings publication's: asked here, they are none.
 class PublicationStatusServices final : public SessionAppUploadServices {
 public:
     PublicationStatusServices(basAppServerCommunicator& communicator, BoardResultsUpload& results,
@@ -42,6 +42,20 @@ public:
 private:
     BoardResultsUpload& m_results;
     AppSessionFinish& m_finish;
+};
+
+// The app-server uploads on one communicator made from the settings, with the status window
+// for their reports; the lowest board of rounds that name none is the movement's.
+struct AppServerUploads {
+    explicit AppServerUploads(AppLinkSettings settings = DefaultAppLinkSettings());
+    AppServerUploads(const AppServerUploads&) = delete;
+    AppServerUploads& operator=(const AppServerUploads&) = delete;
+
+    basAppServerCommunicator communicator;
+    PublicationStatusServices status;
+    AppSessionUpload deals;
+    BoardResultsUpload results;
+    AppSessionFinish finish;
 };
 
 class QueuedAppPublication final : public AppPublication {
@@ -67,11 +81,7 @@ public:
     cAppUploadQueue* queue() { return m_queue.get(); }
 
 private:
-    basAppServerCommunicator m_communicator;
-    PublicationStatusServices m_status;
-    AppSessionUpload m_deals;
-    BoardResultsUpload m_results;
-    AppSessionFinish m_finish;
+    AppServerUploads m_uploads;
     std::unique_ptr<cAppUploadQueue> m_queue;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/StartUp.h"
 
+#include "admin/RegionSelectionDialog.h"
 #include "common/LanguageChoice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
@@ -18,6 +19,7 @@
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
+#include "shell/ImportAppUpload.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowSessionViews.h"
@@ -172,6 +174,10 @@ int RunProgram(int argc, char** argv) {
     const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
     PublicationUploadQueue appUploadQueue(appPublication);
     const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
+    ImportAppUpload importAppUpload;
+    const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
+    RegionSelectionWindow regionSelection;
+    const RegionSelectionDialog::ScopedInstall regionSelectionInstalled(regionSelection);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

@@ -1,0 +1,102 @@
+// The app uploads the director starts by hand reach the app server through the program's own
+// services: the sessions dialog's, and the import dialog's follow-up.
+
+#include "appserver/AppServerFixture.h"
+#include "appserver/AppSessionFixture.h"
+#include "common/ValueCrypto.h"
+#include "handrecords/ImportFilesDialog.h"
+#include "shell/DialogLauncher.h"
+#include "shell/ImportAppUpload.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tally;
+
+namespace {
+
+class ManualAppUploads : public tmtest::AppServerTest {
+protected:
+    ManualAppUploads() {
+        tmtest::BuildAppSession();
+        // The end point of the settings is the stand-in.
+        setSetting("EndPoint", "3");
+        setSetting("AltServerPort", "no");
+        setSetting("ProductionHost", m_server.endPoint().mid(8).chopped(1));
+        setSetting("ClubNumber", "4711");
+        setSetting("Password", EncryptSettingValue("pw"));
+    }
+
+    // Every request but the keep-alive: its operation and the lists it filled.
+    QStringList requests() const {
+        QStringList seen;
+        for (const auto& request : m_server.requests()) {
+            if (request.operation == "IsSessionAlive" || request.operation == "Login")
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            QStringList lists;
+            for (auto field = body.begin(); field != body.end(); ++field)
+                if (field.value().isArray() && !field.value().toArray().isEmpty())
+                    lists << field.key();
+            seen << request.operation + "(" + lists.join(',') + ")";
+        }
+        return seen;
+    }
+};
+
+TEST_F(ManualAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionShown) {
+    ImportAppUpload upload;
+    const HandRecordAppUpload::ScopedInstall installed(upload);
+    ImportFollowUps::program().uploadToApp(nullptr);
+
+    for (const QString guid : {"{G1}", "{G2}"}) {
+        const QJsonObject session = m_server.session(guid);
+        EXPECT_FALSE(session.value("HandRecords").toArray().isEmpty()) << guid.toStdString();
+        EXPECT_FALSE(session.value("BoardAnalysis").toArray().isEmpty()) << guid.toStdString();
+        EXPECT_TRUE(session.value("Movement").toArray().isEmpty()) << guid.toStdString();
+    }
+    EXPECT_TRUE(m_server.session("{G3}").isEmpty());
+    EXPECT_FALSE(requests().join(' ').contains("CreateSession"))
+        << requests().join(' ').toStdString();
+    // The status window closes itself and does not bring the sessions dialog back.
+    frmAppUploadStatus* window = frmAppUploadStatus::loaded();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Timer1()->isActive());
+    EXPECT_EQ(window->intFrm, 0);
+}
+
+TEST_F(ManualAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowestBoard) {
+    bool uploaded = false;
+    QTimer::singleShot(0, &tmtest::testScope(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        const auto closing = qScopeGuard([dialog] { dialog->close(); });
+        auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+        auto* upload = dialog->findChild<QPushButton*>("cmdUpload");
+        list->setCurrentItem(list->topLevelItem(0)); // "Monday", shown in the app
+        ASSERT_TRUE(upload->isEnabled());
+        dialog->findChildren<QCheckBox*>("chkUploadDetails").at(0)->setChecked(true);
+        upload->click();
+        uploaded = true;
+    });
+    DialogLauncher::current().launch(Launch::UploadSessionToApp, nullptr);
+
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(requests().join(' ').contains("CreateSession"))
+        << requests().join(' ').toStdString();
+    // Table 2 of section 1 names no boards in round 2: it plays the movement's lowest, board 1.
+    QStringList boards;
+    for (const QJsonValue item : m_server.session("{G1}").value("Movement").toArray())
+        boards << item.toObject().value("BoardList").toString();
+    EXPECT_FALSE(boards.isEmpty());
+    EXPECT_FALSE(boards.contains("0")) << boards.join(' ').toStdString();
+    EXPECT_TRUE(boards.contains("1")) << boards.join(' ').toStdString();
+}
+
+} // namespace
