@@ -1,6 +1,9 @@
 #include "shell/QueuedAppPublication.h"
 
 #include "appserver/ProcessExternalUpdates.h"
+#include "appserver/frmAppUploadStatus.h"
+#include "common/Settings.h"
+#include "database/SessionOpenHooks.h"
 #include "review/MatrixQueries.h"
 
 namespace tally {
@@ -67,32 +70,51 @@ void QueuedAppPublication::finishAppSessions(bool showStatus) {
 }
 
 bool QueuedAppPublication::initializeCommunication(bool showStatus) {
-    return fallback().initializeCommunication(showStatus);
+    QString reply;
+    QString error;
+    return m_uploads.communicator.InitializeCommunication(
+        GetClubNumber(), GetAppPassword(),
+        basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply, error);
 }
 
 PlayersUpload QueuedAppPublication::uploadSectionPlayers(const QString& sessionGuid,
                                                          int16_t section) {
-    return fallback().uploadSectionPlayers(sessionGuid, section);
+    return uploadTablePlayers(sessionGuid, section, 0);
 }
 
-void QueuedAppPublication::showUploadStatusWindow(QWidget* owner) {
-    fallback().showUploadStatusWindow(owner);
+PlayersUpload QueuedAppPublication::uploadTablePlayers(const QString& sessionGuid, int16_t section,
+                                                       int16_t table) {
+    const AppItemList players = GetPlayerCollection(sessionGuid, section, table);
+    bool programFailure = false;
+    const bool sent = m_uploads.communicator.InitializeSession(
+        GetClubNumber(), GetAppPassword(), sessionGuid, nullptr, &players, nullptr, nullptr,
+        nullptr, programFailure);
+    return {int(players.size()), sent};
+}
+
+void QueuedAppPublication::showUploadStatusWindow(QWidget*) {
+    frmAppUploadStatus::instance().show();
 }
 
 void QueuedAppPublication::uploadNewSessions() {
-    fallback().uploadNewSessions();
+    m_uploads.deals.UploadNewSessionToAppServer(true, true, true, true, true, QString());
 }
 
 void QueuedAppPublication::closeUploadStatusWindowLater() {
-    fallback().closeUploadStatusWindowLater();
+    if (frmAppUploadStatus* window = frmAppUploadStatus::loaded())
+        window->StartTimerToUnload();
 }
 
 void QueuedAppPublication::closeUploadStatusWindow() {
-    fallback().closeUploadStatusWindow();
+    if (frmAppUploadStatus* window = frmAppUploadStatus::loaded())
+        window->close();
 }
 
 void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
-    fallback().showSessionsDialogForNewSession(owner);
+    frmSessionDetails dialog({&m_uploads.status, SessionOpenHooks::current().loadSectionTable},
+                             owner);
+    dialog.pubShowAtNewSession = true;
+    dialog.exec();
 }
 
 void PublicationUploadQueue::addScoreCollectionToQueue(const QStringList& resultIds,

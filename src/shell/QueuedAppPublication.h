@@ -2,8 +2,8 @@
 
 // The app-server publication that works through the upload queue of the open session: the
 // queue made and dropped with the session database, results changed outside forwarded, the
-// queue worked off, and the sessions finished. What it does not do yet falls to the
-// interface's fallback.
+// queue worked off, and the sessions finished; besides, the start of new sessions on the app
+// server and the players sent as they are entered.
 
 #include "appserver/AppServerConnection.h"
 #include "appserver/BoardResultItems.h"
@@ -71,6 +71,8 @@ public:
 
     bool initializeCommunication(bool showStatus) override;
     PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) override;
+    PlayersUpload uploadTablePlayers(const QString& sessionGuid, int16_t section,
+                                     int16_t table) override;
     void showUploadStatusWindow(QWidget* owner) override;
     void uploadNewSessions() override;
     void closeUploadStatusWindowLater() override;

@@ -1,5 +1,5 @@
-// The app uploads the director starts by hand reach the app server through the program's own
-// services: the sessions dialog's, and the import dialog's follow-up.
+// The app uploads reach the app server through the program's own services: the sessions
+// dialog's, the import dialog's follow-up, and the publication's new sessions and players.
 
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppSessionFixture.h"
@@ -7,6 +7,7 @@
 #include "handrecords/ImportFilesDialog.h"
 #include "shell/DialogLauncher.h"
 #include "shell/ImportAppUpload.h"
+#include "shell/QueuedAppPublication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,9 +22,9 @@ using namespace tally;
 
 namespace {
 
-class ManualAppUploads : public tmtest::AppServerTest {
+class ProgramAppUploads : public tmtest::AppServerTest {
 protected:
-    ManualAppUploads() {
+    ProgramAppUploads() {
         tmtest::BuildAppSession();
         // The end point of the settings is the stand-in.
         setSetting("EndPoint", "3");
@@ -31,6 +32,17 @@ protected:
         setSetting("ProductionHost", m_server.endPoint().mid(8).chopped(1));
         setSetting("ClubNumber", "4711");
         setSetting("Password", EncryptSettingValue("pw"));
+    }
+
+    QStringList createdSessions() const {
+        QStringList guids;
+        for (const auto& request : m_server.requests())
+            if (request.operation == "CreateSession")
+                guids << QJsonDocument::fromJson(request.body)
+                             .object()
+                             .value("SessionGUID")
+                             .toString();
+        return guids;
     }
 
     // Every request but the keep-alive: its operation and the lists it filled.
@@ -50,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ManualAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionShown) {
+TEST_F(ProgramAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionShown) {
     ImportAppUpload upload;
     const HandRecordAppUpload::ScopedInstall installed(upload);
     ImportFollowUps::program().uploadToApp(nullptr);
@@ -71,7 +83,7 @@ TEST_F(ManualAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionSho
     EXPECT_EQ(window->intFrm, 0);
 }
 
-TEST_F(ManualAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowestBoard) {
+TEST_F(ProgramAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowestBoard) {
     bool uploaded = false;
     QTimer::singleShot(0, &tmtest::testScope(), [&] {
         QWidget* dialog = QApplication::activeModalWidget();
@@ -97,6 +109,41 @@ TEST_F(ManualAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowes
     EXPECT_FALSE(boards.isEmpty());
     EXPECT_FALSE(boards.contains("0")) << boards.join(' ').toStdString();
     EXPECT_TRUE(boards.contains("1")) << boards.join(' ').toStdString();
+}
+
+TEST_F(ProgramAppUploads, ANewSessionStartsOnTheAppServerWithAllItsParts) {
+    QueuedAppPublication publication;
+    publication.showUploadStatusWindow(nullptr);
+    ASSERT_TRUE(publication.initializeCommunication(true));
+    publication.uploadNewSessions();
+    publication.closeUploadStatusWindowLater();
+
+    EXPECT_EQ(createdSessions(), (QStringList{"{G1}", "{G2}"}));
+    for (const char* list : {"Sections", "Players", "Movement", "HandRecords", "BoardAnalysis"})
+        EXPECT_FALSE(m_server.session("{G1}").value(list).toArray().isEmpty()) << list;
+    frmAppUploadStatus* window = frmAppUploadStatus::loaded();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Timer1()->isActive());
+    publication.closeUploadStatusWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
+}
+
+TEST_F(ProgramAppUploads, PlayersGoToTheirAppSessionBySectionOrByTable) {
+    QueuedAppPublication publication;
+    ASSERT_TRUE(publication.initializeCommunication(false));
+    const PlayersUpload section = publication.uploadSectionPlayers("{G1}", 1);
+    EXPECT_TRUE(section.success);
+    EXPECT_EQ(section.players, GetPlayerCollection("{G1}", 1, 0).size());
+    const PlayersUpload table = publication.uploadTablePlayers("{G1}", 1, 2);
+    EXPECT_TRUE(table.success);
+    EXPECT_EQ(table.players, GetPlayerCollection("{G1}", 1, 2).size());
+    EXPECT_GT(table.players, 0);
+    EXPECT_LT(table.players, section.players);
+    EXPECT_EQ(requests().join(' '), "InitializeSession(Players) InitializeSession(Players)");
+
+    m_server.script("InitializeSession", sim::ScriptedReply::refuse({"closed"}));
+    EXPECT_FALSE(publication.uploadSectionPlayers("{G1}", 1).success);
 }
 
 } // namespace
