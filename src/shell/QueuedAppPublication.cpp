@@ -3,6 +3,7 @@
 #include "appserver/ProcessExternalUpdates.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "common/Settings.h"
+#include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "review/MatrixQueries.h"
 
@@ -13,6 +14,23 @@ namespace {
 // The movement names the lowest board of the rounds that name none.
 int16_t lowestBoardOfMovement() {
     return GetBoardLimit(true);
+}
+
+// The sessions dialog carries app items as variants: each item's JSON object.
+QVariantList variantsOf(const AppItemList& items) {
+    QVariantList variants;
+    variants.reserve(items.size());
+    for (const AppItem& item : items)
+        variants << item.toJson();
+    return variants;
+}
+
+AppItemList itemsOf(const QVariantList& variants) {
+    AppItemList items;
+    items.reserve(variants.size());
+    for (const QVariant& variant : variants)
+        items << AppItem::fromJson(variant.toJsonObject());
+    return items;
 }
 
 } // namespace
@@ -30,6 +48,35 @@ bool PublicationStatusServices::uploadBoardResults(const QString& guid) {
 
 void PublicationStatusServices::finishAppSessions(const QString& guid) {
     m_finish.FinishAppSessions(true, guid);
+}
+
+PublicationStatusServices::~PublicationStatusServices() = default;
+
+QVariantList PublicationStatusServices::sessionRankings(const QString& guid) {
+    m_engine = RankingsEngineFactory::current().create();
+    if (!m_engine)
+        return {};
+    m_engine->score(Session.SessionDatabase);
+    m_engine->addRankingToCollection(guid);
+    return variantsOf(m_engine->appRankings(guid));
+}
+
+bool PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
+                                                      const QString& password, const QString& guid,
+                                                      const QVariantList& rankings,
+                                                      bool& programFailure) {
+    return communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings),
+                                                programFailure);
+}
+
+QVariantList PublicationStatusServices::boardPercentages(const QString& guid) {
+    return m_engine ? variantsOf(m_engine->boardPercentages(guid, true)) : QVariantList();
+}
+
+bool PublicationStatusServices::updateBoardPercentages(const QString& clubNumber,
+                                                       const QString& password, const QString& guid,
+                                                       const QVariantList& percentages) {
+    return communicator().UpdateBoardPercentages(clubNumber, password, guid, itemsOf(percentages));
 }
 
 // status only keeps references to results and finish, made right after it.

@@ -13,35 +13,37 @@
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
 #include "session/ReadPassServices.h"
+#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <memory>
 
 namespace tally {
 
-// The upload status window for the queue's, the finishing's and the sessions dialog's reports.
-// Rankings and percentages are the rankings publication's: asked here, they are none.
+// The upload status window for the queue's, the finishing's and the sessions dialog's reports,
+// and the sessions dialog's rankings and board percentages, scored anew by the installed
+// scoring engine.
 class PublicationStatusServices final : public SessionAppUploadServices {
 public:
     PublicationStatusServices(basAppServerCommunicator& communicator, BoardResultsUpload& results,
                               AppSessionFinish& finish);
+    ~PublicationStatusServices() override;
 
     bool uploadBoardResults(const QString& guid) override;
     void finishAppSessions(const QString& guid) override;
-    QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
-    }
-    QVariantList boardPercentages(const QString&) override { return {}; }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
-    }
+    QVariantList sessionRankings(const QString& guid) override;
+    bool updateSessionRankings(const QString& clubNumber, const QString& password,
+                               const QString& guid, const QVariantList& rankings,
+                               bool& programFailure) override;
+    // Of every board, from the engine that scored the rankings last.
+    QVariantList boardPercentages(const QString& guid) override;
+    bool updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                const QString& guid, const QVariantList& percentages) override;
 
 private:
     BoardResultsUpload& m_results;
     AppSessionFinish& m_finish;
+    std::unique_ptr<RankingsEngine> m_engine;
 };
 
 // The app-server uploads on one communicator made from the settings, with the status window

@@ -45,6 +45,25 @@ protected:
         return guids;
     }
 
+    // Ticks one part in the sessions dialog and uploads the first session, "Monday".
+    bool uploadFromSessionsDialog(int part) {
+        bool uploaded = false;
+        QTimer::singleShot(0, &tmtest::testScope(), [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            const auto closing = qScopeGuard([dialog] { dialog->close(); });
+            auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+            auto* upload = dialog->findChild<QPushButton*>("cmdUpload");
+            list->setCurrentItem(list->topLevelItem(0));
+            ASSERT_TRUE(upload->isEnabled());
+            dialog->findChildren<QCheckBox*>("chkUploadDetails").at(part)->setChecked(true);
+            upload->click();
+            uploaded = true;
+        });
+        DialogLauncher::current().launch(Launch::UploadSessionToApp, nullptr);
+        return uploaded;
+    }
+
     // Every request but the keep-alive: its operation and the lists it filled.
     QStringList requests() const {
         QStringList seen;
@@ -84,31 +103,47 @@ TEST_F(ProgramAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionSh
 }
 
 TEST_F(ProgramAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowestBoard) {
-    bool uploaded = false;
-    QTimer::singleShot(0, &tmtest::testScope(), [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
-        const auto closing = qScopeGuard([dialog] { dialog->close(); });
-        auto* list = dialog->findChild<QTreeWidget*>("ListView1");
-        auto* upload = dialog->findChild<QPushButton*>("cmdUpload");
-        list->setCurrentItem(list->topLevelItem(0)); // "Monday", shown in the app
-        ASSERT_TRUE(upload->isEnabled());
-        dialog->findChildren<QCheckBox*>("chkUploadDetails").at(0)->setChecked(true);
-        upload->click();
-        uploaded = true;
-    });
-    DialogLauncher::current().launch(Launch::UploadSessionToApp, nullptr);
-
-    ASSERT_TRUE(uploaded);
-    EXPECT_TRUE(requests().join(' ').contains("CreateSession"))
-        << requests().join(' ').toStdString();
+    ASSERT_TRUE(uploadFromSessionsDialog(0));
+    EXPECT_EQ(createdSessions(), QStringList{"{G1}"});
     // Table 2 of section 1 names no boards in round 2: it plays the movement's lowest, board 1.
     QStringList boards;
     for (const QJsonValue item : m_server.session("{G1}").value("Movement").toArray())
         boards << item.toObject().value("BoardList").toString();
-    EXPECT_FALSE(boards.isEmpty());
     EXPECT_FALSE(boards.contains("0")) << boards.join(' ').toStdString();
     EXPECT_TRUE(boards.contains("1")) << boards.join(' ').toStdString();
+}
+
+// A scoring engine with one ranking and, of every board, one percentage.
+class OneItemEngine final : public RankingsEngine {
+public:
+    void score(db::Database&) override {}
+    void writeLiveRankingPage(bool, bool) override {}
+    void addRankingToCollection(const QString&) override {}
+    AppItemList appRankings(const QString&) override { return {item(AppItemKind::SessionRanking)}; }
+    AppItemList boardPercentages(const QString&, bool allBoards) override {
+        return allBoards ? AppItemList{item(AppItemKind::BoardPercentage)} : AppItemList{};
+    }
+
+private:
+    static AppItem item(AppItemKind kind) {
+        AppItem made(kind);
+        made.set("PairNo", "7");
+        return made;
+    }
+};
+
+class OneItemEngines final : public RankingsEngineFactory {
+public:
+    std::unique_ptr<RankingsEngine> create() override { return std::make_unique<OneItemEngine>(); }
+};
+
+TEST_F(ProgramAppUploads, TheSessionsDialogSendsTheRankingsAndPercentagesOfEveryBoard) {
+    OneItemEngines engines;
+    const RankingsEngineFactory::ScopedInstall installed(engines);
+    ASSERT_TRUE(uploadFromSessionsDialog(3));
+    EXPECT_EQ(requests().join(' '),
+              "UpdateSessionRankings(Rankings) UpdateBoardPercentages(Items)");
+    EXPECT_TRUE(lastBody().contains("\"PairNo\":\"7\"")) << lastBody().toStdString();
 }
 
 TEST_F(ProgramAppUploads, ANewSessionStartsOnTheAppServerWithAllItsParts) {
