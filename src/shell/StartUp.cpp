@@ -178,6 +178,9 @@ int RunProgram(int argc, char** argv) {
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
     RegionSelectionWindow regionSelection;
     const RegionSelectionDialog::ScopedInstall regionSelectionInstalled(regionSelection);
+    ServerInformationRows serverRows(window);
+    const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
+    const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });
