@@ -19,7 +19,6 @@
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
-#include "shell/ImportAppUpload.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowSessionViews.h"
@@ -35,6 +34,7 @@
 #include "shell/SessionWork.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
+#include "shell/ShownSessionsUpload.h"
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
@@ -176,6 +176,8 @@ int RunProgram(int argc, char** argv) {
     const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
     ImportAppUpload importAppUpload;
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
+    MovementAppReupload movementReupload;
+    const SessionReupload::ScopedInstall movementReuploadInstalled(movementReupload);
     RegionSelectionWindow regionSelection;
     const RegionSelectionDialog::ScopedInstall regionSelectionInstalled(regionSelection);
     ServerInformationRows serverRows(window);

@@ -6,8 +6,8 @@
 #include "common/ValueCrypto.h"
 #include "handrecords/ImportFilesDialog.h"
 #include "shell/DialogLauncher.h"
-#include "shell/ImportAppUpload.h"
 #include "shell/QueuedAppPublication.h"
+#include "shell/ShownSessionsUpload.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,25 +81,44 @@ protected:
     }
 };
 
-TEST_F(ProgramAppUploads, TheImportFollowUpSendsDealsAndAnalysesOfEverySessionShown) {
-    ImportAppUpload upload;
-    const HandRecordAppUpload::ScopedInstall installed(upload);
-    ImportFollowUps::program().uploadToApp(nullptr);
-
-    for (const QString guid : {"{G1}", "{G2}"}) {
-        const QJsonObject session = m_server.session(guid);
-        EXPECT_FALSE(session.value("HandRecords").toArray().isEmpty()) << guid.toStdString();
-        EXPECT_FALSE(session.value("BoardAnalysis").toArray().isEmpty()) << guid.toStdString();
-        EXPECT_TRUE(session.value("Movement").toArray().isEmpty()) << guid.toStdString();
+// The import's deals, then a changed movement, go to every session shown, which exists already.
+TEST_F(ProgramAppUploads, ShownSessionsGetTheirChangedPartsAgain) {
+    ImportAppUpload import;
+    const HandRecordAppUpload::ScopedInstall importInstalled(import);
+    MovementAppReupload reupload;
+    const SessionReupload::ScopedInstall reuploadInstalled(reupload);
+    const struct {
+        const char* change;
+        std::function<void()> upload;
+        QStringList lists;
+    } cases[] = {
+        {"import",
+         [] { ImportFollowUps::program().uploadToApp(nullptr); },
+         {"BoardAnalysis", "HandRecords"}},
+        {"movement",
+         [] { SessionReupload::current().uploadSessionAgain(); },
+         {"BoardAnalysis", "HandRecords", "Movement", "Players", "Sections"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.upload();
+        for (const QString guid : {"{G1}", "{G2}"}) {
+            QStringList lists;
+            const QJsonObject session = m_server.session(guid);
+            for (auto list = session.begin(); list != session.end(); ++list)
+                if (!list.value().toArray().isEmpty())
+                    lists << list.key();
+            EXPECT_EQ(lists, c.lists) << guid.toStdString();
+        }
+        EXPECT_TRUE(m_server.session("{G3}").isEmpty());
+        EXPECT_TRUE(createdSessions().isEmpty());
+        // The status window closes itself and does not bring the sessions dialog back.
+        frmAppUploadStatus* window = frmAppUploadStatus::loaded();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Timer1()->isActive());
+        EXPECT_EQ(window->intFrm, 0);
+        window->Timer1_Timer();
     }
-    EXPECT_TRUE(m_server.session("{G3}").isEmpty());
-    EXPECT_FALSE(requests().join(' ').contains("CreateSession"))
-        << requests().join(' ').toStdString();
-    // The status window closes itself and does not bring the sessions dialog back.
-    frmAppUploadStatus* window = frmAppUploadStatus::loaded();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->Timer1()->isActive());
-    EXPECT_EQ(window->intFrm, 0);
 }
 
 TEST_F(ProgramAppUploads, TheSessionsDialogCreatesTheSessionWithTheMovementsLowestBoard) {
