@@ -97,11 +97,11 @@ protected:
                  .group(1)
                  .result({1, 1, 1, 2, 1, 2, "E", "4 S", "="})
                  .result({1, 2, 1, 2, 2, 3, "N", "3 NT", "="})
-                 .result({1, 2, 1, 2, 2, 3, "N", "3 NT", "+1"})  // replaces the entry above
+                 .result({1, 2, 1, 2, 2, 3, "N", "3 NT", "+1"}) // replaces the entry above
                  .result({1, 3, 1, 2, 3, 1, "", "", "", "Result erased"})
                  .result({2, 1, 1, 2, 1, 2, "NS", "PASS", ""})
                  .result({2, 2, 1, 2, 2, 3, "", "", "", "Not played"})
-                 .result({1, 1, 1, 1, 1, 2, "N", "1 S", "="})     // another board
+                 .result({1, 1, 1, 1, 1, 2, "N", "1 S", "="})   // another board
                  .result({3, 1, 1, 2, 1, 2, "N", "1 S", "="})); // another group
         execute(R"(UPDATE "ReceivedData" SET "Declarer"="PairEW" WHERE "ID"=1)");
         execute(R"(UPDATE "ReceivedData" SET "Declarer"="PairNS" WHERE "ID"<>1)");
@@ -123,8 +123,8 @@ TEST_F(BoardContextTest, ListsTheBoardAcrossTheGroup) {
             cells << results.topLevelItem(i)->text(c);
         rows << cells.join('|');
     }
-    EXPECT_EQ(rows, QStringList({"A|1-2|2-E|4 S =|-420", "A|2-3|2-N|3 NT =|+400",
-                                 "A|2-3|2-N|3 NT +1|+430", "A|3-1|3-|Result erased|",
+    EXPECT_EQ(rows, QStringList({"A|1-2|2-E|4 S =|-420", "A|2-3|2-N|3 NT =|+600",
+                                 "A|2-3|2-N|3 NT +1|+630", "A|3-1|3-|Result erased|",
                                  "B|1-2|1-NS|PASS |0", "B|2-3|2-|Not played|"}));
     const auto colour = [&](int row, int column) {
         return results.topLevelItem(row)->foreground(column).color();
