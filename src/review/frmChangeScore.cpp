@@ -385,7 +385,7 @@ void frmChangeScore::cmdOkClick() {
         if (!passesTests())
             return;
         db::Recordset rows = Session.SessionDatabase.openDynaset(
-            QStringLiteral(R"(SELECT * FROM "ReceivedData" WHERE "ID"=?)"), {m_id});
+            db::TableRows{QStringLiteral("ReceivedData"), QStringLiteral(R"("ID"=?)"), {m_id}});
         if (rows.eof()) {
             MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
             return;
