@@ -2,10 +2,6 @@
 #include "PbnParser.h"
 #include "support/TestHarness.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QSet>
-
 namespace tmtest {
 namespace {
 
