@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -59,6 +60,7 @@ struct AppServerStandIn::Impl {
     quint16 port = 0;
     mutable std::mutex mutex;
     QHash<QString, ScriptedReply> scripts;
+    QHash<QString, std::deque<ScriptedReply>> nextReplies; // taken before `scripts`
     std::vector<ReceivedRequest> received;
     QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
 
@@ -78,6 +80,12 @@ struct AppServerStandIn::Impl {
 
     ScriptedReply scriptFor(const QString& operation) {
         const std::lock_guard lock(mutex);
+        std::deque<ScriptedReply>& next = nextReplies[operation];
+        if (!next.empty()) {
+            const ScriptedReply reply = next.front();
+            next.pop_front();
+            return reply;
+        }
         return scripts.value(operation);
     }
 
@@ -187,6 +195,12 @@ QString AppServerStandIn::endPoint() const {
 void AppServerStandIn::script(const QString& operation, const ScriptedReply& reply) {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->scripts.insert(operation, reply);
+}
+
+void AppServerStandIn::scriptNext(const QString& operation, std::vector<ScriptedReply> replies) {
+    const std::lock_guard lock(m_impl->mutex);
+    std::deque<ScriptedReply>& next = m_impl->nextReplies[operation];
+    next.insert(next.end(), replies.begin(), replies.end());
 }
 
 std::vector<ReceivedRequest> AppServerStandIn::requests() const {

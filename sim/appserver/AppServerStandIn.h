@@ -52,6 +52,8 @@ public:
     QString endPoint() const;
     // The answer to every later request of that operation (accept when none is scripted).
     void script(const QString& operation, const ScriptedReply& reply);
+    // The answers to the next requests of that operation, one each in turn; then `script`'s.
+    void scriptNext(const QString& operation, std::vector<ScriptedReply> replies);
     std::vector<ReceivedRequest> requests() const;
     // What the accepted initialize-session requests of that session brought, each list
     // ("Sections", "Players", "Movement", "HandRecords", "BoardAnalysis") merged in the order

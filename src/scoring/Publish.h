@@ -10,11 +10,13 @@
 //   engine.Process();
 //   engine.AssignRankNumbers(group, "NS");
 
+#include "common/AppWire.h"
 #include "scoring/PairInfo.h"
 #include "scoring/ScoringRows.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -74,6 +76,19 @@ public:
     // current ScoreMethod: 1, 2, ... without gaps; equal scores keep the order of colPairs.
     void AssignRankNumbers(int16_t group, const QString& direction);
 
+    // Writes the live-ranking page "Export/Liveranking.html" of the data folder from the scored
+    // pairs, one table per group and direction, and sets each pair's PairScore. The first call
+    // of a program run opens the page in the browser unless a window shows it already. A
+    // failure to write keeps the previous page and raises TmError.
+    void PubliceerTussenstand(bool showPercentage, bool showBoards);
+
+    // What the app shows of one session (by GUID): ranks for the pairs of its groups, then one
+    // item per pair, and one per pair and board (every board, or the changed ones only).
+    void AddRankingToCollection(const QString& strGUID);
+    AppItemList GetAppRankingsCollection(const QString& strZittingGUID) const;
+    AppItemList GetBoardPercentagesCollection(const QString& strZittingGUID,
+                                              bool booAllBoards) const;
+
     PairCollection& colPairs() { return m_pairs; }
     const PairCollection& colPairs() const { return m_pairs; }
     const std::vector<cBoardResult>& colBoardResults() const { return m_boardResults; }
@@ -100,6 +115,13 @@ private:
     void recordRow(int16_t group, int16_t method, int16_t crossImpMethod, const ScoreRow& row,
                    RowValues values);
 
+    void WriteLiveRankingPage(const QString& path, const QString& title, bool showPercentage,
+                              bool showBoards);
+    void WriteRankingTable(const QString& label, const std::vector<cPairInfo>& pairs,
+                           QStringList& lines, bool showPercentage, bool showBoards) const;
+    // The method found earlier for the group of the section (0 when none was).
+    int16_t methodOfSectionGroup(int16_t section) const;
+
     const Group& group(int16_t id) const;
     const SectionFacts& sectionFacts(int16_t section);
     QString pairKey(int16_t section, int pair, const QString& direction);
@@ -114,6 +136,7 @@ private:
     int16_t m_scoreMethod = 0;
     PairCollection m_pairs;
     std::vector<cBoardResult> m_boardResults;
+    QString m_exportFolder;
 };
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #include "session/ReadPassServices.h"
 
+#include "session/SuspiciousContractCheck.h"
+
 namespace tally {
 
 namespace {
@@ -7,7 +9,10 @@ namespace {
 class NoReadPassViews final : public ReadPassViews {
 public:
     void formatMonitorGrids() override {}
-    void checkSuspiciousContracts(int16_t) override {}
+    // The check is the database's, not a view's: it runs whether or not a window is there.
+    void checkSuspiciousContracts(int16_t board) override {
+        SuspiciousContractCheck::current().check(board);
+    }
     void refreshResultDisplays() override {}
 };
 

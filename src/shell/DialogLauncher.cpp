@@ -18,6 +18,7 @@
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionsDialog.h"
+#include "handrecords/DealAnalysis.h"
 #include "handrecords/ImportFilesDialog.h"
 #include "handrecords/UploadHandRecordDialog.h"
 #include "link/CommandSet.h"
@@ -27,6 +28,7 @@
 #include "options/OptionsGeneral.h"
 #include "pager/DirectorPager.h"
 #include "platform/PromptService.h"
+#include "scoring/ReportSessionDialog.h"
 #include "session/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
 #include "shell/ShellServices.h"
@@ -92,6 +94,11 @@ public:
         case Launch::UploadSessionToApp: {
             frmSessionDetails dialog({nullptr, SessionOpenHooks::current().loadSectionTable},
                                      owner);
+            dialog.exec();
+            return;
+        }
+        case Launch::ReportSession: {
+            frmReportSession dialog([](QString& message) { AnalyseHandRecords(message); }, owner);
             dialog.exec();
             return;
         }

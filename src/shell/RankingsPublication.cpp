@@ -5,7 +5,9 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "platform/Error.h"
 #include "platform/SettingsStore.h"
+#include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
 
@@ -13,9 +15,42 @@ namespace tally {
 
 namespace {
 
-class NoRankingsEngine final : public RankingsEngineFactory {
+// The program's scoring engine, made on the session when it scores.
+class ScoringEngine final : public RankingsEngine {
 public:
-    std::unique_ptr<RankingsEngine> create() override { return nullptr; }
+    void score(db::Database& session) override {
+        m_engine = std::make_unique<cPublish>(session);
+        m_engine->GetNumberOfGroups();
+        m_engine->Process();
+    }
+    void writeLiveRankingPage(bool showPercentage, bool showBoards) override {
+        engine().PubliceerTussenstand(showPercentage, showBoards);
+    }
+    void addRankingToCollection(const QString& sessionGuid) override {
+        engine().AddRankingToCollection(sessionGuid);
+    }
+    AppItemList appRankings(const QString& sessionGuid) override {
+        return engine().GetAppRankingsCollection(sessionGuid);
+    }
+    AppItemList boardPercentages(const QString& sessionGuid, bool allBoards) override {
+        return engine().GetBoardPercentagesCollection(sessionGuid, allBoards);
+    }
+
+private:
+    cPublish& engine() {
+        if (!m_engine)
+            throw TmError(ErrorNumber::ObjectVariableNotSet,
+                          QStringLiteral("The scoring engine has not scored a session"),
+                          QStringLiteral("RankingsEngine"));
+        return *m_engine;
+    }
+
+    std::unique_ptr<cPublish> m_engine;
+};
+
+class ScoringEngines final : public RankingsEngineFactory {
+public:
+    std::unique_ptr<RankingsEngine> create() override { return std::make_unique<ScoringEngine>(); }
 };
 
 // The upload through the program's app-server client and its status window.
@@ -122,8 +157,8 @@ private:
 } // namespace
 
 RankingsEngineFactory& RankingsEngineFactory::fallback() {
-    static NoRankingsEngine none;
-    return none;
+    static ScoringEngines engines;
+    return engines;
 }
 
 RankingsUpload& RankingsUpload::fallback() {

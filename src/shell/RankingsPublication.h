@@ -30,7 +30,8 @@ public:
     virtual AppItemList boardPercentages(const QString& sessionGuid, bool allBoards) = 0;
 };
 
-// Makes the scoring engine; without one (nullptr) nothing is published.
+// Makes the scoring engine (the fallback: the program's own); without one (nullptr) nothing is
+// published.
 class RankingsEngineFactory : public Installable<RankingsEngineFactory> {
 public:
     virtual ~RankingsEngineFactory() = default;

@@ -6,6 +6,7 @@
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "handrecords/HandRecordSender.h"
+#include "review/ResultsFilter.h"
 #include "session/ProvisioningServices.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindow.h"
@@ -153,6 +154,7 @@ void EnableResultFilterControls(frmMain& window, bool enable) {
         }
         for (QLineEdit* box : c.txtSuspiciousContracts)
             box->clear();
+        ResultsFilter().reset();
     }
     c.chkAutoCheckSuspiciousContracts->setChecked(GetSuspiciousContractsAutocheck());
     window.selectFilterSortTab(1);

@@ -6,6 +6,7 @@
 // that the shell runs on its own.
 
 #include "platform/Installable.h"
+#include "session/SuspiciousContractCheck.h"
 
 #include <QList>
 #include <QString>
@@ -52,7 +53,9 @@ public:
     // The filter the director applied or reset.
     virtual void setResultsFilter(const ResultsFilterState&) {}
     // Flags the suspicious results of a board (0: every board).
-    virtual void checkSuspiciousContracts(int16_t /*board*/) {}
+    virtual void checkSuspiciousContracts(int16_t board) {
+        SuspiciousContractCheck::current().check(board);
+    }
     virtual void refreshResultDisplays() {}
     virtual void copySelectedScoresToClipboard() {}
     // The result ID a matrix cell shows (0: none). Orientations 0 and 1 key the cell by two

@@ -14,17 +14,20 @@
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
 #include "scoring/EngineScoringGroups.h"
+#include "scoring/SuspiciousContractRun.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
+#include "shell/MainWindowSessionViews.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
 #include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
+#include "shell/QueuedAppPublication.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/SessionWork.h"
@@ -143,12 +146,16 @@ int RunProgram(int argc, char** argv) {
     const TableUpdateViews::ScopedInstall tableUpdatesInstalled(tableUpdates);
     MainWindowDirectorCalls directorCalls(window);
     const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
+    MainWindowSessionViews sessionViews(window);
+    const SessionViews::ScopedInstall sessionViewsInstalled(sessionViews);
     ReadPassIntake intake;
     const ResultIntake::ScopedInstall intakeInstalled(intake);
     SessionTableUpdates tableRequests;
     const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
     EngineScoringGroups scoringGroups;
     const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
+    EngineSuspiciousContractCheck suspiciousContracts;
+    const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
     const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
     DirectorPager pager;
@@ -161,6 +168,10 @@ int RunProgram(int argc, char** argv) {
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
+    QueuedAppPublication appPublication;
+    const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
+    PublicationUploadQueue appUploadQueue(appPublication);
+    const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

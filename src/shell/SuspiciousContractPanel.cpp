@@ -1,7 +1,9 @@
 #include "shell/SuspiciousContractPanel.h"
 
 #include "common/DialogHelpers.h"
+#include "common/Log.h"
 #include "common/Settings.h"
+#include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 #include "shell/MainWindow.h"
@@ -65,7 +67,12 @@ void SuspiciousContractPanel::txtSuspiciousContracts_LostFocus(int index) {
 }
 
 void SuspiciousContractPanel::cmdRunCheckSuspiciousContracts_Click() {
-    SessionViews::current().checkSuspiciousContracts(0);
+    // A failed check changed no flag; the director learns why in the error box.
+    try {
+        SessionViews::current().checkSuspiciousContracts(0);
+    } catch (const TmError& error) {
+        ShowErrorMessage(error, QStringLiteral("frmMain"));
+    }
     SessionViews::current().refreshResultDisplays();
 }
 

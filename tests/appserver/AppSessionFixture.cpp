@@ -45,9 +45,20 @@ void BuildAppSession(bool withPoints) {
                      FieldDef::integer("Session"), FieldDef::integer("ScoringType"),
                      FieldDef::integer("Winners"), FieldDef::integer("MissingPair")},
                     {}});
+    db.createTable({"Tables",
+                    {FieldDef::integer("Section"), FieldDef::integer("Table"),
+                     FieldDef::integer("Group"), FieldDef::integer("ComputerID")},
+                    {}});
     db.createTable(
-        {"Tables",
-         {FieldDef::integer("Section"), FieldDef::integer("Table"), FieldDef::integer("Group")},
+        {"ReceivedData",
+         {FieldDef::autoNumber("ID"), FieldDef::integer("Section"), FieldDef::integer("Table"),
+          FieldDef::integer("Round"), FieldDef::integer("Board"), FieldDef::integer("PairNS"),
+          FieldDef::integer("PairEW"), FieldDef::integer("Declarer"), FieldDef::text("NS/EW", 2),
+          FieldDef::text("Contract", 10), FieldDef::text("Result", 10),
+          FieldDef::text("LeadCard", 10), FieldDef::text("Remarks", 255),
+          FieldDef::boolean("Erased"), FieldDef::boolean("ExternalUpdate"),
+          FieldDef::boolean("Processed1"), FieldDef::boolean("Processed2"),
+          FieldDef::integer("SuspiciousContract")},
          {}});
     db.createTable(
         {"RoundData",
@@ -83,8 +94,9 @@ void BuildAppSession(bool withPoints) {
     insert(
         db, "Section", {"ID", "Letter", "Session", "ScoringType", "Winners", "MissingPair"},
         {{1, "a", 1, 1, 2, 0}, {2, "B", 1, 2, 1, 3}, {3, "C", 2, 1, 2, 0}, {4, "D", 3, 1, 2, 0}});
-    insert(db, "Tables", {"Section", "Table", "Group"},
-           {{1, 1, 4}, {1, 2, 1}, {2, 1, 2}, {2, 2, 2}, {3, 1, 3}, {4, 1, 4}});
+    // Computer 2 serves table 2 of section 1, computer 1 the others.
+    insert(db, "Tables", {"Section", "Table", "Group", "ComputerID"},
+           {{1, 1, 4, 1}, {1, 2, 1, 2}, {2, 1, 2, 1}, {2, 2, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}});
     // Section 1: table 2 has no EW pair in round 1; round 2 names custom boards and none at all.
     // Section 2: pair 3 is the missing pair. Table 4000 is no table of the app.
     insert(

@@ -4,7 +4,8 @@
 //   session 1 "{G1}" Monday, shown in the app: section 1 "A" (two winners, match points,
 //     groups 4 and 1), section 2 "B" (one winner, IMPs, missing pair 3);
 //   session 2 "{G2}" Tuesday, shown: section 3 "C";  session 3 "{G3}", not shown: section 4 "D".
-// Movement, player numbers, deals and analyses as AppSessionFixture.cpp lists them.
+// Movement, player numbers, deals and analyses as AppSessionFixture.cpp lists them; an empty
+// ReceivedData.
 
 #include <QString>
 

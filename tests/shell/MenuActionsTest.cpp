@@ -46,18 +46,13 @@ protected:
     const DialogLauncher::ScopedInstall m_launcher{launcher};
 };
 
-TEST_F(MenuActionsTest, ItemsOpenTheirSubsystemsAndMissingOnesSaySo) {
+TEST_F(MenuActionsTest, ItemsOpenTheirSubsystems) {
     trigger("mnuServer", 7);
     trigger("mnuHelp", 2);
     trigger("mnuFileExport", 1);
-    EXPECT_EQ(launcher.launched,
-              QList<Launch>({Launch::RegionSelection, Launch::About, Launch::ExportDup}));
-
-    const DialogLauncher::ScopedInstall real{DialogLauncher::fallback()};
-    prompts().answerMessage(PromptResult::Ok);
     trigger("mnuSession", 13);
-    ASSERT_EQ(prompts().messages().size(), 1u);
-    EXPECT_TRUE(prompts().messages()[0].text.contains("not available yet"));
+    EXPECT_EQ(launcher.launched, QList<Launch>({Launch::RegionSelection, Launch::About,
+                                                Launch::ExportDup, Launch::ReportSession}));
 }
 
 TEST_F(MenuActionsTest, ALanguageIsCheckedAndRebuildsTheMatrixOnlyWithASession) {

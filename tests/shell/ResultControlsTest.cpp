@@ -6,7 +6,9 @@
 
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "platform/Error.h"
 #include "platform/SettingsStore.h"
+#include "session/SuspiciousContractCheck.h"
 #include "shell/FilterSortPanel.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/PaneSplitter.h"
@@ -219,6 +221,27 @@ TEST_F(ResultControls, ThresholdsAboveZeroAndTheRulesAreWrittenToTheSettings) {
 
     suspicious.cmdRunCheckSuspiciousContracts_Click();
     EXPECT_EQ(views.calls, (QStringList{"checkSuspiciousContracts 0", "refreshResultDisplays"}));
+}
+
+TEST_F(ResultControls, FailedCheckNowShowsItsError) {
+    struct FailingCheck final : SuspiciousContractCheck {
+        int runs = 0;
+        void check(int16_t board) override {
+            ++runs;
+            EXPECT_EQ(board, 0);
+            throw TmError(13, "Type mismatch (result 7)");
+        }
+    } failing;
+    const SuspiciousContractCheck::ScopedInstall installed(failing);
+    SessionViews* const recorded = SessionViews::install(nullptr); // the views' own check
+    prompts().answerMessage(PromptResult::Ok);
+
+    window.suspiciousContracts().cmdRunCheckSuspiciousContracts_Click();
+
+    SessionViews::install(recorded);
+    EXPECT_EQ(failing.runs, 1);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.contains("result 7"));
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "appserver/ProcessExternalUpdates.h"
+
+#include "appserver/cAppUploadQueue.h"
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "link/ServerServices.h"
+#include "link/WireEncodings.h"
+#include "platform/db/Database.h"
+#include "session/LiveSessionState.h"
+
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+// The fields whose values are sent; a row is cleared only while it still holds them, so a
+// result changed again after it was read is forwarded by the next call.
+const QStringList kSentFields = {
+    QStringLiteral("Section"),  QStringLiteral("Table"),    QStringLiteral("Round"),
+    QStringLiteral("Board"),    QStringLiteral("PairNS"),   QStringLiteral("PairEW"),
+    QStringLiteral("Declarer"), QStringLiteral("NS/EW"),    QStringLiteral("Contract"),
+    QStringLiteral("Result"),   QStringLiteral("LeadCard"), QStringLiteral("Remarks"),
+    QStringLiteral("Erased")};
+
+struct FlaggedRow {
+    int32_t id = 0;
+    db::Params sent; // kSentFields' values as read
+    int16_t section = 0;
+    int16_t table = 0;
+    int16_t round = 0;
+    int16_t board = 0;
+    int16_t pairNS = 0;
+    int16_t declarer = 0;
+    bool erased = false;
+    ScoreTexts score; // a text field holding no value reads as empty text
+};
+
+QString flagField(bool external) {
+    if (external)
+        return QStringLiteral("ExternalUpdate");
+    return Program.ConcurrentInstanceMode ? QStringLiteral("Processed1")
+                                          : QStringLiteral("Processed2");
+}
+
+// This computer's tables: every table in program mode 0, else those it serves.
+QString computerFilter(db::Params& params) {
+    if (GetProgramMode() == 0)
+        return QStringLiteral(R"("Tables"."ComputerID">=0)");
+    params << Session.ThisClientID;
+    return QStringLiteral(R"("Tables"."ComputerID"=?)");
+}
+
+std::vector<FlaggedRow> readFlaggedRows(const QString& flag) {
+    db::Params params;
+    const QString filter = computerFilter(params);
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(
+            R"(SELECT "ReceivedData".* FROM "ReceivedData" INNER JOIN "Tables" ON )"
+            R"("ReceivedData"."Table"="Tables"."Table" AND )"
+            R"("ReceivedData"."Section"="Tables"."Section" WHERE "ReceivedData"."%1"=-1 )"
+            R"(AND %2 ORDER BY "ReceivedData"."ID")")
+            .arg(flag, filter),
+        params);
+    std::vector<FlaggedRow> read;
+    for (; !rows.eof(); rows.moveNext()) {
+        FlaggedRow row;
+        row.id = rows[QStringLiteral("ID")].toInt32();
+        for (const QString& field : kSentFields)
+            row.sent << rows[field].variant();
+        row.section = rows[QStringLiteral("Section")].toInt16();
+        row.table = rows[QStringLiteral("Table")].toInt16();
+        row.round = rows[QStringLiteral("Round")].toInt16();
+        row.board = rows[QStringLiteral("Board")].toInt16();
+        row.pairNS = rows[QStringLiteral("PairNS")].toInt16();
+        row.declarer = rows[QStringLiteral("Declarer")].toInt16();
+        row.erased = rows[QStringLiteral("Erased")].toBool();
+        row.score = {
+            rows[QStringLiteral("Contract")].toText(), rows[QStringLiteral("Result")].toText(),
+            rows[QStringLiteral("LeadCard")].toText(), rows[QStringLiteral("Remarks")].toText(),
+            rows[QStringLiteral("NS/EW")].toText()};
+        read.push_back(std::move(row));
+    }
+    return read;
+}
+
+void clearFlag(const QString& flag, const FlaggedRow& row) {
+    QString sql =
+        QStringLiteral(R"(UPDATE "ReceivedData" SET "%1"=0 WHERE "ID"=? AND "%1"=-1)").arg(flag);
+    db::Params params{row.id};
+    for (const QString& field : kSentFields)
+        sql += QStringLiteral(R"( AND "%1" IS ?)").arg(field);
+    params << row.sent;
+    Session.SessionDatabase.execute(sql, params);
+}
+
+} // namespace
+
+void ProcessExternalUpdates(bool external, cAppUploadQueue& queue) {
+    const QString flag = flagField(external);
+    const std::vector<FlaggedRow> rows = readFlaggedRows(flag);
+    if (rows.empty())
+        return;
+
+    const int serverType = GetServerType();
+    QStringList pending; // "<ID>;<GUID>" of the rows of published sections
+    for (const FlaggedRow& row : rows) {
+        const SectionEntry& section = Live.SectionTable[row.section];
+        const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
+        const CommandReply reply = UpdateScoreCommand(!row.erased, section.SectionCode, row.table,
+                                                      row.round, row.board, bytes);
+        // Unreached, the row stays flagged, and so do those behind it, so that the next call
+        // sends them again in their order and no older score overwrites a newer one.
+        if (reply.failed())
+            break;
+        if (reply.responseCode != 7)
+            WriteErrorLog(QStringLiteral("ProcessExternalUpdates; the base station refused the "
+                                         "result; ID=%1; ResponseCode=%2")
+                              .arg(row.id)
+                              .arg(reply.responseCode));
+        if (IsSectionPublishedToApp(row.section)) {
+            pending << QString::number(row.id) + u';' + section.GUID;
+            if (Session.UpdatedBoards)
+                Session.UpdatedBoards->AddBoardNumber(row.section, row.board);
+        }
+        clearFlag(flag, row);
+    }
+    if (pending.isEmpty())
+        return;
+
+    {
+        db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+        for (; !sessions.eof(); sessions.moveNext()) {
+            const QString guid = sessions[QStringLiteral("GUID")].toText();
+            QStringList ids;
+            for (const QString& entry : pending) {
+                const qsizetype separator = entry.indexOf(u';');
+                if (entry.mid(separator + 1) == guid)
+                    ids << entry.left(separator);
+            }
+            if (!ids.isEmpty())
+                queue.AddScoreCollectionToQueue(ids, guid);
+        }
+    }
+    Live.RankingsDirty = true;
+    queue.InitiateProcess(false);
+}
+
+} // namespace tally

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace tally {
+
+class cAppUploadQueue;
+
+// Forwards the results that reached the session database past this instance's read pass: the
+// rows flagged ExternalUpdate (the scoring program changed them; `external` true) or flagged by
+// the partner instance (`external` false; Processed1 in the instance started with "/pa",
+// Processed2 in the other). Each row of this computer's tables goes to the base station in ID
+// order and is then cleared, unless the base station could not be reached: that row and those
+// behind it stay flagged for the next call. Rows of sections published in the app go to the
+// upload queue, one entry per session, which is then worked off.
+void ProcessExternalUpdates(bool external, cAppUploadQueue& queue);
+
+} // namespace tally

@@ -1,0 +1,75 @@
+#pragma once
+
+// The uploads to the app server still to be made for the open session database: five queues
+// (players, scores, hand records, board analysis, director calls) of entries, each an item
+// list with the GUID of its app session. InitiateProcess opens one connection and sends each
+// queue's entries oldest first; an entry leaves its queue once the server accepted it, and a
+// refused one stays at the head, holding back only the entries behind it in its own queue.
+// Nothing is kept on disk: the entries live as long as the object.
+
+#include "appserver/AppServerConnection.h"
+#include "common/AppWire.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <deque>
+
+namespace tally {
+
+class AppSessionUpload;
+class BoardResultsUpload;
+class basAppServerCommunicator;
+
+class cAppUploadQueue {
+public:
+    enum Queue { Players, Scores, HandRecords, BoardAnalysis, TdCalls, QueueCount };
+
+    // `deals` sends hand records and analyses, `results` board results; `connect` opens the
+    // connection of each InitiateProcess.
+    cAppUploadQueue(basAppServerCommunicator& communicator, AppSessionUpload& deals,
+                    BoardResultsUpload& results, AppConnector connect);
+
+    bool QueuePending() const;
+    void AddPlayerCollectionToQueue(const AppItemList& players, const QString& sessionGuid);
+    // ReceivedData IDs of the session's results.
+    void AddScoreCollectionToQueue(const QStringList& resultIds, const QString& sessionGuid);
+    void AddHandrecordCollectionToQueue(const AppItemList& handRecords, const QString& sessionGuid);
+    void AddBoardAnalysisCollectionToQueue(const AppItemList& analyses, const QString& sessionGuid);
+    void AddTDCallCollectionToQueue(const AppItemList& calls, const QString& sessionGuid);
+
+    // Works off the queues; with `showStatus` the result, deal and analysis uploads report in
+    // the status window. A failed connection touches no queue. Errors while building a list
+    // reach the caller and leave the entry at the head.
+    void InitiateProcess(bool showStatus);
+
+private:
+    template <typename Items> struct Entry {
+        QString guid;
+        Items items;
+    };
+    // What one send gave: whether the entry is done, the log line's success and count.
+    struct Sent {
+        bool success = false;
+        int count = 0;
+        bool done = false;
+    };
+    template <typename Items, typename Send>
+    void work(std::deque<Entry<Items>>& queue, Queue which, const QString& logText, Send send);
+
+    basAppServerCommunicator& m_communicator;
+    AppSessionUpload& m_deals;
+    BoardResultsUpload& m_results;
+    AppConnector m_connect;
+
+    std::deque<Entry<AppItemList>> m_players;
+    std::deque<Entry<QStringList>> m_scores;
+    std::deque<Entry<AppItemList>> m_handRecords;
+    std::deque<Entry<AppItemList>> m_boardAnalysis;
+    std::deque<Entry<AppItemList>> m_tdCalls;
+    // Tries of each queue's head entry since that queue's last success.
+    std::array<int16_t, QueueCount> m_attempts{};
+};
+
+} // namespace tally

@@ -1,0 +1,107 @@
+#include "scoring/SuspiciousContractRun.h"
+
+#include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "platform/db/Database.h"
+#include "scoring/Publish.h"
+#include "scoring/SuspiciousContracts.h"
+
+#include <optional>
+
+namespace tally {
+
+namespace {
+
+const char* const kSeats[] = {"North", "East", "South", "West"};
+const char* const kStrains[] = {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump"};
+
+// The board's HandEvaluation row of the section; none when the board has no row. A row without
+// one of its counts raises the missing-field error.
+std::optional<DoubleDummyTricks> handEvaluation(int16_t section, int16_t board) {
+    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section"=? AND "Board"=?)"),
+        {section, board});
+    if (row.eof())
+        return std::nullopt;
+    DoubleDummyTricks evaluation;
+    for (size_t seat = 0; seat < 4; ++seat)
+        for (size_t strain = 0; strain < 5; ++strain)
+            evaluation.tricks[seat][strain] =
+                row[QLatin1String(kSeats[seat]) + QLatin1String(kStrains[strain])].toInt16();
+    return evaluation;
+}
+
+void store(const std::optional<FlaggedResults>& flagged) {
+    if (!flagged)
+        return;
+    // Both rules store 1; their own values only told them apart while the set existed.
+    for (const boardresult& result : *flagged)
+        SetSuspiciousContractFlag(result.DbId, 1, true);
+}
+
+// The tables this computer scores, as ScoreUpload reads them: every table in program mode 0.
+QString thisComputersTables(db::Params& params) {
+    if (GetProgramMode() == 0)
+        return {};
+    params.push_back(Session.ThisClientID);
+    return QStringLiteral(
+        R"( AND EXISTS (SELECT 1 FROM "Tables" t WHERE t."Table"="ReceivedData"."Table"
+                              AND t."Section"="ReceivedData"."Section" AND t."ComputerID"=?))");
+}
+
+} // namespace
+
+void SetSuspiciousContractFlag(int32_t resultId, int16_t value, bool keepValidated) {
+    Session.SessionDatabase.execute(
+        QStringLiteral(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=? WHERE "ID"=?)") +
+            (keepValidated ? QStringLiteral(R"( AND "SuspiciousContract"<>2)") : QString()),
+        {value, resultId});
+}
+
+void ClearSuspiciousContractFlags(int16_t board) {
+    QString sql = QStringLiteral(
+        R"(UPDATE "ReceivedData" SET "SuspiciousContract"=0 WHERE "SuspiciousContract"=1)");
+    db::Params params;
+    if (board > 0) {
+        sql += QStringLiteral(R"( AND "Board"=?)");
+        params.push_back(board);
+    }
+    sql += thisComputersTables(params);
+    Session.SessionDatabase.execute(sql, params);
+}
+
+void CheckSuspiciousContracts(int16_t board) {
+    SuspiciousContracts test;
+    test.setSuitThreshold(GetSuspiciousContractTricksSuit());
+    test.setNoTrumpThreshold(GetSuspiciousContractsTricksNT());
+    const int16_t ddTricks = GetSuspiciousContractsDDTricks();
+    const bool trickSumRule = GetSuspiciousContractTricksCheck() && test.suitThreshold() > 0 &&
+                              test.NoTrumpThreshold() > 0;
+    const bool doubleDummyRule = GetSuspiciousContractsDDCheck();
+
+    db::Transaction transaction(Session.SessionDatabase);
+    cPublish engine(Session.SessionDatabase);
+    engine.GetNumberOfGroups();
+    ClearSuspiciousContractFlags(board);
+    for (int position = 1; position <= engine.NumberOfGroups(); ++position) {
+        const int16_t group = engine.GroupNumber(position);
+        for (const BoardTop& top : engine.rsTops(group)) {
+            if (board != 0 && top.Board != board)
+                continue;
+            const std::vector<ScoreRow> rows = engine.rsFilteredBoards(group, top.Board);
+            if (rows.empty())
+                continue;
+            if (trickSumRule)
+                store(test.IsSuspiciousContract(rows, nullptr, 0, 0));
+            if (doubleDummyRule) {
+                // The section of the first result stands for the whole group.
+                if (const auto evaluation =
+                        handEvaluation(rows.front().Section, rows.front().Board))
+                    store(test.IsSuspiciousContract(rows, &*evaluation, ddTricks, ddTricks));
+            }
+        }
+    }
+    transaction.commit();
+}
+
+} // namespace tally

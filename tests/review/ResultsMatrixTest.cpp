@@ -1,0 +1,211 @@
+#include "review/ResultsMatrix.h"
+#include "review/MatrixQueries.h"
+#include "review/ReviewFixture.h"
+
+#include <QTableWidget>
+
+using namespace tally;
+using tmtest::BuiltResult;
+using tmtest::SessionBuilder;
+
+namespace {
+
+class ResultsMatrixTest : public tmtest::ReviewFixture {
+protected:
+    QString text(int row, int column) const {
+        const QTableWidgetItem* item = grid.item(row, column);
+        return item ? item->text() : QString();
+    }
+    void show(int orientation, int content = 0) {
+        setting("ResultMatrix", QString::number(orientation));
+        setting("ResultMatrixScorePoints", QString::number(content));
+        matrix.layout();
+        matrix.fillFromDB();
+    }
+    // Sections A and B, three tables each playing boards 1 to 6 (two a round); pair 1 of
+    // section B declares board 3 at table 1 and makes 4 H.
+    void openTwoSections() {
+        open(SessionBuilder().mitchell(3, 2).mitchell(3, 2).result(
+            {2, 1, 1, 3, 1, 1, "N", "4 H", "="}));
+        execute(R"(UPDATE "ReceivedData" SET "Declarer"=1)");
+    }
+
+    QTableWidget grid{2, 2};
+    ResultsMatrix matrix{&grid};
+};
+
+TEST_F(ResultsMatrixTest, FourOrientationsPlaceTheResultAndItsId) {
+    openTwoSections();
+    const int boards = GetBoardLimit(false) - GetBoardLimit(true) + 1;
+    ASSERT_EQ(boards, 6);
+    // Table line of B1 is 4; pair line of B1 is 4 (section A has pairs 1 to 3).
+    const struct {
+        int orientation, rows, columns, row, column;
+        const char *rowHeader, *columnHeader;
+    } cases[] = {{0, 7, 7, 4, 3, "Table B1", "Board 3"},
+                 {1, 7, 7, 3, 4, "Board 3", "Table B1"},
+                 {2, 7, 7, 4, 3, "Pair B1", "Board 3"},
+                 {3, 7, 7, 3, 4, "Board 3", "Pair B1"}};
+    for (const auto& c : cases) {
+        show(c.orientation);
+        EXPECT_EQ(grid.rowCount(), c.rows) << c.orientation;
+        EXPECT_EQ(grid.columnCount(), c.columns) << c.orientation;
+        EXPECT_EQ(text(c.row, 0), c.rowHeader) << c.orientation;
+        EXPECT_EQ(text(0, c.column), c.columnHeader) << c.orientation;
+        EXPECT_EQ(text(c.row, c.column), "4 H N =") << c.orientation;
+        if (c.orientation <= 1)
+            EXPECT_EQ(matrix.cellId(3, 4), 1) << c.orientation;
+        else
+            EXPECT_EQ(matrix.sectionCellId(2, 1, 3), 1) << c.orientation;
+    }
+    // An erasure empties the cell and records ID 0.
+    matrix.showResult({}, {}, {}, {}, 2, 1, 1, 3, 0, true);
+    EXPECT_EQ(text(3, 4), "");
+    EXPECT_EQ(matrix.sectionCellId(2, 1, 3), 0);
+}
+
+TEST_F(ResultsMatrixTest, CellTextsByContent) {
+    const struct {
+        const char *contract, *direction, *result, *remarks;
+        int content;
+        QString text;
+    } cases[] = {
+        {"4 H", "N", "=", "", 0, "4 H N ="},
+        {"4 H", "N", "=", "", 1, QString(10, ' ') + "420"},
+        {"4 H", "N", "=", "", 2, "4 H N =  +420"},
+        {"4 H", "E", "-1", "", 1, QString(10, ' ') + "50"},
+        {"4 H", "N", "-1", "", 1, "50"},
+        {"4 H", "EW", "-1", "", 1, QString(10, ' ') + "50"},
+        {"PASS", "N", "", "", 0, "PASS"},
+        {"PASS", "N", "", "", 1, "0"},
+        {"PASS", "N", "", "", 2, "PASS 0"},
+        {"", "", "", "60%-40%", 1, "60%-40%"},
+        {"1 C", "N", "=", "Not played", 2, "Not played"},
+        {"4 H", "N", "=", "Wrong direction", 0, "4 H N ="},
+        {"", "", "", "Arbitral score", 2, "Arbitral score"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            MatrixCellText(c.contract, c.direction, c.result, c.remarks, 1, int16_t(c.content)),
+            c.text)
+            << c.contract << " " << c.remarks << " " << c.content;
+}
+
+TEST_F(ResultsMatrixTest, MarksKeepARedHeaderUnderAGreenResult) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 2, 1, 2, 3, "N", "4 H", "+1"}));
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=1)");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=2 WHERE "ID"=2)");
+    show(0);
+    EXPECT_EQ(grid.item(1, 1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(grid.item(2, 1)->foreground().color(), QColor(0, 128, 0));
+    EXPECT_EQ(grid.item(0, 1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(grid.item(0, 1)->font().bold());
+}
+
+TEST_F(ResultsMatrixTest, BoardRangeWidthsAndResultsWithoutACell) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 9, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 1, 2, 2, 2, "N", "3 NT", "="}));
+    execute(R"(UPDATE "RoundData" SET "CustomBoards"='25,26' WHERE "Table"=1 AND "Round"=1)");
+    execute(
+        R"(INSERT INTO "RoundData" ("Section","Table","Round","NSPair","EWPair","LowBoard","HighBoard","CustomBoards") VALUES (1,3,9,3,3,0,0,'30'))");
+    EXPECT_EQ(GetBoardLimit(true), 1);
+    EXPECT_EQ(GetBoardLimit(false), 26);
+    show(0, 2);
+    EXPECT_EQ(grid.columnCount(), 27);
+    EXPECT_EQ(grid.columnWidth(0), 64);  // 960 twips
+    EXPECT_EQ(grid.columnWidth(1), 101); // 1510 twips
+    EXPECT_EQ(text(2, 2), "3 NT N =  +600");
+    // Board 9 lies in the grid; a table outside the layout has no cell and is skipped.
+    matrix.showResult("4 S", "N", "=", "", 1, 7, 1, 3, 99, false);
+    for (int c = 0; c < grid.columnCount(); ++c)
+        EXPECT_NE(text(0, c), "4 S N =");
+    EXPECT_TRUE(errorLog().contains("ETID=MatrixResult; Score=99"));
+}
+
+TEST_F(ResultsMatrixTest, LowestBoard101AndABoardBeyondTheGrid) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 101, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 1, 200, 2, 2, "N", "4 H", "="})
+             .result({1, 3, 1, 106, 3, 3, "N", "4 H", "="}));
+    execute(R"(UPDATE "RoundData" SET "LowBoard"="LowBoard"+100, "HighBoard"="HighBoard"+100)");
+    show(0);
+    EXPECT_EQ(text(0, 1), "Board 101");
+    EXPECT_EQ(text(1, 1), "4 H N =");
+    EXPECT_EQ(text(3, 6), "4 H N =");
+    EXPECT_TRUE(errorLog().contains("ETID=MatrixResult_FillFromDB; ErrNr=30010"));
+}
+
+TEST(MatrixLabels, LettersAndNumber) {
+    const struct {
+        const char* label;
+        const char* letters;
+        int number;
+    } cases[] = {{"AB12", "AB", 12},
+                 {"A7-N", "A", 7},
+                 {"10", "", 10},
+                 {"A0", "A0", 0},
+                 {"ABCDE1", "ABCD", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetLabelLetters(c.label), c.letters) << c.label;
+        EXPECT_EQ(GetLabelNumber(c.label), c.number) << c.label;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class IncrementalMatrix : public ResultsMatrixTest {
+protected:
+    static QStringList snapshot(const QTableWidget& target, const ResultsMatrix& ids) {
+        QStringList cells;
+        for (int row = 0; row < target.rowCount(); ++row)
+            for (int column = 0; column < target.columnCount(); ++column) {
+                const QTableWidgetItem* item = target.item(row, column);
+                cells << (item ? item->text() + "|" + item->foreground().color().name() + "|" +
+                                     QString::number(item->font().bold())
+                               : QString("-")) +
+                             "|" + QString::number(ids.cellId(column, row));
+            }
+        return cells;
+    }
+    void expectSameAsRebuild(const char* step) {
+        matrix.refresh();
+        QTableWidget fresh(2, 2);
+        ResultsMatrix rebuilt(&fresh);
+        rebuilt.layout();
+        rebuilt.fillFromDB();
+        EXPECT_EQ(snapshot(grid, matrix), snapshot(fresh, rebuilt)) << step;
+    }
+};
+
+TEST_F(IncrementalMatrix, EqualsAFullRebuildAfterEachChange) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    show(0);
+    execute(
+        R"(INSERT INTO "ReceivedData" ("Section","Table","Round","Board","PairNS","PairEW","Declarer","NS/EW","Contract","Result","Erased") VALUES (1,3,1,5,3,3,3,'S','2 S','+1',0))");
+    expectSameAsRebuild("one new row");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=2)");
+    expectSameAsRebuild("flag 1");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=0 WHERE "ID"=2)");
+    expectSameAsRebuild("flag back to 0");
+    execute(R"(UPDATE "ReceivedData" SET "Contract"='5 H' WHERE "ID"=1)");
+    expectSameAsRebuild("corrected in place");
+    tally::db::Database other = tally::db::Database::open(Session.SessionDatabase.name());
+    other.execute(R"(DELETE FROM "ReceivedData" WHERE "ID"=3)");
+    expectSameAsRebuild("deleted elsewhere");
+    execute(R"(UPDATE "RoundData" SET "HighBoard"=8 WHERE "Table"=1 AND "Round"=1)");
+    expectSameAsRebuild("layout extended");
+    EXPECT_EQ(grid.columnCount(), 9);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "scoring/LiveRankingPage.h"
+#include "common/FileHelpers.h"
+#include "common/ProgramState.h"
+#include "common/WindowTitles.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "scoring/Publish.h"
+#include "session/ProvisioningFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace tally;
+using tmtest::SessionBuilder;
+
+namespace {
+
+class RecordingOpener final : public LiveRankingOpener {
+public:
+    void open(const QUrl& page) override { opened << page; }
+    QList<QUrl> opened;
+};
+
+class TitledDesktop final : public DesktopWindows {
+public:
+    void enumerate(const std::function<bool(WindowHandle, intptr_t)>& visit,
+                   intptr_t callerValue) const override {
+        for (WindowHandle w = 0; w < WindowHandle(titles.size()); ++w)
+            if (!visit(w, callerValue))
+                return;
+    }
+    bool isVisible(WindowHandle) const override { return true; }
+    QString title(WindowHandle w) const override { return titles[qsizetype(w)]; }
+    QStringList titles;
+};
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Group 1 scores match points in two directions, group 2 IMPs with one winner.
+class LiveRankingPage : public ::testing::Test, public tmtest::SessionFixture {
+protected:
+    void SetUp() override {
+        session(SessionBuilder()
+                    .mitchell(2)
+                    .letter("A")
+                    .group(1)
+                    .scoringType(1)
+                    .mitchell(2)
+                    .letter("B")
+                    .group(2)
+                    .scoringType(2));
+    }
+    void pair(const char* key, int group, const char* direction, const QString& name, double total,
+              double top, int boards) {
+        cPairInfo info;
+        info.Key = QString::fromLatin1(key);
+        info.GroupId = int16_t(group);
+        info.GroupDirection = QString::fromLatin1(direction);
+        info.PairName = name;
+        info.PairIMPS = total;
+        info.PairMaxImps = top;
+        info.NbrOfBoards = int16_t(boards);
+        engine.colPairs().add(info);
+    }
+    void groups() {
+        pair("B1", 2, "", "Eve - Fay", -3.46, 0, 6);
+        pair("A3NS", 1, "NS", "Ike - Joe", 0, 0, 0); // played nothing yet
+        pair("A1EW", 1, "EW", "Cid - Dee", 12, 20, 4);
+        pair("A1NS", 1, "NS", "Ann - Bob", 11.1, 20, 4);
+        pair("B2", 2, "", "Gus - Hal", 0, 0, 6);
+        pair("A2NS", 1, "NS", "Christopher Montgomery - Alexandra Whitfield", 1.45, 20, 3);
+        pair("B3", 2, "", "Kim - Lou", 5.04, 0, 6);
+    }
+    static QString pagePath() {
+        return JoinPath(GetDataFolder(), QStringLiteral("Export/Liveranking.html"));
+    }
+    static QByteArray golden(const char* name) {
+        return readBytes(tmtest::sourceDir() + "/tests/scoring/pages/" + name);
+    }
+
+    RecordingOpener opener;
+    const LiveRankingOpener::ScopedInstall m_opener{opener};
+    TitledDesktop desktop;
+    const DesktopWindows::ScopedInstall m_desktop{desktop};
+    cPublish engine{Session.SessionDatabase};
+};
+
+TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
+    engine.PubliceerTussenstand(false, false);
+    EXPECT_EQ(readBytes(pagePath()), golden("empty.html"));
+
+    groups();
+    const std::map<int, const char*> pages = {
+        {0, "groups-0.html"}, {2, "groups-2.html"}, {4, "groups-4.html"}, {6, "groups-6.html"}};
+    for (const auto& [flags, file] : pages) {
+        engine.PubliceerTussenstand(flags & 4, flags & 2);
+        EXPECT_EQ(readBytes(pagePath()), golden(file)) << flags;
+    }
+    EXPECT_DOUBLE_EQ(engine.colPairs()["A1NS"].PairScore, 55.5);
+    EXPECT_DOUBLE_EQ(engine.colPairs()["B1"].PairScore, -3.46);
+
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    engine.PubliceerTussenstand(true, true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(readBytes(pagePath()), golden("groups-6-comma.html"));
+}
+
+TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
+    const QStringList names = {
+        "</td><script>alert(1)</script>", "A & B",
+        QString(39, u'x') + "&" + "yyyyy",                 // the cut keeps the "&"
+        QString::fromUtf8("\xc5\x81ukasz - \xc3\x89mile"), // "Ł" is not in the code page
+    };
+    for (int i = 0; i < names.size(); ++i)
+        pair(QByteArray("A" + QByteArray::number(i + 1) + "NS").constData(), 1, "NS", names[i],
+             40 - i, 100, 1);
+    engine.PubliceerTussenstand(true, true);
+
+    const auto xpath = [](const QString& expression) {
+        QProcess lint;
+        lint.start("xmllint", {"--html", "--xpath", expression, pagePath()});
+        EXPECT_TRUE(lint.waitForFinished());
+        return QString::fromUtf8(lint.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(xpath("count(//script)"), "1");
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(xpath(QString("string((//tr[position()>1])[%1]/td[3])").arg(i + 1)),
+                  names[i].leftJustified(40, u' ', true).trimmed())
+            << i;
+}
+
+TEST_F(LiveRankingPage, AReaderNeverSeesAHalfWrittenPage) {
+    groups();
+    engine.PubliceerTussenstand(true, true);
+    const QString stop = tmtest::tempRoot() + "/stop";
+    QProcess reader;
+    reader.start("sh", {"-c",
+                        "echo ready; while [ ! -e \"$1\" ]; do "
+                        "tail -c 9 \"$2\" | grep -q '</HTML>' || { echo torn; exit 1; }; "
+                        "done; echo done",
+                        "reader", stop, pagePath()});
+    ASSERT_TRUE(reader.waitForReadyRead());
+    for (int i = 0; i < 300 && reader.state() == QProcess::Running; ++i)
+        engine.PubliceerTussenstand(i % 2, true);
+    tmtest::writeTextFile(stop, {});
+    ASSERT_TRUE(reader.waitForFinished());
+    EXPECT_EQ(QString::fromLatin1(reader.readAllStandardOutput()).split('\n').value(1), "done");
+}
+
+TEST_F(LiveRankingPage, AFailedWriteKeepsThePreviousPageAndReachesTheCaller) {
+    groups();
+    engine.PubliceerTussenstand(true, true);
+    const QByteArray before = readBytes(pagePath());
+    {
+        // A page may grow no larger than its head: the write comes back short, as on a full disk.
+        const tmtest::FileSizeLimit limit(512);
+        EXPECT_THROW(engine.PubliceerTussenstand(false, false), TmError);
+    }
+    EXPECT_EQ(readBytes(pagePath()), before);
+}
+
+TEST_F(LiveRankingPage, ThePageIsOpenedOncePerRunAndNotWhenAWindowShowsIt) {
+    desktop.titles = {"Editor", "Club - Current Ranking - Browser"};
+    engine.PubliceerTussenstand(true, true);
+    EXPECT_TRUE(opener.opened.isEmpty());
+
+    desktop.titles = {"club - current ranking - browser"};
+    engine.PubliceerTussenstand(true, true);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(pagePath()));
+
+    desktop.titles.clear();
+    engine.PubliceerTussenstand(true, true);
+    EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_TRUE(Program.VisibleWindowTitles.empty());
+}
+
+} // namespace
