@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "reports/CRResultReportsHelper.h"
+#include "review/frmChangeScore.h"
 #include "scoring/EngineScoringGroups.h"
 #include "scoring/SuspiciousContractRun.h"
 #include "shell/CommandLine.h"
@@ -53,6 +54,18 @@ constexpr int kConcurrentInstancePanel = 7;
 class HandRecordReportPrinting final : public ReportPrinting {
 public:
     void printHandRecords() override { PrintHandRecords(); }
+};
+
+// The score-correction dialog, whose saved correction reaches the main window's result list.
+class MainWindowScoreCorrection final : public ScoreCorrectionDialog {
+public:
+    explicit MainWindowScoreCorrection(QTreeWidget* resultList) : m_resultList(resultList) {}
+    void showForResult(int32_t resultId, QWidget* owner) override {
+        frmChangeScore::open(resultId, m_resultList, owner);
+    }
+
+private:
+    QTreeWidget* m_resultList;
 };
 } // namespace
 
@@ -170,6 +183,8 @@ int RunProgram(int argc, char** argv) {
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
     HandRecordReportPrinting reports;
     const ReportPrinting::ScopedInstall reportsInstalled(reports);
+    MainWindowScoreCorrection scoreCorrection(window.controls().lvwReceivedData);
+    const ScoreCorrectionDialog::ScopedInstall scoreCorrectionInstalled(scoreCorrection);
     QueuedAppPublication appPublication;
     const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
     PublicationUploadQueue appUploadQueue(appPublication);

@@ -1,0 +1,557 @@
+#include "review/frmChangeScore.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/ScoreNotation.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "link/WireEncodings.h"
+#include "platform/Clock.h"
+#include "platform/LocaleFormats.h"
+#include "platform/PromptService.h"
+#include "platform/Twips.h"
+#include "platform/VbHelpers.h"
+#include "review/BoardContext.h"
+#include "review/DealDisplayControls.h"
+#include "review/ScoreEntry.h"
+#include "session/IntakeViews.h"
+#include "session/LiveSessionState.h"
+#include "session/ReadPassServices.h"
+#include "session/ReceivedResults.h"
+#include "session/ResultsStamp.h"
+#include "session/SuspiciousContractCheck.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace tally {
+
+namespace {
+
+enum Box {
+    SectionBox,
+    TableBox,
+    RoundBox,
+    BoardBox,
+    PairNSBox,
+    PairEWBox,
+    DeclarerBox,
+    DirectionBox,
+    ContractBox,
+    ResultBox,
+    LeadBox,
+    RemarksBox,
+    DateBox,
+    TimeBox
+};
+
+// The row's columns that the boxes from the table box on show, in box order.
+const std::array<const char*, 11> kBoxColumns = {"Table",  "Round",    "Board",  "PairNS",
+                                                 "PairEW", "Declarer", "NS/EW",  "Contract",
+                                                 "Result", "LeadCard", "Remarks"};
+const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Processed2",
+                                                 "Processed3", "Processed4", "Erased"};
+
+void tag(QWidget* control, int textId) {
+    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
+}
+
+void setBold(QWidget* control) {
+    QFont font = control->font();
+    font.setBold(true);
+    control->setFont(font);
+}
+
+QSet<QString> fieldNames(const db::Recordset& rows) {
+    QSet<QString> names;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        names.insert(rows.fieldName(i));
+    return names;
+}
+
+// A pair or declarer number as the numeric column takes it: a text that is not a number is
+// refused (type mismatch) rather than stored.
+int16_t storedNumber(const QString& text) {
+    return ToInt16(NumberFromText(text));
+}
+
+} // namespace
+
+frmChangeScore::frmChangeScore(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmChangeScore"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    buildControls();
+    LocalizeControls(this);
+    setWindowTitle(RemoveAccelerator(GetText(237)));
+    for (const int index : {0, 1, 2, 3, 11, 12})
+        lblDetail[index]->setText(RemoveAccelerator(lblDetail[index]->text()));
+    chkDetail[5]->setText(RemoveAccelerator(chkDetail[5]->text()));
+    QStringList headers;
+    for (const int id : {2427, 2498, 2433, 2435, 2499})
+        headers << RemoveAccelerator(GetText(id));
+    lvlBoardResults->setHeaderLabels(headers);
+}
+
+void frmChangeScore::buildControls() {
+    setFixedSize(TwipsToPixels(12315), TwipsToPixels(6960));
+
+    auto* label1 = new QLabel(this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    tag(label1, 1401);
+    setBold(label1);
+    PlaceTwips(label1, 105, 225, 1455, 270);
+    lblID = new QLabel(this);
+    lblID->setObjectName(QStringLiteral("lblID"));
+    setBold(lblID);
+    PlaceTwips(lblID, 1600, 225, 585, 270);
+
+    auto* details = new QGroupBox(this);
+    details->setObjectName(QStringLiteral("fraDetails"));
+    tag(details, 1402);
+    PlaceTwips(details, 105, 615, 4605, 5175);
+
+    // Box i is captioned by label i, except the lead, remarks, date and time boxes, whose
+    // captions are labels 13, 10, 11 and 12.
+    constexpr std::array<int, kBoxes> captionOf = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 10, 11, 12};
+    constexpr std::array<int, kBoxes> maxLength = {0, 0, 0, 0, 0, 0, 3, 2, 7, 3, 5, 0, 0, 0};
+    for (int i = 0; i < kBoxes; ++i) {
+        const int caption = captionOf[i];
+        lblDetail[caption] = new QLabel(details);
+        lblDetail[caption]->setObjectName(QStringLiteral("lblDetail_%1").arg(caption));
+        tag(lblDetail[caption], 2427 + i);
+        PlaceTwips(lblDetail[caption], caption == 12 ? 105 : 120, 300 + 345 * i, 1050, 225);
+
+        txtDetail[i] = new QLineEdit(details);
+        txtDetail[i]->setObjectName(QStringLiteral("txtDetail_%1").arg(i));
+        const int width = i == RemarksBox ? 2535 : (i >= DateBox ? 1200 : 720);
+        PlaceTwips(txtDetail[i], 1300, 240 + 345 * i, width, 315);
+        if (maxLength[i] > 0)
+            txtDetail[i]->setMaxLength(maxLength[i]);
+        lblDetail[caption]->setBuddy(txtDetail[i]);
+        txtDetail[i]->installEventFilter(this);
+    }
+    for (const int i : {SectionBox, TableBox, RoundBox, BoardBox, DateBox, TimeBox})
+        txtDetail[i]->setEnabled(false);
+
+    constexpr std::array<int, kFlags> flagTops = {300, 945, 1290, 1620, 1965, 645};
+    constexpr std::array<int, kFlags> flagTexts = {2441, 2443, 2444, 2445, 2446, 2442};
+    for (int i = 0; i < kFlags; ++i) {
+        chkDetail[i] = new QCheckBox(details);
+        chkDetail[i]->setObjectName(QStringLiteral("chkDetail_%1").arg(i));
+        chkDetail[i]->setLayoutDirection(Qt::RightToLeft);
+        tag(chkDetail[i], flagTexts[i]);
+        PlaceTwips(chkDetail[i], 2925, flagTops[i], 1515, 195);
+    }
+    chkDetail[5]->setEnabled(false);
+
+    lblSuspiciousContract = new QLabel(details);
+    lblSuspiciousContract->setObjectName(QStringLiteral("lblSuspiciousContract"));
+    tag(lblSuspiciousContract, 1664);
+    setBold(lblSuspiciousContract);
+    QPalette red = lblSuspiciousContract->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    lblSuspiciousContract->setPalette(red);
+    PlaceTwips(lblSuspiciousContract, 2295, 2445, 2175, 255);
+    lblSuspiciousContract->hide();
+    chkSuspiciousContract = new QCheckBox(details);
+    chkSuspiciousContract->setObjectName(QStringLiteral("chkSuspiciousContract"));
+    tag(chkSuspiciousContract, 1665);
+    PlaceTwips(chkSuspiciousContract, 2280, 2730, 2130, 255);
+    chkSuspiciousContract->hide();
+
+    auto* label2 = new QLabel(this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    tag(label2, 1666);
+    PlaceTwips(label2, 4950, 390, 1635, 195);
+    lvlBoardResults = new QTreeWidget(this);
+    lvlBoardResults->setObjectName(QStringLiteral("lvlBoardResults"));
+    lvlBoardResults->setRootIsDecorated(false);
+    lvlBoardResults->setColumnCount(5);
+    PlaceTwips(lvlBoardResults, 4950, 660, 5955, 3015);
+    constexpr std::array<int, 5> columnWidths = {1270, 1191, 1402, 1693, 1676};
+    constexpr std::array<Qt::Alignment::Int, 5> columnAlignments = {
+        Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight};
+    for (int column = 0; column < 5; ++column) {
+        lvlBoardResults->setColumnWidth(column, TwipsToPixels(columnWidths[column]));
+        lvlBoardResults->headerItem()->setTextAlignment(
+            column, Qt::Alignment(columnAlignments[column]) | Qt::AlignVCenter);
+    }
+
+    myTable = new Table(this);
+    myTable->setObjectName(QStringLiteral("myTable"));
+    PlaceTwips(myTable, 4920, 3660, 4275, 3300);
+    DDSContainer = new DDSUserControl(this);
+    DDSContainer->setObjectName(QStringLiteral("DDSContainer"));
+    PlaceTwips(DDSContainer, 9195, 3720, 1815, 1455);
+    m_points = new HCPUserControl(this);
+    m_points->setObjectName(QStringLiteral("HCPUserControl"));
+    PlaceTwips(m_points, 9555, 5280, 1215, 1215);
+
+    auto button = [this](const char* name, int textId, int top) {
+        auto* created = new QPushButton(this);
+        created->setObjectName(QLatin1String(name));
+        tag(created, textId);
+        PlaceTwips(created, 11100, top, 1050, 330);
+        return created;
+    };
+    cmdOk = button("cmdOk", 5, 630);
+    cmdOk->setDefault(true);
+    cmdCancel = button("cmdCancel", 6, 1095);
+    cmdHelp = button("cmdHelp", 7, 1935);
+    cmdHelp->hide();
+    connect(cmdOk, &QPushButton::clicked, this, &frmChangeScore::cmdOkClick);
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { closeDialog(QDialog::Rejected); });
+
+    // The tab order: the buttons, the boxes, the check boxes, then the board's results.
+    QList<QWidget*> order = {cmdOk, cmdCancel, cmdHelp};
+    for (QLineEdit* box : txtDetail)
+        order << box;
+    order << chkDetail[0] << chkDetail[5] << chkDetail[1] << chkDetail[2] << chkDetail[3]
+          << chkDetail[4] << chkSuspiciousContract << lvlBoardResults;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void frmChangeScore::open(int32_t id, QTreeWidget* list, QWidget* owner) {
+    frmChangeScore dialog(owner);
+    dialog.setResultList(list);
+    dialog.setResultId(id);
+    // Filled before it is shown, so that a result gone since the list was filled closes it
+    // before it ever appears.
+    if (dialog.activate())
+        dialog.exec();
+}
+
+void frmChangeScore::setResultId(int32_t id) {
+    m_id = id;
+    lblID->setText(QString::number(id));
+}
+
+QString frmChangeScore::box(int index) const {
+    return txtDetail[index]->text();
+}
+
+void frmChangeScore::setBox(int index, const QString& text) {
+    txtDetail[index]->setText(text);
+}
+
+void frmChangeScore::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    cmdOk->setFocus();
+    if (!m_activated) {
+        m_activated = true;
+        activate();
+    }
+}
+
+bool frmChangeScore::activate() {
+    m_activated = true;
+    int16_t section = 0;
+    int16_t table = 0;
+    int16_t board = 0;
+    try {
+        db::Recordset row = Session.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT s."Letter", rd.* FROM "Section" s INNER JOIN "ReceivedData")"
+                           R"( rd ON s."ID"=rd."Section" WHERE rd."ID"=?)"),
+            {m_id});
+        if (row.eof()) {
+            MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
+            closeDialog(QDialog::Rejected);
+            return false;
+        }
+        const QSet<QString> fields = fieldNames(row);
+        setBox(SectionBox, row["Letter"].toText());
+        for (size_t i = 0; i < kBoxColumns.size(); ++i)
+            setBox(TableBox + int(i), row[QLatin1String(kBoxColumns[i])].toText());
+        const db::Value date = row["DateLog"];
+        const db::Value time = row["TimeLog"];
+        setBox(DateBox, date.isNull() ? QString() : ShortDateText(date.toDateTime().date()));
+        setBox(TimeBox, time.isNull() ? QString() : TimeText(time.toDateTime().time()));
+        // The scoring program's file may lack Processed3 and Processed4: such a flag reads false.
+        for (int i = 0; i < kFlags; ++i) {
+            const QString column = QLatin1String(kFlagColumns[i]);
+            chkDetail[i]->setChecked(fields.contains(column) && row[column].toBool());
+        }
+        const int16_t mark = fields.contains(QStringLiteral("SuspiciousContract"))
+                                 ? row["SuspiciousContract"].toInt16()
+                                 : 0;
+        lblSuspiciousContract->setVisible(mark != 0);
+        chkSuspiciousContract->setVisible(mark != 0);
+        chkSuspiciousContract->setChecked(mark == 2);
+
+        setBox(ResultBox, ResultToDisplayNotation(box(ResultBox), box(ContractBox)));
+        setBox(DirectionBox, DirectionToLocal(box(DirectionBox)));
+        setBox(ContractBox, ContractToLocal(box(ContractBox)));
+        setBox(LeadBox, CardToLocal(box(LeadBox)));
+        setBox(RemarksBox, SpecialResultToLocal(box(RemarksBox)));
+
+        section = row["Section"].toInt16();
+        table = row["Table"].toInt16();
+        board = row["Board"].toInt16();
+        FillBoardResultsList(lvlBoardResults, board, table, section);
+        ShowHandRecord(*myTable, section, board);
+        ShowHandEvaluation(*DDSContainer, *m_points, section, board);
+    } catch (const TmError& error) {
+        WriteErrorLog(QStringLiteral("frmChangeScore; ID=%1; %2 %3")
+                          .arg(m_id)
+                          .arg(error.number())
+                          .arg(error.description()));
+    }
+    return true;
+}
+
+bool frmChangeScore::failTest(const QString& message, int index) {
+    MsgBox(message, PromptButtons::Ok, PromptIcon::Exclamation);
+    txtDetail[index]->setFocus();
+    return false;
+}
+
+bool frmChangeScore::passesTests() {
+    const double pairNS = Val(box(PairNSBox));
+    const double pairEW = Val(box(PairEWBox));
+    if (pairNS == 0)
+        return failTest(GetText(1106), PairNSBox);
+    if (pairEW == 0)
+        return failTest(GetText(1107), PairEWBox);
+    const double declarer = RoundHalfEven(Val(box(DeclarerBox)));
+    if (declarer != pairNS && declarer != pairEW)
+        return failTest(GetText(1090) + u' ' + box(PairNSBox) + u' ' + GetText(1091) +
+                            QStringLiteral("  ") + box(PairEWBox) + u'.',
+                        DeclarerBox);
+    setBox(DeclarerBox, QString::number(declarer, 'f', 0));
+
+    bool knownDirection = false;
+    for (const int id : {402, 401, 406, 405, 404, 403})
+        knownDirection = knownDirection || box(DirectionBox) == GetText(id);
+    if (!knownDirection)
+        return failTest(GetText(1092), DirectionBox);
+
+    const QString remarks = box(RemarksBox);
+    if (remarks == GetText(420) || remarks == GetText(426)) {
+        for (const int i : {ContractBox, ResultBox, LeadBox})
+            setBox(i, {});
+        return true;
+    }
+    if (box(ContractBox).isEmpty() && box(ResultBox).isEmpty() && box(LeadBox).isEmpty()) {
+        if (remarks.isEmpty())
+            return failTest(GetText(1093), ContractBox);
+        return true;
+    }
+
+    QString contract = TrimSpaces(box(ContractBox));
+    if (contract == GetText(400)) {
+        setBox(ContractBox, contract);
+        setBox(ResultBox, {});
+        setBox(LeadBox, {});
+        return true;
+    }
+    if (!ValidateContractEntry(contract))
+        return failTest(GetText(1093), ContractBox);
+    setBox(ContractBox, contract);
+
+    const int notation = GetResultTPC();
+    const int level = int(Val(contract.left(1)));
+    const std::optional<QString> result =
+        CheckResultEntry(TrimSpaces(box(ResultBox)), level, notation);
+    if (!result)
+        return failTest(GetText(1094) + u'\r' + ResultExamples(notation) + u'\r' + GetText(1101),
+                        ResultBox);
+    setBox(ResultBox, *result);
+
+    QString lead = TrimSpaces(box(LeadBox));
+    if (!ValidateLeadCardEntry(lead))
+        return failTest(GetText(1095), LeadBox);
+    setBox(LeadBox, lead);
+    return true;
+}
+
+void frmChangeScore::cmdOkClick() {
+    try {
+        if (!passesTests())
+            return;
+        db::Recordset rows = Session.SessionDatabase.openDynaset(
+            db::TableRows{QStringLiteral("ReceivedData"), QStringLiteral(R"("ID"=?)"), {m_id}});
+        if (rows.eof()) {
+            MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
+            return;
+        }
+        const QSet<QString> fields = fieldNames(rows);
+        const QString contract = ContractToEnglish(box(ContractBox));
+        m_saved.section = rows["Section"].toInt16();
+        m_saved.table = rows["Table"].toInt16();
+        m_saved.round = rows["Round"].toInt16();
+        m_saved.board = rows["Board"].toInt16();
+        m_saved.pairNS = storedNumber(box(PairNSBox));
+        m_saved.pairEW = storedNumber(box(PairEWBox));
+        m_saved.declarer = storedNumber(box(DeclarerBox));
+        m_saved.direction = DirectionToEnglish(box(DirectionBox));
+        m_saved.contract = contract;
+        m_saved.result = ResultToRelativeNotation(box(ResultBox), contract);
+        m_saved.leadCard = CardToEnglish(box(LeadBox));
+        m_saved.remarks = SpecialResultToEnglish(box(RemarksBox));
+
+        rows.edit();
+        rows.set(QStringLiteral("PairNS"), m_saved.pairNS);
+        rows.set(QStringLiteral("PairEW"), m_saved.pairEW);
+        rows.set(QStringLiteral("Declarer"), m_saved.declarer);
+        rows.set(QStringLiteral("NS/EW"), m_saved.direction);
+        rows.set(QStringLiteral("Contract"), m_saved.contract);
+        rows.set(QStringLiteral("Result"), m_saved.result);
+        rows.set(QStringLiteral("LeadCard"), m_saved.leadCard);
+        rows.set(QStringLiteral("Remarks"), m_saved.remarks);
+        const QDateTime now = Clock::current().now();
+        rows.set(QStringLiteral("DateLog"), now.date());
+        rows.set(QStringLiteral("TimeLog"), StoredTimeOfDay(now.time()));
+        for (int i = 0; i < kFlags - 1; ++i) {
+            const QString column = QLatin1String(kFlagColumns[i]);
+            if (fields.contains(column))
+                rows.set(column, chkDetail[i]->isChecked());
+        }
+        if (!chkSuspiciousContract->isHidden()) {
+            const int16_t mark = rows["SuspiciousContract"].toInt16();
+            if (mark == 1 && chkSuspiciousContract->isChecked()) {
+                rows.set(QStringLiteral("SuspiciousContract"), 2);
+                // Matched against the group's results as stored before this correction.
+                ValidateMatchingResults(m_id);
+            } else if (mark == 2 && !chkSuspiciousContract->isChecked()) {
+                rows.set(QStringLiteral("SuspiciousContract"), 1);
+            }
+        }
+        // The partner instance forwards the row to its own base station.
+        if (Live.ConcurrentInstanceStarted)
+            rows.set(QStringLiteral("Processed1"), true);
+        if (Program.ConcurrentInstanceMode)
+            rows.set(QStringLiteral("Processed2"), true);
+        rows.update();
+        rows.close();
+        spreadCorrection();
+    } catch (const TmError& error) {
+        MsgBox(GetText(1089) + QStringLiteral("\r\r") + GetText(1044) + u' ' +
+                   QString::number(error.number()) + u'\r' + GetText(1045) + u' ' +
+                   error.description(),
+               PromptButtons::Ok, PromptIcon::Critical);
+    }
+    closeDialog(QDialog::Accepted);
+}
+
+void frmChangeScore::spreadCorrection() {
+    const SectionId section{m_saved.section};
+    if (IsSectionPublishedToApp(m_saved.section)) {
+        AppUploadQueue& queue = AppUploadQueue::current();
+        queue.addScoreCollectionToQueue({QString::number(m_id)}, Live.SectionTable[section].GUID);
+        queue.initiateProcess(false);
+        if (Session.UpdatedBoards)
+            Session.UpdatedBoards->AddBoardNumber(m_saved.section, int16_t(Val(box(BoardBox))));
+        Live.RankingsDirty = true;
+    }
+    updateListRow();
+    UpdateResultsStamp();
+
+    ReceivedResult shown;
+    shown.Section = section;
+    shown.Table = int16_t(Val(box(TableBox)));
+    shown.Board = int16_t(Val(box(BoardBox)));
+    shown.Declarer = int16_t(Val(box(DeclarerBox)));
+    shown.Contract = m_saved.contract;
+    shown.Direction = m_saved.direction;
+    shown.Result = m_saved.result;
+    shown.Remarks = m_saved.remarks;
+    ReceivedResultViews::current().showInMatrix(m_id, shown);
+
+    writeLogLine();
+    SuspiciousContractCheck::current().check(int16_t(Val(box(BoardBox))));
+    ReadPassViews::current().refreshResultDisplays();
+    if (Link.ServerFound)
+        sendToBaseStation();
+}
+
+void frmChangeScore::updateListRow() {
+    if (!m_resultList)
+        return;
+    const QString id = lblID->text();
+    QTreeWidgetItem* row = m_resultList->currentItem();
+    if (!row || !row->isSelected() || row->text(0) != id) {
+        row = nullptr;
+        for (int i = 0; i < m_resultList->topLevelItemCount() && !row; ++i)
+            if (m_resultList->topLevelItem(i)->text(0) == id)
+                row = m_resultList->topLevelItem(i);
+    }
+    if (!row)
+        return;
+    for (int i = PairNSBox; i <= RemarksBox; ++i)
+        row->setText(i + 1, box(i));
+    const QDateTime now = Clock::current().now();
+    row->setText(13, ShortDateText(now.date()));
+    row->setText(14, TimeText(now.time()));
+    row->setText(15, GetText(chkDetail[0]->isChecked() ? 2420 : 2421));
+}
+
+void frmChangeScore::writeLogLine() {
+    QString line = RemoveAccelerator(GetText(237)) + QStringLiteral(": ") + box(SectionBox) +
+                   box(TableBox) + QStringLiteral(", ") + box(PairNSBox) + u'-' + box(PairEWBox) +
+                   QStringLiteral(", ") + GetText(419) + u' ' + box(RoundBox) +
+                   QStringLiteral(", ") + GetText(421) + u' ' + box(BoardBox) +
+                   QStringLiteral(", ") + box(ContractBox) + u' ' + box(ResultBox) + u' ' +
+                   GetText(422) + u' ' + box(DeclarerBox) + u' ' + box(DirectionBox);
+    if (!box(LeadBox).isEmpty())
+        line += QStringLiteral(", ") + GetText(413) + u'=' + box(LeadBox);
+    if (!box(RemarksBox).isEmpty())
+        line += QStringLiteral(" (") + box(RemarksBox) + u')';
+    WriteProgramLog(line);
+}
+
+void frmChangeScore::sendToBaseStation() {
+    const ScoreTexts score{m_saved.contract, m_saved.result, m_saved.leadCard, m_saved.remarks,
+                           m_saved.direction};
+    const ScoreBytes bytes = EncodeScore(score, m_saved.declarer, m_saved.pairNS, GetServerType());
+    const CommandReply reply =
+        UpdateScoreCommand(true, Live.SectionTable[SectionId{m_saved.section}].SectionCode,
+                           m_saved.table, m_saved.round, m_saved.board, bytes);
+    if (reply.responseCode != 7)
+        MsgBox(GetText(1114) + u'\r' + GetText(1044) + u' ' + QString::number(reply.responseCode),
+               PromptButtons::Ok, PromptIcon::Critical);
+}
+
+void frmChangeScore::closeDialog(int code) {
+    m_closed = true;
+    done(code);
+}
+
+bool frmChangeScore::eventFilter(QObject* watched, QEvent* event) {
+    auto* textBox = qobject_cast<QLineEdit*>(watched);
+    const auto found = std::find(txtDetail.begin(), txtDetail.end(), textBox);
+    if (!textBox || found == txtDetail.end())
+        return QDialog::eventFilter(watched, event);
+    const int index = int(found - txtDetail.begin());
+    if (event->type() == QEvent::FocusIn) {
+        SelectAllText(textBox);
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text().size() == 1 && key->text()[0].isPrint()) {
+            const QChar typed = key->text()[0];
+            const QChar entered = DetailBoxKey(index, textBox->text(), typed, GetLanguage());
+            if (entered != typed) {
+                textBox->insert(QString(entered));
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tally

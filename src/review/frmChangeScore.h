@@ -1,0 +1,97 @@
+#pragma once
+
+// The director's dialog on one stored result: its fields to correct, its flags, its
+// suspicious-contract mark, and the board around it (the board's results in the group, the
+// deal, the double-dummy table and the hands' points). OK tests the entries, saves the row in
+// place and spreads the correction; Cancel closes without writing.
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace tally {
+
+class DDSUserControl;
+class HCPUserControl;
+class Table;
+
+class frmChangeScore final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kBoxes = 14;
+    static constexpr int kFlags = 6;
+
+    explicit frmChangeScore(QWidget* owner = nullptr);
+
+    // Loads the dialog on the result, fills it and runs it modally over `owner`; `list` is the
+    // main window's received-results list.
+    static void open(int32_t id, QTreeWidget* list, QWidget* owner);
+
+    // The result to show; set before the dialog is shown.
+    void setResultId(int32_t id);
+    // The main window's received-results list, whose row of the result takes the correction.
+    void setResultList(QTreeWidget* list) { m_resultList = list; }
+
+    // Fills the dialog from the stored row and the board around it. False, after the message
+    // saying so, when the row or its section is gone; the dialog is then closed.
+    bool activate();
+    // The OK button: tests, save and follow-ups; the dialog stays open after a failed test or
+    // when the row is gone.
+    void cmdOkClick();
+    // True once OK or Cancel closed the dialog.
+    bool closed() const { return m_closed; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void closeDialog(int code);
+    bool failTest(const QString& message, int box);
+    // The tests in their order; false at the first failure. `needsNoScore` tells that the
+    // entries name no contract to test (a remark or a passed board).
+    bool passesTests();
+    void save();
+    void spreadCorrection();
+    void updateListRow();
+    void writeLogLine();
+    void sendToBaseStation();
+
+    QString box(int index) const;
+    void setBox(int index, const QString& text);
+
+    int32_t m_id = 0;
+    bool m_activated = false;
+    bool m_closed = false;
+    QTreeWidget* m_resultList = nullptr;
+    // The stored row as saved, for the follow-ups.
+    struct SavedRow {
+        int16_t section = 0, table = 0, round = 0, board = 0;
+        int16_t pairNS = 0, pairEW = 0, declarer = 0;
+        QString contract, result, leadCard, remarks, direction;
+    } m_saved;
+
+    QLabel* lblID = nullptr;
+    std::array<QLineEdit*, kBoxes> txtDetail{};
+    std::array<QLabel*, kBoxes> lblDetail{};
+    std::array<QCheckBox*, kFlags> chkDetail{};
+    QLabel* lblSuspiciousContract = nullptr;
+    QCheckBox* chkSuspiciousContract = nullptr;
+    QTreeWidget* lvlBoardResults = nullptr;
+    Table* myTable = nullptr;
+    DDSUserControl* DDSContainer = nullptr;
+    HCPUserControl* m_points = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdHelp = nullptr;
+};
+
+} // namespace tally
