@@ -4,6 +4,7 @@
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppSessionFixture.h"
 #include "common/ValueCrypto.h"
+#include "database/SessionHandle.h"
 #include "handrecords/ImportFilesDialog.h"
 #include "shell/DialogLauncher.h"
 #include "shell/QueuedAppPublication.h"
@@ -26,6 +27,17 @@ class ProgramAppUploads : public tmtest::AppServerTest {
 protected:
     ProgramAppUploads() {
         tmtest::BuildAppSession();
+        // Every deal has its analysis: the uploads send them without the solver.
+        QStringList fields;
+        for (const char* seat : {"North", "East", "South", "West"})
+            for (const char* part : {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump", "Hcp"})
+                fields << QString(R"("%1%2")").arg(seat, part);
+        Session.SessionDatabase.execute(
+            QString(R"(INSERT INTO "HandEvaluation" ("Section", "Board", %1) )"
+                    R"(SELECT hr."Section", hr."Board"%2 FROM "HandRecord" hr WHERE NOT EXISTS )"
+                    R"((SELECT 1 FROM "HandEvaluation" he WHERE he."Section"=hr."Section" AND )"
+                    R"(he."Board"=hr."Board"))")
+                .arg(fields.join(','), QString(", 7").repeated(fields.size())));
         // The end point of the settings is the stand-in.
         setSetting("EndPoint", "3");
         setSetting("AltServerPort", "no");
