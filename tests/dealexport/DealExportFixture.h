@@ -13,6 +13,11 @@
 
 namespace tmtest {
 
+// What the outside parser read from one file: its deals, contracts and events, in game order.
+struct ParsedGames {
+    QStringList deals, contracts, events;
+};
+
 class DealExportTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -28,6 +33,11 @@ protected:
     // The messages shown so far, as "caption|text".
     QStringList shown() const;
     static QByteArray bytes(const QString& path);
+    // Reads an exported file back, expecting the section's deals (a placeholder where the
+    // session has no whole deal) and double-dummy tricks: the program's importer (PBN or DUP, by
+    // extension) must store `boards` boards into a second session without a message, and the
+    // outside parser, when installed, must read every game. Returns what the parser read.
+    ParsedGames expectReadsBack(const QString& path, int section, int boards);
 
     tally::db::Database m_db;
     tally::genPBN m_exporter;

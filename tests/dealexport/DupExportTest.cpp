@@ -46,6 +46,7 @@ TEST_F(DupExportTest, OneRecordOf156BytesABoard) {
         EXPECT_TRUE(record.endsWith("YN1  1 24 ")) << record.toStdString();
     // Board 1: N:Q864.8.AQ8643.K8 E:AT2.KT9.KT92.Q74 S:73.AJ7532.75.J63 W:KJ95.Q64.J.AT952
     EXPECT_TRUE(file.startsWith("03070911202729333537384146"));
+    expectReadsBack(m_folder + "/deals.dup", 1, 24);
     EXPECT_EQ(file.mid(78, 17), "\x06Q864\x03"
                                 "8\x04"
                                 "AQ8643\x05K8");
@@ -59,6 +60,7 @@ TEST_F(DupExportTest, ThreeDigitLastBoard) {
     const QByteArray file = bytes(m_folder + "/deals.dup");
     ASSERT_EQ(file.size(), 100 * 156);
     EXPECT_TRUE(file.endsWith("YN1  1 100"));
+    expectReadsBack(m_folder + "/deals.dup", 1, 100);
 }
 
 TEST_F(DupExportTest, IncompleteDealsAreNamedAndWrittenAsPlaceholders) {
@@ -96,6 +98,7 @@ TEST_F(DupExportTest, IncompleteDealsAreNamedAndWrittenAsPlaceholders) {
         EXPECT_TRUE(written[board - 1].endsWith("YN1  1 5  ")) << board;
         EXPECT_EQ(written[board - 1].mid(78, 17) == placeholder, board >= 2 && board <= 4) << board;
     }
+    expectReadsBack(m_folder + "/deals.dup", 1, 5);
 }
 
 TEST_F(DupExportTest, AMissingBoardAndAFailedWrite) {

@@ -23,6 +23,7 @@ TEST_F(DealExportTest, TheLoadedLibraryExportsThroughTheHoldersPrompts) {
     exporter->generateDUPFile();
     EXPECT_EQ(bytes(m_folder + "/loaded.dup").size(), 2 * 156);
     EXPECT_EQ(shown(), QStringList{"DUP data|File exported to: " + m_folder + "/loaded.dup"});
+    expectReadsBack(m_folder + "/loaded.dup", 1, 2);
     EXPECT_EQ(exporter->lpad("7", " ", 3), "7  ");
     // The library's errors reach the holder with their numbers.
     EXPECT_EQ(errorNumberOf([&] { exporter->eventDate(); }), ErrorNumber::TypeMismatch);

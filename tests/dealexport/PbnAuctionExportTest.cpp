@@ -75,6 +75,7 @@ TEST_F(PbnAuctionExportTest, EachCountingResultBecomesAGameWithItsAuctionAndPlay
         CrLf("[Deal \"N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432\"]\n"
              "[Scoring \"?\"]\n[Declarer \"\"]\n[Contract \"\"]\n[Result \"\"]\n")));
     EXPECT_TRUE(game(text, 2).isEmpty());
+    expectReadsBack(m_folder + "/deals.pbn", 1, 2);
 }
 
 TEST_F(PbnAuctionExportTest, AWrongDeclarerIsMarkedAndNoResultsGiveAnEmptyFile) {
@@ -87,6 +88,7 @@ TEST_F(PbnAuctionExportTest, AWrongDeclarerIsMarkedAndNoResultsGiveAnEmptyFile) 
     answerOk();
     m_exporter.generatePBNFileWithAuctionAndPlay();
     EXPECT_TRUE(bytes(m_folder + "/deals.pbn").contains("[Declarer \"^W\"]"));
+    expectReadsBack(m_folder + "/deals.pbn", 1, 1);
 
     m_db.execute(R"(DELETE FROM "ReceivedData")");
     answerOk();

@@ -54,6 +54,7 @@ TEST_F(DealExportTest, OneSectionWritesEachBoardOnceWithTheEventOnTheFirstGame) 
     EXPECT_EQ(bytes(m_folder + "/deals.pbn"), expected);
     EXPECT_EQ(shown(), QStringList{"PBN data|File exported to: " + m_folder +
                                    "/deals.pbn (DLL Version: 1:0:62)"});
+    expectReadsBack(m_folder + "/deals.pbn", 1, 3);
 }
 
 TEST_F(DealExportTest, SeveralSectionsGoToOneFileEachThatOpensWithAFullGame) {
@@ -81,6 +82,8 @@ TEST_F(DealExportTest, SeveralSectionsGoToOneFileEachThatOpensWithAFullGame) {
         EXPECT_EQ(text.count("[Event \"#\"]"), 1) << file.toStdString();
     }
     EXPECT_FALSE(QFile::exists(folder + "/deals.pbn"));
+    expectReadsBack(a, 1, 2);
+    expectReadsBack(b, 2, 2);
 }
 
 TEST_F(DealExportTest, AMissingBoardIsAskedAboutAndKeepsItsPlace) {
@@ -111,6 +114,7 @@ TEST_F(DealExportTest, AMissingBoardIsAskedAboutAndKeepsItsPlace) {
         CrLf(kEmptyTable);
     EXPECT_TRUE(text.contains(missing));
     EXPECT_EQ(text.count("[Event \"Club\"]"), 1);
+    expectReadsBack(m_folder + "/deals.pbn", 1, 3);
 }
 
 TEST_F(DealExportTest, NothingToExportOrNoEventDate) {

@@ -2,51 +2,10 @@
 #include "PbnParser.h"
 #include "support/TestHarness.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QSet>
-
 namespace tmtest {
 namespace {
 
 using namespace tally;
-
-// What the outside parser read from one file: its deals, contracts and events, in game order.
-struct ParsedGames {
-    QStringList deals, contracts, events;
-};
-
-// Checks each deal the parser read for 52 distinct cards, 13 a seat, and each contract for a
-// parsed level; fails the test on a parse error.
-ParsedGames parse(const QString& path) {
-    QString error;
-    const auto tags = ParsePbnTags(path, &error);
-    EXPECT_TRUE(tags) << path.toStdString() << ": " << error.toStdString();
-    ParsedGames games;
-    for (const QJsonObject& tag : tags.value_or(std::vector<QJsonObject>())) {
-        const QString name = tag.value("name").toString();
-        const QString value = tag.value("value").toString();
-        if (name == "Deal") {
-            games.deals << value;
-            QSet<QString> cards;
-            QMap<QString, int> perSeat;
-            for (const QJsonValue card : tag.value("cards").toArray()) {
-                const QJsonObject c = card.toObject();
-                cards.insert(c.value("suit").toString() + c.value("rank").toString());
-                ++perSeat[c.value("seat").toString()];
-            }
-            EXPECT_EQ(cards.size(), 52) << value.toStdString();
-            EXPECT_EQ(perSeat.values(), (QList<int>{13, 13, 13, 13})) << value.toStdString();
-        } else if (name == "Contract") {
-            games.contracts << value;
-            if (!value.isEmpty() && value != "?")
-                EXPECT_TRUE(tag.contains("level")) << value.toStdString();
-        } else if (name == "Event") {
-            games.events << value;
-        }
-    }
-    return games;
-}
 
 TEST_F(DealExportTest, EveryExportedFileReadsBackInTheOutsideParser) {
     if (!PbnParserInstalled())
@@ -58,18 +17,18 @@ TEST_F(DealExportTest, EveryExportedFileReadsBackInTheOutsideParser) {
     prompts().answerMessage(PromptResult::Yes); // board 3 of section B is missing
     answerOk(2);
     m_exporter.generatePBNFile();
-    const ParsedGames a = parse(m_folder + "/deals - Section A.pbn");
+    const ParsedGames a = expectReadsBack(m_folder + "/deals - Section A.pbn", 1, 24);
     EXPECT_EQ(a.deals.size(), 24);
     EXPECT_EQ(a.deals.first(), m_deals[0]);
     // "#" resolves to the first game's value.
     EXPECT_EQ(a.events, QStringList(24, "Club"));
-    EXPECT_EQ(parse(m_folder + "/deals - Section B.pbn").deals.size(), 3);
+    EXPECT_EQ(expectReadsBack(m_folder + "/deals - Section B.pbn", 2, 3).deals.size(), 3);
 
     m_exporter.setOutputFile(m_folder + "/deals.dup");
     prompts().answerMessage(PromptResult::Yes);
     answerOk(2);
     m_exporter.generateDUPFile();
-    const ParsedGames dup = parse(m_folder + "/deals - Section A.dup");
+    const ParsedGames dup = expectReadsBack(m_folder + "/deals - Section A.dup", 1, 24);
     EXPECT_EQ(dup.deals, m_deals.mid(0, 24));
 
     const QString results = m_folder + "/results.pbn";
@@ -81,7 +40,7 @@ TEST_F(DealExportTest, EveryExportedFileReadsBackInTheOutsideParser) {
                  R"("Direction","Bid") VALUES (1,1,1,1,1,'N','PASS'))");
     answerOk();
     m_exporter.generatePBNFile();
-    const ParsedGames played = parse(results);
+    const ParsedGames played = expectReadsBack(results, 1, 2);
     EXPECT_EQ(played.contracts, (QStringList{"4SXX", "Pass", "3NT"}));
     EXPECT_EQ(played.events, QStringList(3, "Club"));
 }
