@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
 #include <vector>
@@ -87,22 +88,39 @@ void appendCondition(const ResultListControls& c, int k, ResultListQuery& query)
     }
 }
 
-} // namespace
+const QString kListColumns = QStringLiteral(
+    R"("ReceivedData"."ID", "ReceivedData"."Section", "ReceivedData"."Table", )"
+    R"("ReceivedData"."Round", "ReceivedData"."Board", "ReceivedData"."PairNS", )"
+    R"("ReceivedData"."PairEW", "ReceivedData"."Contract", "ReceivedData"."Result", )"
+    R"("ReceivedData"."LeadCard", "ReceivedData"."Declarer", "ReceivedData"."NS/EW", )"
+    R"("ReceivedData"."Remarks", "ReceivedData"."DateLog", "ReceivedData"."TimeLog", )"
+    R"("ReceivedData"."Processed", "ReceivedData"."Erased", )"
+    R"("ReceivedData"."SuspiciousContract", "Section"."Letter")");
 
-ResultListQuery BuildReceivedDataQuery(const ResultListControls& c) {
+// A digest of every listed value of a row: a row whose digest did not change since the last read
+// is not read in full again.
+const QString kRowKey = QStringLiteral(
+    R"(row_digest("ReceivedData"."Section", "ReceivedData"."Table", "ReceivedData"."Round", )"
+    R"("ReceivedData"."Board", "ReceivedData"."PairNS", "ReceivedData"."PairEW", )"
+    R"("ReceivedData"."Contract", "ReceivedData"."Result", "ReceivedData"."LeadCard", )"
+    R"("ReceivedData"."Declarer", "ReceivedData"."NS/EW", "ReceivedData"."Remarks", )"
+    R"("ReceivedData"."DateLog", "ReceivedData"."TimeLog", "ReceivedData"."Processed", )"
+    R"("ReceivedData"."Erased", "ReceivedData"."SuspiciousContract", "Section"."Letter"))");
+
+const QString kFullColumns =
+    kListColumns + QStringLiteral(", ") + kRowKey + QStringLiteral(R"( AS "RowKey")");
+
+// The list's query with the given columns; `only`, when not empty, restricts it further.
+ResultListQuery receivedDataQuery(const ResultListControls& c, const QString& columns,
+                                  const QString& only = {}) {
     ResultListQuery query;
-    query.sql = QStringLiteral(
-        R"(SELECT "ReceivedData"."ID", "ReceivedData"."Section", "ReceivedData"."Table", )"
-        R"("ReceivedData"."Round", "ReceivedData"."Board", "ReceivedData"."PairNS", )"
-        R"("ReceivedData"."PairEW", "ReceivedData"."Contract", "ReceivedData"."Result", )"
-        R"("ReceivedData"."LeadCard", "ReceivedData"."Declarer", "ReceivedData"."NS/EW", )"
-        R"("ReceivedData"."Remarks", "ReceivedData"."DateLog", "ReceivedData"."TimeLog", )"
-        R"("ReceivedData"."Processed", "ReceivedData"."Erased", )"
-        R"("ReceivedData"."SuspiciousContract", "Section"."Letter" )"
-        R"(FROM ("Tables" INNER JOIN "ReceivedData" ON "Tables"."Table"="ReceivedData"."Table" )"
-        R"(AND "Tables"."Section"="ReceivedData"."Section") )"
-        R"(INNER JOIN "Section" ON "Section"."ID"="ReceivedData"."Section" )"
-        R"(WHERE "Tables"."ComputerID")");
+    query.sql =
+        QStringLiteral("SELECT ") + columns +
+        QStringLiteral(
+            R"( FROM ("Tables" INNER JOIN "ReceivedData" ON "Tables"."Table"="ReceivedData"."Table" )"
+            R"(AND "Tables"."Section"="ReceivedData"."Section") )"
+            R"(INNER JOIN "Section" ON "Section"."ID"="ReceivedData"."Section" )"
+            R"(WHERE "Tables"."ComputerID")");
     if (GetProgramMode() == 0) {
         query.sql += QStringLiteral(">=0");
     } else {
@@ -113,6 +131,7 @@ ResultListQuery BuildReceivedDataQuery(const ResultListControls& c) {
         appendCondition(c, k, query);
     if (c.chkFilterSuspiciousContractsOnly->isChecked())
         query.sql += QStringLiteral(R"( AND "ReceivedData"."SuspiciousContract"=1)");
+    query.sql += only;
     QStringList order;
     for (int k = 0; k < 4; ++k) {
         const int field = c.cboSort[k]->currentIndex();
@@ -130,6 +149,12 @@ ResultListQuery BuildReceivedDataQuery(const ResultListControls& c) {
     return query;
 }
 
+} // namespace
+
+ResultListQuery BuildReceivedDataQuery(const ResultListControls& c) {
+    return receivedDataQuery(c, kListColumns);
+}
+
 namespace {
 
 // One row of the list as a rebuild shows it.
@@ -137,51 +162,108 @@ struct ListRow {
     int32_t id = 0;
     QStringList texts;
     int16_t mark = 0;
+    bool unchanged = false; // its stored values are those it was last shown with
 };
 
-std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache* cache) {
-    const ResultListQuery query = BuildReceivedDataQuery(c);
+// Set on an item while it shows its row as a rebuild would; anything else that marks the row
+// clears it.
+constexpr int kShowsStoredRole = Qt::UserRole + 1;
+
+// More rows than this to read in full are read by the list's own query, not by ID.
+constexpr int kRowsReadById = 200;
+
+ListRow formatRow(const db::Recordset& rows) {
+    const int32_t id = rows["ID"].toInt32();
+    const SectionEntry& section = Live.SectionTable[rows["Section"].toInt16()];
+    const QString contract = rows["Contract"].toText();
+    const db::Value date = rows["DateLog"];
+    const db::Value time = rows["TimeLog"];
+    const db::Value mark = rows["SuspiciousContract"];
+    return {id,
+            {QString::number(id), section.Letter, numberText(rows["Table"]),
+             numberText(rows["Round"]), numberText(rows["Board"]), numberText(rows["PairNS"]),
+             numberText(rows["PairEW"]), numberText(rows["Declarer"]),
+             DirectionToLocal(rows["NS/EW"].toText()), ContractToLocal(contract),
+             ResultToDisplayNotation(rows["Result"].toText(), contract),
+             CardToLocal(rows["LeadCard"].toText()), SpecialResultToLocal(rows["Remarks"].toText()),
+             date.isNull() ? QString() : ShortDateText(date.toDateTime().date()),
+             time.isNull() ? QString() : TimeText(time.toDateTime().time()),
+             yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())},
+            mark.isNull() ? int16_t(0) : mark.toInt16()};
+}
+
+// Every row read in full and formatted; the cache, when given, holds them all afterwards.
+std::vector<ListRow> readAllRows(const ResultListControls& c, ReceivedDataListCache* cache) {
+    const ResultListQuery query = receivedDataQuery(c, kFullColumns);
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(query.sql, query.params);
     std::vector<ListRow> result;
     QHash<int32_t, ReceivedDataListCache::Entry> seen;
-    const int fields = rows.fieldCount();
     for (; !rows.eof(); rows.moveNext()) {
-        const int32_t id = rows["ID"].toInt32();
-        QVariantList stored;
-        if (cache) {
-            stored.reserve(fields);
-            for (int field = 0; field < fields; ++field)
-                stored << rows[field].variant();
-            const auto known = cache->rows.constFind(id);
-            if (known != cache->rows.cend() && known->stored == stored) {
-                result.push_back({id, known->texts, known->mark});
-                seen.insert(id, *known);
-                continue;
-            }
-        }
-        const SectionEntry& section = Live.SectionTable[rows["Section"].toInt16()];
-        const QString contract = rows["Contract"].toText();
-        const db::Value date = rows["DateLog"];
-        const db::Value time = rows["TimeLog"];
-        const db::Value mark = rows["SuspiciousContract"];
-        result.push_back(
-            {id,
-             {QString::number(id), section.Letter, numberText(rows["Table"]),
-              numberText(rows["Round"]), numberText(rows["Board"]), numberText(rows["PairNS"]),
-              numberText(rows["PairEW"]), numberText(rows["Declarer"]),
-              DirectionToLocal(rows["NS/EW"].toText()), ContractToLocal(contract),
-              ResultToDisplayNotation(rows["Result"].toText(), contract),
-              CardToLocal(rows["LeadCard"].toText()),
-              SpecialResultToLocal(rows["Remarks"].toText()),
-              date.isNull() ? QString() : ShortDateText(date.toDateTime().date()),
-              time.isNull() ? QString() : TimeText(time.toDateTime().time()),
-              yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())},
-             mark.isNull() ? int16_t(0) : mark.toInt16()});
+        result.push_back(formatRow(rows));
         if (cache)
-            seen.insert(id, {stored, result.back().texts, result.back().mark});
+            seen.insert(result.back().id, {rows["RowKey"].variant().toLongLong(),
+                                           result.back().texts, result.back().mark});
     }
     if (cache)
         cache->rows = std::move(seen);
+    return result;
+}
+
+// The rows in list order. Each row's values are first read as one text; only the rows whose
+// text differs from the cached one are read in full and formatted.
+std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache& cache) {
+    const ResultListQuery keys =
+        receivedDataQuery(c, QStringLiteral(R"("ReceivedData"."ID", )") + kRowKey +
+                                 QStringLiteral(R"( AS "RowKey")"));
+    std::vector<ListRow> result;
+    QHash<int32_t, size_t> missing; // ID -> place in the result
+    {
+        db::Recordset rows = Session.SessionDatabase.openForwardOnly(keys.sql, keys.params);
+        for (; !rows.eof(); rows.moveNext()) {
+            const int32_t id = rows[0].toInt32();
+            const auto known = cache.rows.constFind(id);
+            if (known != cache.rows.cend() && known->stored == rows[1].variant().toLongLong()) {
+                result.push_back({id, known->texts, known->mark, true});
+            } else {
+                missing.insert(id, result.size());
+                result.push_back({id, {}, 0, false});
+            }
+        }
+    }
+    QHash<int32_t, ReceivedDataListCache::Entry> seen;
+    seen.reserve(qsizetype(result.size()));
+    for (const ListRow& row : result)
+        if (row.unchanged)
+            seen.insert(row.id, cache.rows.value(row.id));
+    if (!missing.isEmpty()) {
+        QString only;
+        QList<QVariant> ids;
+        if (missing.size() <= kRowsReadById) {
+            only = QStringLiteral(R"( AND "ReceivedData"."ID" IN ()") +
+                   QStringList(missing.size(), QStringLiteral("?")).join(u',') + u')';
+            for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+                ids << it.key();
+        }
+        ResultListQuery full = receivedDataQuery(c, kFullColumns, only);
+        const int orderAt = int(full.sql.lastIndexOf(QStringLiteral(" ORDER BY ")));
+        full.sql.truncate(orderAt); // the order is the one read above
+        full.params << ids;
+        db::Recordset rows = Session.SessionDatabase.openForwardOnly(full.sql, full.params);
+        QSet<int32_t> read;
+        for (; !rows.eof(); rows.moveNext()) {
+            const auto at = missing.constFind(rows["ID"].toInt32());
+            if (at == missing.cend())
+                continue;
+            ListRow& row = result[*at];
+            row = formatRow(rows);
+            seen.insert(row.id, {rows["RowKey"].variant().toLongLong(), row.texts, row.mark});
+            read.insert(row.id);
+        }
+        // A row deleted between the two reads is gone.
+        std::erase_if(result,
+                      [&](const ListRow& row) { return !row.unchanged && !read.contains(row.id); });
+    }
+    cache.rows = std::move(seen);
     return result;
 }
 
@@ -215,28 +297,44 @@ void showFlagged(const ResultListControls& c, const std::vector<ListRow>& rows) 
 } // namespace
 
 void FillReceivedDataList(const ResultListControls& c, ReceivedDataListCache* cache) {
-    if (cache)
-        cache->rows.clear(); // a rebuild formats every row anew (notation, language)
-    const std::vector<ListRow> rows = readRows(c, cache);
+    // A rebuild formats every row anew (notation, language).
+    const std::vector<ListRow> rows = readAllRows(c, cache);
     c.list->clear();
     for (const ListRow& row : rows) {
-        QTreeWidgetItem* item = addRow(c.list, row.texts);
+        auto* item = new QTreeWidgetItem(row.texts);
+        item->setData(0, kShowsStoredRole, true);
         if (row.mark != 0)
             markItem(item, c.list->columnCount(), row.mark);
+        c.list->addTopLevelItem(item);
     }
     showFlagged(c, rows);
 }
 
-void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* cache) {
-    const std::vector<ListRow> rows = readRows(c, cache);
-    QTreeWidget* list = c.list;
-    QHash<QString, int> wanted;
+namespace {
+
+// Whether the list shows exactly the rows' IDs in the rows' order (nothing added, removed or
+// moved since the last refresh but through the rows themselves).
+bool inRowOrder(const QTreeWidget* list, const std::vector<ListRow>& rows) {
+    if (list->topLevelItemCount() != int(rows.size()))
+        return false;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (list->topLevelItem(i)->text(0) != rows[size_t(i)].texts[0])
+            return false;
+    return true;
+}
+
+// Puts each row's item at the row's place: unlisted items removed, missing ones added, others
+// moved with their selection.
+void arrangeItems(QTreeWidget* list, const std::vector<ListRow>& rows) {
+    QSet<QString> wanted;
+    wanted.reserve(qsizetype(rows.size()));
     for (const ListRow& row : rows)
-        wanted.insert(row.texts[0], 0);
+        wanted.insert(row.texts[0]);
     for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
         if (!wanted.contains(list->topLevelItem(i)->text(0)))
             delete list->takeTopLevelItem(i);
     QHash<QString, QTreeWidgetItem*> shown;
+    shown.reserve(list->topLevelItemCount());
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         shown.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i));
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -244,21 +342,37 @@ void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* 
         QTreeWidgetItem* item = shown.value(row.texts[0], nullptr);
         if (!item) {
             item = new QTreeWidgetItem(row.texts);
-            list->insertTopLevelItem(i, item);
             if (row.mark != 0)
                 markItem(item, list->columnCount(), row.mark);
-            continue;
-        }
-        if (list->topLevelItem(i) != item) { // moved: taken out and put back in its place
+            item->setData(0, kShowsStoredRole, true);
+            list->insertTopLevelItem(i, item);
+        } else if (list->topLevelItem(i) != item) { // moved: taken out and put back in its place
             const bool selected = item->isSelected();
             list->insertTopLevelItem(i, list->takeTopLevelItem(list->indexOfTopLevelItem(item)));
             item->setSelected(selected);
         }
+    }
+}
+
+} // namespace
+
+void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* cache) {
+    ReceivedDataListCache ownCache;
+    const std::vector<ListRow> rows = readRows(c, cache ? *cache : ownCache);
+    QTreeWidget* list = c.list;
+    if (!inRowOrder(list, rows))
+        arrangeItems(list, rows);
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ListRow& row = rows[size_t(i)];
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (row.unchanged && item->data(0, kShowsStoredRole).toBool())
+            continue;
         if (!showsRow(item, row)) {
             for (int column = 0; column < row.texts.size(); ++column)
                 item->setText(column, row.texts[column]);
             markItem(item, list->columnCount(), row.mark);
         }
+        item->setData(0, kShowsStoredRole, true);
     }
     showFlagged(c, rows);
 }
@@ -281,6 +395,7 @@ void MarkScoreListRow(QTreeWidget* list, int32_t id, int16_t code) {
     if (found.isEmpty())
         return;
     QTreeWidgetItem* item = found.first();
+    item->setData(0, kShowsStoredRole, QVariant());
     const QColor colour = code == 0   ? QColor(0, 0, 0)
                           : code == 1 ? QColor(255, 0, 0)
                                       : QColor(0, 128, 0);

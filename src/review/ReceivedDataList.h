@@ -41,11 +41,11 @@ struct ResultListQuery {
 };
 ResultListQuery BuildReceivedDataQuery(const ResultListControls& controls);
 
-// The texts of the rows last read, by ID, with the stored values they were made from: a row
-// whose stored values did not change is not formatted again.
+// The texts of the rows last read, by ID, with a digest of the stored values they were made
+// from: a row whose stored values did not change is neither read in full nor formatted again.
 struct ReceivedDataListCache {
     struct Entry {
-        QVariantList stored;
+        qint64 stored = 0;
         QStringList texts;
         int16_t mark = 0;
     };

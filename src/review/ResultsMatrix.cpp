@@ -14,7 +14,9 @@
 #include "session/SectionTable.h"
 
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tally {
 
@@ -67,6 +69,21 @@ void setMark(QTableWidgetItem* item, const QColor& colour, bool bold) {
     QFont font = item->font();
     font.setBold(bold);
     item->setFont(font);
+}
+
+QColor markColour(int16_t code) {
+    return code == 0 ? kBlack : code == 1 ? kRed : kGreen;
+}
+
+// A header's colour after one of its results is marked: red stays until a mark 0 clears it.
+QColor headerColourAfter(const QColor& current, int16_t code) {
+    if (code == 0)
+        return kBlack;
+    if (code == 1)
+        return kRed;
+    if (code == 2 && current == kBlack)
+        return kGreen;
+    return current;
 }
 
 bool isNorthSouth(const QString& direction) {
@@ -137,101 +154,140 @@ QString MatrixCellText(const QString& contract, const QString& direction, const 
     }
 }
 
-void ResultsMatrix::layout() {
-    try {
-        const int16_t orientation = GetResultMatrix();
-        QString sql = QStringLiteral(
-            R"(SELECT "Section"."Letter", "Tables".* FROM "Section" INNER JOIN "Tables" )"
-            R"(ON "Section"."ID"="Tables"."Section")");
-        db::Params params;
-        if (GetProgramMode() != 0) {
-            sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
-            params << Session.ThisClientID;
+ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
+    LayoutInputs in;
+    in.orientation = GetResultMatrix();
+    QString sql = QStringLiteral(
+        R"(SELECT "Section"."Letter", "Tables".* FROM "Section" INNER JOIN "Tables" )"
+        R"(ON "Section"."ID"="Tables"."Section")");
+    db::Params params;
+    if (GetProgramMode() != 0) {
+        sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
+        params << Session.ThisClientID;
+    }
+    sql += QStringLiteral(R"( ORDER BY "Tables"."Section", "Tables"."Table")");
+    {
+        db::Recordset tables = Session.SessionDatabase.openForwardOnly(sql, params);
+        for (; !tables.eof(); tables.moveNext())
+            in.labels << tables["Letter"].toText() + tables["Table"].toText();
+    }
+    in.low = GetBoardLimit(true);
+    in.high = GetBoardLimit(false);
+    if (in.labels.isEmpty() || in.orientation < 0 || in.orientation > 3)
+        return in;
+    in.maxSection = GetMaxSectionID();
+    in.maxPair = GetPairNumberLimit(0, false);
+    in.pairs = CountPairs();
+    if (in.high < 1 || in.maxPair < 1 || in.maxSection < 1)
+        return in; // the layout refuses these
+    in.words = {headerWord(421), headerWord(418), GetText(400), GetText(420)};
+    if (in.orientation >= 2) {
+        db::Recordset sections = Session.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT "ID", "Letter" FROM "Section" ORDER BY "ID")"));
+        for (; !sections.eof(); sections.moveNext()) {
+            const int16_t id = sections["ID"].toInt16();
+            const QString letter = sections["Letter"].toText();
+            const int16_t last = GetPairNumberLimit(id, false);
+            for (int pair = GetPairNumberLimit(id, true); pair <= last; ++pair)
+                in.pairHeaders << GetText(444) + QLatin1Char(' ') + letter + QString::number(pair);
         }
-        sql += QStringLiteral(R"( ORDER BY "Tables"."Section", "Tables"."Table")");
-        QStringList labels;
-        {
-            db::Recordset tables = Session.SessionDatabase.openForwardOnly(sql, params);
-            for (; !tables.eof(); tables.moveNext())
-                labels << tables["Letter"].toText() + tables["Table"].toText();
-        }
-        const int n = int(labels.size());
-        const int16_t low = GetBoardLimit(true);
-        const int16_t high = GetBoardLimit(false);
-        const int boards = high - low + 1;
-        m_cellIds.clear();
-        m_sectionCellIds.clear();
-        m_positions = m_lines = 0;
-        const int rows = m_grid->rowCount();
-        const int columns = m_grid->columnCount();
-        m_grid->clear();
-        m_grid->setRowCount(rows);
-        m_grid->setColumnCount(columns);
-        if (rows > 0 && columns > 0)
-            writeHeader(m_grid, 0, 0, QString(), true);
-        m_grid->setCurrentCell(0, 0);
-        if (n == 0 || orientation < 0 || orientation > 3)
-            return;
-        const int16_t maxSection = GetMaxSectionID();
-        const int16_t maxPair = GetPairNumberLimit(0, false);
-        const int pairs = CountPairs();
-        const int pairLines = orientation >= 2 ? pairs : n;
-        if (orientation == 0 || orientation == 2) {
-            m_grid->setColumnCount(boards + 1);
-            m_grid->setRowCount(pairLines + 1);
-        } else {
-            m_grid->setColumnCount(pairLines + 1);
-            m_grid->setRowCount(boards + 1);
-        }
-        m_positions = boards + 1;
-        m_lines = n + 1;
-        m_cellIds.assign(size_t(m_positions + 1) * size_t(m_lines + 1), 0);
-        if (high < 1 || maxPair < 1 || maxSection < 1)
-            throw TmError(ErrorNumber::SubscriptOutOfRange,
-                          QStringLiteral("Subscript out of range"));
+    }
+    in.base = GetLanguage() == 1 ? 1100 : 960;
+    in.content = GetResultMatrixScorePoints();
+    in.width = in.base + (in.content == 2 ? 550 : 0);
+    in.notation = GetResultTPC();
+    return in;
+}
 
-        const QString boardWord = headerWord(421);
-        const QString tableWord = headerWord(418);
-        QStringList pairHeaders;
-        if (orientation >= 2) {
-            db::Recordset sections = Session.SessionDatabase.openForwardOnly(
-                QStringLiteral(R"(SELECT "ID", "Letter" FROM "Section" ORDER BY "ID")"));
-            for (; !sections.eof(); sections.moveNext()) {
-                const int16_t id = sections["ID"].toInt16();
-                const QString letter = sections["Letter"].toText();
-                const int16_t last = GetPairNumberLimit(id, false);
-                for (int pair = GetPairNumberLimit(id, true); pair <= last; ++pair)
-                    pairHeaders << GetText(444) + QLatin1Char(' ') + letter + QString::number(pair);
-            }
-        }
-        auto boardHeader = [&](int k) { return boardWord + QString::number(low + k - 1); };
-        // Header row.
-        for (int j = 1; j < m_grid->columnCount(); ++j) {
-            if (orientation == 3)
-                writeHeader(m_grid, 0, j, pairHeaders.value(j - 1), false);
-            else
-                writeHeader(m_grid, 0, j,
-                            orientation == 1 ? tableWord + labels.value(j - 1) : boardHeader(j),
-                            true);
-        }
-        const int base = GetLanguage() == 1 ? 1100 : 960;
-        const int width = base + (GetResultMatrixScorePoints() == 2 ? 550 : 0);
-        m_grid->setColumnWidth(0, TwipsToPixels(base));
-        for (int j = 1; j < m_grid->columnCount(); ++j)
-            m_grid->setColumnWidth(j, TwipsToPixels(width));
-        // Header column.
-        for (int k = 1; k < m_grid->rowCount(); ++k) {
-            if (orientation == 2)
-                writeHeader(m_grid, k, 0, pairHeaders.value(k - 1), false);
-            else
-                writeHeader(m_grid, k, 0,
-                            orientation == 0 ? tableWord + labels.value(k - 1) : boardHeader(k),
-                            true);
-        }
+void ResultsMatrix::layout() {
+    m_laidOut = m_filledKnown = false;
+    m_inputs.reset();
+    m_filled = {};
+    m_touched.clear();
+    m_texts.clear();
+    try {
+        const LayoutInputs in = readLayoutInputs();
+        applyLayout(in);
+        m_inputs = in;
+        m_laidOut = true;
     } catch (const TmError& error) {
         WriteErrorLog(QStringLiteral("ETID=Init_MatrixResult;  ErrNr=%1; ErrDesc=%2")
                           .arg(error.number())
                           .arg(error.description()));
+    }
+    m_headerTexts.clear();
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        m_headerTexts << cellText(m_grid, 0, column);
+    for (int row = 1; row < m_grid->rowCount(); ++row)
+        m_headerTexts << cellText(m_grid, row, 0);
+}
+
+bool ResultsMatrix::showsLastLayout() const {
+    if (m_headerTexts.size() != m_grid->columnCount() + std::max(0, m_grid->rowCount() - 1))
+        return false;
+    int k = 0;
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        if (cellText(m_grid, 0, column) != m_headerTexts[k++])
+            return false;
+    for (int row = 1; row < m_grid->rowCount(); ++row)
+        if (cellText(m_grid, row, 0) != m_headerTexts[k++])
+            return false;
+    return true;
+}
+
+void ResultsMatrix::applyLayout(const LayoutInputs& in) {
+    const int16_t orientation = in.orientation;
+    const QStringList& labels = in.labels;
+    const int n = int(labels.size());
+    const int boards = in.high - in.low + 1;
+    m_cellIds.clear();
+    m_sectionCellIds.clear();
+    m_positions = m_lines = 0;
+    const int rows = m_grid->rowCount();
+    const int columns = m_grid->columnCount();
+    m_grid->clear();
+    m_grid->setRowCount(rows);
+    m_grid->setColumnCount(columns);
+    if (rows > 0 && columns > 0)
+        writeHeader(m_grid, 0, 0, QString(), true);
+    m_grid->setCurrentCell(0, 0);
+    if (n == 0 || orientation < 0 || orientation > 3)
+        return;
+    const int pairLines = orientation >= 2 ? in.pairs : n;
+    if (orientation == 0 || orientation == 2) {
+        m_grid->setColumnCount(boards + 1);
+        m_grid->setRowCount(pairLines + 1);
+    } else {
+        m_grid->setColumnCount(pairLines + 1);
+        m_grid->setRowCount(boards + 1);
+    }
+    m_positions = boards + 1;
+    m_lines = n + 1;
+    m_cellIds.assign(size_t(m_positions + 1) * size_t(m_lines + 1), 0);
+    if (in.high < 1 || in.maxPair < 1 || in.maxSection < 1)
+        throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+
+    const QString& boardWord = in.words[0];
+    const QString& tableWord = in.words[1];
+    auto boardHeader = [&](int k) { return boardWord + QString::number(in.low + k - 1); };
+    // Header row.
+    for (int j = 1; j < m_grid->columnCount(); ++j) {
+        if (orientation == 3)
+            writeHeader(m_grid, 0, j, in.pairHeaders.value(j - 1), false);
+        else
+            writeHeader(m_grid, 0, j,
+                        orientation == 1 ? tableWord + labels.value(j - 1) : boardHeader(j), true);
+    }
+    m_grid->setColumnWidth(0, TwipsToPixels(in.base));
+    for (int j = 1; j < m_grid->columnCount(); ++j)
+        m_grid->setColumnWidth(j, TwipsToPixels(in.width));
+    // Header column.
+    for (int k = 1; k < m_grid->rowCount(); ++k) {
+        if (orientation == 2)
+            writeHeader(m_grid, k, 0, in.pairHeaders.value(k - 1), false);
+        else
+            writeHeader(m_grid, k, 0,
+                        orientation == 0 ? tableWord + labels.value(k - 1) : boardHeader(k), true);
     }
 }
 
@@ -279,47 +335,92 @@ ResultsMatrix::Cell ResultsMatrix::place(int orientation, const Lookup& lookup, 
     return cell;
 }
 
+std::vector<ResultsMatrix::Placed> ResultsMatrix::collect(int16_t orientation, int16_t content) {
+    QString sql = QStringLiteral(
+        R"(SELECT "ScoreUpload"."ID", "ScoreUpload"."Section", "ScoreUpload"."Table", )"
+        R"("ScoreUpload"."Declarer", "ScoreUpload"."Board", "ScoreUpload"."Contract", )"
+        R"("ScoreUpload"."NS/EW", "ScoreUpload"."Result", "ScoreUpload"."Remarks", )"
+        R"("ScoreUpload"."SuspiciousContract" FROM "ScoreUpload" INNER JOIN )"
+        R"("Tables" ON "Tables"."Table"="ScoreUpload"."Table" AND )"
+        R"("ScoreUpload"."Section"="Tables"."Section")");
+    db::Params params;
+    if (GetProgramMode() != 0) {
+        sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
+        params << Session.ThisClientID;
+    }
+    sql += QStringLiteral(R"( ORDER BY "ScoreUpload"."ID")");
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    std::vector<Placed> placed;
+    if (rows.eof())
+        return placed;
+    const Lookup lookup = readLookup(orientation);
+    QHash<int32_t, CellText> texts;
+    texts.reserve(m_texts.size() + 1);
+    for (; !rows.eof(); rows.moveNext()) {
+        const int32_t id = rows[0].toInt32();
+        try {
+            const int16_t board = rows[4].toInt16();
+            const Cell cell = place(orientation, lookup, rows[1].toInt16(), rows[2].toInt16(),
+                                    rows[3].toInt16(), board, id);
+            CellText made{
+                board, rows[5].toText(), rows[6].toText(), rows[7].toText(), rows[8].toText(), {}};
+            const auto known = m_texts.constFind(id);
+            if (known != m_texts.cend() && known->sameValues(made))
+                made.text = known->text;
+            else
+                made.text = MatrixCellText(made.contract, made.direction, made.result, made.remarks,
+                                           board, content);
+            const db::Value mark = rows[9];
+            placed.push_back({cell, id, made.text, mark.isNull() ? int16_t(0) : mark.toInt16()});
+            texts.insert(id, std::move(made));
+        } catch (const TmError& error) {
+            if (error.number() != kRowOutsideGrid && error.number() != kColumnOutsideGrid)
+                throw;
+            WriteErrorLog(QStringLiteral("ETID=MatrixResult_FillFromDB; ErrNr=%1; ErrDesc=%2")
+                              .arg(error.number())
+                              .arg(error.description()));
+        }
+    }
+    m_texts = std::move(texts);
+    return placed;
+}
+
+ResultsMatrix::Filled ResultsMatrix::summarize(const std::vector<Placed>& placed,
+                                               int16_t orientation) {
+    Filled filled;
+    for (const Placed& p : placed) {
+        Shown& shown = filled.cells[cellKey(p.cell.row, p.cell.column)];
+        shown.id = p.id;
+        shown.text = p.text;
+        if (p.mark == 0)
+            continue;
+        shown.mark = p.mark;
+        const qint64 header = orientation == 0 || orientation == 2 ? cellKey(0, p.cell.column)
+                                                                   : cellKey(p.cell.row, 0);
+        const auto known = filled.headers.constFind(header);
+        filled.headers.insert(
+            header, headerColourAfter(known == filled.headers.cend() ? kBlack : *known, p.mark));
+    }
+    return filled;
+}
+
 void ResultsMatrix::fillFromDB() {
+    const bool laidOut = std::exchange(m_laidOut, false);
+    m_filledKnown = false;
     try {
         const int16_t orientation = GetResultMatrix();
-        const int16_t content = GetResultMatrixScorePoints();
-        QString sql = QStringLiteral(
-            R"(SELECT "Tables"."ComputerID", "ScoreUpload".* FROM "ScoreUpload" INNER JOIN )"
-            R"("Tables" ON "Tables"."Table"="ScoreUpload"."Table" AND )"
-            R"("ScoreUpload"."Section"="Tables"."Section")");
-        db::Params params;
-        if (GetProgramMode() != 0) {
-            sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
-            params << Session.ThisClientID;
-        }
-        sql += QStringLiteral(R"( ORDER BY "ScoreUpload"."ID")");
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
-        if (rows.eof())
-            return;
         const HiddenWhileWriting hidden(m_grid);
-        const Lookup lookup = readLookup(orientation);
-        for (; !rows.eof(); rows.moveNext()) {
-            const int32_t id = rows["ID"].toInt32();
-            try {
-                const int16_t board = rows["Board"].toInt16();
-                const Cell cell =
-                    place(orientation, lookup, rows["Section"].toInt16(), rows["Table"].toInt16(),
-                          rows["Declarer"].toInt16(), board, id);
-                QTableWidgetItem* item = cellItem(m_grid, cell.row, cell.column);
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                item->setText(MatrixCellText(rows["Contract"].toText(), rows["NS/EW"].toText(),
-                                             rows["Result"].toText(), rows["Remarks"].toText(),
-                                             board, content));
-                const db::Value mark = rows["SuspiciousContract"];
-                if (!mark.isNull() && mark.toInt16() != 0)
-                    markCell(mark.toInt16(), cell.row, cell.column);
-            } catch (const TmError& error) {
-                if (error.number() != kRowOutsideGrid && error.number() != kColumnOutsideGrid)
-                    throw;
-                WriteErrorLog(QStringLiteral("ETID=MatrixResult_FillFromDB; ErrNr=%1; ErrDesc=%2")
-                                  .arg(error.number())
-                                  .arg(error.description()));
-            }
+        const std::vector<Placed> placed = collect(orientation, GetResultMatrixScorePoints());
+        for (const Placed& p : placed) {
+            QTableWidgetItem* item = cellItem(m_grid, p.cell.row, p.cell.column);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(p.text);
+            if (p.mark != 0)
+                applyMark(p.mark, p.cell.row, p.cell.column, orientation);
+        }
+        if (laidOut) {
+            m_filled = summarize(placed, orientation);
+            m_filledKnown = true;
         }
     } catch (const TmError& error) {
         WriteErrorLog(QStringLiteral("ETID=MatrixResult_FillFromDB; ErrNr=%1; ErrDesc=%2")
@@ -338,6 +439,7 @@ void ResultsMatrix::showResult(const QString& contract, const QString& direction
         const HiddenWhileWriting hidden(m_grid);
         const Lookup lookup = readLookup(orientation);
         const Cell cell = place(orientation, lookup, section, table, pair, board, id);
+        m_touched.insert(cellKey(cell.row, cell.column));
         cellItem(m_grid, cell.row, cell.column)
             ->setText(erased
                           ? QString()
@@ -351,21 +453,18 @@ void ResultsMatrix::showResult(const QString& contract, const QString& direction
 }
 
 void ResultsMatrix::markCell(int16_t code, int row, int column) {
-    QTableWidgetItem* item = cellItem(m_grid, row, column);
-    const QColor colour = code == 0 ? kBlack : code == 1 ? kRed : kGreen;
-    setMark(item, colour, code != 0);
     const int16_t orientation = GetResultMatrix();
+    applyMark(code, row, column, orientation);
+    m_touched.insert(cellKey(row, column));
+    m_touched.insert(orientation == 0 || orientation == 2 ? cellKey(0, column) : cellKey(row, 0));
+}
+
+void ResultsMatrix::applyMark(int16_t code, int row, int column, int16_t orientation) {
+    QTableWidgetItem* item = cellItem(m_grid, row, column);
+    setMark(item, markColour(code), code != 0);
     QTableWidgetItem* header = orientation == 0 || orientation == 2 ? cellItem(m_grid, 0, column)
                                                                     : cellItem(m_grid, row, 0);
-    const QColor current = header->foreground().color();
-    QColor headerColour = current;
-    if (code == 0)
-        headerColour = kBlack;
-    else if (code == 1)
-        headerColour = kRed;
-    else if (code == 2 && current == kBlack)
-        headerColour = kGreen;
-    setMark(header, headerColour, code != 0);
+    setMark(header, headerColourAfter(header->foreground().color(), code), code != 0);
 }
 
 namespace {
@@ -393,6 +492,18 @@ bool sameCell(const QTableWidgetItem* a, const QTableWidgetItem* b) {
 } // namespace
 
 void ResultsMatrix::refresh() {
+    if (m_filledKnown && m_inputs && showsLastLayout()) {
+        std::optional<LayoutInputs> now;
+        try {
+            now = readLayoutInputs();
+        } catch (const TmError&) {
+            // the full way below reports it
+        }
+        if (now == m_inputs) {
+            refreshCells(now->orientation, now->content);
+            return;
+        }
+    }
     // The outcome of a new layout and filling, worked out on a grid nobody sees.
     QTableWidget scratch(m_grid->rowCount(), m_grid->columnCount());
     for (int column = 0; column < m_grid->columnCount(); ++column)
@@ -420,6 +531,67 @@ void ResultsMatrix::refresh() {
     m_positions = outcome.m_positions;
     m_lines = outcome.m_lines;
     m_sectionCellIds = std::move(outcome.m_sectionCellIds);
+    m_inputs = std::move(outcome.m_inputs);
+    m_headerTexts = std::move(outcome.m_headerTexts);
+    m_filled = std::move(outcome.m_filled);
+    m_filledKnown = outcome.m_filledKnown;
+    m_texts = std::move(outcome.m_texts);
+    m_laidOut = false;
+    m_touched.clear();
+}
+
+void ResultsMatrix::refreshCells(int16_t orientation, int16_t content) {
+    try {
+        const HiddenWhileWriting hidden(m_grid);
+        std::fill(m_cellIds.begin(), m_cellIds.end(), 0);
+        m_sectionCellIds.clear();
+        Filled wanted = summarize(collect(orientation, content), orientation);
+        QSet<qint64> cells = m_touched;
+        const auto differing = [&cells](const auto& from, const auto& to) {
+            for (auto it = from.cbegin(); it != from.cend(); ++it) {
+                const auto other = to.constFind(it.key());
+                if (other == to.cend() || !(*other == it.value()))
+                    cells.insert(it.key());
+            }
+        };
+        differing(m_filled.cells, wanted.cells);
+        differing(wanted.cells, m_filled.cells);
+        differing(m_filled.headers, wanted.headers);
+        differing(wanted.headers, m_filled.headers);
+        for (const qint64 key : cells) {
+            const int row = int(key / 65536);
+            const int column = int(key % 65536);
+            if (row == 0 || column == 0) { // a header: its layout text, its results' marks
+                QTableWidgetItem* header = m_grid->item(row, column);
+                if (!header)
+                    continue;
+                header->setData(Qt::ForegroundRole, QVariant());
+                header->setData(Qt::FontRole, QVariant());
+                const auto mark = wanted.headers.constFind(key);
+                if (mark != wanted.headers.cend())
+                    setMark(header, *mark, true);
+                continue;
+            }
+            const auto shown = wanted.cells.constFind(key);
+            if (shown == wanted.cells.cend()) {
+                delete m_grid->takeItem(row, column);
+                continue;
+            }
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(shown->text);
+            if (shown->mark != 0)
+                setMark(item, markColour(shown->mark), true);
+            m_grid->setItem(row, column, item);
+        }
+        m_filled = std::move(wanted);
+        m_touched.clear();
+    } catch (const TmError& error) {
+        m_filledKnown = false;
+        WriteErrorLog(QStringLiteral("ETID=MatrixResult_FillFromDB; ErrNr=%1; ErrDesc=%2")
+                          .arg(error.number())
+                          .arg(error.description()));
+    }
 }
 
 int32_t ResultsMatrix::cellId(int position, int line) const {

@@ -3,9 +3,13 @@
 // The results matrix `fleMatrix`: one cell for every table (or declaring pair) and board of the
 // open session, and the ID of the result each cell shows.
 
+#include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QTableWidget;
@@ -42,6 +46,73 @@ private:
         int row = 0;
         int column = 0;
     };
+    // What the layout and the cell texts are made from: while it stays the same, the layout
+    // and the text of an unchanged result stay the same too.
+    struct LayoutInputs {
+        int16_t orientation = 0;
+        QStringList labels;
+        int16_t low = 0;
+        int16_t high = 0;
+        int16_t maxSection = 0;
+        int16_t maxPair = 0;
+        int pairs = 0;
+        QStringList pairHeaders;
+        QStringList words;
+        int base = 0;
+        int width = 0;
+        int16_t content = 0;
+        int16_t notation = 0;
+        bool operator==(const LayoutInputs&) const = default;
+    };
+    // A result cell as the filling leaves it: the last result's text and ID, the colour of
+    // the last mark that was not 0.
+    struct Shown {
+        int32_t id = 0;
+        QString text;
+        int16_t mark = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    // The text of a result, kept with the values it was made from.
+    struct CellText {
+        int16_t board = 0;
+        QString contract;
+        QString direction;
+        QString result;
+        QString remarks;
+        QString text;
+        bool sameValues(const CellText& other) const {
+            return board == other.board && contract == other.contract &&
+                   direction == other.direction && result == other.result &&
+                   remarks == other.remarks;
+        }
+    };
+    // One result placed in its cell, in the order of the filling.
+    struct Placed {
+        Cell cell;
+        int32_t id = 0;
+        QString text;
+        int16_t mark = 0;
+    };
+    // The result cells and marked headers after a layout and a filling, kept to write only
+    // what changes.
+    struct Filled {
+        QHash<qint64, Shown> cells;    // by cell key
+        QHash<qint64, QColor> headers; // by cell key of the header
+    };
+
+    static qint64 cellKey(int row, int column) { return qint64(row) * 65536 + column; }
+    LayoutInputs readLayoutInputs() const;
+    void applyLayout(const LayoutInputs& inputs);
+    // Whether the grid still shows the layout last made (nothing cleared or resized it since).
+    bool showsLastLayout() const;
+    // The results of ScoreUpload placed, their IDs recorded and their texts made (unchanged
+    // ones from the cache); a result without a cell is skipped with one error-log line.
+    std::vector<Placed> collect(int16_t orientation, int16_t content);
+    static Filled summarize(const std::vector<Placed>& placed, int16_t orientation);
+    // The results read again and only the cells and headers that differ written, the layout
+    // being the one shown.
+    void refreshCells(int16_t orientation, int16_t content);
+    void applyMark(int16_t code, int row, int column, int16_t orientation);
     struct Lookup {
         QHash<int, int> lines; // section * 4096 + number -> line
         int firstBoard = 0;
@@ -56,6 +127,13 @@ private:
     int m_positions = 0;
     int m_lines = 0;
     QHash<qint64, int32_t> m_sectionCellIds;
+    std::optional<LayoutInputs> m_inputs; // of the layout shown, when it succeeded
+    QStringList m_headerTexts;            // row 0, then column 0, after the layout
+    bool m_laidOut = false;               // laid out, not yet filled
+    bool m_filledKnown = false;           // m_filled is what the grid shows, but m_touched
+    Filled m_filled;
+    QSet<qint64> m_touched; // cells and headers written one by one since
+    QHash<int32_t, CellText> m_texts;
 };
 
 // The cell text of a result for the cell content setting (0 contract, 1 points, 2 both).

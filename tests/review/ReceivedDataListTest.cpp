@@ -214,4 +214,14 @@ TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
     expectSameAsRebuild("moved by the sort");
 }
 
+TEST_F(IncrementalList, RestoresARowMarkedBehindItsBack) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 S", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    FillReceivedDataList(controls, &cache);
+    MarkScoreListRow(&list, 2, 1); // nothing stored: the stored row still has no mark
+    expectSameAsRebuild("marked behind its back");
+}
+
 } // namespace

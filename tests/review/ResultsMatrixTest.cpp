@@ -208,4 +208,30 @@ TEST_F(IncrementalMatrix, EqualsAFullRebuildAfterEachChange) {
     EXPECT_EQ(grid.columnCount(), 9);
 }
 
+TEST_F(IncrementalMatrix, RestoresWhatWasWrittenBehindItsBack) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 H", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=2 WHERE "ID"=2)");
+    show(0);
+    matrix.showResult("7 NT", "S", "=", "", 1, 3, 0, 5, 99, false); // never stored
+    expectSameAsRebuild("a result shown but not stored");
+    matrix.markCell(1, 1, 1); // no mark stored
+    matrix.markCell(0, 2, 3); // the stored mark 2 taken off
+    expectSameAsRebuild("marks shown but not stored");
+    EXPECT_EQ(grid.item(1, 1)->foreground().color(), QColor(0, 0, 0));
+    setting("ResultMatrixScorePoints", "1");
+    expectSameAsRebuild("points instead of contracts");
+    EXPECT_EQ(text(2, 3), QString(10, ' ') + "100");
+    grid.clear();
+    grid.setRowCount(2);
+    grid.setColumnCount(2);
+    expectSameAsRebuild("grid cleared elsewhere");
+    QTableWidgetItem* const kept = grid.item(2, 3);
+    execute(R"(UPDATE "ReceivedData" SET "Result"='+1' WHERE "ID"=1)");
+    expectSameAsRebuild("one result corrected");
+    EXPECT_EQ(grid.item(2, 3), kept);
+}
+
 } // namespace

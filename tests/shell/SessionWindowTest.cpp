@@ -188,6 +188,27 @@ TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
     EXPECT_EQ(tableItems()[0], "1-1|A|1|not assigned||-|2422");
 }
 
+TEST_F(SessionWindow, ATableIsFoundByItsWholeKeyOnly) {
+    for (const char* key : {"1-20", "11-2", "1-2"}) {
+        auto* item = new QTreeWidgetItem({key});
+        item->setData(0, kItemKeyRole, QString::fromLatin1(key));
+        c.lvwTafels->addTopLevelItem(item);
+    }
+    const MainWindowTablesList tables(window);
+    struct Case {
+        int16_t section;
+        int16_t table;
+        int position;
+    };
+    for (const Case& test : {Case{1, 2, 3}, Case{1, 20, 1}, Case{11, 2, 2}, Case{1, 1, 0},
+                             Case{2, 0, 0}, Case{11, 20, 0}}) {
+        SCOPED_TRACE(testing::Message() << test.section << '-' << test.table);
+        EXPECT_EQ(tables.mainListItem({SectionId(test.section), test.table}), test.position);
+    }
+    delete c.lvwTafels->takeTopLevelItem(2);
+    EXPECT_EQ(tables.mainListItem({SectionId(1), 2}), 0);
+}
+
 TEST_F(SessionWindow, TableUpdatesRemoveOnlyTheirTableAndRebuildTheMatrix) {
     openSession(SessionBuilder().mitchell(3).client(computer()));
     MainWindowTableUpdates updates(window);

@@ -248,9 +248,58 @@ Connection::~Connection() {
     close();
 }
 
+namespace {
+
+// row_digest(value, ...): a 64-bit FNV-1a digest of its arguments, types and NULLs told apart.
+// A view compares it with the digest it last saw to find the rows that changed without reading
+// every value back.
+void rowDigest(sqlite3_context* context, int count, sqlite3_value** values) {
+    quint64 digest = 14695981039346656037ULL;
+    const auto mix = [&digest](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            digest ^= bytes[i];
+            digest *= 1099511628211ULL;
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(values[k]));
+        mix(&type, 1);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 number = sqlite3_value_int64(values[k]);
+            mix(&number, sizeof number);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double number = sqlite3_value_double(values[k]);
+            mix(&number, sizeof number);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* data = type == SQLITE_TEXT
+                                   ? static_cast<const void*>(sqlite3_value_text(values[k]))
+                                   : sqlite3_value_blob(values[k]);
+            const int size = sqlite3_value_bytes(values[k]);
+            mix(&size, sizeof size);
+            mix(data, size_t(size));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(digest));
+}
+
+} // namespace
+
 void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
     const bool checkPages = purpose == Purpose::Use;
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_create_function_v2(m_db, "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               rowDigest, nullptr, nullptr, nullptr);
     // A misspelt "Name" must be an error, not silently the text 'Name'.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     // An exclusive open does not wait long: whoever has the file open will not let go soon.

@@ -183,3 +183,18 @@ TEST(Recordsets, TableSeeksOnANamedIndexAndSeesEveryRow) {
     rs.setBookmark(*rs.lastModified());
     EXPECT_EQ(rs["Qty"].toInt32(), 26);
 }
+
+TEST(Recordsets, RowDigestTellsApartWhatAViewShowsDifferently) {
+    tally::db::Database db = dbtest::itemsDatabase();
+    const auto digest = [&](const char* arguments) {
+        tally::db::Recordset row = db.openForwardOnly(
+            QStringLiteral("SELECT row_digest(%1) AS D").arg(QLatin1String(arguments)));
+        return row["D"].variant().toLongLong();
+    };
+    EXPECT_EQ(digest("'4 S', 1, NULL"), digest("'4 S', 1, NULL"));
+    const char* const differing[][2] = {
+        {"'4 S'", "'4 H'"},         {"1", "'1'"},          {"NULL", "''"}, {"1", "1.0"},
+        {"'ab', 'c'", "'a', 'bc'"}, {"NULL, 1", "1, NULL"}};
+    for (const auto& pair : differing)
+        EXPECT_NE(digest(pair[0]), digest(pair[1])) << pair[0] << " / " << pair[1];
+}
