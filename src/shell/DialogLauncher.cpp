@@ -31,6 +31,7 @@
 #include "scoring/ReportSessionDialog.h"
 #include "session/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
+#include "shell/QueuedAppPublication.h"
 #include "shell/ShellServices.h"
 
 namespace tally {
@@ -92,8 +93,9 @@ public:
         case Launch::CloseRounds:
             return ShowUpdateMovementDialog(frmUpdateMovement::CloseRounds);
         case Launch::UploadSessionToApp: {
-            frmSessionDetails dialog({nullptr, SessionOpenHooks::current().loadSectionTable},
-                                     owner);
+            AppServerUploads uploads;
+            frmSessionDetails dialog(
+                {&uploads.status, SessionOpenHooks::current().loadSectionTable}, owner);
             dialog.exec();
             return;
         }

@@ -1,14 +1,36 @@
 #include "shell/QueuedAppPublication.h"
 
 #include "appserver/ProcessExternalUpdates.h"
+#include "appserver/frmAppUploadStatus.h"
+#include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
+#include "review/MatrixQueries.h"
 
 namespace tally {
 
 namespace {
 
-// Deals and analyses are sent as queued; no movement is built here.
-int16_t noLowestBoard() {
-    return 0;
+// The movement names the lowest board of the rounds that name none.
+int16_t lowestBoardOfMovement() {
+    return GetBoardLimit(true);
+}
+
+// The sessions dialog carries app items as variants: each item's JSON object.
+QVariantList variantsOf(const AppItemList& items) {
+    QVariantList variants;
+    variants.reserve(items.size());
+    for (const AppItem& item : items)
+        variants << item.toJson();
+    return variants;
+}
+
+AppItemList itemsOf(const QVariantList& variants) {
+    AppItemList items;
+    items.reserve(variants.size());
+    for (const QVariant& variant : variants)
+        items << AppItem::fromJson(variant.toJsonObject());
+    return items;
 }
 
 } // namespace
@@ -16,7 +38,8 @@ int16_t noLowestBoard() {
 PublicationStatusServices::PublicationStatusServices(basAppServerCommunicator& communicator,
                                                      BoardResultsUpload& results,
                                                      AppSessionFinish& finish)
-    : SessionAppUploadServices(communicator, noLowestBoard), m_results(results), m_finish(finish) {}
+    : SessionAppUploadServices(communicator, lowestBoardOfMovement), m_results(results),
+      m_finish(finish) {}
 
 bool PublicationStatusServices::uploadBoardResults(const QString& guid) {
     int count = 0;
@@ -27,15 +50,48 @@ void PublicationStatusServices::finishAppSessions(const QString& guid) {
     m_finish.FinishAppSessions(true, guid);
 }
 
-// m_status only keeps references to m_results and m_finish, made right after it.
+PublicationStatusServices::~PublicationStatusServices() = default;
+
+QVariantList PublicationStatusServices::sessionRankings(const QString& guid) {
+    m_engine = RankingsEngineFactory::current().create();
+    if (!m_engine)
+        return {};
+    m_engine->score(Session.SessionDatabase);
+    m_engine->addRankingToCollection(guid);
+    return variantsOf(m_engine->appRankings(guid));
+}
+
+bool PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
+                                                      const QString& password, const QString& guid,
+                                                      const QVariantList& rankings,
+                                                      bool& programFailure) {
+    return communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings),
+                                                programFailure);
+}
+
+QVariantList PublicationStatusServices::boardPercentages(const QString& guid) {
+    return m_engine ? variantsOf(m_engine->boardPercentages(guid, true)) : QVariantList();
+}
+
+bool PublicationStatusServices::updateBoardPercentages(const QString& clubNumber,
+                                                       const QString& password, const QString& guid,
+                                                       const QVariantList& percentages) {
+    return communicator().UpdateBoardPercentages(clubNumber, password, guid, itemsOf(percentages));
+}
+
+// status only keeps references to results and finish, made right after it.
+AppServerUploads::AppServerUploads(AppLinkSettings settings)
+    : communicator(std::move(settings)), status(communicator, results, finish),
+      deals(communicator, status, lowestBoardOfMovement), results(communicator, status),
+      finish(communicator, status, SettingsConnector(communicator)) {}
+
 QueuedAppPublication::QueuedAppPublication(AppLinkSettings settings)
-    : m_communicator(std::move(settings)), m_status(m_communicator, m_results, m_finish),
-      m_deals(m_communicator, m_status, noLowestBoard), m_results(m_communicator, m_status),
-      m_finish(m_communicator, m_status, SettingsConnector(m_communicator)) {}
+    : m_uploads(std::move(settings)) {}
 
 void QueuedAppPublication::createUploadQueue() {
-    m_queue = std::make_unique<cAppUploadQueue>(m_communicator, m_deals, m_results,
-                                                SettingsConnector(m_communicator));
+    m_queue = std::make_unique<cAppUploadQueue>(m_uploads.communicator, m_uploads.deals,
+                                                m_uploads.results,
+                                                SettingsConnector(m_uploads.communicator));
 }
 
 void QueuedAppPublication::releaseUploadQueue() {
@@ -57,36 +113,55 @@ void QueuedAppPublication::initiateQueue(bool showStatus) {
 }
 
 void QueuedAppPublication::finishAppSessions(bool showStatus) {
-    m_finish.FinishAppSessions(showStatus, QString());
+    m_uploads.finish.FinishAppSessions(showStatus, QString());
 }
 
 bool QueuedAppPublication::initializeCommunication(bool showStatus) {
-    return fallback().initializeCommunication(showStatus);
+    QString reply;
+    QString error;
+    return m_uploads.communicator.InitializeCommunication(
+        GetClubNumber(), GetAppPassword(),
+        basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply, error);
 }
 
 PlayersUpload QueuedAppPublication::uploadSectionPlayers(const QString& sessionGuid,
                                                          int16_t section) {
-    return fallback().uploadSectionPlayers(sessionGuid, section);
+    return uploadTablePlayers(sessionGuid, section, 0);
 }
 
-void QueuedAppPublication::showUploadStatusWindow(QWidget* owner) {
-    fallback().showUploadStatusWindow(owner);
+PlayersUpload QueuedAppPublication::uploadTablePlayers(const QString& sessionGuid, int16_t section,
+                                                       int16_t table) {
+    const AppItemList players = GetPlayerCollection(sessionGuid, section, table);
+    bool programFailure = false;
+    const bool sent = m_uploads.communicator.InitializeSession(
+        GetClubNumber(), GetAppPassword(), sessionGuid, nullptr, &players, nullptr, nullptr,
+        nullptr, programFailure);
+    return {int(players.size()), sent};
+}
+
+void QueuedAppPublication::showUploadStatusWindow(QWidget*) {
+    frmAppUploadStatus::instance().show();
 }
 
 void QueuedAppPublication::uploadNewSessions() {
-    fallback().uploadNewSessions();
+    m_uploads.deals.UploadNewSessionToAppServer(true, true, true, true, true, QString());
 }
 
 void QueuedAppPublication::closeUploadStatusWindowLater() {
-    fallback().closeUploadStatusWindowLater();
+    if (frmAppUploadStatus* window = frmAppUploadStatus::loaded())
+        window->StartTimerToUnload();
 }
 
 void QueuedAppPublication::closeUploadStatusWindow() {
-    fallback().closeUploadStatusWindow();
+    if (frmAppUploadStatus* window = frmAppUploadStatus::loaded())
+        window->close();
 }
 
 void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
-    fallback().showSessionsDialogForNewSession(owner);
+    frmSessionDetails dialog({&m_uploads.status, SessionOpenHooks::current().loadSectionTable},
+                             owner);
+    dialog.pubShowAtNewSession = true;
+    dialog.exec();
 }
 
 void PublicationUploadQueue::addScoreCollectionToQueue(const QStringList& resultIds,

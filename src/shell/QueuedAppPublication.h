@@ -2,8 +2,8 @@
 
 // The app-server publication that works through the upload queue of the open session: the
 // queue made and dropped with the session database, results changed outside forwarded, the
-// queue worked off, and the sessions finished. What it does not do yet falls to the
-// interface's fallback.
+// queue worked off, and the sessions finished; besides, the start of new sessions on the app
+// server and the players sent as they are entered.
 
 #include "appserver/AppServerConnection.h"
 #include "appserver/BoardResultItems.h"
@@ -13,35 +13,51 @@
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
 #include "session/ReadPassServices.h"
+#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <memory>
 
 namespace tally {
 
-// The upload status window for the queue's and the finishing's reports. Rankings and
-// percentages are the rankings publication's, never asked of this one.
+// The upload status window for the queue's, the finishing's and the sessions dialog's reports,
+// and the sessions dialog's rankings and board percentages, scored anew by the installed
+// scoring engine.
 class PublicationStatusServices final : public SessionAppUploadServices {
 public:
     PublicationStatusServices(basAppServerCommunicator& communicator, BoardResultsUpload& results,
                               AppSessionFinish& finish);
+    ~PublicationStatusServices() override;
 
     bool uploadBoardResults(const QString& guid) override;
     void finishAppSessions(const QString& guid) override;
-    QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
-    }
-    QVariantList boardPercentages(const QString&) override { return {}; }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
-    }
+    QVariantList sessionRankings(const QString& guid) override;
+    bool updateSessionRankings(const QString& clubNumber, const QString& password,
+                               const QString& guid, const QVariantList& rankings,
+                               bool& programFailure) override;
+    // Of every board, from the engine that scored the rankings last.
+    QVariantList boardPercentages(const QString& guid) override;
+    bool updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                const QString& guid, const QVariantList& percentages) override;
 
 private:
     BoardResultsUpload& m_results;
     AppSessionFinish& m_finish;
+    std::unique_ptr<RankingsEngine> m_engine;
+};
+
+// The app-server uploads on one communicator made from the settings, with the status window
+// for their reports; the lowest board of rounds that name none is the movement's.
+struct AppServerUploads {
+    explicit AppServerUploads(AppLinkSettings settings = DefaultAppLinkSettings());
+    AppServerUploads(const AppServerUploads&) = delete;
+    AppServerUploads& operator=(const AppServerUploads&) = delete;
+
+    basAppServerCommunicator communicator;
+    PublicationStatusServices status;
+    AppSessionUpload deals;
+    BoardResultsUpload results;
+    AppSessionFinish finish;
 };
 
 class QueuedAppPublication final : public AppPublication {
@@ -57,6 +73,8 @@ public:
 
     bool initializeCommunication(bool showStatus) override;
     PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) override;
+    PlayersUpload uploadTablePlayers(const QString& sessionGuid, int16_t section,
+                                     int16_t table) override;
     void showUploadStatusWindow(QWidget* owner) override;
     void uploadNewSessions() override;
     void closeUploadStatusWindowLater() override;
@@ -67,11 +85,7 @@ public:
     cAppUploadQueue* queue() { return m_queue.get(); }
 
 private:
-    basAppServerCommunicator m_communicator;
-    PublicationStatusServices m_status;
-    AppSessionUpload m_deals;
-    BoardResultsUpload m_results;
-    AppSessionFinish m_finish;
+    AppServerUploads m_uploads;
     std::unique_ptr<cAppUploadQueue> m_queue;
 };
 

@@ -282,4 +282,20 @@ void ShowBatteryRow(frmMain& window) {
     setValue(window, Battery, Link.ServerBatteryText);
 }
 
+void ServerInformationRows::showChannel(const QString& channel) {
+    setValue(m_window, Channel, channel);
+}
+
+void ServerInformationRows::showRegion(const QString& region) {
+    setValue(m_window, Region, region);
+}
+
+QString ServerInformationRows::channelText() const {
+    return valueOf(m_window, Channel);
+}
+
+QString ServerInformationRows::regionText() const {
+    return valueOf(m_window, Region);
+}
+
 } // namespace tally

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "admin/FirmwareUpdateTm2Dialog.h"
+#include "admin/ServerInformationView.h"
 #include "link/Detection.h"
 
 namespace tally {
@@ -39,6 +41,20 @@ private:
 
 // The nine rows of the server information list (labels by LocalizeMainForm).
 void AddServerInformationRows(frmMain& window);
+
+// The channel and region rows of the server information list, as the channel, region and
+// firmware dialogs renew and read them.
+class ServerInformationRows final : public ServerInformationView, public ServerRadioTexts {
+public:
+    explicit ServerInformationRows(const frmMain& window) : m_window(window) {}
+    void showChannel(const QString& channel) override;
+    void showRegion(const QString& region) override;
+    QString channelText() const override;
+    QString regionText() const override;
+
+private:
+    const frmMain& m_window;
+};
 // The battery state of the last poll into row 7.
 void ShowBatteryRow(frmMain& window);
 

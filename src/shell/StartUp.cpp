@@ -1,5 +1,6 @@
 #include "shell/StartUp.h"
 
+#include "admin/RegionSelectionDialog.h"
 #include "common/LanguageChoice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
@@ -34,6 +35,7 @@
 #include "shell/SessionWork.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
+#include "shell/ShownSessionsUpload.h"
 #include "shell/ShutDown.h"
 #include "shell/SplashWindow.h"
 
@@ -187,6 +189,15 @@ int RunProgram(int argc, char** argv) {
     const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
     PublicationUploadQueue appUploadQueue(appPublication);
     const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
+    ImportAppUpload importAppUpload;
+    const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
+    MovementAppReupload movementReupload;
+    const SessionReupload::ScopedInstall movementReuploadInstalled(movementReupload);
+    RegionSelectionWindow regionSelection;
+    const RegionSelectionDialog::ScopedInstall regionSelectionInstalled(regionSelection);
+    ServerInformationRows serverRows(window);
+    const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
+    const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, Shell.Arguments);
     });

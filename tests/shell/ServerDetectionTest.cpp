@@ -105,6 +105,19 @@ TEST_F(Detection, AUsbBaseStationIsConnectedAndShown) {
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
 }
 
+TEST_F(Detection, TheAdministrationDialogsReadAndRenewTheChannelAndRegionShown) {
+    ServerInformationRows shown(window);
+    const ServerInformationView::ScopedInstall viewInstalled(shown);
+    const ServerRadioTexts::ScopedInstall textsInstalled(shown);
+    useStation(packetStation("1.2.7"), true);
+    detect();
+    EXPECT_EQ(ServerRadioTexts::current().channelText(), "5");
+    EXPECT_EQ(ServerRadioTexts::current().regionText(), "Europe");
+    ServerInformationView::current().showRegion("North America");
+    ServerInformationView::current().showChannel("0");
+    EXPECT_EQ(rows().mid(7), QStringList({"0", "North America"}));
+}
+
 TEST_F(Detection, ASerialBaseStationOfTheFirstModel) {
     useStation(byteStation("1.1"), false);
     detect();

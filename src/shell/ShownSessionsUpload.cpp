@@ -1,0 +1,38 @@
+#include "shell/ShownSessionsUpload.h"
+
+#include "appserver/frmAppUploadStatus.h"
+#include "common/Settings.h"
+#include "shell/QueuedAppPublication.h"
+
+namespace tally {
+
+namespace {
+
+struct Parts {
+    bool sectionsPlayersMovement;
+    bool deals;
+    bool analyses;
+};
+
+void uploadShownSessions(const AppLinkSettings& settings, Parts parts) {
+    // The status window is shown directly, not through the sessions dialog's services: closing
+    // it must not bring the sessions dialog back.
+    frmAppUploadStatus::instance().show();
+    AppServerUploads uploads(settings);
+    if (uploads.status.initializeCommunication(GetClubNumber(), GetAppPassword(), GetEndPoint()))
+        uploads.deals.UploadNewSessionToAppServer(true, false, parts.sectionsPlayersMovement,
+                                                  parts.deals, parts.analyses, QString());
+    uploads.status.startTimerToUnload();
+}
+
+} // namespace
+
+void ImportAppUpload::uploadDealsAndAnalyses(QWidget*) {
+    uploadShownSessions(m_settings, {false, true, true});
+}
+
+void MovementAppReupload::uploadSessionAgain() {
+    uploadShownSessions(m_settings, {true, true, true});
+}
+
+} // namespace tally
