@@ -189,4 +189,11 @@ std::optional<Bytes> ReadFirmwareFile(const QString& path) {
     return Bytes(data.begin(), data.end());
 }
 
+std::optional<Bytes> ReadDescrambledFirmware(const QString& path) {
+    const std::optional<Bytes> file = ReadFirmwareFile(path);
+    if (!file)
+        return std::nullopt;
+    return DescrambleFirmware(*file, FirmwareScrambleKey::fromSettings());
+}
+
 } // namespace tally

@@ -58,5 +58,7 @@ std::optional<std::vector<Bytes>> SplitFirmwareRecords(const Bytes& plain);
 
 // The whole file; nullopt when it cannot be read.
 std::optional<Bytes> ReadFirmwareFile(const QString& path);
+// The file read and descrambled with the key of the settings; nullopt when either step fails.
+std::optional<Bytes> ReadDescrambledFirmware(const QString& path);
 
 } // namespace tally

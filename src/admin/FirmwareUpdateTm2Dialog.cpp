@@ -171,10 +171,7 @@ void frmUpdateFirmwareTM2::resetStep4() {
 }
 
 bool frmUpdateFirmwareTM2::loadFile(const QString& path) {
-    const auto file = ReadFirmwareFile(path);
-    if (!file)
-        return false;
-    const auto plain = DescrambleFirmware(*file, FirmwareScrambleKey::fromSettings());
+    const auto plain = ReadDescrambledFirmware(path);
     if (!plain)
         return false;
     auto entries = ParseFirmwareVersions(*plain);

@@ -79,10 +79,7 @@ void frmUpdateTmaker::appendStatus(const QString& text) {
 }
 
 bool frmUpdateTmaker::loadFile(const QString& path) {
-    const auto file = ReadFirmwareFile(path);
-    if (!file)
-        return false;
-    const auto plain = DescrambleFirmware(*file, FirmwareScrambleKey::fromSettings());
+    const auto plain = ReadDescrambledFirmware(path);
     if (!plain)
         return false;
     auto records = SplitFirmwareRecords(*plain);
