@@ -18,22 +18,8 @@ constexpr int kSectionNumberColumn = 3;
 constexpr int kTableColumn = 4;
 constexpr int kFirstCountColumn = 5;
 
-QTableWidgetItem* cell(QTableWidget* grid, int row, int column) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString cellText(const QTableWidget* grid, int row, int column) {
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
 int cellNumber(const QTableWidget* grid, int row, int column) {
-    return ToInt32(Val(cellText(grid, row, column)));
+    return ToInt32(Val(GridCellText(grid, row, column)));
 }
 
 void setColumnWidthTwips(QTableWidget* grid, int column, int twips) {
@@ -53,17 +39,17 @@ void formatMonitorGrid(QTableWidget* grid) {
     for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
         setColumnWidthTwips(grid, column, widths[column]);
     if (grid->rowCount() > 0 && grid->columnCount() > kTableColumn) {
-        cell(grid, 0, kSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
-        cell(grid, 0, kTableColumn)->setText(RemoveAccelerator(GetText(2428)));
+        GridCell(grid, 0, kSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
+        GridCell(grid, 0, kTableColumn)->setText(RemoveAccelerator(GetText(2428)));
     }
     for (int row = 0; row < grid->rowCount(); ++row) {
         if (grid->columnCount() > kTableColumn)
-            cell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            GridCell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
-            cell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
+            GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
         if (row > 0 && grid->columnCount() > kTableColumn) {
-            cell(grid, row, kSectionColumn)->setBackground(kSectionColour);
-            cell(grid, row, kTableColumn)->setBackground(kSectionColour);
+            GridCell(grid, row, kSectionColumn)->setBackground(kSectionColour);
+            GridCell(grid, row, kTableColumn)->setBackground(kSectionColour);
         }
         grid->setRowHeight(row, TwipsToPixels(225));
     }
@@ -103,13 +89,13 @@ void MarkMonitorGridBoards(const MonitorGridSet& set) {
             const int count = cellNumber(grid, row, column);
             const int boards = set.roundBoardCount(section, table, round);
             if (count == 0)
-                cell(grid, row, column)->setBackground(kNone);
+                GridCell(grid, row, column)->setBackground(kNone);
             else if (count == boards)
-                cell(grid, row, column)->setBackground(kComplete);
+                GridCell(grid, row, column)->setBackground(kComplete);
             else if (count == boards - 1)
-                cell(grid, row, column)->setBackground(kOneMissing);
+                GridCell(grid, row, column)->setBackground(kOneMissing);
             else if (count < boards - 1)
-                cell(grid, row, column)->setBackground(kMissing);
+                GridCell(grid, row, column)->setBackground(kMissing);
         }
     }
     grid->show();
@@ -127,9 +113,23 @@ void FormatPlayersGrid(QTableWidget* grid, int rowCount) {
                                GetText(1589), GetText(2703)};
     const int widths[] = {0, 1000, 1000, 2000, 1000};
     for (int column = 0; column < 5; ++column) {
-        cell(grid, 0, column)->setText(headers[column]);
+        GridCell(grid, 0, column)->setText(headers[column]);
         setColumnWidthTwips(grid, column, widths[column]);
     }
+}
+
+QTableWidgetItem* GridCell(QTableWidget* grid, int row, int column) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    return item;
+}
+
+QString GridCellText(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
 }
 
 } // namespace tally

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace tally {
 
@@ -19,6 +21,10 @@ struct MonitorGridSet {
 
 // Reloads and formats both grids, then colours grid 0 by completeness.
 void FormatMonitorGrids(const MonitorGridSet& set);
+// The item of a grid cell, made when the cell has none yet.
+QTableWidgetItem* GridCell(QTableWidget* grid, int row, int column);
+// The text of a grid cell; empty when the cell has no item.
+QString GridCellText(const QTableWidget* grid, int row, int column);
 // Colours the cells of grid 0: white no result, green complete, yellow one missing, red more
 // missing; a cell with more results than boards keeps its colour.
 void MarkMonitorGridBoards(const MonitorGridSet& set);

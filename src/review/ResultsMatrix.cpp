@@ -1,4 +1,5 @@
 #include "review/ResultsMatrix.h"
+#include "common/MonitorGrids.h"
 
 #include "common/Log.h"
 #include "common/ScoreNotation.h"
@@ -33,17 +34,7 @@ QTableWidgetItem* cellItem(QTableWidget* grid, int row, int column) {
         throw TmError(kRowOutsideGrid, QStringLiteral("Invalid Row value"));
     if (column < 0 || column >= grid->columnCount())
         throw TmError(kColumnOutsideGrid, QStringLiteral("Invalid Column value"));
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString cellText(const QTableWidget* grid, int row, int column) {
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
+    return GridCell(grid, row, column);
 }
 
 void writeHeader(QTableWidget* grid, int row, int column, const QString& text, bool align) {
@@ -217,9 +208,9 @@ void ResultsMatrix::layout() {
     }
     m_headerTexts.clear();
     for (int column = 0; column < m_grid->columnCount(); ++column)
-        m_headerTexts << cellText(m_grid, 0, column);
+        m_headerTexts << GridCellText(m_grid, 0, column);
     for (int row = 1; row < m_grid->rowCount(); ++row)
-        m_headerTexts << cellText(m_grid, row, 0);
+        m_headerTexts << GridCellText(m_grid, row, 0);
 }
 
 bool ResultsMatrix::showsLastLayout() const {
@@ -227,10 +218,10 @@ bool ResultsMatrix::showsLastLayout() const {
         return false;
     int k = 0;
     for (int column = 0; column < m_grid->columnCount(); ++column)
-        if (cellText(m_grid, 0, column) != m_headerTexts[k++])
+        if (GridCellText(m_grid, 0, column) != m_headerTexts[k++])
             return false;
     for (int row = 1; row < m_grid->rowCount(); ++row)
-        if (cellText(m_grid, row, 0) != m_headerTexts[k++])
+        if (GridCellText(m_grid, row, 0) != m_headerTexts[k++])
             return false;
     return true;
 }
@@ -296,9 +287,9 @@ ResultsMatrix::Lookup ResultsMatrix::readLookup(int orientation) const {
     const bool linesInColumn = orientation == 0 || orientation == 2;
     const int count = linesInColumn ? m_grid->rowCount() : m_grid->columnCount();
     for (int line = 1; line < count; ++line) {
-        const QString label =
-            headerLabel(linesInColumn ? cellText(m_grid, line, 0) : cellText(m_grid, 0, line))
-                .left(6);
+        const QString label = headerLabel(linesInColumn ? GridCellText(m_grid, line, 0)
+                                                        : GridCellText(m_grid, 0, line))
+                                  .left(6);
         const SectionCode code{
             static_cast<int16_t>(SectionNumberFromLetters(GetLabelLetters(label)))};
         const SectionId section = GetSectionIndex(code);
@@ -306,7 +297,8 @@ ResultsMatrix::Lookup ResultsMatrix::readLookup(int orientation) const {
         if (section.value >= 1 && number >= 1 && number <= 4095)
             lookup.lines.insert(section.value * 4096 + number, line);
     }
-    const QString firstBoard = linesInColumn ? cellText(m_grid, 0, 1) : cellText(m_grid, 1, 0);
+    const QString firstBoard =
+        linesInColumn ? GridCellText(m_grid, 0, 1) : GridCellText(m_grid, 1, 0);
     lookup.firstBoard = int(Val(headerLabel(firstBoard)));
     return lookup;
 }
@@ -473,11 +465,11 @@ bool sameLayout(const QTableWidget& a, const QTableWidget& b) {
     if (a.rowCount() != b.rowCount() || a.columnCount() != b.columnCount())
         return false;
     for (int column = 0; column < a.columnCount(); ++column)
-        if (cellText(&a, 0, column) != cellText(&b, 0, column) ||
+        if (GridCellText(&a, 0, column) != GridCellText(&b, 0, column) ||
             a.columnWidth(column) != b.columnWidth(column))
             return false;
     for (int row = 1; row < a.rowCount(); ++row)
-        if (cellText(&a, row, 0) != cellText(&b, row, 0))
+        if (GridCellText(&a, row, 0) != GridCellText(&b, row, 0))
             return false;
     return true;
 }
