@@ -9,8 +9,6 @@ namespace tally {
 
 namespace {
 
-enum DetailBox { DirectionBox = 7, ContractBox = 8, ResultBox = 9, LeadBox = 10 };
-
 // Languages whose suit names take two letters.
 bool hasTwoLetterSuits(int language) {
     return language == 8 || language == 9;
@@ -148,6 +146,64 @@ QChar DetailBoxKey(int box, const QString& boxText, QChar typed, int language) {
     default:
         return typed;
     }
+}
+
+CorrectionCheck CheckCorrectionEntries(CorrectionEntries entries, int notation) {
+    CorrectionEntries& e = entries;
+    const auto fail = [&e](const QString& message, DetailBox box) {
+        return CorrectionCheck{e, EntryFault{message, box}};
+    };
+    const auto pass = [&e] { return CorrectionCheck{e, std::nullopt}; };
+
+    const double pairNS = Val(e.pairNS);
+    const double pairEW = Val(e.pairEW);
+    if (pairNS == 0)
+        return fail(GetText(1106), PairNSBox);
+    if (pairEW == 0)
+        return fail(GetText(1107), PairEWBox);
+    const double declarer = RoundHalfEven(Val(e.declarer));
+    if (declarer != pairNS && declarer != pairEW)
+        return fail(GetText(1090) + u' ' + e.pairNS + u' ' + GetText(1091) + QStringLiteral("  ") +
+                        e.pairEW + u'.',
+                    DeclarerBox);
+    e.declarer = QString::number(declarer, 'f', 0);
+    if (!isAnyText(e.direction, {402, 401, 406, 405, 404, 403}))
+        return fail(GetText(1092), DirectionBox);
+
+    const auto noScore = [&e] {
+        e.result.clear();
+        e.lead.clear();
+    };
+    if (isAnyText(e.remarks, {420, 426})) {
+        e.contract.clear();
+        noScore();
+        return pass();
+    }
+    if (e.contract.isEmpty() && e.result.isEmpty() && e.lead.isEmpty())
+        return e.remarks.isEmpty() ? fail(GetText(1093), ContractBox) : pass();
+
+    QString contract = TrimSpaces(e.contract);
+    if (contract == GetText(400)) {
+        e.contract = contract;
+        noScore();
+        return pass();
+    }
+    if (!ValidateContractEntry(contract))
+        return fail(GetText(1093), ContractBox);
+    e.contract = contract;
+
+    const int level = int(Val(contract.left(1)));
+    const std::optional<QString> result = CheckResultEntry(TrimSpaces(e.result), level, notation);
+    if (!result)
+        return fail(GetText(1094) + u'\r' + ResultExamples(notation) + u'\r' + GetText(1101),
+                    ResultBox);
+    e.result = *result;
+
+    QString lead = TrimSpaces(e.lead);
+    if (!ValidateLeadCardEntry(lead))
+        return fail(GetText(1095), LeadBox);
+    e.lead = lead;
+    return pass();
 }
 
 } // namespace tally

@@ -9,6 +9,24 @@
 
 namespace tally {
 
+// The detail boxes of the correction dialog, by number.
+enum DetailBox {
+    SectionBox,
+    TableBox,
+    RoundBox,
+    BoardBox,
+    PairNSBox,
+    PairEWBox,
+    DeclarerBox,
+    DirectionBox,
+    ContractBox,
+    ResultBox,
+    LeadBox,
+    RemarksBox,
+    DateBox,
+    TimeBox
+};
+
 // Blanks removed, a contract is a level 1 to 7, a strain of the current language and no, one or
 // two "x". True when it is well formed, and then `contract` becomes "4 S x", "7 NT xx" or, for
 // an undoubled contract, "4 S " (the stored form drops the trailing blank).
@@ -30,5 +48,29 @@ QString ResultExamples(int notation);
 // direction and result boxes take capitals, the contract and lead boxes the case their notation
 // needs ("5ntx" typed reads "5NTx"). Boxes other than 7 to 10 keep the character.
 QChar DetailBoxKey(int box, const QString& boxText, QChar typed, int language);
+
+// The director's entries of a correction, boxes 4 to 11, as typed in the current language.
+struct CorrectionEntries {
+    QString pairNS, pairEW, declarer, direction, contract, result, lead, remarks;
+};
+
+// An entry the check refuses: its message and the box the director goes back to.
+struct EntryFault {
+    QString message;
+    DetailBox box = PairNSBox;
+};
+
+struct CorrectionCheck {
+    // The entries as far as the tests got, in the forms they give: the declarer without leading
+    // zeros, contract, result and lead normalised, and the three emptied for a passed board or
+    // for a remark that needs no contract.
+    CorrectionEntries entries;
+    std::optional<EntryFault> fault; // the first test that failed, if any
+};
+
+// The tests of a correction in their order (pairs, declarer, direction, remarks, contract,
+// result in the given notation, lead); the first failure ends them. Reads nothing but the
+// entries, the notation and the current language's texts.
+CorrectionCheck CheckCorrectionEntries(CorrectionEntries entries, int notation);
 
 } // namespace tally

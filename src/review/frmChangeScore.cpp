@@ -18,13 +18,13 @@
 #include "platform/Twips.h"
 #include "platform/VbHelpers.h"
 #include "review/BoardContext.h"
+#include "review/CorrectionSave.h"
 #include "review/DealDisplayControls.h"
 #include "review/ScoreEntry.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
-#include "session/ResultsStamp.h"
 #include "session/SuspiciousContractCheck.h"
 
 #include <QCheckBox>
@@ -40,23 +40,6 @@
 namespace tally {
 
 namespace {
-
-enum Box {
-    SectionBox,
-    TableBox,
-    RoundBox,
-    BoardBox,
-    PairNSBox,
-    PairEWBox,
-    DeclarerBox,
-    DirectionBox,
-    ContractBox,
-    ResultBox,
-    LeadBox,
-    RemarksBox,
-    DateBox,
-    TimeBox
-};
 
 // The row's columns that the boxes from the table box on show, in box order.
 const std::array<const char*, 11> kBoxColumns = {"Table",  "Round",    "Board",  "PairNS",
@@ -315,130 +298,59 @@ bool frmChangeScore::activate() {
     return true;
 }
 
-bool frmChangeScore::failTest(const QString& message, int index) {
-    MsgBox(message, PromptButtons::Ok, PromptIcon::Exclamation);
-    txtDetail[index]->setFocus();
-    return false;
+CorrectionEntries frmChangeScore::entries() const {
+    return {box(PairNSBox),   box(PairEWBox), box(DeclarerBox), box(DirectionBox),
+            box(ContractBox), box(ResultBox), box(LeadBox),     box(RemarksBox)};
 }
 
-bool frmChangeScore::passesTests() {
-    const double pairNS = Val(box(PairNSBox));
-    const double pairEW = Val(box(PairEWBox));
-    if (pairNS == 0)
-        return failTest(GetText(1106), PairNSBox);
-    if (pairEW == 0)
-        return failTest(GetText(1107), PairEWBox);
-    const double declarer = RoundHalfEven(Val(box(DeclarerBox)));
-    if (declarer != pairNS && declarer != pairEW)
-        return failTest(GetText(1090) + u' ' + box(PairNSBox) + u' ' + GetText(1091) +
-                            QStringLiteral("  ") + box(PairEWBox) + u'.',
-                        DeclarerBox);
-    setBox(DeclarerBox, QString::number(declarer, 'f', 0));
+void frmChangeScore::showEntries(const CorrectionEntries& entries) {
+    setBox(DeclarerBox, entries.declarer);
+    setBox(ContractBox, entries.contract);
+    setBox(ResultBox, entries.result);
+    setBox(LeadBox, entries.lead);
+}
 
-    bool knownDirection = false;
-    for (const int id : {402, 401, 406, 405, 404, 403})
-        knownDirection = knownDirection || box(DirectionBox) == GetText(id);
-    if (!knownDirection)
-        return failTest(GetText(1092), DirectionBox);
-
-    const QString remarks = box(RemarksBox);
-    if (remarks == GetText(420) || remarks == GetText(426)) {
-        for (const int i : {ContractBox, ResultBox, LeadBox})
-            setBox(i, {});
-        return true;
-    }
-    if (box(ContractBox).isEmpty() && box(ResultBox).isEmpty() && box(LeadBox).isEmpty()) {
-        if (remarks.isEmpty())
-            return failTest(GetText(1093), ContractBox);
-        return true;
-    }
-
-    QString contract = TrimSpaces(box(ContractBox));
-    if (contract == GetText(400)) {
-        setBox(ContractBox, contract);
-        setBox(ResultBox, {});
-        setBox(LeadBox, {});
-        return true;
-    }
-    if (!ValidateContractEntry(contract))
-        return failTest(GetText(1093), ContractBox);
-    setBox(ContractBox, contract);
-
-    const int notation = GetResultTPC();
-    const int level = int(Val(contract.left(1)));
-    const std::optional<QString> result =
-        CheckResultEntry(TrimSpaces(box(ResultBox)), level, notation);
-    if (!result)
-        return failTest(GetText(1094) + u'\r' + ResultExamples(notation) + u'\r' + GetText(1101),
-                        ResultBox);
-    setBox(ResultBox, *result);
-
-    QString lead = TrimSpaces(box(LeadBox));
-    if (!ValidateLeadCardEntry(lead))
-        return failTest(GetText(1095), LeadBox);
-    setBox(LeadBox, lead);
-    return true;
+CorrectionRecord frmChangeScore::correctionRecord() const {
+    CorrectionRecord record;
+    record.id = m_id;
+    record.pairNS = storedNumber(box(PairNSBox));
+    record.pairEW = storedNumber(box(PairEWBox));
+    record.declarer = storedNumber(box(DeclarerBox));
+    record.direction = DirectionToEnglish(box(DirectionBox));
+    record.contract = ContractToEnglish(box(ContractBox));
+    record.result = ResultToRelativeNotation(box(ResultBox), record.contract);
+    record.leadCard = CardToEnglish(box(LeadBox));
+    record.remarks = SpecialResultToEnglish(box(RemarksBox));
+    for (size_t i = 0; i < record.processed.size(); ++i)
+        record.processed[i] = chkDetail[i]->isChecked();
+    // The partner instance forwards the row to its own base station.
+    if (Live.ConcurrentInstanceStarted)
+        record.processed[1] = true;
+    if (Program.ConcurrentInstanceMode)
+        record.processed[2] = true;
+    if (!chkSuspiciousContract->isHidden())
+        record.contractValid = chkSuspiciousContract->isChecked();
+    record.when = Clock::current().now();
+    return record;
 }
 
 void frmChangeScore::cmdOkClick() {
     try {
-        if (!passesTests())
+        const CorrectionCheck check = CheckCorrectionEntries(entries(), GetResultTPC());
+        showEntries(check.entries);
+        if (check.fault) {
+            MsgBox(check.fault->message, PromptButtons::Ok, PromptIcon::Exclamation);
+            txtDetail[check.fault->box]->setFocus();
             return;
-        db::Recordset rows = Session.SessionDatabase.openDynaset(
-            db::TableRows{QStringLiteral("ReceivedData"), QStringLiteral(R"("ID"=?)"), {m_id}});
-        if (rows.eof()) {
+        }
+        const CorrectionRecord record = correctionRecord();
+        const std::optional<CorrectedRow> row = SaveCorrection(record);
+        if (!row) {
             MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
             return;
         }
-        const QSet<QString> fields = fieldNames(rows);
-        const QString contract = ContractToEnglish(box(ContractBox));
-        m_saved.section = rows["Section"].toInt16();
-        m_saved.table = rows["Table"].toInt16();
-        m_saved.round = rows["Round"].toInt16();
-        m_saved.board = rows["Board"].toInt16();
-        m_saved.pairNS = storedNumber(box(PairNSBox));
-        m_saved.pairEW = storedNumber(box(PairEWBox));
-        m_saved.declarer = storedNumber(box(DeclarerBox));
-        m_saved.direction = DirectionToEnglish(box(DirectionBox));
-        m_saved.contract = contract;
-        m_saved.result = ResultToRelativeNotation(box(ResultBox), contract);
-        m_saved.leadCard = CardToEnglish(box(LeadBox));
-        m_saved.remarks = SpecialResultToEnglish(box(RemarksBox));
-
-        rows.edit();
-        rows.set(QStringLiteral("PairNS"), m_saved.pairNS);
-        rows.set(QStringLiteral("PairEW"), m_saved.pairEW);
-        rows.set(QStringLiteral("Declarer"), m_saved.declarer);
-        rows.set(QStringLiteral("NS/EW"), m_saved.direction);
-        rows.set(QStringLiteral("Contract"), m_saved.contract);
-        rows.set(QStringLiteral("Result"), m_saved.result);
-        rows.set(QStringLiteral("LeadCard"), m_saved.leadCard);
-        rows.set(QStringLiteral("Remarks"), m_saved.remarks);
-        const QDateTime now = Clock::current().now();
-        rows.set(QStringLiteral("DateLog"), now.date());
-        rows.set(QStringLiteral("TimeLog"), StoredTimeOfDay(now.time()));
-        for (int i = 0; i < kFlags - 1; ++i) {
-            const QString column = QLatin1String(kFlagColumns[i]);
-            if (fields.contains(column))
-                rows.set(column, chkDetail[i]->isChecked());
-        }
-        if (!chkSuspiciousContract->isHidden()) {
-            const int16_t mark = rows["SuspiciousContract"].toInt16();
-            if (mark == 1 && chkSuspiciousContract->isChecked()) {
-                rows.set(QStringLiteral("SuspiciousContract"), 2);
-                // Matched against the group's results as stored before this correction.
-                ValidateMatchingResults(m_id);
-            } else if (mark == 2 && !chkSuspiciousContract->isChecked()) {
-                rows.set(QStringLiteral("SuspiciousContract"), 1);
-            }
-        }
-        // The partner instance forwards the row to its own base station.
-        if (Live.ConcurrentInstanceStarted)
-            rows.set(QStringLiteral("Processed1"), true);
-        if (Program.ConcurrentInstanceMode)
-            rows.set(QStringLiteral("Processed2"), true);
-        rows.update();
-        rows.close();
+        m_record = record;
+        m_row = *row;
         spreadCorrection();
     } catch (const TmError& error) {
         MsgBox(GetText(1089) + QStringLiteral("\r\r") + GetText(1044) + u' ' +
@@ -450,27 +362,27 @@ void frmChangeScore::cmdOkClick() {
 }
 
 void frmChangeScore::spreadCorrection() {
-    const SectionId section{m_saved.section};
-    if (IsSectionPublishedToApp(m_saved.section)) {
+    const SectionId section{m_row.section};
+    if (IsSectionPublishedToApp(m_row.section)) {
         AppUploadQueue& queue = AppUploadQueue::current();
         queue.addScoreCollectionToQueue({QString::number(m_id)}, Live.SectionTable[section].GUID);
         queue.initiateProcess(false);
         if (Session.UpdatedBoards)
-            Session.UpdatedBoards->AddBoardNumber(m_saved.section, int16_t(Val(box(BoardBox))));
+            Session.UpdatedBoards->AddBoardNumber(m_row.section, int16_t(Val(box(BoardBox))));
         Live.RankingsDirty = true;
     }
+    // The results stamp was renewed with the row, in its transaction.
     updateListRow();
-    UpdateResultsStamp();
 
     ReceivedResult shown;
     shown.Section = section;
     shown.Table = int16_t(Val(box(TableBox)));
     shown.Board = int16_t(Val(box(BoardBox)));
     shown.Declarer = int16_t(Val(box(DeclarerBox)));
-    shown.Contract = m_saved.contract;
-    shown.Direction = m_saved.direction;
-    shown.Result = m_saved.result;
-    shown.Remarks = m_saved.remarks;
+    shown.Contract = m_record.contract;
+    shown.Direction = m_record.direction;
+    shown.Result = m_record.result;
+    shown.Remarks = m_record.remarks;
     ReceivedResultViews::current().showInMatrix(m_id, shown);
 
     writeLogLine();
@@ -495,9 +407,8 @@ void frmChangeScore::updateListRow() {
         return;
     for (int i = PairNSBox; i <= RemarksBox; ++i)
         row->setText(i + 1, box(i));
-    const QDateTime now = Clock::current().now();
-    row->setText(13, ShortDateText(now.date()));
-    row->setText(14, TimeText(now.time()));
+    row->setText(13, ShortDateText(m_record.when.date()));
+    row->setText(14, TimeText(m_record.when.time()));
     row->setText(15, GetText(chkDetail[0]->isChecked() ? 2420 : 2421));
 }
 
@@ -516,12 +427,13 @@ void frmChangeScore::writeLogLine() {
 }
 
 void frmChangeScore::sendToBaseStation() {
-    const ScoreTexts score{m_saved.contract, m_saved.result, m_saved.leadCard, m_saved.remarks,
-                           m_saved.direction};
-    const ScoreBytes bytes = EncodeScore(score, m_saved.declarer, m_saved.pairNS, GetServerType());
+    const ScoreTexts score{m_record.contract, m_record.result, m_record.leadCard, m_record.remarks,
+                           m_record.direction};
+    const ScoreBytes bytes =
+        EncodeScore(score, m_record.declarer, m_record.pairNS, GetServerType());
     const CommandReply reply =
-        UpdateScoreCommand(true, Live.SectionTable[SectionId{m_saved.section}].SectionCode,
-                           m_saved.table, m_saved.round, m_saved.board, bytes);
+        UpdateScoreCommand(true, Live.SectionTable[SectionId{m_row.section}].SectionCode,
+                           m_row.table, m_row.round, m_row.board, bytes);
     if (reply.responseCode != 7)
         MsgBox(GetText(1114) + u'\r' + GetText(1044) + u' ' + QString::number(reply.responseCode),
                PromptButtons::Ok, PromptIcon::Critical);

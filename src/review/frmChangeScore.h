@@ -5,6 +5,9 @@
 // deal, the double-dummy table and the hands' points). OK tests the entries, saves the row in
 // place and spreads the correction; Cancel closes without writing.
 
+#include "review/CorrectionSave.h"
+#include "review/ScoreEntry.h"
+
 #include <QDialog>
 #include <array>
 #include <cstdint>
@@ -55,11 +58,13 @@ protected:
 private:
     void buildControls();
     void closeDialog(int code);
-    bool failTest(const QString& message, int box);
-    // The tests in their order; false at the first failure. `needsNoScore` tells that the
-    // entries name no contract to test (a remark or a passed board).
-    bool passesTests();
-    void save();
+    CorrectionEntries entries() const;
+    // The boxes the tests normalise take their new forms.
+    void showEntries(const CorrectionEntries& entries);
+    // The checked entries and ticks as they are stored. A pair or declarer box that holds no
+    // number raises the type mismatch.
+    CorrectionRecord correctionRecord() const;
+    // What follows a saved correction, in its order.
     void spreadCorrection();
     void updateListRow();
     void writeLogLine();
@@ -72,12 +77,9 @@ private:
     bool m_activated = false;
     bool m_closed = false;
     QTreeWidget* m_resultList = nullptr;
-    // The stored row as saved, for the follow-ups.
-    struct SavedRow {
-        int16_t section = 0, table = 0, round = 0, board = 0;
-        int16_t pairNS = 0, pairEW = 0, declarer = 0;
-        QString contract, result, leadCard, remarks, direction;
-    } m_saved;
+    // The correction as saved, for the follow-ups.
+    CorrectionRecord m_record;
+    CorrectedRow m_row;
 
     QLabel* lblID = nullptr;
     std::array<QLineEdit*, kBoxes> txtDetail{};

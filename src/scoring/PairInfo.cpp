@@ -3,6 +3,9 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tally {
 
 bool PairCollection::add(cPairInfo pair) {
@@ -19,6 +22,11 @@ cPairInfo& PairCollection::operator[](const QString& key) {
         throw TmError(5, QStringLiteral("Invalid procedure call or argument: no pair %1").arg(key),
                       QStringLiteral("colPairs"));
     return m_pairs[*found];
+}
+
+bool ScoreAbove(double a, double b) {
+    const double tolerance = 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    return a - b > tolerance;
 }
 
 QString PairProperty(const cPairInfo& pair, const QString& propertyName) {
@@ -58,7 +66,8 @@ std::vector<cPairInfo> SortItemCollection(const std::vector<cPairInfo>& pairs,
                                           bool ascending) {
     const auto less = [compareNumeric](const QString& a, const QString& b) {
         if (compareNumeric)
-            return Val(QString(a).replace(u',', u'.')) < Val(QString(b).replace(u',', u'.'));
+            return ScoreAbove(Val(QString(b).replace(u',', u'.')),
+                              Val(QString(a).replace(u',', u'.')));
         return a < b; // by character code
     };
     std::vector<cPairInfo> sorted;

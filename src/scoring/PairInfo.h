@@ -51,13 +51,19 @@ private:
     QHash<QString, size_t> m_index;
 };
 
+// Whether the ranking value `a` is strictly better (higher) than `b`. Totals of board values
+// that are equal but were added up in another order differ in their last bits; values closer
+// than a billionth of their size (far below a tenth of a match point or any IMP step) count as
+// equal, so that the pair registered first wins the tie. Every ranking compares through it.
+bool ScoreAbove(double a, double b);
+
 // A property of a pair by its name ("PairScore", "PairName", ...) as text, numbers in decimal
 // with "." as the decimal point; an unknown name raises the error 438.
 QString PairProperty(const cPairInfo& pair, const QString& propertyName);
 
 // The pairs sorted by one property (PairProperty): by the numbers the texts start with ("," read
-// as ".") or by the texts' character codes; ascending or descending. Equal values keep their
-// order.
+// as ".", compared as ScoreAbove does) or by the texts' character codes; ascending or
+// descending. Equal values keep their order.
 std::vector<cPairInfo> SortItemCollection(const std::vector<cPairInfo>& pairs,
                                           const QString& propertyName, bool compareNumeric = false,
                                           bool ascending = false);

@@ -228,7 +228,7 @@ void cPublish::AssignRankNumbers(int16_t group, const QString& direction) {
     while (!unranked.empty()) {
         size_t pick = 0;
         for (size_t i = 1; i < unranked.size(); ++i)
-            if (unranked[i]->PairScore > unranked[pick]->PairScore)
+            if (ScoreAbove(unranked[i]->PairScore, unranked[pick]->PairScore))
                 pick = i;
         unranked[pick]->RankNumber = ++rank;
         unranked.erase(unranked.begin() + long(pick));

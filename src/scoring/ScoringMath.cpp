@@ -21,17 +21,20 @@ long long thousandths(double value) {
     return std::llround(value * 1000.0);
 }
 
-bool isWhole(double value) {
-    return value == std::floor(value);
-}
-
-double roundDatumToTens(double datum, double total) {
-    const double tens = datum / 10;
-    if (isWhole(datum))
-        return datum > 0 ? std::floor(tens + 0.4) * 10 : std::trunc(tens - 0.4) * 10;
-    if (total > 0)
-        return tens - std::floor(tens) <= 0.5 ? std::floor(tens) * 10 : Round(tens) * 10.0;
-    return tens - std::trunc(tens) >= -0.5 ? std::trunc(tens) * 10 : std::floor(tens) * 10;
+// The datum total / divisor (the divisor above 0) to the nearest multiple of 10, a value
+// exactly halfway (a whole number ending in 5) towards zero. Worked in whole numbers, so that
+// a datum of exactly x5 is never taken for a hair above or below it.
+double roundDatumToTens(long long total, long long divisor) {
+    const long long step = 10 * divisor;
+    long long tens = total / step;
+    long long rest = total % step;
+    if (rest < 0) {
+        --tens;
+        rest += step;
+    }
+    if (2 * rest > step || (2 * rest == step && total < 0))
+        ++tens;
+    return double(tens * 10);
 }
 
 } // namespace
@@ -102,35 +105,39 @@ int16_t GetIMPs(int16_t a, int16_t b) {
 
 Datum CalculateDatum(std::vector<double> scores, int extremeScores) {
     const size_t n = scores.size();
-    std::vector<bool> leftOut(n, false);
     QuickSort(scores);
-    double divisor = double(n);
+    // Weights and divisor in tenths: the scores are whole numbers, so the datum is the exact
+    // fraction of two whole numbers.
+    std::vector<long long> weight(n, 10);
+    long long divisor = 10 * (long long)n;
     if (extremeScores == 1 && n >= 4) {
         if (n <= 5) {
-            scores.front() /= 2;
-            scores.back() /= 2;
-            divisor = double(n - 1);
+            weight.front() = weight.back() = 5;
+            divisor = 10 * ((long long)n - 1);
         } else {
-            const int k = RoundUp(double(n) * 0.1);
-            for (size_t i = 0; i < size_t(k); ++i)
-                leftOut[i] = leftOut[n - 1 - i] = true;
-            divisor = double(n) - 2.0 * k;
+            // The lowest and the highest n / 10 + 1 scores are left out.
+            const size_t k = size_t(RoundUp(double(n) * 0.1));
+            for (size_t i = 0; i < k; ++i)
+                weight[i] = weight[n - 1 - i] = 0;
+            divisor = 10 * ((long long)n - 2 * (long long)k);
         }
     } else if (extremeScores == 2 && n >= 3) {
-        const double l = double(n) * 0.1;
-        const int steps = RoundUp(l);
-        for (int i = 1; i <= steps; ++i) {
-            const double weight = l - i >= 0 ? 0 : 1 - (l - std::floor(l));
-            scores[size_t(i - 1)] *= weight;
-            scores[n - size_t(i)] *= weight;
-        }
-        divisor = double(n) * 0.8;
+        // A tenth of the scores at each end: the whole part of n / 10 left out, the next one
+        // weighted by one minus its fraction.
+        const size_t whole = n / 10;
+        for (size_t i = 0; i < whole; ++i)
+            weight[i] = weight[n - 1 - i] = 0;
+        weight[whole] = weight[n - 1 - whole] = 10 - (long long)(n % 10);
+        divisor = 8 * (long long)n;
     }
-    double total = 0;
+    if (divisor == 0)
+        throw TmError(ErrorNumber::DivisionByZero,
+                      QStringLiteral("Division by zero: datum of a board without scores"),
+                      QStringLiteral("CalculateDatum"));
+    long long total = 0;
     for (size_t i = 0; i < n; ++i)
-        if (!leftOut[i])
-            total += scores[i];
-    return {roundDatumToTens(total / divisor, total), divisor};
+        total += std::llround(scores[i]) * weight[i];
+    return {roundDatumToTens(total, divisor), double(divisor) / 10};
 }
 
 } // namespace tally

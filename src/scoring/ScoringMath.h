@@ -29,7 +29,8 @@ int16_t GetIMPs(int16_t a, int16_t b);
 // The datum of a board from its North-South scores: the average, corrected for extreme scores
 // by `extremeScores` (0 none, 1 by the number of scores, 2 ten per cent off both ends with
 // fractional weights; any other value as 0), rounded to a multiple of 10 with a whole number
-// ending in 5 going towards zero.
+// ending in 5 going towards zero. The scores are whole numbers and the average is rounded as the
+// exact fraction it is. No scores at all raise the division error (11).
 struct Datum {
     double value = 0;
     double divisor = 0;

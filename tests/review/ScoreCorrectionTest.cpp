@@ -3,9 +3,11 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/SessionHandle.h"
 #include "link/LinkFixture.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "platform/LocaleFormats.h"
 #include "platform/SettingsStore.h"
 #include "review/frmChangeScore.h"
 #include "session/IntakeViews.h"
@@ -19,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,11 +78,28 @@ public:
     bool published = false;
 };
 
+// The recorder in place of the follow-ups' services, with the app publication on and an empty
+// changed-boards set.
+struct RecordedFollowUps {
+    RecordedFollowUps() {
+        SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
+        Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+    }
+    Recorder recorder;
+    const AppUploadQueue::ScopedInstall queue{recorder};
+    const ReceivedResultViews::ScopedInstall views{recorder};
+    const SuspiciousContractCheck::ScopedInstall checks{recorder};
+    const ReadPassViews::ScopedInstall refresh{recorder};
+    const SectionAppFlags::ScopedInstall flags{recorder};
+};
+
 class ScoreCorrectionTest : public LinkTest, public tmtest::SessionFixture {
 protected:
     ScoreCorrectionTest() {
         session(SessionBuilder()
                     .mitchell(3, 2)
+                    .property("Session", 10, "Club night")
+                    .property("ServerStatus", 11, QByteArray(32, '\0'))
                     .result({1, 1, 1, 1, 3, 12, "N", "4 S", "="})
                     .result({1, 2, 1, 1, 1, 2, "N", "3 NT", "+1"})
                     .result({1, 3, 1, 1, 2, 3, "S", "3 NT", "+1"}));
@@ -97,6 +117,22 @@ protected:
             .lookup(QStringLiteral(R"(SELECT "%1" FROM "ReceivedData" WHERE "ID"=?)").arg(field),
                     {id})
             .toText();
+    }
+    static QByteArray stamp() {
+        return Session.SessionDatabase.property("ServerStatus")->value.toByteArray();
+    }
+    // Every stored result row, field by field.
+    static QStringList rows() {
+        QStringList texts;
+        db::Recordset all = Session.SessionDatabase.openForwardOnly(
+            R"(SELECT * FROM "ReceivedData" ORDER BY "ID")");
+        for (; !all.eof(); all.moveNext()) {
+            QStringList fields;
+            for (int i = 0; i < all.fieldCount(); ++i)
+                fields << all[i].toText();
+            texts << fields.join(u'|');
+        }
+        return texts;
     }
     static void notation(int value) {
         SettingsStore::save(kSettingsApp, "Settings", "ResultTPC", QString::number(value));
@@ -133,6 +169,9 @@ protected:
         dialog->cmdOkClick();
     }
 
+    // The section table's views as the program installs them (the changed-boards set reads the
+    // sections' groups through them).
+    const tmtest::ProvisioningServicesInstalled services;
     QTreeWidget list;
     std::unique_ptr<frmChangeScore> dialog;
 };
@@ -141,7 +180,7 @@ TEST_F(ScoreCorrectionTest, ShowsTheRowInTheLanguageAndNotation) {
     SetLanguage(Dutch);
     notation(1);
     execute(R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "NS/EW"='EW', "LeadCard"='HQ',
-               "SuspiciousContract"=2 WHERE "ID"=1)");
+               "SuspiciousContract"=2, "Processed3"=-1 WHERE "ID"=1)");
     openDialog();
     EXPECT_EQ(dialog->windowTitle(), RemoveAccelerator(GetText(237)));
     const QStringList expected = {"A", "1", "1", "1", "3", "12", "3", "OW", "3 SA", "9", "HV"};
@@ -149,7 +188,8 @@ TEST_F(ScoreCorrectionTest, ShowsTheRowInTheLanguageAndNotation) {
         EXPECT_EQ(box(i)->text(), expected[i]) << i;
     EXPECT_FALSE(box(3)->isEnabled());
     EXPECT_TRUE(box(PairNS)->isEnabled());
-    EXPECT_FALSE(check("chkDetail_3")->isChecked()); // the file has no Processed3
+    EXPECT_TRUE(check("chkDetail_3")->isChecked());
+    EXPECT_FALSE(check("chkDetail_4")->isChecked());
     EXPECT_FALSE(check("chkDetail_5")->isEnabled());
     EXPECT_FALSE(check("chkSuspiciousContract")->isHidden());
     EXPECT_TRUE(check("chkSuspiciousContract")->isChecked());
@@ -183,6 +223,9 @@ TEST_F(ScoreCorrectionTest, RefusedEntriesNameTheirBoxAndSaveNothing) {
         {0, {{PairNS, ""}}, GetText(1106), PairNS},
         {0, {{PairEW, ""}}, GetText(1107), PairEW},
         {0, {{Declarer, "7"}}, "Incorrect declarer number. It should be 3 or  12.", Declarer},
+        // The declarer is rounded to a whole number, halves to the even one: 4 and 2.
+        {0, {{Declarer, "3.5"}}, "Incorrect declarer number. It should be 3 or  12.", Declarer},
+        {0, {{Declarer, "2.5"}}, "Incorrect declarer number. It should be 3 or  12.", Declarer},
         {0, {{Direction, "NE", true}}, GetText(1092), Direction},
         {0, {{Contract, ""}, {Result, ""}, {Lead, ""}}, GetText(1093), Contract},
         {0, {{Contract, "8 S"}}, GetText(1093), Contract},
@@ -231,6 +274,7 @@ TEST_F(ScoreCorrectionTest, AcceptedEntriesAreStoredInEnglishNotation) {
         const char *declarer, *direction, *contract, *result, *lead, *remarks;
     } cases[] = {
         {English, 0, {{Declarer, "03"}}, "3", "N", "4 S", "=", "", ""},
+        {English, 0, {{Declarer, "2.6"}}, "3", "N", "4 S", "=", "", ""},
         {English, 0, {{Direction, "ns", true}}, "3", "NS", "4 S", "=", "", ""},
         {English, 0, {{Remarks, "Not played"}}, "3", "N", "", "", "", "Not played"},
         {English,
@@ -304,29 +348,69 @@ TEST_F(ScoreCorrectionTest, ALeadOfTheNotrumpTextFailsInTwoLetterLanguages) {
 }
 
 TEST_F(ScoreCorrectionTest, ValidatingAFlaggedContractValidatesItsTwinsOnly) {
-    execute(R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "Result"='+1',
-               "SuspiciousContract"=1)");
-    execute(R"(UPDATE "ReceivedData" SET "NS/EW"='S' WHERE "ID"=3)");
+    // Result 1 flagged as "3 NT" "+1" by North; table 3 plays in another group.
+    execute(
+        R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "Result"='+1', "SuspiciousContract"=0)");
+    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=1)");
+    execute(R"(UPDATE "Tables" SET "Group"=2 WHERE "Table"=3)");
+    const struct {
+        const char* what;
+        int table, board;
+        const char *direction, *contract, *result;
+        int mark, expected;
+    } twins[] = {
+        {"identical", 2, 1, "N", "3 NT", "+1", 1, 2},
+        {"identical, already validated", 2, 1, "N", "3 NT", "+1", 2, 2},
+        {"identical, never flagged", 2, 1, "N", "3 NT", "+1", 0, 0},
+        {"declared by South", 2, 1, "S", "3 NT", "+1", 1, 1},
+        {"on another board", 2, 2, "N", "3 NT", "+1", 1, 1},
+        {"doubled", 2, 1, "N", "3 NT x", "+1", 1, 1},
+        {"another result", 2, 1, "N", "3 NT", "=", 1, 1},
+        // The twins are those of the row as it was stored, not as it is corrected.
+        {"the corrected result", 2, 1, "N", "3 NT", "+2", 1, 1},
+        {"in another group", 3, 1, "N", "3 NT", "+1", 1, 1},
+    };
+    for (const auto& twin : twins)
+        execute(R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "PairNS",
+                   "PairEW", "Declarer", "NS/EW", "Contract", "Result", "SuspiciousContract")
+                   VALUES (1, ?, 2, ?, 1, 2, 1, ?, ?, ?, ?))",
+                {twin.table, twin.board, twin.direction, twin.contract, twin.result, twin.mark});
+
     openDialog();
     check("chkSuspiciousContract")->setChecked(true);
+    box(Result)->setText("+2");
     dialog->cmdOkClick();
     EXPECT_EQ(stored("SuspiciousContract", 1), "2");
-    EXPECT_EQ(stored("SuspiciousContract", 2), "2");
-    EXPECT_EQ(stored("SuspiciousContract", 3), "1"); // declared by South
+    EXPECT_EQ(stored("Result", 1), "+2");
+    int32_t id = 4;
+    for (const auto& twin : twins)
+        EXPECT_EQ(stored("SuspiciousContract", id++), QString::number(twin.expected)) << twin.what;
+}
 
-    // Unticked, a validated result is flagged again; the twin stays validated.
-    openDialog();
-    check("chkSuspiciousContract")->setChecked(false);
-    dialog->cmdOkClick();
-    EXPECT_EQ(stored("SuspiciousContract", 1), "1");
-    EXPECT_EQ(stored("SuspiciousContract", 2), "2");
-
-    // Hidden (the row was not flagged when the dialog opened), the box leaves the mark alone.
-    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=0 WHERE "ID"=1)");
-    openDialog();
-    execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1 WHERE "ID"=1)");
-    dialog->cmdOkClick();
-    EXPECT_EQ(stored("SuspiciousContract", 1), "1");
+TEST_F(ScoreCorrectionTest, TheValidBoxSetsTheMarkOnlyWhereItIsShown) {
+    const struct {
+        int shown;  // the mark when the dialog opened
+        int stored; // the mark when OK is pressed
+        bool ticked;
+        int expected;
+    } cases[] = {
+        {1, 1, false, 1},
+        {2, 2, false, 1},
+        {2, 2, true, 2},
+        // Hidden: the row was not marked when the dialog opened, whatever it holds now.
+        {0, 2, false, 2},
+        {0, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=? WHERE "ID"=1)", {c.shown});
+        openDialog();
+        EXPECT_EQ(check("chkSuspiciousContract")->isHidden(), c.shown == 0);
+        execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=? WHERE "ID"=1)", {c.stored});
+        check("chkSuspiciousContract")->setChecked(c.ticked);
+        dialog->cmdOkClick();
+        EXPECT_EQ(stored("SuspiciousContract"), QString::number(c.expected))
+            << c.shown << " " << c.stored << " " << c.ticked;
+    }
 }
 
 TEST_F(ScoreCorrectionTest, MatchingBindsQuotesAndWideIds) {
@@ -360,23 +444,77 @@ TEST_F(ScoreCorrectionTest, SavingMarksTheRowForThePartnerInstance) {
     }
 }
 
+TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
+    tmtest::testClock().set(QDateTime(QDate(2026, 12, 15), QTime(21, 34, 56)));
+    const QString ticks[] = {"-1|0|0|0|0", "0|0|0|-1|0", "0|0|0|0|-1", "-1|-1|-1|-1|-1"};
+    for (const QString& expected : ticks) {
+        const QStringList flags = expected.split(u'|');
+        // The boxes open with the opposite ticks.
+        execute(R"(UPDATE "ReceivedData" SET "Processed"=?, "Processed1"=?, "Processed2"=?,
+                   "Processed3"=?, "Processed4"=?)",
+                {flags[0] == "0" ? -1 : 0, flags[1] == "0" ? -1 : 0, flags[2] == "0" ? -1 : 0,
+                 flags[3] == "0" ? -1 : 0, flags[4] == "0" ? -1 : 0});
+        openDialog();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(check(QStringLiteral("chkDetail_%1").arg(i))->isChecked(), flags[i] == "0");
+            check(QStringLiteral("chkDetail_%1").arg(i))->setChecked(flags[i] != "0");
+        }
+        dialog->cmdOkClick();
+        const QString saved = Session.SessionDatabase
+                                  .lookup(R"(SELECT "Processed" || '|' || "Processed1" || '|' ||
+                                             "Processed2" || '|' || "Processed3" || '|' ||
+                                             "Processed4" FROM "ReceivedData" WHERE "ID"=1)")
+                                  .toText();
+        EXPECT_EQ(saved, expected);
+    }
+    const auto logged = [](const char* field) {
+        return Session.SessionDatabase
+            .lookup(QStringLiteral(R"(SELECT "%1" FROM "ReceivedData" WHERE "ID"=1)").arg(field))
+            .toDateTime();
+    };
+    EXPECT_EQ(logged("DateLog").date(), QDate(2026, 12, 15));
+    EXPECT_EQ(logged("TimeLog").time().toString(Qt::ISODate), "21:34:56");
+    EXPECT_EQ(logged("DateLog").time(), QTime(0, 0));
+    // The other rows keep theirs.
+    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT "DateLog" FROM "ReceivedData" WHERE "ID"=2)")
+                  .toDateTime()
+                  .date(),
+              QDate(1899, 12, 30));
+}
+
+TEST_F(ScoreCorrectionTest, SavingRenewsTheStampOverTheCorrectedRows) {
+    correct({{Result, "+1"}});
+    // The lowest and the highest row as they now stand: ID, section, table, round, board,
+    // pairs, declarer, direction, contract and result, 30 characters.
+    const QByteArray text = "111113123N4 S+1"
+                            "31311232S3 NT+1";
+    const QByteArray renewed = stamp();
+    ASSERT_EQ(renewed.size(), 32);
+    EXPECT_NE(renewed.left(16), QByteArray(16, '\0'));
+    EXPECT_EQ(
+        renewed.mid(16),
+        QCryptographicHash::hash(renewed.left(16) + text, QCryptographicHash::Sha256).left(16));
+}
+
 TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) {
-    Recorder recorder;
-    const AppUploadQueue::ScopedInstall queue(recorder);
-    const ReceivedResultViews::ScopedInstall views(recorder);
-    const SuspiciousContractCheck::ScopedInstall checks(recorder);
-    const ReadPassViews::ScopedInstall refresh(recorder);
-    const SectionAppFlags::ScopedInstall flags(recorder);
-    SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
+    RecordedFollowUps followUps;
+    Recorder& recorder = followUps.recorder;
+    tmtest::testClock().set(QDateTime(QDate(2026, 12, 15), QTime(21, 34, 56)));
     for (const char* id : {"2", "1", "3"})
         (new QTreeWidgetItem(&list))->setText(0, id);
 
     // An unpublished section: no app step.
-    correct({{Result, "+1"}, {Lead, "h10", true}, {Remarks, "late"}});
+    correct({{Declarer, "2.6"}, {Result, "+1"}, {Lead, "h10", true}, {Remarks, "late"}});
     EXPECT_EQ(recorder.calls, QStringList({"matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
-    EXPECT_EQ(list.topLevelItem(1)->text(10), "+1");
-    EXPECT_EQ(list.topLevelItem(1)->text(11), "H10");
-    EXPECT_EQ(list.topLevelItem(1)->text(15), GetText(2421));
+    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 1));
+    // Sub-items 5 to 12 take boxes 4 to 11 as the tests left them, then the date, the time and
+    // the processed tick.
+    QStringList shown;
+    for (int column = 5; column <= 15; ++column)
+        shown << list.topLevelItem(1)->text(column);
+    EXPECT_EQ(shown, QStringList({"3", "12", "3", "N", "4 S ", "+1", "H10", "late",
+                                  ShortDateText(QDate(2026, 12, 15)), TimeText(QTime(21, 34, 56)),
+                                  GetText(2421)}));
     EXPECT_EQ(list.topLevelItem(0)->text(10), "");
     // The boxes as the tests left them: an undoubled contract ends in a blank.
     EXPECT_EQ(logLines("/TMProLog.log").last(),
@@ -389,6 +527,67 @@ TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) 
     EXPECT_EQ(recorder.calls, QStringList({"queue 1 " + Live.SectionTable[1].GUID, "upload 0",
                                            "matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
     EXPECT_TRUE(Live.RankingsDirty);
+    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 2));
+}
+
+TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {
+    RecordedFollowUps followUps;
+    Recorder& recorder = followUps.recorder;
+    recorder.published = true;
+    (new QTreeWidgetItem(&list))->setText(0, "1");
+    // Results 1 and 2 are twins: validating 1 validates 2.
+    execute(R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "Result"='+1', "NS/EW"='N',
+               "SuspiciousContract"=1 WHERE "ID"<=2)");
+    // Each step of the save refused in turn by the database.
+    const struct {
+        const char* step;
+        const char* table;
+        const char* when;
+    } refusals[] = {
+        {"the row", "ReceivedData", R"(OLD."ID"=1)"},
+        {"its twin", "ReceivedData", R"(OLD."ID"=2)"},
+        {"the results stamp", "MSysDbProperties", R"(OLD."Name"='ServerStatus')"},
+    };
+    for (const auto& refusal : refusals) {
+        execute(QStringLiteral(R"(CREATE TRIGGER "Refuse" BEFORE UPDATE ON "%1" WHEN %2
+                                  BEGIN SELECT RAISE(ABORT, 'refused'); END)")
+                    .arg(QLatin1String(refusal.table), QLatin1String(refusal.when)));
+        const QStringList before = rows();
+        const QByteArray stampBefore = stamp();
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        openDialog();
+        check("chkSuspiciousContract")->setChecked(true);
+        box(Result)->setText("+2");
+        dialog->cmdOkClick();
+
+        ASSERT_EQ(tmtest::prompts().messages().size(), 1u) << refusal.step;
+        EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(GetText(1089) + "\r\r"))
+            << refusal.step;
+        EXPECT_EQ(tmtest::prompts().messages()[0].icon, PromptIcon::Critical);
+        EXPECT_TRUE(dialog->closed());
+        EXPECT_EQ(rows(), before) << refusal.step;
+        EXPECT_EQ(stamp(), stampBefore) << refusal.step;
+        EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 1)) << refusal.step;
+        EXPECT_FALSE(Live.RankingsDirty) << refusal.step;
+        EXPECT_TRUE(recorder.calls.isEmpty()) << recorder.calls.join(", ").toStdString();
+        EXPECT_EQ(list.topLevelItem(0)->text(10), "") << refusal.step;
+        execute(R"(DROP TRIGGER "Refuse")");
+    }
+
+    // Unrefused, the same correction changes all of it.
+    openDialog();
+    check("chkSuspiciousContract")->setChecked(true);
+    box(Result)->setText("+2");
+    dialog->cmdOkClick();
+    EXPECT_EQ(stored("Result", 1), "+2");
+    EXPECT_EQ(stored("SuspiciousContract", 1), "2");
+    EXPECT_EQ(stored("SuspiciousContract", 2), "2");
+    EXPECT_NE(stamp(), QByteArray(32, '\0'));
+    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_TRUE(Live.RankingsDirty);
+    EXPECT_EQ(list.topLevelItem(0)->text(10), "+2");
 }
 
 TEST_F(ScoreCorrectionTest, ARowDeletedMeanwhileKeepsTheDialogOpen) {

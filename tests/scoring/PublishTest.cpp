@@ -1,11 +1,17 @@
 #include "scoring/Publish.h"
+#include "common/FileHelpers.h"
 #include "common/Settings.h"
 #include "database/MovementCorrections.h"
 #include "database/SavedQueries.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "scoring/EngineScoringGroups.h"
+#include "scoring/LiveRankingPage.h"
+#include "session/LiveSessionState.h"
 #include "session/ProvisioningFixture.h"
+#include "support/TestHarness.h"
 
+#include <QRegularExpression>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
@@ -357,6 +363,98 @@ TEST_F(Publish, DatumCorrectedForExtremeScores) {
     }
 }
 
+TEST_F(Publish, DatumOfExactlyMinusFiveGoesToZero) {
+    // Board 2 (North-South vulnerable): 4 S doubled two down, -500; 4 H by East two down, +100;
+    // 1 C doubled one over, +340. A tenth of three scores is 0.3: the lowest and the highest
+    // count 0.7 each and the divisor is 2.4, so the datum is (-350 + 100 + 238) / 2.4 = -5
+    // exactly, a whole number ending in 5, which goes towards zero: 0. Against 0 the three
+    // scores are worth -11, 3 and 8 IMPs (against -10 it would be -10, 3 and 8).
+    setting("IMPExtremeScores", 2);
+    open(SessionBuilder()
+             .mitchell(3, 1)
+             .group(1)
+             .scoringType(2)
+             .result(played(1, 1, 2, 1, 1, "N", "4 S x", "-2"))
+             .result(played(1, 2, 2, 2, 2, "E", "4 H", "-2"))
+             .result(played(1, 3, 2, 3, 3, "N", "1 C x", "+1")));
+    score();
+    EXPECT_DOUBLE_EQ(pair("A1NS").PairIMPS, -11);
+    EXPECT_DOUBLE_EQ(pair("A2NS").PairIMPS, 3);
+    EXPECT_DOUBLE_EQ(pair("A3NS").PairIMPS, 8);
+}
+
+TEST_F(Publish, CrossImpBoardPlayedOnceScoresNothing) {
+    // Board 1 played by pairs 1 only; board 2 (North-South vulnerable) at the two other tables,
+    // 4 S made against one down: +620 against -100, 720 apart, 12 IMPs in one comparison.
+    for (const int method : {3, 4}) {
+        for (const int crossImpMethod : {0, 1}) {
+            setting("CrossIMPMethod", crossImpMethod);
+            open(SessionBuilder()
+                     .mitchell(3, 1)
+                     .group(1)
+                     .scoringType(method)
+                     .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+                     .result(played(1, 2, 2, 2, 2, "N", "4 S", "="))
+                     .result(played(1, 3, 2, 3, 3, "N", "4 S", "-1")));
+            cPublish run(Session.SessionDatabase);
+            score(run);
+            const auto context = testing::Message() << method << " " << crossImpMethod;
+            for (const char* key : {"A1NS", "A1EW"}) {
+                EXPECT_EQ(run.colPairs()[key].NbrOfBoards, 1) << context << key;
+                EXPECT_EQ(run.colPairs()[key].PairIMPS, 0) << context << key;
+            }
+            EXPECT_EQ(run.colPairs()["A2NS"].PairIMPS, 12) << context;
+            ASSERT_EQ(run.colBoardResults().size(), 6u) << context;
+            EXPECT_EQ(run.colBoardResults()[0].Result, 0) << context;
+            EXPECT_EQ(run.colBoardResults()[1].Result, 0) << context;
+        }
+    }
+}
+
+TEST_F(Publish, EqualMatchPointTotalsGoToTheFirstRegisteredPairInEveryRanking) {
+    // Board 1, three played results (top 4) and adjusted scores "40%-50%": North-South pair 1
+    // once (1.6 of 4), North-South pair 2 three times (4.8 of 12), exactly 40 per cent each.
+    // Pair 1 sits at table 1 in round 1 and so comes first.
+    const QString adjusted = QStringLiteral("40%-50%");
+    open(SessionBuilder()
+             .mitchell(5, 1)
+             .group(1)
+             .scoringType(1)
+             .result(played(1, 3, 1, 3, 3, "N", "4 S", "="))
+             .result(played(1, 4, 1, 4, 4, "N", "4 S", "-1"))
+             .result(played(1, 5, 1, 5, 5, "N", "3 NT", "="))
+             .result({1, 1, 1, 1, 1, 1, "", "", "", adjusted})
+             .result({1, 2, 1, 1, 2, 2, "", "", "", adjusted})
+             .result({1, 2, 2, 1, 2, 5, "", "", "", adjusted})
+             .result({1, 2, 3, 1, 2, 4, "", "", "", adjusted}));
+    score();
+    EXPECT_DOUBLE_EQ(pair("A1NS").PairIMPS / pair("A1NS").PairMaxImps, 0.4);
+    EXPECT_DOUBLE_EQ(pair("A2NS").PairIMPS / pair("A2NS").PairMaxImps, 0.4);
+
+    // The app's ranking: +420 (4 of 4) and +400 (2 of 4) ahead of them, -50 (0) behind.
+    engine.AddRankingToCollection(Live.SectionTable[1].GUID);
+    EXPECT_EQ(pair("A1NS").RankNumber, 3);
+    EXPECT_EQ(pair("A2NS").RankNumber, 4);
+
+    // The live-ranking page lists the North-South pairs in the same order.
+    class NoBrowser final : public LiveRankingOpener {
+    public:
+        void open(const QUrl&) override {}
+    } browser;
+    const LiveRankingOpener::ScopedInstall installed(browser);
+    engine.PubliceerTussenstand(true, false);
+    const QString page =
+        tmtest::readTextFile(JoinPath(GetDataFolder(), QStringLiteral("Export/Liveranking.html")));
+    const QRegularExpression row(QStringLiteral("<td>(\\d+)</td>\r\n<td>(A\\d+NS)</td>"));
+    int listed = 0;
+    for (auto match = row.globalMatch(page); match.hasNext(); ++listed) {
+        const QRegularExpressionMatch found = match.next();
+        EXPECT_EQ(found.captured(1).toInt(), pair(found.captured(2)).RankNumber)
+            << found.captured(2).toStdString();
+    }
+    EXPECT_EQ(listed, 5);
+}
+
 TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
     // Board 2 (North-South vulnerable): 7 NT made, +2220, at 435 tables and 7 NT down 13, -1300,
     // at one: 3520 apart, 23 cross-IMPs against each of the others. The results come in from
@@ -376,19 +474,23 @@ TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
     EXPECT_EQ(pair("A436NS").RankNumber, 435);
 }
 
-TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
-    db::Database none;
-    cPublish engine(none);
-    engine.setScoreMethod(2);
-    const double scores[] = {55, 60, 55, -10000, -9999};
-    for (int i = 0; i < 5; ++i) {
+// North-South pairs of group 1 with these totals, keyed 0, 1, 2 ... in this order.
+void addPairs(cPublish& engine, const std::vector<double>& totals) {
+    for (size_t i = 0; i < totals.size(); ++i) {
         cPairInfo info;
         info.Key = QString::number(i);
         info.GroupId = 1;
         info.GroupDirection = "NS";
-        info.PairIMPS = scores[i];
+        info.PairIMPS = totals[i];
         engine.colPairs().add(info);
     }
+}
+
+TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
+    db::Database none;
+    cPublish engine(none);
+    engine.setScoreMethod(2);
+    addPairs(engine, {55, 60, 55, -10000, -9999});
     engine.AssignRankNumbers(1, "NS");
     const int16_t ranks[] = {2, 1, 3, 5, 4};
     for (int i = 0; i < 5; ++i)
@@ -400,6 +502,25 @@ TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
     engine.AssignRankNumbers(1, "NS");
     EXPECT_DOUBLE_EQ(engine.colPairs().items()[0].PairScore, 51.25);
     EXPECT_DOUBLE_EQ(engine.colPairs().items()[1].PairScore, 0);
+}
+
+TEST(Ranking, ScoresApartOnlyByRoundingTieAlikeInEveryRanking) {
+    // 40 per cent reached by sums in different orders, a few units of the last bits apart, and
+    // a real thousandth of a per cent above them.
+    db::Database none;
+    cPublish engine(none);
+    engine.setScoreMethod(2);
+    addPairs(engine, {40, 40 + 4e-13, 40 - 4e-13, 40.001});
+    engine.AssignRankNumbers(1, "NS");
+    QString ranked;
+    for (const cPairInfo& pair : engine.colPairs().items())
+        ranked += QString::number(pair.RankNumber);
+    EXPECT_EQ(ranked, "2341");
+    QString listed;
+    for (const cPairInfo& pair :
+         SortItemCollection(engine.colPairs().items(), "PairScore", true, false))
+        listed += pair.Key;
+    EXPECT_EQ(listed, "3012");
 }
 
 TEST(SortItemCollection, NumericOrTextualStableOrder) {

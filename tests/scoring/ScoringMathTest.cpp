@@ -74,6 +74,13 @@ TEST(CalculateDatum, SettingsAndRounding) {
     EXPECT_EQ(CalculateDatum({300, 310, 306}, 0).value, 310); // 305.33
     EXPECT_EQ(CalculateDatum({-425, -425}, 0).value, -420);
     EXPECT_DOUBLE_EQ(CalculateDatum(std::vector<double>(13, 100), 2).divisor, 10.4);
+    // Fractional weights: three scores, the two ends weighted 0.7, divided by 2.4. -500, +100,
+    // +340 give -12 / 2.4 = -5, which goes towards zero; 305 thirteen times gives 305 (the ends
+    // left out, the next ones weighted 0.7, divided by 10.4), which goes to 300.
+    EXPECT_EQ(CalculateDatum({-500, 100, 340}, 2).value, 0);
+    EXPECT_EQ(CalculateDatum({340, -500, 100}, 2).value, 0);
+    EXPECT_EQ(CalculateDatum(std::vector<double>(13, 305), 2).value, 300);
+    EXPECT_EQ(CalculateDatum(std::vector<double>(13, -305), 2).value, -300);
 }
 
 TEST(Rounding, HalvesAwayFromZeroAndRoundUp) {
