@@ -61,8 +61,8 @@ bool PrepareSectionImport(db::Database& session, int section);
 // Runs a reader's work for one section in one transaction: the overwrite question, then
 // `read`, which stores the rows. Either every row of the file and the deletion commit
 // together, or (the user kept the section, `read` said stop, the file held no deal, or
-// anything raised) nothing of it stays. A failure shows one error box naming the file and the place, unless `rethrow`,
-// which hands it to the caller instead. True when the file was stored.
+// anything raised) nothing of it stays. A failure shows one error box naming the file and the
+// place, unless `rethrow`, which hands it to the caller instead. True when the file was stored.
 class SectionImport {
 public:
     SectionImport(int section, QString path) : m_section(section), m_path(std::move(path)) {}

@@ -38,29 +38,29 @@ public:
                                     HoldingText(deal.holdings[seat][suit], m_content.captions);
         const HandColumns columns = fitColumns(lines, deal.analysis.has_value(), inner.width());
         const qreal bandHeight = inner.height() / 3;
-        const qreal lineHeight = std::min(
-            QFontMetricsF(columns.font, m_painter.device()).height(), bandHeight / kSuits);
+        const qreal lineHeight =
+            std::min(QFontMetricsF(columns.font, m_painter.device()).height(), bandHeight / kSuits);
         // North's hand starts below the heading, which reaches into North's column.
-        const qreal northTop =
-            std::max(lineHeight, QFontMetricsF(m_content.layout.boardFont, m_painter.device())
-                                     .height());
+        const qreal northTop = std::max(
+            lineHeight, QFontMetricsF(m_content.layout.boardFont, m_painter.device()).height());
         const auto left = [&](int column) { return inner.left() + columns.left[column]; };
 
         drawLine(m_painter, m_content.layout.boardFont, inner.left(), inner.top(),
                  BoardHeading(deal, m_content.captions));
 
         // North above, West and East beside, South below.
-        const std::array<QPointF, kSeats> origins = {
-            QPointF(left(1), inner.top() + northTop), QPointF(left(2), inner.top() + bandHeight),
-            QPointF(left(1), inner.top() + 2 * bandHeight), QPointF(left(0), inner.top() + bandHeight)};
+        const std::array<QPointF, kSeats> origins = {QPointF(left(1), inner.top() + northTop),
+                                                     QPointF(left(2), inner.top() + bandHeight),
+                                                     QPointF(left(1), inner.top() + 2 * bandHeight),
+                                                     QPointF(left(0), inner.top() + bandHeight)};
         for (int seat = 0; seat < kSeats; ++seat)
             for (int suit = 0; suit < kSuits; ++suit)
                 drawLine(m_painter, columns.font, origins[seat].x(),
                          origins[seat].y() + suit * lineHeight, lines[seat][suit]);
 
         if (deal.analysis) {
-            paintPoints(*deal.analysis, QRectF(left(1), inner.top() + bandHeight,
-                                               columns.width[1], bandHeight));
+            paintPoints(*deal.analysis,
+                        QRectF(left(1), inner.top() + bandHeight, columns.width[1], bandHeight));
             paintTricks(*deal.analysis, QRectF(left(2), inner.top() + 2 * bandHeight,
                                                columns.width[2], bandHeight));
         }

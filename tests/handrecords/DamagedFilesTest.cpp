@@ -122,8 +122,7 @@ TEST_F(DamagedFiles, TextReaders) {
 
 // Deals that cannot be dealt, "N:..." texts: every hand holds one whole suit, then a card is
 // moved, doubled or misspelt.
-const QString kSuitEach =
-    "N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432";
+const QString kSuitEach = "N:AKQJT98765432... .AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432";
 const QString kTwelveAndFourteen =
     "N:AKQJT9876543... 2.AKQJT98765432.. ..AKQJT98765432. ...AKQJT98765432";
 const QString kAceTwice = "N:AKQJT98765432... A.AKQJT9876543.. ..AKQJT98765432. ...AKQJT98765432";
@@ -176,38 +175,79 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
         QStringList says;
     } const cases[] = {
         {"PBN of random bytes", "random.pbn", random, ImportPBNFile, {"holds no deal"}},
-        {"PBN in UTF-16", "utf16.pbn",
-         QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
-             QString::fromLatin1(pbn)),
-         ImportPBNFile, {"holds no deal"}},
+        {"PBN in UTF-16",
+         "utf16.pbn",
+         QStringEncoder(QStringEncoder::Utf16LE,
+                        QStringEncoder::Flag::WriteBom)(QString::fromLatin1(pbn)),
+         ImportPBNFile,
+         {"holds no deal"}},
         {"PBN with LF CR line ends", "lfcr.pbn", lfCr, ImportPBNFile, {"holds no deal"}},
         {"empty PBN", "empty.pbn", {}, ImportPBNFile, {"holds no deal"}},
-        {"PBN of boards above 32767", "high.pbn", manyHighBoards, ImportPBNFile,
+        {"PBN of boards above 32767",
+         "high.pbn",
+         manyHighBoards,
+         ImportPBNFile,
          {"Board number 40000 is outside 1 to 32767", "high.pbn, line 1"}},
-        {"PBN of board 0", "zero.pbn", pbnGame(0, deals[1]), ImportPBNFile,
+        {"PBN of board 0",
+         "zero.pbn",
+         pbnGame(0, deals[1]),
+         ImportPBNFile,
          {"Board number 0 is outside"}},
-        {"CSV board above 32767", "high.csv", csvLine(deals[1], 40000), ImportCSVFile,
+        {"CSV board above 32767",
+         "high.csv",
+         csvLine(deals[1], 40000),
+         ImportCSVFile,
          {"Board number 40000 is outside", "high.csv, line 1"}},
-        {"CSV hands of 12 and 14", "split.csv", csvLine(kTwelveAndFourteen, 7), ImportCSVFile,
+        {"CSV hands of 12 and 14",
+         "split.csv",
+         csvLine(kTwelveAndFourteen, 7),
+         ImportCSVFile,
          {"Board 7 contains incorrect data. North holds 12 cards.",
           "Continue processing the file?"}},
-        {"BRI card listed twice", "twice.bri", briRecord(suitEach) + briRecord(twice),
-         ImportBRIFile, {"Board 2 contains incorrect data. North holds 12 cards.", "record 2"}},
-        {"BRI card 53", "card53.bri", briRecord(fiftyThree), ImportBRIFile,
+        {"BRI card listed twice",
+         "twice.bri",
+         briRecord(suitEach) + briRecord(twice),
+         ImportBRIFile,
+         {"Board 2 contains incorrect data. North holds 12 cards.", "record 2"}},
+        {"BRI card 53",
+         "card53.bri",
+         briRecord(fiftyThree),
+         ImportBRIFile,
          {"Board 1 contains incorrect data. North holds 12 cards.", "record 1"}},
-        {"BRI board 32768", "long.bri", repeated(briRecord(suitEach), 32768), ImportBRIFile,
+        {"BRI board 32768",
+         "long.bri",
+         repeated(briRecord(suitEach), 32768),
+         ImportBRIFile,
          {"Board number 32768 is outside", "long.bri, record 32768"}},
-        {"DGE card held twice", "twice.dge", dge(kSuitEach) + dge(kAceTwice), ImportDGEFile,
+        {"DGE card held twice",
+         "twice.dge",
+         dge(kSuitEach) + dge(kAceTwice),
+         ImportDGEFile,
          {"Board 2 contains incorrect data. The card \u2660A is held twice.", "record 2"}},
-        {"DGE unknown rank", "rank.dge", dge(kUnknownRank), ImportDGEFile,
+        {"DGE unknown rank",
+         "rank.dge",
+         dge(kUnknownRank),
+         ImportDGEFile,
          {"Board 1 contains incorrect data. East holds \"X\", which is no card.", "record 1"}},
-        {"DGE board 32768", "long.dge", repeated(dge(kSuitEach), 32768), ImportDGEFile,
+        {"DGE board 32768",
+         "long.dge",
+         repeated(dge(kSuitEach), 32768),
+         ImportDGEFile,
          {"Board number 32768 is outside", "record 32768"}},
-        {"DUP card held twice", "twice.dup", dup(kAceTwice, "  4"), ImportDUPFile,
+        {"DUP card held twice",
+         "twice.dup",
+         dup(kAceTwice, "  4"),
+         ImportDUPFile,
          {"Board 4 contains incorrect data. The card \u2660A is held twice.", "record 1"}},
-        {"DUP board counter past 32767", "long.dup", repeated(dup(kSuitEach, "999"), 31770),
-         ImportDUPFile, {"Board number 32768 is outside", "record 31770"}},
-        {"DUP blank board number", "blank.dup", dup(kSuitEach, "   "), ImportDUPFile,
+        {"DUP board counter past 32767",
+         "long.dup",
+         repeated(dup(kSuitEach, "999"), 31770),
+         ImportDUPFile,
+         {"Board number 32768 is outside", "record 31770"}},
+        {"DUP blank board number",
+         "blank.dup",
+         dup(kSuitEach, "   "),
+         ImportDUPFile,
          {"Board number 0 is outside", "record 1"}},
         {"empty DUP", "empty.dup", {}, ImportDUPFile, {"holds no deal"}},
     };
@@ -228,7 +268,8 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
         EXPECT_FALSE(stored);
         EXPECT_EQ(allRows(), before);
         const QString said = decide.texts.join("\n");
-        EXPECT_EQ(decide.texts.size(), c.says.size() > 1 && c.says[1].startsWith("Continue") ? 2 : 1)
+        EXPECT_EQ(decide.texts.size(),
+                  c.says.size() > 1 && c.says[1].startsWith("Continue") ? 2 : 1)
             << said.toStdString();
         for (const QString& part : c.says)
             EXPECT_TRUE(said.contains(part)) << said.toStdString();
@@ -257,7 +298,8 @@ TEST_F(DamagedFiles, ByteOrderMarkIsSkipped) {
     const QByteArray mark = "\xEF\xBB\xBF";
     DecidingPrompts decide;
     const PromptService::ScopedInstall installed(decide);
-    EXPECT_TRUE(ImportPBNFile(1, file("bom.pbn", mark + pbnGame(1, deals[1]) + pbnGame(2, deals[2]))));
+    EXPECT_TRUE(
+        ImportPBNFile(1, file("bom.pbn", mark + pbnGame(1, deals[1]) + pbnGame(2, deals[2]))));
     EXPECT_EQ(stored(1), QStringList({"1: " + HoldingsOfDeal(deals[1]).join('|'),
                                       "2: " + HoldingsOfDeal(deals[2]).join('|')}));
     EXPECT_TRUE(ImportCSVFile(1, file("bom.csv", mark + csvLine(deals[3], 5))));

@@ -39,7 +39,9 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
         {"counter seeded once", first + second, {row(5, 0), row(6, 1)}, ""},
         {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}, ""},
         // The blank number would make the first record board 0, which no table plays.
-        {"blank number then 7", dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"), {},
+        {"blank number then 7",
+         dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
+         {},
          "Board number 0 is outside 1 to 32767"},
     };
     for (const Case& c : cases) {
@@ -106,13 +108,13 @@ TEST_F(FixedLengthReaders, BriCardNumbers) {
     const QList<int> turned = suits.mid(26) + suits.mid(0, 26);
     EXPECT_TRUE(ImportBRIFile(1, file("deals.bri", briRecord(suits) + briRecord(turned))));
     const QString all = "AKQJT98765432";
-    EXPECT_EQ(stored(1),
-              QStringList({"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "",
-                                               "", "", "", all}
-                                       .join('|'),
-                           "2: " + QStringList{"", "", all, "", all, "", "", "", "", all, "", "",
-                                               "", "", "", all}
-                                       .join('|')}));
+    EXPECT_EQ(
+        stored(1),
+        QStringList(
+            {"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "", "", "", "", all}
+                         .join('|'),
+             "2: " + QStringList{"", "", all, "", all, "", "", "", "", all, "", "", "", "", "", all}
+                         .join('|')}));
 }
 
 TEST_F(FixedLengthReaders, BriBadCardNumberFails) {

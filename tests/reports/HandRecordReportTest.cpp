@@ -5,8 +5,8 @@
 
 #include <QRectF>
 #include <QRegularExpression>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tally;
 
@@ -92,8 +92,8 @@ TEST_F(HandRecordReportTest, LongHoldingsStayInsideTheirColumn) {
         SCOPED_TRACE(layout);
         const auto report = openLayout(QLatin1String(layout));
         report->parameterField("LijnID").addCurrentValue(1);
-        const QString bbox = RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1",
-                                                   exportPdf(*report), "-"});
+        const QString bbox =
+            RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", exportPdf(*report), "-"});
         std::vector<Word> words;
         const QRegularExpression pattern(
             R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
