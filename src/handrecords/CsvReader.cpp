@@ -11,29 +11,10 @@ namespace tally {
 namespace {
 
 constexpr int kFields = 18;
-const QString kRanks = QStringLiteral("AKQJT98765432");
 
 bool Refuse(const QString& text) {
     MsgBox(GetText(1152) + QLatin1Char(' ') + text, PromptButtons::Ok, PromptIcon::Critical);
     return false;
-}
-
-bool RanksCorrect(const QStringList& fields) {
-    for (const QChar rank : kRanks) {
-        int total = 0;
-        for (int field = 0; field < 16; ++field)
-            total += int(fields.at(field).count(rank));
-        if (total != 4)
-            return false;
-        for (int suit = 0; suit < 4; ++suit) {
-            int inSuit = 0;
-            for (int seat = 0; seat < 4; ++seat)
-                inSuit += int(fields.at(seat * 4 + suit).count(rank));
-            if (inSuit != 1)
-                return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -55,8 +36,9 @@ bool ValidateCSVHandRecord(const QStringList& fields) {
         cards += fields.at(field).size();
     if (cards != 52)
         return Refuse(GetText(1154).replace(QStringLiteral("%b"), board));
-    if (!RanksCorrect(fields))
-        return Refuse(GetText(1155).replace(QStringLiteral("%b"), board));
+    if (const QString fault = DealFault(fields.mid(0, 16)); !fault.isEmpty())
+        return Refuse(GetText(1155).replace(QStringLiteral("%b"), board) + QLatin1Char(' ') +
+                      fault + QLatin1Char('.'));
     return true;
 }
 
@@ -72,7 +54,7 @@ bool ImportCSVFile(int section, const QString& path) {
                     return false;
                 continue;
             }
-            StoreHandRecord(session, section, ToInt16(NumberFromText(fields.at(16))),
+            StoreHandRecord(session, section, BoardNumber(NumberFromText(fields.at(16))),
                             fields.mid(0, 16));
         }
         return true;

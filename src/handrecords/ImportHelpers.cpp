@@ -6,10 +6,17 @@
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
 
 #include <QFile>
+#include <algorithm>
+#include <array>
 
 namespace tally {
+
+namespace {
+constexpr int kHighestBoard = 32767;
+} // namespace
 
 QByteArray ReadByteArray(const QString& path) {
     QFile file(path);
@@ -40,7 +47,12 @@ QStringList SplitString(const QString& text, int length) {
 }
 
 QStringList ReadTextLines(const QString& path) {
-    const QString text = FromCp1252(ReadByteArray(path));
+    QByteArray bytes = ReadByteArray(path);
+    // Editors write the mark before the first line; read through the code page it would become
+    // part of the first tag.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString text = FromCp1252(bytes);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
@@ -106,7 +118,53 @@ void InsertRow(db::Database& session, const QString& table, const QStringList& f
                     values);
 }
 
+int BoardNumber(double number) {
+    const double board = RoundHalfEven(number);
+    if (!(board >= 1 && board <= kHighestBoard))
+        throw FileRefusal(ErrorNumber::Overflow,
+                          QStringLiteral("Board number %1 is outside 1 to %2: the file is not "
+                                         "imported.")
+                              .arg(QString::number(board, 'f', 0))
+                              .arg(kHighestBoard));
+    return int(board);
+}
+
+QString DealFault(const QStringList& holdings) {
+    static const QString ranks = QStringLiteral("AKQJT98765432");
+    static const QStringList seats{QStringLiteral("North"), QStringLiteral("East"),
+                                   QStringLiteral("South"), QStringLiteral("West")};
+    static const QString suits = QStringLiteral("\u2660\u2665\u2666\u2663");
+    if (std::all_of(holdings.begin(), holdings.end(), [](const QString& h) { return h.isEmpty(); }))
+        return {};
+    std::array<std::array<bool, 13>, 4> held{};
+    for (int seat = 0; seat < 4; ++seat) {
+        qsizetype cards = 0;
+        for (int suit = 0; suit < 4; ++suit) {
+            const QString& holding = holdings.at(seat * 4 + suit);
+            for (const QChar card : holding) {
+                const qsizetype rank = ranks.indexOf(card);
+                if (rank < 0)
+                    return QStringLiteral("%1 holds \"%2\", which is no card")
+                        .arg(seats.at(seat), QString(card));
+                if (held[size_t(suit)][size_t(rank)])
+                    return QStringLiteral("The card %1 is held twice")
+                        .arg(QString(suits.at(suit)) + card);
+                held[size_t(suit)][size_t(rank)] = true;
+            }
+            cards += holding.size();
+        }
+        if (cards != 13)
+            return QStringLiteral("%1 holds %2 cards").arg(seats.at(seat)).arg(cards);
+    }
+    return {};
+}
+
 void StoreHandRecord(db::Database& session, int section, int board, const QStringList& holdings) {
+    BoardNumber(board);
+    if (const QString fault = DealFault(holdings); !fault.isEmpty())
+        throw TmError(ErrorNumber::InvalidArgument,
+                      GetText(1155).replace(QStringLiteral("%b"), QString::number(board)) +
+                          QLatin1Char(' ') + fault + QLatin1Char('.'));
     db::Params values{section, board};
     for (const QString& holding : holdings)
         values.push_back(holding);
@@ -145,6 +203,17 @@ bool SectionImport::run(const std::function<bool(db::Database&, QString&)>& read
             return false;
         if (!read(session, where))
             return false;
+        const bool anyDeal = !session
+                                  .lookup(QStringLiteral(R"(SELECT 1 FROM "HandRecord" )"
+                                                         R"(WHERE "Section" = ? LIMIT 1)"),
+                                          {m_section})
+                                  .isNull();
+        if (!anyDeal) {
+            where.clear();
+            throw TmError(ErrorNumber::InvalidArgument,
+                          GetText(1152) + QStringLiteral(" It holds no deal: the section keeps "
+                                                         "its hand records."));
+        }
         transaction.commit();
         return true;
     } catch (const TmError& error) {

@@ -3,6 +3,7 @@
 // What the hand-record readers share: the file as bytes and as lines, the overwrite question
 // of a section that already has deals, and the frame that stores a whole file or nothing.
 
+#include "platform/Error.h"
 #include "platform/db/Database.h"
 
 #include <QByteArray>
@@ -19,7 +20,8 @@ QString ByteArrayToString(const QByteArray& bytes);
 // Consecutive pieces of `length` characters, the last one shorter; an empty text gives one
 // empty piece.
 QStringList SplitString(const QString& text, int length);
-// The file's lines through Windows-1252; a line ends at CR LF, a lone CR or a lone LF.
+// The file's lines through Windows-1252, a leading UTF-8 byte-order mark left out; a line ends
+// at CR LF, a lone CR or a lone LF.
 QStringList ReadTextLines(const QString& path);
 // High-card points: A 4, K or H 3, Q or V 2, J or B 1, upper case only.
 int CountHighCardPoints(const QString& holding);
@@ -31,7 +33,24 @@ const QStringList& HoldingFields();
 // Adds one row with the fields and values given (in the same order).
 void InsertRow(db::Database& session, const QString& table, const QStringList& fields,
                const db::Params& values);
-// Adds the section's deal row: `holdings` in the order of HoldingFields().
+// An error that refuses the whole file, also in a reader that leaves out a bad game and goes
+// on: the next game would fail the same way.
+class FileRefusal : public TmError {
+public:
+    using TmError::TmError;
+};
+
+// The board number a record gets, rounded to a whole number; a board outside 1 to 32767 refuses
+// the file (FileRefusal naming the number).
+int BoardNumber(double number);
+
+// What keeps the sixteen holdings (in the order of HoldingFields()) from being dealt: an
+// unknown card letter, a card held twice, a hand without thirteen cards. Empty for four hands
+// of thirteen distinct cards, and for sixteen voids (no deal).
+QString DealFault(const QStringList& holdings);
+
+// Adds the section's deal row: `holdings` in the order of HoldingFields(). A board outside 1 to
+// 32767 raises FileRefusal; a deal that cannot be dealt raises the error naming the board.
 void StoreHandRecord(db::Database& session, int section, int board, const QStringList& holdings);
 
 // Asks before a section's deals are overwritten and then deletes its deals and analyses, in
@@ -41,9 +60,9 @@ bool PrepareSectionImport(db::Database& session, int section);
 
 // Runs a reader's work for one section in one transaction: the overwrite question, then
 // `read`, which stores the rows. Either every row of the file and the deletion commit
-// together, or (the user kept the section, `read` said stop, or anything raised) nothing of
-// it stays. A failure shows one error box naming the file and the place, unless `rethrow`,
-// which hands it to the caller instead. True when the file was stored.
+// together, or (the user kept the section, `read` said stop, the file held no deal, or
+// anything raised) nothing of it stays. A failure shows one error box naming the file and the
+// place, unless `rethrow`, which hands it to the caller instead. True when the file was stored.
 class SectionImport {
 public:
     SectionImport(int section, QString path) : m_section(section), m_path(std::move(path)) {}

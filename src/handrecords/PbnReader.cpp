@@ -91,6 +91,8 @@ void PbnReader::importGame(const QStringList& lines, int firstLine) {
         db::Transaction game(Session.SessionDatabase); // a savepoint inside the file's
         importGameRows(lines, storedKeys);
         game.commit();
+    } catch (const FileRefusal&) {
+        throw;
     } catch (const TmError& error) {
         for (const QString& stored : storedKeys)
             m_storedBoards.remove(stored);
@@ -101,7 +103,10 @@ void PbnReader::importGame(const QStringList& lines, int firstLine) {
 
 void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys) {
     db::Database& session = Session.SessionDatabase;
-    int board = 0;
+    double board = 0; // a board outside 1 to 32767 refuses the file once its deal is stored
+    const auto stored = [this, &board] {
+        return board >= 1 && board <= 32767 && m_storedBoards.contains(key(int(board)));
+    };
     bool boardSeen = false;
     QStringList holdings;
     bool dealSeen = false;
@@ -112,21 +117,22 @@ void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys
             continue;
         const QString tag = line.left(space);
         if (tag == QLatin1String("[Board")) {
-            board = ToInt16(RoundHalfEven(Val(TagValue(line))));
-            if (m_storedBoards.contains(key(board)))
+            board = RoundHalfEven(Val(TagValue(line)));
+            if (stored())
                 return; // a repeated board: the first game with it stands
             boardSeen = true;
         } else if (tag == QLatin1String("[Deal")) {
             holdings = DealHoldings(TagValue(line));
             dealSeen = true;
         } else if (tag == QLatin1String("[OptimumResultTable")) {
-            if (m_storedBoards.contains(key(board)))
-                importOptimumResultTable(board, at + 1, lines);
+            if (stored())
+                importOptimumResultTable(int(board), at + 1, lines);
         }
         if (boardSeen && dealSeen) {
-            StoreHandRecord(session, m_section, board, holdings);
-            m_storedBoards.insert(key(board));
-            storedKeys.push_back(key(board));
+            const int number = BoardNumber(board);
+            StoreHandRecord(session, m_section, number, holdings);
+            m_storedBoards.insert(key(number));
+            storedKeys.push_back(key(number));
             boardSeen = dealSeen = false;
         }
     }

@@ -95,6 +95,15 @@ QString SectionHeading(const ReportPage& page, const HandRecordCaptions& caption
         .trimmed();
 }
 
+namespace {
+constexpr int kBoardColumn = 1;
+constexpr int kFirstTricksColumn = 4 + kSeats * kSuits;
+} // namespace
+
+bool IsBoardTableCount(int column) {
+    return column == kBoardColumn || column >= kFirstTricksColumn;
+}
+
 std::vector<QStringList> BoardTable(const std::vector<BoardDeal>& deals,
                                     const HandRecordCaptions& captions) {
     const std::array<QString, kStrains> strains = {kSuitSigns[0], kSuitSigns[1], kSuitSigns[2],
@@ -106,7 +115,8 @@ std::vector<QStringList> BoardTable(const std::vector<BoardDeal>& deals,
             header << captions.seats[seat] + QLatin1Char(' ') + kSuitSigns[suit];
     for (int seat = 0; seat < kSeats; ++seat)
         for (int strain = 0; strain < kStrains; ++strain)
-            header << captions.seats[seat] + QLatin1Char(' ') + strains[strain];
+            header << captions.seats[seat] + QLatin1Char(' ') + strains[strain] +
+                          QStringLiteral(" tricks");
     for (int seat = 0; seat < kSeats; ++seat)
         header << captions.seats[seat] + QStringLiteral(" HCP");
 

@@ -54,8 +54,12 @@ QString SectionHeading(const ReportPage& page, const HandRecordCaptions& caption
 
 // The boards as a table: a header row, then one row per board (section, board, dealer,
 // vulnerability, the sixteen holdings, and when analysed the twenty trick counts and four
-// point counts).
+// point counts). Every column has a name of its own: a holding "N \u2660", the tricks of that
+// seat in that strain "N \u2660 tricks".
 std::vector<QStringList> BoardTable(const std::vector<BoardDeal>& deals,
                                     const HandRecordCaptions& captions);
+// True for the columns of BoardTable that hold counts (the board, tricks and points); every
+// other column is text, a holding such as "1053" included.
+bool IsBoardTableCount(int column);
 
 } // namespace tally

@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 
 namespace tally {
 
@@ -29,38 +31,89 @@ public:
     void paint(const BoardDeal& deal, const QRectF& cell) const {
         m_painter.drawRect(cell);
         const QRectF inner = cell.adjusted(m_mm, m_mm, -m_mm, -m_mm);
-        const QFont& handFont = m_content.layout.handFont;
-        const qreal columnWidth = inner.width() / 3;
+        std::array<std::array<QString, kSuits>, kSeats> lines;
+        for (int seat = 0; seat < kSeats; ++seat)
+            for (int suit = 0; suit < kSuits; ++suit)
+                lines[seat][suit] = kSuitSigns[suit] + QLatin1Char(' ') +
+                                    HoldingText(deal.holdings[seat][suit], m_content.captions);
+        const HandColumns columns = fitColumns(lines, deal.analysis.has_value(), inner.width());
         const qreal bandHeight = inner.height() / 3;
         const qreal lineHeight =
-            std::min(QFontMetricsF(handFont, m_painter.device()).height(), bandHeight / kSuits);
+            std::min(QFontMetricsF(columns.font, m_painter.device()).height(), bandHeight / kSuits);
+        // North's hand starts below the heading, which reaches into North's column.
+        const qreal northTop = std::max(
+            lineHeight, QFontMetricsF(m_content.layout.boardFont, m_painter.device()).height());
+        const auto left = [&](int column) { return inner.left() + columns.left[column]; };
 
         drawLine(m_painter, m_content.layout.boardFont, inner.left(), inner.top(),
                  BoardHeading(deal, m_content.captions));
 
         // North above, West and East beside, South below.
-        const std::array<QPointF, kSeats> origins = {
-            QPointF(inner.left() + columnWidth, inner.top() + lineHeight),
-            QPointF(inner.left() + 2 * columnWidth, inner.top() + bandHeight),
-            QPointF(inner.left() + columnWidth, inner.top() + 2 * bandHeight),
-            QPointF(inner.left(), inner.top() + bandHeight)};
+        const std::array<QPointF, kSeats> origins = {QPointF(left(1), inner.top() + northTop),
+                                                     QPointF(left(2), inner.top() + bandHeight),
+                                                     QPointF(left(1), inner.top() + 2 * bandHeight),
+                                                     QPointF(left(0), inner.top() + bandHeight)};
         for (int seat = 0; seat < kSeats; ++seat)
             for (int suit = 0; suit < kSuits; ++suit)
-                drawLine(m_painter, handFont, origins[seat].x(),
-                         origins[seat].y() + suit * lineHeight,
-                         kSuitSigns[suit] + QLatin1Char(' ') +
-                             HoldingText(deal.holdings[seat][suit], m_content.captions));
+                drawLine(m_painter, columns.font, origins[seat].x(),
+                         origins[seat].y() + suit * lineHeight, lines[seat][suit]);
 
         if (deal.analysis) {
-            paintPoints(*deal.analysis, QRectF(inner.left() + columnWidth, inner.top() + bandHeight,
-                                               columnWidth, bandHeight));
-            paintTricks(*deal.analysis,
-                        QRectF(inner.left() + 2 * columnWidth, inner.top() + 2 * bandHeight,
-                               columnWidth, bandHeight));
+            paintPoints(*deal.analysis,
+                        QRectF(left(1), inner.top() + bandHeight, columns.width[1], bandHeight));
+            paintTricks(*deal.analysis, QRectF(left(2), inner.top() + 2 * bandHeight,
+                                               columns.width[2], bandHeight));
         }
     }
 
 private:
+    // The three columns of a board: West's hand; North's and South's with the points between
+    // them; East's with the tricks below it.
+    struct HandColumns {
+        QFont font;
+        std::array<qreal, 3> left{};
+        std::array<qreal, 3> width{};
+    };
+
+    // Equal thirds while every column's content fits one. Otherwise each column is as wide as
+    // its longest line and the room left is shared out; when even that does not fit (a long
+    // suit in each column) the hand font is made smaller until it does, so a holding never
+    // runs into the next column or board.
+    HandColumns fitColumns(const std::array<std::array<QString, kSuits>, kSeats>& lines,
+                           bool analysed, qreal width) const {
+        constexpr std::array<int, kSeats> columnOf = {1, 2, 1, 0};
+        const QFontMetricsF analysisMetrics(m_content.layout.analysisFont, m_painter.device());
+        const qreal figure = analysisMetrics.horizontalAdvance(QStringLiteral("00 "));
+        qreal label = figure;
+        for (const QString& caption : m_content.captions.seats)
+            label = std::max(label, analysisMetrics.horizontalAdvance(caption + QLatin1Char(' ')));
+        label = std::max(label, analysisMetrics.horizontalAdvance(m_content.captions.notrump +
+                                                                  QLatin1Char(' ')));
+        HandColumns columns{m_content.layout.handFont, {}, {}};
+        std::array<qreal, 3> need{};
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QFontMetricsF metrics(columns.font, m_painter.device());
+            need = {0, analysed ? 3 * figure : 0, analysed ? (kStrains + 1) * label : 0};
+            for (int seat = 0; seat < kSeats; ++seat)
+                for (const QString& line : lines[seat])
+                    need[columnOf[seat]] =
+                        std::max(need[columnOf[seat]], metrics.horizontalAdvance(line));
+            if (need[0] + need[1] + need[2] <= width)
+                break;
+            columns.font.setPointSizeF(columns.font.pointSizeF() * 0.9);
+        }
+        const qreal total = need[0] + need[1] + need[2];
+        const bool thirdsFit = std::max({need[0], need[1], need[2]}) <= width / 3;
+        const qreal spare = std::max<qreal>(0, width - total) / 3;
+        qreal at = 0;
+        for (int column = 0; column < 3; ++column) {
+            columns.left[column] = at;
+            columns.width[column] = thirdsFit ? width / 3 : need[column] + spare;
+            at += columns.width[column];
+        }
+        return columns;
+    }
+
     // The high-card points as a small compass in the middle of the deal.
     void paintPoints(const DealAnalysis& analysis, const QRectF& box) const {
         const QFont& font = m_content.layout.analysisFont;

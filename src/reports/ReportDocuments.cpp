@@ -153,7 +153,7 @@ QByteArray HandRecordsXlsx(const HandRecordContent& content) {
             const QString& field = table[row][column];
             bool number = false;
             const int value = field.toInt(&number);
-            if (number && row > 0 && column > 0)
+            if (number && row > 0 && IsBoardTableCount(column))
                 worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr);
             else if (!field.isEmpty())
                 worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),

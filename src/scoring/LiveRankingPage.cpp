@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace tally {
 
@@ -78,6 +79,15 @@ bool PageShownInWindow() {
     Program.VisibleWindowTitles.clear();
     Program.VisibleWindowTitleCount = 0;
     return shown;
+}
+
+// The name padded with blanks or cut to the column's width in characters, never inside one: a
+// character outside the basic plane is two UTF-16 units.
+QString NameColumn(const QString& name) {
+    const QList<uint> codes = name.toUcs4();
+    const qsizetype kept = std::min<qsizetype>(codes.size(), kNameWidth);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), kept) +
+           QString(kNameWidth - kept, u' ');
 }
 
 } // namespace
@@ -226,7 +236,7 @@ void cPublish::WriteRankingTable(const QString& label, const std::vector<cPairIn
     int row = 0;
     for (const cPairInfo& pair : pairs) {
         lines << QStringLiteral("<tr>") << Cell(QString::number(++row)) << Cell(HtmlText(pair.Key))
-              << Cell(HtmlText(pair.PairName.leftJustified(kNameWidth, u' ', true)));
+              << Cell(HtmlText(NameColumn(pair.PairName)));
         const bool matchPoints = m_scoreMethod == 1;
         const bool scored =
             matchPoints ? pair.PairScore > 0 : m_scoreMethod >= 2 && m_scoreMethod <= 4;

@@ -31,20 +31,33 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        QStringList rows;
+        QStringList rows;  // none: the file is refused
+        const char* error; // what the refusal says
     } const cases[] = {
-        {"empty", {}, {}},
-        {"shorter than a record", first.left(100), {}},
-        {"counter seeded once", first + second, {row(5, 0), row(6, 1)}},
-        {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}},
+        {"empty", {}, {}, "holds no deal"},
+        {"shorter than a record", first.left(100), {}, "holds no deal"},
+        {"counter seeded once", first + second, {row(5, 0), row(6, 1)}, ""},
+        {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}, ""},
+        // The blank number would make the first record board 0, which no table plays.
         {"blank number then 7",
          dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
-         {row(0, 0), row(7, 1)}},
+         {},
+         "Board number 0 is outside 1 to 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().execute(R"(DELETE FROM "HandRecord")");
-        EXPECT_TRUE(ImportDUPFile(1, file("deals.dup", c.bytes)));
+        if (c.rows.isEmpty()) {
+            try {
+                ImportDUPFile(1, file("deals.dup", c.bytes));
+                ADD_FAILURE() << "not refused";
+            } catch (const TmError& error) {
+                EXPECT_TRUE(error.description().contains(c.error))
+                    << error.description().toStdString();
+            }
+        } else {
+            EXPECT_TRUE(ImportDUPFile(1, file("deals.dup", c.bytes)));
+        }
         EXPECT_EQ(stored(1), c.rows);
     }
 }
@@ -91,17 +104,17 @@ TEST_F(FixedLengthReaders, BriCardNumbers) {
     QList<int> suits;
     for (int card = 1; card <= 39; ++card)
         suits.push_back(card);
-    QList<int> twice = suits;
-    twice[13] = 5; // East's first card is North's ten of spades
-    EXPECT_TRUE(ImportBRIFile(1, file("deals.bri", briRecord(suits) + briRecord(twice))));
+    // North the diamonds (27-39), East the spades, South the hearts: West keeps the clubs.
+    const QList<int> turned = suits.mid(26) + suits.mid(0, 26);
+    EXPECT_TRUE(ImportBRIFile(1, file("deals.bri", briRecord(suits) + briRecord(turned))));
     const QString all = "AKQJT98765432";
-    EXPECT_EQ(stored(1),
-              QStringList({"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "",
-                                               "", "", "", all}
-                                       .join('|'),
-                           "2: " + QStringList{"AKQJ98765432", "", "", "", "T", "KQJT98765432", "",
-                                               "", "", "", all, "", "", "A", "", all}
-                                       .join('|')}));
+    EXPECT_EQ(
+        stored(1),
+        QStringList(
+            {"1: " + QStringList{all, "", "", "", "", all, "", "", "", "", all, "", "", "", "", all}
+                         .join('|'),
+             "2: " + QStringList{"", "", all, "", all, "", "", "", "", all, "", "", "", "", "", all}
+                         .join('|')}));
 }
 
 TEST_F(FixedLengthReaders, BriBadCardNumberFails) {

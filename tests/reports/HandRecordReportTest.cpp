@@ -3,8 +3,10 @@
 #include "reports/ReportFixture.h"
 #include "support/ErrorNumber.h"
 
+#include <QRectF>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tally;
 
@@ -76,6 +78,60 @@ TEST_F(HandRecordReportTest, BoardsShowNumberDealerVulnerabilityHoldingsAndTrick
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Page 2")));
     EXPECT_FALSE(text.contains(QStringLiteral("Section B")));
+}
+
+// Board 1 of section A gives every hand a whole suit: thirteen cards in each column of the
+// board. Every word stays inside its board's cell and no two words overlap, as pdftotext sees
+// the page.
+TEST_F(HandRecordReportTest, LongHoldingsStayInsideTheirColumn) {
+    struct Word {
+        QRectF box;
+        QString text;
+    };
+    for (const char* layout : {"HandRecords5x3.rpt", "HandRecords6x3.rpt"}) {
+        SCOPED_TRACE(layout);
+        const auto report = openLayout(QLatin1String(layout));
+        report->parameterField("LijnID").addCurrentValue(1);
+        const QString bbox =
+            RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", exportPdf(*report), "-"});
+        std::vector<Word> words;
+        const QRegularExpression pattern(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        for (auto match = pattern.globalMatch(bbox); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            words.push_back({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                    QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                             m.captured(5)});
+        }
+        ASSERT_GT(words.size(), 100u);
+        EXPECT_TRUE(bbox.contains(">AKQJ1098765432<"));
+
+        // The cells of the first row start 1 mm before their "Board" headings.
+        std::vector<qreal> cellLeft;
+        qreal cellsTop = 1e9;
+        for (size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i].text == "Board") {
+                cellsTop = std::min(cellsTop, words[i].box.top());
+                if (cellLeft.size() < 3 &&
+                    (cellLeft.empty() || words[i].box.left() > cellLeft.back() + 10))
+                    cellLeft.push_back(words[i].box.left() - 72 / 25.4);
+            }
+        ASSERT_EQ(cellLeft.size(), 3u);
+        const qreal cellWidth = cellLeft[1] - cellLeft[0];
+        for (const Word& word : words) {
+            const int column = int((word.box.left() - cellLeft[0]) / cellWidth);
+            if (word.box.top() < cellsTop - 1 || column < 0 || column > 2)
+                continue; // the title lines
+            EXPECT_LE(word.box.right(), cellLeft[0] + (column + 1) * cellWidth - 1)
+                << word.text.toStdString() << " at " << word.box.left() << "," << word.box.top();
+        }
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                const QRectF overlap = words[i].box.intersected(words[j].box);
+                EXPECT_FALSE(overlap.width() > 0.5 && overlap.height() > 0.5)
+                    << words[i].text.toStdString() << " / " << words[j].text.toStdString();
+            }
+    }
 }
 
 TEST_F(HandRecordReportTest, SectionIdTwoPrintsThatSectionOnly) {

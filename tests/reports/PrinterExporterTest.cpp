@@ -19,6 +19,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,79 @@ TEST_F(PrinterExporterTest, EachFormatIsReadByItsOwnReader) {
     const QString strings = RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/sharedStrings.xml"});
     EXPECT_TRUE(strings.contains("AKQJ1098765432"));
     EXPECT_TRUE(strings.contains("N \u2660"));
+}
+
+// A holding such as 10-5-3 is text ("1053"), never the number 1053; each column is named once.
+TEST_F(PrinterExporterTest, SpreadsheetsKeepHoldingsAsTextAndNameEachColumnOnce) {
+    // Board 2 of section A gets holdings without honours: North's spades 10-5-3.
+    const QStringList holdings = {"T53",  "AKQJ", "AKQ", "AKQ", "AKQJ", "T98", "JT9",  "JT9",
+                                  "9876", "765",  "876", "876", "42",   "432", "5432", "5432"};
+    QStringList fields;
+    for (const char* seat : {"North", "East", "South", "West"})
+        for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
+            fields << QString(R"("%1%2"=?)").arg(seat, suit);
+    QVariantList values(holdings.begin(), holdings.end());
+    Session.SessionDatabase.execute(
+        QString(R"(UPDATE "HandRecord" SET %1 WHERE "Section"=1 AND "Board"=2)")
+            .arg(fields.join(',')),
+        values);
+    exportAs(std::make_shared<CRExcelExporter>(), "r.xlsx");
+    const QString sheetXml = outputPath("sheet1.xml");
+    const QString stringsXml = outputPath("sharedStrings.xml");
+    writeTextFile(
+        sheetXml,
+        RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/worksheets/sheet1.xml"}).toUtf8());
+    writeTextFile(stringsXml,
+                  RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/sharedStrings.xml"}).toUtf8());
+    const auto xpath = [](const QString& file, const QString& expression) {
+        QStringList values = RunTool("xmllint", {"--xpath", expression, file}).split('\n');
+        values.removeAll(QString());
+        return values;
+    };
+    const QStringList strings =
+        xpath(stringsXml, "//*[local-name()='si']/*[local-name()='t']/text()");
+    // Columns E to T hold the sixteen holdings: every cell there is a shared string.
+    const QString holdingCells =
+        "//*[local-name()='row'][@r>1]/*[local-name()='c'][string-length(translate(@r,"
+        "'0123456789',''))=1 and contains('EFGHIJKLMNOPQRST',substring(@r,1,1))]";
+    EXPECT_EQ(xpath(sheetXml, "count(" + holdingCells + "[not(@t='s')])"), QStringList{"0"});
+    const QStringList holdingIndexes =
+        xpath(sheetXml, holdingCells + "/*[local-name()='v']/text()");
+    ASSERT_EQ(holdingIndexes.size(), 40 * 16);
+    int digitsOnly = 0;
+    for (const QString& index : holdingIndexes)
+        digitsOnly += QRegularExpression("^\\d+$").match(strings.value(index.toInt())).hasMatch();
+    EXPECT_EQ(digitsOnly, 10);
+    EXPECT_EQ(xpath(sheetXml, "string(//*[local-name()='c'][@r='E3']/@t)"), QStringList{"s"});
+    EXPECT_EQ(
+        strings.value(xpath(sheetXml, "string(//*[local-name()='c'][@r='E3']/*[local-name()='v'])")
+                          .value(0)
+                          .toInt()),
+        "1053");
+    // The board, tricks and points stay numbers.
+    EXPECT_EQ(xpath(sheetXml, "string(//*[local-name()='c'][@r='B2']/*[local-name()='v'])"),
+              QStringList{"1"});
+    EXPECT_EQ(xpath(sheetXml, "string(//*[local-name()='c'][@r='B2']/@t)"), QStringList{});
+
+    QStringList header;
+    for (const QString& index :
+         xpath(sheetXml,
+               "//*[local-name()='row'][@r=1]/*[local-name()='c']/*[local-name()='v']/text()"))
+        header << strings.value(index.toInt());
+    ASSERT_EQ(header.size(), 44);
+    EXPECT_EQ(QSet<QString>(header.begin(), header.end()).size(), 44)
+        << header.join('|').toStdString();
+    EXPECT_TRUE(header.contains("N \u2660"));
+    EXPECT_TRUE(header.contains("N \u2660 tricks"));
+
+    ScriptedFormatChooser chooser;
+    const ExportFormatChooser::ScopedInstall installed(chooser);
+    chooser.answer = ExportFormat::Csv;
+    prompts().answerSaveFile(outputPath("r.csv"));
+    exportAs(std::make_shared<CROtherExporter>(), QString());
+    const QStringList csvHeader =
+        readTextFile(outputPath("r.csv")).split("\r\n").value(0).split(',');
+    EXPECT_EQ(csvHeader, header);
 }
 
 TEST_F(PrinterExporterTest, OtherFormatsAskForFormatAndFile) {

@@ -137,6 +137,33 @@ TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
             << i;
 }
 
+// A character outside the basic plane is two UTF-16 units: the cut at 40 characters keeps it
+// whole or leaves it out, never half of it.
+TEST_F(LiveRankingPage, NamesAreCutBetweenCharacters) {
+    const QString clef = QString::fromUtf8("\xf0\x9d\x84\x9e"); // U+1D11E
+    const QStringList names = {QString(39, u'x') + clef + "tail", QString(38, u'y') + clef,
+                               clef.repeated(41)};
+    const QStringList shown = {QString(39, u'x') + clef, QString(38, u'y') + clef,
+                               clef.repeated(40)};
+    for (int i = 0; i < names.size(); ++i)
+        pair(QByteArray("A" + QByteArray::number(i + 1) + "NS").constData(), 1, "NS", names[i],
+             40 - i, 100, 1);
+    engine.PubliceerTussenstand(true, true);
+
+    const QByteArray page = readBytes(pagePath());
+    EXPECT_FALSE(page.contains("&#65533;"));
+    QProcess lint;
+    lint.start("xmllint", {"--html", "--xpath", "//tr[position()>1]/td[3]/text()", pagePath()});
+    ASSERT_TRUE(lint.waitForFinished());
+    QStringList cells = QString::fromUtf8(lint.readAllStandardOutput()).split('\n');
+    cells.removeAll(QString());
+    ASSERT_EQ(cells.size(), shown.size());
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(cells[i].trimmed(), shown[i]) << i;
+    // The second name is 39 characters: one blank pads it to the column.
+    EXPECT_TRUE(page.contains(QByteArray(38, 'y') + "&#119070; </td>"));
+}
+
 TEST_F(LiveRankingPage, AReaderNeverSeesAHalfWrittenPage) {
     groups();
     engine.PubliceerTussenstand(true, true);

@@ -6,6 +6,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/Settings.h"
+#include "fixtures/DealFixture.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
@@ -49,10 +50,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("TALLYMAKER_EXTRA_PORTS", m_device + "=USB\\VID_04D8&PID_FE88");
-        // The font library keeps a cache it never frees; in a sanitized build that is no leak of
-        // the program's.
+        // The font library keeps a cache it never frees, and libdds its per-thread search
+        // tables; in a sanitized build that is no leak of the program's.
         const QString suppressions = tempRoot() + "/lsan.supp";
-        writeTextFile(suppressions, "leak:libfontconfig.so\n");
+        writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
         environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -165,6 +166,30 @@ TEST_F(EndToEnd, AWholeSessionIsPlayedAndTheProgramClosesItselfAtItsEnd) {
     const QStringList log = logLines("/TMProLog.log");
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), "Ending Tallymaker Control");
+}
+
+// The analysis at the start loads the evaluation library, and libdds with it, at run time
+// through the library factory; the program still ends with status 0 at the end of the session.
+TEST_F(EndToEnd, AProgramThatAnalysedDealsEndsCleanly) {
+    ASSERT_FALSE(m_device.isEmpty());
+    SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
+    SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
+    const QString path = demoSession("analysed session.tsd");
+    {
+        db::Database file = db::Database::open(path);
+        if (!file.findTableDef("HandRecord"))
+            CreateHandTables(file);
+        const QStringList deals = DealerFixtureDeals(sourceDir());
+        for (int board = 1; board <= 6; ++board)
+            AddDeal(file, 1, board, deals[board - 1]);
+    }
+    startProgram({"/f:[" + path + "]", "/s", "/r", "/h:[1]"});
+    EXPECT_EQ(programExit(), 0);
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "HandEvaluation")"), 6);
+    EXPECT_EQ(logLines("/TMProLog.log").filter(" hand records analysed in ").size(), 1);
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList());
 }
 
 } // namespace
