@@ -81,10 +81,18 @@ void PagerStation::frameEnded(std::vector<QByteArray>& writes) {
 }
 
 std::vector<QByteArray> PagerStation::releaseLate() {
-    std::vector<QByteArray> due;
-    due.swap(m_late);
-    m_unanswered -= static_cast<int>(due.size());
-    m_unanswered = std::max(m_unanswered, 0);
+    std::vector<QByteArray> due(m_late.begin(), m_late.end());
+    m_late.clear();
+    m_unanswered = std::max(m_unanswered - static_cast<int>(due.size()), 0);
+    return due;
+}
+
+std::vector<QByteArray> PagerStation::releaseFirstLate() {
+    if (m_late.empty())
+        return {};
+    std::vector<QByteArray> due{m_late.front()};
+    m_late.pop_front();
+    m_unanswered = std::max(m_unanswered - 1, 0);
     return due;
 }
 

@@ -36,7 +36,9 @@ public:
     std::vector<QByteArray> receive(const QByteArray& bytes);
     // The held-back answers, now due.
     std::vector<QByteArray> releaseLate();
-    bool hasLate() const { return !m_late.empty(); }
+    // The oldest held-back answer, now due.
+    std::vector<QByteArray> releaseFirstLate();
+    int lateCount() const { return static_cast<int>(m_late.size()); }
 
     const std::vector<PagerFrame>& frames() const { return m_frames; }
     // The most frames that were ever waiting for an answer at once (a late answer waits
@@ -49,7 +51,7 @@ private:
 
     std::deque<Answer> m_script;
     std::vector<PagerFrame> m_frames;
-    std::vector<QByteArray> m_late;
+    std::deque<QByteArray> m_late;
     QByteArray m_partial;
     bool m_inFrame = false;
     int m_unanswered = 0;

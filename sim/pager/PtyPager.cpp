@@ -1,5 +1,6 @@
 #include "pager/PtyPager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,26 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+void reply(int fd, const char* line) {
+    if (fd < 0)
+        return;
+    const std::string text = std::string(line) + "\n";
+    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
+}
+
 } // namespace
 
-PtyPager::PtyPager(PagerStation& station, int lateMs) : m_station(station), m_lateMs(lateMs) {
+PtyPager::PtyPager(PagerStation& station, int lateMs, QString linkPath)
+    : m_station(station), m_late(lateMs), m_linkPath(std::move(linkPath)) {
+    openLine();
+}
+
+PtyPager::~PtyPager() {
+    stop();
+    closeLine();
+}
+
+void PtyPager::openLine() {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         systemFailure("posix_openpt");
@@ -27,6 +45,7 @@ PtyPager::PtyPager(PagerStation& station, int lateMs) : m_station(station), m_la
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
         ::ptsname_r(m_master, name, sizeof name) != 0) {
         ::close(m_master);
+        m_master = -1;
         systemFailure("pseudo-terminal setup");
     }
     m_path = QString::fromLocal8Bit(name);
@@ -35,18 +54,32 @@ PtyPager::PtyPager(PagerStation& station, int lateMs) : m_station(station), m_la
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slave < 0) {
         ::close(m_master);
+        m_master = -1;
         systemFailure("open pseudo-terminal");
     }
     termios attributes{};
     ::tcgetattr(m_slave, &attributes);
     ::cfmakeraw(&attributes);
     ::tcsetattr(m_slave, TCSANOW, &attributes);
+    if (!m_linkPath.isEmpty()) {
+        const QByteArray link = m_linkPath.toLocal8Bit();
+        ::unlink(link.constData());
+        if (::symlink(name, link.constData()) != 0)
+            systemFailure("symlink");
+    }
 }
 
-PtyPager::~PtyPager() {
-    stop();
+void PtyPager::closeLine() {
+    if (m_master < 0)
+        return;
+    if (!m_linkPath.isEmpty())
+        ::unlink(m_linkPath.toLocal8Bit().constData());
     ::close(m_master);
     ::close(m_slave);
+    m_master = m_slave = -1;
+    // Answers the transmitter still held go with it.
+    m_station.releaseLate();
+    m_lateDue.clear();
 }
 
 void PtyPager::send(const std::vector<QByteArray>& writes) {
@@ -63,34 +96,78 @@ void PtyPager::send(const std::vector<QByteArray>& writes) {
     }
 }
 
-void PtyPager::serve(int stopFd) {
+int PtyPager::msUntilLate() const {
+    if (m_lateDue.empty())
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_lateDue.front() -
+                                                                   std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+void PtyPager::sendDueLate() {
+    const Moment now = std::chrono::steady_clock::now();
+    while (!m_lateDue.empty() && m_lateDue.front() <= now) {
+        m_lateDue.pop_front();
+        send(m_station.releaseFirstLate());
+    }
+}
+
+void PtyPager::runCommands(QByteArray& pending, int replyFd) {
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        const QByteArray command = pending.left(end).trimmed();
+        pending.remove(0, end + 1);
+        if (command == "vanish" && m_master >= 0 && !m_linkPath.isEmpty()) {
+            closeLine();
+            reply(replyFd, "VANISHED");
+        } else if (command == "return" && m_master < 0) {
+            openLine();
+            reply(replyFd, "RETURNED");
+        }
+    }
+}
+
+void PtyPager::serve(int commandFd, int replyFd) {
     char chunk[4096];
+    QByteArray commands;
     for (;;) {
-        bool late = false;
+        int timeout = -1;
         {
             const std::lock_guard lock(m_mutex);
-            late = m_station.hasLate();
+            sendDueLate();
+            timeout = msUntilLate();
         }
-        pollfd watch[2] = {{m_master, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(watch, stopFd >= 0 ? 2 : 1, late ? m_lateMs : -1);
+        pollfd watch[2] = {};
+        nfds_t count = 0;
+        pollfd* command = nullptr;
+        pollfd* line = nullptr;
+        if (commandFd >= 0)
+            watch[count] = {commandFd, POLLIN, 0}, command = &watch[count++];
+        if (m_master >= 0)
+            watch[count] = {m_master, POLLIN, 0}, line = &watch[count++];
+        const int ready = ::poll(watch, count, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return;
-        if (ready == 0) {
+        if (command && command->revents) {
+            const ssize_t got = ::read(commandFd, chunk, sizeof chunk);
+            if (got <= 0)
+                return;
             const std::lock_guard lock(m_mutex);
-            send(m_station.releaseLate());
-            continue;
+            commands.append(chunk, got);
+            runCommands(commands, replyFd);
+            continue; // the line may be another one now
         }
-        if (stopFd >= 0 && watch[1].revents && ::read(stopFd, chunk, sizeof chunk) <= 0)
-            return;
-        if (!(watch[0].revents & POLLIN))
+        if (!line || !(line->revents & POLLIN))
             continue;
         const ssize_t got = ::read(m_master, chunk, sizeof chunk);
         if (got <= 0)
             continue;
         const std::lock_guard lock(m_mutex);
+        const int heldBefore = m_station.lateCount();
         send(m_station.receive(QByteArray(chunk, got)));
+        for (int i = heldBefore; i < m_station.lateCount(); ++i)
+            m_lateDue.push_back(std::chrono::steady_clock::now() + m_late);
     }
 }
 

@@ -3,27 +3,37 @@
 #include "pager/PagerStation.h"
 
 #include <QString>
+#include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace tally::sim {
 
 // Serves a pager transmitter on a pseudo-terminal, whose other side the program opens like
-// any serial port. Each answer goes out in writes of its own; late answers go out when the
-// delay has passed after their frame.
+// any serial port. Each answer goes out in writes of its own; a late answer goes out when the
+// delay has passed after its frame.
+//
+// With a link name the transmitter is also found under that name (a symbolic link, as the
+// system names an adapter by its identity). It can then be unplugged and plugged in again:
+// unplugged, its pseudo-terminal closes (a program that holds it open gets errors from then
+// on) and the name disappears; plugged in, a new pseudo-terminal appears under the same name.
 class PtyPager {
 public:
     // Opens the pseudo-terminal; raises std::runtime_error when the system gives none.
-    PtyPager(PagerStation& station, int lateMs);
+    PtyPager(PagerStation& station, int lateMs, QString linkPath = {});
     ~PtyPager();
     PtyPager(const PtyPager&) = delete;
     PtyPager& operator=(const PtyPager&) = delete;
 
-    const QString& devicePath() const { return m_path; }
+    // The name the program opens: the link when there is one, else the pseudo-terminal.
+    const QString& devicePath() const { return m_linkPath.isEmpty() ? m_path : m_linkPath; }
 
-    // Serves on the calling thread until `stopFd` reaches its end (-1: until the process
-    // ends).
-    void serve(int stopFd);
+    // Serves on the calling thread until `commandFd` reaches its end (-1: until the process
+    // ends). Lines read from it are commands: "vanish" unplugs the transmitter, "return"
+    // plugs it in again; each one done is answered on `replyFd` with a line "VANISHED" or
+    // "RETURNED".
+    void serve(int commandFd, int replyFd = -1);
     // Serves on a thread of its own until stop() or destruction.
     void start();
     void stop();
@@ -32,13 +42,24 @@ public:
     std::mutex& stationMutex() { return m_mutex; }
 
 private:
+    using Moment = std::chrono::steady_clock::time_point;
+
+    void openLine();
+    void closeLine();
     void send(const std::vector<QByteArray>& writes);
+    // Runs the commands of the complete lines in `pending`.
+    void runCommands(QByteArray& pending, int replyFd);
+    // Milliseconds until the next late answer is due; -1 when none waits.
+    int msUntilLate() const;
+    void sendDueLate();
 
     PagerStation& m_station;
-    const int m_lateMs;
+    const std::chrono::milliseconds m_late;
+    const QString m_linkPath;
     QString m_path;
     int m_master = -1;
     int m_slave = -1;
+    std::deque<Moment> m_lateDue;
     int m_stopPipe[2] = {-1, -1};
     std::thread m_thread;
     std::mutex m_mutex;

@@ -1,6 +1,9 @@
 // tm-pagersim: a pager transmitter on a pseudo-terminal. Prints the device path it serves on
-// its first line, then serves until it is ended or its standard input closes. Each frame it
-// takes is written to standard output as "FRAME <address> <message>".
+// its first line, then serves until it is ended or its standard input closes. With --link the
+// lines "vanish" and "return" on standard input unplug the transmitter and plug it in again,
+// each answered by a line "VANISHED" or "RETURNED". At the end each frame it took is written to
+// standard output as "FRAME <address> <message>", followed by "MOST-UNANSWERED <n>": the most
+// frames that were ever waiting for their answer at once.
 
 #include "pager/PagerStation.h"
 #include "pager/PtyPager.h"
@@ -40,8 +43,12 @@ int main(int argc, char** argv) {
                         "split, lower or late; later frames get ok."),
          QStringLiteral("list")},
         {QStringLiteral("late-ms"),
-         QStringLiteral("How long a late answer is held back (default 1000)."),
+         QStringLiteral("How long a late answer is held back after its frame (default 1000)."),
          QStringLiteral("ms")},
+        {QStringLiteral("link"),
+         QStringLiteral("Serve the transmitter also under this name (a symbolic link that goes "
+                        "away while it is unplugged)."),
+         QStringLiteral("path")},
     });
     parser.process(app);
     try {
@@ -57,12 +64,13 @@ int main(int argc, char** argv) {
                                : 1000;
         if (!ok || lateMs < 0)
             throw std::invalid_argument("--late-ms needs a number of milliseconds");
-        PtyPager line(station, lateMs);
+        PtyPager line(station, lateMs, parser.value(QStringLiteral("link")));
         std::printf("%s\n", line.devicePath().toLocal8Bit().constData());
         std::fflush(stdout);
-        line.serve(stopDescriptor());
+        line.serve(stopDescriptor(), STDOUT_FILENO);
         for (const PagerFrame& frame : station.frames())
             std::printf("FRAME %s %s\n", frame.address.constData(), frame.message.constData());
+        std::printf("MOST-UNANSWERED %d\n", station.mostUnanswered());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-pagersim: %s\n", error.what());
         return 2;

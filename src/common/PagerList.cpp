@@ -19,7 +19,8 @@ namespace tally {
 namespace {
 
 // Reads comma-delimited fields across lines: a quoted field keeps its commas and loses its
-// quotes; an unquoted one ends at a comma or the line end and loses its surrounding spaces.
+// quotes, a doubled quote inside it standing for one quote; an unquoted one ends at a comma or
+// the line end and loses its surrounding spaces, any quote in it kept as it stands.
 class DelimitedReader {
 public:
     explicit DelimitedReader(QString text) : m_text(std::move(text)) {}
@@ -36,10 +37,17 @@ public:
                           QStringLiteral("Input past end of file"));
         QString value;
         if (m_text[m_pos] == QLatin1Char('"')) {
-            const qsizetype close = m_text.indexOf(QLatin1Char('"'), m_pos + 1);
-            const qsizetype end = close < 0 ? m_text.size() : close;
-            value = m_text.mid(m_pos + 1, end - m_pos - 1);
-            m_pos = close < 0 ? m_text.size() : close + 1;
+            ++m_pos;
+            for (;;) {
+                const qsizetype close = m_text.indexOf(QLatin1Char('"'), m_pos);
+                const qsizetype end = close < 0 ? m_text.size() : close;
+                value += QStringView(m_text).mid(m_pos, end - m_pos);
+                m_pos = close < 0 ? m_text.size() : close + 1;
+                if (close < 0 || m_pos >= m_text.size() || m_text[m_pos] != QLatin1Char('"'))
+                    break;
+                value += QLatin1Char('"');
+                ++m_pos;
+            }
             while (m_pos < m_text.size() && !isDelimiter(m_text[m_pos]))
                 ++m_pos;
         } else {
@@ -165,8 +173,10 @@ std::vector<PagerEntry> ReadPagerList() {
 }
 
 void WritePagerList(const std::vector<PagerEntry>& entries) {
-    const auto quoted = [](const QString& field) {
-        return QLatin1Char('"') + field + QLatin1Char('"');
+    // A quote inside a field is doubled, so that the field is read back as it was.
+    const auto quoted = [](QString field) {
+        return QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+               QLatin1Char('"');
     };
     QString text = QStringLiteral("\"PagerNumber\",\"PagerSections\"\r\n");
     for (const PagerEntry& entry : entries) {

@@ -15,7 +15,8 @@ public:
 
 // The pager list "MyPagers.csv" in the profile folder: a header line, then one line per pager
 // with two quoted fields, the pager number and the sections it serves ("-1" none, "999" all,
-// else section letters joined by commas). Windows-1252, every line ended by CR LF.
+// else section letters joined by commas); a quote inside a field is written twice. Windows-1252,
+// every line ended by CR LF.
 
 // One pager as the pager list dialog shows it: the codes "-1" and "999" as the words of texts
 // 2505 "Not active" and 2504 "All sections" in the current language.

@@ -25,6 +25,9 @@ Guid valueOf(const GUID_Storage& storage) {
 
 class SerialPortInfoDevices final : public SystemSerialDevices {
 public:
+    bool deviceFilePresent(const QString& devicePath) const override {
+        return QFileInfo::exists(devicePath); // a link to a device that is gone is not
+    }
     std::vector<SerialDevice> list() const override {
         std::vector<SerialDevice> devices;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -42,18 +45,23 @@ public:
     }
 };
 
-// The serial devices present: the system's, then the extra ports (an extra port the system
-// also lists takes its place, so that its hardware id can be given).
-std::vector<SerialDevice> presentSerialDevices() {
-    std::vector<SerialDevice> devices = SystemSerialDevices::current().list();
+} // namespace
+
+std::vector<SerialDevice> PresentSerialDevices() {
+    const SystemSerialDevices& system = SystemSerialDevices::current();
+    std::vector<SerialDevice> devices = system.list();
     for (const SerialDevice& extra : ExtraSerialDevices()) {
+        if (!system.deviceFilePresent(extra.path))
+            continue;
         std::erase_if(devices, [&extra](const SerialDevice& d) { return d.path == extra.path; });
         devices.push_back(extra);
     }
     return devices;
 }
 
-} // namespace
+bool SystemSerialDevices::deviceFilePresent(const QString&) const {
+    return true;
+}
 
 SystemSerialDevices& SystemSerialDevices::fallback() {
     static SerialPortInfoDevices system;
@@ -146,7 +154,7 @@ QString DevLister::GetNameByGUID(const GUID_Storage& classId, QString& className
 QString DevLister::AddToList(const GUID_Storage* classId) {
     if (classId && !(valueOf(*classId) == kPortsClassGuid))
         return kOk; // a class without serial devices: none present
-    for (const SerialDevice& device : presentSerialDevices()) {
+    for (const SerialDevice& device : PresentSerialDevices()) {
         DevInfo_Storage info;
         info.Info_DevInst = static_cast<uint32_t>(m_list.size() + 1);
         info.Info_ClassGUID.CopyFromThisPTR(kPortsClassGuid);

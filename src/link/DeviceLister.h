@@ -34,6 +34,11 @@ class SystemSerialDevices : public Installable<SystemSerialDevices> {
 public:
     virtual ~SystemSerialDevices() = default;
     virtual std::vector<SerialDevice> list() const = 0;
+    // Whether the device file of a port that TALLYMAKER_EXTRA_PORTS names is there: a named
+    // port whose file is missing (a closed pseudo-terminal, an adapter's link after it was
+    // pulled out) is not present. The system's own source looks at the file system; a source
+    // a test installs takes every named port as present unless it says otherwise.
+    virtual bool deviceFilePresent(const QString& devicePath) const;
 
     // Used while none is installed: the ports QSerialPortInfo lists.
     static SystemSerialDevices& fallback();
@@ -49,6 +54,9 @@ QString ListedHardwareId(const SerialDevice& device);
 QString KernelDriverOf(const QString& devicePath, const QString& sysRoot = QStringLiteral("/sys"));
 // The ports TALLYMAKER_EXTRA_PORTS names, in its order; empty parts are skipped.
 std::vector<SerialDevice> ExtraSerialDevices();
+// The serial devices present: the system's, then the extra ports whose device file is there
+// (an extra port the system also lists takes its place, so that its hardware id can be given).
+std::vector<SerialDevice> PresentSerialDevices();
 
 // One device of a list.
 class DevInfo_Storage {

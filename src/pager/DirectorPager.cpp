@@ -24,11 +24,17 @@ DirectorPager::DirectorPager() {
 bool DirectorPager::Init() {
     foundTransmitter = xmit.Init();
     m_sinceAcknowledge.clear();
-    if (foundTransmitter)
+    if (foundTransmitter) {
         m_receiveTimer.start();
-    else
-        m_receiveTimer.stop();
-    return foundTransmitter;
+        return true;
+    }
+    m_receiveTimer.stop();
+    if (m_awaiting != Awaiting::Nothing) {
+        // The transmitter is gone: no answer can come, and what waits cannot be sent.
+        m_awaiting = Awaiting::Nothing;
+        sendNext();
+    }
+    return false;
 }
 
 bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
@@ -64,13 +70,14 @@ void DirectorPager::sendNext() {
 }
 
 void DirectorPager::q_OnChange(const cQueueItem& item) {
-    m_sentAt = QDateTime();
+    m_awaiting = Awaiting::Nothing;
     if (!foundTransmitter) {
         WriteErrorLog(QStringLiteral("Pager error: USB transmitter not found; message for pager ") +
                       item.pagerNumber + QStringLiteral(" not sent"));
         m_passedOver = true;
         return;
     }
+    const QDateTime written = Clock::current().now();
     try {
         xmit.SendMessageToPager(item.pagerNumber, item.message);
     } catch (const TmError& error) {
@@ -80,7 +87,8 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         return;
     }
     m_waitingPager = item.pagerNumber;
-    m_sentAt = Clock::current().now();
+    m_since = written;
+    m_awaiting = Awaiting::Answer;
 }
 
 void DirectorPager::xmit_OnChange(const QString& rslt) {
@@ -91,20 +99,29 @@ void DirectorPager::xmit_OnChange(const QString& rslt) {
         return;
     }
     m_sinceAcknowledge.clear();
+    if (m_awaiting == Awaiting::Nothing)
+        return; // no frame waits for an answer
+    // The answer of the frame written last, or the late one of the frame given up: either
+    // way the next message may go.
+    m_awaiting = Awaiting::Nothing;
     sendNext();
 }
 
 void DirectorPager::ReceiveTick() {
     xmit.ReceiveTick();
-    if (!q.DequeueInProgress || !m_sentAt.isValid() ||
-        m_sentAt.msecsTo(Clock::current().now()) < kAcknowledgeTimeoutMs)
-        return;
-    WriteErrorLog(QStringLiteral("Pager error: no acknowledgement from the transmitter within "
-                                 "10 seconds; pager=") +
-                  m_waitingPager);
-    m_sentAt = QDateTime();
-    m_sinceAcknowledge.clear();
-    sendNext();
+    const QDateTime now = Clock::current().now();
+    if (m_awaiting == Awaiting::Answer && m_since.msecsTo(now) >= kAcknowledgeTimeoutMs) {
+        WriteErrorLog(QStringLiteral("Pager error: no acknowledgement from the transmitter "
+                                     "within 10 seconds; pager=") +
+                      m_waitingPager);
+        m_awaiting = Awaiting::LateAnswer;
+        m_since = m_since.addMSecs(kAcknowledgeTimeoutMs);
+    }
+    if (m_awaiting == Awaiting::LateAnswer && m_since.msecsTo(now) >= kLateAnswerWaitMs) {
+        m_awaiting = Awaiting::Nothing;
+        m_sinceAcknowledge.clear();
+        sendNext();
+    }
 }
 
 } // namespace tally

@@ -10,7 +10,6 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
-#include "session/BlockingPause.h"
 
 namespace tally {
 
@@ -20,7 +19,6 @@ constexpr char kLead = 0x19;
 constexpr char kLetter = 'R';
 constexpr char kSeparator = static_cast<char>(0x8A);
 constexpr char kEnd = 0x18;
-constexpr std::chrono::milliseconds kAnswerWait{500};
 const QString kOk = QStringLiteral("OK");
 
 // The text in the transmitter's code page, with the frame's own bytes replaced.
@@ -106,14 +104,8 @@ QByteArray cTransmitter::PagerFrame(const QString& address, const QString& messa
     return frame;
 }
 
-QByteArray cTransmitter::SendMessageToPager(const QString& address, const QString& message) {
-    SerialPort& port = LinkPorts::second();
-    gather();
-    const qsizetype before = m_received.size();
-    port.write(PagerFrame(address, message));
-    BlockingPause::current().pause(kAnswerWait);
-    gather();
-    return m_received.mid(before);
+void cTransmitter::SendMessageToPager(const QString& address, const QString& message) {
+    LinkPorts::second().write(PagerFrame(address, message));
 }
 
 void cTransmitter::gather() {

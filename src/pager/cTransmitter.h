@@ -30,9 +30,9 @@ public:
     // raised. The second port is closed first whatever follows. False when no transmitter is
     // found or its port cannot be opened.
     bool Init();
-    // Writes one frame in one write, waits 500 ms and gives a copy of what arrived meanwhile;
-    // the received bytes stay for the next ReceiveTick.
-    QByteArray SendMessageToPager(const QString& address, const QString& message);
+    // Writes one frame in one write. It does not wait for the answer: the receive tick
+    // takes that.
+    void SendMessageToPager(const QString& address, const QString& message);
     // The device path of the first transmitter among the serial ports; empty when none is.
     static QString DetectTransmitter();
     // Every run of spaces becomes one space; tabs and other white space stay.

@@ -22,8 +22,10 @@ namespace tally {
 
 namespace {
 
+// The section letter is compared exactly, as the live results filter compares it, not by the
+// column's case-blind collation; upper case as the section table holds it.
 const QString kFilterColumns[] = {{},
-                                  QStringLiteral(R"("Section"."Letter")"),
+                                  QStringLiteral(R"(upper("Section"."Letter") COLLATE BINARY)"),
                                   QStringLiteral(R"("ReceivedData"."Table")"),
                                   QStringLiteral(R"("ReceivedData"."Round")"),
                                   QStringLiteral(R"("ReceivedData"."Board")"),

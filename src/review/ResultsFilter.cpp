@@ -69,8 +69,10 @@ bool cResultsFilter::compare(const QString& sectionLetters, int16_t table, int16
         if (c.op < 1 || c.op > 5)
             continue;
         if (c.field == 1) {
-            // Letter by letter code, so AA lies between A and B.
-            outcome &= passes(c.op, sectionLetters, c.value1, c.value2);
+            // Character code by character code, case counting, so AA lies between A and B and
+            // a lies after Z. The list's rebuild compares the same way (byte by byte in UTF-8,
+            // which orders as the character codes do), so both give the same rows.
+            outcome &= passes(c.op, sectionLetters.toUtf8(), c.value1.toUtf8(), c.value2.toUtf8());
             continue;
         }
         const int16_t numbers[] = {table, round, board, pairNS, pairEW};

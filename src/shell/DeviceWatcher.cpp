@@ -11,9 +11,7 @@ DeviceWatcher::DeviceWatcher(QObject* parent) : QObject(parent) {
 
 QStringList DeviceWatcher::presentPorts() {
     QStringList paths;
-    for (const SerialDevice& device : SystemSerialDevices::current().list())
-        paths << device.path;
-    for (const SerialDevice& device : ExtraSerialDevices())
+    for (const SerialDevice& device : PresentSerialDevices())
         paths << device.path;
     return paths;
 }

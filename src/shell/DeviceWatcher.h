@@ -7,9 +7,10 @@
 
 namespace tally {
 
-// Device arrival and removal, seen as changes of the serial-port list: the list is read again
-// on every tick and compared with the last one. A port that appeared is an arrival, one that
-// went away a removal, each with the port's device path.
+// Device arrival and removal, seen as changes of the list of serial ports present (the
+// system's and the extra ports whose device file is there): the list is read again on every
+// tick and compared with the last one. A port that appeared is an arrival, one that went away
+// a removal, each with the port's device path.
 class DeviceWatcher final : public QObject {
 public:
     static constexpr int kIntervalMs = 2000;

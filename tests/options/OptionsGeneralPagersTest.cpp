@@ -124,6 +124,30 @@ TEST_F(PagerTab, TheFileIsRewrittenOnlyByOkAfterAChange) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Quotes in a hand-edited list, in an unquoted field and doubled in a quoted one, are written
+// so that the next reading gives the same fields.
+TEST_F(PagerTab, QuotesInAFieldSurviveTheSave) {
+    {
+        QFile file(listPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\"PagerNumber\",\"PagerSections\"\r\n"
+                   "1,A\"x\r\n"
+                   "\"0000020\",\"B\"\"C\"\r\n");
+    }
+    dialog.Form_Load();
+    const std::vector<PagerEntry> handEdited{{"0000020", "B\"C"}, {"1", "A\"x"}};
+    EXPECT_EQ(dialog.pagerEntries(), handEdited);
+    answerPagerDialog("0000030", "D");
+    dialog.cmdAddPager_Click();
+    dialog.cmdOK_Click();
+    EXPECT_EQ(fileBytes(), "\"PagerNumber\",\"PagerSections\"\r\n"
+                           "\"0000020\",\"B\"\"C\"\r\n"
+                           "\"1\",\"A\"\"x\"\r\n"
+                           "\"0000030\",\"D\"\r\n");
+    const std::vector<PagerEntry> saved{{"0000020", "B\"C"}, {"1", "A\"x"}, {"0000030", "D"}};
+    EXPECT_EQ(ReadPagerList(), saved);
+}
+
 TEST_F(PagerTab, AListThatCannotBeWrittenIsNamedAndTheDialogStaysOpen) {
     // A folder where the file should be: nothing can take its place.
     QFile::remove(listPath());

@@ -49,6 +49,11 @@ public:
         for (QByteArray& chunk : m_station.releaseLate())
             m_writes.push_back(std::move(chunk));
     }
+    // The oldest late answer becomes due.
+    void releaseFirstLate() {
+        for (QByteArray& chunk : m_station.releaseFirstLate())
+            m_writes.push_back(std::move(chunk));
+    }
 
     bool dtr = false;
 
@@ -58,10 +63,14 @@ private:
     bool m_open = false;
 };
 
-// The answer wait passes at once; its length is noted.
+// A pause of the user-interface thread: it returns at once, its length noted, with the test
+// clock moved on by it as the thread would find it afterwards.
 class NotedPause final : public tally::BlockingPause {
 public:
-    void pause(std::chrono::milliseconds duration) override { pauses.push_back(duration); }
+    void pause(std::chrono::milliseconds duration) override {
+        pauses.push_back(duration);
+        testClock().advanceMs(duration.count());
+    }
     std::vector<std::chrono::milliseconds> pauses;
 };
 

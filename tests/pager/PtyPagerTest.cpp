@@ -5,11 +5,13 @@
 #include "link/LinkPorts.h"
 #include "pager/DirectorPager.h"
 #include "platform/serial/SerialPort.h"
+#include "shell/DeviceWatcher.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,10 +24,8 @@ protected:
     void start(const QStringList& arguments) {
         m_simulator.start(QCoreApplication::applicationDirPath() + "/tm-pagersim", arguments);
         ASSERT_TRUE(m_simulator.waitForStarted(5000));
-        while (!m_simulator.canReadLine() && m_simulator.waitForReadyRead(5000)) {
-        }
-        m_device = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
-        ASSERT_TRUE(m_device.startsWith("/dev/")) << m_device.toStdString();
+        m_device = simulatorLine();
+        ASSERT_TRUE(m_device.startsWith("/")) << m_device.toStdString();
         m_ports = std::make_unique<tmtest::ScopedEnvironment>(
             "TALLYMAKER_EXTRA_PORTS", m_device + "=FTDIBUS\\COMPORT&VID_2A3F&PID_0001");
     }
@@ -34,12 +34,26 @@ protected:
         LinkPorts::second().waitForBytes(bytes, QDeadlineTimer(5000));
         pager.ReceiveTick();
     }
+    // The simulator's next line of output.
+    QString simulatorLine() {
+        while (!m_simulator.canReadLine() && m_simulator.waitForReadyRead(5000)) {
+        }
+        return QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
+    }
+    // Tells the simulator to unplug ("vanish") or plug in ("return") the transmitter and
+    // waits until it has.
+    void command(const QByteArray& what, const QString& done) {
+        m_simulator.write(what + "\n");
+        EXPECT_EQ(simulatorLine(), done);
+    }
     // Ends the simulator; gives the frames it took, one "FRAME address message" a line.
     QStringList frames() {
         m_simulator.closeWriteChannel();
         EXPECT_TRUE(m_simulator.waitForFinished(5000));
-        return QString::fromLocal8Bit(m_simulator.readAllStandardOutput())
-            .split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromLocal8Bit(m_simulator.readAllStandardOutput())
+                                      .split('\n', Qt::SkipEmptyParts);
+        m_mostUnanswered = lines.filter("MOST-UNANSWERED ").value(0).section(' ', 1).toInt();
+        return lines.filter(QRegularExpression("^FRAME "));
     }
     void queue(int count) {
         for (int i = 1; i <= count; ++i)
@@ -48,6 +62,7 @@ protected:
 
     tmtest::NotedPause pause;
     const BlockingPause::ScopedInstall pauseInstalled{pause};
+    int m_mostUnanswered = -1;
     QProcess m_simulator;
     QString m_device;
     std::unique_ptr<tmtest::ScopedEnvironment> m_ports;
@@ -72,6 +87,8 @@ TEST_F(PtyPager, FramesGoOutOnePerAcknowledgementUntilTheTransmitterIsGone) {
     EXPECT_FALSE(pager.q.DequeueInProgress);
     EXPECT_EQ(frames(), (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2",
                                      "FRAME 0000003 call 3"}));
+    EXPECT_EQ(m_mostUnanswered, 1);
+    EXPECT_TRUE(pause.pauses.empty());
 
     EXPECT_FALSE(pager.DeviceChanged(false, m_device));
     EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter not connected\r\n"));
@@ -89,4 +106,58 @@ TEST_F(PtyPager, ALateAcknowledgementStillAdvancesAndALowerCaseOneDoesNot) {
     answerArrives(); // "rxok"
     EXPECT_EQ(pager.q.Count(), 1);
     EXPECT_EQ(frames().size(), 2);
+}
+
+// The first two answers come after the time-out: each is taken as the answer of its own frame,
+// and the next frame goes only after it.
+TEST_F(PtyPager, AnAnswerAfterTheTimeOutIsNotCountedForTheNextFrame) {
+    start({"--answers", "late,late", "--late-ms", "500"});
+    ASSERT_TRUE(pager.Init());
+    queue(3);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    pager.ReceiveTick(); // given up
+    answerArrives();     // the first frame's answer
+    EXPECT_EQ(pager.q.Count(), 1);
+    answerArrives(); // the second frame's
+    EXPECT_EQ(pager.q.Count(), 0);
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(frames().size(), 3);
+    EXPECT_EQ(m_mostUnanswered, 1);
+}
+
+// The transmitter is unplugged and plugged in again: the device watcher sees it go and come,
+// and the pager opens it again.
+TEST_F(PtyPager, ATransmitterThatComesBackIsOpenedAgain) {
+    start({"--link", tmtest::tempRoot() + "/ttyPager"});
+    ASSERT_TRUE(pager.Init());
+    DeviceWatcher watcher;
+    QStringList events;
+    watcher.DeviceChanged = [&](bool arrival, const QString& deviceName) {
+        events << (arrival ? "arrival " : "removal ") + deviceName;
+        pager.DeviceChanged(arrival, deviceName);
+    };
+    watcher.start();
+    const auto page = [this](int first, int count) {
+        for (int i = first; i < first + count; ++i)
+            pager.enqueue(QString("000000%1").arg(i), QString("call %1").arg(i));
+        pager.startSending();
+        for (int i = 0; i < count; ++i)
+            answerArrives();
+        EXPECT_FALSE(pager.q.DequeueInProgress);
+    };
+    page(1, 2);
+
+    command("vanish", "VANISHED");
+    watcher.Tick();
+    EXPECT_FALSE(pager.foundTransmitter);
+    command("return", "RETURNED");
+    watcher.Tick();
+    EXPECT_TRUE(pager.foundTransmitter);
+    EXPECT_EQ(events, (QStringList{"removal " + m_device, "arrival " + m_device}));
+
+    page(3, 5);
+    EXPECT_EQ(frames().size(), 7);
+    EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
 }

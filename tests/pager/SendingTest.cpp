@@ -13,11 +13,14 @@ namespace {
 class OneAdapter final : public SystemSerialDevices {
 public:
     std::vector<SerialDevice> list() const override {
+        if (!plugged)
+            return {};
         SerialDevice device;
         device.path = "/dev/ttyUSB7";
         device.hardwareId = "FTDIBUS\\COMPORT&VID_2A3F&PID_0001";
         return {device};
     }
+    bool plugged = true;
 };
 
 class Sending : public testing::Test {
@@ -54,7 +57,6 @@ TEST_F(Sending, EachItemWaitsForTheAcknowledgementOfTheOneBefore) {
     queue(3);
     pager.startSending();
     EXPECT_EQ(sent(), QStringList{"0000001"});
-    EXPECT_EQ(pause.pauses, std::vector{std::chrono::milliseconds(500)});
     pager.startSending(); // a second pass while one waits starts nothing
     EXPECT_EQ(sent().size(), 1);
     pager.ReceiveTick();
@@ -74,10 +76,12 @@ TEST_F(Sending, EachItemWaitsForTheAcknowledgementOfTheOneBefore) {
 }
 
 TEST_F(Sending, AnAcknowledgementInPiecesAdvances) {
-    // "RX" arrives during the wait after the frame, "OK" with the next receive event.
+    // "RX" arrives with one receive event, "OK" with the next.
     station.script({Answer::Split, Answer::Lost});
     queue(3);
     pager.startSending();
+    pager.ReceiveTick();
+    EXPECT_EQ(sent().size(), 1);
     pager.ReceiveTick();
     EXPECT_EQ(sent().size(), 2);
     // The pieces in two receive events.
@@ -100,30 +104,77 @@ TEST_F(Sending, OnlyTheExactAcknowledgementAdvances) {
     EXPECT_TRUE(pager.q.DequeueInProgress);
 }
 
-TEST_F(Sending, WhatArrivesDuringTheWaitStaysForTheReceiveEvent) {
+TEST_F(Sending, TheAnswerIsTakenByTheReceiveEvent) {
     QString received;
     pager.xmit.OnChange = [&received](const QString& rslt) { received += rslt; };
-    EXPECT_EQ(pager.xmit.SendMessageToPager("0000009", "x"), "RXOK");
+    pager.xmit.SendMessageToPager("0000009", "x");
     pager.xmit.ReceiveTick();
     EXPECT_EQ(received, "RXOK");
 }
 
+// The time-out counts from the frame's write. The given-up frame may still be answered, so
+// the next one waits for that answer as long again before it goes.
 TEST_F(Sending, ALostAcknowledgementGivesUpAfterTheTimeOut) {
     station.script({Answer::Lost});
     queue(2);
+    const QDateTime written = tmtest::testClock().now();
     pager.startSending();
-    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs - 1);
+    tmtest::testClock().set(written.addMSecs(DirectorPager::kAcknowledgeTimeoutMs - 1));
+    pager.ReceiveTick();
+    EXPECT_TRUE(tmtest::errorLog().isEmpty());
+    tmtest::testClock().set(written.addMSecs(DirectorPager::kAcknowledgeTimeoutMs));
+    pager.ReceiveTick();
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+    EXPECT_TRUE(tmtest::errorLog().contains("no acknowledgement") &&
+                tmtest::errorLog().contains("pager=0000001"))
+        << tmtest::errorLog().toStdString();
+    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs - 1);
     pager.ReceiveTick();
     EXPECT_EQ(sent().size(), 1);
     tmtest::testClock().advanceMs(1);
     pager.ReceiveTick();
     EXPECT_EQ(sent().size(), 2);
-    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
-    EXPECT_TRUE(tmtest::errorLog().contains("no acknowledgement") &&
-                tmtest::errorLog().contains("pager=0000001"))
-        << tmtest::errorLog().toStdString();
     pager.ReceiveTick();
     EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+}
+
+// The first answer comes 12 s after its frame, when that frame has been given up: it is that
+// frame's answer, not the next one's.
+TEST_F(Sending, AnAnswerAfterTheTimeOutIsDroppedNotCountedForTheNextFrame) {
+    station.script({Answer::Late, Answer::Late});
+    queue(3);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    pager.ReceiveTick();
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+    tmtest::testClock().advanceMs(2000);
+    line.releaseFirstLate();
+    pager.ReceiveTick();
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
+    pager.ReceiveTick(); // the second frame is not answered yet
+    EXPECT_EQ(sent().size(), 2);
+    line.releaseFirstLate();
+    pager.ReceiveTick();
+    EXPECT_EQ(sent().size(), 3);
+    pager.ReceiveTick();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(station.mostUnanswered(), 1);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+}
+
+// Pages are written and their answers taken by the receive timer: nothing holds the thread
+// (a read pass runs the timer's ticks between its records).
+TEST_F(Sending, ABurstOfPagesNeverHoldsTheThread) {
+    queue(50);
+    const QDateTime start = tmtest::testClock().now();
+    pager.startSending();
+    for (int tick = 0; tick < 100 && pager.q.DequeueInProgress; ++tick)
+        pager.ReceiveTick();
+    EXPECT_EQ(station.frames().size(), 50u);
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_TRUE(pause.pauses.empty());
+    EXPECT_EQ(tmtest::testClock().now(), start);
 }
 
 TEST_F(Sending, ATestMessageSendsTheOldestItemAtOnce) {
@@ -144,4 +195,20 @@ TEST_F(Sending, WithoutATransmitterEveryItemIsLoggedAndTheQueueGoesOn) {
     EXPECT_FALSE(pager.q.DequeueInProgress);
     EXPECT_EQ(pager.q.Count(), 0);
     EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
+}
+
+// A transmitter pulled out while its frame waits for the answer: that answer cannot come, so
+// the queue does not wait for it, and once the transmitter is back the next page goes at once.
+TEST_F(Sending, ATransmitterThatGoesAwayTakesTheWaitWithIt) {
+    station.script({Answer::Lost});
+    queue(1);
+    pager.startSending();
+    adapter.plugged = false;
+    EXPECT_FALSE(pager.DeviceChanged(false, "/dev/ttyUSB7"));
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    adapter.plugged = true;
+    EXPECT_TRUE(pager.DeviceChanged(true, "/dev/ttyUSB7"));
+    pager.enqueue("0000002", "call 2");
+    pager.startSending();
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
 }
