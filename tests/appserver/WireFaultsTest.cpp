@@ -2,6 +2,7 @@
 #include "common/ProgramState.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QPlainTextEdit>
 
 using namespace tally;
@@ -102,4 +103,43 @@ TEST_F(AppServerTest, TheClientLogIsTheOwnersAlone) {
     for (const QString& made : {folder, tempRoot() + "/fresh"})
         EXPECT_EQ(QFileInfo(made).permissions() & others, QFileDevice::Permissions())
             << made.toStdString();
+}
+
+// tm-appsim, the stand-in as a program, answers each operation with the fault it is given.
+TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
+    setSetting("TimeOut", "2");
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
+                 {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
+                  "FinishSession:drop", "--fault", "UpdateTdCalls:silent", "--fault",
+                  "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
+    }
+    const QString endPoint = QString::fromLocal8Bit(server.readLine()).trimmed();
+    ASSERT_TRUE(endPoint.startsWith("https://127.0.0.1:")) << endPoint.toStdString();
+
+    basAppServerCommunicator communicator(appLink());
+    QString reply, error;
+    ASSERT_TRUE(
+        communicator.InitializeCommunication("4711", "pw", endPoint, false, reply, error));
+    bool failure = false;
+    const AppItemList none;
+    const std::pair<std::function<bool()>, long> cases[] = {
+        {[&] { return communicator.FinishSession("4711", "pw", "G"); }, AppCallError::Transport},
+        {[&] { return communicator.UpdateTDCall("4711", "pw", "G", none); },
+         AppCallError::TimedOut},
+        {[&] { return communicator.UpdateBoardResults("4711", "pw", "G", none, failure); },
+         AppCallError::ReplyTooLarge},
+    };
+    for (const auto& [call, number] : cases) {
+        SCOPED_TRACE(number);
+        EXPECT_FALSE(call());
+        EXPECT_TRUE(lastError().endsWith(QString("Error number= %1").arg(number)))
+            << lastError().toStdString();
+    }
+    EXPECT_TRUE(communicator.InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, failure));
+    server.kill();
+    server.waitForFinished(30000);
 }
