@@ -95,6 +95,10 @@ std::optional<QJsonObject> AppLinkProcess::awaitAnswer(const QString& what,
     if (m_process.state() == QProcess::NotRunning)
         fail(AppCallError::LinkDied,
              QStringLiteral("%1: %2 ended during the call").arg(what, m_program));
+    if (deadline.isActive()) // the program is ending: every event loop was told to leave
+        fail(AppCallError::LinkSilent,
+             QStringLiteral("%1: %2 was ended unanswered because the program is ending")
+                 .arg(what, m_program));
     fail(AppCallError::LinkSilent, QStringLiteral("%1: %2 gave no answer within %3 ms and was ended")
                                        .arg(what, m_program)
                                        .arg(wait.count()));
