@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -63,6 +64,27 @@ struct AppServerStandIn::Impl {
     QHash<QString, std::deque<ScriptedReply>> nextReplies; // taken before `scripts`
     std::vector<ReceivedRequest> received;
     QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
+    std::atomic<qint64> hugeBytes{0};
+
+    // Writes a body of `total` bytes in pieces as the client takes them; closes after it.
+    void stream(QSslSocket* socket, const QByteArray& head, qint64 total) {
+        socket->write(head);
+        auto left = std::make_shared<qint64>(total);
+        const auto more = [this, socket, left] {
+            static const QByteArray piece(1 << 20, 'x');
+            while (*left > 0 && socket->bytesToWrite() < 4 * piece.size() &&
+                   socket->state() == QAbstractSocket::ConnectedState) {
+                const qint64 n = std::min<qint64>(*left, piece.size());
+                socket->write(piece.constData(), n);
+                *left -= n;
+                hugeBytes += n;
+            }
+            if (*left == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
+    }
 
     // Appends the item lists of an accepted initialize-session request to its session.
     void merge(const QByteArray& body) {
@@ -116,9 +138,27 @@ struct AppServerStandIn::Impl {
                     merge(received.back().body);
             }
             buffer->clear();
-            QTimer::singleShot(reply.delayMs, socket, [socket, reply] {
-                if (reply.kind == ScriptedReply::Kind::Drop) {
+            QTimer::singleShot(reply.delayMs, socket, [this, socket, reply] {
+                using Kind = ScriptedReply::Kind;
+                if (reply.kind == Kind::Drop) {
                     socket->abort();
+                    return;
+                }
+                if (reply.kind == Kind::Silent)
+                    return; // held open until the client gives up
+                if (reply.kind == Kind::HugeAnnounced) {
+                    const qint64 size = qint64(1) << 30;
+                    stream(socket,
+                           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " + QByteArray::number(size) + "\r\n\r\n",
+                           size);
+                    return;
+                }
+                if (reply.kind == Kind::HugeStreamed) {
+                    stream(socket,
+                           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                           "Connection: close\r\n\r\n",
+                           qint64(1) << 30);
                     return;
                 }
                 socket->write(responseFor(reply));
@@ -201,6 +241,10 @@ void AppServerStandIn::scriptNext(const QString& operation, std::vector<Scripted
     const std::lock_guard lock(m_impl->mutex);
     std::deque<ScriptedReply>& next = m_impl->nextReplies[operation];
     next.insert(next.end(), replies.begin(), replies.end());
+}
+
+qint64 AppServerStandIn::hugeBytesSent() const {
+    return m_impl->hugeBytes;
 }
 
 std::vector<ReceivedRequest> AppServerStandIn::requests() const {

@@ -22,6 +22,10 @@ struct ScriptedReply {
         TruncatedJson, // the reply object cut short
         NoSuccessFlag, // a JSON object without "Success"
         Drop,          // the connection closed without an answer
+        Silent,        // the connection kept open and never answered
+        HugeAnnounced, // a 200 announcing a body of 1 GiB, sent until the client gives up
+        HugeStreamed,  // a 200 without a length, its body of 1 GiB streamed until the client
+                       // gives up
     };
     Kind kind = Kind::Accept;
     QStringList errors;
@@ -31,6 +35,7 @@ struct ScriptedReply {
     static ScriptedReply refuse(QStringList texts) {
         return {Kind::Refuse, std::move(texts), {}, 0};
     }
+    static ScriptedReply of(Kind kind, int delayMs = 0) { return {kind, {}, {}, delayMs}; }
 };
 
 struct ReceivedRequest {
@@ -55,6 +60,8 @@ public:
     // The answers to the next requests of that operation, one each in turn; then `script`'s.
     void scriptNext(const QString& operation, std::vector<ScriptedReply> replies);
     std::vector<ReceivedRequest> requests() const;
+    // The body bytes written for the huge replies so far.
+    qint64 hugeBytesSent() const;
     // What the accepted initialize-session requests of that session brought, each list
     // ("Sections", "Players", "Movement", "HandRecords", "BoardAnalysis") merged in the order
     // received; an empty object for a session it never heard of.

@@ -99,7 +99,8 @@ void clearFlag(const QString& flag, const FlaggedRow& row) {
 
 } // namespace
 
-void ProcessExternalUpdates(bool external, cAppUploadQueue& queue) {
+void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
+                            const std::function<void()>& initiate) {
     const QString flag = flagField(external);
     const std::vector<FlaggedRow> rows = readFlaggedRows(flag);
     if (rows.empty())
@@ -147,7 +148,10 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue) {
         }
     }
     Live.RankingsDirty = true;
-    queue.InitiateProcess(false);
+    if (initiate)
+        initiate();
+    else
+        queue.InitiateProcess(false);
 }
 
 } // namespace tally

@@ -102,11 +102,16 @@ QString basAppServerCommunicator::JoinServerErrors(const QStringList& errors) {
 }
 
 AppReply basAppServerCommunicator::send(const Request& request) {
-    if (!m_client)
+    return send(m_client, request);
+}
+
+AppReply basAppServerCommunicator::send(std::shared_ptr<AppLinkProcess> client,
+                                        const Request& request) {
+    if (!client)
         throw TmError(ErrorNumber::ObjectVariableNotSet,
                       QStringLiteral("Object variable not set: no connection to the app server"));
     const QJsonObject answer =
-        m_client->call({{QStringLiteral("Call"), request.operation},
+        client->call({{QStringLiteral("Call"), request.operation},
                         {QStringLiteral("Texts"), request.texts},
                         {QStringLiteral("Lists"), request.lists}},
                        std::chrono::seconds(std::max<int16_t>(m_timeOut, 0)) + m_settings.margin);
@@ -129,9 +134,10 @@ bool basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
             frmAppUploadStatus::instance().UpdateStatus(
                 true, GetText(769) + QStringLiteral("....."), {}, false);
         step = 1;
-        m_client = std::make_unique<AppLinkProcess>(m_settings.program);
-        const auto setProperty = [this](const QString& name, const QJsonValue& value) {
-            m_client->call({{QStringLiteral("Call"), QStringLiteral("Set")},
+        const auto client = std::make_shared<AppLinkProcess>(m_settings.program);
+        m_client = client;
+        const auto setProperty = [this, &client](const QString& name, const QJsonValue& value) {
+            client->call({{QStringLiteral("Call"), QStringLiteral("Set")},
                             {QStringLiteral("Property"), name},
                             {QStringLiteral("Value"), value}},
                            m_settings.margin);
@@ -146,7 +152,7 @@ bool basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
         step = 4;
         Request request(QStringLiteral("IsSessionAlive"), clubNumber, password, QString());
         step = 5;
-        const AppReply reply = send(request);
+        const AppReply reply = send(client, request);
         if (reply.success) {
             step = 6;
             replyText = reply.replyText;

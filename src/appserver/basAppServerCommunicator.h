@@ -62,6 +62,7 @@ private:
     struct Request;
     // Sends one request; the reply, or a TmError.
     AppReply send(const Request& request);
+    AppReply send(std::shared_ptr<AppLinkProcess> client, const Request& request);
     std::optional<bool> requestProcedure(const QString& procedure, const Request& request,
                                          int* mask, QString* errorText, bool* programFailure);
     // A request with one item list, followed by its app-log line with the list's count.
@@ -69,7 +70,9 @@ private:
                         const AppItemList& items, const QString& appLogText, bool* programFailure);
 
     AppLinkSettings m_settings;
-    std::unique_ptr<AppLinkProcess> m_client; // the wrapper: AppServerClient
+    // The wrapper: AppServerClient. Shared with the call that waits on it, so that a connection
+    // opened while that call waits does not end the child under it.
+    std::shared_ptr<AppLinkProcess> m_client;
     int16_t m_timeOut = 0;
 };
 

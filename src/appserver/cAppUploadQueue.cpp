@@ -5,15 +5,131 @@
 #include "appserver/basAppServerCommunicator.h"
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "platform/Error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <limits>
 
 namespace tally {
 
+namespace {
+
+const QString kWhere = QStringLiteral("cAppUploadQueue");
+
+QByteArray toJson(const AppItemList& items) {
+    QJsonArray array;
+    for (const AppItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray toJson(const QStringList& ids) {
+    return QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray arrayOf(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("the stored list is not a JSON array"));
+    return document.array();
+}
+
+void fromJson(const QByteArray& json, AppItemList& items) {
+    for (const QJsonValue& value : arrayOf(json)) {
+        if (!value.isObject())
+            throw TmError(ErrorNumber::InvalidArgument,
+                          QStringLiteral("the stored list holds something that is not an item"));
+        items << AppItem::fromJson(value.toObject());
+    }
+}
+
+void fromJson(const QByteArray& json, QStringList& ids) {
+    for (const QJsonValue& value : arrayOf(json)) {
+        if (!value.isString())
+            throw TmError(ErrorNumber::InvalidArgument,
+                          QStringLiteral("the stored list holds an ID that is not a text"));
+        ids << value.toString();
+    }
+}
+
+void logStoreError(const QString& what, const TmError& error) {
+    WriteErrorLog(ErrorLogText(kWhere + QStringLiteral(" store: ") + what, error));
+}
+
+} // namespace
+
 cAppUploadQueue::cAppUploadQueue(basAppServerCommunicator& communicator, AppSessionUpload& deals,
-                                 BoardResultsUpload& results, AppConnector connect)
+                                 BoardResultsUpload& results, AppConnector connect,
+                                 std::optional<AppUploadStore> store)
     : m_communicator(communicator), m_deals(deals), m_results(results),
-      m_connect(std::move(connect)) {}
+      m_connect(std::move(connect)), m_store(std::move(store)) {
+    load();
+}
+
+void cAppUploadQueue::load() {
+    if (!m_store)
+        return;
+    std::vector<StoredUpload> stored;
+    try {
+        stored = m_store->pending();
+    } catch (const TmError& error) {
+        logStoreError(QStringLiteral("reading the waiting uploads"), error);
+        return;
+    }
+    const auto take = [](auto& queue, const StoredUpload& entry) {
+        typename std::remove_reference_t<decltype(queue)>::value_type loaded;
+        loaded.guid = entry.sessionGuid;
+        loaded.storeId = entry.id;
+        fromJson(entry.items, loaded.items);
+        queue.push_back(std::move(loaded));
+    };
+    for (const StoredUpload& entry : stored) {
+        try {
+            switch (entry.queue) {
+            case Players: take(m_players, entry); break;
+            case Scores: take(m_scores, entry); break;
+            case HandRecords: take(m_handRecords, entry); break;
+            case BoardAnalysis: take(m_boardAnalysis, entry); break;
+            case TdCalls: take(m_tdCalls, entry); break;
+            default:
+                throw TmError(ErrorNumber::InvalidArgument,
+                              QStringLiteral("queue %1 is not a queue").arg(entry.queue));
+            }
+        } catch (const TmError& error) {
+            // A damaged entry stays in the store, untouched, for a look by hand.
+            logStoreError(QStringLiteral("entry ID=%1 cannot be read").arg(entry.id), error);
+        }
+    }
+}
+
+template <typename Items>
+void cAppUploadQueue::append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
+                             const Items& items) {
+    Entry<Items> entry{guid, items, 0};
+    if (m_store) {
+        try {
+            entry.storeId = m_store->add(which, guid, toJson(items));
+        } catch (const TmError& error) {
+            // Still sent from memory while the program runs.
+            logStoreError(QStringLiteral("keeping an upload; GUID=") + guid, error);
+        }
+    }
+    queue.push_back(std::move(entry));
+}
+
+void cAppUploadQueue::forget(qint64 storeId) {
+    if (!m_store || storeId == 0)
+        return;
+    try {
+        m_store->remove(storeId);
+    } catch (const TmError& error) {
+        // The entry would be sent once more after a restart, never lost.
+        logStoreError(QStringLiteral("removing the sent upload ID=%1").arg(storeId), error);
+    }
+}
 
 bool cAppUploadQueue::QueuePending() const {
     return !m_players.empty() || !m_scores.empty() || !m_handRecords.empty() ||
@@ -22,27 +138,27 @@ bool cAppUploadQueue::QueuePending() const {
 
 void cAppUploadQueue::AddPlayerCollectionToQueue(const AppItemList& players,
                                                  const QString& sessionGuid) {
-    m_players.push_back({sessionGuid, players});
+    append(m_players, Players, sessionGuid, players);
 }
 
 void cAppUploadQueue::AddScoreCollectionToQueue(const QStringList& resultIds,
                                                 const QString& sessionGuid) {
-    m_scores.push_back({sessionGuid, resultIds});
+    append(m_scores, Scores, sessionGuid, resultIds);
 }
 
 void cAppUploadQueue::AddHandrecordCollectionToQueue(const AppItemList& handRecords,
                                                      const QString& sessionGuid) {
-    m_handRecords.push_back({sessionGuid, handRecords});
+    append(m_handRecords, HandRecords, sessionGuid, handRecords);
 }
 
 void cAppUploadQueue::AddBoardAnalysisCollectionToQueue(const AppItemList& analyses,
                                                         const QString& sessionGuid) {
-    m_boardAnalysis.push_back({sessionGuid, analyses});
+    append(m_boardAnalysis, BoardAnalysis, sessionGuid, analyses);
 }
 
 void cAppUploadQueue::AddTDCallCollectionToQueue(const AppItemList& calls,
                                                  const QString& sessionGuid) {
-    m_tdCalls.push_back({sessionGuid, calls});
+    append(m_tdCalls, TdCalls, sessionGuid, calls);
 }
 
 template <typename Items, typename Send>
@@ -50,7 +166,7 @@ void cAppUploadQueue::work(std::deque<Entry<Items>>& queue, Queue which, const Q
                            Send send) {
     int16_t& attempts = m_attempts[which];
     const size_t n = queue.size();
-    for (size_t i = 1; i <= n; ++i) {
+    for (size_t i = 1; i <= n && !m_stopped; ++i) {
         // A head entry refused for ever keeps its counter at the top instead of overflowing.
         if (attempts < std::numeric_limits<int16_t>::max())
             ++attempts;
@@ -62,12 +178,29 @@ void cAppUploadQueue::work(std::deque<Entry<Items>>& queue, Queue which, const Q
         if (!sent.success && !sent.done)
             return;
         attempts = 0;
+        forget(queue.front().storeId);
         queue.pop_front();
     }
 }
 
 void cAppUploadQueue::InitiateProcess(bool showStatus) {
-    if (!m_connect())
+    if (m_running) {
+        m_again = true;
+        return;
+    }
+    m_running = true;
+    struct Release {
+        bool& running;
+        ~Release() { running = false; }
+    } release{m_running};
+    do {
+        m_again = false;
+        workOnce(showStatus);
+    } while (m_again && !m_stopped);
+}
+
+void cAppUploadQueue::workOnce(bool showStatus) {
+    if (m_stopped || !m_connect())
         return;
     work(m_players, Players,
          QStringLiteral("Players uploaded; GUID=%1; colplayers.count=%2; queue=%3/%4; "

@@ -5,9 +5,12 @@
 // list with the GUID of its app session. InitiateProcess opens one connection and sends each
 // queue's entries oldest first; an entry leaves its queue once the server accepted it, and a
 // refused one stays at the head, holding back only the entries behind it in its own queue.
-// Nothing is kept on disk: the entries live as long as the object.
+// With a store, every entry is on the disk from its adding until the server confirmed it, and
+// the entries a closed, crashed or killed program left are taken up again when the queue of
+// that session is made anew; without one they live as long as the object.
 
 #include "appserver/AppServerConnection.h"
+#include "appserver/AppUploadStore.h"
 #include "common/AppWire.h"
 
 #include <QString>
@@ -15,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace tally {
 
@@ -27,9 +31,11 @@ public:
     enum Queue { Players, Scores, HandRecords, BoardAnalysis, TdCalls, QueueCount };
 
     // `deals` sends hand records and analyses, `results` board results; `connect` opens the
-    // connection of each InitiateProcess.
+    // connection of each InitiateProcess; `store` keeps the entries, and those it holds are
+    // queued at once, oldest first.
     cAppUploadQueue(basAppServerCommunicator& communicator, AppSessionUpload& deals,
-                    BoardResultsUpload& results, AppConnector connect);
+                    BoardResultsUpload& results, AppConnector connect,
+                    std::optional<AppUploadStore> store = std::nullopt);
 
     bool QueuePending() const;
     void AddPlayerCollectionToQueue(const AppItemList& players, const QString& sessionGuid);
@@ -42,13 +48,26 @@ public:
     // Works off the queues; with `showStatus` the result, deal and analysis uploads report in
     // the status window. A failed connection touches no queue. Errors while building a list
     // reach the caller and leave the entry at the head.
+    // While a call waits for the server the program's events go on: a call made meanwhile
+    // leaves the entries to the run under way, which goes over the queues once more at its end.
     void InitiateProcess(bool showStatus);
+    bool running() const { return m_running; }
+    // Ends a run under way after its current send (the session is closing); what is left stays
+    // in the store.
+    void stop() { m_stopped = true; }
 
 private:
     template <typename Items> struct Entry {
         QString guid;
         Items items;
+        qint64 storeId = 0; // 0: not in the store
     };
+    template <typename Items>
+    void append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
+                const Items& items);
+    void load();
+    void workOnce(bool showStatus);
+    void forget(qint64 storeId);
     // What one send gave: whether the entry is done, the log line's success and count.
     struct Sent {
         bool success = false;
@@ -70,6 +89,10 @@ private:
     std::deque<Entry<AppItemList>> m_tdCalls;
     // Tries of each queue's head entry since that queue's last success.
     std::array<int16_t, QueueCount> m_attempts{};
+    std::optional<AppUploadStore> m_store;
+    bool m_running = false;
+    bool m_again = false;
+    bool m_stopped = false;
 };
 
 } // namespace tally

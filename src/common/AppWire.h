@@ -79,6 +79,9 @@ constexpr long MalformedReply = 31005; // the reply body is not the reply object
 constexpr long LinkDied = 31006;       // `applink` ended during the call
 constexpr long LinkProtocol = 31007;   // `applink` wrote something that is not a message
 constexpr long LinkSilent = 31008;     // `applink` did not answer in time and was ended
+constexpr long ReplyTooLarge = 31009;  // the reply is longer than a message may be
+constexpr long LinkBusy = 31010;       // the connection is still waiting for another answer
+constexpr long PlainHttp = 31011;      // the password would go over plain HTTP
 constexpr long LibraryMissing = 48;    // the client library cannot be loaded
 } // namespace AppCallError
 

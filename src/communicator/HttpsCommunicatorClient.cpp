@@ -1,15 +1,14 @@
 #include "communicator/CommunicatorClient.h"
 
+#include "communicator/HttpExchange.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <QUrl>
 #include <chrono>
 
@@ -38,28 +37,30 @@ QSslConfiguration sslConfiguration() {
     return configuration;
 }
 
-CommunicatorResult outcomeOf(QNetworkReply& reply, const QString& operation, bool timedOut) {
-    const QString where = reply.url().toString(QUrl::RemoveUserInfo);
-    if (timedOut)
-        return CommunicatorResult::failed(
-            AppCallError::TimedOut,
-            QStringLiteral("%1: no reply from %2 within the time-out").arg(operation, where));
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply.error() == QNetworkReply::SslHandshakeFailedError)
-        return CommunicatorResult::failed(
-            AppCallError::Certificate, QStringLiteral("%1: the certificate of %2 was refused: %3")
-                                           .arg(operation, where, reply.errorString()));
-    if (status.isValid() && status.toInt() != 200)
+// A host that is this computer itself, where plain HTTP never leaves the machine.
+bool isLoopback(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+CommunicatorResult outcomeOf(const HttpOutcome& answer, const QString& operation,
+                             const QString& where) {
+    if (!answer.answered) {
+        const QString text =
+            answer.errorNumber == AppCallError::Certificate
+                ? QStringLiteral("%1: the certificate of %2 was refused: %3")
+                : QStringLiteral("%1: %2: %3");
+        return CommunicatorResult::failed(answer.errorNumber,
+                                          text.arg(operation, where, answer.errorText));
+    }
+    if (answer.status != 200)
         return CommunicatorResult::failed(
             AppCallError::HttpStatus,
-            QStringLiteral("%1: %2 answered HTTP %3").arg(operation, where).arg(status.toInt()));
-    if (reply.error() != QNetworkReply::NoError)
-        return CommunicatorResult::failed(
-            AppCallError::Transport,
-            QStringLiteral("%1: %2: %3").arg(operation, where, reply.errorString()));
-    const QByteArray body = reply.readAll();
+            QStringLiteral("%1: %2 answered HTTP %3").arg(operation, where).arg(answer.status));
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return CommunicatorResult::failed(
             AppCallError::MalformedReply,
@@ -74,6 +75,17 @@ CommunicatorResult outcomeOf(QNetworkReply& reply, const QString& operation, boo
     }
 }
 
+// Makes the missing folders of `path` for this user alone, like the program's own log folder.
+bool makeOwnFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makeOwnFolder(parent))
+        return false;
+    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+}
+
 class HttpsCommunicatorClient final : public CommunicatorClient {
 public:
     void setEndPoint(const QString& address) override { m_endPoint = address; }
@@ -82,55 +94,42 @@ public:
     void setLogFolder(const QString& folder) override { m_logFolder = folder; }
 
     CommunicatorResult send(const QString& operation, const CommunicatorRequest& request) override {
-        return post(operation, request.body());
+        return post(operation, request.body(),
+                    request.requestClass().texts.contains(QStringLiteral("Password")));
     }
 
     CommunicatorResult slowResponse(float seconds) override {
         return post(QStringLiteral("SlowResponse"),
                     QJsonDocument(QJsonObject{{QStringLiteral("Seconds"), double(seconds)}})
-                        .toJson(QJsonDocument::Compact));
+                        .toJson(QJsonDocument::Compact),
+                    false);
     }
 
 private:
-    CommunicatorResult post(const QString& operation, const QByteArray& body) {
+    CommunicatorResult post(const QString& operation, const QByteArray& body, bool secret) {
         const QUrl url = operationUrl(m_endPoint, operation);
+        const QString scheme = url.scheme().toLower();
         CommunicatorResult result;
-        if (!url.isValid() || url.host().isEmpty()) {
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
             result = CommunicatorResult::failed(
                 AppCallError::Transport,
-                QStringLiteral("%1: the end point \"%2\" is not an address")
+                QStringLiteral("%1: the end point \"%2\" is not an http or https address")
                     .arg(operation, m_endPoint));
+        } else if (secret && scheme == QLatin1String("http") && !isLoopback(url.host())) {
+            result = CommunicatorResult::failed(
+                AppCallError::PlainHttp,
+                QStringLiteral("%1: not sent: the end point \"%2\" (setting EndPoint of the "
+                               "section App) is plain HTTP, and the club's password goes over "
+                               "HTTPS only")
+                    .arg(operation, url.adjusted(QUrl::RemovePath).toString(QUrl::RemoveUserInfo)));
         } else {
-            result = exchange(url, operation, body);
+            result = outcomeOf(PostOnce(url, body, sslConfiguration(),
+                                        std::chrono::seconds(std::max(m_timeOut, 0)),
+                                        MessageReader::kMaxMessage),
+                               operation, url.toString(QUrl::RemoveUserInfo));
         }
         log(operation, url, result);
-        return result;
-    }
-
-    CommunicatorResult exchange(const QUrl& url, const QString& operation, const QByteArray& body) {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setSslConfiguration(sslConfiguration());
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* const reply = m_network.post(request, body);
-        bool timedOut = false;
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer timer;
-        if (m_timeOut > 0) {
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-                timedOut = true;
-                reply->abort();
-            });
-            timer.start(std::chrono::seconds(m_timeOut));
-        }
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        const CommunicatorResult result = outcomeOf(*reply, operation, timedOut);
-        reply->deleteLater();
         return result;
     }
 
@@ -141,10 +140,19 @@ private:
             return;
         QString folder = m_logFolder;
         folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        QDir().mkpath(folder);
-        QFile file(QDir(folder).filePath(kLogFile));
-        if (!file.open(QIODevice::Append | QIODevice::Text))
+        // The client's log is the user's alone, like every other log of the program.
+        constexpr QFileDevice::Permissions kOwnerFile =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!makeOwnFolder(QDir::cleanPath(folder)))
             return;
+        QFile file(QDir(folder).filePath(kLogFile));
+        if (!file.open(QIODevice::Append | QIODevice::Text, kOwnerFile))
+            return;
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (file.permissions() & others)
+            file.setPermissions(kOwnerFile);
         const QString outcome =
             result.answered
                 ? QStringLiteral("success=%1; errors=%2")
@@ -159,7 +167,6 @@ private:
         file.write(line.toUtf8());
     }
 
-    QNetworkAccessManager m_network;
     QString m_endPoint;
     int32_t m_timeOut = 0;
     bool m_logging = false;

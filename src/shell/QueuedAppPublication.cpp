@@ -2,9 +2,11 @@
 
 #include "appserver/ProcessExternalUpdates.h"
 #include "appserver/frmAppUploadStatus.h"
+#include "common/Log.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "platform/Error.h"
 #include "review/MatrixQueries.h"
 
 namespace tally {
@@ -89,18 +91,26 @@ QueuedAppPublication::QueuedAppPublication(AppLinkSettings settings)
     : m_uploads(std::move(settings)) {}
 
 void QueuedAppPublication::createUploadQueue() {
-    m_queue = std::make_unique<cAppUploadQueue>(m_uploads.communicator, m_uploads.deals,
+    if (m_queue)
+        m_queue->stop();
+    m_queue = std::make_shared<cAppUploadQueue>(m_uploads.communicator, m_uploads.deals,
                                                 m_uploads.results,
-                                                SettingsConnector(m_uploads.communicator));
+                                                SettingsConnector(m_uploads.communicator),
+                                                OpenSessionUploadStore());
+    // What an earlier run of the program left goes out now.
+    if (m_queue->QueuePending())
+        runQueueLater(false);
 }
 
 void QueuedAppPublication::releaseUploadQueue() {
+    if (m_queue)
+        m_queue->stop();
     m_queue.reset();
 }
 
 void QueuedAppPublication::processExternalUpdates(bool fromScoringProgram) {
     if (m_queue)
-        ProcessExternalUpdates(fromScoringProgram, *m_queue);
+        ProcessExternalUpdates(fromScoringProgram, *m_queue, [this] { runQueueLater(false); });
 }
 
 bool QueuedAppPublication::queuePending() {
@@ -108,8 +118,28 @@ bool QueuedAppPublication::queuePending() {
 }
 
 void QueuedAppPublication::initiateQueue(bool showStatus) {
-    if (m_queue)
-        m_queue->InitiateProcess(showStatus);
+    runQueueLater(showStatus);
+}
+
+void QueuedAppPublication::runQueueLater(bool showStatus) {
+    if (m_runPosted)
+        return;
+    m_runPosted = true;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, showStatus] {
+            m_runPosted = false;
+            const std::shared_ptr<cAppUploadQueue> queue = m_queue;
+            if (!queue)
+                return;
+            try {
+                queue->InitiateProcess(showStatus);
+            } catch (const TmError& error) {
+                WriteErrorLog(ErrorLogText(QStringLiteral("cAppUploadQueue.InitiateProcess"),
+                                           error));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void QueuedAppPublication::finishAppSessions(bool showStatus) {

@@ -16,6 +16,7 @@
 #include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
+#include <QObject>
 #include <memory>
 
 namespace tally {
@@ -85,8 +86,16 @@ public:
     cAppUploadQueue* queue() { return m_queue.get(); }
 
 private:
+    // Works the queue off after the caller (a timer tick, a read pass) has returned: the sends
+    // wait for the server while the program's events go on, and the tick's timer must be
+    // running again by then. Requests made before it ran are one run.
+    void runQueueLater(bool showStatus);
+
     AppServerUploads m_uploads;
-    std::unique_ptr<cAppUploadQueue> m_queue;
+    // Shared with a run under way, which outlives the session's close by its current send.
+    std::shared_ptr<cAppUploadQueue> m_queue;
+    QObject m_context; // drops a run not yet started with the publication
+    bool m_runPosted = false;
 };
 
 // The read pass's results into the publication's queue.

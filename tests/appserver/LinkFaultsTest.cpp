@@ -4,6 +4,7 @@
 #include "support/ErrorNumber.h"
 
 #include <QFile>
+#include <QtEndian>
 
 using namespace tally;
 using namespace tmtest;
@@ -38,6 +39,36 @@ TEST(AppLinkFaults, EveryBrokenChildFailsTheCall) {
                   }),
                   number);
         EXPECT_FALSE(child.running());
+    }
+}
+
+// A failure whose error number is no whole 32-bit number is a malformed answer, like any other;
+// a number in range is the call's error.
+TEST(AppLinkFaults, AFailureNumberOutOfRangeIsAMalformedAnswer) {
+    const std::pair<QByteArray, long> cases[] = {
+        {R"({"Ok":false,"ErrNr":1e300,"ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrNr":-1e300,"ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrNr":4294967296,"ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrNr":2.5,"ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrNr":"48","ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrDesc":"x"})", AppCallError::LinkProtocol},
+        {R"({"Ok":false,"ErrNr":48,"ErrDesc":"x"})", 48},
+        {R"({"Ok":false,"ErrNr":-2147483648,"ErrDesc":"x"})", -2147483648L},
+    };
+    int n = 0;
+    for (const auto& [answer, number] : cases) {
+        SCOPED_TRACE(answer.toStdString());
+        const QString frame = tempRoot() + QString("/answer%1").arg(n);
+        QByteArray bytes(4, '\0');
+        qToBigEndian(quint32(answer.size()), bytes.data());
+        writeTextFile(frame, bytes + answer);
+        AppLinkProcess child(script(QString("answering%1").arg(n++),
+                                    "head -c 4 >/dev/null; cat '" + frame.toUtf8() +
+                                        "'; exec sleep 60"));
+        EXPECT_EQ(errorNumberOf([&] {
+                      child.call({{"Call", "FinishSession"}}, std::chrono::seconds(10));
+                  }),
+                  number);
     }
 }
 

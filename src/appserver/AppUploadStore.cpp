@@ -1,0 +1,100 @@
+#include "appserver/AppUploadStore.h"
+
+#include "common/FileHelpers.h"
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "database/SessionHandle.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tally {
+
+namespace {
+
+const QString kUploads = QStringLiteral("AppUploads");
+
+db::TableDef uploadsTable() {
+    using db::FieldDef;
+    return {kUploads,
+            {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
+             FieldDef::integer("Instance"), FieldDef::integer("Queue"),
+             FieldDef::memo("SessionGUID"), FieldDef::of("Items", db::FieldType::LongBinary)},
+            {}};
+}
+
+// The entries hold player names and results: the file and the engine's files beside it are
+// the user's alone, like the logs and the dead letters.
+void restrictToOwner(const QString& path) {
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+QString AppUploadStore::defaultPath() {
+    return GetDataFolder() + QStringLiteral("AppUploads.db");
+}
+
+AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance,
+                                    const QString& path) {
+    // A creation cut short leaves an empty file, which is no database: it is made anew.
+    const QFileInfo file(path);
+    if (file.exists() && file.size() == 0)
+        QFile::remove(path);
+    db::Database database =
+        QFileInfo::exists(path) ? db::Database::open(path) : db::Database::create(path);
+    restrictToOwner(path);
+    db::Transaction transaction(database);
+    if (!database.hasTable(kUploads))
+        database.createTable(uploadsTable());
+    transaction.commit();
+    restrictToOwner(path);
+    return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(),
+                          instance);
+}
+
+AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, int instance)
+    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)),
+      m_instance(instance) {}
+
+qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArray& items) {
+    m_database.execute(
+        QStringLiteral(R"(INSERT INTO "AppUploads" ("Added", "SessionFile", "Instance", "Queue",
+                          "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?))"),
+        {Clock::current().now(), m_sessionFile, m_instance, queue, sessionGuid, items});
+    return m_database.lastInsertId();
+}
+
+void AppUploadStore::remove(qint64 id) {
+    m_database.execute(QStringLiteral(R"(DELETE FROM "AppUploads" WHERE "ID"=?)"), {id});
+}
+
+std::vector<StoredUpload> AppUploadStore::pending() {
+    std::vector<StoredUpload> entries;
+    db::Recordset rows = m_database.openForwardOnly(
+        QStringLiteral(R"(SELECT * FROM "AppUploads" WHERE "SessionFile"=? AND "Instance"=?
+                          ORDER BY "ID")"),
+        {m_sessionFile, m_instance});
+    for (; !rows.eof(); rows.moveNext())
+        entries.push_back({rows["ID"].variant().toLongLong(), rows["Queue"].toInt16(),
+                           rows["SessionGUID"].toText(), rows["Items"].variant().toByteArray()});
+    return entries;
+}
+
+std::optional<AppUploadStore> OpenSessionUploadStore() {
+    if (!Session.SessionDatabase.isOpen())
+        return std::nullopt;
+    try {
+        return AppUploadStore::open(Session.SessionDatabase.name(),
+                                    Program.ConcurrentInstanceMode ? 1 : 0);
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore.open"), error));
+        return std::nullopt;
+    }
+}
+
+} // namespace tally

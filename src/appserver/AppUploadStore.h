@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tally {
+
+// One upload still to be made, as the store keeps it.
+struct StoredUpload {
+    qint64 id = 0; // given by the store, rising: the order the entries were added in
+    int queue = 0; // cAppUploadQueue::Queue
+    QString sessionGuid;
+    QByteArray items; // the entry's list as JSON
+};
+
+// The uploads of one session database that the app server has not yet confirmed, in the file
+// "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, synchronous
+// FULL), outside the session database, readable by this user alone. An entry is on the disk
+// before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
+// The session's file and the instance (the concurrent instance keeps its own) key the entries.
+class AppUploadStore {
+public:
+    // "<data folder>/AppUploads.db".
+    static QString defaultPath();
+    // Opens the file, making it (and its table) when missing. Errors reach the caller.
+    static AppUploadStore open(const QString& sessionFile, int instance,
+                               const QString& path = defaultPath());
+
+    // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
+    qint64 add(int queue, const QString& sessionGuid, const QByteArray& items);
+    void remove(qint64 id);
+    // This session's and instance's entries, oldest first.
+    std::vector<StoredUpload> pending();
+
+private:
+    AppUploadStore(db::Database database, QString sessionFile, int instance);
+
+    db::Database m_database;
+    QString m_sessionFile;
+    int m_instance;
+};
+
+// The store of the open session database and this instance; nothing while no session database
+// is open, or (after an error-log line) when it cannot be opened, and the queue then keeps its entries in memory only.
+std::optional<AppUploadStore> OpenSessionUploadStore();
+
+} // namespace tally

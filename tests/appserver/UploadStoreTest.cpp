@@ -1,0 +1,141 @@
+#include "PublicationFixture.h"
+#include "common/ProgramState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <set>
+
+namespace tally {
+namespace {
+
+using sim::ScriptedReply;
+using tmtest::PublicationTest;
+using tmtest::tempRoot;
+
+constexpr int kWaitMs = 60000;
+
+// The queue of the open session with the session's upload store, as the program makes it.
+class UploadStore : public PublicationTest {
+protected:
+    std::unique_ptr<cAppUploadQueue> storedQueue() {
+        return std::make_unique<cAppUploadQueue>(communicator, deals, results, connector(),
+                                                 OpenSessionUploadStore());
+    }
+    // Every board-result item sent from the given request on, as
+    // "section/pair/side/board/round".
+    std::vector<QString> acceptedResults(size_t fromRequest = 0) const {
+        std::vector<QString> items;
+        const auto requests = m_server.requests();
+        for (size_t i = fromRequest; i < requests.size(); ++i) {
+            if (requests[i].operation != "UpdateBoardResults")
+                continue;
+            for (const QJsonValue item :
+                 QJsonDocument::fromJson(requests[i].body)["Items"].toArray())
+                items.push_back(QStringList{item["SectionNo"].toString(),
+                                            item["PairNo"].toString(), item["PairSide"].toString(),
+                                            item["BoardNo"].toString(), item["RoundNo"].toString()}
+                                    .join('/'));
+        }
+        return items;
+    }
+    // The entries the store file holds, read by the sqlite3 program.
+    static int storedEntries() {
+        QProcess sqlite;
+        sqlite.start("sqlite3",
+                     {AppUploadStore::defaultPath(), "SELECT COUNT(*) FROM \"AppUploads\""});
+        if (!sqlite.waitForFinished(kWaitMs) || sqlite.exitCode() != 0)
+            ADD_FAILURE() << sqlite.readAllStandardError().toStdString();
+        return sqlite.readAllStandardOutput().trimmed().toInt();
+    }
+    // Six results of {G1} a call, on boards `first` onwards.
+    QStringList sixResults(int first) {
+        QStringList ids;
+        for (int board = first; board < first + 6; ++board)
+            ids << QString::number(addResult({.board = board}));
+        return ids;
+    }
+};
+
+// Entries waiting when the session closes are there when it opens again, in their order, and
+// leave the store only once the server confirmed them.
+TEST_F(UploadStore, EntriesWaitingAtACloseAreSentWhenTheSessionOpensAgain) {
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    m_server.script("InitializeSession", ScriptedReply::refuse({"not now"}));
+    {
+        const auto queue = storedQueue();
+        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        AppItemList players{AppItem(AppItemKind::Player)};
+        players[0].set("PlayerNo", "101");
+        queue->AddPlayerCollectionToQueue(players, "{G1}");
+        queue->InitiateProcess(false);
+        EXPECT_TRUE(queue->QueuePending());
+    }
+    EXPECT_EQ(storedEntries(), 3);
+
+    // Another instance on the same session keeps its own entries.
+    Program.ConcurrentInstanceMode = true;
+    EXPECT_FALSE(storedQueue()->QueuePending());
+    Program.ConcurrentInstanceMode = false;
+
+    m_server.script("UpdateBoardResults", {});
+    m_server.script("InitializeSession", {});
+    const size_t before = m_server.requests().size();
+    const auto reopened = storedQueue();
+    ASSERT_TRUE(reopened->QueuePending());
+    reopened->InitiateProcess(false);
+    EXPECT_FALSE(reopened->QueuePending());
+    EXPECT_EQ(storedEntries(), 0);
+    const std::vector<QString> sent = acceptedResults(before);
+    EXPECT_EQ(sent.size(), 24u); // twelve results, each the NS and the EW pair's item
+    EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), sent.size());
+    EXPECT_EQ(sent.front(), "1/1/NS/1/1");
+    EXPECT_TRUE(storedQueue()->QueuePending() == false);
+}
+
+// The program killed while results wait: started again with the server working, it sends each
+// of them exactly once.
+TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
+    setSetting("EndPoint", "3");
+    setSetting("ProductionHost", QString("127.0.0.1:%1").arg(m_server.port()));
+    setSetting("ClubNumber", "4711");
+    setSetting("Password", "pw");
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
+    const QString session = Session.SessionDatabase.name();
+
+    QProcess held;
+    QStringList arguments{session, "--hold"};
+    for (const int first : {1, 7, 13})
+        arguments << "--add" << "{G1}=" + sixResults(first).join(',');
+    held.start(runner, arguments);
+    ASSERT_TRUE(held.waitForStarted(kWaitMs));
+    QByteArray out;
+    while (!out.contains("held") && held.waitForReadyRead(kWaitMs))
+        out += held.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("pending 1\nheld")) << out.toStdString();
+    held.kill(); // SIGKILL
+    ASSERT_TRUE(held.waitForFinished(kWaitMs));
+    EXPECT_EQ(held.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(storedEntries(), 3);
+    EXPECT_EQ(acceptedResults().size(), 12u); // the first entry's one refused try
+
+    m_server.script("UpdateBoardResults", {});
+    const size_t refused = m_server.requests().size();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess again;
+        again.start(runner, {session});
+        ASSERT_TRUE(again.waitForFinished(kWaitMs));
+        EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+        EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
+    }
+    const std::vector<QString> sent = acceptedResults(refused);
+    EXPECT_EQ(sent.size(), 36u); // 18 results, each the NS and the EW pair's item
+    EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), sent.size());
+    EXPECT_EQ(storedEntries(), 0);
+}
+
+} // namespace
+} // namespace tally

@@ -1,0 +1,89 @@
+// tm-appqueue-runner: the app upload queue of a session as the program keeps it, in a process of
+// its own, for the kill test. Opens the session database, makes the queue with the session's
+// upload store (taking up what an earlier process left), queues the given results, works the
+// queue off once against the app server of the settings, and prints "pending N" (N: 1 while
+// entries wait, else 0). With --hold it then prints "held" and waits to be killed.
+//
+//   tm-appqueue-runner SESSION [--add GUID=ID,ID,...]... [--hold]
+//
+// Exit codes: 0 done; 2 bad arguments or the session cannot be opened.
+
+#include "appserver/AppServerConnection.h"
+#include "appserver/AppUploadStore.h"
+#include "appserver/BoardResultItems.h"
+#include "appserver/SessionAppUploadServices.h"
+#include "appserver/UploadNewSessionToAppServer.h"
+#include "appserver/basAppServerCommunicator.h"
+#include "appserver/cAppUploadQueue.h"
+#include "database/SessionHandle.h"
+#include "platform/Error.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+using namespace tally;
+
+namespace {
+
+// The status services the queue's uploads need; the queue shows nothing.
+class NoStatus final : public SessionAppUploadServices {
+public:
+    using SessionAppUploadServices::SessionAppUploadServices;
+    void updateStatus(bool, const QString&, const QString&, bool) override {}
+    bool uploadBoardResults(const QString&) override { return false; }
+    QVariantList sessionRankings(const QString&) override { return {}; }
+    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
+                               bool&) override {
+        return false;
+    }
+    QVariantList boardPercentages(const QString&) override { return {}; }
+    bool updateBoardPercentages(const QString&, const QString&, const QString&,
+                                const QVariantList&) override {
+        return false;
+    }
+    void finishAppSessions(const QString&) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption add(QStringLiteral("add"), QStringLiteral("Queue results."),
+                                 QStringLiteral("GUID=IDS"));
+    const QCommandLineOption hold(QStringLiteral("hold"), QStringLiteral("Wait to be killed."));
+    parser.addOptions({add, hold});
+    parser.addPositionalArgument(QStringLiteral("session"), QStringLiteral("Session database."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        return 2;
+    try {
+        Session.SessionDatabase = db::Database::open(parser.positionalArguments().at(0));
+        Session.SessionOpen = true;
+    } catch (const TmError& error) {
+        std::fprintf(stderr, "tm-appqueue-runner: %s\n", qPrintable(error.description()));
+        return 2;
+    }
+    basAppServerCommunicator communicator;
+    const auto noLowestBoard = [] { return int16_t(0); };
+    NoStatus status(communicator, noLowestBoard);
+    AppSessionUpload deals(communicator, status, noLowestBoard);
+    BoardResultsUpload results(communicator, status);
+    cAppUploadQueue queue(communicator, deals, results, SettingsConnector(communicator),
+                          OpenSessionUploadStore());
+    for (const QString& entry : parser.values(add)) {
+        const QStringList parts = entry.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            return 2;
+        queue.AddScoreCollectionToQueue(parts.at(1).split(QLatin1Char(',')), parts.at(0));
+    }
+    queue.InitiateProcess(false);
+    std::printf("pending %d\n", queue.QueuePending() ? 1 : 0);
+    if (parser.isSet(hold)) {
+        std::printf("held\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    return 0;
+}
