@@ -24,10 +24,10 @@ TmError heldElsewhere(const QString& device) {
                    QStringLiteral("SerialPort"));
 }
 
-TmError lockFailed(const QString& device, const QString& what, int error) {
+TmError lockFailed(const QString& device, int error) {
     return TmError(ErrorNumber::PortCannotOpen,
-                   QStringLiteral("Cannot lock the serial port \"%1\" (%2): %3")
-                       .arg(device, what, QString::fromLocal8Bit(std::strerror(error))),
+                   QStringLiteral("Cannot lock the serial port \"%1\": %2")
+                       .arg(device, QString::fromLocal8Bit(std::strerror(error))),
                    QStringLiteral("SerialPort"));
 }
 
@@ -49,17 +49,15 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
     if (path.isEmpty())
         return;
     const QByteArray file = path.toLocal8Bit();
+    // Without a usable lock file the lock on the open device still keeps other instances off.
     m_lockFd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_lockFd < 0)
-        throw lockFailed(device, path, errno);
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
         return;
     const int error = errno;
     ::close(m_lockFd);
     m_lockFd = -1;
     if (error == EWOULDBLOCK)
         throw heldElsewhere(device);
-    throw lockFailed(device, path, error);
 }
 
 DeviceHold::~DeviceHold() {
@@ -72,7 +70,7 @@ void DeviceHold::holdOpenDevice(int fd) const {
         const int error = errno;
         if (error == EWOULDBLOCK)
             throw heldElsewhere(m_device);
-        throw lockFailed(m_device, QStringLiteral("device"), error);
+        throw lockFailed(m_device, error);
     }
     // Only a device with modem lines is put in exclusive mode: the mode belongs to the device
     // and ends with its last close, but a pseudo-terminal whose far side stays open would keep

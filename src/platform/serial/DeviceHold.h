@@ -13,7 +13,7 @@ namespace tally {
 class DeviceHold {
 public:
     // Takes the lock file of the device; raises error 8002 when another holds the device. A
-    // path that is no character device, or a system without a runtime folder, takes no file.
+    // path that is no character device, or a lock file that cannot be made, takes no file.
     explicit DeviceHold(const QString& device);
     ~DeviceHold();
     DeviceHold(const DeviceHold&) = delete;
