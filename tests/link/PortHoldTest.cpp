@@ -121,8 +121,8 @@ TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
     DevicePort port(device());
     port.open();
     OtherInstance refused(device());
-    EXPECT_TRUE(refused.firstLine.startsWith(QStringLiteral("refused %1 ")
-                                                 .arg(ErrorNumber::PortCannotOpen)))
+    EXPECT_TRUE(refused.firstLine.startsWith(
+        QStringLiteral("refused %1 ").arg(ErrorNumber::PortCannotOpen)))
         << refused.firstLine.toStdString();
     EXPECT_EQ(refused.release(), 3);
 

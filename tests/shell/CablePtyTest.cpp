@@ -73,8 +73,8 @@ protected:
     bool findCable() {
         QString name;
         QString version;
-        return DetectTerminalOnCable(name, version, ProbeTiming{0, 0, 5000}) &&
-               version == "1.2" && LinkPorts::cable().portName() == sim->device;
+        return DetectTerminalOnCable(name, version, ProbeTiming{0, 0, 5000}) && version == "1.2" &&
+               LinkPorts::cable().portName() == sim->device;
     }
     // Shows the dialog as the active modal window and starts watching the cable's line.
     void showModal(QDialog& dialog) {
@@ -106,8 +106,8 @@ QString receivedResults(const QString& path) {
 
 TEST_F(CablePty, ATerminalOnTheCableIsReadAtOnceAndAgainWhenPluggedInAgain) {
     // Table 7 of section A holds one result: round mark, board 5 by pair 3, two hearts +1.
-    sim = std::make_unique<TerminalOnPty>(
-        QStringList{"--table", "7", "--results", "64,5,3,18,17,0"});
+    sim =
+        std::make_unique<TerminalOnPty>(QStringList{"--table", "7", "--results", "64,5,3,18,17,0"});
     ASSERT_TRUE(sim->device.startsWith("/dev/")) << sim->device.toStdString();
     const QString path = openSession(SessionBuilder().mitchell(7));
     Session.SessionDatabase.execute(
@@ -150,8 +150,7 @@ TEST_F(CablePty, TheFirmwareGoesToTheTerminalPluggedInAfterTheFileWasLoaded) {
     // A terminal plugged in while no file is loaded only clears the status.
     EXPECT_TRUE(watch.poll());
     EXPECT_EQ(status(dialog), "");
-    prompts().answerOpenFile(
-        firmware::WriteScrambled("pro.tpf", firmware::TpfRecord(image)));
+    prompts().answerOpenFile(firmware::WriteScrambled("pro.tpf", firmware::TpfRecord(image)));
     dialog.cmdChooseFile_Click();
     ASSERT_EQ(status(dialog), GetText(1420));
 

@@ -18,10 +18,10 @@ namespace tally {
 namespace {
 
 TmError heldElsewhere(const QString& device) {
-    return TmError(ErrorNumber::PortCannotOpen,
-                   QStringLiteral("Cannot open the serial port \"%1\": another program holds it")
-                       .arg(device),
-                   QStringLiteral("SerialPort"));
+    return TmError(
+        ErrorNumber::PortCannotOpen,
+        QStringLiteral("Cannot open the serial port \"%1\": another program holds it").arg(device),
+        QStringLiteral("SerialPort"));
 }
 
 TmError lockFailed(const QString& device, int error) {
@@ -38,7 +38,10 @@ QString DeviceHold::lockFileFor(unsigned long long deviceNumber) {
     if (folder.isEmpty())
         return {};
     const auto device = static_cast<dev_t>(deviceNumber);
-    return QStringLiteral("%1/tm-port-%2-%3.lock").arg(folder).arg(major(device)).arg(minor(device));
+    return QStringLiteral("%1/tm-port-%2-%3.lock")
+        .arg(folder)
+        .arg(major(device))
+        .arg(minor(device));
 }
 
 DeviceHold::DeviceHold(const QString& device) : m_device(device) {

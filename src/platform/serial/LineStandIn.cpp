@@ -28,8 +28,9 @@ bool setDataSetReady(dev_t device, bool on, QString* error) {
     const QString path = dataSetReadyFile(device);
     const auto failed = [&](const char* what) {
         if (error)
-            *error = QStringLiteral("%1 \"%2\": %3")
-                         .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error =
+                QStringLiteral("%1 \"%2\": %3")
+                    .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     };
     if (path.isEmpty()) {
