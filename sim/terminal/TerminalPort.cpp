@@ -17,6 +17,11 @@ void TerminalPort::requireOpen(const char* operation) const {
         throw notOpenError(operation);
 }
 
+bool TerminalPort::dataSetReady() {
+    requireOpen("modem lines");
+    return m_terminal.present;
+}
+
 int TerminalPort::bytesWaiting() {
     requireOpen("read");
     return static_cast<int>(m_input.size());

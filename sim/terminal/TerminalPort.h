@@ -21,6 +21,7 @@ public:
     bool isDead() const override { return false; }
     void setDtr(bool) override {}
     void setRts(bool) override {}
+    bool dataSetReady() override;
     int bytesWaiting() override;
     QByteArray read() override;
     void write(const QByteArray& bytes) override;

@@ -6,6 +6,7 @@
 #include "link/ByteExchange.h"
 #include "link/Detection.h"
 #include "link/LinkPorts.h"
+#include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
 
@@ -22,11 +23,20 @@ constexpr int kMaxVersionTextLength = 32;
 
 ProcessState::Registration registration([] { CableState() = {}; });
 
-// The device port gives no view of its modem lines here: an open cable port counts as a
-// terminal being there, and the reads tell the rest.
-class OpenPortLine final : public CableLine {
+// The terminal raises the DSR line of the cable's port while it is plugged in; a closed or
+// failing port has no terminal on it.
+class DsrLine final : public CableLine {
 public:
-    bool terminalPresent() override { return LinkPorts::cable().isOpen(); }
+    bool terminalPresent() override {
+        SerialPort& port = LinkPorts::cable();
+        if (!port.isOpen())
+            return false;
+        try {
+            return port.dataSetReady();
+        } catch (const TmError&) {
+            return false;
+        }
+    }
 };
 
 uint8_t exchange(uint8_t byte) {
@@ -58,7 +68,7 @@ QString labelled(int textId, const QString& value) {
 } // namespace
 
 CableLine& CableLine::fallback() {
-    static OpenPortLine line;
+    static DsrLine line;
     return line;
 }
 

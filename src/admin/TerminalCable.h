@@ -14,8 +14,8 @@ class QLabel;
 
 namespace tally {
 
-// The cable's "terminal present" line. The device port's carrier line serves until a caller
-// installs another (tests install the simulator's).
+// The cable's "terminal present" line: the DSR line of the cable's port, until a caller installs
+// another.
 class CableLine : public Installable<CableLine> {
 public:
     virtual ~CableLine() = default;

@@ -76,7 +76,9 @@ CableDsrWatch::CableDsrWatch(QObject* parent) : QObject(parent) {
 }
 
 void CableDsrWatch::start() {
-    m_present = CableLine::current().terminalPresent();
+    // The watch starts from "no terminal": one already on the cable when the dialog opens
+    // raises the event at the first tick and so starts the dialog's work at once.
+    m_present = false;
     m_poll.start();
 }
 

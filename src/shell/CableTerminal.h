@@ -46,7 +46,7 @@ enum class CableStart { Nothing, Updating, Reading };
 
 // While a terminal dialog is open, a change of the cable's "terminal present" line (the
 // terminal arriving) starts its work: the firmware dialog's StartUpdating, the read dialog's
-// StartRead.
+// StartRead. A terminal already there when the watch starts counts as arriving.
 class CableDsrWatch : public QObject {
     Q_OBJECT
 public:

@@ -7,18 +7,8 @@
 
 #include <gtest/gtest.h>
 
-// The cable's "terminal present" line as the simulated terminal shows it.
-class SimulatedCableLine final : public tally::CableLine {
-public:
-    explicit SimulatedCableLine(tally::sim::CableTerminal& terminal) : m_terminal(terminal) {}
-    bool terminalPresent() override { return m_terminal.present; }
-
-private:
-    tally::sim::CableTerminal& m_terminal;
-};
-
-// A terminal on the communication cable, in-process on the program's second port, which is
-// open as the cable prompt leaves it.
+// A terminal on the communication cable, in-process on the program's cable port, which is
+// open as the cable prompt leaves it. The terminal's "present" line is the port's DSR line.
 class TerminalTest : public testing::Test {
 protected:
     TerminalTest() {
@@ -39,6 +29,4 @@ protected:
     tally::sim::CableTerminal terminal;
     tally::sim::TerminalPort m_port{terminal};
     tally::LinkPorts::ScopedInstall m_install{tally::LinkPorts::kCable, m_port};
-    SimulatedCableLine m_line{terminal};
-    tally::CableLine::ScopedInstall m_lineInstall{m_line};
 };

@@ -1,6 +1,8 @@
 #include "platform/serial/DevicePort.h"
 
 #include "platform/Error.h"
+#include "platform/serial/DeviceHold.h"
+#include "platform/serial/LineStandIn.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +56,11 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A pseudo-terminal has no modem lines: asking for them is not an error.
+bool hasNoModemLines(int error) {
+    return error == ENOTTY || error == EINVAL || error == ENOTSUP;
+}
+
 } // namespace
 
 DevicePort::~DevicePort() {
@@ -64,15 +72,23 @@ void DevicePort::open() {
         throw TmError(ErrorNumber::PortAlreadyOpen,
                       QStringLiteral("Port already open (\"%1\")").arg(portName()),
                       QStringLiteral("SerialPort"));
+    // Another instance's device is refused here, before it is opened at all.
+    auto hold = std::make_unique<DeviceHold>(portName());
     const QByteArray path = portName().toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // EBUSY: another program holds the device in exclusive mode.
+        const int error = errno;
         throw TmError(ErrorNumber::PortCannotOpen,
                       QStringLiteral("Cannot open the serial port \"%1\": %2")
-                          .arg(portName(), errorText(errno)),
+                          .arg(portName(), error == EBUSY
+                                               ? QStringLiteral("another program holds it")
+                                               : errorText(error)),
                       QStringLiteral("SerialPort"));
+    }
     termios attributes{};
-    if (::tcgetattr(fd, &attributes) != 0) {
+    struct stat info {};
+    if (::tcgetattr(fd, &attributes) != 0 || ::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
         throw TmError(
@@ -80,6 +96,14 @@ void DevicePort::open() {
             QStringLiteral("\"%1\" is not a serial port: %2").arg(portName(), errorText(error)),
             QStringLiteral("SerialPort"));
     }
+    try {
+        hold->holdOpenDevice(fd);
+    } catch (const TmError&) {
+        ::close(fd);
+        throw;
+    }
+    m_hold = std::move(hold);
+    m_device = info.st_rdev;
     m_fd = fd;
     m_dead = false;
     m_input.clear();
@@ -89,8 +113,11 @@ void DevicePort::open() {
 }
 
 void DevicePort::close() {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        DeviceHold::releaseOpenDevice(m_fd);
         ::close(m_fd);
+    }
+    m_hold.reset();
     m_fd = -1;
     m_dead = false;
     m_input.clear();
@@ -146,10 +173,19 @@ void DevicePort::setLine(int line, bool on) {
     int bits = line;
     if (::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
         return;
-    // A pseudo-terminal has no modem lines: that is not an error.
-    if (errno == ENOTTY || errno == EINVAL || errno == ENOTSUP)
+    if (hasNoModemLines(errno))
         return;
     fail("handshake line", errno);
+}
+
+bool DevicePort::dataSetReady() {
+    requireUsable("modem lines");
+    int bits = 0;
+    if (::ioctl(m_fd, TIOCMGET, &bits) == 0)
+        return (bits & TIOCM_DSR) != 0;
+    if (hasNoModemLines(errno))
+        return LineStandIn::dataSetReady(m_device);
+    fail("modem lines", errno);
 }
 
 void DevicePort::requireUsable(const char* operation) const {

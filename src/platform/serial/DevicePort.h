@@ -1,12 +1,18 @@
 #pragma once
 
+#include "platform/serial/DeviceHold.h"
 #include "platform/serial/SerialPort.h"
+
+#include <memory>
+#include <sys/types.h>
 
 namespace tally {
 
 // A serial port on a device file (a serial adapter, a USB virtual serial port or a
 // pseudo-terminal), through termios. Input is gathered into the port's own buffer, so that
-// waiting for more bytes sleeps in poll() until new ones arrive.
+// waiting for more bytes sleeps in poll() until new ones arrive. An open port holds its device
+// alone (DeviceHold): a device another program holds is refused with error 8002 before anything
+// is sent or set on it.
 class DevicePort final : public SerialPort {
 public:
     DevicePort() = default;
@@ -22,6 +28,8 @@ public:
 
     void setDtr(bool on) override;
     void setRts(bool on) override;
+    // The DSR line; a device without modem lines (a pseudo-terminal) reads the line's stand-in.
+    bool dataSetReady() override;
 
     int bytesWaiting() override;
     QByteArray read() override;
@@ -40,6 +48,8 @@ private:
     [[noreturn]] void fail(const char* operation, int error);
 
     int m_fd = -1;
+    dev_t m_device = 0; // the open device's number
+    std::unique_ptr<DeviceHold> m_hold;
     bool m_dead = false;
     bool m_dtr = false;
     bool m_rts = false;

@@ -55,6 +55,9 @@ public:
     // device without them (a pseudo-terminal) ignores them.
     virtual void setDtr(bool on) = 0;
     virtual void setRts(bool on) = 0;
+    // The DSR line, which the device at the far end raises while it is there. A port with no
+    // view of its lines reports it off.
+    virtual bool dataSetReady() { return false; }
 
     virtual int bytesWaiting() = 0;
     // Takes the waiting bytes, at most the input length of them; empty when none wait.

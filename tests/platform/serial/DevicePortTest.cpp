@@ -1,5 +1,6 @@
 #include "platform/serial/DevicePort.h"
 #include "platform/Error.h"
+#include "platform/serial/LineStandIn.h"
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -139,4 +141,30 @@ TEST(DevicePort, ADeviceThatGoesAwayLeavesThePortUnusableUntilClosed) {
     port.close();
     EXPECT_FALSE(port.isDead());
     EXPECT_FALSE(port.isOpen());
+}
+
+TEST(DevicePort, TheDeviceIsHeldUntilThePortCloses) {
+    Line line;
+    DevicePort first(line.path());
+    DevicePort second(line.path());
+    first.open();
+    EXPECT_EQ(errorNumberOf([&] { second.open(); }), ErrorNumber::PortCannotOpen);
+    EXPECT_FALSE(second.isOpen());
+    first.close();
+    second.open(); // the far side stayed open all along
+    EXPECT_TRUE(second.isOpen());
+}
+
+TEST(DevicePort, APseudoTerminalsDsrLineIsItsStandIn) {
+    Line line;
+    DevicePort port(line.path());
+    EXPECT_EQ(errorNumberOf([&] { port.dataSetReady(); }), ErrorNumber::PortNotOpen);
+    port.open();
+    struct stat info {};
+    ASSERT_EQ(::stat(line.path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_FALSE(port.dataSetReady());
+    ASSERT_TRUE(LineStandIn::setDataSetReady(info.st_rdev, true));
+    EXPECT_TRUE(port.dataSetReady());
+    ASSERT_TRUE(LineStandIn::setDataSetReady(info.st_rdev, false));
+    EXPECT_FALSE(port.dataSetReady());
 }

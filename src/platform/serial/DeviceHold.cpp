@@ -1,0 +1,90 @@
+#include "platform/serial/DeviceHold.h"
+
+#include "platform/Error.h"
+
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tally {
+
+namespace {
+
+TmError heldElsewhere(const QString& device) {
+    return TmError(
+        ErrorNumber::PortCannotOpen,
+        QStringLiteral("Cannot open the serial port \"%1\": another program holds it").arg(device),
+        QStringLiteral("SerialPort"));
+}
+
+TmError lockFailed(const QString& device, int error) {
+    return TmError(ErrorNumber::PortCannotOpen,
+                   QStringLiteral("Cannot lock the serial port \"%1\": %2")
+                       .arg(device, QString::fromLocal8Bit(std::strerror(error))),
+                   QStringLiteral("SerialPort"));
+}
+
+} // namespace
+
+QString DeviceHold::lockFileFor(unsigned long long deviceNumber) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return {};
+    const auto device = static_cast<dev_t>(deviceNumber);
+    return QStringLiteral("%1/tm-port-%2-%3.lock")
+        .arg(folder)
+        .arg(major(device))
+        .arg(minor(device));
+}
+
+DeviceHold::DeviceHold(const QString& device) : m_device(device) {
+    struct stat info {};
+    if (::stat(device.toLocal8Bit().constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return;
+    const QString path = lockFileFor(info.st_rdev);
+    if (path.isEmpty())
+        return;
+    const QByteArray file = path.toLocal8Bit();
+    // Without a usable lock file the lock on the open device still keeps other instances off.
+    m_lockFd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    const int error = errno;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    if (error == EWOULDBLOCK)
+        throw heldElsewhere(device);
+}
+
+DeviceHold::~DeviceHold() {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+void DeviceHold::holdOpenDevice(int fd) const {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throw heldElsewhere(m_device);
+        throw lockFailed(m_device, error);
+    }
+    // Only a device with modem lines is put in exclusive mode: the mode belongs to the device
+    // and ends with its last close, but a pseudo-terminal whose far side stays open would keep
+    // it after a holder that was killed, and refuse every later open.
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) == 0)
+        ::ioctl(fd, TIOCEXCL);
+}
+
+void DeviceHold::releaseOpenDevice(int fd) {
+    ::ioctl(fd, TIOCNXCL);
+}
+
+} // namespace tally

@@ -1,0 +1,134 @@
+// A serial device is held by one process at a time: a device another instance of the program
+// holds (a process of its own here) is neither opened nor probed by the searches, and another
+// instance is refused the device the program holds.
+
+#include "basestation/BaseStation.h"
+#include "basestation/PtyStation.h"
+#include "link/Detection.h"
+#include "link/DeviceLister.h"
+#include "link/LinkPorts.h"
+#include "platform/Error.h"
+#include "platform/serial/DevicePort.h"
+#include "support/ErrorNumber.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestHarness.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace tally;
+
+namespace {
+
+// The base station on a pseudo-terminal, counting every byte that reaches it.
+class CountedStation final : public sim::LineDevice {
+public:
+    QByteArray receive(const QByteArray& bytes) override {
+        received += bytes.size();
+        return station.receive(bytes);
+    }
+    sim::BaseStation station;
+    long received = 0;
+};
+
+// tm-port-holder: another process that opens the device through the program's port layer.
+class OtherInstance {
+public:
+    explicit OtherInstance(const QString& device) {
+        m_process.start(QCoreApplication::applicationDirPath() + "/tm-port-holder", {device});
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    ~OtherInstance() { release(); }
+    // Lets go of the device; gives the exit code (-1 when it did not end).
+    int release() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+            return -1;
+        }
+        return m_process.exitCode();
+    }
+
+    QString firstLine;
+
+private:
+    QProcess m_process;
+};
+
+class NoSystemPorts final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override { return {}; }
+};
+
+class PortHold : public testing::Test {
+protected:
+    PortHold() { m_line.start(); }
+    long received() {
+        const std::lock_guard lock(m_line.stationMutex());
+        return m_station.received;
+    }
+    QString device() const { return m_line.devicePath(); }
+
+    CountedStation m_station;
+    sim::PtyStation m_line{m_station};
+    NoSystemPorts m_noSystemPorts;
+    const SystemSerialDevices::ScopedInstall m_system{m_noSystemPorts};
+    tmtest::ScopedEnvironment m_listed{"TALLYMAKER_EXTRA_PORTS", m_line.devicePath()};
+};
+
+constexpr ProbeTiming kNoPauses{0, 0, 10};
+
+} // namespace
+
+TEST_F(PortHold, ADeviceAnotherInstanceHoldsIsNeitherOpenedNorProbed) {
+    OtherInstance other(device());
+    ASSERT_EQ(other.firstLine, "held");
+
+    DevicePort port(device());
+    try {
+        port.open();
+        FAIL() << "the held device opened";
+    } catch (const TmError& error) {
+        EXPECT_EQ(error.number(), ErrorNumber::PortCannotOpen);
+        EXPECT_TRUE(error.description().contains(device())) << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains("another program holds it"));
+    }
+    EXPECT_FALSE(port.isOpen());
+
+    QString version;
+    QString found;
+    EXPECT_FALSE(ProbeServerPorts(version, found, false, false, kNoPauses));
+    QString name;
+    EXPECT_FALSE(DetectTerminalOnCable(name, version, kNoPauses));
+    EXPECT_FALSE(LinkPorts::server().isOpen());
+    EXPECT_FALSE(LinkPorts::cable().isOpen());
+    EXPECT_EQ(received(), 0);
+
+    // Once the other instance lets go, the same search finds the base station there.
+    EXPECT_EQ(other.release(), 0);
+    EXPECT_TRUE(ProbeServerPorts(version, found, false, false, kNoPauses));
+    EXPECT_EQ(found, device());
+    EXPECT_GT(received(), 0);
+    LinkPorts::server().close();
+}
+
+TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
+    DevicePort port(device());
+    port.open();
+    OtherInstance refused(device());
+    EXPECT_TRUE(refused.firstLine.startsWith(
+        QStringLiteral("refused %1 ").arg(ErrorNumber::PortCannotOpen)))
+        << refused.firstLine.toStdString();
+    EXPECT_EQ(refused.release(), 3);
+
+    // Closing the port lets the device go.
+    port.close();
+    OtherInstance later(device());
+    EXPECT_EQ(later.firstLine, "held");
+    EXPECT_EQ(later.release(), 0);
+}
