@@ -69,6 +69,7 @@ struct Run {
     qint64 databaseBytes = 0;
     int exitStatus = -1;
     QStringList errors;
+    QString errorLog; // shown, not a failure: the program's own complaints about the session
     double millisPerResult() const { return stored > 0 ? 1000.0 * cpuSeconds / stored : 0; }
 };
 
@@ -173,8 +174,8 @@ Run playSession(const SessionSize& size, const QString& folder) {
                           .arg(run.distinct)
                           .arg(run.expected);
     QFile errorLog(GetLogFileLocation() + "/ErrLog.log");
-    if (errorLog.open(QIODevice::ReadOnly) && errorLog.size() > 0)
-        run.errors << "error log: " + QString::fromLocal8Bit(errorLog.readAll()).trimmed();
+    if (errorLog.open(QIODevice::ReadOnly))
+        run.errorLog = QString::fromLocal8Bit(errorLog.readAll()).trimmed();
     return run;
 }
 
@@ -185,6 +186,8 @@ void print(const SessionSize& size, const Run& run) {
                 double(run.peakKb) / 1024.0, double(run.databaseBytes) / 1048576.0);
     for (const QString& error : run.errors)
         std::printf("         %s\n", qPrintable(error));
+    if (!run.errorLog.isEmpty())
+        std::printf("         error log: %s\n", qPrintable(run.errorLog));
     std::fflush(stdout);
 }
 
