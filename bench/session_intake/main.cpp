@@ -8,7 +8,9 @@
 //   - at most 2 ms of CPU per result in the large session;
 //   - the large session's CPU per result at most 1.2 times the small one's (the work of a pass
 //     grows with what it reads, not with what is stored already);
-//   - peak memory grows by no more than the session database does, times kMemoryPerData.
+//   - peak memory grows no faster than the results do (large/small peak at most large/small
+//     results), and by at most kMemoryPerResult bytes for each added result: the row of the
+//     received-results list and the matrix cell that show it.
 //
 //   build/run/bin/bench_session_intake [--small-only] [--large-only]
 //
@@ -48,8 +50,7 @@ namespace {
 
 constexpr double kMaxMillisPerResult = 2.0;
 constexpr double kMaxGrowth = 1.2;
-// Peak memory may grow by this many bytes for each byte the session database grows.
-constexpr double kMemoryPerData = 8.0;
+constexpr double kMemoryPerResult = 4096;
 constexpr auto kSessionLimit = std::chrono::minutes(20);
 
 struct SessionSize {
@@ -226,17 +227,19 @@ int main(int argc, char** argv) {
         const Run& large = runs[1];
         const double ratio = large.millisPerResult() / small.millisPerResult();
         const double memoryGrowth = double(large.peakKb - small.peakKb) * 1024.0;
-        const double dataGrowth = double(large.databaseBytes - small.databaseBytes);
+        const double perAddedResult = memoryGrowth / double(large.stored - small.stored);
+        const double memoryRatio = double(large.peakKb) / double(small.peakKb);
+        const double resultsRatio = double(large.stored) / double(small.stored);
         const bool cpuMet = large.millisPerResult() <= kMaxMillisPerResult;
         const bool ratioMet = ratio <= kMaxGrowth;
-        const bool memoryMet = memoryGrowth <= kMemoryPerData * dataGrowth;
+        const bool memoryMet = memoryRatio <= resultsRatio && perAddedResult <= kMemoryPerResult;
         std::printf("CPU per result, large session: %.2f ms (target at most %.1f: %s)\n",
                     large.millisPerResult(), kMaxMillisPerResult, cpuMet ? "met" : "NOT met");
         std::printf("large / small per result:      %.2f (target at most %.1f: %s)\n", ratio,
                     kMaxGrowth, ratioMet ? "met" : "NOT met");
-        std::printf("peak memory growth:            %.1f MB for %.1f MB of data (target at most "
-                    "%.0f times: %s)\n",
-                    memoryGrowth / 1048576.0, dataGrowth / 1048576.0, kMemoryPerData,
+        std::printf("peak memory large / small:     %.2f for %.2f times the results, %.0f bytes "
+                    "for each added result (target at most %.0f: %s)\n",
+                    memoryRatio, resultsRatio, perAddedResult, kMemoryPerResult,
                     memoryMet ? "met" : "NOT met");
         met = met && cpuMet && ratioMet && memoryMet;
     }
