@@ -193,6 +193,7 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
 void ResultsMatrix::layout() {
     m_laidOut = m_filledKnown = false;
     m_inputs.reset();
+    m_lookup.reset();
     m_filled = {};
     m_touched.clear();
     m_texts.clear();
@@ -284,12 +285,17 @@ void ResultsMatrix::applyLayout(const LayoutInputs& in) {
 
 ResultsMatrix::Lookup ResultsMatrix::readLookup(int orientation) const {
     Lookup lookup;
+    lookup.orientation = orientation;
+    lookup.rows = m_grid->rowCount();
+    lookup.columns = m_grid->columnCount();
     const bool linesInColumn = orientation == 0 || orientation == 2;
     const int count = linesInColumn ? m_grid->rowCount() : m_grid->columnCount();
+    lookup.headers.reserve(count);
+    lookup.headers << QString();
     for (int line = 1; line < count; ++line) {
-        const QString label = headerLabel(linesInColumn ? GridCellText(m_grid, line, 0)
-                                                        : GridCellText(m_grid, 0, line))
-                                  .left(6);
+        lookup.headers << (linesInColumn ? GridCellText(m_grid, line, 0)
+                                         : GridCellText(m_grid, 0, line));
+        const QString label = headerLabel(lookup.headers.back()).left(6);
         const SectionCode code{
             static_cast<int16_t>(SectionNumberFromLetters(GetLabelLetters(label)))};
         const SectionId section = GetSectionIndex(code);
@@ -297,10 +303,30 @@ ResultsMatrix::Lookup ResultsMatrix::readLookup(int orientation) const {
         if (section.value >= 1 && number >= 1 && number <= 4095)
             lookup.lines.insert(section.value * 4096 + number, line);
     }
-    const QString firstBoard =
+    lookup.firstBoardHeader =
         linesInColumn ? GridCellText(m_grid, 0, 1) : GridCellText(m_grid, 1, 0);
-    lookup.firstBoard = int(Val(headerLabel(firstBoard)));
+    lookup.firstBoard = int(Val(headerLabel(lookup.firstBoardHeader)));
     return lookup;
+}
+
+const ResultsMatrix::Lookup& ResultsMatrix::currentLookup(int orientation, int16_t section,
+                                                          int number) {
+    const auto stillShown = [&](const Lookup& lookup) {
+        if (lookup.orientation != orientation || lookup.rows != m_grid->rowCount() ||
+            lookup.columns != m_grid->columnCount())
+            return false;
+        const bool linesInColumn = orientation == 0 || orientation == 2;
+        if ((linesInColumn ? GridCellText(m_grid, 0, 1) : GridCellText(m_grid, 1, 0)) !=
+            lookup.firstBoardHeader)
+            return false;
+        const int line = lookup.lines.value(section * 4096 + number, 0);
+        return line > 0 && line < lookup.headers.size() &&
+               (linesInColumn ? GridCellText(m_grid, line, 0) : GridCellText(m_grid, 0, line)) ==
+                   lookup.headers[line];
+    };
+    if (!m_lookup || !stillShown(*m_lookup))
+        m_lookup = readLookup(orientation);
+    return *m_lookup;
 }
 
 ResultsMatrix::Cell ResultsMatrix::place(int orientation, const Lookup& lookup, int16_t section,
@@ -428,8 +454,7 @@ void ResultsMatrix::showResult(const QString& contract, const QString& direction
     try {
         const int16_t orientation = GetResultMatrix();
         const int16_t content = GetResultMatrixScorePoints();
-        const HiddenWhileWriting hidden(m_grid);
-        const Lookup lookup = readLookup(orientation);
+        const Lookup& lookup = currentLookup(orientation, section, orientation <= 1 ? table : pair);
         const Cell cell = place(orientation, lookup, section, table, pair, board, id);
         m_touched.insert(cellKey(cell.row, cell.column));
         cellItem(m_grid, cell.row, cell.column)
@@ -484,6 +509,7 @@ bool sameCell(const QTableWidgetItem* a, const QTableWidgetItem* b) {
 } // namespace
 
 void ResultsMatrix::refresh() {
+    m_lookup.reset();
     if (m_filledKnown && m_inputs && showsLastLayout()) {
         std::optional<LayoutInputs> now;
         try {

@@ -116,8 +116,18 @@ private:
     struct Lookup {
         QHash<int, int> lines; // section * 4096 + number -> line
         int firstBoard = 0;
+        // What it was read from: the orientation, the grid's size and its header texts.
+        int orientation = -1;
+        int rows = 0;
+        int columns = 0;
+        QStringList headers; // by line
+        QString firstBoardHeader;
     };
     Lookup readLookup(int orientation) const;
+    // The lookup last read, while the grid still shows the headers it was read from (its size,
+    // the first board's header and the header of the line of the section's table or pair);
+    // read anew otherwise.
+    const Lookup& currentLookup(int orientation, int16_t section, int number);
     // The cell of a result, recording its ID; throws 30009/30010 outside the grid.
     Cell place(int orientation, const Lookup& lookup, int16_t section, int16_t table, int16_t pair,
                int16_t board, int32_t id);
@@ -134,6 +144,7 @@ private:
     Filled m_filled;
     QSet<qint64> m_touched; // cells and headers written one by one since
     QHash<int32_t, CellText> m_texts;
+    std::optional<Lookup> m_lookup; // of the results shown one by one
 };
 
 // The cell text of a result for the cell content setting (0 contract, 1 points, 2 both).

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 
 namespace tally {
@@ -49,6 +50,9 @@ constexpr int kMaxFailedDeliveries = 3;
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
+// Between records the windows take their events (input, layout, painting) at most this often:
+// a list or grid laid out and painted again after every record costs more than the record.
+constexpr qint64 kEventsIntervalMs = 100;
 
 QString boolText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -121,6 +125,8 @@ private:
 };
 
 bool ReadPass::run() {
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (;;) {
         if (!IsSessionDatabaseReadable(Session.SessionDatabase)) {
             lostDatabase();
@@ -132,7 +138,10 @@ bool ReadPass::run() {
             return false;
         if (flow == Flow::EndPass)
             break;
-        QCoreApplication::processEvents();
+        if (sinceEvents.hasExpired(kEventsIntervalMs)) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
     }
     endOfPassWork();
     return true;

@@ -208,6 +208,60 @@ TEST_F(IncrementalMatrix, EqualsAFullRebuildAfterEachChange) {
     EXPECT_EQ(grid.columnCount(), 9);
 }
 
+// The intake writes each result into its cell as it is stored; after any number of them, and
+// after the grid was cleared and laid out again, the matrix shows what a rebuild shows.
+TEST_F(IncrementalMatrix, ResultsShownOneByOneEqualAFullRebuild) {
+    openTwoSections();
+    const BuiltResult played[] = {{1, 1, 1, 1, 1, 1, "N", "4 H", "="},
+                                  {1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"},
+                                  {2, 3, 2, 1, 3, 2, "S", "2 S", "+1"},
+                                  {2, 2, 3, 6, 2, 1, "W", "PASS", ""},
+                                  {1, 3, 3, 2, 3, 1, "N", "1 NT", "+2"}};
+    const auto storeAndShow = [&](const BuiltResult& r) {
+        const int16_t declarer = int16_t(r.direction == "N" || r.direction == "S" ? r.pairNS
+                                                                                  : r.pairEW);
+        execute(R"(INSERT INTO "ReceivedData" ("Section","Table","Round","Board","PairNS",
+                   "PairEW","Declarer","NS/EW","Contract","Result","Erased")
+                   VALUES (?,?,?,?,?,?,?,?,?,?,0))",
+                {r.section, r.table, r.round, r.board, r.pairNS, r.pairEW, declarer, r.direction,
+                 r.contract, r.result});
+        const int32_t id = int32_t(tally::Session.SessionDatabase.lastInsertId());
+        matrix.showResult(r.contract, r.direction, r.result, "", int16_t(r.section),
+                          int16_t(r.table), declarer, int16_t(r.board), id, false);
+    };
+    const auto expectSameAsFresh = [&](const QString& step) {
+        QTableWidget fresh(2, 2);
+        ResultsMatrix rebuilt(&fresh);
+        rebuilt.layout();
+        rebuilt.fillFromDB();
+        EXPECT_EQ(snapshot(grid, matrix), snapshot(fresh, rebuilt)) << qPrintable(step);
+        for (int16_t section = 1; section <= 2; ++section)
+            for (int pair = 1; pair <= 3; ++pair)
+                for (int board = 1; board <= 6; ++board)
+                    EXPECT_EQ(matrix.sectionCellId(section, pair, board),
+                              rebuilt.sectionCellId(section, pair, board))
+                        << qPrintable(step);
+    };
+    for (const int orientation : {0, 1, 2, 3}) {
+        execute(R"(DELETE FROM "ReceivedData")");
+        show(orientation);
+        for (const BuiltResult& r : played) {
+            storeAndShow(r);
+            expectSameAsFresh(QString("orientation %1, board %2").arg(orientation).arg(r.board));
+        }
+    }
+    // Cleared by the closing of a session: a result has no cell until the grid is laid out.
+    grid.clear();
+    grid.setRowCount(2);
+    grid.setColumnCount(2);
+    storeAndShow({1, 1, 2, 3, 1, 2, "N", "4 S", "="});
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_TRUE(errorLog().contains("ETID=MatrixResult; Score="));
+    show(0);
+    storeAndShow({1, 2, 2, 5, 2, 3, "E", "4 S", "-2"});
+    expectSameAsFresh("laid out again");
+}
+
 TEST_F(IncrementalMatrix, RestoresWhatWasWrittenBehindItsBack) {
     open(SessionBuilder()
              .mitchell(3, 2)

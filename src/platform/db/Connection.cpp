@@ -725,13 +725,19 @@ void Connection::materialize(const QString& key, int depth) {
     QString sql = query.query.sql;
     if (query.query.crosstab) {
         QStringList columns;
+        std::vector<std::optional<qint64>> wholeNumbers;
         Statement values(*this, jet::pivotValuesSql(query.query));
         while (values.step()) {
-            const Value value(values.column(0));
+            const QVariant stored = values.column(0);
+            const Value value(stored);
             columns.append(value.isNull() ? QStringLiteral("<>") : value.toText());
+            const bool whole = stored.typeId() == QMetaType::LongLong ||
+                               stored.typeId() == QMetaType::Int;
+            wholeNumbers.push_back(whole ? std::optional<qint64>(stored.toLongLong())
+                                         : std::nullopt);
         }
         values.reset();
-        sql = jet::crosstabSql(query.query, columns);
+        sql = jet::crosstabSql(query.query, columns, wholeNumbers);
     }
     if (m_materialized.value(key) == sql)
         return;

@@ -220,15 +220,19 @@ QString pivotValuesSql(const Query& query) {
     return QStringLiteral("SELECT DISTINCT (%1) AS v %2 ORDER BY 1").arg(query.pivot, from);
 }
 
-QString crosstabSql(const Query& query, const QStringList& columnNames) {
+QString crosstabSql(const Query& query, const QStringList& columnNames,
+                    const std::vector<std::optional<qint64>>& wholeNumbers) {
     const QString from = query.sql.mid(query.fromAt, query.groupAt - query.fromAt).trimmed();
     QString columns;
     for (int i = 0; i < columnNames.size(); ++i) {
         // A cell without rows is empty (NULL), whatever the aggregate.
+        const std::optional<qint64> number =
+            size_t(i) < wholeNumbers.size() ? wholeNumbers[size_t(i)] : std::nullopt;
         const QString match =
-            QStringLiteral("(%1) IS (SELECT v FROM (SELECT DISTINCT (%1) AS v %2) "
-                           "ORDER BY 1 LIMIT 1 OFFSET %3)")
-                .arg(query.pivot, from, QString::number(i));
+            number ? QStringLiteral("(%1) IS %2").arg(query.pivot, QString::number(*number))
+                   : QStringLiteral("(%1) IS (SELECT v FROM (SELECT DISTINCT (%1) AS v %2) "
+                                    "ORDER BY 1 LIMIT 1 OFFSET %3)")
+                         .arg(query.pivot, from, QString::number(i));
         columns += QStringLiteral(", CASE WHEN max(CASE WHEN %1 THEN 1 END) THEN %2(CASE WHEN %1 "
                                   "THEN (%3) END) END AS %4")
                        .arg(match, query.aggregate, query.value, quoted(columnNames[i]));

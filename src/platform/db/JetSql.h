@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <vector>
 #include <QStringList>
 
 namespace tally::db::jet {
@@ -29,9 +31,12 @@ struct Query {
 Query translate(const QString& text);
 
 // The SQL of a crosstab for its current pivot values: `columnNames` are the column names for
-// the distinct pivot values in ascending order. The values themselves are not written into the
-// text: column i compares the pivot with the i-th distinct value, found by a subquery.
-QString crosstabSql(const Query& query, const QStringList& columnNames);
+// the distinct pivot values in ascending order. Only whole numbers are written into the text
+// (`wholeNumbers[i]` set): any other column i compares the pivot with the i-th distinct value,
+// found by a subquery, so that no stored text ever becomes SQL. A subquery per column reads
+// the whole source once per column; a number compares at no cost.
+QString crosstabSql(const Query& query, const QStringList& columnNames,
+                    const std::vector<std::optional<qint64>>& wholeNumbers = {});
 
 // The query that lists the distinct pivot values in ascending order.
 QString pivotValuesSql(const Query& query);

@@ -249,6 +249,40 @@ TEST(QueryDefs, CrosstabColumnsGrowAsRowsArrive) {
     EXPECT_FALSE(db.findQueryDef("Counts"));
 }
 
+// Whole-number pivot values compare as numbers; text ones (quotes and all) and NULL through
+// their own subquery: each column counts the rows of its own value.
+TEST(QueryDefs, CrosstabColumnsOfTextNumbersAndNullCountTheirOwnRows) {
+    Database db = resultsDatabase();
+    db.createQueryDef({"BySide", "TRANSFORM Count(Results.ID) AS N\r\nSELECT Results.Table\r\n"
+                                 "FROM Results\r\nGROUP BY Results.Table\r\n"
+                                 "PIVOT Results.[NS/EW];\r\n"});
+    db.createQueryDef({"ByRound", "TRANSFORM Count(Results.ID) AS N\r\nSELECT Results.Table\r\n"
+                                  "FROM Results\r\nGROUP BY Results.Table\r\n"
+                                  "PIVOT Results.Round;\r\n"});
+    const struct {
+        int table;
+        QVariant round;
+        const char* side;
+    } rows[] = {{1, 1, "N"}, {1, 10, "E'"}, {1, 2, "\"W"}, {2, QVariant(), "N"}, {2, 10, "E'"},
+                {2, 10, "E'"}};
+    for (const auto& row : rows)
+        db.execute(R"(INSERT INTO "Results" ("Section", "Table", "Round", "NS/EW", "Erased")
+                      VALUES (1, ?, ?, ?, 0))",
+                   {row.table, row.round, QString::fromUtf8(row.side)});
+
+    Recordset sides = db.openForwardOnly(R"(SELECT * FROM "BySide" WHERE "Table"=2)");
+    ASSERT_EQ(sides.fieldCount(), 4);
+    EXPECT_TRUE(sides[QStringLiteral("\"W")].isNull());
+    EXPECT_EQ(sides[QStringLiteral("E'")].toInt32(), 2);
+    EXPECT_EQ(sides[QStringLiteral("N")].toInt32(), 1);
+    Recordset rounds = db.openForwardOnly(R"(SELECT * FROM "ByRound" WHERE "Table"=2)");
+    ASSERT_EQ(rounds.fieldCount(), 5);
+    EXPECT_EQ(rounds[QStringLiteral("<>")].toInt32(), 1);
+    EXPECT_TRUE(rounds[QStringLiteral("1")].isNull());
+    EXPECT_TRUE(rounds[QStringLiteral("2")].isNull());
+    EXPECT_EQ(rounds[QStringLiteral("10")].toInt32(), 2);
+}
+
 TEST(QueryDefs, ConnectionQueriesAreSeenOnlyWhereTheyWereMade) {
     Database db = resultsDatabase();
     addResult(db, 3, 1);
