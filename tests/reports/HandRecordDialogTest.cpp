@@ -149,7 +149,7 @@ TEST_F(HandRecordDialogTest, PrintHandRecordsOffersTheSessionsSectionsInOrder) {
 // closing the dialog removes it.
 TEST_F(HandRecordDialogTest, TheReportDataSourceReachesTheSessionWhileTheDialogIsOpen) {
     const QString sections =
-        Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toString();
+        Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toText();
     ASSERT_NE(sections, "0");
     EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");
     QString seen;
