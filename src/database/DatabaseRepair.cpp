@@ -10,6 +10,9 @@
 #include "platform/PromptService.h"
 #include "platform/db/Database.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace tally {
 
 namespace {
@@ -27,12 +30,22 @@ public:
 
     void add(const QString& line) { m_text += line; }
 
-    // The repair step failed: the error goes into the log and the program log.
-    long failed(const TmError& error) {
+    // The repair step failed: the error goes into the log and the program log, with where the
+    // user's file and the compacted copy are.
+    long failed(const TmError& error, const QString& file, const QString& backup) {
         m_text += GetText(650) + CrLf + GetText(1044) + u' ' + QString::number(error.number()) +
-                  CrLf + GetText(1045) + u' ' + error.description() + CrLf + CrLf + GetText(651);
+                  CrLf + GetText(1045) + u' ' + error.description() + CrLf + unchanged(file);
+        if (QFileInfo(backup).isFile())
+            m_text += QStringLiteral("The compacted copy is in ") + backup + u'.' + CrLf;
+        m_text += CrLf + GetText(651);
         WriteProgramLog(GetText(652));
         return error.number();
+    }
+
+    // The file was not touched by a repair that stopped.
+    static QString unchanged(const QString& file) {
+        return QStringLiteral("The file ") + file + QStringLiteral(" has been left as it was.") +
+               CrLf;
     }
 
     const QString& text() const { return m_text; }
@@ -43,29 +56,52 @@ private:
 
 } // namespace
 
+QString RepairBackupPath(const QString& file) {
+    return QFileInfo(file).absoluteDir().filePath(QStringLiteral("dbbk.tsd"));
+}
+
 long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
+    return RepairDatabase(notOpen, path, quiet, db::Database::renameFile);
+}
+
+long RepairDatabase(bool notOpen, const QString& path, bool quiet,
+                    const db::Database::FileRename& rename) {
     if (!quiet &&
         MsgBox(GetText(1047), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return RepairDeclined;
 
     RepairLog log(path);
     const QString file = notOpen ? path : Session.SessionDatabase.name();
+    const QString backup = RepairBackupPath(file);
     const long result = [&]() -> long {
+        // A backup file left by an earlier repair holds at most a compacted copy: the file
+        // being repaired never goes into it. A file that is itself named so is kept.
+        if (QFileInfo::exists(backup) && QFileInfo(backup) != QFileInfo(file)) {
+            log.add(GetText(734) + u' ' + backup + CrLf);
+            if (DeleteFileGetError(backup) != 0) {
+                log.add(GetText(732) + CrLf + RepairLog::unchanged(file));
+                return RepairDeclined;
+            }
+            log.add(GetText(733) + CrLf);
+        }
         if (!notOpen) {
             try {
                 if (const auto& readStatus = SessionOpenHooks::current().setServerReadStatus)
                     readStatus(2);
                 CloseSessionDatabase();
             } catch (const TmError& error) {
-                log.add(GetText(646) + CrLf + CrLf + GetText(647));
+                log.add(GetText(646) + CrLf + CrLf + GetText(647) + CrLf +
+                        RepairLog::unchanged(file));
                 return error.number();
             }
             log.add(GetText(645) + CrLf);
         }
+        // The compacted copy takes the file's name in one step, so that the file is never
+        // deleted before its copy is in its place.
         try {
-            db::Database::compactInPlace(file);
+            db::Database::compactThrough(file, backup, rename);
         } catch (const TmError& error) {
-            return log.failed(error);
+            return log.failed(error, file, backup);
         }
         log.add(GetText(648) + CrLf);
         WriteProgramLog(GetText(649));

@@ -38,6 +38,11 @@ template <typename... Args, typename Hook> void call(const Hook& hook, Args&&...
         hook(std::forward<Args>(args)...);
 }
 
+// The scoring program's own tables: a file without them is no session database.
+const QStringList SessionTables = {QStringLiteral("Section"), QStringLiteral("Tables"),
+                                   QStringLiteral("RoundData"), QStringLiteral("ReceivedData"),
+                                   QStringLiteral("Clients")};
+
 // The steps of the open, in order. A failed step may be run again and the open carries on
 // from there.
 enum Step {
@@ -107,9 +112,7 @@ private:
             MsgBox(GetText(1056) + u' ' + m_path + u'.', PromptButtons::Ok, PromptIcon::Critical);
             return false;
         case OpenFile:
-            Session.SessionDatabase = db::Database::open(m_path);
-            SessionSettingsSource::install(&settingsView());
-            return true;
+            return openFile();
         case ReadClient:
             Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
             return true;
@@ -188,6 +191,27 @@ private:
         return true;
     }
 
+    // The file is opened only when it is a session database; any other file is refused as
+    // it was found, without a word written to it.
+    bool openFile() {
+        db::OpenOptions options;
+        options.requiredTables = SessionTables;
+        try {
+            Session.SessionDatabase = db::Database::open(m_path, options);
+        } catch (const TmError& error) {
+            if (error.number() != ErrorNumber::InputNotFound)
+                throw;
+            logFailure(error);
+            MsgBox(QStringLiteral("The file ") + m_path +
+                       QStringLiteral(" is not a Tallymaker session database. It has not been "
+                                      "opened, and nothing in it has been changed."),
+                   PromptButtons::Ok, PromptIcon::Critical);
+            return false;
+        }
+        SessionSettingsSource::install(&settingsView());
+        return true;
+    }
+
     bool registerComputer() {
         if (Session.ThisClientID != 0)
             return true;
@@ -215,13 +239,18 @@ private:
                         QStringLiteral(" format)"));
     }
 
+    static void logFailure(const TmError& error) {
+        WriteLogLine(QStringLiteral("\\ErrLog.log"),
+                     QStringLiteral("ETID=ContinueSession;  ErrNr=") +
+                         QString::number(error.number()) + QStringLiteral("; ErrDesc=") +
+                         error.description());
+    }
+
     Outcome handleFailure(const TmError& error) {
         const long number = error.number();
         if (number == ErrorNumber::UnrecognizedFormat && !m_repaired)
             return offerRepair();
-        WriteLogLine(QStringLiteral("\\ErrLog.log"),
-                     QStringLiteral("ETID=ContinueSession;  ErrNr=") + QString::number(number) +
-                         QStringLiteral("; ErrDesc=") + error.description());
+        logFailure(error);
         // A file the scoring program holds shows as in use, or as locked to a statement.
         const bool locked = number == ErrorNumber::FileInUse ||
                             number == ErrorNumber::CannotLockFile || number == ErrorNumber::Locked;

@@ -311,6 +311,9 @@ DecodedScore DecodeResultBytes(int nsPair, int ewPair, uint8_t contractByte, uin
         } else {
             texts.remarks = kInvalidValue;
         }
+    } else if ((contractByte & 7) == 0) {
+        // Level 0: no terminal makes such bytes, and they name no contract that was played.
+        texts.remarks = kInvalidValue;
     } else {
         texts.contract = contractText(contractByte);
         directionStep();

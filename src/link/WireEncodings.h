@@ -81,6 +81,8 @@ inline const QString kWrongDirection = QStringLiteral("Wrong direction");
 inline const QString kInvalidValue = QStringLiteral("Invalid value!");
 
 ScoreBytes EncodeScore(const ScoreTexts& score, int declaringPair, int nsPair, int serverType);
+// Bytes that name no outcome, a contract byte of 0 with an undefined outcome or a contract of
+// level 0, decode to the remarks "Invalid value!" without a contract or direction.
 DecodedScore DecodeResultBytes(int nsPair, int ewPair, uint8_t contractByte, uint8_t resultByte,
                                uint8_t leadByte, int serverType);
 

@@ -7,6 +7,7 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "common/Util.h"
+#include "database/OdbcDataSources.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -129,7 +130,20 @@ frmCRExportPrint::frmCRExportPrint(QWidget* parent)
     connect(cmdSluiten, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-frmCRExportPrint::~frmCRExportPrint() = default;
+// A dialog destroyed without being closed goes the same way.
+frmCRExportPrint::~frmCRExportPrint() {
+    removeDataSource();
+}
+
+void frmCRExportPrint::removeDataSource() {
+    if (!m_dataSourceMade)
+        return;
+    m_dataSourceMade = false;
+    try {
+        DsnManager().DeleteAccessDSN(kReportDataSourceName);
+    } catch (const TmError&) {
+    }
+}
 
 void frmCRExportPrint::SetReports(const QString& sSectionName, const QString& sSubSectionName) {
     m_sectionName = sSectionName;
@@ -170,6 +184,16 @@ void frmCRExportPrint::load() {
     const int chosen = last < 0 ? 0 : last;
     cboLayout->setCurrentIndex(chosen);
     layoutChosen(chosen);
+
+    // The layouts of other report programs reach the session through this data source; ours
+    // read the file themselves, so a data source that cannot be made only leaves a log line.
+    m_dataSourceMade = true;
+    try {
+        DsnManager().CreateAccessDSNForNotYetExistingDataBaseFile(kReportDataSourceName,
+                                                                  sessionPath());
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("frmCRExportPrint.Load"), error));
+    }
 }
 
 void frmCRExportPrint::layoutChosen(int index) {
@@ -323,6 +347,7 @@ void frmCRExportPrint::done(int result) {
         }
         if (m_optionsControl)
             m_optionsControl->SaveOptions();
+        removeDataSource();
     }
     QDialog::done(result);
 }

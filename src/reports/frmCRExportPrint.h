@@ -47,6 +47,8 @@ protected:
 
 private:
     void load();
+    // Removes the report data source "TCSDSN" that loading made.
+    void removeDataSource();
     void layoutChosen(int index);
     void propertyChanged(const QString& name);
     void chooseExporter(ExportChoice choice);
@@ -79,6 +81,7 @@ private:
     ReportOptionsControl* m_optionsControl = nullptr;
     bool m_loaded = false;
     bool m_unloaded = false;
+    bool m_dataSourceMade = false;
 };
 
 } // namespace tally

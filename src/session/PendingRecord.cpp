@@ -1,6 +1,7 @@
 #include "session/PendingRecord.h"
 
 #include "common/ProgramState.h"
+#include "database/SessionHandle.h"
 
 #include <QByteArray>
 
@@ -19,7 +20,9 @@ PendingRecord::PendingRecord(db::Database& database) : m_database(database) {
 void PendingRecord::reload() {
     m_bytes.clear();
     m_pending = false;
-    const std::optional<db::Property> stored = m_database.property(propertyName());
+    std::optional<db::Property> stored = m_database.property(propertyName());
+    if (!stored)
+        stored = m_database.property(sharedPropertyName());
     const QByteArray hex = stored ? stored->value.toString().toLatin1() : QByteArray();
     if (hex.isEmpty())
         return;
@@ -29,6 +32,11 @@ void PendingRecord::reload() {
 }
 
 QString PendingRecord::propertyName() {
+    return QStringLiteral("ReadPassPending.") + QString::number(Session.ThisClientID) +
+           (Program.ConcurrentInstanceMode ? QStringLiteral(".PA") : QString());
+}
+
+QString PendingRecord::sharedPropertyName() {
     return Program.ConcurrentInstanceMode ? QStringLiteral("ReadPassPendingPA")
                                           : QStringLiteral("ReadPassPending");
 }

@@ -9,11 +9,16 @@ namespace tally {
 // yet seen acknowledged: its data bytes, kept as a property of the session database and written
 // in the same transaction as the record. When the acknowledge was lost or the program ended
 // before it, the next read finds the same bytes at the head of the queue and acknowledges them
-// without storing the record again. Each instance that reads the same file has its own
-// property ("ReadPassPending", and "ReadPassPendingPA" for the concurrent instance).
+// without storing the record again. Each computer and each instance on it that reads the same
+// file has its own property, named with the computer's client number ("ReadPassPending.3", and
+// "ReadPassPending.3.PA" for the concurrent instance), so that one reader never takes another's
+// marker for its own nor clears it.
 class PendingRecord {
 public:
-    // Reads this instance's marker; none when the property is missing or empty.
+    // Reads this instance's marker; none when the property is missing or empty. While this
+    // instance has never written its own, a marker of the name that earlier versions shared
+    // ("ReadPassPending", "ReadPassPendingPA") is taken, so that a record pending at the upgrade
+    // is not stored twice.
     explicit PendingRecord(db::Database& database);
     // Reads it again: after a transaction that wrote it was rolled back.
     void reload();
@@ -26,7 +31,10 @@ public:
     // The record was acknowledged, or is no longer at the head of the queue.
     void clear();
 
+    // This computer's and instance's marker.
     static QString propertyName();
+    // The marker that earlier versions shared between computers.
+    static QString sharedPropertyName();
 
 private:
     void write(const QString& value);

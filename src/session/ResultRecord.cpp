@@ -55,7 +55,8 @@ ResultFields decodeResult(const IntakeRecord& record, int serverType, bool autoR
     result.Direction = decoded.texts.direction;
     result.Remarks = decoded.texts.remarks;
 
-    const bool contractOnly = (resultByte & 63) == 15 && contractByte != 0;
+    const bool contractOnly =
+        (resultByte & 63) == 15 && contractByte != 0 && decoded.texts.remarks != kInvalidValue;
     fields.intermediate =
         contractOnly && (packet || serverType == 1 || serverType == 3 || serverType == 4);
     fields.restore = packet && (boardByte & 128) && autoRestoreScores;

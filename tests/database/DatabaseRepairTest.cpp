@@ -3,6 +3,7 @@
 #include "SessionDatabaseFixture.h"
 #include "database/SessionOpen.h"
 #include "platform/db/DaoError.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,11 @@ protected:
         tmtest::addResult(Session.SessionDatabase, {});
         hooks.calls.clear();
         return path;
+    }
+
+    static QByteArray bytesOf(const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
     static QString header(const QString& path) {
@@ -90,18 +96,86 @@ TEST_F(DatabaseRepair, IsRefusedWhileAnotherProgramHasTheFileOpen) {
     // The session stays closed; the file keeps every row, and no copy is left beside it.
     EXPECT_FALSE(Session.SessionOpen);
     EXPECT_EQ(scoringProgram.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
-    EXPECT_TRUE(QDir(tmtest::tempRoot()).entryList({"*compact*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(tmtest::tempRoot()).entryList({"*compact*", "dbbk*"}, QDir::Files).isEmpty());
 }
 
-TEST_F(DatabaseRepair, AnEarlierBackupFileIsNeverTouched) {
+TEST_F(DatabaseRepair, AnEarlierBackupFileIsDeletedFirstAndOneThatStaysStopsTheRepair) {
     const QString path = openSession();
     const QString backup = tmtest::tempRoot() + "/dbbk.tsd";
-    tmtest::writeTextFile(backup, "the only copy of last week's session");
-    QFile::setPermissions(backup, QFile::ReadOwner);
+    tmtest::writeTextFile(backup, "the compacted copy of an earlier repair");
     prompts().answerMessage(PromptResult::Yes);
     EXPECT_EQ(RepairDatabase(false, path, false), RepairSucceeded);
-    EXPECT_EQ(tmtest::readTextFile(backup), "the only copy of last week's session");
-    EXPECT_FALSE(reports.texts[0].contains("Backup file"));
+    ASSERT_EQ(reports.texts.size(), 1);
+    EXPECT_EQ(reports.texts[0], header(path) + "Backup file: " + backup +
+                                    "\nDeleting old backup file: OK\nClosing database: OK\n"
+                                    "Database repair:  OK\nOpening database: OK");
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // A backup file that cannot be deleted (here a folder with a file in it): nothing else is
+    // done and the session stays open.
+    ASSERT_TRUE(QDir().mkpath(backup));
+    tmtest::writeTextFile(backup + "/kept.txt", "x");
+    prompts().answerMessage(PromptResult::Yes);
+    EXPECT_EQ(RepairDatabase(false, path, false), RepairDeclined);
+    ASSERT_EQ(reports.texts.size(), 2);
+    EXPECT_EQ(reports.texts[1], header(path) + "Backup file: " + backup +
+                                    "\nDeleting old backup file: failed\nThe file " + path +
+                                    " has been left as it was.\n");
+    EXPECT_TRUE(Session.SessionOpen);
+    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
+              1);
+}
+
+// Whichever step fails, the file is there as it was, byte for byte, and the step log says so.
+TEST_F(DatabaseRepair, AFailedStepLeavesTheFileAsItWas) {
+    const QString path = SessionBuilder().mitchell(3).build();
+    {
+        Database db = Database::open(path);
+        tmtest::addResult(db, {});
+    }
+    const QByteArray before = bytesOf(path);
+    const QString backup = tmtest::tempRoot() + "/dbbk.tsd";
+
+    // The compaction cannot write its copy: no copy is left.
+    {
+        const tmtest::FileSizeLimit limit(rlim_t(before.size() / 2));
+        prompts().answerMessage(PromptResult::Yes);
+        EXPECT_NE(RepairDatabase(true, path, false), RepairSucceeded);
+    }
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(QFile::exists(backup));
+    ASSERT_EQ(reports.texts.size(), 1);
+    EXPECT_TRUE(reports.texts[0].startsWith(header(path) + "Database repair:  failed\nError: "));
+    EXPECT_TRUE(reports.texts[0].endsWith(
+        "\nThe file " + path +
+        " has been left as it was.\n\nError occured while repairing database. Operation "
+        "aborted."));
+    EXPECT_TRUE(tmtest::logText("TMProLog.log").endsWith("Database repair failed\r\n"));
+
+    // The compacted copy cannot take the file's name: it stays in the backup file.
+    prompts().answerMessage(PromptResult::Yes);
+    EXPECT_EQ(RepairDatabase(true, path, false,
+                             [](const QString&, const QString& to) {
+                                 throw TmError(ErrorNumber::PermissionDenied,
+                                               "Permission denied: '" + to + "'");
+                             }),
+              ErrorNumber::PermissionDenied);
+    EXPECT_EQ(bytesOf(path), before);
+    ASSERT_EQ(reports.texts.size(), 2);
+    EXPECT_TRUE(reports.texts[1].contains("\nError: 70\nDescription: Permission denied: '" +
+                                          path + "'\nThe file " + path +
+                                          " has been left as it was.\nThe compacted copy is in " +
+                                          backup + ".\n\n"));
+    {
+        Database copy = Database::open(backup);
+        EXPECT_EQ(copy.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
+    }
+
+    // The next repair deletes that copy first and goes through.
+    EXPECT_EQ(RepairDatabase(true, path, true), RepairSucceeded);
+    EXPECT_FALSE(QFile::exists(backup));
+    Database db = Database::open(path);
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
 }
 
 TEST_F(DatabaseRepair, QuietRepairOfAClosedFileOnlyWritesTheProgramLog) {

@@ -140,6 +140,18 @@ TEST(ScoreBytes, DecodingInvalidAndInconsistentBytes) {
     EXPECT_FALSE(invalid.declaringPair.has_value());
     EXPECT_EQ(invalid.texts.leadCard, "HQ");
 
+    // Bytes no terminal makes, such as a contract of level 0, name no contract either: flagged
+    // like an undefined outcome, never shown as a contract.
+    for (const int serverType : {0, 4}) {
+        const DecodedScore levelZero = DecodeResultBytes(5, 12, 200, 200, 200, serverType);
+        EXPECT_EQ(levelZero.texts.remarks, kInvalidValue);
+        EXPECT_EQ(levelZero.texts.contract, "");
+        EXPECT_EQ(levelZero.texts.result, "");
+        EXPECT_EQ(levelZero.texts.direction, "");
+        EXPECT_FALSE(levelZero.declaringPair.has_value());
+        EXPECT_EQ(levelZero.texts.leadCard, serverType == 0 ? "" : "D8");
+    }
+
     // Seat and declarer bits that agree flag the other pair.
     const DecodedScore wrongSeat = DecodeResultBytes(5, 12, 35, 2 | 0x40, 42 | 0x40, 3);
     EXPECT_EQ(wrongSeat.texts.direction, "E");

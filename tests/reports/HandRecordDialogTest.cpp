@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -81,6 +82,19 @@ void whileDialogOpen(const std::function<void(frmCRExportPrint&)>& inside) {
     });
 }
 
+// The rows of a table as the outside ODBC tool `isql` counts them through a data source;
+// empty when it cannot connect.
+QString countThroughDataSource(const QString& dataSource, const QString& table) {
+    QProcess isql;
+    isql.start("isql", {"-b", "-d|", dataSource});
+    isql.write(("SELECT COUNT(*) FROM \"" + table + "\"\n").toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    if (isql.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(isql.readAllStandardOutput()).trimmed();
+}
+
 class HandRecordDialogTest : public HandRecordSessionTest {
 protected:
     void SetUp() override {
@@ -129,6 +143,23 @@ TEST_F(HandRecordDialogTest, PrintHandRecordsOffersTheSessionsSectionsInOrder) {
     });
     PrintHandRecords();
     EXPECT_EQ(tcs("LastReport", "ZittingSpelverdelingen"), "HandRecords5x3.rpt");
+}
+
+// While the dialog of File > Print is open, the data source "TCSDSN" reaches the open session;
+// closing the dialog removes it.
+TEST_F(HandRecordDialogTest, TheReportDataSourceReachesTheSessionWhileTheDialogIsOpen) {
+    const QString sections =
+        Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toText();
+    ASSERT_NE(sections, "0");
+    EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");
+    QString seen;
+    whileDialogOpen([&seen](frmCRExportPrint&) {
+        seen = countThroughDataSource("TCSDSN", "Section");
+    });
+    PrintHandRecords();
+    EXPECT_EQ(seen, sections);
+    EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");
+    EXPECT_FALSE(readTextFile(qEnvironmentVariable("ODBCINI")).contains("TCSDSN"));
 }
 
 TEST_F(HandRecordDialogTest, PrintHandRecordsWithoutASessionShowsTheErrorBoxOnly) {

@@ -3,7 +3,11 @@
 // packet protocol, and runs one read pass after another until the station's queue is empty.
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
-//                      [--kill-before-ack N] [--kill-after-ack N]
+//                      [--kill-before-ack N] [--kill-after-ack N] [--client N] [--concurrent]
+//
+// --client gives the computer's client number (1 when not given), --concurrent makes the run
+// the concurrent instance of that computer: several runners on one session file stand for
+// several computers, or the two instances of one.
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
@@ -14,6 +18,7 @@
 // asked the user something (the text is on standard error); 4 the queue did not empty within
 // a bounded number of passes.
 
+#include "common/ProgramState.h"
 #include "common/SessionSettingsSource.h"
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
@@ -152,6 +157,8 @@ int main(int argc, char** argv) {
          number},
         {QStringLiteral("kill-after-ack"), QStringLiteral("Die after the n-th acknowledge."),
          number},
+        {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
+        {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
     });
     parser.process(app);
 
@@ -165,6 +172,9 @@ int main(int argc, char** argv) {
         plan.afterWrite = count(parser, QStringLiteral("kill-after-write"));
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
+        const long client = count(parser, QStringLiteral("client"));
+        Session.ThisClientID = int16_t(client == 0 ? 1 : client);
+        Program.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
         openSession(parser.positionalArguments().at(0));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());

@@ -29,13 +29,15 @@ QString program(const char* name) {
     return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
 }
 
-// Packet-protocol records of section A (link byte 0): a log-on of every table, then one result
-// of every board every table plays, each a record of its own bytes.
-QStringList sessionRecords() {
+// Packet-protocol records of section A (link byte 0): a log-on of every table from `first` to
+// `last`, then one result of every board those tables play, each a record of its own bytes.
+QStringList sessionRecords(int first = 1, int last = kTables) {
     QStringList lines;
-    for (int table = 1; table <= kTables; ++table)
+    for (int table = first; table <= last; ++table)
         lines << QStringLiteral("%1,0,0").arg(table);
-    for (const tmtest::RoundRow& row : tmtest::MitchellMovement(kTables, kBoardsPerRound))
+    for (const tmtest::RoundRow& row : tmtest::MitchellMovement(kTables, kBoardsPerRound)) {
+        if (row.table < first || row.table > last)
+            continue;
         for (int board = row.lowBoard; board <= row.highBoard; ++board)
             lines << QStringLiteral("%1,48,0,%2,%3,%4,%5,0,0,28,16,101")
                          .arg(row.table)
@@ -43,6 +45,7 @@ QStringList sessionRecords() {
                          .arg(board)
                          .arg(row.nsPair)
                          .arg(row.ewPair);
+    }
     return lines;
 }
 
@@ -59,27 +62,39 @@ protected:
         session(SessionBuilder().mitchell(kTables, kBoardsPerRound));
         m_session = Session.SessionDatabase.name();
         Session.SessionDatabase.close();
-
-        const QString records = tmtest::tempRoot() + QStringLiteral("/records.txt");
-        tmtest::writeTextFile(records, sessionRecords().join(u'\n').toLatin1());
-        m_station.start(program("tm-basesim"), {QStringLiteral("--records"), records});
-        ASSERT_TRUE(m_station.waitForStarted(kWaitMs));
-        while (!m_station.canReadLine() && m_station.waitForReadyRead(kWaitMs)) {
-        }
-        m_device = QString::fromLocal8Bit(m_station.readLine()).trimmed();
-        ASSERT_FALSE(m_device.isEmpty()) << m_station.readAllStandardError().toStdString();
     }
     void TearDown() override {
-        m_station.closeWriteChannel();
-        if (!m_station.waitForFinished(kWaitMs))
-            m_station.kill();
+        for (QProcess* station : {&m_station, &m_otherStation}) {
+            if (station->state() == QProcess::NotRunning)
+                continue;
+            station->closeWriteChannel();
+            if (!station->waitForFinished(kWaitMs))
+                station->kill();
+        }
+    }
+
+    // Starts a base station with the records queued; gives the device it serves.
+    static QString startStation(QProcess& station, const QStringList& queued, const QString& name) {
+        const QString records = tmtest::tempRoot() + u'/' + name + QStringLiteral(".txt");
+        tmtest::writeTextFile(records, queued.join(u'\n').toLatin1());
+        station.start(program("tm-basesim"), {QStringLiteral("--records"), records});
+        if (!station.waitForStarted(kWaitMs))
+            return {};
+        while (!station.canReadLine() && station.waitForReadyRead(kWaitMs)) {
+        }
+        const QString device = QString::fromLocal8Bit(station.readLine()).trimmed();
+        EXPECT_FALSE(device.isEmpty()) << station.readAllStandardError().toStdString();
+        return device;
     }
 
     // One runner with the options; `killAfterAck` > 0: the test kills it once it reported
     // that acknowledge.
     RunnerEnd run(const QStringList& options, int killAfterAck = 0) {
+        return run(m_device, options, killAfterAck);
+    }
+    RunnerEnd run(const QString& device, const QStringList& options, int killAfterAck = 0) {
         QProcess runner;
-        runner.start(program("tm-readpass-runner"), QStringList{m_session, m_device} + options);
+        runner.start(program("tm-readpass-runner"), QStringList{m_session, device} + options);
         if (!runner.waitForStarted(kWaitMs))
             return {};
         if (killAfterAck > 0) {
@@ -100,6 +115,39 @@ protected:
                 QString::fromLocal8Bit(runner.readAllStandardError())};
     }
 
+    // Two readers on the session file, each with a base station of its own: the first dies
+    // after storing its first result and before acknowledging it, the second drains its queue,
+    // and the first, restarted, drains the rest of its own. Each result is there once.
+    void readTogether(const QStringList& first, const QStringList& second) {
+        constexpr int kFirstTables = 6;
+        const QString firstDevice =
+            startStation(m_station, sessionRecords(1, kFirstTables), QStringLiteral("first"));
+        const QString secondDevice = startStation(
+            m_otherStation, sessionRecords(kFirstTables + 1, kTables), QStringLiteral("second"));
+        // Its log-ons first, then the first result.
+        const RunnerEnd killed = run(
+            firstDevice, first + QStringList{"--kill-before-ack", QString::number(kFirstTables + 1)});
+        ASSERT_TRUE(killed.killed) << killed.exitCode << " " << killed.errors.toStdString();
+        ASSERT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 1);
+        const RunnerEnd other = run(secondDevice, second);
+        ASSERT_FALSE(other.killed);
+        ASSERT_EQ(other.exitCode, 0) << other.errors.toStdString();
+        const RunnerEnd restarted = run(firstDevice, first);
+        ASSERT_FALSE(restarted.killed);
+        ASSERT_EQ(restarted.exitCode, 0) << restarted.errors.toStdString();
+
+        const int results = int(sessionRecords().size()) - kTables;
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), results);
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM (SELECT DISTINCT \"Table\", Round, Board "
+                         "FROM ReceivedData)")
+                      .toInt(),
+                  results);
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name LIKE "
+                         "'ReadPassPending%' AND Value<>''")
+                      .toInt(),
+                  0);
+    }
+
     // One value from the sqlite3 program.
     static QString sqlite(const QString& file, const QString& sql) {
         QProcess process;
@@ -112,11 +160,13 @@ protected:
     QString sqlite(const QString& sql) const { return sqlite(m_session, sql); }
 
     QProcess m_station;
+    QProcess m_otherStation;
     QString m_session;
     QString m_device;
 };
 
 TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
+    m_device = startStation(m_station, sessionRecords(), QStringLiteral("records"));
     // The moments are drawn from a fixed seed, so that a failure repeats.
     std::mt19937 random(20261214);
     const auto draw = [&random](int most) {
@@ -162,7 +212,7 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
                   .toInt(),
               kTables);
     // The last acknowledge went through: nothing is left pending.
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name='ReadPassPending' "
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name LIKE 'ReadPassPending%' "
                      "AND Value<>''")
                   .toInt(),
               0);
@@ -170,6 +220,14 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
     if (QFile::exists(deadLetters)) {
         EXPECT_EQ(sqlite(deadLetters, "SELECT COUNT(*) FROM DeadLetters").toInt(), 0);
     }
+}
+
+TEST_F(ReadPassCrash, TwoComputersReadingOneSessionKeepTheirOwnPendingRecords) {
+    readTogether({"--client", "1"}, {"--client", "2"});
+}
+
+TEST_F(ReadPassCrash, TheTwoInstancesOfAComputerKeepTheirOwnPendingRecords) {
+    readTogether({"--client", "3"}, {"--client", "3", "--concurrent"});
 }
 
 } // namespace

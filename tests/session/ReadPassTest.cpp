@@ -16,6 +16,7 @@
 #include "session/LiveSessionState.h"
 #include "session/PendingRecord.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
@@ -307,6 +308,56 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored
     }
 }
 
+// A record that the dead letters cannot take either is kept in the queue: it is never
+// acknowledged without a copy.
+TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
+    Database& db = start(WireProtocol::Packet);
+    refuseBoard(db, 7);
+    // The dead-letter file cannot be made: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(DeadLetterStore::defaultPath()));
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::No);
+    pass();
+    EXPECT_EQ(acknowledges(), 0u);
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(results(), 0);
+    EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+    EXPECT_TRUE(errorLog().contains("ReadServerData: dead letter")) << errorLog().toStdString();
+    EXPECT_FALSE(PendingRecord(db).isSet());
+}
+
+// Past ten failed records in one pass, a failed record goes to the dead letters even when the
+// user asks to retry it; up to ten, a retried record ends the pass and stays queued.
+TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
+    const struct {
+        const char* name;
+        int noAnswers; // then Yes to every further question
+        size_t questions;
+        int dead;
+        size_t left;
+    } cases[] = {
+        {"the tenth is retried", 9, 10, 9, 3},
+        {"the eleventh goes", 10, 12, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                      BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        const int deadBefore = deadLetters();
+        for (uint8_t board = 1; board <= 12; ++board)
+            station().queueRecord(result(m_protocol, board));
+        for (size_t question = 0; question < c.questions; ++question)
+            tmtest::prompts().answerMessage(int(question) < c.noAnswers ? PromptResult::No
+                                                                       : PromptResult::Yes);
+        pass();
+        EXPECT_EQ(deadLetters() - deadBefore, c.dead);
+        EXPECT_EQ(station().records().size(), c.left);
+        EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+        db.execute(R"(DROP TRIGGER "refuse")");
+    }
+}
+
 TEST_F(ReadPass, AFailedLogOnIsAcknowledgedWithItsDeadLetterAndTheNextRecordNormally) {
     Database& db = start(WireProtocol::Packet);
     db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
@@ -473,20 +524,34 @@ TEST_F(ReadPass, APlayerNumberIsSentBackToTheSeatWhereThePairStarted) {
 }
 
 TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged) {
-    Database& db = start(WireProtocol::Packet);
-    queue({result(m_protocol, 7), result(m_protocol, 8)});
-    {
-        // As a run that stored the record and ended before its acknowledge left it.
-        Transaction transaction(db);
-        db.execute(R"(INSERT INTO ReceivedData (Section, "Table", Round, Board, PairNS, PairEW)
-                      VALUES (1, 5, 2, 7, 261, 12))");
-        PendingRecord(db).set(result(m_protocol, 7));
-        transaction.commit();
+    // Marked by this version, or by an earlier one under the name all computers shared.
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "earlier version" : "this version");
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(DELETE FROM MSysDbProperties WHERE Name LIKE 'ReadPassPending%')");
+        queue({result(m_protocol, 7), result(m_protocol, 8)});
+        {
+            // As a run that stored the record and ended before its acknowledge left it.
+            Transaction transaction(db);
+            db.execute(R"(INSERT INTO ReceivedData (Section, "Table", Round, Board, PairNS, PairEW)
+                          VALUES (1, 5, 2, 7, 261, 12))");
+            const Bytes bytes = result(m_protocol, 7);
+            if (earlierVersion)
+                db.appendProperty({"ReadPassPending", 12,
+                                   QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(
+                                                                      bytes.data()),
+                                                                  qsizetype(bytes.size()))
+                                                           .toHex())});
+            else
+                PendingRecord(db).set(bytes);
+            transaction.commit();
+        }
+        pass();
+        EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_FALSE(PendingRecord(db).isSet());
     }
-    pass();
-    EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
-    EXPECT_TRUE(station().records().empty());
-    EXPECT_FALSE(PendingRecord(db).isSet());
 }
 
 TEST_F(ReadPass, SetServerReadStatusShowsTheStateInPanelTwo) {

@@ -211,7 +211,7 @@ QVariant Statement::column(int column) const {
 // --- Connection ---
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-                       Purpose purpose)
+                       Purpose purpose, const QStringList& requiredTables)
     : m_path(path) {
     const QFileInfo file(path);
     if (create && file.exists())
@@ -237,7 +237,7 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
                        QStringLiteral("Cannot open '%1': %2").arg(path, message));
     }
     try {
-        configure(access, busyTimeoutMs, purpose);
+        configure(access, busyTimeoutMs, purpose, requiredTables);
     } catch (...) {
         close();
         throw;
@@ -295,7 +295,28 @@ void rowDigest(sqlite3_context* context, int count, sqlite3_value** values) {
 
 } // namespace
 
-void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
+void Connection::requireTables(const QStringList& tables) {
+    for (const QString& table : tables) {
+        sqlite3_stmt* find = nullptr;
+        int rc = sqlite3_prepare_v2(
+            m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1,
+            &find, nullptr);
+        const QByteArray name = table.toUtf8();
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(find, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(find);
+        sqlite3_finalize(find);
+        if (rc == SQLITE_DONE)
+            throw DaoError(ErrorNumber::InputNotFound,
+                           QStringLiteral("'%1' has no table '%2'.").arg(m_path, table));
+        if (rc != SQLITE_ROW)
+            raise(rc);
+    }
+}
+
+void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
+                           const QStringList& requiredTables) {
     const bool checkPages = purpose == Purpose::Use;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function_v2(m_db, "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -347,6 +368,8 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose) {
         throw openError(rc);
     if (checkPages && verdict != QLatin1String("ok"))
         throw openError(SQLITE_CORRUPT);
+    // Before its journal mode: a file of another kind is refused exactly as it was found.
+    requireTables(requiredTables);
 
     // Durability: a row committed before the base station is told survives a power loss.
     if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {

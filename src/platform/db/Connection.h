@@ -59,10 +59,11 @@ enum class Purpose { Use, CopySource };
 
 class Connection {
 public:
-    // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use), or with
+    // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use, 3078 when
+    // it lacks one of `requiredTables`, found before anything is written to it), or with
     // `create` a new one (3204 when the file exists).
     Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-               Purpose purpose = Purpose::Use);
+               Purpose purpose = Purpose::Use, const QStringList& requiredTables = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -109,7 +110,9 @@ private:
         bool runtime = false;
     };
 
-    void configure(Access access, int busyTimeoutMs, Purpose purpose);
+    void configure(Access access, int busyTimeoutMs, Purpose purpose,
+                   const QStringList& requiredTables);
+    void requireTables(const QStringList& tables);
     Statement& cached(const QString& sql);
     void loadQueries();
     void classifyQueries();

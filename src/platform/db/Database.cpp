@@ -84,7 +84,8 @@ Database::~Database() {
 
 Database Database::open(const QString& path, const OpenOptions& options) {
     const Access access = options.mode == OpenMode::Exclusive ? Access::Exclusive : Access::Shared;
-    return Database(std::make_shared<Connection>(path, access, false, options.busyTimeoutMs));
+    return Database(std::make_shared<Connection>(path, access, false, options.busyTimeoutMs,
+                                                 detail::Purpose::Use, options.requiredTables));
 }
 
 Database Database::create(const QString& path) {
@@ -125,6 +126,38 @@ void Database::compactInPlace(const QString& path) {
         QFile::remove(temporary);
         throw;
     }
+    // The rename is done; a folder that cannot be synced does not undo it.
+    try {
+        syncFile(QFileInfo(path).absolutePath());
+    } catch (const TmError&) {
+    }
+}
+
+void Database::renameFile(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw fileError(errno, to);
+}
+
+void Database::compactThrough(const QString& path, const QString& copy, const FileRename& rename) {
+    if (QFileInfo::exists(copy))
+        throw DaoError(ErrorNumber::DatabaseExists,
+                       QStringLiteral("Database already exists: '%1'.").arg(copy));
+    Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
+                          detail::Purpose::CopySource);
+    try {
+        connection.execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        QFile::setPermissions(copy, QFile::permissions(path));
+        syncFile(copy);
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+    // A write-ahead log beside the file would be taken for the copy's once it has the name:
+    // one that holds pages (left by a program that was cut off) is written back first. The
+    // compaction only read, so otherwise the log is empty and the file untouched.
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    rename(copy, path);
     // The rename is done; a folder that cannot be synced does not undo it.
     try {
         syncFile(QFileInfo(path).absolutePath());

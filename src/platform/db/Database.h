@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ struct OpenOptions {
     OpenMode mode = OpenMode::Shared;
     // How long a statement waits for a lock that another connection holds before it fails.
     int busyTimeoutMs = 5000;
+    // Tables the file must have to be of the kind expected: without one of them the open is
+    // refused (3078) before anything is written to the file, its journal mode included.
+    QStringList requiredTables = {};
 };
 
 // The rows of one table, filtered and ordered: the source of an updatable dynaset.
@@ -54,7 +58,7 @@ class Database {
 public:
     // Opens an existing file: 3024 when it is missing, 3343 when it is damaged (found by a
     // probe read at once), 3045 when another program holds it exclusively (or, for an
-    // exclusive open, has it open at all).
+    // exclusive open, has it open at all), 3078 when it lacks a required table.
     static Database open(const QString& path, const OpenOptions& options = {});
     static Database open(const QString& path, OpenMode mode) {
         return open(path, OpenOptions{mode});
@@ -70,6 +74,17 @@ public:
     // file stays as it was, unwritten, and the copy is removed; a copy that a compaction cut
     // off left behind is removed by the next one.
     static void compactInPlace(const QString& path);
+    // Moves the file `from` to the name `to`, replacing what is there in one step.
+    using FileRename = std::function<void(const QString& from, const QString& to)>;
+    // Compacts a closed database file through a copy beside it: into `copy` (3204 when it
+    // exists), which then takes the file's name in one atomic `rename` while the file is still
+    // held for this connection alone. Refused (3045) while anybody has the file open. The file
+    // itself is never written to nor deleted: until the rename it is there as it was. A failed
+    // compaction removes the copy; after a failed rename the compacted copy stays in `copy`.
+    static void compactThrough(const QString& path, const QString& copy,
+                               const FileRename& rename = renameFile);
+    // The system's rename: PermissionDenied (70) or PathFileAccess (75) naming the file.
+    static void renameFile(const QString& from, const QString& to);
 
     Database();
     Database(Database&&) noexcept;
