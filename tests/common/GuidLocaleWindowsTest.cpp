@@ -254,4 +254,16 @@ TEST(WindowTitles, TheTopLevelWindowsOfAnXServerAreListed) {
         }
     }
     EXPECT_FALSE(rankingPageShown()) << "the browser was closed";
+
+    // With a window manager its client list holds the windows it manages, minimised ones too.
+    const TopLevelWindow minimised(client, "Club - Current Ranking - Browser", false);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(client)).data;
+    xcb_intern_atom_reply_t* clientList =
+        xcb_intern_atom_reply(client, xcb_intern_atom(client, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    const uint32_t managed[] = {minimised.id()};
+    xcb_change_property(client, XCB_PROP_MODE_REPLACE, screen->root, clientList->atom,
+                        XCB_ATOM_WINDOW, 32, 1, managed);
+    free(clientList);
+    free(xcb_get_input_focus_reply(client, xcb_get_input_focus(client), nullptr));
+    EXPECT_TRUE(rankingPageShown());
 }
