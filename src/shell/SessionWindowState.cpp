@@ -354,6 +354,10 @@ void MainWindowProvisioning::showReport(const QString& text) {
     fallback().showReport(text);
 }
 
+void MainWindowProvisioning::postReport(const QString& text) {
+    fallback().postReport(text);
+}
+
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
     InstallProvisioningServices(hooks);
     InstallHandRecordServices();

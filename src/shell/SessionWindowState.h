@@ -85,6 +85,7 @@ public:
     void showWait(const QString& text) override;
     void hideWait() override;
     void showReport(const QString& text) override;
+    void postReport(const QString& text) override;
 
 private:
     QPointer<frmMain> m_window;

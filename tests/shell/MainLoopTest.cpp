@@ -19,6 +19,9 @@
 #include "shell/SessionWork.h"
 #include "shell/ShellState.h"
 
+#include <QApplication>
+#include <QDialog>
+
 using namespace tally;
 using namespace tmtest;
 
@@ -271,7 +274,6 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
     Link.ServerFirmwareText = "1.2.7";
-    setting("Settings", "ExternalUpdateReport", "no"); // the report window is not a box
     QString path = SessionBuilder()
                        .mitchell(2)
                        .clientOptions()
@@ -297,6 +299,13 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
         ticks(1);
     ASSERT_EQ(boxes.open.size(), 2) << boxes.open.join('|').toStdString();
     EXPECT_EQ(boxes.open[1], "No movement data available for table A2.");
+    // The report of the request is shown, and the tick did not wait for it to be closed.
+    QDialog* report = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == "frmResultReport" && shown->isVisible())
+            report = qobject_cast<QDialog*>(shown);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(report->isModal());
     ASSERT_TRUE(loop.NextTickReads);
     line.station().queueRecord({1, 0x10, 0}); // table 1 of section A logs off
     const int before = reads();
@@ -308,4 +317,6 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
                   .toInt16(),
               2);
     EXPECT_EQ(boxes.open.size(), 2); // still nobody has answered
+    EXPECT_TRUE(report->isVisible());
+    report->close();
 }
