@@ -52,14 +52,18 @@ QIcon dot(const QColor& colour) {
     return QIcon(picture);
 }
 
+void showPicture(QTreeWidgetItem* item, int picture) {
+    item->setText(kStatusColumn, QString());
+    item->setIcon(kStatusColumn, dot(picture == kGreenPicture ? Qt::green : Qt::red));
+    item->setData(kStatusColumn, kPictureRole, picture);
+}
+
 void showStatus(QTreeWidgetItem* item, const TableStatus& state) {
     const int status = state.failed() ? -1 : state.status.value_or(-1);
     if (status == 2 || status == 3) {
-        item->setIcon(kStatusColumn, dot(Qt::green));
-        item->setData(kStatusColumn, kPictureRole, kGreenPicture);
+        showPicture(item, kGreenPicture);
     } else if (status == 0) {
-        item->setIcon(kStatusColumn, dot(Qt::red));
-        item->setData(kStatusColumn, kPictureRole, kRedPicture);
+        showPicture(item, kRedPicture);
     } else {
         item->setText(kStatusColumn, GetText(2412));
     }
@@ -300,6 +304,19 @@ void frmShowTables::recoverServer() {
         return;
     ServerRecovery();
     accept();
+}
+
+int frmShowTables::tableItem(const TableKey<SectionCode>& key) const {
+    const QString wanted = QString::number(key.section.value) + u'-' + QString::number(key.table);
+    for (int i = 0; i < m_tables->topLevelItemCount(); ++i)
+        if (m_tables->topLevelItem(i)->data(0, kKeyRole).toString() == wanted)
+            return i + 1;
+    return 0;
+}
+
+void frmShowTables::showLogState(int item, int16_t state) {
+    if (QTreeWidgetItem* row = m_tables->topLevelItem(item - 1))
+        showPicture(row, state == kLoggedOff ? kRedPicture : kGreenPicture);
 }
 
 bool frmShowTables::selectAllOnKey(const QKeyEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "session/SectionTable.h"
+
 #include <QDialog>
+#include <cstdint>
 
 class QLabel;
 class QPushButton;
@@ -22,6 +25,12 @@ public:
     void retrieveScores();
     void showScores();
     void recoverServer();
+
+    // The 1-based index of the table's row; 0 when the list has none.
+    int tableItem(const TableKey<SectionCode>& key) const;
+    // A terminal reported the table's log state (1 logged on, 2 logged off): the row's status
+    // picture follows.
+    void showLogState(int item, int16_t state);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;

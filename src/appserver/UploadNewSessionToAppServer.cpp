@@ -9,6 +9,7 @@
 #include "database/SessionsDialog.h"
 #include "handrecords/DealAnalysis.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
@@ -179,10 +180,10 @@ void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
                           .arg(step)
                           .arg(number)
                           .arg(description));
-        PromptService::current().message(
-            {QStringLiteral("An error occurred while uploading data to the Tallymaker app server. "
-                            "See error log file for error description."),
-             QString(), PromptButtons::Ok, PromptIcon::Critical});
+        Notice(
+            QStringLiteral("An error occurred while uploading data to the Tallymaker app server. "
+                           "See error log file for error description."),
+            PromptIcon::Critical);
     };
     try {
         QString sql =

@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 
 #include <QCoreApplication>
@@ -172,9 +173,9 @@ bool basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
         errorText = error.description();
         WriteErrorLog(ErrorLogText(where, error, step));
         if (error.number() == 424 || error.number() == ErrorNumber::CannotCreateObject)
-            PromptService::current().message({GetText(1141) + QStringLiteral("\rError number: ") +
-                                                  QString::number(error.number()),
-                                              QString(), PromptButtons::Ok, PromptIcon::Critical});
+            Notice(GetText(1141) + QStringLiteral("\rError number: ") +
+                       QString::number(error.number()),
+                   PromptIcon::Critical);
         if (showStatus)
             frmAppUploadStatus::instance().UpdateStatus(
                 false,

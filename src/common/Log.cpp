@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include "common/PostedErrorBox.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
@@ -7,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/LocaleFormats.h"
 #include "platform/Paths.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 
@@ -124,23 +126,37 @@ QString ErrorLogText(const QString& where, const TmError& error, std::optional<i
     return ErrorLogText(where, error.number(), error.description(), step, innerStep);
 }
 
-void ShowErrorMessage(long number, const QString& description, const QString& form,
-                      const QString& source) {
-    if (number == ErrorNumber::PrinterError) {
-        MsgBox(GetText(1050), PromptButtons::Ok, PromptIcon::Critical);
-        return;
-    }
-    if (number == ErrorNumber::NoDefaultPrinter) {
-        MsgBox(GetText(1051), PromptButtons::Ok, PromptIcon::Exclamation);
-        return;
-    }
+namespace {
+// The error box: the printer's two errors have boxes of their own; any other asks whether to go
+// on (Yes) or end the program (No).
+MessageRequest errorBox(long number, const QString& description, const QString& form,
+                        const QString& source) {
+    if (number == ErrorNumber::PrinterError)
+        return {GetText(1050), QString(), PromptButtons::Ok, PromptIcon::Critical};
+    if (number == ErrorNumber::NoDefaultPrinter)
+        return {GetText(1051), QString(), PromptButtons::Ok, PromptIcon::Exclamation};
     const QString gap = QStringLiteral("\r\r");
     const QString text = GetText(1052) + gap + GetText(1044) + QLatin1Char(' ') +
                          QString::number(number) + gap + GetText(1045) + QLatin1Char(' ') +
                          description + gap + GetText(1053) + QLatin1Char(' ') + form + gap +
                          GetText(1054) + QLatin1Char(' ') + source + gap + GetText(1055);
-    if (MsgBox(text, PromptButtons::YesNo, PromptIcon::Critical, {}, 1) == PromptResult::No)
+    return {text, QString(), PromptButtons::YesNo, PromptIcon::Critical, 1};
+}
+
+void endOnNo(PromptResult answer) {
+    if (answer == PromptResult::No)
         ProgramExit::end();
+}
+} // namespace
+
+void ShowErrorMessage(long number, const QString& description, const QString& form,
+                      const QString& source) {
+    endOnNo(PromptService::current().message(errorBox(number, description, form, source)));
+}
+
+void PostErrorMessage(long number, const QString& description, const QString& form,
+                      const QString& source) {
+    PostedMessages::current().post(errorBox(number, description, form, source), endOnNo);
 }
 
 void ShowErrorMessage(const TmError& error, const QString& form) {

@@ -92,6 +92,14 @@ void frmResultReport::print() {
     PrintTextToPrinter(reportText(), QStringLiteral("Courier New"), 10, false, false, true, false);
 }
 
+void PostResultReport(const QString& text, QWidget* owner) {
+    auto* report = new frmResultReport(owner);
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    report->setModal(false);
+    report->setReportText(text);
+    report->show();
+}
+
 void ShowResultReport(const QString& text, QWidget* owner) {
     frmResultReport report(owner);
     report.setReportText(text);

@@ -38,5 +38,8 @@ private:
 
 // Shows the text in the report window, modal over the owner; returns when it is closed.
 void ShowResultReport(const QString& text, QWidget* owner);
+// Shows the text in the report window over the owner, not modal, and returns at once; the
+// window is deleted when it closes.
+void PostResultReport(const QString& text, QWidget* owner);
 
 } // namespace tally

@@ -11,9 +11,8 @@ namespace tally {
 
 using WindowHandle = uintptr_t;
 
-// The top-level windows of the desktop, as the window enumeration sees them. This system
-// cannot list other programs' windows, so the installed lister lists none; tests install
-// their own.
+// The top-level windows of the desktop, as the window enumeration sees them: on an X11 desktop
+// every program's top-level windows; on a Wayland desktop, or without a display, none.
 class DesktopWindows : public Installable<DesktopWindows> {
 public:
     virtual ~DesktopWindows() = default;
@@ -22,8 +21,11 @@ public:
                            intptr_t callerValue) const = 0;
     virtual bool isVisible(WindowHandle window) const = 0;
     virtual QString title(WindowHandle window) const = 0;
+    // False where the desktop's windows cannot be listed (a Wayland desktop, no display): an
+    // empty list then says nothing about what is open.
+    virtual bool listsWindows() const { return true; }
 
-    // Used while none is installed: a lister of no windows.
+    // Used while none is installed: the X11 desktop's windows.
     static DesktopWindows& fallback();
 };
 

@@ -6,6 +6,7 @@
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "link/PortGuard.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
 
@@ -23,7 +24,8 @@ void showUnusablePortMessage(long number, const QString& description) {
     const QString text = GetText(1044) + QLatin1Char(' ') + QString::number(number) +
                          QLatin1Char('\r') + GetText(1045) + QLatin1Char(' ') + description +
                          QLatin1Char('\r') + GetText(1046);
-    MsgBox(text, PromptButtons::Ok, PromptIcon::Critical);
+    // The exchange ends at once; the search for the base station goes on behind the box.
+    Notice(text, PromptIcon::Critical);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
 
@@ -69,14 +70,12 @@ std::vector<DevInfo_Storage> presentPorts() {
     std::vector<GUID_Storage> classIds;
     QString status = lister.GetGUIDByName(QStringLiteral("Ports"), classIds);
     if (status != QLatin1String("OK")) {
-        MsgBox(status, PromptButtons::Ok, PromptIcon::Critical,
-               QStringLiteral("Error Finding 'Ports' GUID"));
+        Notice(status, PromptIcon::Critical, QStringLiteral("Error Finding 'Ports' GUID"));
         return {};
     }
     status = lister.AddToList(&classIds.front());
     if (status != QLatin1String("OK")) {
-        MsgBox(status, PromptButtons::Ok, PromptIcon::Critical,
-               QStringLiteral("Error Getting Device List"));
+        Notice(status, PromptIcon::Critical, QStringLiteral("Error Getting Device List"));
         return {};
     }
     std::vector<DevInfo_Storage> ports;

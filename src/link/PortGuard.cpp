@@ -1,6 +1,7 @@
 #include "link/PortGuard.h"
 
 #include "common/Log.h"
+#include "common/PostedErrorBox.h"
 #include "platform/serial/SerialPort.h"
 
 namespace tally {
@@ -13,7 +14,7 @@ bool PortGuard::handle(const TmError& error) {
         m_endingDescription = error.description();
         return false;
     }
-    ShowErrorMessage(error.number(), error.description(), m_procedure, error.source());
+    PostErrorMessage(error.number(), error.description(), m_procedure, error.source());
     return true;
 }
 

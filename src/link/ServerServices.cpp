@@ -12,6 +12,7 @@
 #include "link/LinkState.h"
 #include "link/SessionReads.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
@@ -158,11 +159,11 @@ int GetServerType(const QString& firmwareText) {
     if (text.isEmpty()) {
         WriteErrorLog(QStringLiteral(
             "Server firmware version could not be determined; function=GetServerType; value="));
-        MsgBox(QStringLiteral("Server firmware version could not be determined. A log entry has "
+        Notice(QStringLiteral("Server firmware version could not be determined. A log entry has "
                               "been written to the error log file. Please consult your "
                               "Tallymaker supplier for more information.\r\r"
                               "function=GetServerType\rvalue="),
-               PromptButtons::Ok, PromptIcon::Critical);
+               PromptIcon::Critical);
     }
     return ServerTypeOf(text);
 }
@@ -182,9 +183,9 @@ FirmwareReply GetServerFirmwareVersion() {
     FirmwareReply reply = ResultFrom<FirmwareReply>(ExecuteServerCommand({0}));
     if (reply.failed() || reply.responseCode < 65 || reply.responseCode > 67 ||
         reply.data.empty()) {
-        MsgBox(GetText(1071) + QLatin1Char('\r') + GetText(1044) + QLatin1Char(' ') +
+        Notice(GetText(1071) + QLatin1Char('\r') + GetText(1044) + QLatin1Char(' ') +
                    QString::number(reply.responseCode),
-               PromptButtons::Ok, PromptIcon::Critical);
+               PromptIcon::Critical);
         reply.markUnreadable();
         return reply;
     }
@@ -204,7 +205,7 @@ ServerValue ShowServerBatteryLevel() {
         level == 8 ? GetText(2476) : QString::number(level * 100 / 7) + QLatin1Char('%');
     if (level <= 2 && !Link.LowBatteryWarned && Link.PacketMode == 0) {
         Link.LowBatteryWarned = true;
-        MsgBox(GetText(1068), PromptButtons::Ok, PromptIcon::Information);
+        Notice(GetText(1068), PromptIcon::Information);
     }
     return battery;
 }

@@ -1,9 +1,11 @@
 #include "platform/PromptService.h"
+#include "platform/PostedMessages.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <vector>
 
@@ -62,7 +64,71 @@ QString displayText(QString text) {
     return text;
 }
 
+// The button of a closed box; closed by the window's close button: the cancelling choice where
+// there is one.
+PromptResult resultOf(const std::vector<ButtonSpec>& specs, QMessageBox::StandardButton clicked) {
+    for (const auto& spec : specs)
+        if (spec.button == clicked)
+            return spec.result;
+    return specs.size() > 1 ? specs.back().result : specs.front().result;
+}
+
+void setUp(QMessageBox& box, const MessageRequest& request, const std::vector<ButtonSpec>& specs) {
+    QMessageBox::StandardButtons set;
+    for (const auto& spec : specs)
+        set |= spec.button;
+    box.setStandardButtons(set);
+    const auto index = static_cast<size_t>(request.defaultButton - 1);
+    if (index < specs.size())
+        box.setDefaultButton(specs[index].button);
+}
+
+// Boxes that are not modal, each deleted when it closes.
+class ModelessMessages final : public PostedMessages {
+public:
+    void post(const MessageRequest& request,
+              const std::function<void(PromptResult)>& answered) override {
+        if (&PromptService::current() != &PromptService::fallback()) {
+            // A prompt service that answers at once (scripted, or a program's own).
+            const PromptResult answer = PromptService::current().message(request);
+            if (answered)
+                answered(answer);
+            return;
+        }
+        const QString text = displayText(request.text);
+        std::erase_if(m_open, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+        for (const QPointer<QMessageBox>& open : m_open)
+            if (open->text() == text)
+                return; // an unattended run would pile them up
+        auto* box =
+            new QMessageBox(iconOf(request.icon),
+                            request.caption.isEmpty() ? kProgramTitle : request.caption, text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        const auto specs = buttonsOf(request.buttons);
+        setUp(*box, request, specs);
+        QObject::connect(box, &QMessageBox::finished, box, [box, specs, answered] {
+            if (answered)
+                answered(resultOf(specs, box->standardButton(box->clickedButton())));
+        });
+        m_open.emplace_back(box);
+        box->show();
+    }
+
+private:
+    std::vector<QPointer<QMessageBox>> m_open;
+};
+
 } // namespace
+
+PostedMessages& PostedMessages::fallback() {
+    static ModelessMessages boxes;
+    return boxes;
+}
+
+void Notice(const QString& text, PromptIcon icon, const QString& caption) {
+    PostedMessages::current().post({text, caption, PromptButtons::Ok, icon, 1}, {});
+}
 
 PromptService& PromptService::fallback() {
     static DialogPromptService dialogs;
@@ -75,19 +141,8 @@ PromptResult DialogPromptService::message(const MessageRequest& request) {
                     displayText(request.text), QMessageBox::NoButton, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     const auto specs = buttonsOf(request.buttons);
-    QMessageBox::StandardButtons set;
-    for (const auto& spec : specs)
-        set |= spec.button;
-    box.setStandardButtons(set);
-    const auto index = static_cast<size_t>(request.defaultButton - 1);
-    if (index < specs.size())
-        box.setDefaultButton(specs[index].button);
-    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const auto& spec : specs)
-        if (spec.button == clicked)
-            return spec.result;
-    // Closed by the window's close button: the cancelling choice where there is one.
-    return specs.size() > 1 ? specs.back().result : specs.front().result;
+    setUp(box, request, specs);
+    return resultOf(specs, static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
 std::optional<QString> DialogPromptService::input(const InputRequest& request) {

@@ -93,6 +93,8 @@ frmCRExportPrint::frmCRExportPrint(QWidget* parent)
 
     resize(TwipsToPixels(4845), TwipsToPixels(3930));
     PlaceTwips(Label2, 240, 120, 4335, 255);
+    // Its "&" marks the key that chooses the layout list.
+    Label2->setBuddy(cboLayout);
     PlaceTwips(cboLayout, 240, 390, 4335, 315);
     PlaceTwips(frmExportPrint, 240, 840, 4335, 2355);
     PlaceTwips(optAdobe, 120, 270, 2535, 255);

@@ -1,6 +1,7 @@
 #include "review/DealDisplayControls.h"
 
 #include "common/DialogHelpers.h"
+#include "common/TextFit.h"
 #include "common/Texts.h"
 
 #include <QFrame>
@@ -25,6 +26,14 @@ int seatIndex(const QString& sideName) {
 // Suit signs, spades first; hearts and diamonds are red.
 const std::array<QString, 4> kSuitSigns = {QStringLiteral("\u2660"), QStringLiteral("\u2665"),
                                            QStringLiteral("\u2666"), QStringLiteral("\u2663")};
+// The seat letters in the current language.
+QStringList seatLetters() {
+    QStringList letters;
+    for (const int id : kSeatLetterIds)
+        letters << GetText(id);
+    return letters;
+}
+
 bool isRedSuit(int suit) {
     return suit == 1 || suit == 2;
 }
@@ -129,6 +138,7 @@ Table::Table(QWidget* parent) : QWidget(parent) {
         QLabel* compass = label(this, letter.name, letter.left, letter.top, letter.width, 300);
         setBold(compass, 12);
         compass->setText(GetText(letter.textId));
+        FitLabelToTexts(compass, {compass->text()});
     }
 }
 
@@ -143,11 +153,15 @@ DDSLineUserControl::DDSLineUserControl(QWidget* parent) : QWidget(parent) {
     PlaceTwips(this, 0, 0, 1845, 255);
     m_seat = label(this, "lblSide", 0, 0, 135, 195);
     setBold(m_seat, 8.25);
+    FitLabelToTexts(m_seat, seatLetters());
     // Spades, hearts, diamonds, clubs, notrump; on the screen clubs come first.
     m_values = {
         label(this, "lblSpades", 1140, 0, 195, 195), label(this, "lblHearts", 840, 0, 210, 195),
         label(this, "lblDiamonds", 540, 0, 150, 195), label(this, "lblClubs", 240, 0, 135, 195),
         label(this, "lblNoTrump", 1440, 0, 225, 195)};
+    // The highest level made: 1 to 7, or "-".
+    for (QLabel* value : m_values)
+        FitLabelToTexts(value, {QStringLiteral("-"), QStringLiteral("7"), QStringLiteral("13")});
 }
 
 void DDSLineUserControl::init(const QString& seatLetter, const QString& spades,
@@ -192,6 +206,12 @@ HCPUserControl::HCPUserControl(QWidget* parent) : QWidget(parent) {
                 label(this, "lblHCPEast", 705, 405, 180, 195),
                 label(this, "lblHCPSouth", 405, 675, 180, 195),
                 label(this, "lblHCPWest", 150, 405, 180, 195)};
+    // A hand holds 0 to 37 high-card points.
+    QStringList points;
+    for (int hcp = 0; hcp <= 37; ++hcp)
+        points << QString::number(hcp);
+    for (QLabel* seat : m_points)
+        FitLabelToTexts(seat, points);
 }
 
 void HCPUserControl::init(const QString& north, const QString& east, const QString& south,

@@ -1,5 +1,7 @@
 #include "review/ResultsMatrix.h"
+
 #include "common/MonitorGrids.h"
+#include "common/TextFit.h"
 
 #include "common/Log.h"
 #include "common/ScoreNotation.h"
@@ -145,6 +147,23 @@ QString MatrixCellText(const QString& contract, const QString& direction, const 
     }
 }
 
+int ResultsMatrix::widestCellPixels(int16_t content) const {
+    // The style's margins around a cell's text, on both sides.
+    constexpr int kCellMargins = 12;
+    QStringList texts = {GetText(420),
+                         MatrixCellText(QStringLiteral("PASS"), {}, {}, {}, 1, content)};
+    for (const char* contract : {"7 NT xx", "7 S xx", "7 H xx", "7 D xx", "7 C xx"})
+        for (const char* direction : {"N", "E", "S", "W"})
+            for (const char* result : {"-13", "+6", "="})
+                for (const int16_t board : {1, 2, 3, 4})
+                    texts << MatrixCellText(QLatin1String(contract), QLatin1String(direction),
+                                            QLatin1String(result), {}, board, content);
+    // Marked cells are bold.
+    QFont font = m_grid->font();
+    font.setBold(true);
+    return WidestTextPixels(font, texts) + kCellMargins;
+}
+
 ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
     LayoutInputs in;
     in.orientation = GetResultMatrix();
@@ -271,8 +290,9 @@ void ResultsMatrix::applyLayout(const LayoutInputs& in) {
                         orientation == 1 ? tableWord + labels.value(j - 1) : boardHeader(j), true);
     }
     m_grid->setColumnWidth(0, TwipsToPixels(in.base));
+    const int width = std::max(TwipsToPixels(in.width), widestCellPixels(in.content));
     for (int j = 1; j < m_grid->columnCount(); ++j)
-        m_grid->setColumnWidth(j, TwipsToPixels(in.width));
+        m_grid->setColumnWidth(j, width);
     // Header column.
     for (int k = 1; k < m_grid->rowCount(); ++k) {
         if (orientation == 2)

@@ -103,6 +103,9 @@ private:
     static qint64 cellKey(int row, int column) { return qint64(row) * 65536 + column; }
     LayoutInputs readLayoutInputs() const;
     void applyLayout(const LayoutInputs& inputs);
+    // The width of a result column that shows the widest cell text of the content setting whole
+    // in the grid's font, bold as a marked cell is.
+    int widestCellPixels(int16_t content) const;
     // Whether the grid still shows the layout last made (nothing cleared or resized it since).
     bool showsLastLayout() const;
     // The results of ScoreUpload placed, their IDs recorded and their texts made (unchanged

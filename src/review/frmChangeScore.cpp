@@ -5,6 +5,7 @@
 #include "common/ProgramState.h"
 #include "common/ScoreNotation.h"
 #include "common/Settings.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -71,6 +72,40 @@ int16_t storedNumber(const QString& text) {
     return ToInt16(NumberFromText(text));
 }
 
+// The widest text each column of the board's results can show, in the current language.
+QStringList widestBoardResults(int column) {
+    QStringList directions;
+    for (const char* direction : {"N", "E", "S", "W", "NS", "EW"})
+        directions << QStringLiteral("888-") + DirectionToLocal(QLatin1String(direction));
+    QStringList contracts;
+    for (const char* contract : {"7 NT xx", "7 S xx", "7 H xx", "7 D xx", "7 C xx"})
+        for (const char* result : {"-13", "+6", "="})
+            contracts << ContractToLocal(QLatin1String(contract)) + u' ' +
+                             ResultToDisplayNotation(QLatin1String(result),
+                                                     QLatin1String(contract));
+    for (const char* special : {"Not played", "Arbitral score", "Wrong direction"})
+        contracts << SpecialResultToLocal(QLatin1String(special));
+    switch (column) {
+    case 0:
+        return {QStringLiteral("WW")};
+    case 1:
+        return {QStringLiteral("888-888")};
+    case 2:
+        return directions;
+    case 3:
+        return contracts;
+    default:
+        return {QStringLiteral("-7600"), QStringLiteral("+2980")};
+    }
+}
+
+// The columns of the board's results sized for their widest texts in the font in use.
+void fitBoardResultColumns(QTreeWidget* list) {
+    // Marked rows are bold: the columns are measured in the bold font.
+    for (int column = 0; column < list->columnCount(); ++column)
+        FitColumnToTexts(list, column, widestBoardResults(column), true);
+}
+
 } // namespace
 
 frmChangeScore::frmChangeScore(QWidget* owner) : QDialog(owner) {
@@ -88,6 +123,7 @@ frmChangeScore::frmChangeScore(QWidget* owner) : QDialog(owner) {
     for (const int id : {2427, 2498, 2433, 2435, 2499})
         headers << RemoveAccelerator(GetText(id));
     lvlBoardResults->setHeaderLabels(headers);
+    fitBoardResultColumns(lvlBoardResults);
 }
 
 void frmChangeScore::buildControls() {

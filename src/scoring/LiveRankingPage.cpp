@@ -28,8 +28,8 @@ public:
     void open(const QUrl& page) override { QDesktopServices::openUrl(page); }
 };
 
-// Windows titles cannot be read here, so the title rule alone would open a new browser window
-// at every publication: the page is opened once per program run.
+// Where the desktop's windows cannot be listed, the title rule alone would open a new browser
+// window at every publication: there the page is opened once per program run.
 bool pageOpened = false;
 const ProcessState::Registration resetOpened([] { pageOpened = false; });
 
@@ -105,7 +105,7 @@ void cPublish::PubliceerTussenstand(bool showPercentage, bool showBoards) {
                       QStringLiteral("PubliceerTussenstand"));
     const QString page = JoinPath(m_exportFolder, QStringLiteral("Liveranking.html"));
     WriteLiveRankingPage(page, kTitle, showPercentage, showBoards);
-    if (PageShownInWindow() || pageOpened)
+    if (PageShownInWindow() || (pageOpened && !DesktopWindows::current().listsWindows()))
         return;
     pageOpened = true;
     LiveRankingOpener::current().open(QUrl::fromLocalFile(page));

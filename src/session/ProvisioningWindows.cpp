@@ -31,6 +31,7 @@ public:
     }
     void hideWait() override { HidePreparing(); }
     void showReport(const QString& text) override { ShowResultReport(text, FindMainForm()); }
+    void postReport(const QString& text) override { PostResultReport(text, FindMainForm()); }
 };
 
 } // namespace

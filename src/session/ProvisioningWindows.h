@@ -32,6 +32,10 @@ public:
     virtual void hideWait() = 0;
     // Shows the text in the report window, modal over the main window.
     virtual void showReport(const QString& text) = 0;
+    // The report of work the main loop does on its own (the scoring program's table-update
+    // requests), shown without waiting for it to be closed: the base station's traffic goes on.
+    // The default shows it as showReport does.
+    virtual void postReport(const QString& text) { showReport(text); }
 
     // Used while none is installed: without a main window, every table that the list would
     // show on this computer's tab counts as selected, and selecting, deselecting and refilling

@@ -10,6 +10,8 @@
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/WireEncodings.h"
+#include "platform/PostedMessages.h"
+#include "platform/ProcessState.h"
 #include "platform/PromptService.h"
 #include "session/BiddingPlayRecord.h"
 #include "session/DeadLetters.h"
@@ -47,6 +49,10 @@ constexpr int kMaxUnexplainedAnswers = 20;
 constexpr int kMaxFailedRecords = 10;
 // A record whose storing failed on so many deliveries in a row goes to the dead letters.
 constexpr int kMaxFailedDeliveries = 3;
+// A failed record whose failure box was answered No (ignore it), perhaps after its pass had
+// ended: when it fails again it goes to the dead letters at once.
+Bytes ignoredRecord;
+const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -156,7 +162,7 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
         SetServerReadStatus(idle);
         WriteProgramLog(GetText(716));
         Live.ResumeRetrievalAfterReconnect = true;
-        MsgBox(GetText(1064), PromptButtons::Ok, PromptIcon::Critical);
+        Notice(GetText(1064), PromptIcon::Critical);
         return Flow::EndPass;
     }
     if (code == kBufferOverload) {
@@ -255,13 +261,18 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
         Live.FailedDeliveries = 0;
     }
     ++Live.FailedDeliveries;
-    const PromptResult answer = MsgBox(
-        QStringLiteral("An error occurred while reading data from the server. See error log file "
-                       "for error description.\r\rClick Yes to retry processing this data "
-                       "package.\rClick No to ignore this data package and resume with the next "
-                       "package."),
-        PromptButtons::YesNo, PromptIcon::Critical);
-    if (outcome.neverKeptQueued || answer == PromptResult::No ||
+    // The pass does not wait for the answer: until a No comes the record is retried.
+    PostedMessages::current().post(
+        {QStringLiteral("An error occurred while reading data from the server. See error log file "
+                        "for error description.\r\rClick Yes to retry processing this data "
+                        "package.\rClick No to ignore this data package and resume with the next "
+                        "package."),
+         QString(), PromptButtons::YesNo, PromptIcon::Critical},
+        [bytes = record.bytes](PromptResult answer) {
+            if (answer == PromptResult::No)
+                ignoredRecord = bytes;
+        });
+    if (outcome.neverKeptQueued || ignoredRecord == record.bytes ||
         Live.FailedDeliveries >= kMaxFailedDeliveries || m_errorCount > kMaxFailedRecords)
         return toDeadLetters(record, outcome);
     // Retried by the next pass: the record stays first in the queue.
@@ -281,6 +292,8 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
     }
     Live.FailedRecord.clear();
     Live.FailedDeliveries = 0;
+    if (ignoredRecord == record.bytes)
+        ignoredRecord.clear();
     bool pending = false;
     try {
         db::Transaction transaction(Session.SessionDatabase);
@@ -329,15 +342,15 @@ void ReadPass::lostDatabase() {
     int16_t idle = 2;
     SetServerReadStatus(idle);
     WriteProgramLog(GetText(721));
-    MsgBox(GetText(1065) + u' ' + Session.SessionDatabase.name() + u' ' + GetText(1066),
-           PromptButtons::Ok, PromptIcon::Critical);
+    Notice(GetText(1065) + u' ' + Session.SessionDatabase.name() + u' ' + GetText(1066),
+           PromptIcon::Critical);
 }
 
 void ReadPass::showBufferOverload(int code) {
-    MsgBox(QStringLiteral("Buffer overload! Re-read all data from each table to collect any "
+    Notice(QStringLiteral("Buffer overload! Re-read all data from each table to collect any "
                           "missing data.\rResult byte: %1")
                .arg(code),
-           PromptButtons::Ok, PromptIcon::Critical);
+           PromptIcon::Critical);
 }
 
 // Each step of the end-of-pass work stands alone: one that fails writes its error-log line and

@@ -9,6 +9,7 @@
 #include "link/LinkState.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
@@ -83,7 +84,8 @@ void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessa
         ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
     if (alarmMessage)
         text += QStringLiteral("\r\r") + GetText(1109);
-    MsgBox(text, PromptButtons::Ok, alarmMessage ? PromptIcon::Critical : PromptIcon::Exclamation);
+    // Shown without holding the loading: the next tables and the read passes go on.
+    Notice(text, alarmMessage ? PromptIcon::Critical : PromptIcon::Exclamation);
 }
 
 } // namespace

@@ -274,7 +274,7 @@ void ProcessTableUpdateRequests() {
     if (GetAppPublication() && pass.movementUpdated())
         SessionReupload::current().uploadSessionAgain();
     if (GetExternalUpdateReport())
-        ProvisioningWindows::current().showReport(pass.report());
+        ProvisioningWindows::current().postReport(pass.report());
 }
 
 CommandReply UpdateTableSettings(bool reset, SectionCode sectionCode, int16_t table,

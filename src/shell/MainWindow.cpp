@@ -211,7 +211,8 @@ void frmMain::build() {
     c.ProgressBar1 = named<QProgressBar>(c.StatusBar1, QStringLiteral("ProgressBar1"));
     c.ProgressBar1->hide();
 
-    resize(900, 640);
+    // Large enough for the panes' texts, within a 1280 x 1024 screen with its window frame.
+    resize(1240, 940);
 }
 
 QWidget* frmMain::buildTablesPane() {

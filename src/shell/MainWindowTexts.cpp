@@ -3,6 +3,7 @@
 #include "common/FileHelpers.h"
 #include "common/MainWindowStatus.h"
 #include "common/MonitorGrids.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -46,6 +47,9 @@ void localizeServerInformation(QTreeWidget* list) {
         if (id > 0)
             state->setText(1, GetText(id));
     }
+    // The designed widths fit another font: each column as wide as its texts in this one.
+    list->resizeColumnToContents(0);
+    list->resizeColumnToContents(1);
 }
 
 void localizeTablesList(QTreeWidget* list) {
@@ -98,6 +102,10 @@ void LocalizeMainForm(frmMain& window) {
     setTabTexts(c.tbsTafels, {2413, 2414});
     localizeTablesList(c.lvwTafels);
     c.lvwTDcalls->setHeaderLabels({plain(2427), plain(2428), plain(2429), plain(2440)});
+    // A call's section, table, round and time, bold as a new call is.
+    const QStringList widestCall[] = {{"WW"}, {"888"}, {"88"}, {"88:88:88"}};
+    for (int column = 0; column < 4; ++column)
+        FitColumnToTexts(c.lvwTDcalls, column, widestCall[column], true);
     c.lblTDcall->setText(GetText(1684));
 
     StatusPanelBar* bar = c.StatusBar1;

@@ -2,6 +2,7 @@
 
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
+#include "common/PostedErrorBox.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
@@ -11,6 +12,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
@@ -39,9 +41,16 @@ QTreeWidgetItem* row(const frmMain& window, int index) {
     return window.controls().lvwWTCPInfo->topLevelItem(index);
 }
 
+// The values column as wide as its widest value in the font in use.
+void fitValues(const frmMain& window) {
+    window.controls().lvwWTCPInfo->resizeColumnToContents(1);
+}
+
 void setValue(const frmMain& window, int index, const QString& value) {
-    if (QTreeWidgetItem* item = row(window, index))
+    if (QTreeWidgetItem* item = row(window, index)) {
         item->setText(1, value);
+        fitValues(window);
+    }
 }
 
 QString valueOf(const frmMain& window, int index) {
@@ -61,6 +70,7 @@ void showState(const frmMain& window, bool connected) {
     font.setBold(!connected);
     item->setFont(1, font);
     item->setForeground(1, connected ? QColor(Qt::black) : QColor(255, 0, 0));
+    fitValues(window);
 }
 
 QAction* item(const frmMain& window, const char* group, int index) {
@@ -96,7 +106,7 @@ void ServerDetection::DetectServer(bool showProgressOnSplash) {
         outcome = search(showProgressOnSplash);
     } catch (const TmError& error) {
         if (error.number() != kSilentFailure)
-            ShowErrorMessage(error.number(), error.description(), QStringLiteral("basStartUp"),
+            PostErrorMessage(error.number(), error.description(), QStringLiteral("basStartUp"),
                              QStringLiteral("DetectServer"));
         return;
     }
@@ -139,7 +149,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     if (version == QLatin1String("1.0")) {
         if (!Shell.FirmwareWarningShown) {
             Shell.FirmwareWarningShown = true;
-            MsgBox(GetText(1042), PromptButtons::Ok, PromptIcon::Critical);
+            Notice(GetText(1042), PromptIcon::Critical);
         }
         SetServerDisconnected();
         return Outcome::Refused;
@@ -159,7 +169,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
         if (versionNumber(version) <= 11) {
             if (!Shell.FirmwareWarningShown) {
                 Shell.FirmwareWarningShown = true;
-                MsgBox(GetText(1099), PromptButtons::Ok, PromptIcon::Critical);
+                Notice(GetText(1099), PromptIcon::Critical);
             }
             SetServerDisconnected();
             return Outcome::Refused;

@@ -1,5 +1,6 @@
 #include "shell/SessionWindowState.h"
 
+#include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
@@ -214,6 +215,29 @@ void MainWindowTablesList::showMainListLogState(int item, int16_t state) {
         row->setIcon(4, m_window->statusPicture(state));
 }
 
+namespace {
+// The tables window the main window shows, if one is open.
+frmShowTables* openTablesWindow(const frmMain* window) {
+    if (!window)
+        return nullptr;
+    for (frmShowTables* shown :
+         window->findChildren<frmShowTables*>(QString(), Qt::FindDirectChildrenOnly))
+        if (shown->isVisible())
+            return shown;
+    return nullptr;
+}
+} // namespace
+
+int MainWindowTablesList::tablesWindowItem(const TableKey<SectionCode>& key) const {
+    const frmShowTables* shown = openTablesWindow(m_window);
+    return shown ? shown->tableItem(key) : 0;
+}
+
+void MainWindowTablesList::showTablesWindowLogState(int item, int16_t state) {
+    if (frmShowTables* shown = openTablesWindow(m_window))
+        shown->showLogState(item, state);
+}
+
 MainWindowTableUpdates::MainWindowTableUpdates(frmMain& window) : m_window(&window) {}
 
 void MainWindowTableUpdates::removeTableItem(const TableKey<SectionId>& key) {
@@ -328,6 +352,10 @@ void MainWindowProvisioning::hideWait() {
 
 void MainWindowProvisioning::showReport(const QString& text) {
     fallback().showReport(text);
+}
+
+void MainWindowProvisioning::postReport(const QString& text) {
+    fallback().postReport(text);
 }
 
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {

@@ -32,15 +32,15 @@ void EnableResultFilterControls(frmMain& window, bool enable);
 // Session > Upload session to app is enabled exactly while app publication is on.
 void EnableAppUploadMenu(frmMain& window);
 
-// The main window's tables list as the result intake marks the log state of a table in it. The
-// tables window belongs to the administration: it has no items here.
+// The main window's tables list, and the tables window while it is open over the main window,
+// as the result intake marks the log state of a table in them.
 class MainWindowTablesList final : public TablesListViews {
 public:
     explicit MainWindowTablesList(frmMain& window);
     int mainListItem(const TableKey<SectionId>& key) const override;
-    int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
+    int tablesWindowItem(const TableKey<SectionCode>& key) const override;
     void showMainListLogState(int item, int16_t state) override;
-    void showTablesWindowLogState(int, int16_t) override {}
+    void showTablesWindowLogState(int item, int16_t state) override;
 
 private:
     QPointer<frmMain> m_window;
@@ -85,6 +85,7 @@ public:
     void showWait(const QString& text) override;
     void hideWait() override;
     void showReport(const QString& text) override;
+    void postReport(const QString& text) override;
 
 private:
     QPointer<frmMain> m_window;

@@ -33,6 +33,7 @@
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/SessionWork.h"
+#include "shell/SessionsDialogReopen.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 #include "shell/ShownSessionsUpload.h"
@@ -42,9 +43,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <cstdio>
 
 namespace tally {
 
@@ -104,10 +107,27 @@ void LogStartAndDetectServer(frmMain& window) {
     VerifyTMPlayerDBFile();
 }
 
-void LoadMainWindow(frmMain& window, const CommandLine& line) {
+bool DisplayShown() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void FirstRunLanguage(bool displayShown) {
+    if (displayShown) {
+        RunLanguageChooser();
+        return;
+    }
+    SetLanguage(English);
+    std::fputs("tmpro: no display to ask for the language on: English is taken and stored in "
+               "the settings (Language=0)\n",
+               stderr);
+}
+
+void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown) {
     const MainWindowControls& c = window.controls();
     PowerEvents::current().setPowerHook(&window, true);
-    CheckLanguageItem(window.menus().languageItems(), SettleStartupLanguage());
+    CheckLanguageItem(window.menus().languageItems(),
+                      SettleStartupLanguage([displayShown] { FirstRunLanguage(displayShown); }));
     ApplyProgramModeLayout(window);
     if (line.partner) {
         Program.ConcurrentInstanceMode = true;
@@ -148,6 +168,7 @@ int RunProgram(int argc, char** argv) {
         return 1;
 
     frmMain window;
+    const SessionsDialogReopener sessionsDialogReopener(window);
     ShellExit ending(&window);
     const ProgramExit::ScopedInstall endingInstalled(ending);
     SessionOpenHooks hooks;

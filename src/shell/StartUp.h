@@ -26,13 +26,23 @@ std::unique_ptr<QLockFile> TakeInstanceLock();
 // The lock file's path.
 QString InstanceLockPath();
 
+// True when the program's windows reach a screen (not the offscreen or minimal platform).
+bool DisplayShown();
+
+// What a first run does for the language: with a display it asks with the chooser; without one
+// nobody could answer, so it takes English, stores it as the chooser would and says so in one
+// line on standard error.
+void FirstRunLanguage(bool displayShown);
+
 // The main window's load, in its fixed order: the power hook, the language (the chooser on a
 // first run), the program-mode layout, the concurrent instance's status panel, the panes and
 // their split positions, the server information rows, the result columns and every caption,
 // the filter and sort rows at their first entry; then the splash window over the start line of
 // the program log, the base-station search and the check of the player lookup database; the
 // pager transmitter; and the window's saved placement.
-void LoadMainWindow(frmMain& window, const CommandLine& line);
+// `displayShown`: someone can see the language chooser of a first run; without a display the
+// first run takes English (FirstRunLanguage).
+void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown = DisplayShown());
 
 // The start line of the program log, the base-station search with its progress on the splash
 // window (whatever the setting DisableServer) and the check of the player lookup database.

@@ -2,12 +2,20 @@
 #include "common/LocaleInfo.h"
 #include "common/ProgramState.h"
 #include "common/WindowTitles.h"
+#include "platform/X11Windows.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QLocale>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <xcb/xcb.h>
 
 using namespace tally;
 
@@ -108,7 +116,11 @@ bool rankingPageShown() {
 } // namespace
 
 TEST(WindowTitles, CollectsTheVisibleTitledWindows) {
-    EXPECT_FALSE(rankingPageShown()) << "this system lists no windows of other programs";
+    {
+        const tmtest::ScopedEnvironment noDisplay("DISPLAY", "");
+        EXPECT_FALSE(rankingPageShown()) << "no display: no windows";
+        EXPECT_FALSE(DesktopWindows::current().listsWindows());
+    }
 
     FakeDesktop desktop;
     desktop.windows = {{1, {true, "Editor"}}, {2, {true, ""}}, {3, {false, "Current Ranking"}}};
@@ -133,4 +145,125 @@ TEST(WindowTitles, NeverMoreThan255Titles) {
     EXPECT_EQ(Program.VisibleWindowTitles.size(), 256u);
     EXPECT_EQ(Program.VisibleWindowTitleCount, 255);
     EXPECT_EQ(Program.VisibleWindowTitles[255], "Window 255");
+}
+
+namespace {
+
+// A real X server for one test: Xvfb on a free display, which it names on its standard output.
+class Xvfb {
+public:
+    Xvfb() {
+        m_server.start("Xvfb",
+                       {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        if (number.contains('\n'))
+            m_display = ":" + number.trimmed();
+    }
+    ~Xvfb() {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+    // Empty when the server did not start.
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QByteArray m_display;
+};
+
+// A top-level window of another client of the display, with a title, shown or not.
+class TopLevelWindow {
+public:
+    TopLevelWindow(xcb_connection_t* connection, const QByteArray& title, bool shown)
+        : m_connection(connection), m_id(xcb_generate_id(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_id, screen->root, 10, 10, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const auto atom = [connection](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply->atom;
+            free(reply);
+            return value;
+        };
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_id, atom("_NET_WM_NAME"),
+                            atom("UTF8_STRING"), 8, uint32_t(title.size()), title.constData());
+        if (shown)
+            xcb_map_window(connection, m_id);
+        sync();
+    }
+    ~TopLevelWindow() {
+        xcb_destroy_window(m_connection, m_id);
+        sync();
+    }
+    uint32_t id() const { return m_id; }
+
+private:
+    // Waits for the server to have done every request so far.
+    void sync() {
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcb_connection_t* m_connection;
+    uint32_t m_id;
+};
+
+} // namespace
+
+// The desktop's real windows on an X server: a shown window with the page's title is found, a
+// withdrawn one is not, and a closed one is gone from the next enumeration. Under Wayland the
+// list stays empty.
+TEST(WindowTitles, TheTopLevelWindowsOfAnXServerAreListed) {
+    const Xvfb server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start (scripts/setup installs it)";
+    const tmtest::ScopedEnvironment display("DISPLAY", QString::fromLatin1(server.display()));
+    const tmtest::ScopedEnvironment noWayland("WAYLAND_DISPLAY", "");
+    const tmtest::ScopedEnvironment sessionType("XDG_SESSION_TYPE", "x11");
+    xcb_connection_t* const client = xcb_connect(server.display().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(client), 0);
+    const auto disconnect = qScopeGuard([client] { xcb_disconnect(client); });
+
+    EXPECT_FALSE(rankingPageShown());
+    EXPECT_TRUE(DesktopWindows::current().listsWindows());
+    {
+        const TopLevelWindow editor(client, "Notes \xe2\x80\x93 Editor", true);
+        const TopLevelWindow withdrawn(client, "Current Ranking - withdrawn", false);
+        EXPECT_FALSE(rankingPageShown());
+        const auto listed = ListX11TopLevelWindows(server.display());
+        ASSERT_TRUE(listed.has_value());
+        const auto find = [&listed](uint32_t id) {
+            return std::find_if(listed->begin(), listed->end(),
+                                [id](const X11Window& w) { return w.id == id; });
+        };
+        ASSERT_NE(find(editor.id()), listed->end());
+        EXPECT_TRUE(find(editor.id())->visible);
+        EXPECT_EQ(find(editor.id())->title, QString::fromUtf8("Notes \xe2\x80\x93 Editor"));
+        ASSERT_NE(find(withdrawn.id()), listed->end());
+        EXPECT_FALSE(find(withdrawn.id())->visible);
+
+        const TopLevelWindow browser(client, "Club - Current Ranking - Browser", true);
+        EXPECT_TRUE(rankingPageShown());
+        {
+            const tmtest::ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-0");
+            EXPECT_FALSE(rankingPageShown());
+            EXPECT_FALSE(DesktopWindows::current().listsWindows());
+        }
+    }
+    EXPECT_FALSE(rankingPageShown()) << "the browser was closed";
+
+    // With a window manager its client list holds the windows it manages, minimised ones too.
+    const TopLevelWindow minimised(client, "Club - Current Ranking - Browser", false);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(client)).data;
+    xcb_intern_atom_reply_t* clientList =
+        xcb_intern_atom_reply(client, xcb_intern_atom(client, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    const uint32_t managed[] = {minimised.id()};
+    xcb_change_property(client, XCB_PROP_MODE_REPLACE, screen->root, clientList->atom,
+                        XCB_ATOM_WINDOW, 32, 1, managed);
+    free(clientList);
+    free(xcb_get_input_focus_reply(client, xcb_get_input_focus(client), nullptr));
+    EXPECT_TRUE(rankingPageShown());
 }

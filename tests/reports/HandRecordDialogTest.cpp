@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -168,6 +169,23 @@ TEST_F(HandRecordDialogTest, PrintHandRecordsWithoutASessionShowsTheErrorBoxOnly
     PrintHandRecords();
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.contains("PrintHandRecords"));
+}
+
+// A label's "&" marks a key only when the label names the control it leads to; without one the
+// "&" would show as it stands ("&Report:").
+TEST_F(HandRecordDialogTest, EveryLabelWithAnAccessKeyLeadsToItsControl) {
+    const auto dialog = openDialog();
+    dialog->show();
+    int marked = 0;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->text().remove("&&").contains('&'))
+            continue;
+        ++marked;
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
+    EXPECT_GE(marked, 1);
+    EXPECT_EQ(child<QLabel>(dialog.get(), "Label2")->buddy(),
+              child<QComboBox>(dialog.get(), "cboLayout"));
 }
 
 TEST_F(HandRecordDialogTest, ReportParametersInOrderWithTheirTypes) {

@@ -1,8 +1,12 @@
 #include "review/BoardContext.h"
 #include "review/DealDisplayControls.h"
 #include "review/ReviewFixture.h"
+#include "review/frmChangeScore.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace tally;
@@ -73,6 +77,64 @@ TEST(DealDisplayControls, DoubleDummyRowsAndRightAlignedValues) {
     EXPECT_EQ(labelText(table, "North", "lblDiamonds"), "  ");
     EXPECT_EQ(labelText(table, "North", "lblClubs"), " 7");
     EXPECT_EQ(labelText(table, "North", "lblNoTrump"), "10");
+}
+
+// Whether a label shows a text whole in its font and lies inside its control.
+::testing::AssertionResult showsWhole(const QLabel* label, const QString& text) {
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(text);
+    if (label->width() < needed)
+        return ::testing::AssertionFailure()
+               << label->objectName().toStdString() << " is " << label->width() << " wide, \""
+               << text.toStdString() << "\" needs " << needed;
+    if (label->geometry().right() >= label->parentWidget()->width())
+        return ::testing::AssertionFailure()
+               << label->objectName().toStdString() << " runs past its control";
+    return ::testing::AssertionSuccess();
+}
+
+// Measures designed in twips for another font: the widest values still show whole.
+TEST(DealDisplayControls, TheWidestValuesShowWholeInTheFontInUse) {
+    HCPUserControl points;
+    points.init("37", "10", "20", "18");
+    for (const char* seat : {"lblHCPNorth", "lblHCPEast", "lblHCPSouth", "lblHCPWest"}) {
+        const QLabel* label = points.findChild<QLabel*>(seat);
+        EXPECT_TRUE(showsWhole(label, label->text()));
+    }
+    for (const int language : {English, Dutch}) {
+        SetLanguage(language);
+        DDSUserControl table;
+        for (const char* seat : {"North", "East", "South", "West"})
+            EXPECT_TRUE(showsWhole(table.findChild<QWidget*>(seat)->findChild<QLabel*>("lblSide"),
+                                   labelText(table, seat, "lblSide")));
+        Table deal;
+        for (const char* compass : {"lblN", "lblE", "lblS", "lblW"})
+            EXPECT_TRUE(
+                showsWhole(deal.findChild<QLabel*>(compass), labelText(deal, nullptr, compass)));
+    }
+}
+
+// The correction dialog's list of the board's results: every column as wide as its widest
+// value in bold (a marked row), and all of them inside the list beside a scroll bar, so that the
+// last column, the score, is seen whole.
+TEST(DealDisplayControls, TheBoardsResultsShowTheirWidestValuesInside) {
+    frmChangeScore dialog;
+    const QTreeWidget* list = dialog.findChild<QTreeWidget*>("lvlBoardResults");
+    QFont bold = list->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QStringList widest = {"WW", "888-888", "888-EW", "7 NT xx -13", "-7600"};
+    int total = 0;
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_GT(list->columnWidth(column), metrics.horizontalAdvance(widest[column]) + 4)
+            << column;
+        EXPECT_GT(list->columnWidth(column),
+                  QFontMetrics(list->header()->font())
+                      .horizontalAdvance(list->headerItem()->text(column)))
+            << column;
+        total += list->columnWidth(column);
+    }
+    EXPECT_LE(total, list->width() - 2 * list->frameWidth() -
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 TEST(DealDisplayControls, PointsShowOnlyAfterInit) {

@@ -2,6 +2,7 @@
 #include "review/MatrixQueries.h"
 #include "review/ReviewFixture.h"
 
+#include <QFontMetrics>
 #include <QTableWidget>
 
 using namespace tally;
@@ -118,13 +119,36 @@ TEST_F(ResultsMatrixTest, BoardRangeWidthsAndResultsWithoutACell) {
     show(0, 2);
     EXPECT_EQ(grid.columnCount(), 27);
     EXPECT_EQ(grid.columnWidth(0), 64);  // 960 twips
-    EXPECT_EQ(grid.columnWidth(1), 101); // 1510 twips
+    EXPECT_GE(grid.columnWidth(1), 101); // 1510 twips, or more where the font needs it
     EXPECT_EQ(text(2, 2), "3 NT N =  +600");
     // Board 9 lies in the grid; a table outside the layout has no cell and is skipped.
     matrix.showResult("4 S", "N", "=", "", 1, 7, 1, 3, 99, false);
     for (int c = 0; c < grid.columnCount(); ++c)
         EXPECT_NE(text(0, c), "4 S N =");
     EXPECT_TRUE(errorLog().contains("ETID=MatrixResult; Score=99"));
+}
+
+// A result column shows its widest cell on one line in the grid's font, bold as marked: a grand
+// slam redoubled and down thirteen, with its score when the content has one.
+TEST_F(ResultsMatrixTest, AResultColumnShowsItsWidestCellWhole) {
+    openTwoSections();
+    QFont bold = grid.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const struct {
+        int content;
+        QString widest;
+    } cases[] = {{0, "7 NT xx W -13"},
+                 {0, "1 NT W ="},
+                 {2, "7 NT xx W -13  -7600"},
+                 {2, "Not played"},
+                 {1, QString(10, ' ') + "7600"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widest.toStdString());
+        show(0, c.content);
+        EXPECT_GT(grid.columnWidth(1), metrics.horizontalAdvance(c.widest) + 4);
+        EXPECT_EQ(grid.columnWidth(2), grid.columnWidth(1));
+    }
 }
 
 TEST_F(ResultsMatrixTest, LowestBoard101AndABoardBeyondTheGrid) {

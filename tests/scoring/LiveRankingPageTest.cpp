@@ -36,7 +36,9 @@ public:
     }
     bool isVisible(WindowHandle) const override { return true; }
     QString title(WindowHandle w) const override { return titles[qsizetype(w)]; }
+    bool listsWindows() const override { return lists; }
     QStringList titles;
+    bool lists = true;
 };
 
 QByteArray readBytes(const QString& path) {
@@ -194,7 +196,9 @@ TEST_F(LiveRankingPage, AFailedWriteKeepsThePreviousPageAndReachesTheCaller) {
     EXPECT_EQ(readBytes(pagePath()), before);
 }
 
-TEST_F(LiveRankingPage, ThePageIsOpenedOncePerRunAndNotWhenAWindowShowsIt) {
+// The page opens whenever no window shows it, so again after the director closed the browser;
+// where the desktop's windows cannot be listed, once per run.
+TEST_F(LiveRankingPage, ThePageIsOpenedWheneverNoWindowShowsIt) {
     desktop.titles = {"Editor", "Club - Current Ranking - Browser"};
     engine.PubliceerTussenstand(true, true);
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -204,10 +208,18 @@ TEST_F(LiveRankingPage, ThePageIsOpenedOncePerRunAndNotWhenAWindowShowsIt) {
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(pagePath()));
 
-    desktop.titles.clear();
+    desktop.titles = {"Current Ranking - Browser"};
     engine.PubliceerTussenstand(true, true);
     EXPECT_EQ(opener.opened.size(), 1);
+
+    desktop.titles.clear(); // the browser was closed
+    engine.PubliceerTussenstand(true, true);
+    EXPECT_EQ(opener.opened.size(), 2);
     EXPECT_TRUE(Program.VisibleWindowTitles.empty());
+
+    desktop.lists = false;
+    engine.PubliceerTussenstand(true, true);
+    EXPECT_EQ(opener.opened.size(), 2);
 }
 
 } // namespace

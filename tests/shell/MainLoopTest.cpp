@@ -9,11 +9,18 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
+#include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
 #include "shell/MainLoop.h"
+#include "shell/SessionWork.h"
 #include "shell/ShellState.h"
+
+#include <QApplication>
+#include <QDialog>
 
 using namespace tally;
 using namespace tmtest;
@@ -247,3 +254,69 @@ TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
 }
 
 } // namespace
+
+namespace {
+class NoPause final : public BlockingPause {
+public:
+    void pause(std::chrono::milliseconds) override {}
+};
+} // namespace
+
+// Boxes raised inside a tick wait for nobody: a buffer overload met by a read pass, and a
+// table-update request for a table without movement rows. The tick ends, and the next read
+// pass reaches the base station on time while neither box has been answered.
+TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
+    ReadPassIntake intake;
+    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    SessionTableUpdates requests;
+    const SessionProvisioning::ScopedInstall requestsInstalled(requests);
+    NoPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled(pause);
+    UnansweredBoxes boxes;
+    Link.ServerFirmwareText = "1.2.7";
+    QString path = SessionBuilder()
+                       .mitchell(2)
+                       .clientOptions()
+                       .updateFromRound()
+                       .client(GetLocalComputerName())
+                       .build();
+    ContinueSession(path);
+    ASSERT_TRUE(Session.SessionOpen);
+    LoadSectionTable();
+    const auto reads = [this] { return line.executedCodes().count(4); };
+
+    line.station().queueRecord({255});
+    ticks(2); // housekeeping, then a pass that meets the overload
+    ASSERT_EQ(boxes.open.size(), 1);
+    EXPECT_TRUE(boxes.open[0].startsWith("Buffer overload!"));
+    EXPECT_TRUE(line.station().records().empty()); // acknowledged all the same
+
+    Session.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Table"=2)");
+    Session.SessionDatabase.execute(
+        R"(UPDATE "Tables" SET "UpdateFromRound"=3 WHERE "Section"=1 AND "Table"=2)");
+    int tick = 0;
+    while (boxes.open.size() < 2 && tick++ < 20)
+        ticks(1);
+    ASSERT_EQ(boxes.open.size(), 2) << boxes.open.join('|').toStdString();
+    EXPECT_EQ(boxes.open[1], "No movement data available for table A2.");
+    // The report of the request is shown, and the tick did not wait for it to be closed.
+    QDialog* report = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == "frmResultReport" && shown->isVisible())
+            report = qobject_cast<QDialog*>(shown);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(report->isModal());
+    ASSERT_TRUE(loop.NextTickReads);
+    line.station().queueRecord({1, 0x10, 0}); // table 1 of section A logs off
+    const int before = reads();
+    ticks(1);
+    EXPECT_GT(reads(), before);
+    EXPECT_TRUE(line.station().records().empty());
+    EXPECT_EQ(Session.SessionDatabase
+                  .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
+                  .toInt16(),
+              2);
+    EXPECT_EQ(boxes.open.size(), 2); // still nobody has answered
+    EXPECT_TRUE(report->isVisible());
+    report->close();
+}

@@ -3,11 +3,14 @@
 
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppSessionFixture.h"
+#include "appserver/frmAppUploadStatus.h"
 #include "common/ValueCrypto.h"
 #include "database/SessionHandle.h"
+#include "database/SessionsDialog.h"
 #include "handrecords/ImportFilesDialog.h"
 #include "shell/DialogLauncher.h"
 #include "shell/QueuedAppPublication.h"
+#include "shell/SessionsDialogReopen.h"
 #include "shell/ShownSessionsUpload.h"
 
 #include <QApplication>
@@ -213,3 +216,34 @@ TEST_F(ProgramAppUploads, PlayersGoToTheirAppSessionBySectionOrByTable) {
 }
 
 } // namespace
+
+// An upload started from the sessions dialog brings the dialog back once the status window has
+// closed: not from inside its close, not modal, owned by the main window; a dialog still open
+// is raised rather than doubled.
+TEST_F(ProgramAppUploads, TheStatusWindowBringsTheSessionsDialogBackAfterItClosed) {
+    Session.SessionOpen = true;
+    QWidget mainWindow;
+    const SessionsDialogReopener reopener(mainWindow);
+    for (int upload = 0; upload < 2; ++upload) {
+        frmAppUploadStatus& status = frmAppUploadStatus::instance();
+        status.intFrm = 1;
+        status.show();
+        status.Timer1_Timer();
+        EXPECT_FALSE(status.isVisible());
+        if (upload == 0) {
+            EXPECT_EQ(SessionsDialogReopener::openDialog(&mainWindow), nullptr);
+        }
+        QCoreApplication::sendPostedEvents();
+        frmSessionDetails* dialog = SessionsDialogReopener::openDialog(&mainWindow);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_EQ(dialog->parentWidget(), &mainWindow);
+        EXPECT_EQ(mainWindow.findChildren<frmSessionDetails*>().size(), 1);
+    }
+    // Its own uploads work: the upload controls follow the selected session.
+    frmSessionDetails* dialog = SessionsDialogReopener::openDialog(&mainWindow);
+    auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("cmdUpload")->isEnabled());
+    dialog->close();
+}

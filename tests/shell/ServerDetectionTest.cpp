@@ -9,16 +9,22 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
+#include "shell/MainWindowTexts.h"
 #include "shell/ServerDetection.h"
+#include "shell/SessionWork.h"
 #include "shell/ShellState.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -311,3 +317,85 @@ TEST_F(Detection, ASearchAskedForDuringASearchDoesNothing) {
 }
 
 } // namespace
+
+// A serial base station lost in the middle of reading: its port message waits for nobody, the
+// loop searches again, and once the station is back reading goes on by itself, as with a USB
+// one, though the message was never answered.
+TEST_F(Detection, ASerialStationLostWhileReadingIsReadAgainOnceFoundWithoutAClick) {
+    ReadPassIntake intake;
+    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    UnansweredBoxes boxes;
+    useStation(byteStation("1.1"), false);
+    openSession(SessionBuilder().mitchell(2).client(computer()));
+    detect();
+    ASSERT_TRUE(Program.ServerConnected);
+    ASSERT_EQ(Link.PacketMode, 0);
+    loop.timServerCommunication_Timer(); // housekeeping
+    loop.timServerCommunication_Timer(); // reading switched on, a pass over the empty queue
+    ASSERT_TRUE(intake.retrievalActive());
+
+    line().station().inject({sim::FaultKind::PortGone, 1});
+    loop.timServerCommunication_Timer(); // the keep-alive is not answered: searched at once
+    loop.timServerCommunication_Timer();
+    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(loop.detectionTimer().isActive());
+    // The port's message, unanswered.
+    EXPECT_TRUE(boxes.open.join('|').contains(
+        "There is a problem reading from or writing data to the serial port."))
+        << boxes.open.join('|').toStdString();
+    EXPECT_FALSE(Shell.TimerBusy);
+
+    useStation(byteStation("1.1"), false);   // the station is back
+    line().station().queueRecord({4, 0x81}); // table 1 of section A logs off
+    loop.timDetectServer_Timer();
+    ASSERT_TRUE(Program.ServerConnected);
+    EXPECT_TRUE(intake.retrievalActive());
+    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect);
+    for (int tick = 0; tick < 4; ++tick)
+        loop.timServerCommunication_Timer();
+    EXPECT_TRUE(line().station().records().empty());
+    EXPECT_EQ(Session.SessionDatabase
+                  .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
+                  .toInt16(),
+              2);
+}
+
+// The main window as it first opens fits a 1280 x 1024 screen, and its left panes show their
+// texts whole in the font in use: the server information, connected and not, and the headers
+// of the director calls.
+TEST_F(Detection, TheLeftPanesShowTheirTextsWholeAtTheWindowsFirstSize) {
+    LocalizeMainForm(window);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.frameGeometry().width(), 1280);
+    EXPECT_LE(window.frameGeometry().height(), 1024);
+    const auto showsWhole = [](const QTreeWidget* list) {
+        int total = 0;
+        for (int column = 0; column < list->columnCount(); ++column) {
+            total += list->columnWidth(column);
+            const int header = QFontMetrics(list->header()->font())
+                                   .horizontalAdvance(list->headerItem()->text(column));
+            EXPECT_GT(list->columnWidth(column), header) << list->objectName().toStdString();
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = list->topLevelItem(row);
+                EXPECT_GT(list->columnWidth(column),
+                          QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)))
+                    << item->text(column).toStdString();
+            }
+        }
+        EXPECT_LE(total, list->viewport()->width()) << list->objectName().toStdString();
+    };
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found);
+        if (found) {
+            useStation(packetStation("1.2.7"), true);
+            detect();
+            ASSERT_TRUE(Program.ServerConnected);
+        } else {
+            window.detection().SetServerDisconnected();
+        }
+        showsWhole(c.lvwWTCPInfo);
+        showsWhole(c.lvwTDcalls);
+    }
+}

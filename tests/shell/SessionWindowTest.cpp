@@ -3,6 +3,9 @@
 
 #include "ShellFixture.h"
 
+#include "admin/ShowTablesWindow.h"
+#include "link/LinkState.h"
+
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
@@ -186,6 +189,45 @@ TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
     RunAfterCommit(outcome, pass);
     EXPECT_EQ(tableItems()[1], "1-2|A|2|not assigned||picture|2422");
     EXPECT_EQ(tableItems()[0], "1-1|A|1|not assigned||-|2422");
+}
+
+// While the tables window is open over the main window, a log-on or log-off changes the picture
+// of its table there too; its other tables keep theirs.
+TEST_F(SessionWindow, ALogOnOrOffRecordMarksItsTableInTheOpenTablesWindow) {
+    openSession(SessionBuilder().mitchell(2).client(computer()));
+    StationOnPort line;
+    Link.PacketMode = 1;
+    Link.ServerFirmwareText = "1.2.7";
+    line.station().tables()[{1, 1}].status = 0;
+    line.station().tables()[{1, 2}].status = 0;
+    MainWindowTablesList tables(window);
+    const TablesListViews::ScopedInstall installed(tables);
+    EXPECT_EQ(tables.tablesWindowItem({SectionCode(1), 2}), 0); // no window open
+
+    frmShowTables shown(&window);
+    shown.show();
+    const QTreeWidget* list = shown.findChild<QTreeWidget*>("lvwTafels");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const auto picture = [list](int row) {
+        return list->topLevelItem(row)->data(3, Qt::UserRole + 1).toInt();
+    };
+    ASSERT_EQ(picture(1), 2);
+    EXPECT_EQ(tables.tablesWindowItem({SectionCode(1), 2}), 2);
+    EXPECT_EQ(tables.tablesWindowItem({SectionCode(2), 2}), 0);
+
+    struct Case {
+        tally::Bytes record;
+        int picture;
+    };
+    for (const Case& test : {Case{{2, 0, 0}, 1}, Case{{2, 0x10, 0}, 2}}) {
+        ReadPassState pass;
+        const RecordOutcome outcome =
+            HandleLogOnOffRecord(ReadIntakeRecord(test.record, WireProtocol::Packet));
+        ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+        RunAfterCommit(outcome, pass);
+        EXPECT_EQ(picture(1), test.picture);
+        EXPECT_EQ(picture(0), 2);
+    }
 }
 
 TEST_F(SessionWindow, ATableIsFoundByItsWholeKeyOnly) {

@@ -4,6 +4,7 @@
 // list shared by all, and answer as the test sets them.
 
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "session/LiveSessionState.h"
 #include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
@@ -148,6 +149,20 @@ private:
     tally::TerminalOptionsDialog::ScopedInstall m_options;
     tally::ConcurrentInstance::ScopedInstall m_partner;
     tally::RankingsPublisher::ScopedInstall m_rankings;
+};
+
+// The boxes that nothing waits for, as they stand while nobody has come to the screen: open and
+// unanswered, their texts in the order they came.
+class UnansweredBoxes final : public tally::PostedMessages {
+public:
+    void post(const tally::MessageRequest& request,
+              const std::function<void(tally::PromptResult)>&) override {
+        open << request.text;
+    }
+    QStringList open;
+
+private:
+    const ScopedInstall m_installed{*this};
 };
 
 } // namespace tmtest

@@ -5,6 +5,7 @@
 #include "LogLines.h"
 #include "ShellFakes.h"
 
+#include "common/LanguageChoice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace tally;
 using namespace tmtest;
@@ -53,9 +55,9 @@ protected:
         window.detection().timing = {0, 0, 10};
         SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
     }
-    void load(const QStringList& arguments) {
+    void load(const QStringList& arguments, bool displayShown = false) {
         Shell.Arguments = arguments;
-        LoadMainWindow(window, CommandLine::parse(arguments));
+        LoadMainWindow(window, CommandLine::parse(arguments), displayShown);
     }
 
     StationOnPort line;
@@ -132,10 +134,37 @@ TEST_F(StartUp, AFirstRunAsksForTheLanguage) {
         asked = c.lvwWTCPInfo->topLevelItemCount() == 0; // before the window is laid out
         chooser->accept();
     });
-    load({});
+    load({}, true);
     EXPECT_TRUE(asked);
     EXPECT_EQ(SettingsStore::get(kSettingsApp, "Settings", "Language"), "0");
     EXPECT_TRUE(window.menus().languageItems()[0]->isChecked());
+}
+
+// Without a display nobody can answer the chooser: the first run takes English, stores it as the
+// chooser would and says so on standard error, without waiting; a later run says nothing.
+TEST_F(StartUp, AFirstRunWithoutADisplayTakesEnglishAndSaysSo) {
+    EXPECT_FALSE(DisplayShown()); // the tests run on the offscreen platform
+    SetLanguage(German);
+    SettingsStore::remove(kSettingsApp, "Settings", "Language");
+    QTimer::singleShot(0, &testScope(), [] {
+        if (QWidget* chooser = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "a chooser waits for an answer";
+            chooser->close();
+        }
+    });
+    testing::internal::CaptureStderr();
+    load({});
+    const std::string said = testing::internal::GetCapturedStderr();
+    const QStringList lines = QString::fromStdString(said).split('\n').filter("tmpro:");
+    ASSERT_EQ(lines.size(), 1) << said;
+    EXPECT_TRUE(lines[0].contains("English")) << said;
+    EXPECT_EQ(SettingsStore::get(kSettingsApp, "Settings", "Language"), "0");
+    EXPECT_EQ(GetLanguage(), English);
+    EXPECT_TRUE(window.menus().languageItems()[0]->isChecked());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SettleStartupLanguage([] { ADD_FAILURE() << "asked again"; }), English);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(StartUp, TheCommandLineStartsAfterTheFirstShowOnly) {
