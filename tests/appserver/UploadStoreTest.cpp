@@ -1,5 +1,8 @@
 #include "PublicationFixture.h"
+#include "appserver/ProcessExternalUpdates.h"
 #include "common/ProgramState.h"
+#include "database/SessionOpenHooks.h"
+#include "session/ProvisioningServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,6 +144,34 @@ TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
     EXPECT_EQ(sent.size(), 36u); // 18 results, each the NS and the EW pair's item
     EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), sent.size());
     EXPECT_EQ(storedEntries(), 0);
+}
+
+// At an open, of the results above the mark only those this instance stored and never queued
+// are queued: not those the pass queued, nor erasures, the partner's or the scoring program's.
+TEST_F(UploadStore, AnOpenQueuesOnlyThisInstancesResultsThatWereNeverQueued) {
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks); // the section table's app flags
+    setSetting("AppPublication", "yes");
+    {
+        const auto queue = storedQueue();
+        QueueUnqueuedResults(*queue); // the first open starts the mark
+        queue->AddScoreCollectionsToQueue({{{QString::number(addResult({.board = 1}))}, "{G1}"}});
+        addResult({.board = 2});
+        addResult({.board = 3, .erased = true});
+        addResult({.board = 4, .flag = "Processed2"});
+        addResult({.board = 5, .flag = "ExternalUpdate"});
+        addResult({.board = 6, .flag = "Processed1"});
+    }
+    for (int open = 0; open < 2; ++open) {
+        const auto reopened = storedQueue();
+        QueueUnqueuedResults(*reopened);
+        reopened->InitiateProcess(false);
+        EXPECT_FALSE(reopened->QueuePending());
+    }
+    std::vector<QString> sent = acceptedResults();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/6/1", "1/1/NS/1/1",
+                                          "1/1/NS/2/1", "1/1/NS/6/1"}));
 }
 
 // A read pass killed after it stored results but before its end, where the results are
