@@ -15,6 +15,7 @@ namespace tally {
 namespace {
 
 const QString kUploads = QStringLiteral("AppUploads");
+const QString kMarks = QStringLiteral("AppResultMarks");
 
 db::TableDef uploadsTable() {
     using db::FieldDef;
@@ -22,6 +23,14 @@ db::TableDef uploadsTable() {
             {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
              FieldDef::integer("Instance"), FieldDef::integer("Queue"),
              FieldDef::memo("SessionGUID"), FieldDef::of("Items", db::FieldType::LongBinary)},
+            {}};
+}
+
+db::TableDef marksTable() {
+    using db::FieldDef;
+    return {kMarks,
+            {FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
+             FieldDef::of("LastResultID", db::FieldType::Long)},
             {}};
 }
 
@@ -51,6 +60,8 @@ AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance,
     db::Transaction transaction(database);
     if (!database.hasTable(kUploads))
         database.createTable(uploadsTable());
+    if (!database.hasTable(kMarks))
+        database.createTable(marksTable());
     transaction.commit();
     restrictToOwner(path);
     return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(),
@@ -67,6 +78,42 @@ qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArr
                           "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?))"),
         {Clock::current().now(), m_sessionFile, m_instance, queue, sessionGuid, items});
     return m_database.lastInsertId();
+}
+
+std::vector<qint64> AppUploadStore::addAll(int queue, const std::vector<NewEntry>& entries,
+                                           qint64 resultMark) {
+    std::vector<qint64> ids;
+    db::Transaction transaction(m_database);
+    for (const NewEntry& entry : entries)
+        ids.push_back(add(queue, entry.sessionGuid, entry.items));
+    const std::optional<qint64> mark = this->resultMark();
+    if (!mark)
+        startResultMark(resultMark);
+    else if (resultMark > *mark)
+        m_database.execute(QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=?
+                                             WHERE "SessionFile"=? AND "Instance"=?)"),
+                           {resultMark, m_sessionFile, m_instance});
+    transaction.commit();
+    return ids;
+}
+
+std::optional<qint64> AppUploadStore::resultMark() {
+    const db::Value mark = m_database.lookup(
+        QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE "SessionFile"=? AND
+                          "Instance"=?)"),
+        {m_sessionFile, m_instance});
+    if (mark.isNull())
+        return std::nullopt;
+    return mark.variant().toLongLong();
+}
+
+void AppUploadStore::startResultMark(qint64 resultMark) {
+    db::Transaction transaction(m_database);
+    if (!this->resultMark())
+        m_database.execute(QStringLiteral(R"(INSERT INTO "AppResultMarks" ("SessionFile",
+                                             "Instance", "LastResultID") VALUES (?, ?, ?))"),
+                           {m_sessionFile, m_instance, resultMark});
+    transaction.commit();
 }
 
 void AppUploadStore::remove(qint64 id) {

@@ -22,6 +22,9 @@ struct StoredUpload {
 // FULL), outside the session database, readable by this user alone. An entry is on the disk
 // before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
 // The session's file and the instance (the concurrent instance keeps its own) key the entries.
+// Beside them the store keeps, per session file and instance, the highest ReceivedData ID
+// handed to the queue (the result mark), moved in the transaction that stores the results'
+// entries: the results a killed read pass stored above it are the ones not yet queued.
 class AppUploadStore {
 public:
     // "<data folder>/AppUploads.db".
@@ -32,6 +35,17 @@ public:
 
     // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
     qint64 add(int queue, const QString& sessionGuid, const QByteArray& items);
+    // The entries of one queue and, when `resultMark` is above it, the result mark, in one
+    // transaction; the entries' IDs in their order.
+    struct NewEntry {
+        QString sessionGuid;
+        QByteArray items;
+    };
+    std::vector<qint64> addAll(int queue, const std::vector<NewEntry>& entries, qint64 resultMark);
+    // Nothing while this session file and instance have none yet.
+    std::optional<qint64> resultMark();
+    // Sets the mark unless there is one.
+    void startResultMark(qint64 resultMark);
     void remove(qint64 id);
     // This session's and instance's entries, oldest first.
     std::vector<StoredUpload> pending();
@@ -45,7 +59,8 @@ private:
 };
 
 // The store of the open session database and this instance; nothing while no session database
-// is open, or (after an error-log line) when it cannot be opened, and the queue then keeps its entries in memory only.
+// is open, or (after an error-log line) when it cannot be opened, and the queue then keeps its
+// entries in memory only.
 std::optional<AppUploadStore> OpenSessionUploadStore();
 
 } // namespace tally

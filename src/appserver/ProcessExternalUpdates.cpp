@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tally {
@@ -97,7 +98,75 @@ void clearFlag(const QString& flag, const FlaggedRow& row) {
     Session.SessionDatabase.execute(sql, params);
 }
 
+// The rows this instance stores carry its flag until the partner forwards them (the instance
+// that started a partner), or carry none (a single instance); the partner's rows carry
+// Processed2, which the first instance clears when it forwards them, queueing them itself.
+QString ownRowsFilter() {
+    if (Program.ConcurrentInstanceMode)
+        return QStringLiteral(R"(COALESCE("ReceivedData"."Processed2",0)<>0)");
+    return QStringLiteral(R"((COALESCE("ReceivedData"."Processed1",0)<>0 OR )"
+                          R"((COALESCE("ReceivedData"."Processed2",0)=0 AND )"
+                          R"(COALESCE("ReceivedData"."ExternalUpdate",0)=0)))");
+}
+
 } // namespace
+
+std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringList& pending) {
+    std::vector<cAppUploadQueue::ScoreCollection> collections;
+    db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+    for (; !sessions.eof(); sessions.moveNext()) {
+        const QString guid = sessions[QStringLiteral("GUID")].toText();
+        // The whole GUID text after the ";" is compared, braces and all.
+        QStringList ids;
+        for (const QString& entry : pending) {
+            const qsizetype separator = entry.indexOf(u';');
+            if (entry.mid(separator + 1) == guid)
+                ids << entry.left(separator);
+        }
+        if (!ids.isEmpty())
+            collections.push_back({ids, guid});
+    }
+    return collections;
+}
+
+void QueueUnqueuedResults(cAppUploadQueue& queue) {
+    const std::optional<qint64> mark = queue.ResultMark();
+    if (!mark) {
+        // The first open of the session with this store: what is there already went its way
+        // (or the sessions dialog sends it); the mark starts above it.
+        queue.StartResultMark(Session.SessionDatabase
+                                  .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
+                                  .variant()
+                                  .toLongLong());
+        return;
+    }
+    db::Params params{*mark};
+    const QString filter = computerFilter(params);
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(
+            R"(SELECT "ReceivedData"."ID", "ReceivedData"."Section" FROM "ReceivedData" )"
+            R"(INNER JOIN "Tables" ON "ReceivedData"."Table"="Tables"."Table" AND )"
+            R"("ReceivedData"."Section"="Tables"."Section" WHERE "ReceivedData"."ID">? AND )"
+            R"(COALESCE("ReceivedData"."Erased",0)=0 AND %1 AND %2 ORDER BY "ReceivedData"."ID")")
+            .arg(ownRowsFilter(), filter),
+        params);
+    qint64 highest = *mark;
+    QStringList pending;
+    for (; !rows.eof(); rows.moveNext()) {
+        const qint64 id = rows[QStringLiteral("ID")].variant().toLongLong();
+        const int16_t section = rows[QStringLiteral("Section")].toInt16();
+        highest = std::max(highest, id);
+        if (IsSectionPublishedToApp(section))
+            pending << QString::number(id) + u';' + Live.SectionTable[section].GUID;
+    }
+    if (highest == *mark)
+        return;
+    const std::vector<cAppUploadQueue::ScoreCollection> collections = ScoreCollectionsOf(pending);
+    queue.AddScoreCollectionsToQueue(collections, highest);
+    if (!collections.empty())
+        Live.RankingsDirty = true;
+}
 
 void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                             const std::function<void()>& initiate) {
@@ -132,21 +201,7 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
     if (pending.isEmpty())
         return;
 
-    {
-        db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
-            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
-        for (; !sessions.eof(); sessions.moveNext()) {
-            const QString guid = sessions[QStringLiteral("GUID")].toText();
-            QStringList ids;
-            for (const QString& entry : pending) {
-                const qsizetype separator = entry.indexOf(u';');
-                if (entry.mid(separator + 1) == guid)
-                    ids << entry.left(separator);
-            }
-            if (!ids.isEmpty())
-                queue.AddScoreCollectionToQueue(ids, guid);
-        }
-    }
+    queue.AddScoreCollectionsToQueue(ScoreCollectionsOf(pending));
     Live.RankingsDirty = true;
     if (initiate)
         initiate();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "appserver/cAppUploadQueue.h"
+
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace tally {
-
-class cAppUploadQueue;
 
 // Forwards the results that reached the session database past this instance's read pass: the
 // rows flagged ExternalUpdate (the scoring program changed them; `external` true) or flagged by
@@ -16,5 +18,15 @@ class cAppUploadQueue;
 // program asks for a run after the caller returned), else at once.
 void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                             const std::function<void()>& initiate = {});
+
+// "<ID>;<GUID>" items, one collection per app session (Session rows with ShowInApp) in the
+// sessions' order; items of other GUIDs are dropped.
+std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringList& pending);
+
+// Queues the results a read pass of this instance stored but never handed to the queue (the
+// program was killed before the pass ended): the rows of this computer's tables above the
+// queue's result mark that this instance stored, and of sections published in the app. On the
+// session's first open with the queue's store the mark only starts at the highest ID there.
+void QueueUnqueuedResults(cAppUploadQueue& queue);
 
 } // namespace tally

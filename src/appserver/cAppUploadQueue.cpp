@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <limits>
 
 namespace tally {
@@ -143,7 +144,37 @@ void cAppUploadQueue::AddPlayerCollectionToQueue(const AppItemList& players,
 
 void cAppUploadQueue::AddScoreCollectionToQueue(const QStringList& resultIds,
                                                 const QString& sessionGuid) {
-    append(m_scores, Scores, sessionGuid, resultIds);
+    AddScoreCollectionsToQueue({{resultIds, sessionGuid}});
+}
+
+void cAppUploadQueue::AddScoreCollectionsToQueue(const std::vector<ScoreCollection>& collections,
+                                                 qint64 resultMark) {
+    std::vector<AppUploadStore::NewEntry> entries;
+    for (const ScoreCollection& collection : collections) {
+        for (const QString& id : collection.resultIds)
+            resultMark = std::max(resultMark, id.toLongLong());
+        entries.push_back({collection.sessionGuid, toJson(collection.resultIds)});
+    }
+    std::vector<qint64> storeIds(collections.size(), 0);
+    if (m_store) {
+        try {
+            storeIds = m_store->addAll(Scores, entries, resultMark);
+        } catch (const TmError& error) {
+            // Still sent from memory while the program runs.
+            logStoreError(QStringLiteral("keeping the results' uploads"), error);
+        }
+    }
+    for (size_t i = 0; i < collections.size(); ++i)
+        m_scores.push_back({collections[i].sessionGuid, collections[i].resultIds, storeIds[i]});
+}
+
+std::optional<qint64> cAppUploadQueue::ResultMark() {
+    return m_store ? m_store->resultMark() : std::nullopt;
+}
+
+void cAppUploadQueue::StartResultMark(qint64 resultMark) {
+    if (m_store)
+        m_store->startResultMark(resultMark);
 }
 
 void cAppUploadQueue::AddHandrecordCollectionToQueue(const AppItemList& handRecords,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace tally {
 
@@ -41,6 +42,18 @@ public:
     void AddPlayerCollectionToQueue(const AppItemList& players, const QString& sessionGuid);
     // ReceivedData IDs of the session's results.
     void AddScoreCollectionToQueue(const QStringList& resultIds, const QString& sessionGuid);
+    struct ScoreCollection {
+        QStringList resultIds;
+        QString sessionGuid;
+    };
+    // One entry each, kept by the store in one transaction with the result mark raised to the
+    // highest of the IDs and `resultMark`.
+    void AddScoreCollectionsToQueue(const std::vector<ScoreCollection>& collections,
+                                    qint64 resultMark = 0);
+    // The store's result mark: nothing without a store, or while it has none yet.
+    std::optional<qint64> ResultMark();
+    // Sets the store's result mark unless it has one.
+    void StartResultMark(qint64 resultMark);
     void AddHandrecordCollectionToQueue(const AppItemList& handRecords, const QString& sessionGuid);
     void AddBoardAnalysisCollectionToQueue(const AppItemList& analyses, const QString& sessionGuid);
     void AddTDCallCollectionToQueue(const AppItemList& calls, const QString& sessionGuid);

@@ -97,12 +97,30 @@ void QueuedAppPublication::createUploadQueue() {
                                                 m_uploads.results,
                                                 SettingsConnector(m_uploads.communicator),
                                                 OpenSessionUploadStore());
+    try {
+        QueueUnqueuedResults(*m_queue);
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("QueueUnqueuedResults"), error));
+    }
     // What an earlier run of the program left goes out now.
     if (m_queue->QueuePending())
         runQueueLater(false);
 }
 
+void QueuedAppPublication::addScoreCollection(const QStringList& resultIds,
+                                              const QString& sessionGuid) {
+    if (m_queue)
+        m_scores.push_back({resultIds, sessionGuid});
+}
+
+void QueuedAppPublication::queueScoreCollections() {
+    if (m_queue && !m_scores.empty())
+        m_queue->AddScoreCollectionsToQueue(m_scores);
+    m_scores.clear();
+}
+
 void QueuedAppPublication::releaseUploadQueue() {
+    queueScoreCollections();
     if (m_queue)
         m_queue->stop();
     m_queue.reset();
@@ -114,10 +132,11 @@ void QueuedAppPublication::processExternalUpdates(bool fromScoringProgram) {
 }
 
 bool QueuedAppPublication::queuePending() {
-    return m_queue && m_queue->QueuePending();
+    return m_queue && (m_queue->QueuePending() || !m_scores.empty());
 }
 
 void QueuedAppPublication::initiateQueue(bool showStatus) {
+    queueScoreCollections();
     runQueueLater(showStatus);
 }
 
@@ -196,8 +215,7 @@ void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
 
 void PublicationUploadQueue::addScoreCollectionToQueue(const QStringList& resultIds,
                                                        const QString& sessionGuid) {
-    if (cAppUploadQueue* queue = m_publication.queue())
-        queue->AddScoreCollectionToQueue(resultIds, sessionGuid);
+    m_publication.addScoreCollection(resultIds, sessionGuid);
 }
 
 void PublicationUploadQueue::initiateProcess(bool showStatus) {

@@ -84,18 +84,24 @@ public:
 
     // The open session's queue; nullptr while no session database is open.
     cAppUploadQueue* queue() { return m_queue.get(); }
+    // Results for the queue, kept together until the next initiateQueue (or the release)
+    // queues them in one store transaction: the store's result mark then never passes a
+    // result whose entry is not stored.
+    void addScoreCollection(const QStringList& resultIds, const QString& sessionGuid);
 
 private:
     // Works the queue off after the caller (a timer tick, a read pass) has returned: the sends
     // wait for the server while the program's events go on, and the tick's timer must be
     // running again by then. Requests made before it ran are one run.
     void runQueueLater(bool showStatus);
+    void queueScoreCollections();
 
     AppServerUploads m_uploads;
     // Shared with a run under way, which outlives the session's close by its current send.
     std::shared_ptr<cAppUploadQueue> m_queue;
     QObject m_context; // drops a run not yet started with the publication
     bool m_runPosted = false;
+    std::vector<cAppUploadQueue::ScoreCollection> m_scores;
 };
 
 // The read pass's results into the publication's queue.

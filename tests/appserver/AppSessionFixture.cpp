@@ -58,7 +58,8 @@ void BuildAppSession(bool withPoints) {
           FieldDef::text("LeadCard", 10), FieldDef::text("Remarks", 255),
           FieldDef::boolean("Erased"), FieldDef::boolean("ExternalUpdate"),
           FieldDef::boolean("Processed1"), FieldDef::boolean("Processed2"),
-          FieldDef::integer("SuspiciousContract")},
+          FieldDef::integer("SuspiciousContract"), FieldDef::date("DateLog"),
+          FieldDef::of("TimeLog", FieldType::Single)},
          {}});
     db.createTable(
         {"RoundData",

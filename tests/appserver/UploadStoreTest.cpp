@@ -1,9 +1,13 @@
 #include "PublicationFixture.h"
+#include "appserver/ProcessExternalUpdates.h"
 #include "common/ProgramState.h"
+#include "database/SessionOpenHooks.h"
+#include "session/ProvisioningServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <algorithm>
 #include <set>
 
 namespace tally {
@@ -47,6 +51,18 @@ protected:
         if (!sqlite.waitForFinished(kWaitMs) || sqlite.exitCode() != 0)
             ADD_FAILURE() << sqlite.readAllStandardError().toStdString();
         return sqlite.readAllStandardOutput().trimmed().toInt();
+    }
+    // The program started again twice on the session with the server working: nothing is
+    // left waiting either time.
+    static void restartTwice(const QString& runner, const QString& session) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QProcess again;
+            again.start(runner, {session});
+            ASSERT_TRUE(again.waitForFinished(kWaitMs));
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
+        }
     }
     // Six results of {G1} a call, on boards `first` onwards.
     QStringList sixResults(int first) {
@@ -123,17 +139,74 @@ TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
 
     m_server.script("UpdateBoardResults", {});
     const size_t refused = m_server.requests().size();
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        QProcess again;
-        again.start(runner, {session});
-        ASSERT_TRUE(again.waitForFinished(kWaitMs));
-        EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-        EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
-    }
+    restartTwice(runner, session);
     const std::vector<QString> sent = acceptedResults(refused);
     EXPECT_EQ(sent.size(), 36u); // 18 results, each the NS and the EW pair's item
     EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), sent.size());
+    EXPECT_EQ(storedEntries(), 0);
+}
+
+// At an open, of the results above the mark only those this instance stored and never queued
+// are queued: not those the pass queued, nor erasures, the partner's or the scoring program's.
+TEST_F(UploadStore, AnOpenQueuesOnlyThisInstancesResultsThatWereNeverQueued) {
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks); // the section table's app flags
+    setSetting("AppPublication", "yes");
+    {
+        const auto queue = storedQueue();
+        QueueUnqueuedResults(*queue); // the first open starts the mark
+        queue->AddScoreCollectionsToQueue({{{QString::number(addResult({.board = 1}))}, "{G1}"}});
+        addResult({.board = 2});
+        addResult({.board = 3, .erased = true});
+        addResult({.board = 4, .flag = "Processed2"});
+        addResult({.board = 5, .flag = "ExternalUpdate"});
+        addResult({.board = 6, .flag = "Processed1"});
+    }
+    for (int open = 0; open < 2; ++open) {
+        const auto reopened = storedQueue();
+        QueueUnqueuedResults(*reopened);
+        reopened->InitiateProcess(false);
+        EXPECT_FALSE(reopened->QueuePending());
+    }
+    std::vector<QString> sent = acceptedResults();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/6/1", "1/1/NS/1/1",
+                                          "1/1/NS/2/1", "1/1/NS/6/1"}));
+}
+
+// A read pass killed after it stored results but before its end, where the results are
+// queued: the restart queues them, and each reaches the server exactly once; results stored
+// by the concurrent instance are left to it.
+TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
+    setSetting("EndPoint", "3");
+    setSetting("ProductionHost", QString("127.0.0.1:%1").arg(m_server.port()));
+    setSetting("ClubNumber", "4711");
+    setSetting("Password", "pw");
+    setSetting("AppPublication", "yes");
+    const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
+    const QString session = Session.SessionDatabase.name();
+    addResult({.board = 9}); // there before this instance ever opened the session
+
+    QProcess pass;
+    pass.start(runner, {session, "--store", "4"});
+    ASSERT_TRUE(pass.waitForStarted(kWaitMs));
+    QByteArray out;
+    while (!out.contains("stored") && pass.waitForReadyRead(kWaitMs))
+        out += pass.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("stored"))
+        << out.toStdString() << pass.readAllStandardError().toStdString();
+    pass.kill(); // SIGKILL
+    ASSERT_TRUE(pass.waitForFinished(kWaitMs));
+    EXPECT_EQ(pass.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(storedEntries(), 0);
+    addResult({.board = 10, .flag = "Processed2"}); // the concurrent instance's
+    EXPECT_TRUE(acceptedResults().empty());
+
+    restartTwice(runner, session);
+    std::vector<QString> sent = acceptedResults();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/3/1", "1/1/EW/4/1",
+                                          "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1", "1/1/NS/4/1"}));
     EXPECT_EQ(storedEntries(), 0);
 }
 

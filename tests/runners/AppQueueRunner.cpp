@@ -1,22 +1,30 @@
 // tm-appqueue-runner: the app upload queue of a session as the program keeps it, in a process of
-// its own, for the kill test. Opens the session database, makes the queue with the session's
-// upload store (taking up what an earlier process left), queues the given results, works the
-// queue off once against the app server of the settings, and prints "pending N" (N: 1 while
-// entries wait, else 0). With --hold it then prints "held" and waits to be killed.
+// its own, for the kill tests. Opens the session database, makes the queue with the session's
+// upload store as the program does at the open (taking up what an earlier process left and the
+// results stored but never queued), queues the given results, works the queue off once against
+// the app server of the settings, and prints "pending N" (N: 1 while entries wait, else 0).
+// With --hold it then prints "held" and waits to be killed. With --store N it instead stores N
+// results of section 1, table 1, round 1, boards 1 to N, as a read pass does, prints "stored"
+// and waits to be killed before anything else happens, as a pass killed before its end.
 //
-//   tm-appqueue-runner SESSION [--add GUID=ID,ID,...]... [--hold]
+//   tm-appqueue-runner SESSION [--add GUID=ID,ID,...]... [--hold | --store N]
 //
 // Exit codes: 0 done; 2 bad arguments or the session cannot be opened.
 
 #include "appserver/AppServerConnection.h"
 #include "appserver/AppUploadStore.h"
 #include "appserver/BoardResultItems.h"
+#include "appserver/ProcessExternalUpdates.h"
 #include "appserver/SessionAppUploadServices.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
 #include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
 #include "platform/Error.h"
+#include "session/ProvisioningServices.h"
+#include "session/ReceivedResults.h"
+#include "session/SectionTable.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -53,7 +61,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption add(QStringLiteral("add"), QStringLiteral("Queue results."),
                                  QStringLiteral("GUID=IDS"));
     const QCommandLineOption hold(QStringLiteral("hold"), QStringLiteral("Wait to be killed."));
-    parser.addOptions({add, hold});
+    const QCommandLineOption store(QStringLiteral("store"),
+                                   QStringLiteral("Store results, then wait to be killed."),
+                                   QStringLiteral("N"));
+    parser.addOptions({add, hold, store});
     parser.addPositionalArgument(QStringLiteral("session"), QStringLiteral("Session database."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -61,6 +72,9 @@ int main(int argc, char** argv) {
     try {
         Session.SessionDatabase = db::Database::open(parser.positionalArguments().at(0));
         Session.SessionOpen = true;
+        SessionOpenHooks hooks;
+        InstallProvisioningServices(hooks); // the section table's app flags
+        LoadSectionTable();
     } catch (const TmError& error) {
         std::fprintf(stderr, "tm-appqueue-runner: %s\n", qPrintable(error.description()));
         return 2;
@@ -72,6 +86,28 @@ int main(int argc, char** argv) {
     BoardResultsUpload results(communicator, status);
     cAppUploadQueue queue(communicator, deals, results, SettingsConnector(communicator),
                           OpenSessionUploadStore());
+    QueueUnqueuedResults(queue);
+    if (parser.isSet(store)) {
+        for (int board = 1; board <= parser.value(store).toInt(); ++board) {
+            ReceivedResult result;
+            result.Section = SectionId{1};
+            result.Table = 1;
+            result.Round = 1;
+            result.Board = int16_t(board);
+            result.PairNS = 1;
+            result.PairEW = 1;
+            result.Contract = QStringLiteral("4 S");
+            result.Result = QStringLiteral("=");
+            result.Declarer = 1;
+            result.Direction = QStringLiteral("N");
+            result.DateLog = QDate::currentDate();
+            result.TimeLog = QTime::currentTime();
+            StoreReceivedResult(result);
+        }
+        std::printf("stored\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
     for (const QString& entry : parser.values(add)) {
         const QStringList parts = entry.split(QLatin1Char('='));
         if (parts.size() != 2)
