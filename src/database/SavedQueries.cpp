@@ -95,6 +95,10 @@ void CreateResultCountQueries() {
 
 void CreateOrReplaceQuery(const QString& name, const QString& sql) {
     db::Database& database = Session.SessionDatabase;
+    // A query that holds its text already needs no write lock: every open of the file asks for
+    // each of these queries, and each write lock taken keeps other instances waiting.
+    if (QueryExists(database, name) && database.queryDef(name).sql == sql)
+        return;
     // Under the write lock, so that instances opening the file at the same time do not both
     // find the query missing and make it.
     db::Transaction transaction(database);

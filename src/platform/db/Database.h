@@ -40,7 +40,11 @@ enum class OpenMode {
 struct OpenOptions {
     OpenMode mode = OpenMode::Shared;
     // How long a statement waits for a lock that another connection holds before it fails.
-    int busyTimeoutMs = 5000;
+    // Waiting costs nothing while nobody holds the lock, but a waiter can be passed over for a
+    // long time: the engine polls, and an instance opening a new file upgrades it and takes the
+    // write lock again within microseconds for each of its next steps, so a second instance
+    // waits for that whole open, which takes seconds on a loaded computer.
+    int busyTimeoutMs = 30000;
     // Tables the file must have to be of the kind expected: without one of them the open is
     // refused (3078) before anything is written to the file, its journal mode included.
     QStringList requiredTables = {};
