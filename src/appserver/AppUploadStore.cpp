@@ -34,14 +34,6 @@ db::TableDef marksTable() {
             {}};
 }
 
-// The entries hold player names and results: the file and the engine's files beside it are
-// the user's alone, like the logs and the dead letters.
-void restrictToOwner(const QString& path) {
-    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (QFileInfo::exists(file))
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 } // namespace
 
 QString AppUploadStore::defaultPath() {
@@ -50,20 +42,8 @@ QString AppUploadStore::defaultPath() {
 
 AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance,
                                     const QString& path) {
-    // A creation cut short leaves an empty file, which is no database: it is made anew.
-    const QFileInfo file(path);
-    if (file.exists() && file.size() == 0)
-        QFile::remove(path);
-    db::Database database =
-        QFileInfo::exists(path) ? db::Database::open(path) : db::Database::create(path);
-    restrictToOwner(path);
-    db::Transaction transaction(database);
-    if (!database.hasTable(kUploads))
-        database.createTable(uploadsTable());
-    if (!database.hasTable(kMarks))
-        database.createTable(marksTable());
-    transaction.commit();
-    restrictToOwner(path);
+    // The entries hold player names and results: the user's alone, like the dead letters.
+    db::Database database = db::openPrivateStore(path, {uploadsTable(), marksTable()});
     return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(),
                           instance);
 }

@@ -25,7 +25,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     const auto reply = own(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The value of a property; empty when the window has none of that type.

@@ -24,14 +24,6 @@ db::TableDef lettersTable() {
             {}};
 }
 
-// The records hold player numbers and results: the file and the engine's files beside it are
-// the user's alone, like the logs and the settings.
-void restrictToOwner(const QString& path) {
-    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (QFileInfo::exists(file))
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 int protocolNumber(WireProtocol protocol) {
     return protocol == WireProtocol::Packet ? 1 : 0;
 }
@@ -59,22 +51,7 @@ QString DeadLetterStore::defaultPath() {
 }
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {
-    // A creation cut short leaves an empty file, which is no database: it is made anew, or
-    // every later record that cannot be stored would stay queued.
-    const QFileInfo file(path);
-    if (file.exists() && file.size() == 0)
-        QFile::remove(path);
-    db::Database database =
-        QFileInfo::exists(path) ? db::Database::open(path) : db::Database::create(path);
-    restrictToOwner(path);
-    // The write lock makes a second instance opening the new file at the same time wait and
-    // then find the table.
-    db::Transaction transaction(database);
-    if (!database.hasTable(kLetters))
-        database.createTable(lettersTable());
-    transaction.commit();
-    restrictToOwner(path);
-    return DeadLetterStore(std::move(database));
+    return DeadLetterStore(db::openPrivateStore(path, {lettersTable()}));
 }
 
 DeadLetterStore::DeadLetterStore(db::Database database) : m_database(std::move(database)) {}

@@ -384,4 +384,29 @@ void Transaction::rollback() {
     m_connection->rollback();
 }
 
+namespace {
+
+void restrictToOwner(const QString& path) {
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables) {
+    const QFileInfo file(path);
+    if (file.exists() && file.size() == 0)
+        QFile::remove(path);
+    Database database = QFileInfo::exists(path) ? Database::open(path) : Database::create(path);
+    restrictToOwner(path);
+    Transaction transaction(database);
+    for (const TableDef& table : tables)
+        if (!database.hasTable(table.name))
+            database.createTable(table);
+    transaction.commit();
+    restrictToOwner(path);
+    return database;
+}
+
 } // namespace tally::db

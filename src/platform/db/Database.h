@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tally::db {
 
@@ -182,5 +183,11 @@ private:
     std::shared_ptr<detail::Connection> m_connection;
     bool m_active = true;
 };
+
+// A store of the program's own beside the session (dead letters, waiting uploads): opened, or made
+// when missing or left empty by a creation cut short, with `tables` created where missing under
+// the write lock, so that a second instance opening it at the same time waits and then finds
+// them. The file and the engine's files beside it are the user's alone.
+Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables);
 
 } // namespace tally::db
