@@ -2,6 +2,7 @@
 
 #include "AppServerFixture.h"
 #include "AppSessionFixture.h"
+#include "UploadServicesStub.h"
 #include "appserver/BoardResultItems.h"
 #include "appserver/SessionAppUploadServices.h"
 #include "appserver/cAppUploadQueue.h"
@@ -10,24 +11,12 @@
 namespace tmtest {
 
 // Keeps the status lines; the rest of the sessions dialog's services is not used here.
-class RecordingStatus final : public tally::SessionAppUploadServices {
+class RecordingStatus final : public UploadServicesStub {
 public:
-    using SessionAppUploadServices::SessionAppUploadServices;
+    using UploadServicesStub::UploadServicesStub;
     void updateStatus(bool, const QString& newText, const QString&, bool) override {
         lines << newText;
     }
-    bool uploadBoardResults(const QString&) override { return false; }
-    QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
-    }
-    QVariantList boardPercentages(const QString&) override { return {}; }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
-    }
-    void finishAppSessions(const QString&) override {}
 
     QStringList lines;
 };

@@ -1,6 +1,6 @@
 #include "AppServerFixture.h"
 #include "AppSessionFixture.h"
-#include "appserver/SessionAppUploadServices.h"
+#include "UploadServicesStub.h"
 #include "common/Log.h"
 #include "database/SessionHandle.h"
 
@@ -33,23 +33,7 @@ public:
     }
 };
 
-// The members that other parts of the publication bring are not used here.
-class TestUploadServices final : public SessionAppUploadServices {
-public:
-    using SessionAppUploadServices::SessionAppUploadServices;
-    bool uploadBoardResults(const QString&) override { return false; }
-    QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
-    }
-    QVariantList boardPercentages(const QString&) override { return {}; }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
-    }
-    void finishAppSessions(const QString&) override {}
-};
+using TestUploadServices = tmtest::UploadServicesStub;
 
 QJsonArray jsonOf(const AppItemList& items) {
     QJsonArray array;

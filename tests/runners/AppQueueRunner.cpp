@@ -11,6 +11,7 @@
 //
 // Exit codes: 0 done; 2 bad arguments or the session cannot be opened.
 
+#include "../appserver/UploadServicesStub.h"
 #include "appserver/AppServerConnection.h"
 #include "appserver/AppUploadStore.h"
 #include "appserver/BoardResultItems.h"
@@ -35,22 +36,10 @@ using namespace tally;
 namespace {
 
 // The status services the queue's uploads need; the queue shows nothing.
-class NoStatus final : public SessionAppUploadServices {
+class NoStatus final : public tmtest::UploadServicesStub {
 public:
-    using SessionAppUploadServices::SessionAppUploadServices;
+    using UploadServicesStub::UploadServicesStub;
     void updateStatus(bool, const QString&, const QString&, bool) override {}
-    bool uploadBoardResults(const QString&) override { return false; }
-    QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
-    }
-    QVariantList boardPercentages(const QString&) override { return {}; }
-    bool updateBoardPercentages(const QString&, const QString&, const QString&,
-                                const QVariantList&) override {
-        return false;
-    }
-    void finishAppSessions(const QString&) override {}
 };
 
 } // namespace
