@@ -67,11 +67,10 @@ void ShowCorrectionInMatrix(const SavedCorrection& saved) {
 QString CorrectionLogLine(const DetailTexts& shown) {
     QString line = RemoveAccelerator(GetText(237)) + QStringLiteral(": ") + shown[SectionBox] +
                    shown[TableBox] + QStringLiteral(", ") + shown[PairNSBox] + u'-' +
-                   shown[PairEWBox] + QStringLiteral(", ") + GetText(419) + u' ' +
-                   shown[RoundBox] + QStringLiteral(", ") + GetText(421) + u' ' +
-                   shown[BoardBox] + QStringLiteral(", ") + shown[ContractBox] + u' ' +
-                   shown[ResultBox] + u' ' + GetText(422) + u' ' + shown[DeclarerBox] + u' ' +
-                   shown[DirectionBox];
+                   shown[PairEWBox] + QStringLiteral(", ") + GetText(419) + u' ' + shown[RoundBox] +
+                   QStringLiteral(", ") + GetText(421) + u' ' + shown[BoardBox] +
+                   QStringLiteral(", ") + shown[ContractBox] + u' ' + shown[ResultBox] + u' ' +
+                   GetText(422) + u' ' + shown[DeclarerBox] + u' ' + shown[DirectionBox];
     if (!shown[LeadBox].isEmpty())
         line += QStringLiteral(", ") + GetText(413) + u'=' + shown[LeadBox];
     if (!shown[RemarksBox].isEmpty())

@@ -305,8 +305,7 @@ CorrectionRecord frmChangeScore::correctionRecord() const {
     std::optional<bool> contractValid;
     if (!chkSuspiciousContract->isHidden())
         contractValid = chkSuspiciousContract->isChecked();
-    return CorrectionFromEntries(m_id, entries(), processed, contractValid,
-                                 Clock::current().now());
+    return CorrectionFromEntries(m_id, entries(), processed, contractValid, Clock::current().now());
 }
 
 void frmChangeScore::cmdOkClick() {

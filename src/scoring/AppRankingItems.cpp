@@ -50,9 +50,8 @@ AppItemList AppRankingItems::boardPercentages(const std::vector<cBoardResult>& r
     for (const cBoardResult& result : results) {
         if (Live.SectionTable[result.SectionNumber].GUID != sessionGuid)
             continue;
-        if (!allBoards &&
-            !(Session.UpdatedBoards &&
-              Session.UpdatedBoards->BoardNumberExists(result.SectionNumber, result.BoardNumber)))
+        if (!allBoards && !(Session.UpdatedBoards && Session.UpdatedBoards->BoardNumberExists(
+                                                         result.SectionNumber, result.BoardNumber)))
             continue;
         AppItem item = scoredItem(AppItemKind::BoardPercentage, result.SectionNumber,
                                   result.PairNumber, result.Direction, result.BoardNumber,

@@ -99,8 +99,7 @@ void LiveRankingPageWriter::addTable(const QString& label, const std::vector<cPa
     for (const cPairInfo& pair : pairs) {
         m_tables << QStringLiteral("<tr>") << Cell(QString::number(++row))
                  << Cell(HtmlText(pair.Key)) << Cell(HtmlText(NameColumn(pair.PairName)));
-        const bool scored =
-            matchPoints ? pair.PairScore > 0 : scoreMethod >= 2 && scoreMethod <= 4;
+        const bool scored = matchPoints ? pair.PairScore > 0 : scoreMethod >= 2 && scoreMethod <= 4;
         if (scored && showPercentage)
             m_tables << Cell(FormatNumberPicture(
                 pair.PairScore, matchPoints ? QStringLiteral("#00.00") : QStringLiteral("#0.0")));
@@ -124,7 +123,8 @@ QStringList LiveRankingPageWriter::lines() const {
 
 void LiveRankingPageWriter::save(const QString& path) const {
     QSaveFile file(path);
-    const QByteArray bytes = ToCp1252(lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray bytes =
+        ToCp1252(lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
         throw TmError(ErrorNumber::PathFileAccess,
                       QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()),

@@ -12,8 +12,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <utility>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tally {

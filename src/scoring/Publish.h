@@ -122,8 +122,7 @@ private:
                               bool showBoards);
     // One table of the page, scored by the current ScoreMethod.
     void WriteRankingTable(const QString& label, const std::vector<cPairInfo>& pairs,
-                           LiveRankingPageWriter& page, bool showPercentage,
-                           bool showBoards) const;
+                           LiveRankingPageWriter& page, bool showPercentage, bool showBoards) const;
     // The method found earlier for the group of the section (0 when none was).
     int16_t methodOfSectionGroup(int16_t section) const;
     // The app item builder, its scores by the methods found earlier.
