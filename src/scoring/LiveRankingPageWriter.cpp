@@ -37,27 +37,13 @@ QString HtmlText(const QString& text) {
     QString safe;
     safe.reserve(text.size());
     for (const char32_t code : text.toUcs4()) {
-        switch (code) {
-        case U'&':
-            safe += QStringLiteral("&amp;");
-            break;
-        case U'<':
-            safe += QStringLiteral("&lt;");
-            break;
-        case U'>':
-            safe += QStringLiteral("&gt;");
-            break;
-        case U'"':
-            safe += QStringLiteral("&quot;");
-            break;
-        case U'\'':
+        const QString character = QString::fromUcs4(&code, 1);
+        if (code == U'\'')
             safe += QStringLiteral("&#39;");
-            break;
-        default: {
-            const QString character = QString::fromUcs4(&code, 1);
-            safe += FitsCp1252(character) ? character : QStringLiteral("&#%1;").arg(uint(code));
-        }
-        }
+        else if (FitsCp1252(character))
+            safe += character.toHtmlEscaped(); // &, <, > and "
+        else
+            safe += QStringLiteral("&#%1;").arg(uint(code));
     }
     return safe;
 }
