@@ -1,7 +1,6 @@
 #include "appserver/AppLinkProcess.h"
 
 #include "common/AppWire.h"
-#include "platform/Error.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -26,6 +25,21 @@ std::optional<long> errorNumberOf(const QJsonValue& value) {
 
 } // namespace
 
+struct AppLinkProcess::Pending {
+    QString what;
+    std::chrono::milliseconds wait;
+    Done done;
+    MessageReader reader;
+    QTimer deadline;
+    QMetaObject::Connection readable;
+    QMetaObject::Connection ended;
+
+    ~Pending() {
+        QObject::disconnect(readable);
+        QObject::disconnect(ended);
+    }
+};
+
 AppLinkProcess::AppLinkProcess(const QString& program) : m_program(program) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
@@ -37,6 +51,7 @@ AppLinkProcess::AppLinkProcess(const QString& program) : m_program(program) {
 }
 
 AppLinkProcess::~AppLinkProcess() {
+    m_pending.reset(); // a call still waiting is dropped unanswered
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.closeWriteChannel(); // applink ends when its input closes
@@ -46,89 +61,122 @@ AppLinkProcess::~AppLinkProcess() {
     }
 }
 
-void AppLinkProcess::fail(long number, const QString& description) {
+// Ends the child, whose pipe can no longer be trusted, and gives the error for the call.
+TmError AppLinkProcess::failure(long number, const QString& description) {
+    if (m_pending)
+        QObject::disconnect(m_pending->ended);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(1000);
     }
-    throw TmError(number, description);
+    return TmError(number, description);
 }
 
-std::optional<QJsonObject> AppLinkProcess::awaitAnswer(const QString& what,
-                                                       std::chrono::milliseconds wait) {
-    MessageReader reader;
+AppLinkOutcome AppLinkProcess::outcomeOf(const QJsonObject& answer) const {
+    if (answer.value(QStringLiteral("Ok")).toBool())
+        return {answer, std::nullopt};
+    const std::optional<long> number = errorNumberOf(answer.value(QStringLiteral("ErrNr")));
+    if (!number)
+        return {std::nullopt, TmError(AppCallError::LinkProtocol,
+                                      QStringLiteral("%1: %2 answered a failure whose error "
+                                                     "number is not a whole number of 32 bits")
+                                          .arg(m_pending->what, m_program))};
+    return {std::nullopt, TmError(*number, answer.value(QStringLiteral("ErrDesc")).toString())};
+}
+
+void AppLinkProcess::finish(AppLinkOutcome outcome) {
+    const std::unique_ptr<Pending> pending = std::move(m_pending);
+    const Done done = std::move(pending->done);
+    done(outcome);
+}
+
+void AppLinkProcess::take() {
+    Pending& pending = *m_pending;
+    pending.reader.append(m_process.readAllStandardOutput());
     std::optional<QJsonObject> answer;
-    QString protocolError;
-    QEventLoop loop;
-    const auto take = [&] {
-        reader.append(m_process.readAllStandardOutput());
-        try {
-            answer = reader.next();
-        } catch (const TmError& error) {
-            protocolError = error.description();
-        }
-        if (answer || !protocolError.isEmpty())
-            loop.quit();
-    };
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection readable =
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, take);
-    const QMetaObject::Connection ended = QObject::connect(
-        &m_process, &QProcess::finished, &loop, [&] {
-            take();
-            loop.quit();
-        });
-    deadline.start(wait);
-    take(); // an answer that came before the connections were made
-    if (!answer && protocolError.isEmpty() && m_process.state() != QProcess::NotRunning)
-        loop.exec();
-    QObject::disconnect(readable);
-    QObject::disconnect(ended);
-    if (!protocolError.isEmpty())
-        fail(AppCallError::LinkProtocol,
-             QStringLiteral("%1: %2 answered something that is not a message: %3")
-                 .arg(what, m_program, protocolError));
-    if (answer)
-        return answer;
+    try {
+        answer = pending.reader.next();
+    } catch (const TmError& error) {
+        const QString description = error.description();
+        const TmError failed =
+            failure(AppCallError::LinkProtocol,
+                    QStringLiteral("%1: %2 answered something that is not a message: %3")
+                        .arg(pending.what, m_program, description));
+        finish({std::nullopt, failed});
+        return;
+    }
+    if (answer) {
+        AppLinkOutcome outcome = outcomeOf(*answer);
+        if (outcome.error && outcome.error->number() == AppCallError::LinkProtocol)
+            outcome.error = failure(outcome.error->number(), outcome.error->description());
+        finish(std::move(outcome));
+        return;
+    }
     if (m_process.state() == QProcess::NotRunning)
-        fail(AppCallError::LinkDied,
-             QStringLiteral("%1: %2 ended during the call").arg(what, m_program));
-    if (deadline.isActive()) // the program is ending: every event loop was told to leave
-        fail(AppCallError::LinkSilent,
-             QStringLiteral("%1: %2 was ended unanswered because the program is ending")
-                 .arg(what, m_program));
-    fail(AppCallError::LinkSilent, QStringLiteral("%1: %2 gave no answer within %3 ms and was ended")
-                                       .arg(what, m_program)
-                                       .arg(wait.count()));
+        finish(
+            {std::nullopt,
+             failure(AppCallError::LinkDied,
+                     QStringLiteral("%1: %2 ended during the call").arg(pending.what, m_program))});
 }
 
-QJsonObject AppLinkProcess::call(const QJsonObject& message, std::chrono::milliseconds wait) {
+void AppLinkProcess::start(const QJsonObject& message, std::chrono::milliseconds wait, Done done) {
     const QString what = message.value(QStringLiteral("Call")).toString();
-    if (m_busy)
+    if (m_pending)
         throw TmError(AppCallError::LinkBusy,
                       QStringLiteral("%1: the app-server connection is still waiting for the "
                                      "answer to an earlier call")
                           .arg(what));
     if (m_process.state() != QProcess::Running)
-        fail(AppCallError::LinkDied, QStringLiteral("%1: %2 is not running").arg(what, m_program));
-    m_busy = true;
-    struct Release {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{m_busy};
+        throw failure(AppCallError::LinkDied,
+                      QStringLiteral("%1: %2 is not running").arg(what, m_program));
+    m_pending = std::make_unique<Pending>();
+    Pending& pending = *m_pending;
+    pending.what = what;
+    pending.wait = wait;
+    pending.done = std::move(done);
+    pending.deadline.setSingleShot(true);
+    QObject::connect(&pending.deadline, &QTimer::timeout, &m_process, [this] {
+        const Pending& silent = *m_pending;
+        finish({std::nullopt,
+                failure(AppCallError::LinkSilent,
+                        QStringLiteral("%1: %2 gave no answer within %3 ms and was ended")
+                            .arg(silent.what, m_program)
+                            .arg(silent.wait.count()))});
+    });
+    pending.readable =
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { take(); });
+    pending.ended = QObject::connect(&m_process, &QProcess::finished, [this] {
+        if (m_pending)
+            take();
+    });
+    pending.deadline.start(wait);
     m_process.write(FrameMessage(message));
-    const QJsonObject answer = *awaitAnswer(what, wait);
-    if (answer.value(QStringLiteral("Ok")).toBool())
-        return answer;
-    const std::optional<long> number = errorNumberOf(answer.value(QStringLiteral("ErrNr")));
-    if (!number)
-        fail(AppCallError::LinkProtocol,
-             QStringLiteral("%1: %2 answered a failure whose error number is not a whole number "
-                            "of 32 bits")
-                 .arg(what, m_program));
-    throw TmError(*number, answer.value(QStringLiteral("ErrDesc")).toString());
+}
+
+void AppLinkProcess::abandon() {
+    if (!m_pending)
+        return;
+    const QString what = m_pending->what;
+    finish({std::nullopt,
+            failure(AppCallError::LinkSilent,
+                    QStringLiteral("%1: %2 was ended unanswered because the program is ending")
+                        .arg(what, m_program))});
+}
+
+QJsonObject AppLinkProcess::call(const QJsonObject& message, std::chrono::milliseconds wait) {
+    std::optional<AppLinkOutcome> outcome;
+    QEventLoop loop;
+    start(message, wait, [&](const AppLinkOutcome& given) {
+        outcome = given;
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    if (!outcome) // the program is ending: every event loop was told to leave
+        abandon();
+    if (outcome->error)
+        throw *outcome->error;
+    return *outcome->answer;
 }
 
 } // namespace tally

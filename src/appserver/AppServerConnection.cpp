@@ -16,4 +16,14 @@ AppConnector SettingsConnector(basAppServerCommunicator& communicator) {
     };
 }
 
+AppBackgroundConnector SettingsBackgroundConnector(basAppServerCommunicator& communicator,
+                                                   bool showStatus) {
+    return [&communicator, showStatus](std::function<void(bool)> done) {
+        communicator.InitializeCommunication(
+            GetClubNumber(), GetAppPassword(),
+            basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus,
+            [done = std::move(done)](const AppCallResult& result) { done(result.accepted); });
+    };
+}
+
 } // namespace tally

@@ -40,17 +40,15 @@ QString AppUploadStore::defaultPath() {
     return GetDataFolder() + QStringLiteral("AppUploads.db");
 }
 
-AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance,
-                                    const QString& path) {
+AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance, const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
     db::Database database = db::openPrivateStore(path, {uploadsTable(), marksTable()});
-    return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(),
-                          instance);
+    return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(), instance);
 }
 
 AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, int instance)
-    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)),
-      m_instance(instance) {}
+    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)), m_instance(instance) {
+}
 
 qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArray& items) {
     m_database.execute(
@@ -98,6 +96,11 @@ void AppUploadStore::startResultMark(qint64 resultMark) {
 
 void AppUploadStore::remove(qint64 id) {
     m_database.execute(QStringLiteral(R"(DELETE FROM "AppUploads" WHERE "ID"=?)"), {id});
+}
+
+bool AppUploadStore::holds(qint64 id) {
+    return !m_database.lookup(QStringLiteral(R"(SELECT "ID" FROM "AppUploads" WHERE "ID"=?)"), {id})
+                .isNull();
 }
 
 std::vector<StoredUpload> AppUploadStore::pending() {

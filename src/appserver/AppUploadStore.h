@@ -47,6 +47,8 @@ public:
     // Sets the mark unless there is one.
     void startResultMark(qint64 resultMark);
     void remove(qint64 id);
+    // Whether the entry is still waiting: false once a send confirmed it and removed it.
+    bool holds(qint64 id);
     // This session's and instance's entries, oldest first.
     std::vector<StoredUpload> pending();
 

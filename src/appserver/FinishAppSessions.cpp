@@ -1,5 +1,6 @@
 #include "appserver/FinishAppSessions.h"
 
+#include "appserver/BackgroundAppCalls.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -8,13 +9,32 @@
 #include "database/SessionsDialog.h"
 #include "platform/db/Database.h"
 
+#include <QEventLoop>
+
 namespace tally {
 
 AppSessionFinish::AppSessionFinish(basAppServerCommunicator& communicator,
-                                   AppUploadServices& status, AppConnector connect)
+                                   AppUploadServices& status, AppBackgroundConnector connect)
     : m_communicator(communicator), m_status(status), m_connect(std::move(connect)) {}
 
 void AppSessionFinish::FinishAppSessions(bool showStatus, const QString& sessionGuid) {
+    struct Waiting {
+        bool over = false;
+        QEventLoop loop;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    FinishAppSessions(m_communicator, m_connect, m_status, showStatus, sessionGuid, [waiting] {
+        waiting->over = true;
+        waiting->loop.quit();
+    });
+    if (!waiting->over)
+        waiting->loop.exec();
+}
+
+void AppSessionFinish::FinishAppSessions(basAppServerCommunicator& communicator,
+                                         const AppBackgroundConnector& connect,
+                                         AppUploadServices& status, bool showStatus,
+                                         const QString& sessionGuid, std::function<void()> done) {
     QString sql = QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1)");
     db::Params params;
     if (!sessionGuid.isEmpty()) {
@@ -22,20 +42,38 @@ void AppSessionFinish::FinishAppSessions(bool showStatus, const QString& session
         params << sessionGuid;
     }
     sql += QStringLiteral(R"( ORDER BY "ID")");
+    // The sessions as they stand now: the answers may come after the session database closed.
+    std::vector<QString> guids;
     db::Recordset sessions = Session.SessionDatabase.openForwardOnly(sql, params);
-    for (; !sessions.eof(); sessions.moveNext()) {
-        const QString guid = sessions[QStringLiteral("GUID")].toText();
-        if (!m_connect())
-            continue;
-        if (showStatus)
-            m_status.updateStatus(true, GetText(772) + QStringLiteral("....."), {}, false);
-        const bool finished = m_communicator.FinishSession(GetClubNumber(), GetAppPassword(), guid);
-        if (showStatus)
-            m_status.updateStatus(finished, GetText(finished ? 760 : 770) + QStringLiteral("\r\n"),
-                                  {}, false);
-        WriteAppLog(QStringLiteral("Finish session; GUID=%1; success=%2")
-                        .arg(guid, finished ? QStringLiteral("True") : QStringLiteral("False")));
-    }
+    for (; !sessions.eof(); sessions.moveNext())
+        guids.push_back(sessions[QStringLiteral("GUID")].toText());
+    EachInTurn<QString>(
+        std::move(guids),
+        [&communicator, connect, &status, showStatus](const QString& guid,
+                                                      std::function<void()> next) {
+            connect([&communicator, &status, showStatus, guid, next](bool connected) {
+                if (!connected) {
+                    next();
+                    return;
+                }
+                if (showStatus)
+                    status.updateStatus(true, GetText(772) + QStringLiteral("....."), {}, false);
+                communicator.FinishSession(
+                    GetClubNumber(), GetAppPassword(), guid,
+                    [&status, showStatus, guid, next](const AppCallResult& result) {
+                        if (showStatus)
+                            status.updateStatus(result.accepted,
+                                                GetText(result.accepted ? 760 : 770) +
+                                                    QStringLiteral("\r\n"),
+                                                {}, false);
+                        WriteAppLog(QStringLiteral("Finish session; GUID=%1; success=%2")
+                                        .arg(guid, result.accepted ? QStringLiteral("True")
+                                                                   : QStringLiteral("False")));
+                        next();
+                    });
+            });
+        },
+        std::move(done));
 }
 
 } // namespace tally

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonArray>
 
 namespace tally {
@@ -102,128 +103,257 @@ QString basAppServerCommunicator::JoinServerErrors(const QStringList& errors) {
     return joined;
 }
 
-AppReply basAppServerCommunicator::send(const Request& request) {
-    return send(m_client, request);
+void basAppServerCommunicator::replaceClient(std::shared_ptr<AppLinkProcess> client) {
+    std::vector<std::shared_ptr<AppLinkProcess>> ended;
+    std::erase_if(m_replaced, [&ended](std::shared_ptr<AppLinkProcess>& replaced) {
+        if (replaced->busy())
+            return false;
+        ended.push_back(std::move(replaced));
+        return true;
+    });
+    if (m_client) {
+        if (m_client->busy())
+            m_replaced.push_back(std::move(m_client));
+        else
+            ended.push_back(std::move(m_client));
+    }
+    m_client = std::move(client);
+    // A wrapper may be replaced from inside the handling of its own answer: it ends after it.
+    if (!ended.empty() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [ended = std::move(ended)] {}, Qt::QueuedConnection);
 }
 
-AppReply basAppServerCommunicator::send(std::shared_ptr<AppLinkProcess> client,
-                                        const Request& request) {
-    if (!client)
-        throw TmError(ErrorNumber::ObjectVariableNotSet,
-                      QStringLiteral("Object variable not set: no connection to the app server"));
-    const QJsonObject answer =
-        client->call({{QStringLiteral("Call"), request.operation},
-                        {QStringLiteral("Texts"), request.texts},
-                        {QStringLiteral("Lists"), request.lists}},
-                       std::chrono::seconds(std::max<int16_t>(m_timeOut, 0)) + m_settings.margin);
+void basAppServerCommunicator::send(const std::shared_ptr<AppLinkProcess>& client,
+                                    const Request& request, ReplyDone done) {
+    if (!client) {
+        const TmError error(
+            ErrorNumber::ObjectVariableNotSet,
+            QStringLiteral("Object variable not set: no connection to the app server"));
+        done(nullptr, &error);
+        return;
+    }
+    const QString operation = request.operation;
     try {
-        return AppReply::fromJson(answer.value(QStringLiteral("Reply")).toObject());
+        client->start({{QStringLiteral("Call"), request.operation},
+                       {QStringLiteral("Texts"), request.texts},
+                       {QStringLiteral("Lists"), request.lists}},
+                      std::chrono::seconds(std::max<int16_t>(m_timeOut, 0)) + m_settings.margin,
+                      [operation, done](const AppLinkOutcome& outcome) {
+                          if (outcome.error) {
+                              done(nullptr, &*outcome.error);
+                              return;
+                          }
+                          std::optional<AppReply> reply;
+                          try {
+                              reply = AppReply::fromJson(
+                                  outcome.answer->value(QStringLiteral("Reply")).toObject());
+                          } catch (const TmError& error) {
+                              const TmError malformed(
+                                  AppCallError::LinkProtocol,
+                                  QStringLiteral("%1: %2").arg(operation, error.description()));
+                              done(nullptr, &malformed);
+                              return;
+                          }
+                          done(&*reply, nullptr);
+                      });
     } catch (const TmError& error) {
-        throw TmError(AppCallError::LinkProtocol,
-                      QStringLiteral("%1: %2").arg(request.operation, error.description()));
+        done(nullptr, &error);
     }
 }
+
+AppCallResult basAppServerCommunicator::waitFor(const std::function<void(AppCallDone)>& start) {
+    struct Waiting {
+        std::optional<AppCallResult> result;
+        QEventLoop loop;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    start([waiting](const AppCallResult& result) {
+        waiting->result = result;
+        waiting->loop.quit();
+    });
+    if (!waiting->result)
+        waiting->loop.exec();
+    // Left without the answer: the program is ending. The call fails as a silent one does.
+    if (!waiting->result && m_client)
+        m_client->abandon();
+    return waiting->result.value_or(AppCallResult{});
+}
+
+// One InitializeCommunication under way: its step, for the error-log line, and the properties
+// still to set on the new wrapper before the keep-alive request.
+struct basAppServerCommunicator::Connecting {
+    struct Property {
+        int step;
+        QString name;
+        QJsonValue value;
+    };
+    QString clubNumber;
+    QString password;
+    bool showStatus = false;
+    AppCallDone done;
+    std::shared_ptr<AppLinkProcess> client;
+    std::vector<Property> properties;
+    int step = 0;
+};
 
 bool basAppServerCommunicator::InitializeCommunication(const QString& clubNumber,
                                                        const QString& password,
                                                        const QString& address, bool showStatus,
                                                        QString& replyText, QString& errorText) {
-    const QString where = kModule + QStringLiteral("InitializeCommunication error");
-    int step = 0;
+    const AppCallResult result = waitFor([&](AppCallDone done) {
+        InitializeCommunication(clubNumber, password, address, showStatus, std::move(done));
+    });
+    if (result.accepted)
+        replyText = result.replyText;
+    else if (!result.accepted)
+        errorText = result.errorText;
+    return result.accepted;
+}
+
+void basAppServerCommunicator::InitializeCommunication(const QString& clubNumber,
+                                                       const QString& password,
+                                                       const QString& address, bool showStatus,
+                                                       AppCallDone done) {
+    const auto run = std::make_shared<Connecting>();
+    run->clubNumber = clubNumber;
+    run->password = password;
+    run->showStatus = showStatus;
+    run->done = std::move(done);
     try {
         if (showStatus)
             frmAppUploadStatus::instance().UpdateStatus(
                 true, GetText(769) + QStringLiteral("....."), {}, false);
-        step = 1;
-        const auto client = std::make_shared<AppLinkProcess>(m_settings.program);
-        m_client = client;
-        const auto setProperty = [this, &client](const QString& name, const QJsonValue& value) {
-            client->call({{QStringLiteral("Call"), QStringLiteral("Set")},
-                            {QStringLiteral("Property"), name},
-                            {QStringLiteral("Value"), value}},
-                           m_settings.margin);
-        };
-        step = 2;
-        setProperty(QStringLiteral("EndPoint"), address);
+        run->step = 1;
+        run->client = std::make_shared<AppLinkProcess>(m_settings.program);
+        replaceClient(run->client);
+        run->step = 2;
         m_timeOut = GetTimeOut();
-        setProperty(QStringLiteral("TimeOutInSeconds"), int(m_timeOut));
-        step = 3;
-        setProperty(QStringLiteral("Logging"), Program.AppLogMode);
-        setProperty(QStringLiteral("LoggingPath"), GetLogFileLocation() + QLatin1Char('/'));
-        step = 4;
-        Request request(QStringLiteral("IsSessionAlive"), clubNumber, password, QString());
-        step = 5;
-        const AppReply reply = send(client, request);
-        if (reply.success) {
-            step = 6;
-            replyText = reply.replyText;
-            if (showStatus)
-                frmAppUploadStatus::instance().UpdateStatus(true, GetText(760) + kCrLf, {}, false);
-            return true;
-        }
-        step = 7;
-        errorText = JoinServerErrors(reply.errors);
-        WriteErrorLog(ErrorLogText(where, 0, errorText, step));
-        if (showStatus)
-            frmAppUploadStatus::instance().UpdateStatus(
-                false, GetText(770) + QStringLiteral(". Server error = ") + kCrLf + errorText, {},
-                false);
-        return false;
+        run->properties = {
+            {2, QStringLiteral("EndPoint"), address},
+            {2, QStringLiteral("TimeOutInSeconds"), int(m_timeOut)},
+            {3, QStringLiteral("Logging"), Program.AppLogMode},
+            {3, QStringLiteral("LoggingPath"), GetLogFileLocation() + QLatin1Char('/')}};
     } catch (const TmError& error) {
-        errorText = error.description();
-        WriteErrorLog(ErrorLogText(where, error, step));
-        if (error.number() == 424 || error.number() == ErrorNumber::CannotCreateObject)
-            Notice(GetText(1141) + QStringLiteral("\rError number: ") +
-                       QString::number(error.number()),
-                   PromptIcon::Critical);
-        if (showStatus)
-            frmAppUploadStatus::instance().UpdateStatus(
-                false,
-                GetText(770) +
-                    QStringLiteral(" (error %1; desc=%2)")
-                        .arg(error.number())
-                        .arg(error.description()) +
-                    kCrLf,
-                {}, error.number() == AppCallError::LibraryMissing);
-        return false;
+        connectFailed(run, error);
+        return;
+    }
+    setProperty(run, 0);
+}
+
+void basAppServerCommunicator::setProperty(const std::shared_ptr<Connecting>& run, size_t index) {
+    if (index == run->properties.size()) {
+        askAlive(run);
+        return;
+    }
+    const Connecting::Property& property = run->properties[index];
+    run->step = property.step;
+    try {
+        run->client->start({{QStringLiteral("Call"), QStringLiteral("Set")},
+                            {QStringLiteral("Property"), property.name},
+                            {QStringLiteral("Value"), property.value}},
+                           m_settings.margin, [this, run, index](const AppLinkOutcome& outcome) {
+                               if (outcome.error)
+                                   connectFailed(run, *outcome.error);
+                               else
+                                   setProperty(run, index + 1);
+                           });
+    } catch (const TmError& error) {
+        connectFailed(run, error);
     }
 }
 
-// Sends a request and logs a refusal or a failure; nothing when the call failed without a
-// reply, else the server's flag. `mask` is InitializeSession's step mask.
-std::optional<bool> basAppServerCommunicator::requestProcedure(const QString& procedure,
-                                                               const Request& request, int* mask,
-                                                               QString* errorText,
-                                                               bool* programFailure) {
-    const auto logLine = [&](const QString& text) {
+void basAppServerCommunicator::askAlive(const std::shared_ptr<Connecting>& run) {
+    run->step = 4;
+    const Request request(QStringLiteral("IsSessionAlive"), run->clubNumber, run->password,
+                          QString());
+    run->step = 5;
+    send(run->client, request, [this, run](const AppReply* reply, const TmError* error) {
+        if (error) {
+            connectFailed(run, *error);
+            return;
+        }
+        AppCallResult result;
+        try {
+            if (reply->success) {
+                run->step = 6;
+                result.accepted = true;
+                result.replyText = reply->replyText;
+                if (run->showStatus)
+                    frmAppUploadStatus::instance().UpdateStatus(true, GetText(760) + kCrLf, {},
+                                                                false);
+            } else {
+                run->step = 7;
+                result.errorText = JoinServerErrors(reply->errors);
+                WriteErrorLog(
+                    ErrorLogText(kModule + QStringLiteral("InitializeCommunication error"), 0,
+                                 result.errorText, run->step));
+                if (run->showStatus)
+                    frmAppUploadStatus::instance().UpdateStatus(
+                        false,
+                        GetText(770) + QStringLiteral(". Server error = ") + kCrLf +
+                            result.errorText,
+                        {}, false);
+            }
+        } catch (const TmError& statusError) {
+            connectFailed(run, statusError);
+            return;
+        }
+        run->done(result);
+    });
+}
+
+void basAppServerCommunicator::connectFailed(const std::shared_ptr<Connecting>& run,
+                                             const TmError& error) {
+    WriteErrorLog(
+        ErrorLogText(kModule + QStringLiteral("InitializeCommunication error"), error, run->step));
+    if (error.number() == 424 || error.number() == ErrorNumber::CannotCreateObject)
+        Notice(GetText(1141) + QStringLiteral("\rError number: ") + QString::number(error.number()),
+               PromptIcon::Critical);
+    if (run->showStatus)
+        frmAppUploadStatus::instance().UpdateStatus(false,
+                                                    GetText(770) +
+                                                        QStringLiteral(" (error %1; desc=%2)")
+                                                            .arg(error.number())
+                                                            .arg(error.description()) +
+                                                        kCrLf,
+                                                    {},
+                                                    error.number() == AppCallError::LibraryMissing);
+    AppCallResult result;
+    result.errorText = error.description();
+    run->done(result);
+}
+
+// Sends a request and logs a refusal or a failure. `mask` is InitializeSession's step mask,
+// shown in its error-log line; 0 for the other requests.
+void basAppServerCommunicator::requestProcedure(const QString& procedure, const Request& request,
+                                                int mask, AppCallDone done) {
+    const bool masked = procedure == QLatin1String("InitializeSession");
+    const auto logLine = [procedure, masked](int step, const QString& text) {
         QString line = QStringLiteral("Proc=") + kModule + procedure;
-        if (mask)
-            line += QStringLiteral("; ETID=") + QString::number(*mask);
+        if (masked)
+            line += QStringLiteral("; ETID=") + QString::number(step);
         WriteErrorLog(line + QStringLiteral("; Error=") + text);
     };
-    try {
-        if (mask)
-            *mask += 32;
-        const AppReply reply = send(request);
-        if (mask)
-            *mask += 64;
-        if (!reply.success) {
-            const QString joined = JoinServerErrors(reply.errors);
-            if (errorText)
-                *errorText = joined;
-            logLine(joined);
+    mask += 32;
+    send(m_client, request, [logLine, mask, done](const AppReply* reply, const TmError* error) {
+        AppCallResult result;
+        if (error) {
+            result.errorText = error->description() + QStringLiteral("; Error number= ") +
+                               QString::number(error->number());
+            result.programFailure = error->number() == AppCallError::LibraryMissing;
+            logLine(mask, result.errorText);
+        } else {
+            result.replied = true;
+            result.accepted = reply->success;
+            result.replyText = reply->replyText;
+            if (!reply->success) {
+                result.errorText = JoinServerErrors(reply->errors);
+                logLine(mask + 64, result.errorText);
+            }
         }
-        return reply.success;
-    } catch (const TmError& error) {
-        const QString text = error.description() + QStringLiteral("; Error number= ") +
-                             QString::number(error.number());
-        if (errorText)
-            *errorText = text;
-        logLine(text);
-        if (programFailure && error.number() == AppCallError::LibraryMissing)
-            *programFailure = true;
-        return std::nullopt;
-    }
+        done(result);
+    });
 }
 
 bool basAppServerCommunicator::CreateSession(const QString& clubNumber, const QString& password,
@@ -235,22 +365,47 @@ bool basAppServerCommunicator::CreateSession(const QString& clubNumber, const QS
     request.texts.insert(QStringLiteral("Date"), date.toString(Qt::ISODate));
     request.texts.insert(QStringLiteral("Time"), time.toString(QStringLiteral("HH:mm:ss")));
     request.texts.insert(QStringLiteral("ProgramVersion"), programVersion);
-    return requestProcedure(QStringLiteral("CreateSession"), request, nullptr, &errorText, nullptr)
-        .value_or(false);
+    const AppCallResult result = waitFor([&](AppCallDone done) {
+        requestProcedure(QStringLiteral("CreateSession"), request, 0, std::move(done));
+    });
+    if (!result.accepted)
+        errorText = result.errorText;
+    return result.accepted;
 }
 
 bool basAppServerCommunicator::FinishSession(const QString& clubNumber, const QString& password,
                                              const QString& guid) {
-    return requestProcedure(QStringLiteral("FinishSession"),
-                            Request(QStringLiteral("FinishSession"), clubNumber, password, guid),
-                            nullptr, nullptr, nullptr)
-        .value_or(false);
+    return waitFor([&](AppCallDone done) {
+               FinishSession(clubNumber, password, guid, std::move(done));
+           })
+        .accepted;
+}
+
+void basAppServerCommunicator::FinishSession(const QString& clubNumber, const QString& password,
+                                             const QString& guid, AppCallDone done) {
+    requestProcedure(QStringLiteral("FinishSession"),
+                     Request(QStringLiteral("FinishSession"), clubNumber, password, guid), 0,
+                     std::move(done));
 }
 
 bool basAppServerCommunicator::InitializeSession(
     const QString& clubNumber, const QString& password, const QString& guid,
     const AppItemList* sections, const AppItemList* players, const AppItemList* handRecords,
     const AppItemList* boardAnalysis, const AppItemList* movement, bool& programFailure) {
+    const AppCallResult result = waitFor([&](AppCallDone done) {
+        InitializeSession(clubNumber, password, guid, sections, players, handRecords, boardAnalysis,
+                          movement, std::move(done));
+    });
+    programFailure = programFailure || result.programFailure;
+    return result.accepted;
+}
+
+void basAppServerCommunicator::InitializeSession(const QString& clubNumber, const QString& password,
+                                                 const QString& guid, const AppItemList* sections,
+                                                 const AppItemList* players,
+                                                 const AppItemList* handRecords,
+                                                 const AppItemList* boardAnalysis,
+                                                 const AppItemList* movement, AppCallDone done) {
     Request request(QStringLiteral("InitializeSession"), clubNumber, password, guid);
     int mask = 0;
     const std::pair<const AppItemList*, const char*> lists[] = {{sections, "Sections"},
@@ -266,9 +421,7 @@ bool basAppServerCommunicator::InitializeSession(
         }
         bit *= 2;
     }
-    return requestProcedure(QStringLiteral("InitializeSession"), request, &mask, nullptr,
-                            &programFailure)
-        .value_or(false);
+    requestProcedure(QStringLiteral("InitializeSession"), request, mask, std::move(done));
 }
 
 bool basAppServerCommunicator::UpdateBoardResults(const QString& clubNumber,
@@ -277,56 +430,83 @@ bool basAppServerCommunicator::UpdateBoardResults(const QString& clubNumber,
                                                   bool& programFailure) {
     Request request(QStringLiteral("UpdateBoardResults"), clubNumber, password, guid);
     request.addList(QStringLiteral("Items"), results);
-    return requestProcedure(QStringLiteral("UpdateBoardResults"), request, nullptr, nullptr,
-                            &programFailure)
-        .value_or(false);
+    const AppCallResult result = waitFor([&](AppCallDone done) {
+        requestProcedure(QStringLiteral("UpdateBoardResults"), request, 0, std::move(done));
+    });
+    programFailure = programFailure || result.programFailure;
+    return result.accepted;
 }
 
-bool basAppServerCommunicator::countedRequest(const QString& procedure, Request request,
+void basAppServerCommunicator::countedRequest(const QString& procedure, Request request,
                                               const QString& list, const AppItemList& items,
-                                              const QString& appLogText, bool* programFailure) {
+                                              const QString& appLogText, AppCallDone done) {
     request.addList(list, items);
-    const std::optional<bool> accepted =
-        requestProcedure(procedure, request, nullptr, nullptr, programFailure);
-    if (!accepted)
-        return false;
-    WriteAppLog(appLogText.arg(request.texts.value(QStringLiteral("SessionGUID")).toString())
-                    .arg(items.size())
-                    .arg(flagText(*accepted)));
-    return *accepted;
+    const QString guid = request.texts.value(QStringLiteral("SessionGUID")).toString();
+    const qsizetype count = items.size();
+    requestProcedure(
+        procedure, request, 0, [appLogText, guid, count, done](const AppCallResult& result) {
+            // No app-log line after an error without a reply.
+            if (result.replied)
+                WriteAppLog(appLogText.arg(guid).arg(count).arg(flagText(result.accepted)));
+            done(result);
+        });
 }
 
 bool basAppServerCommunicator::UpdateBoardPercentages(const QString& clubNumber,
                                                       const QString& password, const QString& guid,
                                                       const AppItemList& percentages) {
-    return countedRequest(
+    return waitFor([&](AppCallDone done) {
+               UpdateBoardPercentages(clubNumber, password, guid, percentages, std::move(done));
+           })
+        .accepted;
+}
+
+void basAppServerCommunicator::UpdateBoardPercentages(const QString& clubNumber,
+                                                      const QString& password, const QString& guid,
+                                                      const AppItemList& percentages,
+                                                      AppCallDone done) {
+    countedRequest(
         QStringLiteral("UpdateBoardPercentages"),
         Request(QStringLiteral("UpdateBoardPercentages"), clubNumber, password, guid),
         QStringLiteral("Items"), percentages,
         QStringLiteral(
             "Board percentages uploaded; GUID=%1; boardpercentages.count=%2; success=%3"),
-        nullptr);
+        std::move(done));
 }
 
 bool basAppServerCommunicator::UpdateSessionRankings(const QString& clubNumber,
                                                      const QString& password, const QString& guid,
                                                      const AppItemList& rankings,
                                                      bool& programFailure) {
-    return countedRequest(
+    const AppCallResult result = waitFor([&](AppCallDone done) {
+        UpdateSessionRankings(clubNumber, password, guid, rankings, std::move(done));
+    });
+    programFailure = programFailure || result.programFailure;
+    return result.accepted;
+}
+
+void basAppServerCommunicator::UpdateSessionRankings(const QString& clubNumber,
+                                                     const QString& password, const QString& guid,
+                                                     const AppItemList& rankings,
+                                                     AppCallDone done) {
+    countedRequest(
         QStringLiteral("UpdateSessionRankings"),
         Request(QStringLiteral("UpdateSessionRankings"), clubNumber, password, guid),
         QStringLiteral("Rankings"), rankings,
         QStringLiteral("Rankings uploaded; GUID=%1; sessionrankings.count=%2; success=%3"),
-        &programFailure);
+        std::move(done));
 }
 
 bool basAppServerCommunicator::UpdateTDCall(const QString& clubNumber, const QString& password,
                                             const QString& guid, const AppItemList& calls) {
-    return countedRequest(QStringLiteral("UpdateTDCall"),
-                          Request(QStringLiteral("UpdateTdCalls"), clubNumber, password, guid),
-                          QStringLiteral("TdCalls"), calls,
-                          QStringLiteral("TD call sent; GUID=%1; TDcalls.count=%2; success=%3"),
-                          nullptr);
+    return waitFor([&](AppCallDone done) {
+               countedRequest(QStringLiteral("UpdateTDCall"),
+                              Request(QStringLiteral("UpdateTdCalls"), clubNumber, password, guid),
+                              QStringLiteral("TdCalls"), calls,
+                              QStringLiteral("TD call sent; GUID=%1; TDcalls.count=%2; success=%3"),
+                              std::move(done));
+           })
+        .accepted;
 }
 
 } // namespace tally

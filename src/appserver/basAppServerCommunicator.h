@@ -8,12 +8,26 @@
 #include <QTime>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tally {
 
 class AppLinkProcess;
+class TmError;
+
+// What one request gave: whether the server accepted it, whether the client itself failed
+// (error 48), and the reply's text or the joined error texts.
+struct AppCallResult {
+    bool replied = false; // the server answered: a failure without a reply leaves it false
+    bool accepted = false;
+    bool programFailure = false;
+    QString replyText;
+    QString errorText;
+};
+using AppCallDone = std::function<void(const AppCallResult&)>;
 
 // Where `applink` is and how long beyond the request time-out it may stay silent.
 struct AppLinkSettings {
@@ -27,6 +41,11 @@ AppLinkSettings DefaultAppLinkSettings();
 // (the wrapper) and asks the server whether it answers; the request procedures use the wrapper
 // that the latest one left, log refusals to the error log and answer whether the server
 // accepted. The password travels in the requests only and is never logged.
+// Each request comes in two forms: one that waits for the answer while the program's events go
+// on, and one that returns at once and hands the result to its callback from the event loop
+// (or at once, when the request cannot be sent), so that a timer's work never waits on the
+// network. One request at a time per communicator: a caller that sends in the background keeps
+// a communicator of its own.
 class basAppServerCommunicator {
 public:
     explicit basAppServerCommunicator(AppLinkSettings settings = DefaultAppLinkSettings());
@@ -58,21 +77,50 @@ public:
     bool UpdateTDCall(const QString& clubNumber, const QString& password, const QString& guid,
                       const AppItemList& calls);
 
+    // The background forms.
+    void InitializeCommunication(const QString& clubNumber, const QString& password,
+                                 const QString& address, bool showStatus, AppCallDone done);
+    void FinishSession(const QString& clubNumber, const QString& password, const QString& guid,
+                       AppCallDone done);
+    void InitializeSession(const QString& clubNumber, const QString& password, const QString& guid,
+                           const AppItemList* sections, const AppItemList* players,
+                           const AppItemList* handRecords, const AppItemList* boardAnalysis,
+                           const AppItemList* movement, AppCallDone done);
+    void UpdateSessionRankings(const QString& clubNumber, const QString& password,
+                               const QString& guid, const AppItemList& rankings, AppCallDone done);
+    void UpdateBoardPercentages(const QString& clubNumber, const QString& password,
+                                const QString& guid, const AppItemList& percentages,
+                                AppCallDone done);
+
 private:
     struct Request;
-    // Sends one request; the reply, or a TmError.
-    AppReply send(const Request& request);
-    AppReply send(std::shared_ptr<AppLinkProcess> client, const Request& request);
-    std::optional<bool> requestProcedure(const QString& procedure, const Request& request,
-                                         int* mask, QString* errorText, bool* programFailure);
+    struct Connecting;
+    using ReplyDone = std::function<void(const AppReply* reply, const TmError* error)>;
+    // Sends one request; `done` gets the reply or the error.
+    void send(const std::shared_ptr<AppLinkProcess>& client, const Request& request,
+              ReplyDone done);
+    // Sends a request and logs a refusal or a failure; `mask` is InitializeSession's step
+    // mask, 0 for the others.
+    void requestProcedure(const QString& procedure, const Request& request, int mask,
+                          AppCallDone done);
     // A request with one item list, followed by its app-log line with the list's count.
-    bool countedRequest(const QString& procedure, Request request, const QString& list,
-                        const AppItemList& items, const QString& appLogText, bool* programFailure);
+    void countedRequest(const QString& procedure, Request request, const QString& list,
+                        const AppItemList& items, const QString& appLogText, AppCallDone done);
+    void setProperty(const std::shared_ptr<Connecting>& run, size_t index);
+    void askAlive(const std::shared_ptr<Connecting>& run);
+    void connectFailed(const std::shared_ptr<Connecting>& run, const TmError& error);
+    // Waits for a background request while the program's events go on.
+    AppCallResult waitFor(const std::function<void(AppCallDone)>& start);
+    // The wrapper the next requests use; the one it replaces ends once the event that replaced
+    // it is handled, not under a call that still reads from it.
+    void replaceClient(std::shared_ptr<AppLinkProcess> client);
 
     AppLinkSettings m_settings;
-    // The wrapper: AppServerClient. Shared with the call that waits on it, so that a connection
-    // opened while that call waits does not end the child under it.
+    // The wrapper: AppServerClient.
     std::shared_ptr<AppLinkProcess> m_client;
+    // Wrappers replaced while a call on them waited: they end with the communicator, or once
+    // that call is over and another wrapper is made.
+    std::vector<std::shared_ptr<AppLinkProcess>> m_replaced;
     int16_t m_timeOut = 0;
 };
 

@@ -90,11 +90,21 @@ void cAppUploadQueue::load() {
     for (const StoredUpload& entry : stored) {
         try {
             switch (entry.queue) {
-            case Players: take(m_players, entry); break;
-            case Scores: take(m_scores, entry); break;
-            case HandRecords: take(m_handRecords, entry); break;
-            case BoardAnalysis: take(m_boardAnalysis, entry); break;
-            case TdCalls: take(m_tdCalls, entry); break;
+            case Players:
+                take(m_players, entry);
+                break;
+            case Scores:
+                take(m_scores, entry);
+                break;
+            case HandRecords:
+                take(m_handRecords, entry);
+                break;
+            case BoardAnalysis:
+                take(m_boardAnalysis, entry);
+                break;
+            case TdCalls:
+                take(m_tdCalls, entry);
+                break;
             default:
                 throw TmError(ErrorNumber::InvalidArgument,
                               QStringLiteral("queue %1 is not a queue").arg(entry.queue));
@@ -129,6 +139,17 @@ void cAppUploadQueue::forget(qint64 storeId) {
     } catch (const TmError& error) {
         // The entry would be sent once more after a restart, never lost.
         logStoreError(QStringLiteral("removing the sent upload ID=%1").arg(storeId), error);
+    }
+}
+
+bool cAppUploadQueue::confirmedElsewhere(qint64 storeId) {
+    if (!m_store || storeId == 0)
+        return false;
+    try {
+        return !m_store->holds(storeId);
+    } catch (const TmError& error) {
+        logStoreError(QStringLiteral("looking up the upload ID=%1").arg(storeId), error);
+        return false;
     }
 }
 
@@ -198,10 +219,16 @@ void cAppUploadQueue::work(std::deque<Entry<Items>>& queue, Queue which, const Q
     int16_t& attempts = m_attempts[which];
     const size_t n = queue.size();
     for (size_t i = 1; i <= n && !m_stopped; ++i) {
+        const Entry<Items>& head = queue.front();
+        if (confirmedElsewhere(head.storeId)) {
+            // Another queue on this store (the one of the session before it was closed and
+            // opened again) sent it, and the server confirmed it: it is not sent twice.
+            queue.pop_front();
+            continue;
+        }
         // A head entry refused for ever keeps its counter at the top instead of overflowing.
         if (attempts < std::numeric_limits<int16_t>::max())
             ++attempts;
-        const Entry<Items>& head = queue.front();
         const Sent sent = send(head);
         WriteAppLog(logText.arg(head.guid, QString::number(sent.count), QString::number(i),
                                 QString::number(n), QString::number(attempts),

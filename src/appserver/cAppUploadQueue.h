@@ -81,6 +81,8 @@ private:
     void load();
     void workOnce(bool showStatus);
     void forget(qint64 storeId);
+    // The stored entry is gone from the store: its send was confirmed through another queue.
+    bool confirmedElsewhere(qint64 storeId);
     // What one send gave: whether the entry is done, the log line's success and count.
     struct Sent {
         bool success = false;

@@ -16,6 +16,8 @@ public:
     void AddBoardNumber(int16_t intSection, int16_t intBoard);
     bool BoardNumberExists(int16_t intSection, int16_t intBoard) const;
     void EraseAllBoardNumbers();
+    // Adds every board of `other`.
+    void Merge(const cUpdatedBoards& other) { m_boards.unite(other.m_boards); }
 
 private:
     // "<group>-<board>": board 12 of a section in group 1 is "1-12".

@@ -61,18 +61,19 @@ void MainLoop::timServerCommunication_Timer() {
             bool shutDownNow = false;
             GetShutDownRequest(autoClose, shutDownNow);
             closeNow = closeNow || shutDownNow;
-            if (GetAppPublication()) {
-                RankingsPublisher::current().publish(m_host, false, innerStep);
-                AppPublication::current().finishAppSessions(false);
-            }
+            if (GetAppPublication())
+                publishEndOfSession(innerStep);
         }
 
         step = 5;
         if (closeNow || autoClose) {
-            m_communication.stop();
-            Shell.TimerBusy = false;
-            m_host.closeByItself();
-            return;
+            if (m_endOfSessionUploading) {
+                // The final standings and the finishing of the app sessions go first.
+                m_closeAfterUploads = true;
+            } else {
+                closeByItself();
+                return;
+            }
         }
 
         step = kRankingsStep;
@@ -155,17 +156,14 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     const bool appPublication = GetAppPublication();
     if (!TableUpdatesPending && (Link.PacketMode == 1 || appPublication)) {
         const QList<int16_t> sections = provisioning.sendUpdatedPlayerNames(false);
-        if (appPublication && !sections.isEmpty() && app.initializeCommunication(false)) {
+        if (appPublication && !sections.isEmpty()) {
+            QList<PlayersTarget> targets;
             for (const int16_t section : sections) {
                 const SectionEntry& entry = Live.SectionTable[section];
-                if (!entry.ShowInApp)
-                    continue;
-                const PlayersUpload upload = app.uploadSectionPlayers(entry.GUID, section);
-                WriteAppLog(QStringLiteral("Players uploaded (scoring program); GUID=") +
-                            entry.GUID + QStringLiteral("; colplayers.count=") +
-                            QString::number(upload.players) + QStringLiteral("; success=") +
-                            (upload.success ? QStringLiteral("True") : QStringLiteral("False")));
+                if (entry.ShowInApp)
+                    targets.push_back({entry.GUID, section, 0});
             }
+            app.uploadPlayers(targets, QStringLiteral("scoring program"));
         }
     }
 
@@ -205,6 +203,29 @@ void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
     // closed waits for the next one.
     if (intake.retrievalActive() && Session.SessionOpen)
         intake.readServerData(sessionFinished);
+}
+
+void MainLoop::publishEndOfSession(int16_t& innerStep) {
+    m_endOfSessionUploading = true;
+    try {
+        RankingsPublisher::current().publish(m_host, false, innerStep, [this] {
+            AppPublication::current().finishAppSessions(false, [this] {
+                m_endOfSessionUploading = false;
+                if (m_closeAfterUploads)
+                    closeByItself();
+            });
+        });
+    } catch (const TmError&) {
+        m_endOfSessionUploading = false; // nothing follows a publication that failed
+        throw;
+    }
+}
+
+void MainLoop::closeByItself() {
+    m_closeAfterUploads = false;
+    m_communication.stop();
+    Shell.TimerBusy = false;
+    m_host.closeByItself();
 }
 
 void MainLoop::timDetectServer_Timer() {

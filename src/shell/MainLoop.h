@@ -26,8 +26,9 @@ public:
 // scoring program's requests, the partner's and the scoring program's results, the app upload
 // queue) with a read tick (one read pass); while none is, the detection timer searches for one
 // every 15 seconds. Both are created stopped; the detection starts one of them. A tick stops
-// its own timer while it runs, so ticks never overlap. The tick handlers are public: tests call
-// them instead of waiting.
+// its own timer while it runs, so ticks never overlap. App-server calls never wait inside a
+// tick: the tick starts them and their answers are handled when they come. The tick handlers are
+// public: tests call them instead of waiting.
 class MainLoop : public QObject {
     Q_OBJECT
 public:
@@ -53,10 +54,16 @@ private:
     bool housekeeping(int16_t& step, bool& closeNow);
     void readTick(int16_t& step, bool& sessionFinished);
     void sessionHousekeeping(int16_t& step);
+    // The final standings, then the app sessions finished, in the background; the program
+    // closes by itself after them when a close was asked for meanwhile.
+    void publishEndOfSession(int16_t& innerStep);
+    void closeByItself();
 
     LoopHost& m_host;
     QTimer m_communication;
     QTimer m_detection;
+    bool m_endOfSessionUploading = false;
+    bool m_closeAfterUploads = false;
 };
 
 } // namespace tally

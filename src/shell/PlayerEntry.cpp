@@ -210,17 +210,9 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
                     QStringLiteral(" '") + name + QStringLiteral("' (manual correction)"));
     if (Link.PacketMode == 1 && Link.ServerFound)
         SessionProvisioning::current().sendUpdatedPlayerNames(true);
-    if (IsSectionPublishedToApp(section.value)) {
-        AppPublication& app = AppPublication::current();
-        if (app.initializeCommunication(false)) {
-            const PlayersUpload upload =
-                app.uploadTablePlayers(entry.GUID, section.value, seat.table);
-            WriteAppLog(QStringLiteral("Players uploaded (manual entry); GUID=") + entry.GUID +
-                        QStringLiteral("; colplayers.count=") + QString::number(upload.players) +
-                        QStringLiteral("; success=") +
-                        (upload.success ? QStringLiteral("True") : QStringLiteral("False")));
-        }
-    }
+    if (IsSectionPublishedToApp(section.value))
+        AppPublication::current().uploadPlayers({{entry.GUID, section.value, seat.table}},
+                                                QStringLiteral("manual entry"));
     return true;
 }
 

@@ -85,18 +85,17 @@ bool PublicationStatusServices::updateBoardPercentages(const QString& clubNumber
 AppServerUploads::AppServerUploads(AppLinkSettings settings)
     : communicator(std::move(settings)), status(communicator, results, finish),
       deals(communicator, status, lowestBoardOfMovement), results(communicator, status),
-      finish(communicator, status, SettingsConnector(communicator)) {}
+      finish(communicator, status, SettingsBackgroundConnector(communicator)) {}
 
 QueuedAppPublication::QueuedAppPublication(AppLinkSettings settings)
-    : m_uploads(std::move(settings)) {}
+    : m_uploads(settings), m_players(settings), m_finishing(settings) {}
 
 void QueuedAppPublication::createUploadQueue() {
     if (m_queue)
         m_queue->stop();
-    m_queue = std::make_shared<cAppUploadQueue>(m_uploads.communicator, m_uploads.deals,
-                                                m_uploads.results,
-                                                SettingsConnector(m_uploads.communicator),
-                                                OpenSessionUploadStore());
+    m_queue = std::make_shared<cAppUploadQueue>(
+        m_uploads.communicator, m_uploads.deals, m_uploads.results,
+        SettingsConnector(m_uploads.communicator), OpenSessionUploadStore());
     try {
         QueueUnqueuedResults(*m_queue);
     } catch (const TmError& error) {
@@ -120,6 +119,9 @@ void QueuedAppPublication::queueScoreCollections() {
 }
 
 void QueuedAppPublication::releaseUploadQueue() {
+    // What waits for the closed session is not sent from the next one; the sends under way end.
+    m_players.dropWaiting();
+    m_finishing.dropWaiting();
     queueScoreCollections();
     if (m_queue)
         m_queue->stop();
@@ -148,21 +150,42 @@ void QueuedAppPublication::runQueueLater(bool showStatus) {
         &m_context,
         [this, showStatus] {
             m_runPosted = false;
+            if (m_queueRunning) {
+                // The run under way may be the one of the session before it was closed and
+                // opened again, sending an entry this queue holds too: this run follows it.
+                m_runAfter = true;
+                return;
+            }
             const std::shared_ptr<cAppUploadQueue> queue = m_queue;
             if (!queue)
                 return;
+            m_queueRunning = true;
             try {
                 queue->InitiateProcess(showStatus);
             } catch (const TmError& error) {
-                WriteErrorLog(ErrorLogText(QStringLiteral("cAppUploadQueue.InitiateProcess"),
-                                           error));
+                WriteErrorLog(
+                    ErrorLogText(QStringLiteral("cAppUploadQueue.InitiateProcess"), error));
             }
+            m_queueRunning = false;
+            if (std::exchange(m_runAfter, false))
+                runQueueLater(showStatus);
         },
         Qt::QueuedConnection);
 }
 
-void QueuedAppPublication::finishAppSessions(bool showStatus) {
-    m_uploads.finish.FinishAppSessions(showStatus, QString());
+void QueuedAppPublication::finishAppSessions(bool showStatus, std::function<void()> then) {
+    m_finishing.add(
+        QStringLiteral("FinishAppSessions"),
+        [this, showStatus, then = std::move(then)](basAppServerCommunicator& communicator,
+                                                   BackgroundAppCalls::Finished finished) {
+            AppSessionFinish::FinishAppSessions(
+                communicator, SettingsBackgroundConnector(communicator), m_uploads.status,
+                showStatus, QString(), [then, finished] {
+                    finished();
+                    if (then)
+                        then();
+                });
+        });
 }
 
 bool QueuedAppPublication::initializeCommunication(bool showStatus) {
@@ -173,19 +196,46 @@ bool QueuedAppPublication::initializeCommunication(bool showStatus) {
         basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply, error);
 }
 
-PlayersUpload QueuedAppPublication::uploadSectionPlayers(const QString& sessionGuid,
-                                                         int16_t section) {
-    return uploadTablePlayers(sessionGuid, section, 0);
-}
-
-PlayersUpload QueuedAppPublication::uploadTablePlayers(const QString& sessionGuid, int16_t section,
-                                                       int16_t table) {
-    const AppItemList players = GetPlayerCollection(sessionGuid, section, table);
-    bool programFailure = false;
-    const bool sent = m_uploads.communicator.InitializeSession(
-        GetClubNumber(), GetAppPassword(), sessionGuid, nullptr, &players, nullptr, nullptr,
-        nullptr, programFailure);
-    return {int(players.size()), sent};
+void QueuedAppPublication::uploadPlayers(const QList<PlayersTarget>& targets,
+                                         const QString& origin) {
+    m_players.add(
+        QStringLiteral("Players uploaded (") + origin + QLatin1Char(')'),
+        [targets, origin](basAppServerCommunicator& communicator,
+                          BackgroundAppCalls::Finished finished) {
+            struct Players {
+                QString guid;
+                AppItemList items;
+            };
+            // Taken now: the answers may come after the session database closed.
+            std::vector<Players> uploads;
+            for (const PlayersTarget& target : targets)
+                uploads.push_back(
+                    {target.sessionGuid,
+                     GetPlayerCollection(target.sessionGuid, target.section, target.table)});
+            SettingsBackgroundConnector(
+                communicator)([&communicator, uploads, origin, finished](bool connected) {
+                if (!connected)
+                    return finished();
+                EachInTurn<Players>(
+                    uploads,
+                    [&communicator, origin](const Players& players, std::function<void()> next) {
+                        communicator.InitializeSession(
+                            GetClubNumber(), GetAppPassword(), players.guid, nullptr,
+                            &players.items, nullptr, nullptr, nullptr,
+                            [players, origin, next](const AppCallResult& result) {
+                                WriteAppLog(QStringLiteral("Players uploaded (") + origin +
+                                            QStringLiteral("); GUID=") + players.guid +
+                                            QStringLiteral("; colplayers.count=") +
+                                            QString::number(players.items.size()) +
+                                            QStringLiteral("; success=") +
+                                            (result.accepted ? QStringLiteral("True")
+                                                             : QStringLiteral("False")));
+                                next();
+                            });
+                    },
+                    finished);
+            });
+        });
 }
 
 void QueuedAppPublication::showUploadStatusWindow(QWidget*) {

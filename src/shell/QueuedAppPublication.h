@@ -6,6 +6,7 @@
 // server and the players sent as they are entered.
 
 #include "appserver/AppServerConnection.h"
+#include "appserver/BackgroundAppCalls.h"
 #include "appserver/BoardResultItems.h"
 #include "appserver/FinishAppSessions.h"
 #include "appserver/SessionAppUploadServices.h"
@@ -70,12 +71,10 @@ public:
     void processExternalUpdates(bool fromScoringProgram) override;
     bool queuePending() override;
     void initiateQueue(bool showStatus) override;
-    void finishAppSessions(bool showStatus) override;
+    void finishAppSessions(bool showStatus, std::function<void()> then = {}) override;
 
     bool initializeCommunication(bool showStatus) override;
-    PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) override;
-    PlayersUpload uploadTablePlayers(const QString& sessionGuid, int16_t section,
-                                     int16_t table) override;
+    void uploadPlayers(const QList<PlayersTarget>& targets, const QString& origin) override;
     void showUploadStatusWindow(QWidget* owner) override;
     void uploadNewSessions() override;
     void closeUploadStatusWindowLater() override;
@@ -97,10 +96,16 @@ private:
     void queueScoreCollections();
 
     AppServerUploads m_uploads;
+    // The players and the finishing of sessions, each on a connection of its own, so that
+    // neither waits for the other nor for the queue.
+    BackgroundAppCalls m_players;
+    BackgroundAppCalls m_finishing;
     // Shared with a run under way, which outlives the session's close by its current send.
     std::shared_ptr<cAppUploadQueue> m_queue;
     QObject m_context; // drops a run not yet started with the publication
     bool m_runPosted = false;
+    bool m_queueRunning = false;
+    bool m_runAfter = false;
     std::vector<cAppUploadQueue::ScoreCollection> m_scores;
 };
 

@@ -1,7 +1,10 @@
 #include "shell/RankingsPublication.h"
 
+#include "appserver/AppServerConnection.h"
+#include "appserver/BackgroundAppCalls.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/frmAppUploadStatus.h"
+#include "common/Log.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -53,26 +56,27 @@ public:
     std::unique_ptr<RankingsEngine> create() override { return std::make_unique<ScoringEngine>(); }
 };
 
-// The upload through the program's app-server client and its status window.
+// The upload through the program's app-server client, on a connection of its own, and its
+// status window.
 class AppServerRankingsUpload final : public RankingsUpload {
 public:
-    bool initializeCommunication(bool showStatus) override {
-        QString reply;
-        QString error;
-        return m_communicator.InitializeCommunication(
-            GetClubNumber(), GetAppPassword(),
-            basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply,
-            error);
+    void initializeCommunication(bool showStatus, std::function<void(bool)> done) override {
+        SettingsBackgroundConnector(m_communicator, showStatus)(std::move(done));
     }
-    bool updateSessionRankings(const QString& clubNumber, const QString& password,
+    void updateSessionRankings(const QString& clubNumber, const QString& password,
                                const QString& guid, const AppItemList& rankings,
-                               bool& programFailure) override {
-        return m_communicator.UpdateSessionRankings(clubNumber, password, guid, rankings,
-                                                    programFailure);
+                               std::function<void(bool, bool)> done) override {
+        m_communicator.UpdateSessionRankings(clubNumber, password, guid, rankings,
+                                             [done = std::move(done)](const AppCallResult& result) {
+                                                 done(result.accepted, result.programFailure);
+                                             });
     }
-    bool updateBoardPercentages(const QString& clubNumber, const QString& password,
-                                const QString& guid, const AppItemList& percentages) override {
-        return m_communicator.UpdateBoardPercentages(clubNumber, password, guid, percentages);
+    void updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                const QString& guid, const AppItemList& percentages,
+                                std::function<void(bool)> done) override {
+        m_communicator.UpdateBoardPercentages(
+            clubNumber, password, guid, percentages,
+            [done = std::move(done)](const AppCallResult& result) { done(result.accepted); });
     }
     void showStatusWindow() override { frmAppUploadStatus::instance().show(); }
     void updateStatus(bool requestResult, const QString& newText, const QString& oldText,
@@ -96,63 +100,19 @@ constexpr int kPercentages = 4;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kDots = QStringLiteral(".....");
 
-// The app side of one publication: every session shown in the app gets its rankings and the
-// percentages of the changed boards; whether every upload went through is remembered.
-class AppRankingsRun {
-public:
-    AppRankingsRun(RankingsEngine& engine, bool showStatus, int16_t& step)
-        : m_engine(engine), m_upload(RankingsUpload::current()), m_showStatus(showStatus),
-          m_step(step) {}
-
-    // True when every upload of every session succeeded ("no data" counts as success).
-    bool uploadSession(const QString& guid) {
-        m_step = 617;
-        status(true, GetText(773) + kDots);
-        m_engine.addRankingToCollection(guid);
-        m_step = 618;
-        const AppItemList rankings = m_engine.appRankings(guid);
-        m_step = 619;
-        bool allWent = true;
-        if (!rankings.isEmpty()) {
-            bool programFailure = false;
-            const bool ok = m_upload.updateSessionRankings(GetClubNumber(), GetAppPassword(), guid,
-                                                           rankings, programFailure);
-            status(ok, GetText(ok ? 760 : 770) + kCrLf, programFailure);
-            allWent = ok;
-        } else {
-            status(true, GetText(767) + kCrLf);
-        }
-        m_step = 620;
-        status(true, GetText(774) + kDots);
-        m_step = 621;
-        const AppItemList percentages = m_engine.boardPercentages(guid, false);
-        m_step = 622;
-        if (!percentages.isEmpty()) {
-            const bool ok = m_upload.updateBoardPercentages(GetClubNumber(), GetAppPassword(), guid,
-                                                            percentages);
-            status(ok, GetText(ok ? 760 : 770) + kCrLf);
-            m_percentagesFailed = m_percentagesFailed || !ok;
-            allWent = allWent && ok;
-        } else {
-            status(true, GetText(767) + kCrLf);
-        }
-        return allWent;
-    }
-
-    bool percentagesFailed() const { return m_percentagesFailed; }
-
-private:
-    void status(bool ok, const QString& text, bool programFailure = false) {
-        if (m_showStatus)
-            m_upload.updateStatus(ok, text, QString(), programFailure);
-    }
-
-    RankingsEngine& m_engine;
-    RankingsUpload& m_upload;
-    const bool m_showStatus;
-    int16_t& m_step;
-    bool m_percentagesFailed = false;
+// What one app session gets: its rankings and the percentages of the changed boards, both
+// taken from the engine when the publication began.
+struct SessionStandings {
+    QString guid;
+    AppItemList rankings;
+    AppItemList percentages;
 };
+
+// Logs an error met while the answers of an upload are handled: nobody waits for them to raise
+// it to.
+void logUploadError(const TmError& error, int16_t step) {
+    WriteErrorLog(ErrorLogText(QStringLiteral("PublishRankings"), error, step));
+}
 
 } // namespace
 
@@ -171,7 +131,61 @@ RankingsPublisher& RankingsPublisher::fallback() {
     return publication;
 }
 
-void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t& step) {
+// One publication's uploads: what they send, what they took from the session, and how far
+// they got.
+struct RankingsPublication::Run {
+    bool showStatus = false;
+    std::vector<std::function<void()>> then;
+    std::vector<SessionStandings> sessions;
+    // The changed boards the percentages were taken from, put back when they did not all go.
+    cUpdatedBoards boards;
+    bool allWent = true;
+    bool percentagesFailed = false;
+    bool sessionClosed = false;
+    int16_t step = 616;
+
+    void status(bool ok, const QString& text, bool programFailure = false) const {
+        if (showStatus)
+            RankingsUpload::current().updateStatus(ok, text, QString(), programFailure);
+    }
+};
+
+void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t& step,
+                                  std::function<void()> then) {
+    std::vector<std::function<void()>> thens;
+    if (then)
+        thens.push_back(std::move(then));
+    if (m_run) {
+        // One publication uploads at a time; the requests meanwhile are made one that follows.
+        if (!m_waiting)
+            m_waiting = Waiting{&host, showStatus, {}};
+        m_waiting->host = &host;
+        m_waiting->showStatus = m_waiting->showStatus || showStatus;
+        for (auto& waiting : thens)
+            m_waiting->then.push_back(std::move(waiting));
+        return;
+    }
+    begin(host, showStatus, step, std::move(thens));
+}
+
+void RankingsPublication::sessionClosed() {
+    if (m_run)
+        m_run->sessionClosed = true;
+    // A publication waiting for the uploads of the closed session has nothing to score: its
+    // followers run when those uploads end.
+    if (m_waiting) {
+        for (auto& then : m_waiting->then)
+            m_run->then.push_back(std::move(then));
+        m_waiting.reset();
+    }
+}
+
+void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& step,
+                                std::vector<std::function<void()>> then) {
+    const auto runThen = [&then] {
+        for (const auto& follower : then)
+            follower();
+    };
     step = 601;
     const int liveRanking =
         SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
@@ -180,12 +194,12 @@ void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t
             .toInt();
     const bool uploadToApp = GetAppPublication() && Live.RankingsDirty;
     if (!(liveRanking & kLivePage) && !uploadToApp)
-        return;
+        return runThen();
 
     step = 611;
     const std::unique_ptr<RankingsEngine> engine = RankingsEngineFactory::current().create();
     if (!engine)
-        return;
+        return runThen();
     step = 612;
     engine->score(Session.SessionDatabase);
 
@@ -193,7 +207,7 @@ void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t
     if (liveRanking & kLivePage)
         engine->writeLiveRankingPage(liveRanking & kPercentages, liveRanking & kBoardsColumn);
     if (!uploadToApp)
-        return;
+        return runThen();
 
     step = 614;
     if (!host.onlyMainWindowOpen())
@@ -201,29 +215,123 @@ void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t
     else if (showStatus)
         RankingsUpload::current().showStatusWindow();
 
-    step = 615;
-    const bool connected = RankingsUpload::current().initializeCommunication(showStatus);
-    bool allWent = connected;
-    if (connected) {
-        step = 616;
-        AppRankingsRun run(*engine, showStatus, step);
-        db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
-            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
-        for (; !sessions.eof(); sessions.moveNext())
-            allWent = run.uploadSession(sessions["GUID"].toText()) && allWent;
-        step = 623;
-        // Emptied once, after every app session got the changed boards, and kept while an
-        // upload of them failed so that the next publication sends them again.
-        if (!run.percentagesFailed() && Session.UpdatedBoards)
-            Session.UpdatedBoards->EraseAllBoardNumbers();
+    const auto run = std::make_shared<Run>();
+    run->showStatus = showStatus;
+    run->then = std::move(then);
+    step = 616;
+    db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+    for (; !sessions.eof(); sessions.moveNext()) {
+        SessionStandings standings;
+        standings.guid = sessions["GUID"].toText();
+        step = 617;
+        engine->addRankingToCollection(standings.guid);
+        step = 618;
+        standings.rankings = engine->appRankings(standings.guid);
+        step = 621;
+        standings.percentages = engine->boardPercentages(standings.guid, false);
+        run->sessions.push_back(std::move(standings));
     }
-    step = 624;
-    if (showStatus)
-        RankingsUpload::current().startTimerToUnload();
+    // What changes from now on is marked afresh and goes with the next publication.
+    if (Session.UpdatedBoards)
+        std::swap(run->boards, *Session.UpdatedBoards);
+    Live.RankingsDirty = false;
+    m_run = run;
+    step = 615;
+    upload(run);
+}
+
+void RankingsPublication::upload(const std::shared_ptr<Run>& run) {
+    RankingsUpload& uploads = RankingsUpload::current();
+    uploads.initializeCommunication(run->showStatus, [this, run, &uploads](bool connected) {
+        if (!connected)
+            return end(run, false);
+        EachInTurn<SessionStandings>(
+            run->sessions,
+            [run, &uploads](const SessionStandings& session, std::function<void()> next) {
+                const auto percentages = [run, &uploads, session, next] {
+                    try {
+                        run->step = 620;
+                        run->status(true, GetText(774) + kDots);
+                        run->step = 622;
+                        if (session.percentages.isEmpty()) {
+                            run->status(true, GetText(767) + kCrLf);
+                            return next();
+                        }
+                        uploads.updateBoardPercentages(
+                            GetClubNumber(), GetAppPassword(), session.guid, session.percentages,
+                            [run, next](bool ok) {
+                                run->status(ok, GetText(ok ? 760 : 770) + kCrLf);
+                                run->percentagesFailed = run->percentagesFailed || !ok;
+                                run->allWent = run->allWent && ok;
+                                next();
+                            });
+                    } catch (const TmError& error) {
+                        logUploadError(error, run->step);
+                        run->allWent = false;
+                        run->percentagesFailed = true;
+                        next();
+                    }
+                };
+                try {
+                    run->step = 617;
+                    run->status(true, GetText(773) + kDots);
+                    run->step = 619;
+                    if (session.rankings.isEmpty()) {
+                        run->status(true, GetText(767) + kCrLf);
+                        return percentages();
+                    }
+                    uploads.updateSessionRankings(
+                        GetClubNumber(), GetAppPassword(), session.guid, session.rankings,
+                        [run, percentages](bool ok, bool programFailure) {
+                            run->status(ok, GetText(ok ? 760 : 770) + kCrLf, programFailure);
+                            run->allWent = run->allWent && ok;
+                            percentages();
+                        });
+                } catch (const TmError& error) {
+                    logUploadError(error, run->step);
+                    run->allWent = false;
+                    percentages();
+                }
+            },
+            [this, run] { end(run, true); });
+    });
+}
+
+void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
+    run->step = 623;
     // A refused connection or a failed upload leaves the results marked, so the final
-    // standings of a session are not lost to one failure.
-    if (allWent)
-        Live.RankingsDirty = false;
+    // standings of a session are not lost to one failure; the changed boards stay for the next
+    // publication while their percentages did not all go.
+    if (!run->sessionClosed) {
+        if (!connected || !run->allWent)
+            Live.RankingsDirty = true;
+        if ((!connected || run->percentagesFailed) && Session.UpdatedBoards)
+            Session.UpdatedBoards->Merge(run->boards);
+    }
+    run->step = 624;
+    if (run->showStatus) {
+        try {
+            RankingsUpload::current().startTimerToUnload();
+        } catch (const TmError& error) {
+            logUploadError(error, run->step);
+        }
+    }
+    m_run.reset();
+    for (const auto& then : run->then)
+        then();
+    if (m_waiting && !m_run) {
+        Waiting waiting = std::move(*m_waiting);
+        m_waiting.reset();
+        int16_t step = 0;
+        try {
+            begin(*waiting.host, waiting.showStatus, step, waiting.then);
+        } catch (const TmError& error) {
+            logUploadError(error, step);
+            for (const auto& then : waiting.then)
+                then();
+        }
+    }
 }
 
 } // namespace tally

@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tally {
 
@@ -41,20 +44,21 @@ public:
 };
 
 // The app server's ranking calls and the upload status window; the fallback is the program's
-// app-server client.
+// app-server client on a connection of its own. The calls return at once and give their
+// outcome to `done` from the event loop (or at once when they cannot be sent).
 class RankingsUpload : public Installable<RankingsUpload> {
 public:
     virtual ~RankingsUpload() = default;
     // Connects with the club number, password and end point of the settings; the calls below
     // go over the connection the latest one made.
-    virtual bool initializeCommunication(bool showStatus) = 0;
+    virtual void initializeCommunication(bool showStatus, std::function<void(bool)> done) = 0;
     // `programFailure`: the client itself failed, not the request.
-    virtual bool updateSessionRankings(const QString& clubNumber, const QString& password,
+    virtual void updateSessionRankings(const QString& clubNumber, const QString& password,
                                        const QString& sessionGuid, const AppItemList& rankings,
-                                       bool& programFailure) = 0;
-    virtual bool updateBoardPercentages(const QString& clubNumber, const QString& password,
-                                        const QString& sessionGuid,
-                                        const AppItemList& percentages) = 0;
+                                       std::function<void(bool ok, bool programFailure)> done) = 0;
+    virtual void updateBoardPercentages(const QString& clubNumber, const QString& password,
+                                        const QString& sessionGuid, const AppItemList& percentages,
+                                        std::function<void(bool ok)> done) = 0;
     // The status window, shown without blocking over the main window.
     virtual void showStatusWindow() = 0;
     virtual void updateStatus(bool requestResult, const QString& newText, const QString& oldText,
@@ -68,20 +72,45 @@ public:
 // Publishes the standings of the open session: the live-ranking page when the setting
 // EnableLiveRanking has bit 1 (bit 2: the boards column, bit 4: percentages), and the rankings
 // and changed boards' percentages of every session shown in the app while app publication is
-// on and results changed since the last upload. `step` names the last step begun, for the
-// caller's error line; errors are not caught here. The results stay marked as changed until
-// every upload of a publication succeeded, so a failed one is tried again next time.
+// on and results changed since the last upload. The standings are scored and the page written
+// before `publish` returns; the uploads go on in the background, and `then` runs after their
+// last answer (at once when there is nothing to upload). A publication asked for while one is
+// uploading follows it, with the standings of its own time; requests that wait are made one.
+// `step` names the last step begun, for the caller's error line; errors before the uploads
+// start are not caught here. The results taken for an upload stay marked as changed until
+// every upload of the publication succeeded, so a failed one is tried again next time.
 class RankingsPublisher : public Installable<RankingsPublisher> {
 public:
     virtual ~RankingsPublisher() = default;
-    virtual void publish(const LoopHost& host, bool showStatus, int16_t& step) = 0;
+    virtual void publish(const LoopHost& host, bool showStatus, int16_t& step,
+                         std::function<void()> then = {}) = 0;
+    // The session database closed: the answers still to come are not applied to the next one.
+    virtual void sessionClosed() {}
 
     static RankingsPublisher& fallback();
 };
 
 class RankingsPublication final : public RankingsPublisher {
 public:
-    void publish(const LoopHost& host, bool showStatus, int16_t& step) override;
+    void publish(const LoopHost& host, bool showStatus, int16_t& step,
+                 std::function<void()> then = {}) override;
+    void sessionClosed() override;
+    bool uploading() const { return m_run != nullptr; }
+
+private:
+    struct Run;
+    struct Waiting {
+        const LoopHost* host = nullptr;
+        bool showStatus = false;
+        std::vector<std::function<void()>> then;
+    };
+    void begin(const LoopHost& host, bool showStatus, int16_t& step,
+               std::vector<std::function<void()>> then);
+    void upload(const std::shared_ptr<Run>& run);
+    void end(const std::shared_ptr<Run>& run, bool connected);
+
+    std::shared_ptr<Run> m_run; // the uploads under way
+    std::optional<Waiting> m_waiting;
 };
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #include "shell/SessionWindowState.h"
 
+#include "shell/RankingsPublication.h"
+
 #include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -13,6 +15,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/ProgramModeLayout.h"
+#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QAction>
@@ -187,7 +190,10 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
         ResultIntake::current().setServerReadStatus(state);
     };
     hooks.createAppUploadQueue = [] { AppPublication::current().createUploadQueue(); };
-    hooks.releaseAppUploadQueue = [] { AppPublication::current().releaseUploadQueue(); };
+    hooks.releaseAppUploadQueue = [] {
+        AppPublication::current().releaseUploadQueue();
+        RankingsPublisher::current().sessionClosed();
+    };
 }
 
 MainWindowTablesList::MainWindowTablesList(frmMain& window) : m_window(&window) {}

@@ -40,10 +40,13 @@ public:
     void releaseUploadQueue() override {}
     void processExternalUpdates(bool) override {}
     bool initializeCommunication(bool) override { return false; }
-    PlayersUpload uploadSectionPlayers(const QString&, int16_t) override { return {}; }
+    void uploadPlayers(const QList<PlayersTarget>&, const QString&) override {}
     bool queuePending() override { return false; }
     void initiateQueue(bool) override {}
-    void finishAppSessions(bool) override {}
+    void finishAppSessions(bool, std::function<void()> then) override {
+        if (then)
+            then();
+    }
     void showUploadStatusWindow(QWidget*) override {}
     void uploadNewSessions() override {}
     void closeUploadStatusWindowLater() override {}

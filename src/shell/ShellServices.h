@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -97,10 +98,11 @@ public:
     static SessionProvisioning& fallback();
 };
 
-// What one upload of a section's players gave.
-struct PlayersUpload {
-    int players = 0;
-    bool success = false;
+// Whose players go to the app: the section's app session and the section, or one table of it.
+struct PlayersTarget {
+    QString sessionGuid;
+    int16_t section = 0;
+    int16_t table = 0; // 0: every table of the section
 };
 
 // The app-server publication (the rankings publication is its own service).
@@ -116,17 +118,15 @@ public:
     // Logs on to the app server with the club number, the password and the end point of the
     // settings; with `showStatus` in the upload status window.
     virtual bool initializeCommunication(bool showStatus) = 0;
-    // The section's players into its app session.
-    virtual PlayersUpload uploadSectionPlayers(const QString& sessionGuid, int16_t section) = 0;
-    // The players of one table of the section into its app session.
-    virtual PlayersUpload uploadTablePlayers(const QString& /*sessionGuid*/, int16_t /*section*/,
-                                             int16_t /*table*/) {
-        return {};
-    }
+    // In the background, after the uploads of players asked for before: logs on (as above,
+    // without the status window) and, when that succeeded, sends each target's players into
+    // its app session in turn, with one app-log line each, "Players uploaded (`origin`); ...".
+    // The players are taken from the session when the upload begins.
+    virtual void uploadPlayers(const QList<PlayersTarget>& targets, const QString& origin) = 0;
     virtual bool queuePending() = 0;
     virtual void initiateQueue(bool showStatus) = 0;
-    // Closes every session shown in the app.
-    virtual void finishAppSessions(bool showStatus) = 0;
+    // Closes every session shown in the app, in the background; `then` follows the last answer.
+    virtual void finishAppSessions(bool showStatus, std::function<void()> then = {}) = 0;
     // The start of a session on the app server: the status window (owned by `owner`), every
     // session shown in the app created with all its parts, and the status window closing itself.
     virtual void showUploadStatusWindow(QWidget* owner) = 0;

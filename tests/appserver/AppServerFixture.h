@@ -11,9 +11,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tmtest {
+
+// Takes the program's events until `done` holds, at most `bound`; whether it holds.
+inline bool EventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < bound.count())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
 
 // A stand-in with a certificate for 127.0.0.1 whose authority the client trusts, and a
 // communicator whose `applink` is the one built beside the tests.

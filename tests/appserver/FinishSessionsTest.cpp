@@ -8,7 +8,7 @@ using tmtest::PublicationTest;
 
 class FinishSessions : public PublicationTest {
 protected:
-    AppSessionFinish finish{communicator, status, connector()};
+    AppSessionFinish finish{communicator, status, backgroundConnector()};
 };
 
 TEST_F(FinishSessions, EachSessionShownInTheAppOverItsOwnConnectionInIdOrder) {

@@ -57,6 +57,14 @@ protected:
         };
     }
 
+    tally::AppBackgroundConnector backgroundConnector() {
+        return [this](std::function<void(bool)> done) {
+            communicator.InitializeCommunication(
+                "4711", "pw", endPoint, false,
+                [done = std::move(done)](const tally::AppCallResult& r) { done(r.accepted); });
+        };
+    }
+
     static int addResult(const ResultRow& r) {
         tally::db::Database& db = tally::Session.SessionDatabase;
         db.execute(R"(INSERT INTO "ReceivedData" ("Section","Table","Round","Board","PairNS",)"

@@ -3,6 +3,13 @@
 
 #include "ShellFixture.h"
 
+#include "appserver/AppServerFixture.h"
+#include "appserver/AppServerStandIn.h"
+#include "appserver/UploadNewSessionToAppServer.h"
+#include "common/ValueCrypto.h"
+#include "shell/QueuedAppPublication.h"
+#include "shell/RankingsPublication.h"
+
 #include "LogLines.h"
 #include "ShellFakes.h"
 
@@ -57,6 +64,19 @@ protected:
             SessionBuilder().mitchell(2).clientOptions().client(GetLocalComputerName()).build();
         ContinueSession(path);
         ASSERT_TRUE(Session.SessionOpen);
+    }
+    // A session whose tables take table-update requests, for the program's own read pass.
+    static void openReadingSession() {
+        Link.ServerFirmwareText = "1.2.7";
+        QString path = SessionBuilder()
+                           .mitchell(2)
+                           .clientOptions()
+                           .updateFromRound()
+                           .client(GetLocalComputerName())
+                           .build();
+        ContinueSession(path);
+        if (Session.SessionOpen)
+            LoadSectionTable();
     }
     // Runs ticks; each must leave the timer running and no tick marked busy.
     void ticks(int count) {
@@ -226,12 +246,10 @@ TEST_F(MainLoopTest, ChangedNamesReachTheAppSessionsOfTheirSections) {
     Live.SectionTable[1].GUID = "{5EC7}";
     fakes.namedSections = {1, 2};
     ticks(1);
-    EXPECT_EQ(fakes.calls.mid(fakes.calls.indexOf("sendUpdatedPlayerNames(0)")).mid(0, 3),
-              QStringList({"sendUpdatedPlayerNames(0)", "initializeCommunication(0)",
-                           "uploadSectionPlayers({5EC7},1)"}));
-    EXPECT_EQ(logLines("/AppLog.log"),
-              QStringList({"Players uploaded (scoring program); GUID={5EC7}; colplayers.count=4; "
-                           "success=True"}));
+    // Section 2 is not shown in the app.
+    EXPECT_EQ(
+        fakes.calls.mid(fakes.calls.indexOf("sendUpdatedPlayerNames(0)")).mid(0, 2),
+        QStringList({"sendUpdatedPlayerNames(0)", "uploadPlayers(scoring program: {5EC7},1,0)"}));
 }
 
 TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
@@ -273,16 +291,8 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     NoPause pause;
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
-    Link.ServerFirmwareText = "1.2.7";
-    QString path = SessionBuilder()
-                       .mitchell(2)
-                       .clientOptions()
-                       .updateFromRound()
-                       .client(GetLocalComputerName())
-                       .build();
-    ContinueSession(path);
+    openReadingSession();
     ASSERT_TRUE(Session.SessionOpen);
-    LoadSectionTable();
     const auto reads = [this] { return line.executedCodes().count(4); };
 
     line.station().queueRecord({255});
@@ -319,4 +329,179 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     EXPECT_EQ(boxes.open.size(), 2); // still nobody has answered
     EXPECT_TRUE(report->isVisible());
     report->close();
+}
+
+namespace {
+
+// A scoring engine with one ranking and no changed boards.
+class OneRankingEngine final : public RankingsEngine {
+public:
+    void score(db::Database&) override {}
+    void writeLiveRankingPage(bool, bool) override {}
+    void addRankingToCollection(const QString&) override {}
+    AppItemList appRankings(const QString&) override {
+        return {AppItem(AppItemKind::SessionRanking)};
+    }
+    AppItemList boardPercentages(const QString&, bool) override { return {}; }
+};
+
+class OneRankingEngines final : public RankingsEngineFactory {
+public:
+    std::unique_ptr<RankingsEngine> create() override {
+        return std::make_unique<OneRankingEngine>();
+    }
+};
+
+// The program's read pass, which reports the session finished when told to.
+class FinishingIntake final : public ResultIntake {
+public:
+    void setServerReadStatus(int16_t state) override { m_passes.setServerReadStatus(state); }
+    bool retrievalActive() const override { return m_passes.retrievalActive(); }
+    void readServerData(bool& sessionFinished) override {
+        m_passes.readServerData(sessionFinished);
+        sessionFinished = sessionFinished || std::exchange(finishNext, false);
+    }
+    bool finishNext = false;
+
+private:
+    ReadPassIntake m_passes;
+};
+
+// The program's table-update requests, which report the names of section 1 changed when told
+// to.
+class NamingProvisioning final : public SessionProvisioning {
+public:
+    bool hasPendingTableUpdates() override { return m_requests.hasPendingTableUpdates(); }
+    void processTableUpdateRequests() override { m_requests.processTableUpdateRequests(); }
+    QList<int16_t> sendUpdatedPlayerNames(bool) override {
+        return std::exchange(nameNext, false) ? QList<int16_t>{1} : QList<int16_t>{};
+    }
+    bool nameNext = false;
+
+private:
+    SessionTableUpdates m_requests;
+};
+
+} // namespace
+
+// The main loop's own app-server calls (the rankings, the players after a name change, the
+// finishing of the app sessions at the end) go through the program's publication and the real
+// wrapper to a server that keeps each answer back for 3 s. Meanwhile the loop's timer goes on
+// and a read pass stores what the base station holds; the answer is applied once when it comes,
+// the end of the session keeps its order (rankings, then finishing, then the close).
+TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
+    const CertificateFiles certificates =
+        MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
+    const ScopedEnvironment trust("TALLYMAKER_EXTRA_CA", certificates.authority);
+    sim::AppServerStandIn server(certificates.certificate, certificates.key);
+    for (const char* key : {"EndPoint", "AltServerPort", "ProductionHost", "ClubNumber", "Password",
+                            "TimeOut", "AppPublication"})
+        setting("App", key,
+                QMap<QString, QString>{{"EndPoint", "3"},
+                                       {"AltServerPort", "no"},
+                                       {"ProductionHost", server.endPoint().mid(8).chopped(1)},
+                                       {"ClubNumber", "4711"},
+                                       {"Password", EncryptSettingValue("pw")},
+                                       {"TimeOut", "30"},
+                                       {"AppPublication", "yes"}}
+                    .value(key));
+    setting("Settings", "ShutDown", "yes");
+    FinishingIntake intake;
+    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    NamingProvisioning provisioning;
+    const SessionProvisioning::ScopedInstall provisioningInstalled(provisioning);
+    QueuedAppPublication publication;
+    const AppPublication::ScopedInstall publicationInstalled(publication);
+    RankingsPublication rankings;
+    const RankingsPublisher::ScopedInstall rankingsInstalled(rankings);
+    OneRankingEngines engines;
+    const RankingsEngineFactory::ScopedInstall enginesInstalled(engines);
+    NoPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled(pause);
+    UnansweredBoxes boxes;
+    openReadingSession();
+    ASSERT_TRUE(Session.SessionOpen);
+    Session.SessionDatabase.execute(
+        R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='{G1}' WHERE "ID"=1)");
+    Live.SectionTable[1].ShowInApp = true;
+    Live.SectionTable[1].GUID = "{G1}";
+    intake.setServerReadStatus(1);
+    const auto appLog = [] { return logLines("/AppLog.log"); };
+    const auto requests = [&server](const QString& operation) {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += request.operation == operation ? 1 : 0;
+        return n;
+    };
+    int ticksSeen = 0;
+    QObject::connect(&loop.communicationTimer(), &QTimer::timeout, [&] { ++ticksSeen; });
+    loop.communicationTimer().setInterval(20);
+    loop.communicationTimer().start();
+
+    const struct {
+        const char* what;
+        QStringList held; // the operations whose answer waits
+        std::function<void()> trigger;
+        QStringList lines; // the app-log lines the answers bring, in order
+    } cases[] = {
+        {"rankings",
+         {"UpdateSessionRankings"},
+         [&] {
+             Live.RankingsDirty = true;
+             loop.RankingsTicks = 110;
+         },
+         {"Rankings uploaded; GUID={G1}; sessionrankings.count=1; success=True"}},
+        {"players",
+         {"InitializeSession"},
+         [&] { provisioning.nameNext = true; },
+         {QString("Players uploaded (scoring program); GUID={G1}; colplayers.count=%1; "
+                  "success=True")
+              .arg(GetPlayerCollection("{G1}", 1, 0).size())}},
+        {"end of the session",
+         {"UpdateSessionRankings", "FinishSession"},
+         [&] {
+             Live.RankingsDirty = true;
+             intake.finishNext = true;
+         },
+         {"Rankings uploaded; GUID={G1}; sessionrankings.count=1; success=True",
+          "Finish session; GUID={G1}; success=True"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& operation : c.held)
+            server.script(operation,
+                          sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept, 3000));
+        const QStringList before = appLog();
+        QMap<QString, int> sentBefore;
+        for (const QString& operation : c.held)
+            sentBefore[operation] = requests(operation);
+        c.trigger();
+        ASSERT_TRUE(
+            EventsUntil([&] { return requests(c.held.first()) > sentBefore[c.held.first()]; }));
+
+        // While the first answer waits: ticks go on, and a read pass stores a log-off.
+        const int ticksBefore = ticksSeen;
+        line.station().queueRecord({1, 0x10, 0}); // table 1 of section A logs off
+        ASSERT_TRUE(EventsUntil([&] {
+            return Session.SessionDatabase
+                       .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
+                       .toInt16() == 2;
+        }));
+        EXPECT_EQ(appLog(), before); // no answer yet
+        Session.SessionDatabase.execute(
+            R"(UPDATE "Tables" SET "LogOnOff"=1 WHERE "Section"=1 AND "Table"=1)");
+
+        // The answers, once each and in order.
+        ASSERT_TRUE(EventsUntil([&] { return appLog().size() >= before.size() + c.lines.size(); }));
+        EXPECT_GE(ticksSeen - ticksBefore, 20); // about 100 in the 2 s and more waited
+        EXPECT_EQ(appLog().mid(before.size()), c.lines);
+        for (const QString& operation : c.held) {
+            EXPECT_EQ(requests(operation), sentBefore[operation] + 1) << operation.toStdString();
+            server.script(operation, sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept));
+        }
+        EXPECT_FALSE(Live.RankingsDirty);
+    }
+    // The program closed by itself after the session's finishing was answered, not before.
+    EXPECT_EQ(host.calls.filter("closeByItself"), QStringList({"closeByItself(busy=0)"}));
+    EXPECT_FALSE(loop.communicationTimer().isActive());
 }

@@ -118,10 +118,8 @@ TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
     Link.ServerFound = true;
     enterNumber(2, "77");
     const QString guid = Live.SectionTable[1].GUID;
-    EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)", "initializeCommunication(0)",
-                                        "uploadTablePlayers(" + guid + ",1,1)"}));
-    EXPECT_EQ(logLines("/AppLog.log"), QStringList{"Players uploaded (manual entry); GUID=" + guid +
-                                                   "; colplayers.count=2; success=True"});
+    EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)",
+                                        "uploadPlayers(manual entry: " + guid + ",1,1)"}));
 }
 
 TEST_F(PlayerGrid, TheCursorMovesToTheNextRowWithoutANumber) {

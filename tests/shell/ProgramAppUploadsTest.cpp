@@ -3,6 +3,7 @@
 
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppSessionFixture.h"
+#include "appserver/AppUploadStore.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "common/ValueCrypto.h"
 #include "database/SessionHandle.h"
@@ -200,19 +201,73 @@ TEST_F(ProgramAppUploads, ANewSessionStartsOnTheAppServerWithAllItsParts) {
 
 TEST_F(ProgramAppUploads, PlayersGoToTheirAppSessionBySectionOrByTable) {
     QueuedAppPublication publication;
-    ASSERT_TRUE(publication.initializeCommunication(false));
-    const PlayersUpload section = publication.uploadSectionPlayers("{G1}", 1);
-    EXPECT_TRUE(section.success);
-    EXPECT_EQ(section.players, GetPlayerCollection("{G1}", 1, 0).size());
-    const PlayersUpload table = publication.uploadTablePlayers("{G1}", 1, 2);
-    EXPECT_TRUE(table.success);
-    EXPECT_EQ(table.players, GetPlayerCollection("{G1}", 1, 2).size());
-    EXPECT_GT(table.players, 0);
-    EXPECT_LT(table.players, section.players);
+    const auto lines = [] {
+        QStringList players;
+        for (const QString& line : log("AppLog.log").split('\n', Qt::SkipEmptyParts))
+            if (line.contains("Players uploaded"))
+                players << line.mid(line.indexOf("Players uploaded")).trimmed();
+        return players;
+    };
+    publication.uploadPlayers({{"{G1}", 1, 0}}, "scoring program");
+    publication.uploadPlayers({{"{G1}", 1, 2}}, "manual entry");
+    ASSERT_TRUE(tmtest::EventsUntil([&] { return lines().size() == 2; }));
+    const qsizetype section = GetPlayerCollection("{G1}", 1, 0).size();
+    const qsizetype table = GetPlayerCollection("{G1}", 1, 2).size();
+    EXPECT_GT(table, 0);
+    EXPECT_LT(table, section);
+    EXPECT_EQ(lines(), QStringList({QString("Players uploaded (scoring program); GUID={G1}; "
+                                            "colplayers.count=%1; success=True")
+                                        .arg(section),
+                                    QString("Players uploaded (manual entry); GUID={G1}; "
+                                            "colplayers.count=%1; success=True")
+                                        .arg(table)}));
     EXPECT_EQ(requests().join(' '), "InitializeSession(Players) InitializeSession(Players)");
 
     m_server.script("InitializeSession", sim::ScriptedReply::refuse({"closed"}));
-    EXPECT_FALSE(publication.uploadSectionPlayers("{G1}", 1).success);
+    publication.uploadPlayers({{"{G1}", 1, 0}}, "scoring program");
+    ASSERT_TRUE(tmtest::EventsUntil([&] { return lines().size() == 3; }));
+    EXPECT_TRUE(lines().last().endsWith("success=False"));
+}
+
+// The session closed and opened again while a send of its queue waits for the server: the
+// reopened queue holds the same stored entry, which goes to the server once; the answer to the
+// first queue's send leaves it done for the reopened queue too.
+TEST_F(ProgramAppUploads, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAndReopen) {
+    m_server.script("InitializeSession",
+                    sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept, 2000));
+    QueuedAppPublication publication;
+    publication.createUploadQueue();
+    AppItemList players{AppItem(AppItemKind::Player)};
+    players[0].set("PlayerNo", "101");
+    publication.queue()->AddPlayerCollectionToQueue(players, "{G1}");
+    publication.initiateQueue(false);
+    const auto sends = [this] {
+        int n = 0;
+        for (const auto& request : m_server.requests())
+            n += request.operation == "InitializeSession" ? 1 : 0;
+        return n;
+    };
+    // The close and the open come while the send waits (from the window, whose events go on).
+    bool reopened = false;
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (!reopened && sends() == 0 && !publication.queue()->running())
+            publication.initiateQueue(false); // as the loop does when a try failed
+        if (reopened || sends() != 1)
+            return;
+        publication.releaseUploadQueue();
+        publication.createUploadQueue();
+        reopened = true;
+        EXPECT_TRUE(publication.queue()->QueuePending());
+    });
+    window.start();
+    ASSERT_TRUE(tmtest::EventsUntil([&] { return reopened; }));
+    ASSERT_TRUE(tmtest::EventsUntil(
+        [&] { return !publication.queue()->QueuePending() && !publication.queue()->running(); }));
+    EXPECT_EQ(sends(), 1);
+    EXPECT_TRUE(OpenSessionUploadStore()->pending().empty());
+    EXPECT_EQ(m_server.session("{G1}").value("Players").toArray().size(), 1);
 }
 
 } // namespace

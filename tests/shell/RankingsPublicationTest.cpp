@@ -48,22 +48,22 @@ public:
     AppItemList percentages{AppItem(AppItemKind::BoardPercentage)};
 };
 
+// Answers at once.
 class FakeUpload final : public RankingsUpload {
 public:
-    bool initializeCommunication(bool showStatus) override {
+    void initializeCommunication(bool showStatus, std::function<void(bool)> done) override {
         calls << QStringLiteral("connect(%1)").arg(showStatus);
-        return connects;
+        done(connects);
     }
-    bool updateSessionRankings(const QString&, const QString&, const QString& guid,
-                               const AppItemList&, bool& programFailure) override {
+    void updateSessionRankings(const QString&, const QString&, const QString& guid,
+                               const AppItemList&, std::function<void(bool, bool)> done) override {
         calls << "rankings " + guid;
-        programFailure = false;
-        return rankingsGo;
+        done(rankingsGo, false);
     }
-    bool updateBoardPercentages(const QString&, const QString&, const QString& guid,
-                                const AppItemList&) override {
+    void updateBoardPercentages(const QString&, const QString&, const QString& guid,
+                                const AppItemList&, std::function<void(bool)> done) override {
         calls << "percentages " + guid;
-        return percentagesGo;
+        done(percentagesGo);
     }
     void showStatusWindow() override { calls << "statusWindow"; }
     void updateStatus(bool, const QString& text, const QString&, bool) override {
@@ -143,7 +143,7 @@ TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenF
     twoAppSessions();
     settings(0, true);
     Live.RankingsDirty = true;
-    EXPECT_EQ(publish(), 624);
+    EXPECT_EQ(publish(), 615); // the last step before the uploads, which answer at once here
     EXPECT_EQ(upload.calls.filter(QRegularExpression("^(rankings|percentages|statusW|unload)")),
               QStringList({"statusWindow", "rankings G1", "percentages G1", "rankings G2",
                            "percentages G2", "unload"}));

@@ -89,21 +89,23 @@ public:
         calls << QStringLiteral("initializeCommunication(%1)").arg(showStatus);
         return communication;
     }
-    tally::PlayersUpload uploadSectionPlayers(const QString& guid, int16_t section) override {
-        calls << QStringLiteral("uploadSectionPlayers(%1,%2)").arg(guid).arg(section);
-        return {4, true};
-    }
-    tally::PlayersUpload uploadTablePlayers(const QString& guid, int16_t section,
-                                            int16_t table) override {
-        calls << QStringLiteral("uploadTablePlayers(%1,%2,%3)").arg(guid).arg(section).arg(table);
-        return {2, true};
+    void uploadPlayers(const QList<tally::PlayersTarget>& targets, const QString& origin) override {
+        QStringList named;
+        for (const tally::PlayersTarget& target : targets)
+            named << QStringLiteral("%1,%2,%3")
+                         .arg(target.sessionGuid)
+                         .arg(target.section)
+                         .arg(target.table);
+        calls << QStringLiteral("uploadPlayers(%1: %2)").arg(origin, named.join(' '));
     }
     bool queuePending() override { return queueWaiting; }
     void initiateQueue(bool showStatus) override {
         calls << QStringLiteral("initiateQueue(%1)").arg(showStatus);
     }
-    void finishAppSessions(bool showStatus) override {
+    void finishAppSessions(bool showStatus, std::function<void()> then) override {
         calls << QStringLiteral("finishAppSessions(%1)").arg(showStatus);
+        if (then)
+            then();
     }
     void showUploadStatusWindow(QWidget*) override { calls << "showUploadStatusWindow"; }
     void uploadNewSessions() override { calls << "uploadNewSessions"; }
@@ -129,8 +131,11 @@ public:
     }
 
     // RankingsPublisher
-    void publish(const tally::LoopHost&, bool showStatus, int16_t&) override {
+    void publish(const tally::LoopHost&, bool showStatus, int16_t&,
+                 std::function<void()> then) override {
         calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
+        if (then)
+            then();
     }
 
     // The calls whose text starts with `name`.
