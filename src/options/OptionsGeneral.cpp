@@ -9,6 +9,7 @@
 #include "database/PlayerFiles.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
+#include "options/FormLoadStep.h"
 #include "options/SelectFolder.h"
 #include "pager/DirectorPager.h"
 #include "pager/frmPagers.h"
@@ -299,11 +300,9 @@ int frmOptionsGeneral::exec() {
 
 void frmOptionsGeneral::Form_Load() {
     // Every step goes on when one fails: a control whose value cannot be read stays as built.
-    const auto step = [](const auto& work) {
-        try {
-            work();
-        } catch (const TmError&) {
-        }
+    int number = 0;
+    const auto step = [this, &number](const std::function<void()>& work) {
+        RunFormLoadStep(objectName(), ++number, work);
     };
     step([this] {
         setWindowTitle(RemoveAccelerator(GetText(229)) + QStringLiteral(" - ") +

@@ -10,6 +10,7 @@
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "options/FormLoadStep.h"
 #include "options/OptionsState.h"
 #include "options/TerminalOptionControls.h"
 #include "options/frmNameSettings.h"
@@ -467,11 +468,7 @@ void frmOptionsTallymaker::refreshDependentStates() {
 // Opening.
 
 void frmOptionsTallymaker::guarded(int step, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const TmError& error) {
-        WriteErrorLog(ErrorLogText(kForm + QStringLiteral(" Form_Load"), error, step));
-    }
+    RunFormLoadStep(kForm, step, work);
 }
 
 void frmOptionsTallymaker::reported(const std::function<void()>& work) {
