@@ -1,5 +1,6 @@
 #include "options/TerminalOptionCatalogue.h"
 
+#include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
@@ -108,6 +109,15 @@ const TerminalOption* FindTerminalOption(const QString& key) {
             return &option;
     }
     return nullptr;
+}
+
+const TerminalOption& TerminalOptionOf(const SettingKey& key) {
+    for (const TerminalOption& option : TerminalOptions()) {
+        if (option.setting == &key)
+            return option;
+    }
+    throw TmError(ErrorNumber::InvalidArgument,
+                  QStringLiteral("The key %1 is no terminal option").arg(QLatin1String(key.key)));
 }
 
 QString StoredOptionText(const SettingKey& key) {
