@@ -312,7 +312,7 @@ bool TerminalOptionControls::setFromDatabase(const TerminalOption& option, const
     switch (option.databaseKind) {
     case DatabaseKind::Pin:
         text(key)->setText(number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0'))
-                                   : value.toString());
+                                  : value.toString());
         return true;
     case DatabaseKind::List:
     case DatabaseKind::ListMinusOne: {

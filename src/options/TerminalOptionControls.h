@@ -40,7 +40,9 @@ public:
     // The control that carries an option's lock: its check box, list or text box, or button 0
     // of its group.
     QWidget* lockControl(const SettingKey& key) const;
-    QWidget* lockControl(const TerminalOption& option) const { return lockControl(*option.setting); }
+    QWidget* lockControl(const TerminalOption& option) const {
+        return lockControl(*option.setting);
+    }
 
     // The settings' stored form of the value shown, and the value from a stored text.
     QString storedForm(const TerminalOption& option) const;

@@ -82,10 +82,9 @@ const SettingKey* const kSuitCharacters[] = {
     &SettingKeys::ClubsCharacter, &SettingKeys::DiamondsCharacter, &SettingKeys::HeartsCharacter,
     &SettingKeys::SpadesCharacter, &SettingKeys::NoTrumpCharacter};
 // The recording options: bidding, play, validation of the play, the hands.
-const SettingKey* const kRecordingOptions[] = {&SettingKeys::RecordBidding,
-                                               &SettingKeys::RecordPlay,
-                                               &SettingKeys::ValidateRecording,
-                                               &SettingKeys::ShowHands};
+const SettingKey* const kRecordingOptions[] = {
+    &SettingKeys::RecordBidding, &SettingKeys::RecordPlay, &SettingKeys::ValidateRecording,
+    &SettingKeys::ShowHands};
 
 // A new control of that name at the end of `parent`'s layout.
 template <typename Control> Control* placed(QWidget* parent, const QString& name) {
@@ -431,7 +430,8 @@ void frmOptionsTallymaker::ruleNumbersEachRound(bool changed) {
 }
 
 void frmOptionsTallymaker::ruleNumberValidation() {
-    m_validationRule->setEnabled(m_controls.check(SettingKeys::MemberNumberValidation)->isChecked());
+    m_validationRule->setEnabled(
+        m_controls.check(SettingKeys::MemberNumberValidation)->isChecked());
 }
 
 void frmOptionsTallymaker::ruleAutoBoardNumber() {
@@ -576,9 +576,9 @@ void frmOptionsTallymaker::applyPageLayout() {
         m_optionalFrame->setVisible(false);
         m_resultEntryLabel->setVisible(false);
         m_controls.combo(SettingKeys::ResultEntry)->setVisible(false);
-        for (const SettingKey* key : {&SettingKeys::IntermediateContract,
-                                      &SettingKeys::ShowPairNumbers,
-                                      &SettingKeys::BoardOrderVerification})
+        for (const SettingKey* key :
+             {&SettingKeys::IntermediateContract, &SettingKeys::ShowPairNumbers,
+              &SettingKeys::BoardOrderVerification})
             m_controls.check(*key)->setVisible(false);
     }
     if (m_layout.recorder) {
@@ -825,7 +825,7 @@ void frmOptionsTallymaker::ProfileToControls() {
             ini.ReadFrom(Options.ProfileIniData, option.sectionName(), option.key(), defaultText);
         guarded(0, [&] {
             m_controls.setFromProfile(option, text == missing ? std::nullopt
-                                                               : std::optional<QString>(text));
+                                                              : std::optional<QString>(text));
         });
     }
     refreshDependentStates();
