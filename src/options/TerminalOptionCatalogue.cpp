@@ -1,7 +1,6 @@
 #include "options/TerminalOptionCatalogue.h"
 
 #include "platform/Error.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <algorithm>
@@ -121,8 +120,7 @@ const TerminalOption& TerminalOptionOf(const SettingKey& key) {
 }
 
 QString StoredOptionText(const SettingKey& key) {
-    return SettingsStore::get(kSettingsApp, QString::fromLatin1(key.section),
-                              QString::fromLatin1(key.key), QString::fromLatin1(key.defaultText));
+    return GetSettingText(key);
 }
 
 bool StoredOptionIsOn(const SettingKey& key) {
@@ -137,8 +135,7 @@ int StoredOptionNumber(const SettingKey& key) {
 }
 
 void SaveOptionText(const SettingKey& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, QString::fromLatin1(key.section),
-                        QString::fromLatin1(key.key), value);
+    SaveSetting(key, value);
 }
 
 int LeadingNumber(const QString& text) {

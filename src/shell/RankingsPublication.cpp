@@ -173,11 +173,7 @@ RankingsPublisher& RankingsPublisher::fallback() {
 
 void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t& step) {
     step = 601;
-    const int liveRanking =
-        SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
-                           QStringLiteral("EnableLiveRanking"), QStringLiteral("0"))
-            .trimmed()
-            .toInt();
+    const int liveRanking = GetEnableLiveRanking();
     const bool uploadToApp = GetAppPublication() && Live.RankingsDirty;
     if (!(liveRanking & kLivePage) && !uploadToApp)
         return;
