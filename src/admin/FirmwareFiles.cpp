@@ -1,7 +1,6 @@
 #include "admin/FirmwareFiles.h"
 
 #include "common/Settings.h"
-#include "platform/SettingsStore.h"
 
 #include <QFile>
 
@@ -9,12 +8,9 @@ namespace tally {
 
 namespace {
 
-int settingNumber(const char* key, int fallback, int lowest, int highest) {
-    bool ok = false;
-    const int value = SettingsStore::get(kSettingsApp, QStringLiteral("Firmware"),
-                                         QString::fromLatin1(key), QString::number(fallback))
-                          .toInt(&ok, 0);
-    return ok && value >= lowest && value <= highest ? value : fallback;
+int settingNumber(const SettingKey& key, int fallback, int lowest, int highest) {
+    const std::optional<int> value = GetFirmwareScrambleNumber(key);
+    return value && *value >= lowest && *value <= highest ? *value : fallback;
 }
 
 // A cursor over the unscrambled bytes that fails instead of running past their end.
@@ -100,13 +96,14 @@ std::optional<VersionEntry> parseEntry(ByteReader& reader) {
 FirmwareScrambleKey FirmwareScrambleKey::fromSettings() {
     const FirmwareScrambleKey defaults;
     FirmwareScrambleKey key;
-    key.initialState =
-        static_cast<uint8_t>(settingNumber("ScrambleSeed", defaults.initialState, 0, 255));
-    key.shortShift = settingNumber("ScrambleShortShift", defaults.shortShift, 1, 7);
-    key.longShift = settingNumber("ScrambleLongShift", defaults.longShift, key.shortShift + 1, 7);
+    key.initialState = static_cast<uint8_t>(
+        settingNumber(SettingKeys::ScrambleSeed, defaults.initialState, 0, 255));
+    key.shortShift = settingNumber(SettingKeys::ScrambleShortShift, defaults.shortShift, 1, 7);
+    key.longShift =
+        settingNumber(SettingKeys::ScrambleLongShift, defaults.longShift, key.shortShift + 1, 7);
     if (key.longShift <= key.shortShift)
         key.longShift = key.shortShift + 1 > 7 ? 7 : key.shortShift + 1;
-    key.multiple = settingNumber("ScrambleMultiple", defaults.multiple, 0, 255);
+    key.multiple = settingNumber(SettingKeys::ScrambleMultiple, defaults.multiple, 0, 255);
     return key;
 }
 

@@ -9,7 +9,6 @@
 #include "link/CommandSet.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,8 +41,7 @@ public:
 };
 
 QString tm2FolderSetting() {
-    return SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
-                              QStringLiteral("TM2FileLocation"), ProgramFolder());
+    return GetTM2FileLocation();
 }
 
 void errorNumberMessage(int code) {
@@ -212,8 +210,7 @@ void frmUpdateFirmwareTM2::cmdChooseFile_Click() {
     }
     const QString folder = GetParentFolder(path);
     if (!folder.isEmpty())
-        SettingsStore::save(kSettingsApp, QStringLiteral("Settings"),
-                            QStringLiteral("TM2FileLocation"), folder);
+        SaveSetting(SettingKeys::TM2FileLocation, folder);
     m_pathLabel->show();
     m_path->setText(path);
     m_versions->clear();

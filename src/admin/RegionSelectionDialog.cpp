@@ -11,7 +11,6 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "session/ReadPassServices.h"
 
 #include <QComboBox>
@@ -113,11 +112,9 @@ void frmRegionSelection::askForAmericanNotation() {
     if (MsgBox(GetText(1102), PromptButtons::YesNo, PromptIcon::Question, {}, 1) !=
         PromptResult::Yes)
         return;
-    for (const char* key : {"ResultEntry", "ResultTPC"})
-        SettingsStore::save(kSettingsApp, QStringLiteral("Settings"), QString::fromLatin1(key),
-                            QStringLiteral("2"));
-    SettingsStore::save(kSettingsApp, QStringLiteral("Settings"), QStringLiteral("EraseRecords"),
-                        QStringLiteral("yes"));
+    SaveSetting(SettingKeys::ResultEntry, 2);
+    SaveSetting(SettingKeys::ResultTPC, 2);
+    SaveSetting(SettingKeys::EraseRecords, true);
     if (Session.SessionOpen)
         ReadPassViews::current().refreshResultDisplays();
 }

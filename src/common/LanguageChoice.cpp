@@ -5,7 +5,6 @@
 #include "common/TextTable.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <QAction>
@@ -84,9 +83,7 @@ void RunLanguageChooser() {
 }
 
 int SettleStartupLanguage(const std::function<void()>& showChooser) {
-    const QString stored =
-        SettingsStore::get(kSettingsApp, QStringLiteral("Settings"), QStringLiteral("Language"),
-                           QString::number(kNoLanguageChosen));
+    const QString stored = GetLanguageSetting();
     int language = English;
     bool valid = true;
     try {

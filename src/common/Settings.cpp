@@ -91,9 +91,35 @@ QString readFolderWrittenBack(const SettingKey& key, const QString& subfolder) {
 }
 
 constexpr int kColumnWidthTextBase = 2450;
+const QString kColumnsSection = QStringLiteral("Columns");
 
 QString columnKey(const char* prefix, int16_t column) {
     return QString::fromLatin1(prefix) + QString::number(column);
+}
+
+// The stored form of a value of the key's kind.
+QString storedForm(const SettingKey& key, bool on) {
+    if (key.kind == SettingKind::BooleanText)
+        return on ? QStringLiteral("True") : QStringLiteral("False");
+    Q_ASSERT(key.kind == SettingKind::YesNo);
+    return on ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString storedForm(const SettingKey&, int value) {
+    return QString::number(value);
+}
+
+QString storedForm(const SettingKey&, const QString& text) {
+    return text;
+}
+
+void saveStored(const SettingKey& key, const QString& text) {
+    SettingsStore::save(kSettingsApp, QString::fromLatin1(key.section),
+                        QString::fromLatin1(key.key), text);
+}
+
+void rememberStored(const SettingKey& key, const QString& text, const QString& where) {
+    RememberSetting(QString::fromLatin1(key.section), QString::fromLatin1(key.key), text, where);
 }
 
 } // namespace
@@ -172,6 +198,14 @@ bool GetOverrideDbSettings() {
 
 QString GetLastUsedProfile() {
     return readText(SettingKeys::LastUsedProfile);
+}
+
+QString GetLanguageSetting() {
+    return readText(SettingKeys::Language);
+}
+
+int GetEnableLiveRanking() {
+    return readText(SettingKeys::EnableLiveRanking).trimmed().toInt();
 }
 
 int16_t GetIMPExtremeScores() {
@@ -520,6 +554,20 @@ QString GetLogFileLocation() {
     return readFolderWrittenBack(SettingKeys::LogFileLocation, QStringLiteral("Logs"));
 }
 
+QString GetTM2FileLocation() {
+    return readText(KeyRef(SettingKeys::TM2FileLocation, ProgramFolder()));
+}
+
+QString GetACBLscoreClubPlayernLocation() {
+    return readText(SettingKeys::ACBLscore_ClubPlayernLocation);
+}
+
+std::optional<int> GetFirmwareScrambleNumber(const SettingKey& key) {
+    bool ok = false;
+    const int value = readText(key).toInt(&ok, 0);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
 QString GetTMPlayerDBLocation() {
     return readText(KeyRef(SettingKeys::TMPlayerDBLocation, GetDataFolder()));
 }
@@ -546,13 +594,23 @@ QString GetAppPassword() {
 }
 
 int16_t GetResultColumnVisible(int16_t column) {
-    return readNumber(KeyRef(QStringLiteral("Columns"), columnKey("ResultColumnVisible_", column),
+    return readNumber(KeyRef(kColumnsSection, columnKey("ResultColumnVisible_", column),
                              column <= 16 ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
+void SaveResultColumnVisible(int16_t column, bool shown) {
+    SettingsStore::save(kSettingsApp, kColumnsSection, columnKey("ResultColumnVisible_", column),
+                        shown ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void RememberResultColumnWidth(int16_t column, int twips, const QString& where) {
+    RememberSetting(kColumnsSection, columnKey("ResultColumnWidth_", column),
+                    QString::number(twips), where);
+}
+
 int16_t GetResultColumnWidth(int16_t column) {
-    const int16_t width = readNumber(KeyRef(
-        QStringLiteral("Columns"), columnKey("ResultColumnWidth_", column), QStringLiteral("-1")));
+    const int16_t width = readNumber(
+        KeyRef(kColumnsSection, columnKey("ResultColumnWidth_", column), QStringLiteral("-1")));
     if (width != -1)
         return width;
     // Texts 2450 to 2470 hold the default widths, the same in every language.
@@ -577,6 +635,38 @@ bool IsSectionPublishedToApp(int16_t section) {
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"),
                       QStringLiteral("IsSectionPublishedToApp"));
     return GetAppPublication() && SectionAppFlags::current().showInApp(section);
+}
+
+QString GetSettingText(const SettingKey& key) {
+    return readText(key);
+}
+
+void SaveSetting(const SettingKey& key, bool on) {
+    saveStored(key, storedForm(key, on));
+}
+
+void SaveSetting(const SettingKey& key, int value) {
+    saveStored(key, storedForm(key, value));
+}
+
+void SaveSetting(const SettingKey& key, const QString& text) {
+    saveStored(key, storedForm(key, text));
+}
+
+void SaveAppPassword(const QString& password) {
+    saveStored(SettingKeys::Password, EncryptSettingValue(password));
+}
+
+void RememberSetting(const SettingKey& key, bool on, const QString& where) {
+    rememberStored(key, storedForm(key, on), where);
+}
+
+void RememberSetting(const SettingKey& key, int value, const QString& where) {
+    rememberStored(key, storedForm(key, value), where);
+}
+
+void RememberSetting(const SettingKey& key, const QString& text, const QString& where) {
+    rememberStored(key, storedForm(key, text), where);
 }
 
 void RememberSetting(const QString& section, const QString& key, const QString& value,

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace tally {
 
@@ -20,7 +21,7 @@ enum class SettingKind { YesNo, Number, WholeNumber, BooleanText, Text };
 
 // One key of the settings store with its kind and default (in the stored form), and the field
 // of the session database's `Settings` table that stands for it, where there is one. Writers
-// (the option dialogs) store the text themselves under `section` and `key`.
+// store a value through SaveSetting or RememberSetting, which give it its stored form.
 struct SettingKey {
     const char* section;
     const char* key;
@@ -29,221 +30,233 @@ struct SettingKey {
     const char* twin = "";
 };
 
+// The keys of one section, made by kind: `InSettings.yesNo("ShutDown", "no", twin)`.
+struct SettingSection {
+    const char* name;
+
+    constexpr SettingKey yesNo(const char* key, const char* def, const char* twin = "") const {
+        return make(key, SettingKind::YesNo, def, twin);
+    }
+    constexpr SettingKey number(const char* key, const char* def, const char* twin = "") const {
+        return make(key, SettingKind::Number, def, twin);
+    }
+    constexpr SettingKey wholeNumber(const char* key, const char* def,
+                                     const char* twin = "") const {
+        return make(key, SettingKind::WholeNumber, def, twin);
+    }
+    constexpr SettingKey booleanText(const char* key, const char* def) const {
+        return make(key, SettingKind::BooleanText, def, "");
+    }
+    constexpr SettingKey text(const char* key, const char* def, const char* twin = "") const {
+        return make(key, SettingKind::Text, def, twin);
+    }
+
+private:
+    constexpr SettingKey make(const char* key, SettingKind kind, const char* def,
+                              const char* twin) const {
+        return {name, key, kind, def, twin};
+    }
+};
+
 // Every key that a getter reads, all under kSettingsApp. The names are the stored ones,
 // spelled as earlier installations wrote them (`Programmode`, `VerticalSpitPosition`).
 namespace SettingKeys {
+inline constexpr SettingSection InSettings{"Settings"};
+inline constexpr SettingSection InStartup{"Startup"};
+inline constexpr SettingSection InFirmware{"Firmware"};
+inline constexpr SettingSection InApp{"App"};
+
 // Section "Settings": program behaviour.
-inline constexpr SettingKey DisableServer{"Settings", "DisableServer", SettingKind::BooleanText,
-                                          "False"};
-inline constexpr SettingKey LastUsedServerType{"Settings", "LastUsedServerType",
-                                               SettingKind::WholeNumber, "-1"};
-inline constexpr SettingKey Programmode{"Settings", "Programmode", SettingKind::WholeNumber, "0"};
-inline constexpr SettingKey ShutDown{"Settings", "ShutDown", SettingKind::YesNo, "no",
-                                     "AutoShutDownTPC"};
-inline constexpr SettingKey AutoRestoreScores{"Settings", "AutoRestoreScores", SettingKind::YesNo,
-                                              "no"};
-inline constexpr SettingKey EraseRecords{"Settings", "EraseRecords", SettingKind::YesNo, "no"};
-inline constexpr SettingKey ShowOptions{"Settings", "ShowOptions", SettingKind::YesNo, "no"};
-inline constexpr SettingKey ScoringProgram{"Settings", "ScoringProgram", SettingKind::WholeNumber,
-                                           "0"};
-inline constexpr SettingKey ACBLscore_LoadPlayerDB{"Settings", "ACBLscore_LoadPlayerDB",
-                                                   SettingKind::YesNo, "no"};
-inline constexpr SettingKey AnalyseNewHandrecord{"Settings", "AnalyseNewHandrecord",
-                                                 SettingKind::YesNo, "no"};
-inline constexpr SettingKey AskForSitoutPair{"Settings", "AskForSitoutPair", SettingKind::YesNo,
-                                             "no"};
-inline constexpr SettingKey CorrectEWMovement{"Settings", "CorrectEWMovement", SettingKind::YesNo,
-                                              "no"};
-inline constexpr SettingKey AutoUploadHandrecordToTM2{"Settings", "AutoUploadHandrecordToTM2",
-                                                      SettingKind::YesNo, "yes"};
-inline constexpr SettingKey PagingSystem{"Settings", "PagingSystem", SettingKind::YesNo, "no"};
-inline constexpr SettingKey ExternalUpdateReport{"Settings", "ExternalUpdateReport",
-                                                 SettingKind::YesNo, "yes"};
-inline constexpr SettingKey ResultTPC{"Settings", "ResultTPC", SettingKind::WholeNumber, "0"};
+inline constexpr SettingKey DisableServer = InSettings.booleanText("DisableServer", "False");
+inline constexpr SettingKey LastUsedServerType = InSettings.wholeNumber("LastUsedServerType", "-1");
+inline constexpr SettingKey Programmode = InSettings.wholeNumber("Programmode", "0");
+inline constexpr SettingKey ShutDown = InSettings.yesNo("ShutDown", "no", "AutoShutDownTPC");
+inline constexpr SettingKey AutoRestoreScores = InSettings.yesNo("AutoRestoreScores", "no");
+inline constexpr SettingKey EraseRecords = InSettings.yesNo("EraseRecords", "no");
+inline constexpr SettingKey ShowOptions = InSettings.yesNo("ShowOptions", "no");
+inline constexpr SettingKey ScoringProgram = InSettings.wholeNumber("ScoringProgram", "0");
+inline constexpr SettingKey ACBLscore_LoadPlayerDB =
+    InSettings.yesNo("ACBLscore_LoadPlayerDB", "no");
+inline constexpr SettingKey AnalyseNewHandrecord = InSettings.yesNo("AnalyseNewHandrecord", "no");
+inline constexpr SettingKey AskForSitoutPair = InSettings.yesNo("AskForSitoutPair", "no");
+inline constexpr SettingKey CorrectEWMovement = InSettings.yesNo("CorrectEWMovement", "no");
+inline constexpr SettingKey AutoUploadHandrecordToTM2 =
+    InSettings.yesNo("AutoUploadHandrecordToTM2", "yes");
+inline constexpr SettingKey PagingSystem = InSettings.yesNo("PagingSystem", "no");
+inline constexpr SettingKey ExternalUpdateReport = InSettings.yesNo("ExternalUpdateReport", "yes");
+inline constexpr SettingKey ResultTPC = InSettings.wholeNumber("ResultTPC", "0");
 // Its default depends on the program folder (GetResultMatrix).
-inline constexpr SettingKey ResultMatrix{"Settings", "ResultMatrix", SettingKind::WholeNumber, "0"};
-inline constexpr SettingKey ResultMatrixScorePoints{"Settings", "ResultMatrixScorePoints",
-                                                    SettingKind::Number, "0"};
-inline constexpr SettingKey OverrideDbSettings{"Settings", "OverrideDbSettings", SettingKind::YesNo,
-                                               "no"};
-inline constexpr SettingKey LastUsedProfile{"Settings", "LastUsedProfile", SettingKind::Text,
-                                            "default"};
+inline constexpr SettingKey ResultMatrix = InSettings.wholeNumber("ResultMatrix", "0");
+inline constexpr SettingKey ResultMatrixScorePoints =
+    InSettings.number("ResultMatrixScorePoints", "0");
+inline constexpr SettingKey OverrideDbSettings = InSettings.yesNo("OverrideDbSettings", "no");
+inline constexpr SettingKey LastUsedProfile = InSettings.text("LastUsedProfile", "default");
+// The language chosen at the first start; -1 until one is.
+inline constexpr SettingKey Language = InSettings.text("Language", "-1");
+// Flags of the live ranking page: 1 the page, 2 its boards column, 4 its percentages.
+inline constexpr SettingKey EnableLiveRanking = InSettings.text("EnableLiveRanking", "0");
 
 // Section "Settings": scoring.
-inline constexpr SettingKey IMPExtremeScores{"Settings", "IMPExtremeScores", SettingKind::Number,
-                                             "0"};
-inline constexpr SettingKey IMPAveragePlus{"Settings", "IMPAveragePlus", SettingKind::Number, "2"};
-inline constexpr SettingKey CrossIMPMethod{"Settings", "CrossIMPMethod", SettingKind::Number, "0"};
-inline constexpr SettingKey CrossIMPAveragePlus{"Settings", "CrossIMPAveragePlus",
-                                                SettingKind::Number, "2"};
-inline constexpr SettingKey GroupSections{"Settings", "GroupSections", SettingKind::YesNo, "yes",
-                                          "GroupSections"};
-inline constexpr SettingKey MaxResults{"Settings", "MaxResults", SettingKind::Number, "0",
-                                       "MaximumResults"};
+inline constexpr SettingKey IMPExtremeScores = InSettings.number("IMPExtremeScores", "0");
+inline constexpr SettingKey IMPAveragePlus = InSettings.number("IMPAveragePlus", "2");
+inline constexpr SettingKey CrossIMPMethod = InSettings.number("CrossIMPMethod", "0");
+inline constexpr SettingKey CrossIMPAveragePlus = InSettings.number("CrossIMPAveragePlus", "2");
+inline constexpr SettingKey GroupSections =
+    InSettings.yesNo("GroupSections", "yes", "GroupSections");
+inline constexpr SettingKey MaxResults = InSettings.number("MaxResults", "0", "MaximumResults");
 
 // Section "Settings": the suspicious-contract check.
-inline constexpr SettingKey SuspiciousContractTricksCheck{
-    "Settings", "SuspiciousContractTricksCheck", SettingKind::YesNo, "yes"};
-inline constexpr SettingKey SuspiciousContractTricksSuit{"Settings", "SuspiciousContractTricksSuit",
-                                                         SettingKind::Number, "14"};
-inline constexpr SettingKey SuspiciousContractsTricksNT{"Settings", "SuspiciousContractsTricksNT",
-                                                        SettingKind::Number, "14"};
-inline constexpr SettingKey SuspiciousContractsDDCheck{"Settings", "SuspiciousContractsDDCheck",
-                                                       SettingKind::YesNo, "no"};
-inline constexpr SettingKey SuspiciousContractsDDTricks{"Settings", "SuspiciousContractsDDTricks",
-                                                        SettingKind::Number, "4"};
-inline constexpr SettingKey SuspiciousContractsAutocheck{"Settings", "SuspiciousContractsAutocheck",
-                                                         SettingKind::YesNo, "no"};
+inline constexpr SettingKey SuspiciousContractTricksCheck =
+    InSettings.yesNo("SuspiciousContractTricksCheck", "yes");
+inline constexpr SettingKey SuspiciousContractTricksSuit =
+    InSettings.number("SuspiciousContractTricksSuit", "14");
+inline constexpr SettingKey SuspiciousContractsTricksNT =
+    InSettings.number("SuspiciousContractsTricksNT", "14");
+inline constexpr SettingKey SuspiciousContractsDDCheck =
+    InSettings.yesNo("SuspiciousContractsDDCheck", "no");
+inline constexpr SettingKey SuspiciousContractsDDTricks =
+    InSettings.number("SuspiciousContractsDDTricks", "4");
+inline constexpr SettingKey SuspiciousContractsAutocheck =
+    InSettings.yesNo("SuspiciousContractsAutocheck", "no");
 
 // Section "Settings": files and folders. The folders' defaults are computed by their getters.
-inline constexpr SettingKey ImportFileExtension{"Settings", "ImportFileExtension",
-                                                SettingKind::Text, ""};
-inline constexpr SettingKey ImportFileLocation{"Settings", "ImportFileLocation", SettingKind::Text,
-                                               ""};
-inline constexpr SettingKey SessionFileLocation{"Settings", "SessionFileLocation",
-                                                SettingKind::Text, ""};
-inline constexpr SettingKey PBNExportFileLocation{"Settings", "PBNExportFileLocation",
-                                                  SettingKind::Text, ""};
-inline constexpr SettingKey DUPExportFileLocation{"Settings", "DUPExportFileLocation",
-                                                  SettingKind::Text, ""};
-inline constexpr SettingKey LogFileLocation{"Settings", "LogFileLocation", SettingKind::Text, ""};
-inline constexpr SettingKey TMPlayerDBLocation{"Settings", "TMPlayerDBLocation", SettingKind::Text,
-                                               ""};
-inline constexpr SettingKey TMProfileLocation{"Settings", "TMProfileLocation", SettingKind::Text,
-                                              ""};
+inline constexpr SettingKey ImportFileExtension = InSettings.text("ImportFileExtension", "");
+inline constexpr SettingKey ImportFileLocation = InSettings.text("ImportFileLocation", "");
+inline constexpr SettingKey SessionFileLocation = InSettings.text("SessionFileLocation", "");
+inline constexpr SettingKey PBNExportFileLocation = InSettings.text("PBNExportFileLocation", "");
+inline constexpr SettingKey DUPExportFileLocation = InSettings.text("DUPExportFileLocation", "");
+inline constexpr SettingKey LogFileLocation = InSettings.text("LogFileLocation", "");
+inline constexpr SettingKey TMPlayerDBLocation = InSettings.text("TMPlayerDBLocation", "");
+inline constexpr SettingKey TMProfileLocation = InSettings.text("TMProfileLocation", "");
+inline constexpr SettingKey TM2FileLocation = InSettings.text("TM2FileLocation", "");
+inline constexpr SettingKey ACBLscore_ClubPlayernLocation =
+    InSettings.text("ACBLscore_ClubPlayernLocation", "C:\\ACBLscor\\Dbase");
 
 // Section "Settings": the main window's dividers.
-inline constexpr SettingKey HorizontalSplitPosition{"Settings", "HorizontalSplitPosition",
-                                                    SettingKind::Number, "26"};
-inline constexpr SettingKey HorizontalBottomSplitPosition{
-    "Settings", "HorizontalBottomSplitPosition", SettingKind::Number, "85"};
-inline constexpr SettingKey VerticalSpitPosition{"Settings", "VerticalSpitPosition",
-                                                 SettingKind::Number, "25"};
-inline constexpr SettingKey ResultSplitPosition{"Settings", "ResultSplitPosition",
-                                                SettingKind::Number, "80"};
+inline constexpr SettingKey HorizontalSplitPosition =
+    InSettings.number("HorizontalSplitPosition", "26");
+inline constexpr SettingKey HorizontalBottomSplitPosition =
+    InSettings.number("HorizontalBottomSplitPosition", "85");
+inline constexpr SettingKey VerticalSpitPosition = InSettings.number("VerticalSpitPosition", "25");
+inline constexpr SettingKey ResultSplitPosition = InSettings.number("ResultSplitPosition", "80");
 
 // Section "Settings": terminal options (the twin is the field of the session
 // database's `Settings` table that replaces the value where the database's options apply).
-inline constexpr SettingKey PreviousResults{"Settings", "PreviousResults", SettingKind::YesNo,
-                                            "yes", "ShowResults"};
-inline constexpr SettingKey OwnResult{"Settings", "OwnResult", SettingKind::YesNo, "yes",
-                                      "ShowOwnResult"};
-inline constexpr SettingKey RepeatResult{"Settings", "RepeatResult", SettingKind::YesNo, "no",
-                                         "RepeatResults"};
-inline constexpr SettingKey ShowPercentage{"Settings", "ShowPercentage", SettingKind::YesNo, "yes",
-                                           "ShowPercentage"};
-inline constexpr SettingKey LeadCardEntry{"Settings", "LeadCardEntry", SettingKind::YesNo, "no",
-                                          "LeadCard"};
-inline constexpr SettingKey MemberNumbers{"Settings", "MemberNumbers", SettingKind::YesNo, "no",
-                                          "MemberNumbers"};
-inline constexpr SettingKey MemberNumbersRequired{
-    "Settings", "MemberNumbersRequired", SettingKind::YesNo, "no", "MemberNumbersNoBlankEntry"};
-inline constexpr SettingKey Contract{"Settings", "Contract", SettingKind::Number, "1",
-                                     "ShowContract"};
-inline constexpr SettingKey VerificationMessage{"Settings", "VerificationMessage",
-                                                SettingKind::Number, "2", "VerificationTime"};
-inline constexpr SettingKey ScorePerspective{"Settings", "ScorePerspective", SettingKind::Number,
-                                             "1", "ScorePoints"};
-inline constexpr SettingKey AutoPowerOffPeriod{"Settings", "AutoPowerOffPeriod",
-                                               SettingKind::Number, "20", "AutopoweroffTime"};
-inline constexpr SettingKey AutoPowerOffPeriodRecorder{
-    "Settings", "AutoPowerOffPeriodRecorder", SettingKind::Number, "60", "AutopoweroffTime"};
-inline constexpr SettingKey ResultEntry{"Settings", "ResultEntry", SettingKind::WholeNumber, "0",
-                                        "EnterResultsMethod"};
-inline constexpr SettingKey IntermediateContract{"Settings", "IntermediateContract",
-                                                 SettingKind::YesNo, "no", "IntermediateResults"};
-inline constexpr SettingKey ShowPairNumbers{"Settings", "ShowPairNumbers", SettingKind::YesNo,
-                                            "yes", "ShowPairNumbers"};
-inline constexpr SettingKey BoardOrderVerification{
-    "Settings", "BoardOrderVerification", SettingKind::YesNo, "yes", "BoardOrderVerification"};
-inline constexpr SettingKey HandRecordValidation{"Settings", "HandRecordValidation",
-                                                 SettingKind::YesNo, "yes", "HandRecordValidation"};
-inline constexpr SettingKey PIN{"Settings", "PIN", SettingKind::Text, "5917", "TM2PINcode"};
-inline constexpr SettingKey TM2OverviewResults{"Settings", "TM2OverviewResults",
-                                               SettingKind::Number, "0", "TM2ResultsOverview"};
-inline constexpr SettingKey BoardsToGo{"Settings", "BoardsToGo", SettingKind::YesNo, "yes",
-                                       "TM2RemainingBoards"};
-inline constexpr SettingKey AutoBoardNumber{"Settings", "AutoBoardNumber", SettingKind::YesNo,
-                                            "yes", "TM2AutoBoardNumber"};
-inline constexpr SettingKey FirstBoardManually{"Settings", "FirstBoardManually", SettingKind::YesNo,
-                                               "no", "TM2FirstBoardManually"};
-inline constexpr SettingKey NextSeatings{"Settings", "NextSeatings", SettingKind::YesNo, "yes",
-                                         "TM2NextSeatings"};
-inline constexpr SettingKey ScoreRecap{"Settings", "ScoreRecap", SettingKind::YesNo, "no",
-                                       "TM2ScoreRecap"};
-inline constexpr SettingKey AutoShowScoreRecap{"Settings", "AutoShowScoreRecap", SettingKind::YesNo,
-                                               "no", "TM2AutoShowScoreRecap"};
-inline constexpr SettingKey AllowScoreErase{"Settings", "AllowScoreErase", SettingKind::YesNo, "no",
-                                            "TM2ScoreCorrection"};
-inline constexpr SettingKey ShowRank{"Settings", "ShowRank", SettingKind::Number, "0",
-                                     "TM2Ranking"};
-inline constexpr SettingKey GameSummary{"Settings", "GameSummary", SettingKind::YesNo, "no",
-                                        "TM2GameSummary"};
-inline constexpr SettingKey SummaryPoints{"Settings", "SummaryPoints", SettingKind::Number, "1",
-                                          "TM2SummaryPoints"};
-inline constexpr SettingKey NoPlayByTD{"Settings", "NoPlayByTD", SettingKind::YesNo, "no",
-                                       "TM2ConfirmNP"};
-inline constexpr SettingKey TDCall{"Settings", "TDCall", SettingKind::YesNo, "no", "TM2TDCall"};
-inline constexpr SettingKey ShowPlayerNames{"Settings", "ShowPlayerNames", SettingKind::Number, "0",
-                                            "TM2ShowPlayerNames"};
-inline constexpr SettingKey PairNumberEntry{"Settings", "PairNumberEntry", SettingKind::Number, "0",
-                                            "TM2PairNumberEntry"};
-inline constexpr SettingKey ResetFunctionKey{"Settings", "ResetFunctionKey", SettingKind::YesNo,
-                                             "yes", "TM2ResetFunctionKey"};
-inline constexpr SettingKey RecordBidding{"Settings", "RecordBidding", SettingKind::YesNo, "no",
-                                          "TM2RecordBidding"};
-inline constexpr SettingKey RecordPlay{"Settings", "RecordPlay", SettingKind::YesNo, "no",
-                                       "TM2RecordPlay"};
-inline constexpr SettingKey ValidateRecording{"Settings", "ValidateRecording", SettingKind::YesNo,
-                                              "no", "TM2ValidateRecording"};
-inline constexpr SettingKey ShowHands{"Settings", "ShowHands", SettingKind::YesNo, "no",
-                                      "TM2ShowHands"};
-inline constexpr SettingKey MemberNumberValidation{"Settings", "MemberNumberValidation",
-                                                   SettingKind::Number, "0", "TM2NumberValidation"};
-inline constexpr SettingKey ViewHandRecord{"Settings", "ViewHandRecord", SettingKind::YesNo, "no",
-                                           "TM2ViewHandRecord"};
-inline constexpr SettingKey EnterHandRecord{"Settings", "EnterHandRecord", SettingKind::YesNo, "no",
-                                            "TM2EnterHandRecord"};
-inline constexpr SettingKey EnterHandRecordEndOf{
-    "Settings", "EnterHandRecordEndOf", SettingKind::Number, "0", "TM2EnterHandRecordWhen"};
-inline constexpr SettingKey ValidateLeadCard{"Settings", "ValidateLeadCard", SettingKind::YesNo,
-                                             "no", "TM2ValidateLeadCard"};
-inline constexpr SettingKey MemberNumberEachRound{
-    "Settings", "MemberNumberEachRound", SettingKind::YesNo, "no", "TM2NumberEntryEachRound"};
-inline constexpr SettingKey MemberNumberPreload{
-    "Settings", "MemberNumberPreload", SettingKind::YesNo, "no", "TM2NumberEntryPreloadValues"};
-inline constexpr SettingKey LookupTMPlayerDB{"Settings", "LookupTMPlayerDB", SettingKind::Number,
-                                             "0", "TM2NameSource"};
-inline constexpr SettingKey TextBasedNumber{"Settings", "TextBasedNumber", SettingKind::YesNo, "no",
-                                            "TM2TextBasedNumber"};
-inline constexpr SettingKey ClubsCharacter{"Settings", "ClubsCharacter", SettingKind::Text, "C"};
-inline constexpr SettingKey DiamondsCharacter{"Settings", "DiamondsCharacter", SettingKind::Text,
-                                              "D"};
-inline constexpr SettingKey HeartsCharacter{"Settings", "HeartsCharacter", SettingKind::Text, "H"};
-inline constexpr SettingKey SpadesCharacter{"Settings", "SpadesCharacter", SettingKind::Text, "S"};
-inline constexpr SettingKey NoTrumpCharacter{"Settings", "NoTrumpCharacter", SettingKind::Text,
-                                             "NT"};
+inline constexpr SettingKey PreviousResults =
+    InSettings.yesNo("PreviousResults", "yes", "ShowResults");
+inline constexpr SettingKey OwnResult = InSettings.yesNo("OwnResult", "yes", "ShowOwnResult");
+inline constexpr SettingKey RepeatResult = InSettings.yesNo("RepeatResult", "no", "RepeatResults");
+inline constexpr SettingKey ShowPercentage =
+    InSettings.yesNo("ShowPercentage", "yes", "ShowPercentage");
+inline constexpr SettingKey LeadCardEntry = InSettings.yesNo("LeadCardEntry", "no", "LeadCard");
+inline constexpr SettingKey MemberNumbers =
+    InSettings.yesNo("MemberNumbers", "no", "MemberNumbers");
+inline constexpr SettingKey MemberNumbersRequired =
+    InSettings.yesNo("MemberNumbersRequired", "no", "MemberNumbersNoBlankEntry");
+inline constexpr SettingKey Contract = InSettings.number("Contract", "1", "ShowContract");
+inline constexpr SettingKey VerificationMessage =
+    InSettings.number("VerificationMessage", "2", "VerificationTime");
+inline constexpr SettingKey ScorePerspective =
+    InSettings.number("ScorePerspective", "1", "ScorePoints");
+inline constexpr SettingKey AutoPowerOffPeriod =
+    InSettings.number("AutoPowerOffPeriod", "20", "AutopoweroffTime");
+inline constexpr SettingKey AutoPowerOffPeriodRecorder =
+    InSettings.number("AutoPowerOffPeriodRecorder", "60", "AutopoweroffTime");
+inline constexpr SettingKey ResultEntry =
+    InSettings.wholeNumber("ResultEntry", "0", "EnterResultsMethod");
+inline constexpr SettingKey IntermediateContract =
+    InSettings.yesNo("IntermediateContract", "no", "IntermediateResults");
+inline constexpr SettingKey ShowPairNumbers =
+    InSettings.yesNo("ShowPairNumbers", "yes", "ShowPairNumbers");
+inline constexpr SettingKey BoardOrderVerification =
+    InSettings.yesNo("BoardOrderVerification", "yes", "BoardOrderVerification");
+inline constexpr SettingKey HandRecordValidation =
+    InSettings.yesNo("HandRecordValidation", "yes", "HandRecordValidation");
+inline constexpr SettingKey PIN = InSettings.text("PIN", "5917", "TM2PINcode");
+inline constexpr SettingKey TM2OverviewResults =
+    InSettings.number("TM2OverviewResults", "0", "TM2ResultsOverview");
+inline constexpr SettingKey BoardsToGo =
+    InSettings.yesNo("BoardsToGo", "yes", "TM2RemainingBoards");
+inline constexpr SettingKey AutoBoardNumber =
+    InSettings.yesNo("AutoBoardNumber", "yes", "TM2AutoBoardNumber");
+inline constexpr SettingKey FirstBoardManually =
+    InSettings.yesNo("FirstBoardManually", "no", "TM2FirstBoardManually");
+inline constexpr SettingKey NextSeatings =
+    InSettings.yesNo("NextSeatings", "yes", "TM2NextSeatings");
+inline constexpr SettingKey ScoreRecap = InSettings.yesNo("ScoreRecap", "no", "TM2ScoreRecap");
+inline constexpr SettingKey AutoShowScoreRecap =
+    InSettings.yesNo("AutoShowScoreRecap", "no", "TM2AutoShowScoreRecap");
+inline constexpr SettingKey AllowScoreErase =
+    InSettings.yesNo("AllowScoreErase", "no", "TM2ScoreCorrection");
+inline constexpr SettingKey ShowRank = InSettings.number("ShowRank", "0", "TM2Ranking");
+inline constexpr SettingKey GameSummary = InSettings.yesNo("GameSummary", "no", "TM2GameSummary");
+inline constexpr SettingKey SummaryPoints =
+    InSettings.number("SummaryPoints", "1", "TM2SummaryPoints");
+inline constexpr SettingKey NoPlayByTD = InSettings.yesNo("NoPlayByTD", "no", "TM2ConfirmNP");
+inline constexpr SettingKey TDCall = InSettings.yesNo("TDCall", "no", "TM2TDCall");
+inline constexpr SettingKey ShowPlayerNames =
+    InSettings.number("ShowPlayerNames", "0", "TM2ShowPlayerNames");
+inline constexpr SettingKey PairNumberEntry =
+    InSettings.number("PairNumberEntry", "0", "TM2PairNumberEntry");
+inline constexpr SettingKey ResetFunctionKey =
+    InSettings.yesNo("ResetFunctionKey", "yes", "TM2ResetFunctionKey");
+inline constexpr SettingKey RecordBidding =
+    InSettings.yesNo("RecordBidding", "no", "TM2RecordBidding");
+inline constexpr SettingKey RecordPlay = InSettings.yesNo("RecordPlay", "no", "TM2RecordPlay");
+inline constexpr SettingKey ValidateRecording =
+    InSettings.yesNo("ValidateRecording", "no", "TM2ValidateRecording");
+inline constexpr SettingKey ShowHands = InSettings.yesNo("ShowHands", "no", "TM2ShowHands");
+inline constexpr SettingKey MemberNumberValidation =
+    InSettings.number("MemberNumberValidation", "0", "TM2NumberValidation");
+inline constexpr SettingKey ViewHandRecord =
+    InSettings.yesNo("ViewHandRecord", "no", "TM2ViewHandRecord");
+inline constexpr SettingKey EnterHandRecord =
+    InSettings.yesNo("EnterHandRecord", "no", "TM2EnterHandRecord");
+inline constexpr SettingKey EnterHandRecordEndOf =
+    InSettings.number("EnterHandRecordEndOf", "0", "TM2EnterHandRecordWhen");
+inline constexpr SettingKey ValidateLeadCard =
+    InSettings.yesNo("ValidateLeadCard", "no", "TM2ValidateLeadCard");
+inline constexpr SettingKey MemberNumberEachRound =
+    InSettings.yesNo("MemberNumberEachRound", "no", "TM2NumberEntryEachRound");
+inline constexpr SettingKey MemberNumberPreload =
+    InSettings.yesNo("MemberNumberPreload", "no", "TM2NumberEntryPreloadValues");
+inline constexpr SettingKey LookupTMPlayerDB =
+    InSettings.number("LookupTMPlayerDB", "0", "TM2NameSource");
+inline constexpr SettingKey TextBasedNumber =
+    InSettings.yesNo("TextBasedNumber", "no", "TM2TextBasedNumber");
+inline constexpr SettingKey ClubsCharacter = InSettings.text("ClubsCharacter", "C");
+inline constexpr SettingKey DiamondsCharacter = InSettings.text("DiamondsCharacter", "D");
+inline constexpr SettingKey HeartsCharacter = InSettings.text("HeartsCharacter", "H");
+inline constexpr SettingKey SpadesCharacter = InSettings.text("SpadesCharacter", "S");
+inline constexpr SettingKey NoTrumpCharacter = InSettings.text("NoTrumpCharacter", "NT");
 
 // Section "Startup": where the base station was found last (a device path here).
-inline constexpr SettingKey DonglePort{"Startup", "DonglePort", SettingKind::Text, ""};
-inline constexpr SettingKey USBPort{"Startup", "USBPort", SettingKind::Text, ""};
+inline constexpr SettingKey DonglePort = InStartup.text("DonglePort", "");
+inline constexpr SettingKey USBPort = InStartup.text("USBPort", "");
+
+// Section "Firmware": the scrambling of the terminals' firmware files, where a file of another
+// scrambling must be read (a number, in C notation: "0x5A" is hexadecimal).
+inline constexpr SettingKey ScrambleSeed = InFirmware.text("ScrambleSeed", "");
+inline constexpr SettingKey ScrambleShortShift = InFirmware.text("ScrambleShortShift", "");
+inline constexpr SettingKey ScrambleLongShift = InFirmware.text("ScrambleLongShift", "");
+inline constexpr SettingKey ScrambleMultiple = InFirmware.text("ScrambleMultiple", "");
 
 // Section "App": publication to the app server.
-inline constexpr SettingKey AppPublication{"App", "AppPublication", SettingKind::YesNo, "no"};
-inline constexpr SettingKey ClubNumber{"App", "ClubNumber", SettingKind::Text, ""};
-inline constexpr SettingKey Password{"App", "Password", SettingKind::Text, ""};
-inline constexpr SettingKey ShowSessionWindow{"App", "ShowSessionWindow", SettingKind::YesNo, "no"};
-inline constexpr SettingKey EndPoint{"App", "EndPoint", SettingKind::Number, "3"};
-inline constexpr SettingKey AltServerPort{"App", "AltServerPort", SettingKind::YesNo, "no"};
-inline constexpr SettingKey TimeOut{"App", "TimeOut", SettingKind::Number, "120"};
-inline constexpr SettingKey GameName{"App", "GameName", SettingKind::Text, "Bridge game"};
+inline constexpr SettingKey AppPublication = InApp.yesNo("AppPublication", "no");
+inline constexpr SettingKey ClubNumber = InApp.text("ClubNumber", "");
+inline constexpr SettingKey Password = InApp.text("Password", "");
+inline constexpr SettingKey ShowSessionWindow = InApp.yesNo("ShowSessionWindow", "no");
+inline constexpr SettingKey EndPoint = InApp.number("EndPoint", "3");
+inline constexpr SettingKey AltServerPort = InApp.yesNo("AltServerPort", "no");
+inline constexpr SettingKey TimeOut = InApp.number("TimeOut", "120");
+inline constexpr SettingKey GameName = InApp.text("GameName", "Bridge game");
 // The hosts of the three end points; "host:port" replaces the end point's own port.
-inline constexpr SettingKey TestServerHost{"App", "TestServerHost", SettingKind::Text,
-                                           "apptest.tallymaker.invalid"};
-inline constexpr SettingKey TestServiceHost{"App", "TestServiceHost", SettingKind::Text,
-                                            "appservice-test.tallymaker.invalid"};
-inline constexpr SettingKey ProductionHost{"App", "ProductionHost", SettingKind::Text,
-                                           "appservice.tallymaker.invalid"};
+inline constexpr SettingKey TestServerHost =
+    InApp.text("TestServerHost", "apptest.tallymaker.invalid");
+inline constexpr SettingKey TestServiceHost =
+    InApp.text("TestServiceHost", "appservice-test.tallymaker.invalid");
+inline constexpr SettingKey ProductionHost =
+    InApp.text("ProductionHost", "appservice.tallymaker.invalid");
 } // namespace SettingKeys
 
 // One getter per key: each reads the store at every call (nothing is cached, so the
@@ -271,6 +284,10 @@ int16_t GetResultMatrix();
 int16_t GetResultMatrixScorePoints();
 bool GetOverrideDbSettings();
 QString GetLastUsedProfile();
+// The stored text as it is; the start-up decides what a damaged one means.
+QString GetLanguageSetting();
+// The flags as a whole number; a text that is none gives 0.
+int GetEnableLiveRanking();
 
 // Section "Settings": scoring.
 int16_t GetIMPExtremeScores();
@@ -303,6 +320,9 @@ QString GetTMPlayerDBLocation();
 // "TallymakerProfiles", written back; the folder is created (one level) when nothing of that
 // path exists.
 QString GetTMProfileLocation();
+// Where the second model's firmware files were chosen last; default: the program folder.
+QString GetTM2FileLocation();
+QString GetACBLscoreClubPlayernLocation();
 
 // Section "Settings": the main window's dividers.
 int16_t GetHorizontalSplitPosition();
@@ -371,6 +391,10 @@ QString GetDonglePort();
 // The device of the USB base station (as above).
 QString GetUSBPort();
 
+// Section "Firmware": the number stored, or nothing when the key is missing or holds no
+// number.
+std::optional<int> GetFirmwareScrambleNumber(const SettingKey& key);
+
 // Section "App": publication to the app server.
 bool GetAppPublication();
 QString GetClubNumber();
@@ -390,8 +414,11 @@ QString GetProductionHost();
 // Section "Columns": the 21 columns (0 to 20) of the received-results list. Visibility
 // defaults to 1 for columns up to 16, else 0; 1 means shown.
 int16_t GetResultColumnVisible(int16_t column);
+void SaveResultColumnVisible(int16_t column, bool shown);
 // A stored (or default) -1 means the column's default width, held by text 2450 + column.
 int16_t GetResultColumnWidth(int16_t column);
+// Remembers a width in twips (see RememberSetting).
+void RememberResultColumnWidth(int16_t column, int twips, const QString& where);
 
 // The group-sections and maximum-results pair: the program's values, replaced by the session
 // database's `GroupSections` and `MaximumResults` while a session is open and its options
@@ -402,10 +429,27 @@ void GetResultsDisplaySettings(bool& groupSections, int16_t& maxResults);
 // number outside 1 to 78 raises the subscript error (9).
 bool IsSectionPublishedToApp(int16_t section);
 
+// The stored text of a key, its default when missing.
+QString GetSettingText(const SettingKey& key);
+
+// Writes a key in its stored form: a YesNo key "yes" or "no", a BooleanText key "True" or
+// "False", a number in decimal, a text as it stands. A write that does not reach the store
+// raises TmError.
+void SaveSetting(const SettingKey& key, bool on);
+void SaveSetting(const SettingKey& key, int value);
+void SaveSetting(const SettingKey& key, const QString& text);
+void SaveSetting(const SettingKey& key, const char* text) = delete; // would be taken as a bool
+// Stores the app-server password encrypted.
+void SaveAppPassword(const QString& password);
+
 // Stores a value of "WTCP" that the program only remembers for the user's convenience (a
 // window's size, the last folder used, the port a base station was found on, the language):
 // a write that fails is written to the error log under `where` and the program goes on
 // without it, so that a full disk never stops a dialog or a detection.
+void RememberSetting(const SettingKey& key, bool on, const QString& where);
+void RememberSetting(const SettingKey& key, int value, const QString& where);
+void RememberSetting(const SettingKey& key, const QString& text, const QString& where);
+void RememberSetting(const SettingKey& key, const char* text, const QString& where) = delete;
 void RememberSetting(const QString& section, const QString& key, const QString& value,
                      const QString& where);
 

@@ -24,8 +24,7 @@ int GetLanguage() {
 
 void SetLanguage(int language) {
     Program.CurrentLanguage = language;
-    RememberSetting(QStringLiteral("Settings"), QStringLiteral("Language"),
-                    QString::number(language), QStringLiteral("SetLanguage"));
+    RememberSetting(SettingKeys::Language, language, QStringLiteral("SetLanguage"));
 }
 
 QString TextEntry(int entryNumber) {

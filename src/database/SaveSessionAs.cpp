@@ -30,8 +30,7 @@ constexpr int kFileDialogFlags = 4;
 void storeFolder(const SettingKey& key, const QString& chosenPath) {
     const QString folder = GetParentFolder(chosenPath);
     if (!folder.isEmpty())
-        RememberSetting(QLatin1String(key.section), QLatin1String(key.key), folder,
-                        QStringLiteral("StoreFolder"));
+        RememberSetting(key, folder, QStringLiteral("StoreFolder"));
 }
 
 enum class ExistingFile { Delete, ReplaceLater };

@@ -17,7 +17,6 @@
 #include "database/SessionSchema.h"
 #include "database/UpdatedBoards.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
 
 #include <QFile>
@@ -185,9 +184,7 @@ private:
             return false;
         const QString folder = GetParentFolder(m_path);
         if (!folder.isEmpty())
-            SettingsStore::save(kSettingsApp,
-                                QLatin1String(SettingKeys::SessionFileLocation.section),
-                                QLatin1String(SettingKeys::SessionFileLocation.key), folder);
+            SaveSetting(SettingKeys::SessionFileLocation, folder);
         return true;
     }
 

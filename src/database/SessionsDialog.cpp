@@ -260,8 +260,7 @@ void frmSessionDetails::nameChanged(const QString& text) {
     FillScope filling(*this);
     selectedItem()->setText(int(Column::Name), text);
     if (pubShowAtNewSession)
-        RememberSetting(QLatin1String(SettingKeys::GameName.section),
-                        QLatin1String(SettingKeys::GameName.key), text,
+        RememberSetting(SettingKeys::GameName, text,
                         QStringLiteral("frmSessionDetails.txtName_Change"));
 }
 

@@ -210,10 +210,10 @@ void frmImportFiles::browse(int row) {
     if (path.isEmpty())
         return;
     m_rows[size_t(row)].file->setText(path);
-    RememberSetting(QStringLiteral("Settings"), QStringLiteral("ImportFileExtension"),
-                    GetFileExtension(path), QStringLiteral("frmImportFiles.cmdSelectImportFile"));
-    RememberSetting(QStringLiteral("Settings"), QStringLiteral("ImportFileLocation"),
-                    GetParentFolder(path), QStringLiteral("frmImportFiles.cmdSelectImportFile"));
+    RememberSetting(SettingKeys::ImportFileExtension, GetFileExtension(path),
+                    QStringLiteral("frmImportFiles.cmdSelectImportFile"));
+    RememberSetting(SettingKeys::ImportFileLocation, GetParentFolder(path),
+                    QStringLiteral("frmImportFiles.cmdSelectImportFile"));
 }
 
 bool frmImportFiles::readerFor(const QString& extension,
@@ -301,8 +301,7 @@ void frmImportFiles::importRun() {
 void frmImportFiles::done(int result) {
     // A box that could not be ticked says nothing about the director's choice.
     if (m_tm2Upload->isEnabled())
-        RememberSetting(QStringLiteral("Settings"), QStringLiteral("AutoUploadHandrecordToTM2"),
-                        m_tm2Upload->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"),
+        RememberSetting(SettingKeys::AutoUploadHandrecordToTM2, m_tm2Upload->isChecked(),
                         QStringLiteral("frmImportFiles.Form_Unload"));
     QDialog::done(result);
 }

@@ -55,8 +55,7 @@ template <typename Action> bool quietly(Action&& action) {
 }
 
 void saveStartupSetting(const SettingKey& key, const QString& value) {
-    RememberSetting(QLatin1String(key.section), QLatin1String(key.key), value,
-                    QStringLiteral("DetectServer"));
+    RememberSetting(key, value, QStringLiteral("DetectServer"));
 }
 
 QString trueFalse(bool value) {

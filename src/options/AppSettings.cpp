@@ -5,9 +5,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
-#include "common/ValueCrypto.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <QCheckBox>
@@ -24,7 +22,6 @@ namespace tally {
 
 namespace {
 
-const QString kApp = QStringLiteral("App");
 constexpr int kDefaultTimeOut = 120;
 constexpr int kMinimumTextLength = 4;
 
@@ -33,16 +30,8 @@ public:
     void enableAppUploadMenu() override {}
 };
 
-QString yesNo(bool on) {
-    return on ? QStringLiteral("yes") : QStringLiteral("no");
-}
-
 QString trueFalse(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-void save(const QString& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, kApp, key, value);
 }
 
 // Selects the whole time-out text whenever the box gets the focus, so typing replaces it.
@@ -129,7 +118,7 @@ void frmAppSettings::buildControls() {
     connect(chkAppPublication, &QCheckBox::toggled, this,
             [this](bool on) { EnableAppControls(on); });
     connect(chkAltServerPort, &QCheckBox::toggled, this,
-            [](bool on) { save(QStringLiteral("AltServerPort"), yesNo(on)); });
+            [](bool on) { SaveSetting(SettingKeys::AltServerPort, on); });
     connect(cmdTestConnection, &QPushButton::clicked, this, [this] { cmdTestConnection_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -219,13 +208,15 @@ void frmAppSettings::cmdClose_Click() {
     const double seconds = Val(txtTimeout->text());
     if (seconds < 1 || seconds > 300)
         txtTimeout->setText(QString::number(kDefaultTimeOut));
-    save(QStringLiteral("AppPublication"), yesNo(publication));
-    save(QStringLiteral("ShowSessionWindow"), yesNo(chkSessionInfo->isChecked()));
-    save(QStringLiteral("ClubNumber"), txtClubNumber->text());
-    save(QStringLiteral("Password"), EncryptSettingValue(txtPassword->text()));
-    save(QStringLiteral("EndPoint"), QString::number(cboEndPoints->currentData().toInt()));
-    save(QStringLiteral("TimeOut"), QString::number(static_cast<long>(Val(txtTimeout->text()))));
-    save(QStringLiteral("AltServerPort"), yesNo(chkAltServerPort->isChecked()));
+    namespace K = SettingKeys;
+    SaveSetting(K::AppPublication, publication);
+    SaveSetting(K::ShowSessionWindow, chkSessionInfo->isChecked());
+    SaveSetting(K::ClubNumber, txtClubNumber->text());
+    SaveAppPassword(txtPassword->text());
+    SaveSetting(K::EndPoint, cboEndPoints->currentData().toInt());
+    // Whole seconds, 1 to 300: anything else was put back to the default above.
+    SaveSetting(K::TimeOut, static_cast<int>(Val(txtTimeout->text())));
+    SaveSetting(K::AltServerPort, chkAltServerPort->isChecked());
     AppUploadMenu::current().enableAppUploadMenu();
     accept();
 }

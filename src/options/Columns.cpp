@@ -3,7 +3,6 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
-#include "platform/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -92,9 +91,7 @@ void frmColumns::Form_Unload() {
     ResultColumnLayout& layout = ResultColumnLayout::current();
     layout.saveWidths();
     for (int n = 0; n < kColumns; ++n) {
-        SettingsStore::save(kSettingsApp, QStringLiteral("Columns"),
-                            QStringLiteral("ResultColumnVisible_%1").arg(n),
-                            m_boxes[n]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        SaveResultColumnVisible(static_cast<int16_t>(n), m_boxes[n]->isChecked());
     }
     layout.applyWidths();
 }

@@ -9,13 +9,13 @@
 #include "database/PlayerFiles.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
+#include "options/FormLoadStep.h"
 #include "options/SelectFolder.h"
 #include "pager/DirectorPager.h"
 #include "pager/frmPagers.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
 #include <QButtonGroup>
@@ -39,20 +39,11 @@ namespace tally {
 
 namespace {
 
-const QString kSection = QStringLiteral("Settings");
 constexpr int kPowerOffStep = 16;
 constexpr int kAveragePlusBase = 2;
 
-void save(const char* key, const QString& value) {
-    SettingsStore::save(kSettingsApp, kSection, QLatin1String(key), value);
-}
-
-void saveYesNo(const char* key, const QCheckBox* box) {
-    save(key, box->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-void saveNumber(const char* key, int value) {
-    save(key, QString::number(value));
+void saveChecked(const SettingKey& key, const QCheckBox* box) {
+    SaveSetting(key, box->isChecked());
 }
 
 template <typename Control> Control* named(Control* control, const QString& name) {
@@ -284,11 +275,11 @@ frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
     const QString dataFolder = GetDataFolder();
     switch (group) {
     case 0:
-        return {"LogFileLocation", dataFolder + QStringLiteral("Logs")};
+        return {&SettingKeys::LogFileLocation, dataFolder + QStringLiteral("Logs")};
     case 1:
-        return {"TMPlayerDBLocation", dataFolder};
+        return {&SettingKeys::TMPlayerDBLocation, dataFolder};
     default:
-        return {"TMProfileLocation", dataFolder + QStringLiteral("TallymakerProfiles")};
+        return {&SettingKeys::TMProfileLocation, dataFolder + QStringLiteral("TallymakerProfiles")};
     }
 }
 
@@ -299,11 +290,9 @@ int frmOptionsGeneral::exec() {
 
 void frmOptionsGeneral::Form_Load() {
     // Every step goes on when one fails: a control whose value cannot be read stays as built.
-    const auto step = [](const auto& work) {
-        try {
-            work();
-        } catch (const TmError&) {
-        }
+    int number = 0;
+    const auto step = [this, &number](const std::function<void()>& work) {
+        RunFormLoadStep(objectName(), ++number, work);
     };
     step([this] {
         setWindowTitle(RemoveAccelerator(GetText(229)) + QStringLiteral(" - ") +
@@ -375,11 +364,7 @@ void frmOptionsGeneral::Form_Load() {
         cboScoringProgram_Click();
     });
     step([this] { chkACBLScore_LoadPlayerDB->setChecked(GetACBLscoreLoadPlayerDB()); });
-    step([this] {
-        lblCurrentClubPlayernLocation->setText(SettingsStore::get(
-            kSettingsApp, kSection, QStringLiteral("ACBLscore_ClubPlayernLocation"),
-            QStringLiteral("C:\\ACBLscor\\Dbase")));
-    });
+    step([this] { lblCurrentClubPlayernLocation->setText(GetACBLscoreClubPlayernLocation()); });
     step([this] { chkCorrectSitout->setChecked(GetAskForSitoutPair()); });
     step([this] { chkCorrectEWMovement->setChecked(GetCorrectEWMovement()); });
     step([this] { choose(optExtremeScores, GetIMPExtremeScores()); });
@@ -622,34 +607,34 @@ void frmOptionsGeneral::cmdSendTestMessage_Click() {
 }
 
 void frmOptionsGeneral::cmdOK_Click() {
-    saveNumber("Programmode", optMode[0]->isChecked() ? 0 : 1);
-    save("DisableServer",
-         chkDisableServerDetection->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    namespace K = SettingKeys;
+    SaveSetting(K::Programmode, optMode[0]->isChecked() ? 0 : 1);
+    saveChecked(K::DisableServer, chkDisableServerDetection);
     // An unread period (no selection) is not sent: -1 x 16 would reach the base station as a
     // byte of 240, a period nobody chose.
     if (packetBaseStation() && cboUSBAutoPowerOff->currentIndex() >= 0) {
         int value = cboUSBAutoPowerOff->currentIndex() * kPowerOffStep;
         AutoPowerOffCommand(false, value);
     }
-    saveYesNo("AutoRestoreScores", chkAutoInsertRecoveryScores);
-    saveYesNo("ShutDown", chkShutDown);
-    saveYesNo("EraseRecords", chkEraseRecords);
-    saveYesNo("ShowOptions", chkShowOptionsAtNewSession);
-    saveYesNo("ExternalUpdateReport", chkUpdateReport);
-    saveNumber("ResultTPC", cboResultTPC->currentIndex());
-    saveNumber("ResultMatrix", selectedIndex(optResultMatrix));
-    saveNumber("ResultMatrixScorePoints", selectedIndex(optMatrixContractScorepoints));
+    saveChecked(K::AutoRestoreScores, chkAutoInsertRecoveryScores);
+    saveChecked(K::ShutDown, chkShutDown);
+    saveChecked(K::EraseRecords, chkEraseRecords);
+    saveChecked(K::ShowOptions, chkShowOptionsAtNewSession);
+    saveChecked(K::ExternalUpdateReport, chkUpdateReport);
+    SaveSetting(K::ResultTPC, cboResultTPC->currentIndex());
+    SaveSetting(K::ResultMatrix, selectedIndex(optResultMatrix));
+    SaveSetting(K::ResultMatrixScorePoints, selectedIndex(optMatrixContractScorepoints));
     for (int group = 0; group < kFolderGroups; ++group)
-        save(folderGroup(group).key, folderValue(group));
-    saveNumber("ScoringProgram", cboScoringProgram->currentIndex());
-    saveYesNo("ACBLscore_LoadPlayerDB", chkACBLScore_LoadPlayerDB);
-    save("ACBLscore_ClubPlayernLocation", lblCurrentClubPlayernLocation->text());
-    saveYesNo("AskForSitoutPair", chkCorrectSitout);
-    saveYesNo("CorrectEWMovement", chkCorrectEWMovement);
-    saveNumber("IMPExtremeScores", selectedIndex(optExtremeScores));
-    saveNumber("IMPAveragePlus", cboIMPAplus->currentIndex() + kAveragePlusBase);
-    saveNumber("CrossIMPMethod", selectedIndex(optCrossIMP));
-    saveNumber("CrossIMPAveragePlus", cboCrossIMPAplus->currentIndex() + kAveragePlusBase);
+        SaveSetting(*folderGroup(group).key, folderValue(group));
+    SaveSetting(K::ScoringProgram, cboScoringProgram->currentIndex());
+    saveChecked(K::ACBLscore_LoadPlayerDB, chkACBLScore_LoadPlayerDB);
+    SaveSetting(K::ACBLscore_ClubPlayernLocation, lblCurrentClubPlayernLocation->text());
+    saveChecked(K::AskForSitoutPair, chkCorrectSitout);
+    saveChecked(K::CorrectEWMovement, chkCorrectEWMovement);
+    SaveSetting(K::IMPExtremeScores, selectedIndex(optExtremeScores));
+    SaveSetting(K::IMPAveragePlus, cboIMPAplus->currentIndex() + kAveragePlusBase);
+    SaveSetting(K::CrossIMPMethod, selectedIndex(optCrossIMP));
+    SaveSetting(K::CrossIMPAveragePlus, cboCrossIMPAplus->currentIndex() + kAveragePlusBase);
     if (m_pagerTabIsDirty) {
         try {
             WritePagerList(pagerEntries());
@@ -660,7 +645,7 @@ void frmOptionsGeneral::cmdOK_Click() {
         }
         m_pagerTabIsDirty = false;
     }
-    saveYesNo("PagingSystem", chkUsePager);
+    saveChecked(K::PagingSystem, chkUsePager);
     accept();
 }
 

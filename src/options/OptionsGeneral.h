@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PagerList.h"
+#include "common/Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -63,7 +64,7 @@ public:
 
 private:
     struct FolderGroup {
-        const char* key;
+        const SettingKey* key;
         QString defaultValue;
     };
     void buildControls();

@@ -1,6 +1,6 @@
 #include "options/TerminalOptionCatalogue.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
 #include <algorithm>
@@ -110,9 +110,17 @@ const TerminalOption* FindTerminalOption(const QString& key) {
     return nullptr;
 }
 
+const TerminalOption& TerminalOptionOf(const SettingKey& key) {
+    for (const TerminalOption& option : TerminalOptions()) {
+        if (option.setting == &key)
+            return option;
+    }
+    throw TmError(ErrorNumber::InvalidArgument,
+                  QStringLiteral("The key %1 is no terminal option").arg(QLatin1String(key.key)));
+}
+
 QString StoredOptionText(const SettingKey& key) {
-    return SettingsStore::get(kSettingsApp, QString::fromLatin1(key.section),
-                              QString::fromLatin1(key.key), QString::fromLatin1(key.defaultText));
+    return GetSettingText(key);
 }
 
 bool StoredOptionIsOn(const SettingKey& key) {
@@ -127,8 +135,7 @@ int StoredOptionNumber(const SettingKey& key) {
 }
 
 void SaveOptionText(const SettingKey& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, QString::fromLatin1(key.section),
-                        QString::fromLatin1(key.key), value);
+    SaveSetting(key, value);
 }
 
 int LeadingNumber(const QString& text) {

@@ -54,6 +54,8 @@ const std::vector<TerminalOption>& TerminalOptions();
 std::vector<const TerminalOption*> DatabaseOrderedOptions();
 // The option of a key; nullptr when the catalogue has none.
 const TerminalOption* FindTerminalOption(const QString& key);
+// The option of a settings key that the catalogue holds; any other key raises TmError.
+const TerminalOption& TerminalOptionOf(const SettingKey& key);
 
 // The stored text of a key (its default when missing) and its decoded forms, as the getters
 // read them: "yes" exactly is on; a number is the leading numeric part rounded half to even

@@ -33,9 +33,6 @@ bool zeroOrOne(const TerminalOption& option) {
            option.setting == &SettingKeys::ScorePerspective;
 }
 
-// The rule list that goes with the number-validation box.
-const QString kRuleList = QStringLiteral("cboValidationRule");
-
 } // namespace
 
 void SelectComboItem(QComboBox* list, const QString& value) {
@@ -47,53 +44,69 @@ void SelectComboItem(QComboBox* list, const QString& value) {
     }
 }
 
-TerminalOptionControls::TerminalOptionControls(QList<QWidget*> forms,
-                                               QHash<QString, QButtonGroup*> groups)
-    : m_forms(std::move(forms)), m_groups(std::move(groups)) {}
-
-template <typename T> T* TerminalOptionControls::find(const QString& name) const {
-    for (QWidget* form : m_forms) {
-        if (T* control = form->findChild<T*>(name))
-            return control;
-    }
-    throw TmError(ErrorNumber::ObjectVariableNotSet,
-                  QStringLiteral("No control named %1 in the terminal options").arg(name));
+void TerminalOptionControls::add(const SettingKey& key, QCheckBox* box) {
+    m_controls[&key].check = box;
 }
 
-QCheckBox* TerminalOptionControls::check(const QString& name) const {
-    return find<QCheckBox>(name);
+void TerminalOptionControls::add(const SettingKey& key, QComboBox* list) {
+    m_controls[&key].list = list;
 }
 
-QComboBox* TerminalOptionControls::combo(const QString& name) const {
-    return find<QComboBox>(name);
+void TerminalOptionControls::add(const SettingKey& key, QLineEdit* box) {
+    m_controls[&key].text = box;
 }
 
-QLineEdit* TerminalOptionControls::text(const QString& name) const {
-    return find<QLineEdit>(name);
+void TerminalOptionControls::add(const SettingKey& key, QButtonGroup* group) {
+    m_controls[&key].group = group;
 }
 
-QButtonGroup* TerminalOptionControls::group(const QString& name) const {
-    QButtonGroup* group = m_groups.value(name);
-    if (!group)
+template <typename T>
+T* TerminalOptionControls::found(const SettingKey& key, T* Control::*member) const {
+    const auto control = m_controls.constFind(&key);
+    if (control == m_controls.cend() || !((*control).*member))
         throw TmError(ErrorNumber::ObjectVariableNotSet,
-                      QStringLiteral("No option group named %1 in the terminal options").arg(name));
-    return group;
+                      QStringLiteral("The terminal options have no such control for %1")
+                          .arg(QLatin1String(key.key)));
+    return (*control).*member;
 }
 
-QWidget* TerminalOptionControls::lockControl(const TerminalOption& option) const {
-    switch (option.widget) {
+QCheckBox* TerminalOptionControls::check(const SettingKey& key) const {
+    return found(key, &Control::check);
+}
+
+QComboBox* TerminalOptionControls::combo(const SettingKey& key) const {
+    return found(key, &Control::list);
+}
+
+QLineEdit* TerminalOptionControls::text(const SettingKey& key) const {
+    return found(key, &Control::text);
+}
+
+QButtonGroup* TerminalOptionControls::group(const SettingKey& key) const {
+    return found(key, &Control::group);
+}
+
+QComboBox* TerminalOptionControls::rules() const {
+    if (!m_rules)
+        throw TmError(ErrorNumber::ObjectVariableNotSet,
+                      QStringLiteral("The terminal options have no rule list"));
+    return m_rules;
+}
+
+QWidget* TerminalOptionControls::lockControl(const SettingKey& key) const {
+    switch (TerminalOptionOf(key).widget) {
     case OptionWidget::Check:
     case OptionWidget::Rule:
-        return check(option.controlName());
+        return check(key);
     case OptionWidget::List:
     case OptionWidget::NumberList:
     case OptionWidget::TextList:
-        return combo(option.controlName());
+        return combo(key);
     case OptionWidget::Text:
     case OptionWidget::Number:
-        return text(option.controlName());
+        return text(key);
     case OptionWidget::Group:
-        return group(option.controlName())->button(0);
+        return group(key)->button(0);
     }
     return nullptr;
 }
@@ -132,39 +145,39 @@ std::optional<int> TerminalOptionControls::strictNumber(const QString& text) {
 }
 
 int TerminalOptionControls::ruleValue(const TerminalOption& option) const {
-    if (!check(option.controlName())->isChecked())
+    if (!check(*option.setting)->isChecked())
         return 0;
-    return combo(kRuleList)->currentIndex() + 1;
+    return rules()->currentIndex() + 1;
 }
 
 void TerminalOptionControls::setRule(const TerminalOption& option, int value) {
-    QComboBox* rules = combo(kRuleList);
+    QComboBox* list = rules();
     if (value == 0) {
-        check(option.controlName())->setChecked(false);
-        rules->setCurrentIndex(-1);
+        check(*option.setting)->setChecked(false);
+        list->setCurrentIndex(-1);
         return;
     }
-    check(option.controlName())->setChecked(true);
-    rules->setEnabled(true);
-    rules->setCurrentIndex(inRange(value - 1, rules->count()) ? value - 1 : -1);
+    check(*option.setting)->setChecked(true);
+    list->setEnabled(true);
+    list->setCurrentIndex(inRange(value - 1, list->count()) ? value - 1 : -1);
 }
 
 QString TerminalOptionControls::storedForm(const TerminalOption& option) const {
-    const QString name = option.controlName();
+    const SettingKey& key = *option.setting;
     switch (option.widget) {
     case OptionWidget::Check:
-        return yesNo(check(name)->isChecked());
+        return yesNo(check(key)->isChecked());
     case OptionWidget::List:
-        return QString::number(combo(name)->currentIndex());
+        return QString::number(combo(key)->currentIndex());
     case OptionWidget::NumberList:
     case OptionWidget::TextList:
-        return combo(name)->currentText();
+        return combo(key)->currentText();
     case OptionWidget::Text:
-        return text(name)->text();
+        return text(key)->text();
     case OptionWidget::Number:
-        return QString::number(LeadingNumber(text(name)->text()));
+        return QString::number(LeadingNumber(text(key)->text()));
     case OptionWidget::Group: {
-        const int checked = group(name)->checkedId();
+        const int checked = group(key)->checkedId();
         return QString::number(checked < 0 ? 0 : checked);
     }
     case OptionWidget::Rule:
@@ -174,39 +187,39 @@ QString TerminalOptionControls::storedForm(const TerminalOption& option) const {
 }
 
 void TerminalOptionControls::setFromStored(const TerminalOption& option, const QString& stored) {
-    const QString name = option.controlName();
+    const SettingKey& key = *option.setting;
     const auto number = [&] {
         return option.setting->kind == SettingKind::WholeNumber ? ToInt16(NumberFromText(stored))
                                                                 : ToInt16(Val(stored));
     };
     switch (option.widget) {
     case OptionWidget::Check:
-        check(name)->setChecked(stored == kYes);
+        check(key)->setChecked(stored == kYes);
         return;
     case OptionWidget::List: {
         const int index = number();
-        combo(name)->setCurrentIndex(inRange(index, combo(name)->count()) ? index : -1);
+        combo(key)->setCurrentIndex(inRange(index, combo(key)->count()) ? index : -1);
         return;
     }
     case OptionWidget::NumberList: {
         const int index = number() - 1;
-        combo(name)->setCurrentIndex(inRange(index, combo(name)->count()) ? index : -1);
+        combo(key)->setCurrentIndex(inRange(index, combo(key)->count()) ? index : -1);
         return;
     }
     case OptionWidget::TextList:
-        combo(name)->setCurrentIndex(combo(name)->findText(stored, Qt::MatchExactly));
+        combo(key)->setCurrentIndex(combo(key)->findText(stored, Qt::MatchExactly));
         return;
     case OptionWidget::Text:
-        text(name)->setText(stored);
+        text(key)->setText(stored);
         return;
     case OptionWidget::Number:
-        text(name)->setText(QString::number(number()));
+        text(key)->setText(QString::number(number()));
         return;
     case OptionWidget::Group: {
         int index = number();
         if (option.setting == &SettingKeys::ScorePerspective)
             index = index != 0 ? 1 : 0;
-        selectGroupButton(group(name), index);
+        selectGroupButton(group(key), index);
         return;
     }
     case OptionWidget::Rule:
@@ -216,13 +229,13 @@ void TerminalOptionControls::setFromStored(const TerminalOption& option, const Q
 }
 
 QString TerminalOptionControls::profileForm(const TerminalOption& option) const {
-    const QString name = option.controlName();
+    const SettingKey& key = *option.setting;
     switch (option.widget) {
     case OptionWidget::NumberList:
-        return QString::number(LeadingNumber(combo(name)->currentText()));
+        return QString::number(LeadingNumber(combo(key)->currentText()));
     case OptionWidget::Group:
         if (zeroOrOne(option))
-            return group(name)->button(0)->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
+            return group(key)->button(0)->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
         return storedForm(option);
     default:
         return storedForm(option);
@@ -231,9 +244,9 @@ QString TerminalOptionControls::profileForm(const TerminalOption& option) const 
 
 void TerminalOptionControls::setFromProfile(const TerminalOption& option,
                                             const std::optional<QString>& text) {
-    const QString name = option.controlName();
+    const SettingKey& key = *option.setting;
     if (option.widget == OptionWidget::Check) {
-        check(name)->setChecked(text.value_or(QString()) == kYes);
+        check(key)->setChecked(text.value_or(QString()) == kYes);
         return;
     }
     if (!text)
@@ -241,27 +254,27 @@ void TerminalOptionControls::setFromProfile(const TerminalOption& option,
     switch (option.widget) {
     case OptionWidget::List: {
         const std::optional<int> index = strictNumber(*text);
-        if (index && *index >= -1 && *index < combo(name)->count())
-            combo(name)->setCurrentIndex(*index);
+        if (index && *index >= -1 && *index < combo(key)->count())
+            combo(key)->setCurrentIndex(*index);
         return;
     }
     case OptionWidget::NumberList:
     case OptionWidget::TextList:
-        SelectComboItem(combo(name), *text);
+        SelectComboItem(combo(key), *text);
         return;
     case OptionWidget::Text:
     case OptionWidget::Number:
-        this->text(name)->setText(*text);
+        this->text(key)->setText(*text);
         return;
     case OptionWidget::Group: {
         const std::optional<int> index = strictNumber(*text);
         if (index && inRange(*index, option.choices))
-            selectGroupButton(group(name), *index);
+            selectGroupButton(group(key), *index);
         return;
     }
     case OptionWidget::Rule: {
         const std::optional<int> value = strictNumber(*text);
-        if (value && *value >= 0 && *value <= combo(kRuleList)->count())
+        if (value && *value >= 0 && *value <= rules()->count())
             setRule(option, *value);
         return;
     }
@@ -271,7 +284,7 @@ void TerminalOptionControls::setFromProfile(const TerminalOption& option,
 }
 
 bool TerminalOptionControls::setFromDatabase(const TerminalOption& option, const QVariant& value) {
-    const QString name = option.controlName();
+    const SettingKey& key = *option.setting;
     if (option.databaseKind == DatabaseKind::Check) {
         bool on = false;
         if (!value.isNull()) {
@@ -281,13 +294,13 @@ bool TerminalOptionControls::setFromDatabase(const TerminalOption& option, const
                 on = false;
             }
         }
-        check(name)->setChecked(on);
+        check(key)->setChecked(on);
         return true;
     }
     if (value.isNull())
         return false;
     if (option.databaseKind == DatabaseKind::Text) {
-        text(name)->setText(value.toString());
+        text(key)->setText(value.toString());
         return true;
     }
     std::optional<int> number;
@@ -298,26 +311,26 @@ bool TerminalOptionControls::setFromDatabase(const TerminalOption& option, const
     }
     switch (option.databaseKind) {
     case DatabaseKind::Pin:
-        text(name)->setText(number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0'))
-                                   : value.toString());
+        text(key)->setText(number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0'))
+                                  : value.toString());
         return true;
     case DatabaseKind::List:
     case DatabaseKind::ListMinusOne: {
         if (!number)
             return false;
         const int index = option.databaseKind == DatabaseKind::List ? *number : *number - 1;
-        if (!inRange(index, combo(name)->count()))
+        if (!inRange(index, combo(key)->count()))
             return false;
-        combo(name)->setCurrentIndex(index);
+        combo(key)->setCurrentIndex(index);
         return true;
     }
     case DatabaseKind::Group:
         if (!number || !inRange(*number, option.choices))
             return false;
-        selectGroupButton(group(name), *number);
+        selectGroupButton(group(key), *number);
         return true;
     case DatabaseKind::Rule:
-        if (!number || *number < 0 || *number > combo(kRuleList)->count())
+        if (!number || *number < 0 || *number > rules()->count())
             return false;
         setRule(option, *number);
         return true;
@@ -330,27 +343,27 @@ QString TerminalOptionControls::fingerprint() const {
     QString print;
     const QString separator = QStringLiteral("~");
     for (const TerminalOption& option : TerminalOptions()) {
-        const QString name = option.controlName();
+        const SettingKey& key = *option.setting;
         switch (option.widget) {
         case OptionWidget::Check:
             print +=
-                (check(name)->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + separator;
+                (check(key)->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + separator;
             break;
         case OptionWidget::Rule:
-            print += (check(name)->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) +
-                     separator + combo(kRuleList)->currentText() + separator;
+            print += (check(key)->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) +
+                     separator + rules()->currentText() + separator;
             break;
         case OptionWidget::List:
         case OptionWidget::NumberList:
         case OptionWidget::TextList:
-            print += combo(name)->currentText() + separator;
+            print += combo(key)->currentText() + separator;
             break;
         case OptionWidget::Text:
         case OptionWidget::Number:
-            print += text(name)->text() + separator;
+            print += text(key)->text() + separator;
             break;
         case OptionWidget::Group:
-            for (QAbstractButton* button : group(name)->buttons())
+            for (QAbstractButton* button : group(key)->buttons())
                 print += (button->isChecked() ? QStringLiteral("True") : QStringLiteral("False")) +
                          separator;
             break;

@@ -3,7 +3,6 @@
 #include "options/TerminalOptionCatalogue.h"
 
 #include <QHash>
-#include <QList>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -17,23 +16,33 @@ class QWidget;
 
 namespace tally {
 
-// The controls of the catalogue's options, found by name, and the conversions between their
-// values and the three stores: the settings (stored form), the profile files and the session
-// database's `Settings` row. A value a control cannot take leaves it as it was, except where a
-// store's form says otherwise.
+// The controls of the catalogue's options, each known by its settings key, and the conversions
+// between their values and the three stores: the settings (stored form), the profile files and
+// the session database's `Settings` row. A value a control cannot take leaves it as it was,
+// except where a store's form says otherwise.
 class TerminalOptionControls {
 public:
-    // `forms`: the windows that hold the controls (the options dialog and its name-source
-    // dialog); `groups`: every option-button group by its common name.
-    TerminalOptionControls(QList<QWidget*> forms, QHash<QString, QButtonGroup*> groups);
+    // Takes the control built for an option, of the kind the catalogue gives it: a check box
+    // (also the number-validation box), a list, a text box or a group of option buttons.
+    void add(const SettingKey& key, QCheckBox* box);
+    void add(const SettingKey& key, QComboBox* list);
+    void add(const SettingKey& key, QLineEdit* box);
+    void add(const SettingKey& key, QButtonGroup* group);
+    // The rule list that goes with the number-validation box.
+    void setRuleList(QComboBox* rules) { m_rules = rules; }
 
-    QCheckBox* check(const QString& name) const;
-    QComboBox* combo(const QString& name) const;
-    QLineEdit* text(const QString& name) const;
-    QButtonGroup* group(const QString& name) const;
+    // An option's control; an option whose control is of another kind, or not built, raises
+    // TmError naming the key.
+    QCheckBox* check(const SettingKey& key) const;
+    QComboBox* combo(const SettingKey& key) const;
+    QLineEdit* text(const SettingKey& key) const;
+    QButtonGroup* group(const SettingKey& key) const;
     // The control that carries an option's lock: its check box, list or text box, or button 0
     // of its group.
-    QWidget* lockControl(const TerminalOption& option) const;
+    QWidget* lockControl(const SettingKey& key) const;
+    QWidget* lockControl(const TerminalOption& option) const {
+        return lockControl(*option.setting);
+    }
 
     // The settings' stored form of the value shown, and the value from a stored text.
     QString storedForm(const TerminalOption& option) const;
@@ -55,13 +64,21 @@ public:
     static void lock(QWidget* control);
 
 private:
-    template <typename T> T* find(const QString& name) const;
+    // The control of one option: one of the four, by the option's kind.
+    struct Control {
+        QCheckBox* check = nullptr;
+        QComboBox* list = nullptr;
+        QLineEdit* text = nullptr;
+        QButtonGroup* group = nullptr;
+    };
+    template <typename T> T* found(const SettingKey& key, T* Control::*member) const;
+    QComboBox* rules() const;
     void setRule(const TerminalOption& option, int value);
     int ruleValue(const TerminalOption& option) const;
     static std::optional<int> strictNumber(const QString& text);
 
-    QList<QWidget*> m_forms;
-    QHash<QString, QButtonGroup*> m_groups;
+    QHash<const SettingKey*, Control> m_controls;
+    QComboBox* m_rules = nullptr;
 };
 
 // Selects the first entry whose text equals `value` exactly; no such entry leaves the

@@ -10,6 +10,7 @@
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "options/FormLoadStep.h"
 #include "options/OptionsState.h"
 #include "options/TerminalOptionControls.h"
 #include "options/frmNameSettings.h"
@@ -76,6 +77,23 @@ public:
     }
 };
 
+// The letters shown for clubs, diamonds, hearts, spades and no trump.
+const SettingKey* const kSuitCharacters[] = {
+    &SettingKeys::ClubsCharacter, &SettingKeys::DiamondsCharacter, &SettingKeys::HeartsCharacter,
+    &SettingKeys::SpadesCharacter, &SettingKeys::NoTrumpCharacter};
+// The recording options: bidding, play, validation of the play, the hands.
+const SettingKey* const kRecordingOptions[] = {
+    &SettingKeys::RecordBidding, &SettingKeys::RecordPlay, &SettingKeys::ValidateRecording,
+    &SettingKeys::ShowHands};
+
+// A new control of that name at the end of `parent`'s layout.
+template <typename Control> Control* placed(QWidget* parent, const QString& name) {
+    auto* control = new Control(parent);
+    control->setObjectName(name);
+    parent->layout()->addWidget(control);
+    return control;
+}
+
 // Typing stops at `length` characters; text set by the program is taken whole, so that a
 // stored value out of range is shown as it is and refused by the save.
 void limitTyping(QLineEdit* box, int length) {
@@ -95,47 +113,61 @@ frmOptionsTallymaker::~frmOptionsTallymaker() = default;
 // ---------------------------------------------------------------------------------------------
 // Controls.
 
-QCheckBox* frmOptionsTallymaker::addCheck(QWidget* parent, const char* name, int textId) {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(QLatin1String(name));
-    localize(box, textId);
-    parent->layout()->addWidget(box);
-    return box;
-}
-
-QButtonGroup* frmOptionsTallymaker::addGroup(QWidget* parent, const char* name,
-                                             std::initializer_list<int> textIds) {
+QButtonGroup* frmOptionsTallymaker::makeGroup(QWidget* parent, const QString& name,
+                                              std::initializer_list<int> textIds) {
     auto* group = new QButtonGroup(this);
-    group->setObjectName(QLatin1String(name));
+    group->setObjectName(name);
     int index = 0;
     for (const int textId : textIds) {
         auto* button = new QRadioButton(parent);
-        button->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index));
+        button->setObjectName(QStringLiteral("%1_%2").arg(name).arg(index));
         if (textId > 0)
             localize(button, textId);
         group->addButton(button, index++);
         parent->layout()->addWidget(button);
     }
-    m_groups.insert(QLatin1String(name), group);
     return group;
 }
 
-QComboBox* frmOptionsTallymaker::addCombo(QWidget* parent, const char* name) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QLatin1String(name));
-    parent->layout()->addWidget(list);
-    return list;
+// The control of a terminal option, of the kind and name the catalogue gives it; `textIds`:
+// a check box's caption, or one for each button of a group.
+void frmOptionsTallymaker::addOption(QWidget* parent, const SettingKey& key,
+                                     std::initializer_list<int> textIds) {
+    const TerminalOption& option = TerminalOptionOf(key);
+    const QString name = option.controlName();
+    switch (option.widget) {
+    case OptionWidget::Check:
+    case OptionWidget::Rule: {
+        auto* box = placed<QCheckBox>(parent, name);
+        localize(box, *textIds.begin());
+        m_controls.add(key, box);
+        return;
+    }
+    case OptionWidget::List:
+    case OptionWidget::NumberList:
+    case OptionWidget::TextList:
+        m_controls.add(key, placed<QComboBox>(parent, name));
+        return;
+    case OptionWidget::Text:
+    case OptionWidget::Number:
+        m_controls.add(key, placed<QLineEdit>(parent, name));
+        return;
+    case OptionWidget::Group:
+        Q_ASSERT(static_cast<int>(textIds.size()) == option.choices);
+        m_controls.add(key, makeGroup(parent, name, textIds));
+        return;
+    }
 }
 
 void frmOptionsTallymaker::buildControls() {
-    const auto frame = [this](QWidget* parent, const char* name, int textId) {
+    namespace K = SettingKeys;
+    const auto frame = [](QWidget* parent, const char* name, int textId) {
         auto* box = new QGroupBox(parent);
         box->setObjectName(QLatin1String(name));
         if (textId > 0)
             localize(box, textId);
         box->setLayout(new QVBoxLayout);
         parent->layout()->addWidget(box);
-        m_frames.insert(QLatin1String(name), box);
         return box;
     };
     const auto label = [](QWidget* parent, const char* name, int textId) {
@@ -144,12 +176,6 @@ void frmOptionsTallymaker::buildControls() {
         localize(caption, textId);
         parent->layout()->addWidget(caption);
         return caption;
-    };
-    const auto textBox = [](QWidget* parent, const char* name) {
-        auto* box = new QLineEdit(parent);
-        box->setObjectName(QLatin1String(name));
-        parent->layout()->addWidget(box);
-        return box;
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -176,103 +202,109 @@ void frmOptionsTallymaker::buildControls() {
     source->setLayout(new QVBoxLayout);
     first->layout()->addWidget(source);
     label(source, "lblSettings", 1459);
-    addGroup(source, "optSettings", {1500, 1499});
+    m_settingsSource = makeGroup(source, QStringLiteral("optSettings"), {1500, 1499});
 
-    QWidget* results = frame(first, "fraResults", 1460);
-    addCheck(results, "chkOverzicht", 1466);
-    addCheck(results, "chkEigenScore", 1467);
-    addCheck(results, "chkRepeatResults", 1468);
-    m_maxResultsLabel = label(results, "lblMaxResults", 1469);
-    addCombo(results, "cboMaxResults");
-    addCheck(results, "chkShowPercentage", 1470);
-    addCheck(results, "chkGroupSections", 1471);
-    addCombo(results, "cboResultsOverviewType");
+    m_resultsFrame = frame(first, "fraResults", 1460);
+    addOption(m_resultsFrame, K::PreviousResults, {1466});
+    addOption(m_resultsFrame, K::OwnResult, {1467});
+    addOption(m_resultsFrame, K::RepeatResult, {1468});
+    m_maxResultsLabel = label(m_resultsFrame, "lblMaxResults", 1469);
+    addOption(m_resultsFrame, K::MaxResults);
+    addOption(m_resultsFrame, K::ShowPercentage, {1470});
+    addOption(m_resultsFrame, K::GroupSections, {1471});
+    addOption(m_resultsFrame, K::TM2OverviewResults);
 
-    QWidget* behaviour = frame(first, "fraBehaviour", 1461);
-    addCheck(behaviour, "chkBoardOrder", 1498);
-    label(behaviour, "lblResultEntry", 1475);
-    addCombo(behaviour, "cboResultEntry");
-    addCheck(behaviour, "chkSendContract", 1479);
-    addCheck(behaviour, "chkShowPairNumbers", 1478);
-    label(behaviour, "lblScorePerspective", 1472);
-    addGroup(behaviour, "optScorePerspective", {1473, 1474});
+    m_behaviourFrame = frame(first, "fraBehaviour", 1461);
+    addOption(m_behaviourFrame, K::BoardOrderVerification, {1498});
+    m_resultEntryLabel = label(m_behaviourFrame, "lblResultEntry", 1475);
+    addOption(m_behaviourFrame, K::ResultEntry);
+    addOption(m_behaviourFrame, K::IntermediateContract, {1479});
+    addOption(m_behaviourFrame, K::ShowPairNumbers, {1478});
+    label(m_behaviourFrame, "lblScorePerspective", 1472);
+    addOption(m_behaviourFrame, K::ScorePerspective, {1473, 1474});
 
     QWidget* contract = frame(first, "fraContract", 1463);
     label(contract, "lblContract", 1483);
-    addGroup(contract, "optContractWeergave", {1484, 1485});
-    for (int index = 0; index < 5; ++index) {
-        const QByteArray name = QStringLiteral("cboContractNotatie_%1").arg(index).toLatin1();
+    addOption(contract, K::Contract, {1484, 1485});
+    for (const SettingKey* suit : kSuitCharacters) {
+        addOption(contract, *suit);
         // Kept, loaded and saved, never shown.
-        addCombo(contract, name.constData())->setVisible(false);
+        m_controls.combo(*suit)->setVisible(false);
     }
 
     QWidget* interval = frame(first, "fraInterval", 1462);
     label(interval, "lblAutoPowerOff", 1480);
-    QLineEdit* powerOff = textBox(interval, "txtAutoPowerOff");
+    addOption(interval, K::AutoPowerOffPeriod);
+    QLineEdit* powerOff = m_controls.text(K::AutoPowerOffPeriod);
     limitTyping(powerOff, 2);
     label(interval, "lblSeconds", 1481);
     label(interval, "lblVerification", 1482);
-    addCombo(interval, "cmbWachttijd");
+    addOption(interval, K::VerificationMessage);
 
-    QWidget* optional = frame(first, "fraOptional", 1464);
-    addCheck(optional, "chkLeadCard", 1486);
-    addCheck(optional, "chkValidateLeadCard", 1659);
-    addCheck(optional, "chkMemberNumbers", 1487);
-    addCheck(optional, "chkMemberNumbersCompulsory", 1497);
-    addCheck(optional, "chkEnterNumbersEachRound", 1660);
-    addCheck(optional, "chkPreloadMemberNumbers", 1661);
-    addCheck(optional, "chkNumberValidation", 1590);
-    addCombo(optional, "cboValidationRule");
+    m_optionalFrame = frame(first, "fraOptional", 1464);
+    addOption(m_optionalFrame, K::LeadCardEntry, {1486});
+    addOption(m_optionalFrame, K::ValidateLeadCard, {1659});
+    addOption(m_optionalFrame, K::MemberNumbers, {1487});
+    addOption(m_optionalFrame, K::MemberNumbersRequired, {1497});
+    addOption(m_optionalFrame, K::MemberNumberEachRound, {1660});
+    addOption(m_optionalFrame, K::MemberNumberPreload, {1661});
+    addOption(m_optionalFrame, K::MemberNumberValidation, {1590});
+    m_validationRule = placed<QComboBox>(m_optionalFrame, QStringLiteral("cboValidationRule"));
+    m_controls.setRuleList(m_validationRule);
 
-    QWidget* handRecord = frame(first, "fraHandRecord", 1502);
-    addCheck(handRecord, "chkValidateHandRecord", 1503);
+    m_handRecordFrame = frame(first, "fraHandRecord", 1502);
+    addOption(m_handRecordFrame, K::HandRecordValidation, {1503});
 
     // Second page.
     QWidget* handRecords = frame(second, "fraHandRecords", 1601);
-    addCheck(handRecords, "chkViewHandrecords", 1602);
-    addCheck(handRecords, "chkEnterHandrecords", 1603);
-    addGroup(handRecords, "optEnterHandRecord", {1611, 1612});
+    addOption(handRecords, K::ViewHandRecord, {1602});
+    addOption(handRecords, K::EnterHandRecord, {1603});
+    addOption(handRecords, K::EnterHandRecordEndOf, {1611, 1612});
 
     QWidget* ranking = frame(second, "fraRanking", 1591);
     label(ranking, "lblRanking", 1592);
-    addCombo(ranking, "cboRanking");
-    addCheck(ranking, "chkGameSummary", 1593);
-    addGroup(ranking, "optSummaryPoints", {1598, 1597});
+    addOption(ranking, K::ShowRank);
+    addOption(ranking, K::GameSummary, {1593});
+    addOption(ranking, K::SummaryPoints, {1598, 1597});
 
     QWidget* names = frame(second, "fraPlayerNames", 1563);
-    addGroup(names, "optPlayernames", {1564, 1565, 1566});
+    addOption(names, K::ShowPlayerNames, {1564, 1565, 1566});
     m_nameSettingsButton = new QPushButton(names);
     m_nameSettingsButton->setObjectName(QStringLiteral("cmdNameSettings"));
     localize(m_nameSettingsButton, 1576);
     names->layout()->addWidget(m_nameSettingsButton);
 
     QWidget* recording = frame(second, "fraRecording", 1567);
-    for (int index = 0; index < 4; ++index) {
-        const QByteArray name = QStringLiteral("chkRecording_%1").arg(index).toLatin1();
-        addCheck(recording, name.constData(), 1568 + index);
-    }
+    int recordingText = 1568;
+    for (const SettingKey* key : kRecordingOptions)
+        addOption(recording, *key, {recordingText++});
 
     QWidget* pairEntry = frame(second, "fraPairNumberEntry", 1547);
-    addGroup(pairEntry, "optPairNumberEntry", {1548, 1549, 1550});
+    addOption(pairEntry, K::PairNumberEntry, {1548, 1549, 1550});
 
     QWidget* display = frame(second, "fraDisplay", 1546);
-    addCheck(display, "chkScoreRecap", 1543);
-    addCheck(display, "chkShowScoreRecapAutomatically", 1599);
-    addCheck(display, "chkBoardsToGo", 1533);
-    addCheck(display, "chkNextSeatings", 1542);
+    addOption(display, K::ScoreRecap, {1543});
+    addOption(display, K::AutoShowScoreRecap, {1599});
+    addOption(display, K::BoardsToGo, {1533});
+    addOption(display, K::NextSeatings, {1542});
 
     QWidget* director = frame(second, "fraDirector", 1531);
     label(director, "lblPIN", 1532);
-    QLineEdit* pin = textBox(director, "txtPIN");
+    addOption(director, K::PIN);
+    QLineEdit* pin = m_controls.text(K::PIN);
     limitTyping(pin, 4);
     InstallNumericKeyFilter(pin, false, true);
-    addCheck(director, "chkAllowScoreErase", 1544);
-    addCheck(director, "chkNoPlayByTD", 1545);
-    addCheck(director, "chkTDcall", 1677);
+    addOption(director, K::AllowScoreErase, {1544});
+    addOption(director, K::NoPlayByTD, {1545});
+    addOption(director, K::TDCall, {1677});
 
-    addCheck(second, "chkFirstBoardManually", 1621);
-    addCheck(second, "chkRESETFunctionKey", 1555);
-    addCheck(second, "chkAutoBoardNumber", 1534);
+    addOption(second, K::FirstBoardManually, {1621});
+    addOption(second, K::ResetFunctionKey, {1555});
+    addOption(second, K::AutoBoardNumber, {1534});
+
+    // The name-source dialog holds two options of its own.
+    m_controls.add(K::LookupTMPlayerDB, m_names->nameSource());
+    m_controls.add(K::TextBasedNumber, m_names->leadingZero());
 
     auto* selectOnFocus = new SelectOnFocus(this);
     powerOff->installEventFilter(selectOnFocus);
@@ -331,58 +363,58 @@ void frmOptionsTallymaker::buildControls() {
 // value set to what it already is runs none.
 
 void frmOptionsTallymaker::connectRules() {
-    const auto onToggle = [this](const char* name, auto rule) {
-        connect(m_controls->check(QLatin1String(name)), &QCheckBox::toggled, this, rule);
+    namespace K = SettingKeys;
+    const auto onToggle = [this](const SettingKey& key, auto rule) {
+        connect(m_controls.check(key), &QCheckBox::toggled, this, rule);
     };
-    onToggle("chkOverzicht", [this] { ruleShowResults(); });
-    onToggle("chkLeadCard", [this] { ruleLeadCard(true); });
-    onToggle("chkMemberNumbers", [this] { ruleMemberNumbers(true); });
-    onToggle("chkEnterNumbersEachRound", [this] { ruleNumbersEachRound(true); });
-    onToggle("chkNumberValidation", [this] { ruleNumberValidation(); });
-    onToggle("chkAutoBoardNumber", [this] { ruleAutoBoardNumber(); });
-    onToggle("chkScoreRecap", [this] { ruleScoreRecap(); });
-    onToggle("chkGameSummary", [this] { ruleGameSummary(); });
-    onToggle("chkEnterHandrecords", [this] { ruleEnterHandRecords(); });
-    for (int index = 0; index < 4; ++index) {
-        const QByteArray name = QStringLiteral("chkRecording_%1").arg(index).toLatin1();
-        onToggle(name.constData(), [this] { ruleRecording(); });
-    }
-    connect(m_controls->combo(QStringLiteral("cboRanking")), &QComboBox::currentIndexChanged, this,
+    onToggle(K::PreviousResults, [this] { ruleShowResults(); });
+    onToggle(K::LeadCardEntry, [this] { ruleLeadCard(true); });
+    onToggle(K::MemberNumbers, [this] { ruleMemberNumbers(true); });
+    onToggle(K::MemberNumberEachRound, [this] { ruleNumbersEachRound(true); });
+    onToggle(K::MemberNumberValidation, [this] { ruleNumberValidation(); });
+    onToggle(K::AutoBoardNumber, [this] { ruleAutoBoardNumber(); });
+    onToggle(K::ScoreRecap, [this] { ruleScoreRecap(); });
+    onToggle(K::GameSummary, [this] { ruleGameSummary(); });
+    onToggle(K::EnterHandRecord, [this] { ruleEnterHandRecords(); });
+    for (const SettingKey* key : kRecordingOptions)
+        onToggle(*key, [this] { ruleRecording(); });
+    connect(m_controls.combo(K::ShowRank), &QComboBox::currentIndexChanged, this,
             [this] { ruleRanking(); });
-    connect(m_groups.value(QStringLiteral("optPlayernames")), &QButtonGroup::idToggled, this,
+    connect(m_controls.group(K::ShowPlayerNames), &QButtonGroup::idToggled, this,
             [this](int id, bool checked) {
                 if (checked)
                     rulePlayerNames(id);
             });
-    connect(m_groups.value(QStringLiteral("optSettings")), &QButtonGroup::idToggled, this,
-            [this](int, bool checked) {
-                if (checked)
-                    reported([this] { optSettings_Click(); });
-            });
+    connect(m_settingsSource, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            reported([this] { optSettings_Click(); });
+    });
 }
 
 void frmOptionsTallymaker::ruleShowResults() {
-    const bool on = m_controls->check(QStringLiteral("chkOverzicht"))->isChecked();
-    for (const char* name : {"chkEigenScore", "chkRepeatResults"})
-        m_controls->check(QLatin1String(name))->setEnabled(on);
-    m_controls->combo(QStringLiteral("cboMaxResults"))->setEnabled(on);
+    namespace K = SettingKeys;
+    const bool on = m_controls.check(K::PreviousResults)->isChecked();
+    m_controls.check(K::OwnResult)->setEnabled(on);
+    m_controls.check(K::RepeatResult)->setEnabled(on);
+    m_controls.combo(K::MaxResults)->setEnabled(on);
     m_maxResultsLabel->setEnabled(on);
-    m_controls->combo(QStringLiteral("cboResultsOverviewType"))->setEnabled(on);
+    m_controls.combo(K::TM2OverviewResults)->setEnabled(on);
 }
 
 void frmOptionsTallymaker::ruleLeadCard(bool changed) {
-    const bool on = m_controls->check(QStringLiteral("chkLeadCard"))->isChecked();
-    QCheckBox* validate = m_controls->check(QStringLiteral("chkValidateLeadCard"));
+    const bool on = m_controls.check(SettingKeys::LeadCardEntry)->isChecked();
+    QCheckBox* validate = m_controls.check(SettingKeys::ValidateLeadCard);
     validate->setEnabled(on);
     if (!on && changed)
         validate->setChecked(false);
 }
 
 void frmOptionsTallymaker::ruleMemberNumbers(bool changed) {
-    const bool on = m_controls->check(QStringLiteral("chkMemberNumbers"))->isChecked();
-    for (const char* name :
-         {"chkMemberNumbersCompulsory", "chkNumberValidation", "chkEnterNumbersEachRound"}) {
-        QCheckBox* box = m_controls->check(QLatin1String(name));
+    namespace K = SettingKeys;
+    const bool on = m_controls.check(K::MemberNumbers)->isChecked();
+    for (const SettingKey* key :
+         {&K::MemberNumbersRequired, &K::MemberNumberValidation, &K::MemberNumberEachRound}) {
+        QCheckBox* box = m_controls.check(*key);
         box->setEnabled(on);
         if (!on && changed)
             box->setChecked(false);
@@ -390,32 +422,32 @@ void frmOptionsTallymaker::ruleMemberNumbers(bool changed) {
 }
 
 void frmOptionsTallymaker::ruleNumbersEachRound(bool changed) {
-    const bool on = m_controls->check(QStringLiteral("chkEnterNumbersEachRound"))->isChecked();
-    QCheckBox* preload = m_controls->check(QStringLiteral("chkPreloadMemberNumbers"));
+    const bool on = m_controls.check(SettingKeys::MemberNumberEachRound)->isChecked();
+    QCheckBox* preload = m_controls.check(SettingKeys::MemberNumberPreload);
     preload->setEnabled(on);
     if (!on && changed)
         preload->setChecked(false);
 }
 
 void frmOptionsTallymaker::ruleNumberValidation() {
-    m_controls->combo(QStringLiteral("cboValidationRule"))
-        ->setEnabled(m_controls->check(QStringLiteral("chkNumberValidation"))->isChecked());
+    m_validationRule->setEnabled(
+        m_controls.check(SettingKeys::MemberNumberValidation)->isChecked());
 }
 
 void frmOptionsTallymaker::ruleAutoBoardNumber() {
-    m_controls->check(QStringLiteral("chkFirstBoardManually"))
-        ->setEnabled(m_controls->check(QStringLiteral("chkAutoBoardNumber"))->isChecked());
+    m_controls.check(SettingKeys::FirstBoardManually)
+        ->setEnabled(m_controls.check(SettingKeys::AutoBoardNumber)->isChecked());
 }
 
 void frmOptionsTallymaker::ruleScoreRecap() {
-    const bool on = m_controls->check(QStringLiteral("chkScoreRecap"))->isChecked();
-    m_controls->check(QStringLiteral("chkAllowScoreErase"))->setEnabled(on);
-    m_controls->check(QStringLiteral("chkShowScoreRecapAutomatically"))->setEnabled(on);
+    const bool on = m_controls.check(SettingKeys::ScoreRecap)->isChecked();
+    m_controls.check(SettingKeys::AllowScoreErase)->setEnabled(on);
+    m_controls.check(SettingKeys::AutoShowScoreRecap)->setEnabled(on);
 }
 
 void frmOptionsTallymaker::ruleRanking() {
-    QCheckBox* summary = m_controls->check(QStringLiteral("chkGameSummary"));
-    if (m_controls->combo(QStringLiteral("cboRanking"))->currentIndex() != 0) {
+    QCheckBox* summary = m_controls.check(SettingKeys::GameSummary);
+    if (m_controls.combo(SettingKeys::ShowRank)->currentIndex() != 0) {
         summary->setEnabled(true);
         return;
     }
@@ -424,25 +456,28 @@ void frmOptionsTallymaker::ruleRanking() {
 }
 
 void frmOptionsTallymaker::ruleGameSummary() {
-    const bool on = m_controls->check(QStringLiteral("chkGameSummary"))->isChecked();
-    for (QAbstractButton* button : m_groups.value(QStringLiteral("optSummaryPoints"))->buttons())
-        button->setEnabled(on);
+    enableGroup(SettingKeys::SummaryPoints,
+                m_controls.check(SettingKeys::GameSummary)->isChecked());
 }
 
 void frmOptionsTallymaker::ruleRecording() {
-    const bool play = m_controls->check(QStringLiteral("chkRecording_1"))->isChecked();
-    m_controls->check(QStringLiteral("chkRecording_2"))->setEnabled(play);
-    m_controls->check(QStringLiteral("chkRecording_3"))->setEnabled(play);
+    const bool play = m_controls.check(SettingKeys::RecordPlay)->isChecked();
+    m_controls.check(SettingKeys::ValidateRecording)->setEnabled(play);
+    m_controls.check(SettingKeys::ShowHands)->setEnabled(play);
 }
 
 void frmOptionsTallymaker::ruleEnterHandRecords() {
-    const bool on = m_controls->check(QStringLiteral("chkEnterHandrecords"))->isChecked();
-    for (QAbstractButton* button : m_groups.value(QStringLiteral("optEnterHandRecord"))->buttons())
-        button->setEnabled(on);
+    enableGroup(SettingKeys::EnterHandRecordEndOf,
+                m_controls.check(SettingKeys::EnterHandRecord)->isChecked());
 }
 
 void frmOptionsTallymaker::rulePlayerNames(int index) {
     m_nameSettingsButton->setEnabled(index != 0);
+}
+
+void frmOptionsTallymaker::enableGroup(const SettingKey& key, bool on) {
+    for (QAbstractButton* button : m_controls.group(key)->buttons())
+        button->setEnabled(on);
 }
 
 // After a load that may have set a governing option to the value it already had: the enabled
@@ -458,20 +493,16 @@ void frmOptionsTallymaker::refreshDependentStates() {
     ruleGameSummary();
     ruleRecording();
     ruleEnterHandRecords();
-    QCheckBox* summary = m_controls->check(QStringLiteral("chkGameSummary"));
-    summary->setEnabled(m_controls->combo(QStringLiteral("cboRanking"))->currentIndex() != 0);
-    rulePlayerNames(m_groups.value(QStringLiteral("optPlayernames"))->checkedId());
+    QCheckBox* summary = m_controls.check(SettingKeys::GameSummary);
+    summary->setEnabled(m_controls.combo(SettingKeys::ShowRank)->currentIndex() != 0);
+    rulePlayerNames(m_controls.group(SettingKeys::ShowPlayerNames)->checkedId());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Opening.
 
 void frmOptionsTallymaker::guarded(int step, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const TmError& error) {
-        WriteErrorLog(ErrorLogText(kForm + QStringLiteral(" Form_Load"), error, step));
-    }
+    RunFormLoadStep(kForm, step, work);
 }
 
 void frmOptionsTallymaker::reported(const std::function<void()>& work) {
@@ -489,9 +520,7 @@ void frmOptionsTallymaker::loadForm() {
         m_serverType = Link.ServerFound ? GetServerType() : 0;
     });
     m_names = new frmNameSettings(this);
-    m_groups.insert(QStringLiteral("optNameSource"), m_names->nameSource());
     buildControls();
-    m_controls = std::make_unique<TerminalOptionControls>(QList<QWidget*>{this, m_names}, m_groups);
     connectRules();
     guarded(3, [this] {
         LocalizeControls(this);
@@ -499,19 +528,19 @@ void frmOptionsTallymaker::loadForm() {
         m_tabs->setTabText(0, textWithout(2474));
     });
     guarded(4, [this] {
-        const auto fill = [this](const char* name, std::initializer_list<int> textIds) {
-            QComboBox* list = m_controls->combo(QLatin1String(name));
+        const auto fill = [this](const SettingKey& key, std::initializer_list<int> textIds) {
+            QComboBox* list = m_controls.combo(key);
             for (const int id : textIds)
                 list->addItem(GetText(id));
             list->setCurrentIndex(-1);
         };
-        fill("cboResultEntry", {1476, 1477, 1496});
-        fill("cboResultsOverviewType", {1528, 1529, 1530, 1573, 1574, 1575});
-        fill("cboRanking", {1594, 1595, 1596});
+        fill(SettingKeys::ResultEntry, {1476, 1477, 1496});
+        fill(SettingKeys::TM2OverviewResults, {1528, 1529, 1530, 1573, 1574, 1575});
+        fill(SettingKeys::ShowRank, {1594, 1595, 1596});
     });
     guarded(5, [this] {
         if (!SessionSettingsSource::current().sessionOpen()) {
-            QAbstractButton* scoring = m_groups.value(QStringLiteral("optSettings"))->button(0);
+            QAbstractButton* scoring = m_settingsSource->button(0);
             scoring->setText(scoring->text() + QStringLiteral("  (") + GetText(1489) +
                              QStringLiteral(")"));
         }
@@ -519,15 +548,12 @@ void frmOptionsTallymaker::loadForm() {
     guarded(6, [this] { applyPageLayout(); });
     guarded(7, [this] { fillLists(); });
     guarded(8, [this] {
-        m_controls->combo(QStringLiteral("cboResultsOverviewType"))
-            ->setVisible(GetLastUsedServerType() == 4);
+        m_controls.combo(SettingKeys::TM2OverviewResults)->setVisible(GetLastUsedServerType() == 4);
     });
     // Step 9 of the original opening (the second-model options from the settings) is part of
     // the registry load that the source choice runs next.
     guarded(10, [this] {
-        m_groups.value(QStringLiteral("optSettings"))
-            ->button(GetOverrideDbSettings() ? 1 : 0)
-            ->setChecked(true);
+        m_settingsSource->button(GetOverrideDbSettings() ? 1 : 0)->setChecked(true);
     });
     guarded(11, [this] {
         m_tabs->setCurrentIndex(0);
@@ -545,18 +571,19 @@ void frmOptionsTallymaker::applyPageLayout() {
     inputs.lastUsedServerType = GetLastUsedServerType();
     inputs.language = GetLanguage();
     m_layout = DecidePageLayout(inputs);
-    m_frames.value(QStringLiteral("fraHandRecord"))->setVisible(m_layout.recorder);
+    m_handRecordFrame->setVisible(m_layout.recorder);
     if (m_layout.reduce) {
-        m_frames.value(QStringLiteral("fraOptional"))->setVisible(false);
-        findChild<QLabel*>(QStringLiteral("lblResultEntry"))->setVisible(false);
-        for (const char* name : {"cboResultEntry"})
-            m_controls->combo(QLatin1String(name))->setVisible(false);
-        for (const char* name : {"chkSendContract", "chkShowPairNumbers", "chkBoardOrder"})
-            m_controls->check(QLatin1String(name))->setVisible(false);
+        m_optionalFrame->setVisible(false);
+        m_resultEntryLabel->setVisible(false);
+        m_controls.combo(SettingKeys::ResultEntry)->setVisible(false);
+        for (const SettingKey* key :
+             {&SettingKeys::IntermediateContract, &SettingKeys::ShowPairNumbers,
+              &SettingKeys::BoardOrderVerification})
+            m_controls.check(*key)->setVisible(false);
     }
     if (m_layout.recorder) {
-        for (const char* name : {"fraResults", "fraBehaviour", "fraOptional"})
-            m_frames.value(QLatin1String(name))->setVisible(false);
+        for (QWidget* frame : {m_resultsFrame, m_behaviourFrame, m_optionalFrame})
+            frame->setVisible(false);
     }
     if (m_layout.singlePage) {
         m_tabs->removeTab(1);
@@ -566,29 +593,31 @@ void frmOptionsTallymaker::applyPageLayout() {
 }
 
 void frmOptionsTallymaker::fillLists() {
-    QComboBox* maxResults = m_controls->combo(QStringLiteral("cboMaxResults"));
+    QComboBox* maxResults = m_controls.combo(SettingKeys::MaxResults);
     int itemData = 1;
     FillNumberCombo(1, 127, 1, maxResults, itemData);
     maxResults->insertItem(0, GetText(2713));
     maxResults->setCurrentIndex(0);
-    QComboBox* wait = m_controls->combo(QStringLiteral("cmbWachttijd"));
+    QComboBox* wait = m_controls.combo(SettingKeys::VerificationMessage);
     itemData = 1;
     FillNumberCombo(1, 7, 1, wait, itemData);
     wait->setCurrentIndex(-1);
-    QComboBox* rules = m_controls->combo(QStringLiteral("cboValidationRule"));
+    QComboBox* rules = m_validationRule;
     rules->clear();
     rules->addItems({QStringLiteral("American Contract Bridge League (ACBL)"),
                      QStringLiteral("F\u00E9d\u00E9ration Fran\u00E7aise de Bridge (FFB)"),
                      QStringLiteral("Australian Bridge Federation (ABF)"),
                      QStringLiteral("Japan Contract Bridge League (JCBL)")});
     rules->setCurrentIndex(-1);
-    for (int index = 0; index < 4; ++index) {
-        QComboBox* suit = m_controls->combo(QStringLiteral("cboContractNotatie_%1").arg(index));
+    for (const SettingKey* key : kSuitCharacters) {
+        if (key == &SettingKeys::NoTrumpCharacter)
+            continue;
+        QComboBox* suit = m_controls.combo(*key);
         for (char letter = 'A'; letter <= 'Z'; ++letter)
             suit->addItem(QString(QLatin1Char(letter)));
         suit->setCurrentIndex(-1);
     }
-    QComboBox* noTrump = m_controls->combo(QStringLiteral("cboContractNotatie_4"));
+    QComboBox* noTrump = m_controls.combo(SettingKeys::NoTrumpCharacter);
     noTrump->addItems({QStringLiteral("SA"), QStringLiteral("NT")});
     noTrump->setCurrentIndex(-1);
 }
@@ -609,14 +638,14 @@ void frmOptionsTallymaker::LoadOptionsFromRegistry() {
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            m_controls->setFromStored(option, StoredOptionText(key));
+            m_controls.setFromStored(option, StoredOptionText(key));
         });
     }
     refreshDependentStates();
 }
 
 bool frmOptionsTallymaker::ownSettingsChosen() const {
-    return m_groups.value(QStringLiteral("optSettings"))->button(1)->isChecked();
+    return m_settingsSource->button(1)->isChecked();
 }
 
 bool frmOptionsTallymaker::lockedMode() const {
@@ -625,7 +654,7 @@ bool frmOptionsTallymaker::lockedMode() const {
 
 // Every check comes before the first write: a refused value leaves the settings as they were.
 bool frmOptionsTallymaker::checkBeforeSave() {
-    QLineEdit* powerOff = m_controls->text(QStringLiteral("txtAutoPowerOff"));
+    QLineEdit* powerOff = m_controls.text(SettingKeys::AutoPowerOffPeriod);
     // A value the session database locked is not written, so it is not checked either.
     const bool powerOffWritten = !lockedMode() || !TerminalOptionControls::isLocked(powerOff);
     const int seconds = LeadingNumber(powerOff->text());
@@ -636,12 +665,12 @@ bool frmOptionsTallymaker::checkBeforeSave() {
             powerOff->setFocus();
         return false;
     }
-    if (m_controls->text(QStringLiteral("txtPIN"))->text().size() != 4) {
+    if (m_controls.text(SettingKeys::PIN)->text().size() != 4) {
         MsgBox(GetText(1172), PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
-    if (m_controls->check(QStringLiteral("chkNumberValidation"))->isChecked() &&
-        m_controls->combo(QStringLiteral("cboValidationRule"))->currentIndex() < 0) {
+    if (m_controls.check(SettingKeys::MemberNumberValidation)->isChecked() &&
+        m_validationRule->currentIndex() < 0) {
         MsgBox(GetText(1173), PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
@@ -657,12 +686,12 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
                        ownSettingsChosen() ? QStringLiteral("yes") : QStringLiteral("no"));
         for (const TerminalOption& option : TerminalOptions()) {
             if (locked && option.lockedSaveSkips &&
-                TerminalOptionControls::isLocked(m_controls->lockControl(option)))
+                TerminalOptionControls::isLocked(m_controls.lockControl(option)))
                 continue;
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            SaveOptionText(key, m_controls->storedForm(option));
+            SaveOptionText(key, m_controls.storedForm(option));
         }
     } catch (const TmError& error) {
         ShowErrorMessage(error, kForm);
@@ -710,55 +739,49 @@ void frmOptionsTallymaker::applySessionSettings() {
         const std::optional<QVariant> value = source.firstRowValue(option->twin());
         if (!value)
             return; // no row: nothing is locked
-        if (!m_controls->setFromDatabase(*option, *value))
+        if (!m_controls.setFromDatabase(*option, *value))
             continue;
         if (option->widget == OptionWidget::Group) {
-            QButtonGroup* group = m_controls->group(option->controlName());
+            QButtonGroup* group = m_controls.group(*option->setting);
             for (QAbstractButton* button : group->buttons())
                 button->setEnabled(false);
             TerminalOptionControls::lock(group->button(0));
             continue;
         }
-        TerminalOptionControls::lock(m_controls->lockControl(*option));
+        TerminalOptionControls::lock(m_controls.lockControl(*option));
         if (option->setting == &SettingKeys::MaxResults)
             m_maxResultsLabel->setEnabled(false);
         if (option->widget == OptionWidget::Rule)
-            m_controls->combo(QStringLiteral("cboValidationRule"))->setEnabled(false);
+            m_validationRule->setEnabled(false);
     }
 }
 
 void frmOptionsTallymaker::UnlockAllOptions() {
-    const auto enable = [this](std::initializer_list<const char*> names, bool on) {
-        for (const char* name : names) {
-            if (QWidget* control = findChild<QWidget*>(QLatin1String(name)))
-                control->setEnabled(on);
-        }
+    namespace K = SettingKeys;
+    const auto enable = [this](std::initializer_list<const SettingKey*> keys, bool on) {
+        for (const SettingKey* key : keys)
+            m_controls.lockControl(*key)->setEnabled(on);
     };
-    const auto enableGroup = [this](const char* name) {
-        for (QAbstractButton* button : m_groups.value(QLatin1String(name))->buttons())
-            button->setEnabled(true);
-    };
-    enable({"chkOverzicht", "chkEigenScore", "cboMaxResults", "chkRepeatResults",
-            "chkShowPercentage", "chkGroupSections", "cboResultEntry", "chkShowPairNumbers",
-            "chkSendContract", "chkBoardOrder", "txtAutoPowerOff", "cmbWachttijd", "chkLeadCard",
-            "chkMemberNumbers", "chkMemberNumbersCompulsory", "txtPIN", "cboResultsOverviewType",
-            "cboRanking"},
+    enable({&K::PreviousResults, &K::OwnResult, &K::MaxResults, &K::RepeatResult,
+            &K::ShowPercentage, &K::GroupSections, &K::ResultEntry, &K::ShowPairNumbers,
+            &K::IntermediateContract, &K::BoardOrderVerification, &K::AutoPowerOffPeriod,
+            &K::VerificationMessage, &K::LeadCardEntry, &K::MemberNumbers,
+            &K::MemberNumbersRequired, &K::PIN, &K::TM2OverviewResults, &K::ShowRank},
            true);
-    enableGroup("optScorePerspective");
-    enableGroup("optContractWeergave");
-    m_controls->combo(QStringLiteral("cboRanking"))->setCurrentIndex(-1);
-    m_controls->check(QStringLiteral("chkGameSummary"))->setChecked(false);
-    enable({"chkFirstBoardManually", "chkAllowScoreErase", "chkShowScoreRecapAutomatically"},
-           false);
-    enable({"chkAutoBoardNumber", "chkBoardsToGo", "chkNextSeatings", "chkScoreRecap",
-            "chkNoPlayByTD", "chkTDcall", "chkRecording_0", "chkRecording_1"},
+    enableGroup(K::ScorePerspective, true);
+    enableGroup(K::Contract, true);
+    m_controls.combo(K::ShowRank)->setCurrentIndex(-1);
+    m_controls.check(K::GameSummary)->setChecked(false);
+    enable({&K::FirstBoardManually, &K::AllowScoreErase, &K::AutoShowScoreRecap}, false);
+    enable({&K::AutoBoardNumber, &K::BoardsToGo, &K::NextSeatings, &K::ScoreRecap, &K::NoPlayByTD,
+            &K::TDCall, &K::RecordBidding, &K::RecordPlay},
            true);
-    m_controls->check(QStringLiteral("chkRecording_1"))->setChecked(false);
-    enable({"chkViewHandrecords", "chkEnterHandrecords", "chkRESETFunctionKey"}, true);
-    enableGroup("optPairNumberEntry");
-    enableGroup("optPlayernames");
-    enableGroup("optNameSource");
-    m_names->leadingZero()->setEnabled(true);
+    m_controls.check(K::RecordPlay)->setChecked(false);
+    enable({&K::ViewHandRecord, &K::EnterHandRecord, &K::ResetFunctionKey}, true);
+    enableGroup(K::PairNumberEntry, true);
+    enableGroup(K::ShowPlayerNames, true);
+    enableGroup(K::LookupTMPlayerDB, true);
+    m_controls.check(K::TextBasedNumber)->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -784,7 +807,7 @@ void frmOptionsTallymaker::ControlsToProfile() {
     clsIniFile ini;
     for (const TerminalOption& option : TerminalOptions())
         ini.WriteTo(Options.ProfileIniData, option.sectionName(), option.key(),
-                    m_controls->profileForm(option));
+                    m_controls.profileForm(option));
 }
 
 void frmOptionsTallymaker::WriteProfileFile() {
@@ -801,8 +824,8 @@ void frmOptionsTallymaker::ProfileToControls() {
         const QString text =
             ini.ReadFrom(Options.ProfileIniData, option.sectionName(), option.key(), defaultText);
         guarded(0, [&] {
-            m_controls->setFromProfile(option, text == missing ? std::nullopt
-                                                               : std::optional<QString>(text));
+            m_controls.setFromProfile(option, text == missing ? std::nullopt
+                                                              : std::optional<QString>(text));
         });
     }
     refreshDependentStates();
@@ -854,7 +877,7 @@ bool frmOptionsTallymaker::TestItemIsInComboBox(const QString& item) const {
 }
 
 QString frmOptionsTallymaker::GetCtrlStr() const {
-    return m_controls->fingerprint();
+    return m_controls.fingerprint();
 }
 
 void frmOptionsTallymaker::updateDeleteButton() {

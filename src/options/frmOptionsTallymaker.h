@@ -2,11 +2,10 @@
 
 #include "common/Settings.h"
 #include "options/PageLayout.h"
+#include "options/TerminalOptionControls.h"
 
 #include <QDialog>
-#include <QHash>
 #include <functional>
-#include <memory>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -21,7 +20,6 @@ class QTabBar;
 namespace tally {
 
 class frmNameSettings;
-class TerminalOptionControls;
 
 // The terminal options: shown from the settings (or the current profile), or from the open
 // session database's `Settings` row, which then locks what it defines; kept in named profiles;
@@ -47,9 +45,9 @@ public:
 
 private:
     void buildControls();
-    QCheckBox* addCheck(QWidget* parent, const char* name, int textId);
-    QButtonGroup* addGroup(QWidget* parent, const char* name, std::initializer_list<int> textIds);
-    QComboBox* addCombo(QWidget* parent, const char* name);
+    QButtonGroup* makeGroup(QWidget* parent, const QString& name,
+                            std::initializer_list<int> textIds);
+    void addOption(QWidget* parent, const SettingKey& key, std::initializer_list<int> textIds = {});
     void connectRules();
 
     // Opening.
@@ -88,6 +86,7 @@ private:
     void ruleRecording();
     void ruleEnterHandRecords();
     void rulePlayerNames(int index);
+    void enableGroup(const SettingKey& key, bool on);
 
     // Profiles.
     bool FillProfileList();
@@ -111,11 +110,17 @@ private:
     void queryUnload();
 
     frmNameSettings* m_names = nullptr;
-    QHash<QString, QButtonGroup*> m_groups;
-    std::unique_ptr<TerminalOptionControls> m_controls;
+    TerminalOptionControls m_controls;
+    // Whose options apply: button 0 the scoring program's (the session database's), 1 these.
+    QButtonGroup* m_settingsSource = nullptr;
+    QComboBox* m_validationRule = nullptr;
     QTabBar* m_tabs = nullptr;
     QList<QWidget*> m_pages;
-    QHash<QString, QWidget*> m_frames;
+    QGroupBox* m_resultsFrame = nullptr;
+    QGroupBox* m_behaviourFrame = nullptr;
+    QGroupBox* m_optionalFrame = nullptr;
+    QGroupBox* m_handRecordFrame = nullptr;
+    QLabel* m_resultEntryLabel = nullptr;
     QLabel* m_maxResultsLabel = nullptr;
     QComboBox* m_profiles = nullptr;
     QPushButton* m_update = nullptr;

@@ -25,14 +25,8 @@ CROptionsHandler::LoadReportWithCommonParameters(const QString& strReportFullPat
 
 void CROptionsHandler::SetCommonParametersOn(Report& report) {
     // Each is set on its own, so that a layout lacking one still gets the other.
-    const auto set = [&report](const QString& name, const QVariant& value) {
-        try {
-            report.parameterField(name).addCurrentValue(value);
-        } catch (const TmError&) {
-        }
-    };
-    set(QStringLiteral("Programma"), QStringLiteral("T"));
-    set(QStringLiteral("NieuwePagina"), true);
+    report.offerValue(QStringLiteral("Programma"), QStringLiteral("T"));
+    report.offerValue(QStringLiteral("NieuwePagina"), true);
 }
 
 } // namespace tally

@@ -1,5 +1,6 @@
 #include "reports/CRTeamsSessionHandler.h"
 
+#include "common/Log.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "reports/Report.h"
@@ -47,17 +48,15 @@ std::shared_ptr<Report> CRTeamsSessionHandler::CreateReport() {
                       QStringLiteral("Procedure: CreateReport, Module: Class Module "
                                      "CRTeamsSessionHandler"));
     }
-    // A layout takes only the parameters it declares, of the types it declares.
     try {
         report->setPaperOrientation(m_options.PaperOrientation());
-    } catch (const TmError&) {
+    } catch (const TmError& error) {
+        // The layout's own orientation stands.
+        WriteErrorLog(ErrorLogText(QStringLiteral("CRTeamsSessionHandler.CreateReport"), error));
     }
-    for (const NamedParameter& parameter : ReportParameters()) {
-        try {
-            report->parameterField(parameter.name).addCurrentValue(parameter.value);
-        } catch (const TmError&) {
-        }
-    }
+    // A layout takes only the parameters it declares, of the types it declares.
+    for (const NamedParameter& parameter : ReportParameters())
+        report->offerValue(parameter.name, parameter.value);
     return report;
 }
 

@@ -1,6 +1,7 @@
 #include "reports/CompetitieStandControl.h"
 
 #include "common/DialogHelpers.h"
+#include "common/Log.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/Twips.h"
@@ -69,7 +70,8 @@ void CompetitieStandControl::sectionChosen(int index) {
 void CompetitieStandControl::SaveOptions() {
     try {
         SaveNewPagePerSection(chkNewPage->isChecked());
-    } catch (const std::exception&) {
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("CompetitieStandControl.SaveOptions"), error));
     }
 }
 

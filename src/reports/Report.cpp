@@ -120,6 +120,18 @@ bool Report::declares(const QString& name) const {
                        });
 }
 
+bool Report::offerValue(const QString& name, const QVariant& value) {
+    for (ReportParameter& parameter : m_parameters) {
+        if (parameter.name().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!fits(parameter.type(), value))
+            return false;
+        parameter.addCurrentValue(value);
+        return true;
+    }
+    return false;
+}
+
 QVariant Report::valueOf(const QString& name) const {
     for (const ReportParameter& parameter : m_parameters)
         if (parameter.name().compare(name, Qt::CaseInsensitive) == 0)

@@ -49,6 +49,9 @@ public:
     // A parameter by name (letter case ignored); an undeclared name raises error 9 naming it.
     ReportParameter& parameterField(const QString& name);
     bool declares(const QString& name) const;
+    // Sets a parameter where the layout declares it with a type that takes `value`, and says
+    // whether it did; a layout that lacks it, or declares another type, is left as it was.
+    bool offerValue(const QString& name, const QVariant& value);
     // The value of a declared parameter; an invalid QVariant for an undeclared one.
     QVariant valueOf(const QString& name) const;
 

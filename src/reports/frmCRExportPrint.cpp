@@ -143,7 +143,8 @@ void frmCRExportPrint::removeDataSource() {
     m_dataSourceMade = false;
     try {
         DsnManager().DeleteAccessDSN(kReportDataSourceName);
-    } catch (const TmError&) {
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("frmCRExportPrint.removeDataSource"), error));
     }
 }
 
@@ -345,7 +346,9 @@ void frmCRExportPrint::done(int result) {
             if (m_currentLayout)
                 SaveLastReport(m_sectionName, m_subSectionName, m_currentLayout->fileName);
             SaveExportChoice(checkedChoice());
-        } catch (const std::exception&) {
+        } catch (const TmError& error) {
+            // Only the choices to offer next time are lost.
+            WriteErrorLog(ErrorLogText(QStringLiteral("frmCRExportPrint.Unload"), error));
         }
         if (m_optionsControl)
             m_optionsControl->SaveOptions();

@@ -5,7 +5,6 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,9 +20,6 @@ namespace {
 constexpr int kLivePage = 1;
 constexpr int kBoardsColumn = 2;
 constexpr int kPercentages = 4;
-
-const QString kSettings = QStringLiteral("Settings");
-const QString kLiveRankingKey = QStringLiteral("EnableLiveRanking");
 
 template <typename Control> Control* Made(QWidget* parent, const char* name, int textId) {
     auto* control = new Control(parent);
@@ -72,10 +68,7 @@ frmReportSession::frmReportSession(Analysis analyse, QWidget* owner)
     layout->addLayout(buttons);
     m_ok->setDefault(true);
 
-    const int flags =
-        SettingsStore::get(kSettingsApp, kSettings, kLiveRankingKey, QStringLiteral("0"))
-            .trimmed()
-            .toInt();
+    const int flags = GetEnableLiveRanking();
     m_enableLiveRanking->setChecked(flags & kLivePage);
     m_showNumberOfBoards->setChecked(flags & kBoardsColumn);
     m_showPercentages->setChecked(flags & kPercentages);
@@ -118,9 +111,8 @@ void frmReportSession::save() {
     const int flags = (m_enableLiveRanking->isChecked() ? kLivePage : 0) +
                       (m_showNumberOfBoards->isChecked() ? kBoardsColumn : 0) +
                       (m_showPercentages->isChecked() ? kPercentages : 0);
-    SettingsStore::save(kSettingsApp, kSettings, kLiveRankingKey, QString::number(flags));
-    SettingsStore::save(kSettingsApp, kSettings, QStringLiteral("AnalyseNewHandrecord"),
-                        m_analyse->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    SaveSetting(SettingKeys::EnableLiveRanking, flags);
+    SaveSetting(SettingKeys::AnalyseNewHandrecord, m_analyse->isChecked());
 }
 
 } // namespace tally

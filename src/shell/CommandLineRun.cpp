@@ -152,9 +152,7 @@ private:
         if (GetScoringProgram() != 1 || Program.ConcurrentInstanceMode ||
             !GetACBLscoreLoadPlayerDB())
             return;
-        const QString folder = SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
-                                                  QStringLiteral("ACBLscore_ClubPlayernLocation"),
-                                                  QStringLiteral("C:\\ACBLscor\\Dbase"));
+        const QString folder = GetACBLscoreClubPlayernLocation();
         LoadACBLPlayerDatabase(JoinPath(folder, QStringLiteral("\\Playern.dat")),
                                SessionPlayerList);
     }

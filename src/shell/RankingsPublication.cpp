@@ -187,11 +187,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
             follower();
     };
     step = 601;
-    const int liveRanking =
-        SettingsStore::get(kSettingsApp, QStringLiteral("Settings"),
-                           QStringLiteral("EnableLiveRanking"), QStringLiteral("0"))
-            .trimmed()
-            .toInt();
+    const int liveRanking = GetEnableLiveRanking();
     const bool uploadToApp = GetAppPublication() && Live.RankingsDirty;
     if (!(liveRanking & kLivePage) && !uploadToApp)
         return runThen();

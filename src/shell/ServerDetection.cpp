@@ -198,8 +198,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
                     communication + QStringLiteral(", channel=") + valueOf(m_window, Channel) +
                     QStringLiteral(", region=") + valueOf(m_window, Region) +
                     QStringLiteral(", batteries=") + valueOf(m_window, Battery));
-    RememberSetting(QStringLiteral("Settings"), QStringLiteral("LastUsedServerType"),
-                    QString::number(serverType), QStringLiteral("DetectServer"));
+    RememberSetting(SettingKeys::LastUsedServerType, serverType, QStringLiteral("DetectServer"));
     m_loop.communicationTimer().setInterval(serverType == kRecorder ? 250 : 500);
     return Outcome::Connected;
 }

@@ -33,7 +33,6 @@ namespace tally {
 namespace {
 
 constexpr int kResultColumns = 21;
-const QString kColumnsSection = QStringLiteral("Columns");
 
 void setItems(const frmMain& window, const QString& group, std::initializer_list<int> indexes,
               bool enabled) {
@@ -122,9 +121,8 @@ void SaveResultColumnWidths(frmMain& window) {
     for (int16_t n = 0; n < kResultColumns; ++n) {
         if (GetResultColumnVisible(n) != 1)
             continue; // a hidden column keeps the width it had before it was hidden
-        RememberSetting(kColumnsSection, QStringLiteral("ResultColumnWidth_") + QString::number(n),
-                        QString::number(ColumnWidthTwips(list, n)),
-                        QStringLiteral("SaveResultColumnWidths"));
+        RememberResultColumnWidth(n, ColumnWidthTwips(list, n),
+                                  QStringLiteral("SaveResultColumnWidths"));
     }
 }
 

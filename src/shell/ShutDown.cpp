@@ -24,8 +24,7 @@ namespace {
 constexpr int kSessionFinished = 4;
 
 void saveSplit(const SettingKey& key, int position) {
-    RememberSetting(QLatin1String(key.section), QLatin1String(key.key), QString::number(position),
-                    QStringLiteral("Form_Unload"));
+    RememberSetting(key, position, QStringLiteral("Form_Unload"));
 }
 
 bool sessionFinished() {

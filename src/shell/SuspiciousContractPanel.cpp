@@ -27,12 +27,11 @@ constexpr const SettingKey* kThresholdKeys[] = {&SettingKeys::SuspiciousContract
                                                 &SettingKeys::SuspiciousContractsDDTricks};
 
 void save(const SettingKey& key, const QString& text) {
-    SettingsStore::save(kSettingsApp, QString::fromLatin1(key.section),
-                        QString::fromLatin1(key.key), text);
+    SaveSetting(key, text);
 }
 
 void saveYesNo(const SettingKey& key, const QCheckBox* box) {
-    save(key, box->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    SaveSetting(key, box->isChecked());
 }
 
 } // namespace

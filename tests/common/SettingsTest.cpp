@@ -159,6 +159,9 @@ const std::vector<GetterCase>& getterCases() {
         {GETTER(GetAltServerPort), "App", "AltServerPort", Kind::YesNo, false},
         {GETTER(GetTimeOut), "App", "TimeOut", Kind::Number, 120},
         {GETTER(GetGameName), "App", "GameName", Kind::Text, "Bridge game"},
+        {GETTER(GetLanguageSetting), "Settings", "Language", Kind::Text, "-1"},
+        {GETTER(GetACBLscoreClubPlayernLocation), "Settings", "ACBLscore_ClubPlayernLocation",
+         Kind::Text, "C:\\ACBLscor\\Dbase"},
     };
     return cases;
 }
@@ -358,6 +361,54 @@ TEST(SettingsGetters, SectionPublishedToAppNeedsPublicationAndAValidSection) {
         } catch (const TmError& error) {
             EXPECT_EQ(error.number(), ErrorNumber::SubscriptOutOfRange);
         }
+    }
+}
+
+TEST(SettingWriters, EachKindIsWrittenInTheFormItsGetterReads) {
+    namespace K = SettingKeys;
+    const struct {
+        std::function<void()> write;
+        const char* section;
+        const char* key;
+        const char* stored;
+    } cases[] = {
+        {[] { SaveSetting(K::ShutDown, true); }, "Settings", "ShutDown", "yes"},
+        {[] { SaveSetting(K::ShutDown, false); }, "Settings", "ShutDown", "no"},
+        {[] { SaveSetting(K::DisableServer, true); }, "Settings", "DisableServer", "True"},
+        {[] { SaveSetting(K::DisableServer, false); }, "Settings", "DisableServer", "False"},
+        {[] { SaveSetting(K::IMPAveragePlus, -3); }, "Settings", "IMPAveragePlus", "-3"},
+        {[] { SaveSetting(K::GameName, QString(" club ")); }, "App", "GameName", " club "},
+        {[] { SaveResultColumnVisible(17, true); }, "Columns", "ResultColumnVisible_17", "1"},
+        {[] { SaveResultColumnVisible(3, false); }, "Columns", "ResultColumnVisible_3", "0"},
+        {[] { RememberResultColumnWidth(12, 900, "here"); }, "Columns", "ResultColumnWidth_12",
+         "900"},
+        {[] { RememberSetting(K::AutoUploadHandrecordToTM2, false, "here"); }, "Settings",
+         "AutoUploadHandrecordToTM2", "no"},
+        {[] { RememberSetting(K::LastUsedServerType, 4, "here"); }, "Settings",
+         "LastUsedServerType", "4"},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        EXPECT_EQ(SettingsStore::get("WTCP", c.section, c.key, "<missing>"), c.stored) << c.key;
+    }
+    SaveSetting(K::EnableLiveRanking, 6);
+    EXPECT_EQ(GetEnableLiveRanking(), 6);
+    SaveAppPassword("club secret");
+    EXPECT_EQ(GetAppPassword(), "club secret");
+    EXPECT_FALSE(SettingsStore::get("WTCP", "App", "Password").contains("club secret"));
+    EXPECT_EQ(errorLog(), "");
+}
+
+TEST(SettingsGetters, FirmwareScrambleNumbersInCNotation) {
+    EXPECT_EQ(GetFirmwareScrambleNumber(SettingKeys::ScrambleSeed), std::nullopt);
+    const struct {
+        const char* stored;
+        std::optional<int> expected;
+    } cases[] = {
+        {"0x5A", 0x5A}, {"17", 17}, {"017", 15}, {"five", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : cases) {
+        store("Firmware", "ScrambleSeed", c.stored);
+        EXPECT_EQ(GetFirmwareScrambleNumber(SettingKeys::ScrambleSeed), c.expected) << c.stored;
     }
 }
 

@@ -173,6 +173,20 @@ TEST_F(GeneralOptions, FolderGroupsCompareExactlyWithTheProgramFolderAndTheDefau
     EXPECT_EQ(setting("LogFileLocation"), data + "Logs");
 }
 
+TEST_F(GeneralOptions, AStepThatFailsIsLoggedAndTheOthersStillLoad) {
+    // A profile folder that cannot be made: its step fails, the steps after it still run.
+    const QString unreachable = tmtest::tempRoot() + "/no such folder/profiles";
+    store("TMProfileLocation", unreachable);
+    store("ACBLscore_ClubPlayernLocation", "/clubs");
+    store("PagingSystem", "yes");
+    load();
+    const QString log = tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log");
+    EXPECT_TRUE(log.contains("frmOptionsGeneral Form_Load; ETID=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(unreachable)) << log.toStdString();
+    EXPECT_EQ(control<QLabel>("lblCurrentClubPlayernLocation")->text(), "/clubs");
+    EXPECT_TRUE(control<QCheckBox>("chkUsePager")->isChecked());
+}
+
 TEST_F(GeneralOptions, FolderPickerAnswersGoIntoTheLabels) {
     load();
     QString handedIn;

@@ -72,6 +72,14 @@ TEST_F(ReportLoadingTest, CommonParametersAreSetWhereTheLayoutDeclaresThem) {
     onlyNewPage->exportTo(ExportFormat::Pdf, pdf);
     EXPECT_EQ(PdfPageCount(pdf), 4);
 
+    // A parameter declared with a type the value does not fit keeps the layout's default, and
+    // the other one is still set.
+    const auto otherType = handler.LoadReportWithCommonParameters(writeLayout(
+        "othertype.rpt", R"([{"name": "Programma", "type": "integer", "default": 7},
+                            {"name": "NieuwePagina", "type": "boolean", "default": false}])"));
+    EXPECT_EQ(otherType->valueOf("Programma"), QVariant(7));
+    EXPECT_EQ(otherType->valueOf("NieuwePagina"), QVariant(true));
+
     EXPECT_EQ(handler.PaperOrientation(), 0);
     handler.setPaperOrientation(2);
     EXPECT_EQ(handler.PaperOrientation(), 2);

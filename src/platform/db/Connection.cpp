@@ -865,6 +865,8 @@ void Connection::createQuery(const QueryDef& definition, QueryScope scope) {
             try {
                 execute(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(jet::quoted(saved.name)));
             } catch (const DaoError&) {
+                // The first failure is the one raised below; a temporary view that cannot be
+                // dropped goes with the connection, and the query list no longer names it.
             }
         }
         if (ownTransaction)

@@ -52,7 +52,7 @@ TmError fileError(int error, const QString& path) {
                    QStringLiteral("Path/File access error: '%1' (%2)").arg(path, text));
 }
 
-// Writes a file's (or folder's) data through to the disk.
+// Writes a file's data through to the disk.
 void syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -62,6 +62,19 @@ void syncFile(const QString& path) {
     ::close(fd);
     if (result != 0)
         throw fileError(error, path);
+}
+
+// Asks that the rename that gave `path` its file reach the disk. The file itself was synced
+// before the rename, so after a power cut the folder names either the old file or the new
+// one, each whole: a folder that cannot be synced (a file system that does not sync folders
+// answers EINVAL) costs nothing but that certainty, and the rename stands.
+void syncFolderAfterRename(const QString& path) noexcept {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    static_cast<void>(::fsync(fd));
+    ::close(fd);
 }
 
 } // namespace
@@ -126,11 +139,7 @@ void Database::compactInPlace(const QString& path) {
         QFile::remove(temporary);
         throw;
     }
-    // The rename is done; a folder that cannot be synced does not undo it.
-    try {
-        syncFile(QFileInfo(path).absolutePath());
-    } catch (const TmError&) {
-    }
+    syncFolderAfterRename(path);
 }
 
 void Database::renameFile(const QString& from, const QString& to) {
@@ -158,11 +167,7 @@ void Database::compactThrough(const QString& path, const QString& copy, const Fi
     if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
         connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     rename(copy, path);
-    // The rename is done; a folder that cannot be synced does not undo it.
-    try {
-        syncFile(QFileInfo(path).absolutePath());
-    } catch (const TmError&) {
-    }
+    syncFolderAfterRename(path);
 }
 
 bool Database::isOpen() const {
