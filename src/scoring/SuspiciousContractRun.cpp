@@ -1,6 +1,7 @@
 #include "scoring/SuspiciousContractRun.h"
 
 #include "common/Settings.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
 #include "scoring/Publish.h"
@@ -41,12 +42,14 @@ void store(const std::optional<FlaggedResults>& flagged) {
 
 // The tables this computer scores, as ScoreUpload reads them: every table in program mode 0.
 QString thisComputersTables(db::Params& params) {
-    if (GetProgramMode() == 0)
+    const QString own = ConditionClause(
+        QStringLiteral("AND"), OwnTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
+    if (own.isEmpty())
         return {};
-    params.push_back(Session.ThisClientID);
     return QStringLiteral(
-        R"( AND EXISTS (SELECT 1 FROM "Tables" t WHERE t."Table"="ReceivedData"."Table"
-                              AND t."Section"="ReceivedData"."Section" AND t."ComputerID"=?))");
+               R"( AND EXISTS (SELECT 1 FROM "Tables" t WHERE t."Table"="ReceivedData"."Table"
+                              AND t."Section"="ReceivedData"."Section")") +
+           own + QLatin1Char(')');
 }
 
 } // namespace
