@@ -1,6 +1,7 @@
 #include "scoring/SuspiciousContractRun.h"
 
 #include "common/Settings.h"
+#include "database/DealRows.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
@@ -13,22 +14,17 @@ namespace tally {
 
 namespace {
 
-const char* const kSeats[] = {"North", "East", "South", "West"};
-const char* const kStrains[] = {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump"};
-
 // The board's HandEvaluation row of the section; none when the board has no row. A row without
 // one of its counts raises the missing-field error.
 std::optional<DoubleDummyTricks> handEvaluation(int16_t section, int16_t board) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section"=? AND "Board"=?)"),
-        {section, board});
+    db::Recordset row = OpenAnalysisRow(Session.SessionDatabase, section, board);
     if (row.eof())
         return std::nullopt;
     DoubleDummyTricks evaluation;
-    for (size_t seat = 0; seat < 4; ++seat)
-        for (size_t strain = 0; strain < 5; ++strain)
-            evaluation.tricks[seat][strain] =
-                row[QLatin1String(kSeats[seat]) + QLatin1String(kStrains[strain])].toInt16();
+    for (int seat = 0; seat < 4; ++seat)
+        for (int strain = 0; strain < 5; ++strain)
+            evaluation.tricks[size_t(seat)][size_t(strain)] =
+                row[TrickField(seat, strain)].toInt16();
     return evaluation;
 }
 
