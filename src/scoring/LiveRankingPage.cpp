@@ -1,5 +1,4 @@
 #include "scoring/LiveRankingPage.h"
-#include "common/SaveFileMode.h"
 
 #include "common/FileHelpers.h"
 #include "common/NumberPicture.h"
@@ -9,11 +8,11 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
+#include "platform/SafeFileWrite.h"
 #include "scoring/Publish.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace tally {
@@ -208,12 +207,8 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
 
     // Written beside the page and renamed over it: a browser reloading meanwhile reads the
     // previous page whole, and a failed write keeps it.
-    QSaveFile file(path);
-    QByteArray bytes = ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()),
-                      QStringLiteral("WriteLiveRankingPage"));
+    WriteFileSafely(path, ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                    QStringLiteral("WriteLiveRankingPage"));
 }
 
 void cPublish::WriteRankingTable(const QString& label, const std::vector<cPairInfo>& pairs,
