@@ -45,17 +45,6 @@ void save(const QString& key, const QString& value) {
     SettingsStore::save(kSettingsApp, kApp, key, value);
 }
 
-// Selects the whole time-out text whenever the box gets the focus, so typing replaces it.
-class SelectAllOnFocus final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            SelectAllText(static_cast<QLineEdit*>(watched));
-        return false;
-    }
-};
-
 } // namespace
 
 AppUploadMenu& AppUploadMenu::fallback() {
@@ -71,9 +60,8 @@ frmAppSettings::frmAppSettings(AppLinkSettings appLink, QWidget* parent)
 
 void frmAppSettings::buildControls() {
     const auto named = [](auto* control, const char* name, int textId) {
-        control->setObjectName(QLatin1String(name));
-        control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-        return control;
+        TagCaption(control, textId);
+        return Named(control, QLatin1String(name));
     };
     chkAppPublication = named(new QCheckBox(this), "chkAppPublication", 1636);
     txtClubNumber = new QLineEdit(this);
@@ -90,14 +78,14 @@ void frmAppSettings::buildControls() {
     txtTimeout->setObjectName(QStringLiteral("txtTimeout"));
     txtTimeout->setMaxLength(3);
     InstallNumericKeyFilter(txtTimeout, false, true);
-    txtTimeout->installEventFilter(new SelectAllOnFocus(txtTimeout));
+    SelectAllOnFocus(txtTimeout);
     chkSessionInfo = named(new QCheckBox(this), "chkSessionInfo", 1640);
     chkAltServerPort = named(new QCheckBox(this), "chkAltServerPort", 1685);
     const int labelTexts[5] = {1637, 1638, 1639, 1641, 1663};
     for (int i = 0; i < 5; ++i) {
         Label1[i] = new QLabel(this);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label1[i]->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(labelTexts[i]));
+        TagCaption(Label1[i], labelTexts[i]);
     }
     cmdTestConnection = named(new QPushButton(this), "cmdTestConnection", 1657);
     cmdClose = named(new QPushButton(this), "cmdClose", 5);

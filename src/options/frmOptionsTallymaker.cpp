@@ -45,24 +45,9 @@ const QString kForbiddenNameCharacters = QStringLiteral("/\\|<>:*?\"");
 // Keys discarded in the profile list.
 const QString kForbiddenListKeys = QStringLiteral("/\\*|:\">.<?");
 
-void localize(QWidget* control, int textId) {
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-}
-
 QString textWithout(int id) {
     return RemoveAccelerator(GetText(id));
 }
-
-// Selects the whole text when the box gets the focus, so that typing replaces it.
-class SelectOnFocus final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            SelectAllText(static_cast<QLineEdit*>(watched));
-        return false;
-    }
-};
 
 // Discards the characters that no profile name holds.
 class ProfileKeyFilter final : public QObject {
@@ -98,7 +83,7 @@ frmOptionsTallymaker::~frmOptionsTallymaker() = default;
 QCheckBox* frmOptionsTallymaker::addCheck(QWidget* parent, const char* name, int textId) {
     auto* box = new QCheckBox(parent);
     box->setObjectName(QLatin1String(name));
-    localize(box, textId);
+    TagCaption(box, textId);
     parent->layout()->addWidget(box);
     return box;
 }
@@ -112,7 +97,7 @@ QButtonGroup* frmOptionsTallymaker::addGroup(QWidget* parent, const char* name,
         auto* button = new QRadioButton(parent);
         button->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index));
         if (textId > 0)
-            localize(button, textId);
+            TagCaption(button, textId);
         group->addButton(button, index++);
         parent->layout()->addWidget(button);
     }
@@ -132,7 +117,7 @@ void frmOptionsTallymaker::buildControls() {
         auto* box = new QGroupBox(parent);
         box->setObjectName(QLatin1String(name));
         if (textId > 0)
-            localize(box, textId);
+            TagCaption(box, textId);
         box->setLayout(new QVBoxLayout);
         parent->layout()->addWidget(box);
         m_frames.insert(QLatin1String(name), box);
@@ -141,7 +126,7 @@ void frmOptionsTallymaker::buildControls() {
     const auto label = [](QWidget* parent, const char* name, int textId) {
         auto* caption = new QLabel(parent);
         caption->setObjectName(QLatin1String(name));
-        localize(caption, textId);
+        TagCaption(caption, textId);
         parent->layout()->addWidget(caption);
         return caption;
     };
@@ -243,7 +228,7 @@ void frmOptionsTallymaker::buildControls() {
     addGroup(names, "optPlayernames", {1564, 1565, 1566});
     m_nameSettingsButton = new QPushButton(names);
     m_nameSettingsButton->setObjectName(QStringLiteral("cmdNameSettings"));
-    localize(m_nameSettingsButton, 1576);
+    TagCaption(m_nameSettingsButton, 1576);
     names->layout()->addWidget(m_nameSettingsButton);
 
     QWidget* recording = frame(second, "fraRecording", 1567);
@@ -274,14 +259,13 @@ void frmOptionsTallymaker::buildControls() {
     addCheck(second, "chkRESETFunctionKey", 1555);
     addCheck(second, "chkAutoBoardNumber", 1534);
 
-    auto* selectOnFocus = new SelectOnFocus(this);
-    powerOff->installEventFilter(selectOnFocus);
-    pin->installEventFilter(selectOnFocus);
+    SelectAllOnFocus(powerOff);
+    SelectAllOnFocus(pin);
 
     // Profiles and the buttons, below both pages.
     auto* profiles = new QGroupBox(this);
     profiles->setObjectName(QStringLiteral("frmProfiles"));
-    localize(profiles, 1688);
+    TagCaption(profiles, 1688);
     auto* profileRow = new QHBoxLayout(profiles);
     m_profiles = new QComboBox(profiles);
     m_profiles->setObjectName(QStringLiteral("cboExistingProfiles"));
@@ -290,7 +274,7 @@ void frmOptionsTallymaker::buildControls() {
     const auto button = [this](QWidget* parent, const char* name, int textId) {
         auto* push = new QPushButton(parent);
         push->setObjectName(QLatin1String(name));
-        localize(push, textId);
+        TagCaption(push, textId);
         return push;
     };
     m_update = button(profiles, "cmdUpdateCurrentProfile", 1689);
