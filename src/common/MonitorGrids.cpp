@@ -33,7 +33,6 @@ void allowSmallCells(QTableWidget* grid) {
 }
 
 void formatMonitorGrid(QTableWidget* grid) {
-    static const QColor kSectionColour(170, 192, 225);
     allowSmallCells(grid);
     const int widths[] = {0, 0, 900, 0, 900};
     for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
@@ -42,17 +41,8 @@ void formatMonitorGrid(QTableWidget* grid) {
         GridCell(grid, 0, kSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
         GridCell(grid, 0, kTableColumn)->setText(RemoveAccelerator(GetText(2428)));
     }
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        if (grid->columnCount() > kTableColumn)
-            GridCell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
-            GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
-        if (row > 0 && grid->columnCount() > kTableColumn) {
-            GridCell(grid, row, kSectionColumn)->setBackground(kSectionColour);
-            GridCell(grid, row, kTableColumn)->setBackground(kSectionColour);
-        }
-        grid->setRowHeight(row, TwipsToPixels(225));
-    }
+    for (int row = 0; row < grid->rowCount(); ++row)
+        FormatMonitorGridRow(grid, row);
     for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
         setColumnWidthTwips(grid, column, 300);
 }
@@ -77,28 +67,49 @@ void FormatMonitorGrids(const MonitorGridSet& set) {
 }
 
 void MarkMonitorGridBoards(const MonitorGridSet& set) {
-    static const QColor kNone(255, 255, 255), kComplete(128, 255, 128), kOneMissing(255, 255, 128),
-        kMissing(255, 128, 128);
     QTableWidget* grid = set.grids[0];
     grid->hide();
     for (int row = 1; row < grid->rowCount(); ++row) {
         const int section = cellNumber(grid, row, kSectionNumberColumn);
         const int table = cellNumber(grid, row, kTableColumn);
-        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column) {
-            const int round = cellNumber(grid, 0, column);
-            const int count = cellNumber(grid, row, column);
-            const int boards = set.roundBoardCount(section, table, round);
-            if (count == 0)
-                GridCell(grid, row, column)->setBackground(kNone);
-            else if (count == boards)
-                GridCell(grid, row, column)->setBackground(kComplete);
-            else if (count == boards - 1)
-                GridCell(grid, row, column)->setBackground(kOneMissing);
-            else if (count < boards - 1)
-                GridCell(grid, row, column)->setBackground(kMissing);
-        }
+        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+            MarkMonitorGridCell(grid, row, column,
+                                set.roundBoardCount(section, table, cellNumber(grid, 0, column)));
     }
     grid->show();
+}
+
+void FormatMonitorGridRow(QTableWidget* grid, int row) {
+    static const QColor kSectionColour(170, 192, 225);
+    if (grid->columnCount() > kTableColumn)
+        GridCell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+        GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
+    if (row > 0 && grid->columnCount() > kTableColumn) {
+        GridCell(grid, row, kSectionColumn)->setBackground(kSectionColour);
+        GridCell(grid, row, kTableColumn)->setBackground(kSectionColour);
+    }
+    grid->setRowHeight(row, TwipsToPixels(225));
+}
+
+void FormatMonitorGridColumn(QTableWidget* grid, int column) {
+    for (int row = 0; row < grid->rowCount(); ++row)
+        GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
+    setColumnWidthTwips(grid, column, 300);
+}
+
+void MarkMonitorGridCell(QTableWidget* grid, int row, int column, int boards) {
+    static const QColor kNone(255, 255, 255), kComplete(128, 255, 128), kOneMissing(255, 255, 128),
+        kMissing(255, 128, 128);
+    const int count = cellNumber(grid, row, column);
+    if (count == 0)
+        GridCell(grid, row, column)->setBackground(kNone);
+    else if (count == boards)
+        GridCell(grid, row, column)->setBackground(kComplete);
+    else if (count == boards - 1)
+        GridCell(grid, row, column)->setBackground(kOneMissing);
+    else if (count < boards - 1)
+        GridCell(grid, row, column)->setBackground(kMissing);
 }
 
 void FormatPlayersGrid(QTableWidget* grid, int rowCount) {

@@ -29,6 +29,13 @@ QString GridCellText(const QTableWidget* grid, int row, int column);
 // missing; a cell with more results than boards keeps its colour.
 void MarkMonitorGridBoards(const MonitorGridSet& set);
 
+// The parts of the formatting for one row (the header row 0 included) or one count column of a
+// grid, as FormatMonitorGrids gives them to every row and column.
+void FormatMonitorGridRow(QTableWidget* grid, int row);
+void FormatMonitorGridColumn(QTableWidget* grid, int column);
+// Colours one count cell of grid 0 for a table that plays `boards` boards in the cell's round.
+void MarkMonitorGridCell(QTableWidget* grid, int row, int column, int boards);
+
 // Prepares the players grid `flePlayers`: the header row (table, number, name, round) and
 // `rowCount` rows in all, the header included.
 void FormatPlayersGrid(QTableWidget* grid, int rowCount);

@@ -1,19 +1,107 @@
 #include "review/CorrectionSave.h"
 
+#include "common/ProgramState.h"
+#include "common/ScoreNotation.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
+#include "platform/LocaleFormats.h"
+#include "platform/VbHelpers.h"
 #include "review/BoardContext.h"
+#include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
+
+#include <QSet>
 
 namespace tally {
 
 namespace {
 
-const std::array<const char*, 5> kProcessedColumns = {"Processed", "Processed1", "Processed2",
-                                                      "Processed3", "Processed4"};
+// Processed to Processed4, then Erased, which a correction shows and never writes.
+const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Processed2",
+                                                 "Processed3", "Processed4", "Erased"};
+constexpr size_t kProcessedColumns = 5;
+
+// The row's columns that the boxes from the table box on show, in box order.
+const std::array<const char*, 11> kBoxColumns = {"Table",  "Round",    "Board",  "PairNS",
+                                                 "PairEW", "Declarer", "NS/EW",  "Contract",
+                                                 "Result", "LeadCard", "Remarks"};
+
+QSet<QString> fieldNames(const db::Recordset& rows) {
+    QSet<QString> names;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        names.insert(rows.fieldName(i));
+    return names;
+}
+
+// A pair or declarer number as the numeric column takes it: a text that is not a number is
+// refused (type mismatch) rather than stored.
+int16_t storedNumber(const QString& text) {
+    return ToInt16(NumberFromText(text));
+}
 
 } // namespace
+
+std::optional<StoredCorrection> LoadCorrection(int32_t id) {
+    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT s."Letter", rd.* FROM "Section" s INNER JOIN "ReceivedData")"
+                       R"( rd ON s."ID"=rd."Section" WHERE rd."ID"=?)"),
+        {id});
+    if (row.eof())
+        return std::nullopt;
+    StoredCorrection stored;
+    DetailTexts& boxes = stored.boxes;
+    const QSet<QString> fields = fieldNames(row);
+    boxes[SectionBox] = row["Letter"].toText();
+    for (size_t i = 0; i < kBoxColumns.size(); ++i)
+        boxes[TableBox + i] = row[QLatin1String(kBoxColumns[i])].toText();
+    const db::Value date = row["DateLog"];
+    const db::Value time = row["TimeLog"];
+    boxes[DateBox] = date.isNull() ? QString() : ShortDateText(date.toDateTime().date());
+    boxes[TimeBox] = time.isNull() ? QString() : TimeText(time.toDateTime().time());
+    // The scoring program's file may lack Processed3 and Processed4: such a flag reads false.
+    for (size_t i = 0; i < kFlagColumns.size(); ++i) {
+        const QString column = QLatin1String(kFlagColumns[i]);
+        stored.flags[i] = fields.contains(column) && row[column].toBool();
+    }
+    stored.mark = fields.contains(QStringLiteral("SuspiciousContract"))
+                      ? row["SuspiciousContract"].toInt16()
+                      : 0;
+
+    boxes[ResultBox] = ResultToDisplayNotation(boxes[ResultBox], boxes[ContractBox]);
+    boxes[DirectionBox] = DirectionToLocal(boxes[DirectionBox]);
+    boxes[ContractBox] = ContractToLocal(boxes[ContractBox]);
+    boxes[LeadBox] = CardToLocal(boxes[LeadBox]);
+    boxes[RemarksBox] = SpecialResultToLocal(boxes[RemarksBox]);
+
+    stored.place = {row["Section"].toInt16(), row["Table"].toInt16(), row["Round"].toInt16(),
+                    row["Board"].toInt16()};
+    return stored;
+}
+
+CorrectionRecord CorrectionFromEntries(int32_t id, const CorrectionEntries& entries,
+                                       const std::array<bool, 5>& processed,
+                                       std::optional<bool> contractValid, const QDateTime& when) {
+    CorrectionRecord record;
+    record.id = id;
+    record.pairNS = storedNumber(entries.pairNS);
+    record.pairEW = storedNumber(entries.pairEW);
+    record.declarer = storedNumber(entries.declarer);
+    record.direction = DirectionToEnglish(entries.direction);
+    record.contract = ContractToEnglish(entries.contract);
+    record.result = ResultToRelativeNotation(entries.result, record.contract);
+    record.leadCard = CardToEnglish(entries.lead);
+    record.remarks = SpecialResultToEnglish(entries.remarks);
+    record.processed = processed;
+    // The partner instance forwards the row to its own base station.
+    if (Live.ConcurrentInstanceStarted)
+        record.processed[1] = true;
+    if (Program.ConcurrentInstanceMode)
+        record.processed[2] = true;
+    record.contractValid = contractValid;
+    record.when = when;
+    return record;
+}
 
 std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     db::Database& database = Session.SessionDatabase;
@@ -49,8 +137,8 @@ std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     row.set(QStringLiteral("Remarks"), record.remarks);
     row.set(QStringLiteral("DateLog"), record.when.date());
     row.set(QStringLiteral("TimeLog"), StoredTimeOfDay(record.when.time()));
-    for (size_t i = 0; i < kProcessedColumns.size(); ++i) {
-        const QString column = QLatin1String(kProcessedColumns[i]);
+    for (size_t i = 0; i < kProcessedColumns; ++i) {
+        const QString column = QLatin1String(kFlagColumns[i]);
         if (FieldExists(table, column))
             row.set(column, record.processed[i]);
     }

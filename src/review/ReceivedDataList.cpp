@@ -17,33 +17,29 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace tally {
 
 namespace {
 
-// The section letter is compared exactly, as the live results filter compares it, not by the
-// column's case-blind collation; upper case as the section table holds it.
-const QString kFilterColumns[] = {{},
-                                  QStringLiteral(R"(upper("Section"."Letter") COLLATE BINARY)"),
-                                  QStringLiteral(R"("ReceivedData"."Table")"),
-                                  QStringLiteral(R"("ReceivedData"."Round")"),
-                                  QStringLiteral(R"("ReceivedData"."Board")"),
-                                  QStringLiteral(R"("ReceivedData"."PairNS")"),
-                                  QStringLiteral(R"("ReceivedData"."PairEW")")};
+// The list's sort fields 1 to 10 by their columns; the filter fields 2 to 6 (table to East-West
+// pair) are the same columns.
+const std::array<const char*, 10> kSortColumns = {
+    "ID", "Section", "Table", "Round", "Board", "PairNS", "PairEW", "Declarer", "NS/EW", "DateLog"};
 
-const QString kSortColumns[] = {{},
-                                QStringLiteral(R"("ReceivedData"."ID")"),
-                                QStringLiteral(R"("ReceivedData"."Section")"),
-                                QStringLiteral(R"("ReceivedData"."Table")"),
-                                QStringLiteral(R"("ReceivedData"."Round")"),
-                                QStringLiteral(R"("ReceivedData"."Board")"),
-                                QStringLiteral(R"("ReceivedData"."PairNS")"),
-                                QStringLiteral(R"("ReceivedData"."PairEW")"),
-                                QStringLiteral(R"("ReceivedData"."Declarer")"),
-                                QStringLiteral(R"("ReceivedData"."NS/EW")"),
-                                QStringLiteral(R"("ReceivedData"."DateLog")")};
+QString receivedColumn(const char* name) {
+    return QStringLiteral(R"("ReceivedData"."%1")").arg(QLatin1String(name));
+}
+
+// The column of a filter field 1 to 6. The section letter is compared exactly, as the live
+// results filter compares it, not by the column's case-blind collation; upper case as the section
+// table holds it.
+QString filterColumn(int field) {
+    return field == 1 ? QStringLiteral(R"(upper("Section"."Letter") COLLATE BINARY)")
+                      : receivedColumn(kSortColumns[size_t(field)]);
+}
 
 QString yesNo(bool value) {
     return GetText(value ? 2420 : 2421);
@@ -80,7 +76,7 @@ void appendCondition(const ResultListControls& c, int k, ResultListQuery& query)
         first = *number1;
         second = *number2;
     }
-    const QString& column = kFilterColumns[field];
+    const QString column = filterColumn(field);
     static const char* const operators[] = {"=", "<>", "<=", ">="};
     if (op == 4) {
         query.sql += QStringLiteral(" AND %1>=? AND %1<=?").arg(column);
@@ -138,7 +134,7 @@ ResultListQuery receivedDataQuery(const ResultListControls& c, const QString& co
             continue;
         const QString direction =
             c.cboAscDesc[k]->currentIndex() == 0 ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-        order << kSortColumns[field] + direction;
+        order << receivedColumn(kSortColumns[size_t(field - 1)]) + direction;
         if (field == 10)
             order << QStringLiteral(R"("ReceivedData"."TimeLog")") + direction;
     }

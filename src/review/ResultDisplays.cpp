@@ -1,7 +1,6 @@
 #include "review/ResultDisplays.h"
 
 #include "review/ScoreClipboard.h"
-#include "review/SessionGrids.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
 
@@ -10,7 +9,7 @@
 namespace tally {
 
 ResultDisplays::ResultDisplays(const ResultDisplayControls& controls)
-    : m_controls(controls), m_matrix(controls.matrix) {}
+    : m_controls(controls), m_matrix(controls.matrix), m_monitors(controls.monitors) {}
 
 void ResultDisplays::fillReceivedDataList() {
     FillReceivedDataList(m_controls.list, &m_listCache);
@@ -22,7 +21,11 @@ void ResultDisplays::refreshResultDisplays() {
 }
 
 void ResultDisplays::refreshMonitorViews() {
-    RefreshMonitorViews(m_controls.monitors);
+    m_monitors.refresh();
+}
+
+void ResultDisplays::updateMonitorViews() {
+    m_monitors.update();
 }
 
 void ResultDisplays::refreshPlayerNamesView() {
@@ -39,6 +42,7 @@ void ResultDisplays::addListRow(int32_t id, const ReceivedResult& result) {
 }
 
 void ResultDisplays::removeListRow(int32_t id) {
+    m_monitors.resultRemoved(); // the row is gone from the file too
     QTreeWidget* list = m_controls.list.list;
     const QList<QTreeWidgetItem*> found = list->findItems(QString::number(id), Qt::MatchExactly, 0);
     if (!found.isEmpty())

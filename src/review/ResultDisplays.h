@@ -5,6 +5,7 @@
 
 #include "review/ReceivedDataList.h"
 #include "review/ResultsMatrix.h"
+#include "review/SessionGrids.h"
 #include "session/IntakeViews.h"
 
 #include <array>
@@ -30,6 +31,8 @@ public:
     // The list rebuilt, the matrix laid out and filled anew.
     void refreshResultDisplays();
     void refreshMonitorViews();
+    // The count grids after a read pass: the results stored since counted in.
+    void updateMonitorViews();
     void refreshPlayerNamesView();
     void copySelectedScoresToClipboard();
     const ResultsMatrix& matrix() const { return m_matrix; }
@@ -45,6 +48,7 @@ private:
     ResultDisplayControls m_controls;
     ResultsMatrix m_matrix;
     ReceivedDataListCache m_listCache;
+    MonitorCountGrids m_monitors;
 };
 
 } // namespace tally

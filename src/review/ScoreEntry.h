@@ -26,6 +26,7 @@ enum DetailBox {
     DateBox,
     TimeBox
 };
+constexpr int kDetailBoxes = TimeBox + 1;
 
 // Blanks removed, a contract is a level 1 to 7, a strain of the current language and no, one or
 // two "x". True when it is well formed, and then `contract` becomes "4 S x", "7 NT xx" or, for

@@ -2,19 +2,13 @@
 
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
-#include "common/ProgramState.h"
 #include "common/ScoreNotation.h"
 #include "common/Settings.h"
 #include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
-#include "database/SessionHandle.h"
-#include "link/CommandSet.h"
 #include "link/LinkState.h"
-#include "link/ServerServices.h"
-#include "link/WireEncodings.h"
 #include "platform/Clock.h"
-#include "platform/LocaleFormats.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
 #include "platform/VbHelpers.h"
@@ -22,10 +16,7 @@
 #include "review/CorrectionSave.h"
 #include "review/DealDisplayControls.h"
 #include "review/ScoreEntry.h"
-#include "session/IntakeViews.h"
-#include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
-#include "session/ReceivedResults.h"
 #include "session/SuspiciousContractCheck.h"
 
 #include <QCheckBox>
@@ -35,37 +26,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QTreeWidget>
 
 namespace tally {
 
 namespace {
 
-// The row's columns that the boxes from the table box on show, in box order.
-const std::array<const char*, 11> kBoxColumns = {"Table",  "Round",    "Board",  "PairNS",
-                                                 "PairEW", "Declarer", "NS/EW",  "Contract",
-                                                 "Result", "LeadCard", "Remarks"};
-const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Processed2",
-                                                 "Processed3", "Processed4", "Erased"};
-
 void setBold(QWidget* control) {
     QFont font = control->font();
     font.setBold(true);
     control->setFont(font);
-}
-
-QSet<QString> fieldNames(const db::Recordset& rows) {
-    QSet<QString> names;
-    for (int i = 0; i < rows.fieldCount(); ++i)
-        names.insert(rows.fieldName(i));
-    return names;
-}
-
-// A pair or declarer number as the numeric column takes it: a text that is not a number is
-// refused (type mismatch) rather than stored.
-int16_t storedNumber(const QString& text) {
-    return ToInt16(NumberFromText(text));
 }
 
 // The widest text each column of the board's results can show, in the current language.
@@ -276,51 +246,26 @@ void frmChangeScore::showEvent(QShowEvent* event) {
 
 bool frmChangeScore::activate() {
     m_activated = true;
-    int16_t section = 0;
-    int16_t table = 0;
-    int16_t board = 0;
     try {
-        db::Recordset row = Session.SessionDatabase.openForwardOnly(
-            QStringLiteral(R"(SELECT s."Letter", rd.* FROM "Section" s INNER JOIN "ReceivedData")"
-                           R"( rd ON s."ID"=rd."Section" WHERE rd."ID"=?)"),
-            {m_id});
-        if (row.eof()) {
+        const std::optional<StoredCorrection> stored = LoadCorrection(m_id);
+        if (!stored) {
             MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
             closeDialog(QDialog::Rejected);
             return false;
         }
-        const QSet<QString> fields = fieldNames(row);
-        setBox(SectionBox, row["Letter"].toText());
-        for (size_t i = 0; i < kBoxColumns.size(); ++i)
-            setBox(TableBox + int(i), row[QLatin1String(kBoxColumns[i])].toText());
-        const db::Value date = row["DateLog"];
-        const db::Value time = row["TimeLog"];
-        setBox(DateBox, date.isNull() ? QString() : ShortDateText(date.toDateTime().date()));
-        setBox(TimeBox, time.isNull() ? QString() : TimeText(time.toDateTime().time()));
-        // The scoring program's file may lack Processed3 and Processed4: such a flag reads false.
-        for (int i = 0; i < kFlags; ++i) {
-            const QString column = QLatin1String(kFlagColumns[i]);
-            chkDetail[i]->setChecked(fields.contains(column) && row[column].toBool());
-        }
-        const int16_t mark = fields.contains(QStringLiteral("SuspiciousContract"))
-                                 ? row["SuspiciousContract"].toInt16()
-                                 : 0;
+        for (int i = 0; i < kBoxes; ++i)
+            setBox(i, stored->boxes[size_t(i)]);
+        for (int i = 0; i < kFlags; ++i)
+            chkDetail[i]->setChecked(stored->flags[size_t(i)]);
+        const int16_t mark = stored->mark;
         lblSuspiciousContract->setVisible(mark != 0);
         chkSuspiciousContract->setVisible(mark != 0);
         chkSuspiciousContract->setChecked(mark == 2);
 
-        setBox(ResultBox, ResultToDisplayNotation(box(ResultBox), box(ContractBox)));
-        setBox(DirectionBox, DirectionToLocal(box(DirectionBox)));
-        setBox(ContractBox, ContractToLocal(box(ContractBox)));
-        setBox(LeadBox, CardToLocal(box(LeadBox)));
-        setBox(RemarksBox, SpecialResultToLocal(box(RemarksBox)));
-
-        section = row["Section"].toInt16();
-        table = row["Table"].toInt16();
-        board = row["Board"].toInt16();
-        FillBoardResultsList(lvlBoardResults, board, table, section);
-        ShowHandRecord(*myTable, section, board);
-        ShowHandEvaluation(*DDSContainer, *m_points, section, board);
+        const CorrectedRow& place = stored->place;
+        FillBoardResultsList(lvlBoardResults, place.board, place.table, place.section);
+        ShowHandRecord(*myTable, place.section, place.board);
+        ShowHandEvaluation(*DDSContainer, *m_points, place.section, place.board);
     } catch (const TmError& error) {
         WriteErrorLog(QStringLiteral("frmChangeScore; ID=%1; %2 %3")
                           .arg(m_id)
@@ -342,28 +287,21 @@ void frmChangeScore::showEntries(const CorrectionEntries& entries) {
     setBox(LeadBox, entries.lead);
 }
 
+DetailTexts frmChangeScore::shownTexts() const {
+    DetailTexts texts;
+    for (int i = 0; i < kBoxes; ++i)
+        texts[size_t(i)] = box(i);
+    return texts;
+}
+
 CorrectionRecord frmChangeScore::correctionRecord() const {
-    CorrectionRecord record;
-    record.id = m_id;
-    record.pairNS = storedNumber(box(PairNSBox));
-    record.pairEW = storedNumber(box(PairEWBox));
-    record.declarer = storedNumber(box(DeclarerBox));
-    record.direction = DirectionToEnglish(box(DirectionBox));
-    record.contract = ContractToEnglish(box(ContractBox));
-    record.result = ResultToRelativeNotation(box(ResultBox), record.contract);
-    record.leadCard = CardToEnglish(box(LeadBox));
-    record.remarks = SpecialResultToEnglish(box(RemarksBox));
-    for (size_t i = 0; i < record.processed.size(); ++i)
-        record.processed[i] = chkDetail[i]->isChecked();
-    // The partner instance forwards the row to its own base station.
-    if (Live.ConcurrentInstanceStarted)
-        record.processed[1] = true;
-    if (Program.ConcurrentInstanceMode)
-        record.processed[2] = true;
+    std::array<bool, 5> processed{};
+    for (size_t i = 0; i < processed.size(); ++i)
+        processed[i] = chkDetail[i]->isChecked();
+    std::optional<bool> contractValid;
     if (!chkSuspiciousContract->isHidden())
-        record.contractValid = chkSuspiciousContract->isChecked();
-    record.when = Clock::current().now();
-    return record;
+        contractValid = chkSuspiciousContract->isChecked();
+    return CorrectionFromEntries(m_id, entries(), processed, contractValid, Clock::current().now());
 }
 
 void frmChangeScore::cmdOkClick() {
@@ -381,9 +319,7 @@ void frmChangeScore::cmdOkClick() {
             MsgBox(GetText(1160), PromptButtons::Ok, PromptIcon::Critical);
             return;
         }
-        m_record = record;
-        m_row = *row;
-        spreadCorrection();
+        spreadCorrection({record, *row, shownTexts()});
     } catch (const TmError& error) {
         MsgBox(GetText(1089) + QStringLiteral("\r\r") + GetText(1044) + u' ' +
                    QString::number(error.number()) + u'\r' + GetText(1045) + u' ' +
@@ -393,81 +329,17 @@ void frmChangeScore::cmdOkClick() {
     closeDialog(QDialog::Accepted);
 }
 
-void frmChangeScore::spreadCorrection() {
-    const SectionId section{m_row.section};
-    if (IsSectionPublishedToApp(m_row.section)) {
-        AppUploadQueue& queue = AppUploadQueue::current();
-        queue.addScoreCollectionToQueue({QString::number(m_id)}, Live.SectionTable[section].GUID);
-        queue.initiateProcess(false);
-        if (Session.UpdatedBoards)
-            Session.UpdatedBoards->AddBoardNumber(m_row.section, int16_t(Val(box(BoardBox))));
-        Live.RankingsDirty = true;
-    }
-    // The results stamp was renewed with the row, in its transaction.
-    updateListRow();
-
-    ReceivedResult shown;
-    shown.Section = section;
-    shown.Table = int16_t(Val(box(TableBox)));
-    shown.Board = int16_t(Val(box(BoardBox)));
-    shown.Declarer = int16_t(Val(box(DeclarerBox)));
-    shown.Contract = m_record.contract;
-    shown.Direction = m_record.direction;
-    shown.Result = m_record.result;
-    shown.Remarks = m_record.remarks;
-    ReceivedResultViews::current().showInMatrix(m_id, shown);
-
-    writeLogLine();
-    SuspiciousContractCheck::current().check(int16_t(Val(box(BoardBox))));
+void frmChangeScore::spreadCorrection(const SavedCorrection& saved) {
+    QueueCorrectionForApp(saved);
+    UpdateCorrectedListRow(m_resultList, saved);
+    ShowCorrectionInMatrix(saved);
+    WriteProgramLog(CorrectionLogLine(saved.shown));
+    SuspiciousContractCheck::current().check(int16_t(Val(saved.shown[BoardBox])));
     ReadPassViews::current().refreshResultDisplays();
-    if (Link.ServerFound)
-        sendToBaseStation();
-}
-
-void frmChangeScore::updateListRow() {
-    if (!m_resultList)
+    if (!Link.ServerFound)
         return;
-    const QString id = lblID->text();
-    QTreeWidgetItem* row = m_resultList->currentItem();
-    if (!row || !row->isSelected() || row->text(0) != id) {
-        row = nullptr;
-        for (int i = 0; i < m_resultList->topLevelItemCount() && !row; ++i)
-            if (m_resultList->topLevelItem(i)->text(0) == id)
-                row = m_resultList->topLevelItem(i);
-    }
-    if (!row)
-        return;
-    for (int i = PairNSBox; i <= RemarksBox; ++i)
-        row->setText(i + 1, box(i));
-    row->setText(13, ShortDateText(m_record.when.date()));
-    row->setText(14, TimeText(m_record.when.time()));
-    row->setText(15, GetText(chkDetail[0]->isChecked() ? 2420 : 2421));
-}
-
-void frmChangeScore::writeLogLine() {
-    QString line = RemoveAccelerator(GetText(237)) + QStringLiteral(": ") + box(SectionBox) +
-                   box(TableBox) + QStringLiteral(", ") + box(PairNSBox) + u'-' + box(PairEWBox) +
-                   QStringLiteral(", ") + GetText(419) + u' ' + box(RoundBox) +
-                   QStringLiteral(", ") + GetText(421) + u' ' + box(BoardBox) +
-                   QStringLiteral(", ") + box(ContractBox) + u' ' + box(ResultBox) + u' ' +
-                   GetText(422) + u' ' + box(DeclarerBox) + u' ' + box(DirectionBox);
-    if (!box(LeadBox).isEmpty())
-        line += QStringLiteral(", ") + GetText(413) + u'=' + box(LeadBox);
-    if (!box(RemarksBox).isEmpty())
-        line += QStringLiteral(" (") + box(RemarksBox) + u')';
-    WriteProgramLog(line);
-}
-
-void frmChangeScore::sendToBaseStation() {
-    const ScoreTexts score{m_record.contract, m_record.result, m_record.leadCard, m_record.remarks,
-                           m_record.direction};
-    const ScoreBytes bytes =
-        EncodeScore(score, m_record.declarer, m_record.pairNS, GetServerType());
-    const CommandReply reply =
-        UpdateScoreCommand(true, Live.SectionTable[SectionId{m_row.section}].SectionCode,
-                           m_row.table, m_row.round, m_row.board, bytes);
-    if (reply.responseCode != 7)
-        MsgBox(GetText(1114) + u'\r' + GetText(1044) + u' ' + QString::number(reply.responseCode),
+    if (const std::optional<int> refused = SendCorrectionToBaseStation(saved))
+        MsgBox(GetText(1114) + u'\r' + GetText(1044) + u' ' + QString::number(*refused),
                PromptButtons::Ok, PromptIcon::Critical);
 }
 

@@ -2,9 +2,11 @@
 
 // The director's dialog on one stored result: its fields to correct, its flags, its
 // suspicious-contract mark, and the board around it (the board's results in the group, the
-// deal, the double-dummy table and the hands' points). OK tests the entries, saves the row in
-// place and spreads the correction; Cancel closes without writing.
+// deal, the double-dummy table and the hands' points). OK checks the entries
+// (CheckCorrectionEntries), saves the row in place (SaveCorrection) and calls the follow-ups
+// (CorrectionFollowUps); Cancel closes without writing.
 
+#include "review/CorrectionFollowUps.h"
 #include "review/CorrectionSave.h"
 #include "review/ScoreEntry.h"
 
@@ -28,7 +30,7 @@ class frmChangeScore final : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kBoxes = 14;
+    static constexpr int kBoxes = kDetailBoxes;
     static constexpr int kFlags = 6;
 
     explicit frmChangeScore(QWidget* owner = nullptr);
@@ -64,11 +66,9 @@ private:
     // The checked entries and ticks as they are stored. A pair or declarer box that holds no
     // number raises the type mismatch.
     CorrectionRecord correctionRecord() const;
+    DetailTexts shownTexts() const;
     // What follows a saved correction, in its order.
-    void spreadCorrection();
-    void updateListRow();
-    void writeLogLine();
-    void sendToBaseStation();
+    void spreadCorrection(const SavedCorrection& saved);
 
     QString box(int index) const;
     void setBox(int index, const QString& text);
@@ -77,9 +77,6 @@ private:
     bool m_activated = false;
     bool m_closed = false;
     QTreeWidget* m_resultList = nullptr;
-    // The correction as saved, for the follow-ups.
-    CorrectionRecord m_record;
-    CorrectedRow m_row;
 
     QLabel* lblID = nullptr;
     std::array<QLineEdit*, kBoxes> txtDetail{};

@@ -1,20 +1,10 @@
-#include "common/AppWire.h"
-#include "common/NumberPicture.h"
-#include "database/SessionHandle.h"
 #include "platform/db/Database.h"
+#include "scoring/AppRankingItems.h"
 #include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 
 namespace tally {
-
-namespace {
-
-QString SideText(const QString& direction) {
-    return direction.isEmpty() ? QStringLiteral("-") : direction;
-}
-
-} // namespace
 
 int16_t cPublish::methodOfSectionGroup(int16_t section) const {
     return ScoreMethodOfGroup(Live.SectionTable[section].Group);
@@ -39,52 +29,17 @@ void cPublish::AddRankingToCollection(const QString& strGUID) {
     }
 }
 
+AppRankingItems cPublish::appItems() const {
+    return AppRankingItems([this](int16_t section) { return methodOfSectionGroup(section); });
+}
+
 AppItemList cPublish::GetAppRankingsCollection(const QString& strZittingGUID) const {
-    AppItemList items;
-    for (const cPairInfo& pair : m_pairs.items()) {
-        if (pair.SessionGUID != strZittingGUID)
-            continue;
-        AppItem item(AppItemKind::SessionRanking);
-        const QStringList& properties = AppItemProperties(AppItemKind::SessionRanking);
-        item.set(properties[0], QString::number(pair.SectionId));
-        item.set(properties[1], QString::number(pair.PairID));
-        item.set(properties[2], SideText(pair.GroupDirection));
-        item.set(properties[3], QString::number(pair.RankNumber));
-        const int16_t method = methodOfSectionGroup(pair.SectionId);
-        if (method == 1)
-            item.set(properties[4], FormatNumberPicture(pair.PairScore, QStringLiteral("#0.00")));
-        else if (method >= 2 && method <= 4)
-            item.set(properties[4], FormatNumberPicture(pair.PairScore, QStringLiteral("#0.0")));
-        items.append(item);
-    }
-    return items;
+    return appItems().rankings(m_pairs.items(), strZittingGUID);
 }
 
 AppItemList cPublish::GetBoardPercentagesCollection(const QString& strZittingGUID,
                                                     bool booAllBoards) const {
-    AppItemList items;
-    for (const cBoardResult& result : m_boardResults) {
-        if (Live.SectionTable[result.SectionNumber].GUID != strZittingGUID)
-            continue;
-        if (!booAllBoards &&
-            !(Session.UpdatedBoards &&
-              Session.UpdatedBoards->BoardNumberExists(result.SectionNumber, result.BoardNumber)))
-            continue;
-        AppItem item(AppItemKind::BoardPercentage);
-        const QStringList& properties = AppItemProperties(AppItemKind::BoardPercentage);
-        item.set(properties[0], QString::number(result.SectionNumber));
-        item.set(properties[1], QString::number(result.PairNumber));
-        item.set(properties[2], SideText(result.Direction));
-        item.set(properties[3], QString::number(result.BoardNumber));
-        const int16_t method = methodOfSectionGroup(result.SectionNumber);
-        if (method == 1)
-            item.set(properties[4], FormatNumberPicture(result.Result * 100, QStringLiteral("#0")));
-        else if (method >= 2 && method <= 4)
-            item.set(properties[4], FormatNumberPicture(result.Result, QStringLiteral("#0.0")));
-        item.set(properties[5], QString::number(result.UnusualScore));
-        items.append(item);
-    }
-    return items;
+    return appItems().boardPercentages(m_boardResults, strZittingGUID, booAllBoards);
 }
 
 } // namespace tally

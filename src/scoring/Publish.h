@@ -28,6 +28,9 @@ class Database;
 
 namespace tally {
 
+class AppRankingItems;
+class LiveRankingPageWriter;
+
 class cPublish {
 public:
     // Group ids run from 1 to 127 (the group repair puts every table in that range).
@@ -117,10 +120,13 @@ private:
 
     void WriteLiveRankingPage(const QString& path, const QString& title, bool showPercentage,
                               bool showBoards);
+    // One table of the page, scored by the current ScoreMethod.
     void WriteRankingTable(const QString& label, const std::vector<cPairInfo>& pairs,
-                           QStringList& lines, bool showPercentage, bool showBoards) const;
+                           LiveRankingPageWriter& page, bool showPercentage, bool showBoards) const;
     // The method found earlier for the group of the section (0 when none was).
     int16_t methodOfSectionGroup(int16_t section) const;
+    // The app item builder, its scores by the methods found earlier.
+    AppRankingItems appItems() const;
 
     const Group& group(int16_t id) const;
     const SectionFacts& sectionFacts(int16_t section);

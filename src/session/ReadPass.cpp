@@ -366,7 +366,7 @@ void endStep(const QString& what, const std::function<void()>& step) {
 void ReadPass::endOfPassWork() {
     ReadPassViews& views = ReadPassViews::current();
     if (m_state.ResultsChanged)
-        endStep(QStringLiteral("monitor grids"), [&] { views.formatMonitorGrids(); });
+        endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
     if (m_state.StampDue)
         endStep(QStringLiteral("results stamp"), [] { UpdateResultsStamp(); });
     if (!m_state.PassChangedBoards.isEmpty())

@@ -18,6 +18,8 @@ public:
     virtual ~ReadPassViews() = default;
     // FormatMonitorGrids on the main window's monitor grids.
     virtual void formatMonitorGrids() = 0;
+    // The monitor grids after a pass that stored results: only what the pass stored counted in.
+    virtual void updateMonitorGrids() { formatMonitorGrids(); }
     // The suspicious-contract check of one board.
     virtual void checkSuspiciousContracts(int16_t board) = 0;
     // The result list and matrix after the checks.

@@ -14,6 +14,7 @@ class MainWindowReadPassViews final : public ReadPassViews {
 public:
     explicit MainWindowReadPassViews(ResultDisplays& displays) : m_displays(displays) {}
     void formatMonitorGrids() override { m_displays.refreshMonitorViews(); }
+    void updateMonitorGrids() override { m_displays.updateMonitorViews(); }
     void checkSuspiciousContracts(int16_t board) override;
     void refreshResultDisplays() override { m_displays.refreshResultDisplays(); }
 

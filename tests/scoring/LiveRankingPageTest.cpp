@@ -117,9 +117,11 @@ TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
 
 TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
     const QStringList names = {
-        "</td><script>alert(1)</script>", "A & B",
+        "</td><script>alert(1)</script>",
+        "A & B",
         QString(39, u'x') + "&" + "yyyyy",                 // the cut keeps the "&"
         QString::fromUtf8("\xc5\x81ukasz - \xc3\x89mile"), // "Ł" is not in the code page
+        "O'Neil - \"Doc\" Lee",
     };
     for (int i = 0; i < names.size(); ++i)
         pair(QByteArray("A" + QByteArray::number(i + 1) + "NS").constData(), 1, "NS", names[i],
@@ -133,6 +135,9 @@ TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
         return QString::fromUtf8(lint.readAllStandardOutput()).trimmed();
     };
     EXPECT_EQ(xpath("count(//script)"), "1");
+    const QByteArray page = readBytes(pagePath());
+    EXPECT_TRUE(page.contains("<td>&#321;ukasz - \xc9mile"));
+    EXPECT_TRUE(page.contains("<td>O&#39;Neil - &quot;Doc&quot; Lee"));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(xpath(QString("string((//tr[position()>1])[%1]/td[3])").arg(i + 1)),
                   names[i].leftJustified(40, u' ', true).trimmed())

@@ -11,6 +11,13 @@
 #include "shell/DirectorCallsPanel.h"
 #include "shell/PagerServices.h"
 
+#include "support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -107,6 +114,70 @@ TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
     window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
     EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
                                                    "ErrDesc=Invalid procedure call or argument"});
+}
+
+// The devices listed, counting each time the list is read; an extra port is there while its
+// file is.
+class CountedDevices final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override {
+        ++reads;
+        std::vector<SerialDevice> devices;
+        for (const QString& path : paths)
+            devices.push_back({path, {}, {}, {}, {}, {}});
+        return devices;
+    }
+    bool deviceFilePresent(const QString& devicePath) const override {
+        return QFileInfo::exists(devicePath);
+    }
+    QStringList paths;
+    mutable int reads = 0;
+};
+
+TEST(DeviceWatcherTimer, ReadsTheSystemsPortsOnlyAfterTheDeviceFolderChanged) {
+    CountedDevices devices;
+    const SystemSerialDevices::ScopedInstall installed(devices);
+    const QString folder = tempRoot() + "/dev";
+    const QString extra = tempRoot() + "/ttyExtra";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const ScopedEnvironment extras("TALLYMAKER_EXTRA_PORTS", extra);
+    DeviceWatcher watcher(nullptr, folder);
+    QStringList events;
+    watcher.DeviceChanged = [&](bool arrival, const QString& deviceName) {
+        events << (arrival ? "arrival " : "removal ") + deviceName;
+    };
+    devices.paths = {"/dev/ttyS0"};
+    watcher.start();
+    EXPECT_EQ(devices.reads, 1);
+
+    // Nothing came or went in the folder: the list is not read.
+    devices.paths = {"/dev/ttyS0", "/dev/ttyUSB0"};
+    watcher.poll();
+    EXPECT_EQ(devices.reads, 1);
+    EXPECT_TRUE(events.isEmpty());
+
+    // An extra port's file is looked at on every tick.
+    QFile(extra).open(QIODevice::WriteOnly);
+    watcher.poll();
+    EXPECT_EQ(events, (QStringList{"arrival /dev/ttyUSB0", "arrival " + extra}));
+
+    // A device file that goes from the folder: the list is read at the next tick and the one
+    // after.
+    devices.paths = {"/dev/ttyS0"};
+    QFile(folder + "/ttyUSB0").open(QIODevice::WriteOnly);
+    const int before = devices.reads;
+    QElapsedTimer waited;
+    waited.start();
+    while (devices.reads == before && !waited.hasExpired(10000)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        watcher.poll();
+    }
+    ASSERT_GT(devices.reads, before);
+    EXPECT_EQ(events.last(), "removal /dev/ttyUSB0");
+    watcher.poll();
+    EXPECT_EQ(devices.reads, before + 2);
+    watcher.poll();
+    EXPECT_EQ(devices.reads, before + 2);
 }
 
 TEST(PagerDeviceEvent, ReopensOnlyTheTransmittersPortNeverTheCables) {
