@@ -45,6 +45,18 @@ SessionFilter sessionRows(const QString& table, const QString& sessionGuid, int1
     return filter;
 }
 
+// The session's rows of a table with a row per board (the deals, their analyses), narrowed to
+// the section and board when given, in section and board order.
+db::Recordset openBoardRows(const QString& table, const QString& sessionGuid, int16_t section,
+                            int16_t board) {
+    const SessionFilter filter =
+        sessionRows(table, sessionGuid, section, QStringLiteral("Board"), board);
+    return Session.SessionDatabase.openForwardOnly(
+        QStringLiteral("SELECT t.* ") + filter.from +
+            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
+        filter.params);
+}
+
 QString sideOf(bool oneWinner, const QString& side) {
     return oneWinner ? QStringLiteral("-") : side;
 }
@@ -254,12 +266,7 @@ AppItemList GetMovementCollection(const QString& sessionGuid, int16_t section,
 }
 
 AppItemList GetHandRecordCollection(const QString& sessionGuid, int16_t section, int16_t board) {
-    const SessionFilter filter = sessionRows(QStringLiteral("HandRecord"), sessionGuid, section,
-                                             QStringLiteral("Board"), board);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral("SELECT t.* ") + filter.from +
-            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
-        filter.params);
+    db::Recordset rows = openBoardRows(QStringLiteral("HandRecord"), sessionGuid, section, board);
     AppItemList items;
     for (; !rows.eof(); rows.moveNext()) {
         AppItem item(AppItemKind::HandRecord);
@@ -273,15 +280,10 @@ AppItemList GetHandRecordCollection(const QString& sessionGuid, int16_t section,
 }
 
 AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t section, int16_t board) {
-    const bool withPoints =
-        FieldExists(Session.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")),
-                    QStringLiteral("NorthHcp"));
-    const SessionFilter filter = sessionRows(QStringLiteral("HandEvaluation"), sessionGuid, section,
-                                             QStringLiteral("Board"), board);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral("SELECT t.* ") + filter.from +
-            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
-        filter.params);
+    const bool withPoints = FieldExists(
+        Session.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")), PointsField(0));
+    db::Recordset rows =
+        openBoardRows(QStringLiteral("HandEvaluation"), sessionGuid, section, board);
     AppItemList items;
     for (; !rows.eof(); rows.moveNext()) {
         AppItem item(AppItemKind::BoardAnalysis);
