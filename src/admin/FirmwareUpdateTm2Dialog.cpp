@@ -60,10 +60,6 @@ frmUpdateFirmwareTM2::frmUpdateFirmwareTM2(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmUpdateFirmwareTM2"));
     setWindowTitle(RemoveAccelerator(GetText(244)));
     auto* grid = new QGridLayout(this);
-    const auto named = [](QWidget* widget, const QString& name) {
-        widget->setObjectName(name);
-        return widget;
-    };
     for (int i = 0; i < 4; ++i) {
         m_step[i] = new QLabel(GetText(1535 + i), this);
         m_step[i]->setObjectName(QStringLiteral("lblStep_%1").arg(i));
@@ -85,21 +81,21 @@ frmUpdateFirmwareTM2::frmUpdateFirmwareTM2(QWidget* owner) : QDialog(owner) {
     m_focus = new QPushButton(this);
     m_close = new QPushButton(GetText(3), this);
     m_help = new QPushButton(GetText(7), this);
-    named(m_chooseFile, QStringLiteral("cmdChooseFile"));
-    named(m_pathLabel, QStringLiteral("lblPath"));
-    named(m_path, QStringLiteral("txtBestand"));
-    named(m_versions, QStringLiteral("cboSelectVersion"));
-    named(m_upload, QStringLiteral("cmdUploadFirmware"));
-    named(m_uploadProgress, QStringLiteral("ProgressBar1"));
-    named(m_loaded, QStringLiteral("lblFirmwareloaded"));
-    named(m_transmit, QStringLiteral("cmdTransmitFirmware"));
-    named(m_continuous, QStringLiteral("chkContinuousTransmit"));
-    named(m_transmitProgress, QStringLiteral("ProgressBar2"));
-    named(m_cycle, QStringLiteral("lblCycle"));
+    Named(m_chooseFile, QStringLiteral("cmdChooseFile"));
+    Named(m_pathLabel, QStringLiteral("lblPath"));
+    Named(m_path, QStringLiteral("txtBestand"));
+    Named(m_versions, QStringLiteral("cboSelectVersion"));
+    Named(m_upload, QStringLiteral("cmdUploadFirmware"));
+    Named(m_uploadProgress, QStringLiteral("ProgressBar1"));
+    Named(m_loaded, QStringLiteral("lblFirmwareloaded"));
+    Named(m_transmit, QStringLiteral("cmdTransmitFirmware"));
+    Named(m_continuous, QStringLiteral("chkContinuousTransmit"));
+    Named(m_transmitProgress, QStringLiteral("ProgressBar2"));
+    Named(m_cycle, QStringLiteral("lblCycle"));
     m_timer->setObjectName(QStringLiteral("timTransmission"));
-    named(m_focus, QStringLiteral("cmdFocus"));
-    named(m_close, QStringLiteral("cmdSluiten"));
-    named(m_help, QStringLiteral("cmdHelp"));
+    Named(m_focus, QStringLiteral("cmdFocus"));
+    Named(m_close, QStringLiteral("cmdSluiten"));
+    Named(m_help, QStringLiteral("cmdHelp"));
 
     int row = 0;
     grid->addWidget(m_step[0], row++, 0, 1, 3);

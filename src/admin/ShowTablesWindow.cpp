@@ -2,6 +2,7 @@
 
 #include "admin/AdminForms.h"
 #include "admin/ScoreReadout.h"
+#include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
@@ -22,8 +23,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,20 +40,9 @@ constexpr int kRedPicture = 2;
 constexpr int16_t kLoggedOff = 2;
 constexpr int kSecondGenerationServer = 4;
 
-QIcon dot(const QColor& colour) {
-    QPixmap picture(12, 12);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(colour.darker());
-    painter.drawEllipse(1, 1, 10, 10);
-    return QIcon(picture);
-}
-
 void showPicture(QTreeWidgetItem* item, int picture) {
     item->setText(kStatusColumn, QString());
-    item->setIcon(kStatusColumn, dot(picture == kGreenPicture ? Qt::green : Qt::red));
+    item->setIcon(kStatusColumn, StatusDot(picture == kGreenPicture ? Qt::green : Qt::red));
     item->setData(kStatusColumn, kPictureRole, picture);
 }
 

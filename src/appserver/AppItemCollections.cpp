@@ -2,6 +2,7 @@
 
 #include "common/ValueCrypto.h"
 #include "database/DatabaseUtilities.h"
+#include "database/DealRows.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
@@ -16,11 +17,6 @@
 namespace tally {
 
 namespace {
-
-const QString kNorth = QStringLiteral("North");
-const QString kSouth = QStringLiteral("South");
-const QString kEast = QStringLiteral("East");
-const QString kWest = QStringLiteral("West");
 
 // The rows of one table that belong to the session, joined through its sections; `alias` names
 // the table in the filter, which narrows to the section and then to `second` (a table or a
@@ -47,6 +43,18 @@ SessionFilter sessionRows(const QString& table, const QString& sessionGuid, int1
         }
     }
     return filter;
+}
+
+// The session's rows of a table with a row per board (the deals, their analyses), narrowed to
+// the section and board when given, in section and board order.
+db::Recordset openBoardRows(const QString& table, const QString& sessionGuid, int16_t section,
+                            int16_t board) {
+    const SessionFilter filter =
+        sessionRows(table, sessionGuid, section, QStringLiteral("Board"), board);
+    return Session.SessionDatabase.openForwardOnly(
+        QStringLiteral("SELECT t.* ") + filter.from +
+            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
+        filter.params);
 }
 
 QString sideOf(bool oneWinner, const QString& side) {
@@ -258,40 +266,24 @@ AppItemList GetMovementCollection(const QString& sessionGuid, int16_t section,
 }
 
 AppItemList GetHandRecordCollection(const QString& sessionGuid, int16_t section, int16_t board) {
-    const SessionFilter filter = sessionRows(QStringLiteral("HandRecord"), sessionGuid, section,
-                                             QStringLiteral("Board"), board);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral("SELECT t.* ") + filter.from +
-            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
-        filter.params);
-    static const QStringList suits = {QStringLiteral("Spades"), QStringLiteral("Hearts"),
-                                      QStringLiteral("Diamonds"), QStringLiteral("Clubs")};
+    db::Recordset rows = openBoardRows(QStringLiteral("HandRecord"), sessionGuid, section, board);
     AppItemList items;
     for (; !rows.eof(); rows.moveNext()) {
         AppItem item(AppItemKind::HandRecord);
         item.set(QStringLiteral("SectionNo"), rows[QStringLiteral("Section")].toText());
         item.set(QStringLiteral("BoardNo"), rows[QStringLiteral("Board")].toText());
-        for (const QString& seat : {kNorth, kEast, kSouth, kWest})
-            for (const QString& suit : suits)
-                item.set(seat + suit + QStringLiteral("Holding"), rows[seat + suit].toText());
+        for (const QString& field : HoldingFields())
+            item.set(field + QStringLiteral("Holding"), rows[field].toText());
         items.append(item);
     }
     return items;
 }
 
 AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t section, int16_t board) {
-    const bool withPoints =
-        FieldExists(Session.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")),
-                    QStringLiteral("NorthHcp"));
-    const SessionFilter filter = sessionRows(QStringLiteral("HandEvaluation"), sessionGuid, section,
-                                             QStringLiteral("Board"), board);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral("SELECT t.* ") + filter.from +
-            QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
-        filter.params);
-    static const QStringList strains = {QStringLiteral("Spades"), QStringLiteral("Hearts"),
-                                        QStringLiteral("Diamonds"), QStringLiteral("Clubs"),
-                                        QStringLiteral("Notrump")};
+    const bool withPoints = FieldExists(
+        Session.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")), PointsField(0));
+    db::Recordset rows =
+        openBoardRows(QStringLiteral("HandEvaluation"), sessionGuid, section, board);
     AppItemList items;
     for (; !rows.eof(); rows.moveNext()) {
         AppItem item(AppItemKind::BoardAnalysis);
@@ -300,12 +292,12 @@ AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t secti
         };
         item.set(QStringLiteral("SectionNo"), text(QStringLiteral("Section")));
         item.set(QStringLiteral("BoardNo"), text(QStringLiteral("Board")));
-        for (const QString& seat : {kNorth, kEast, kSouth, kWest})
-            for (const QString& strain : strains)
-                item.set(seat + strain, text(seat + strain));
+        for (int seat = 0; seat < 4; ++seat)
+            for (int strain = 0; strain < 5; ++strain)
+                item.set(TrickField(seat, strain), text(TrickField(seat, strain)));
         if (withPoints)
-            for (const QString& seat : {kNorth, kEast, kSouth, kWest})
-                item.set(seat + QStringLiteral("Hcp"), text(seat + QStringLiteral("Hcp")));
+            for (int seat = 0; seat < 4; ++seat)
+                item.set(PointsField(seat), text(PointsField(seat)));
         items.append(item);
     }
     return items;

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
@@ -47,25 +48,16 @@ QString flagField(bool external) {
                                           : QStringLiteral("Processed2");
 }
 
-// This computer's tables: every table in program mode 0, else those it serves.
-QString computerFilter(db::Params& params) {
-    if (GetProgramMode() == 0)
-        return QStringLiteral(R"("Tables"."ComputerID">=0)");
-    params << Session.ThisClientID;
-    return QStringLiteral(R"("Tables"."ComputerID"=?)");
-}
-
 std::vector<FlaggedRow> readFlaggedRows(const QString& flag) {
-    db::Params params;
-    const QString filter = computerFilter(params);
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(
         QStringLiteral(
             R"(SELECT "ReceivedData".* FROM "ReceivedData" INNER JOIN "Tables" ON )"
             R"("ReceivedData"."Table"="Tables"."Table" AND )"
             R"("ReceivedData"."Section"="Tables"."Section" WHERE "ReceivedData"."%1"=-1 )"
             R"(AND %2 ORDER BY "ReceivedData"."ID")")
-            .arg(flag, filter),
-        params);
+            .arg(flag, served.sql),
+        served.params);
     std::vector<FlaggedRow> read;
     for (; !rows.eof(); rows.moveNext()) {
         FlaggedRow row;
@@ -141,16 +133,15 @@ void QueueUnqueuedResults(cAppUploadQueue& queue) {
                                   .toLongLong());
         return;
     }
-    db::Params params{*mark};
-    const QString filter = computerFilter(params);
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(
         QStringLiteral(
             R"(SELECT "ReceivedData"."ID", "ReceivedData"."Section" FROM "ReceivedData" )"
             R"(INNER JOIN "Tables" ON "ReceivedData"."Table"="Tables"."Table" AND )"
             R"("ReceivedData"."Section"="Tables"."Section" WHERE "ReceivedData"."ID">? AND )"
             R"(COALESCE("ReceivedData"."Erased",0)=0 AND %1 AND %2 ORDER BY "ReceivedData"."ID")")
-            .arg(ownRowsFilter(), filter),
-        params);
+            .arg(ownRowsFilter(), served.sql),
+        db::Params{*mark} + served.params);
     qint64 highest = *mark;
     QStringList pending;
     for (; !rows.eof(); rows.moveNext()) {

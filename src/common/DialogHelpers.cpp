@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidgetItem>
@@ -75,6 +77,31 @@ void SetLabelCaption(QLabel* label, const QString& text) {
 
 void SelectAllText(QLineEdit* textBox) {
     textBox->setSelection(0, static_cast<int>(textBox->text().size()));
+}
+
+void SelectAllOnFocus(QLineEdit* textBox) {
+    // Owned by the box: it goes with it.
+    class Filter final : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::FocusIn)
+                SelectAllText(static_cast<QLineEdit*>(watched));
+            return false;
+        }
+    };
+    textBox->installEventFilter(new Filter(textBox));
+}
+
+QIcon StatusDot(const QColor& colour) {
+    QPixmap picture(12, 12);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker());
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(picture);
 }
 
 void FilterNumericKey(int& keyCode, bool negativesAllowed, bool wholeNumbersOnly) {

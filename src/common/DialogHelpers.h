@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -25,9 +26,17 @@ QWidget* FindMainForm();
 // True when a loaded window has exactly that name.
 bool IsFormLoaded(const QString& name);
 
+// Names a control as the code and the tests find it; gives it back for chaining.
+template <typename Control> Control* Named(Control* control, const QString& name) {
+    control->setObjectName(name);
+    return control;
+}
+
 // Sets a label's caption and repaints it at once (progress texts during long work).
 void SetLabelCaption(QLabel* label, const QString& text);
 void SelectAllText(QLineEdit* textBox);
+// Selects the box's whole text whenever it gets the focus, so that typing replaces it.
+void SelectAllOnFocus(QLineEdit* textBox);
 
 // Filters one typed character of a number box (a 16-bit character code; 0 discards it).
 // Digits and backspace pass; "-" only where negatives are allowed; "," and "." become the
@@ -47,6 +56,8 @@ void FillNumberCombo(int from, int to, int step, QComboBox* combo, int& itemData
 int GetSelectedOptionIndex(const QList<QRadioButton*>& options);
 // Frame i is visible exactly when tab i is the selected tab.
 void ShowTabFrame(const QTabBar* tabs, const QList<QWidget*>& frames);
+// A small round status picture of the colour, outlined a shade darker.
+QIcon StatusDot(const QColor& colour);
 // Bold flag and text colour of a list row and every one of its cells.
 void SetListItemStyle(QTreeWidgetItem* item, const QColor& colour, bool bold);
 // With 9 items or more the drop-down list shows them all: (count + 1) x 14 pixels tall.

@@ -1,15 +1,14 @@
 #include "common/IniFile.h"
-#include "common/SaveFileMode.h"
 
 #include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/VbHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tally {
 
@@ -94,10 +93,14 @@ QString KeyLineProblem(const QString& key, const QString& value, const QString& 
     return {};
 }
 
+Failure FileFailure(QFileDevice::FileError error, const QString& text) {
+    return {error == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
+                                                   : ErrorNumber::PathFileAccess,
+            text};
+}
+
 Failure FileFailure(const QFileDevice& file) {
-    return {file.error() == QFileDevice::PermissionsError ? ErrorNumber::PermissionDenied
-                                                          : ErrorNumber::PathFileAccess,
-            file.errorString()};
+    return FileFailure(file.error(), file.errorString());
 }
 
 QString ErrorPrefix(const Failure& failure) {
@@ -214,13 +217,8 @@ void clsIniFile::WriteIniFile(const IniData& data) {
     QByteArray bytes;
     for (const QString& line : data.Lines)
         bytes += ToCp1252(TrimSpaces(line)) + "\r\n";
-    QSaveFile file(data.FileName);
-    if (!file.open(kSaveFileMode)) {
-        fail(FileFailure(file));
-        return;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail(FileFailure(file));
+    if (const auto failure = TryWriteFileSafely(data.FileName, bytes))
+        fail(FileFailure(failure->error, failure->reason));
 }
 
 void clsIniFile::ClearIniData(IniData& data) {

@@ -1,5 +1,4 @@
 #include "common/PagerList.h"
-#include "common/SaveFileMode.h"
 
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -8,10 +7,10 @@
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/SafeFileWrite.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <optional>
 
 namespace tally {
@@ -188,14 +187,7 @@ void WritePagerList(const std::vector<PagerEntry>& entries) {
         text +=
             quoted(entry.pagerNumber) + QLatin1Char(',') + quoted(code) + QStringLiteral("\r\n");
     }
-    const QString path = pagerListPath();
-    QSaveFile file(path);
-    const QByteArray bytes = ToCp1252(text);
-    if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") +
-                          file.errorString(),
-                      QStringLiteral("WritePagerList"));
+    WriteFileSafely(pagerListPath(), ToCp1252(text), QStringLiteral("WritePagerList"));
 }
 
 } // namespace tally

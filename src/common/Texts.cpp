@@ -87,6 +87,10 @@ void reportTokenError(const TmError& error) {
 
 } // namespace
 
+void TagCaption(QWidget* control, int textId) {
+    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
+}
+
 void LocalizeControls(QWidget* form) {
     const QList<QWidget*> controls = form->findChildren<QWidget*>();
     for (QWidget* control : controls) {

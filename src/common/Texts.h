@@ -40,6 +40,8 @@ inline QString EnglishText(int id) {
 
 // The control property that holds a control's tag ("\"Loc=3\"" localizes a Close button).
 inline constexpr char kTagProperty[] = "tag";
+// Tags the control so that LocalizeControls gives it the text of the id as its caption.
+void TagCaption(QWidget* control, int textId);
 
 // Gives every label, button, check box, option button, frame and text box of the form whose
 // tag holds a "Loc=" token its text in the current language. A token that fails shows one

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "database/SessionSections.h"
 #include "platform/Error.h"
@@ -192,14 +193,14 @@ QString analyseSection(Database& database, int16_t section) {
 } // namespace
 
 bool HasReceivedResults() {
-    const bool allTables = GetProgramMode() == 0;
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
     return Session.SessionDatabase
         .lookup(QStringLiteral(R"(SELECT EXISTS(SELECT 1 FROM "ReceivedData" INNER JOIN "Tables"
                                   ON "ReceivedData"."Table"="Tables"."Table"
                                   AND "ReceivedData"."Section"="Tables"."Section"
-                                  WHERE "Tables"."ComputerID" %1))")
-                    .arg(allTables ? QStringLiteral(">=0") : QStringLiteral("=?")),
-                allTables ? db::Params{} : db::Params{Session.ThisClientID})
+                                  WHERE )") +
+                    served.sql + QLatin1Char(')'),
+                served.params)
         .toBool();
 }
 

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
+#include "database/DealRows.h"
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -125,13 +126,8 @@ void UpgradePlayerNames(Database& database) {
 }
 
 const QStringList& handEvaluationFields() {
-    static const QStringList fields = {
-        "Section",    "Board",        "NorthSpades", "NorthHearts", "NorthDiamonds",
-        "NorthClubs", "NorthNotrump", "EastSpades",  "EastHearts",  "EastDiamonds",
-        "EastClubs",  "EastNotrump",  "SouthSpades", "SouthHearts", "SouthDiamonds",
-        "SouthClubs", "SouthNotrump", "WestSpades",  "WestHearts",  "WestDiamonds",
-        "WestClubs",  "WestNotrump",  "NorthHcp",    "EastHcp",     "SouthHcp",
-        "WestHcp"};
+    static const QStringList fields =
+        QStringList{QStringLiteral("Section"), QStringLiteral("Board")} + AnalysisFields();
     return fields;
 }
 
@@ -187,9 +183,8 @@ void CreatePlayerNamesTable() {
 
 void CreateHandRecordTable() {
     TableDef table{"HandRecord", {FieldDef::integer("Section"), FieldDef::integer("Board")}, {}};
-    for (const char* seat : {"North", "East", "South", "West"})
-        for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
-            table.fields.push_back(FieldDef::text(QLatin1String(seat) + QLatin1String(suit), 13));
+    for (const QString& field : HoldingFields())
+        table.fields.push_back(FieldDef::text(field, 13));
     Session.SessionDatabase.createTable(table);
 }
 

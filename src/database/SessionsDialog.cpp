@@ -36,10 +36,6 @@ QString boolText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-void localize(QWidget* control, int textId) {
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-}
-
 } // namespace
 
 // Marks programmatic changes of the controls, which the change handlers leave alone.
@@ -92,19 +88,19 @@ frmSessionDetails::frmSessionDetails(SessionsDialogServices services, QWidget* o
         part->setObjectName(QStringLiteral("chkUploadDetails"));
         part->setProperty("index", i);
         part->setGeometry(12 + 264 * (i / 3), 24 + 28 * (i % 3), 256, 22);
-        localize(part, 1647 + i);
+        TagCaption(part, 1647 + i);
         m_uploadDetails << part;
     }
     m_upload->setGeometry(280, 108, 252, 28);
     m_close->setGeometry(452, 290, 100, 28);
 
-    localize(m_showInApp, 1642);
-    localize(m_nameLabel, 1643);
-    localize(m_dateLabel, 1417);
-    localize(m_timeLabel, 1644);
-    localize(m_manualUpload, 1645);
-    localize(m_upload, 1646);
-    localize(m_close, 3);
+    TagCaption(m_showInApp, 1642);
+    TagCaption(m_nameLabel, 1643);
+    TagCaption(m_dateLabel, 1417);
+    TagCaption(m_timeLabel, 1644);
+    TagCaption(m_manualUpload, 1645);
+    TagCaption(m_upload, 1646);
+    TagCaption(m_close, 3);
 
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(4);

@@ -1,30 +1,19 @@
 #include "dealexport/DealText.h"
 
+#include "database/DealRows.h"
+
 #include <QSet>
 
 namespace tally {
 
-namespace {
-
-const QStringList kSeatNames = {QStringLiteral("North"), QStringLiteral("East"),
-                                QStringLiteral("South"), QStringLiteral("West")};
-const QStringList kSuitNames = {QStringLiteral("Spades"), QStringLiteral("Hearts"),
-                                QStringLiteral("Diamonds"), QStringLiteral("Clubs"),
-                                QStringLiteral("NoTrump")};
-
-} // namespace
-
 std::optional<QStringList> HandRecordHoldings(db::Database& database, int16_t section,
                                               int16_t board) {
-    db::Recordset row = database.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandRecord" WHERE "Section" = ? AND "Board" = ?)"),
-        {section, board});
+    db::Recordset row = OpenDealRow(database, section, board);
     if (row.eof())
         return std::nullopt;
     QStringList holdings;
-    for (const QString& seat : kSeatNames)
-        for (int suit = 0; suit < 4; ++suit)
-            holdings << row[seat + kSuitNames[suit]].toText();
+    for (const QString& field : HoldingFields())
+        holdings << row[field].toText();
     return holdings;
 }
 
@@ -79,16 +68,14 @@ QString BoardVulnerability(int board) {
 
 std::optional<DoubleDummyTable> HandEvaluationOf(db::Database& database, int16_t section,
                                                  int16_t board) {
-    db::Recordset row = database.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section" = ? AND "Board" = ?)"),
-        {section, board});
+    db::Recordset row = OpenAnalysisRow(database, section, board);
     if (row.eof())
         return std::nullopt;
     // counts[seat N E S W][strain S H D C NT]
     std::array<std::array<int, 5>, 4> counts{};
     for (int seat = 0; seat < 4; ++seat) {
         for (int strain = 0; strain < 5; ++strain) {
-            const db::Value value = row[kSeatNames[seat] + kSuitNames[strain]];
+            const db::Value value = row[TrickField(seat, strain)];
             bool isNumber = false;
             const int count = value.variant().toInt(&isNumber);
             if (value.isNull() || !isNumber || count < 0 || count > 13)

@@ -1,8 +1,8 @@
 #include "dealexport/DupFile.h"
 
 #include "dealexport/DealText.h"
-#include "dealexport/OutputFile.h"
 #include "platform/Cp1252.h"
+#include "platform/SafeFileWrite.h"
 
 namespace tally {
 
@@ -52,7 +52,7 @@ QString DupRecord(const QStringList& holdings, const QString& trailer) {
 }
 
 void WriteDUPFile(const QString& path, const QStringList& records) {
-    ReplaceFileContents(path, ToCp1252(records.join(QString())));
+    WriteFileSafely(path, ToCp1252(records.join(QString())), QString());
 }
 
 } // namespace tally

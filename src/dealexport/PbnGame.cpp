@@ -1,7 +1,7 @@
 #include "dealexport/PbnGame.h"
 
-#include "dealexport/OutputFile.h"
 #include "platform/Cp1252.h"
+#include "platform/SafeFileWrite.h"
 
 #include <QStringList>
 
@@ -82,7 +82,7 @@ QByteArray PbnFileBytes(const std::vector<cPBNTags>& games) {
 }
 
 void WritePBNFile(const QString& path, const std::vector<cPBNTags>& games) {
-    ReplaceFileContents(path, PbnFileBytes(games));
+    WriteFileSafely(path, PbnFileBytes(games), QString());
 }
 
 } // namespace tally

@@ -4,35 +4,14 @@
 
 namespace tally {
 
-namespace {
-const QStringList kSeats = {"North", "East", "South", "West"};
-const QStringList kSuits = {"Spades", "Hearts", "Diamonds", "Clubs"};
-const QStringList kStrains = {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump"};
-} // namespace
-
-QString TrickField(int seat, int strain) {
-    return kSeats.at(seat) + kStrains.at(strain);
-}
-
 const QStringList& EvaluationValueFields() {
     static const QStringList fields = [] {
         QStringList names;
         for (int strain = 0; strain < 5; ++strain)
             for (int seat = 0; seat < 4; ++seat)
                 names << TrickField(seat, strain);
-        for (const QString& seat : kSeats)
-            names << seat + QStringLiteral("Hcp");
-        return names;
-    }();
-    return fields;
-}
-
-const QStringList& HoldingFields() {
-    static const QStringList fields = [] {
-        QStringList names;
-        for (const QString& seat : kSeats)
-            for (const QString& suit : kSuits)
-                names << seat + suit;
+        for (int seat = 0; seat < 4; ++seat)
+            names << PointsField(seat);
         return names;
     }();
     return fields;
@@ -83,9 +62,7 @@ bool CheckHandAlreadyEvaluated(db::Recordset& evaluations, int16_t section, int1
 bool CheckHandIsPresentAndEvaluated(db::Database& database, int16_t section, int16_t board) {
     db::Params holdings;
     {
-        db::Recordset deal = database.openForwardOnly(
-            QStringLiteral(R"(SELECT * FROM "HandRecord" WHERE "Section"=? AND "Board"=?)"),
-            {section, board});
+        db::Recordset deal = OpenDealRow(database, section, board);
         for (const QString& field : HoldingFields())
             holdings << CheckDBNull(deal[field].variant()); // 3021 without the deal's row
     }
@@ -112,9 +89,7 @@ bool CheckHandIsPresentAndEvaluated(db::Database& database, int16_t section, int
 
     db::Params values{section, board};
     {
-        db::Recordset twin = database.openForwardOnly(
-            QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section"=? AND "Board"=?)"),
-            {twinSection, twinBoard});
+        db::Recordset twin = OpenAnalysisRow(database, twinSection, twinBoard);
         for (const QString& field : EvaluationValueFields())
             values << twin[field].variant();
     }

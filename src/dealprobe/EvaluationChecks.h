@@ -3,6 +3,7 @@
 // The small members of the evaluation: points of a holding, the elapsed-time text of a run, the
 // text of a field that may be null, and the two checks that decide whether a deal needs solving.
 
+#include "database/DealRows.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -16,10 +17,6 @@ namespace tally {
 // HandEvaluation's twenty trick fields strain by strain, within a strain seat by seat, then the
 // four point fields: the order in which an evaluation row is written.
 const QStringList& EvaluationValueFields();
-// HandRecord's sixteen holdings seat by seat, within a seat suit by suit.
-const QStringList& HoldingFields();
-// The trick field of a seat (0 North .. 3 West) and strain (0 spades .. 4 notrump).
-QString TrickField(int seat, int strain);
 
 // Ace 4, king 3, queen 2, jack 1 of a rank-bit mask.
 int16_t CountHCP(int16_t binaryValue);

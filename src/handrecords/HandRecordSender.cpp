@@ -86,20 +86,19 @@ public:
 } // namespace
 
 Bytes PackDoubleDummyTable(const db::Record& evaluation) {
-    // Strains in the order of their places in the word, lowest bits first.
-    static const char* const strains[] = {"Diamonds", "Clubs", "Hearts", "Spades", "Notrump"};
-    static const char* const seats[] = {"North", "East", "South", "West"};
+    // The strains (0 spades .. 4 notrump) in the order of their places in the word, lowest
+    // bits first: diamonds, clubs, hearts, spades, notrump.
+    static const int strains[] = {2, 3, 1, 0, 4};
     Bytes bytes;
-    for (const char* seat : seats) {
+    for (int seat = 0; seat < 4; ++seat) {
         int word = 0;
-        for (int strain = 0; strain < 5; ++strain) {
-            const QString text =
-                evaluation[QLatin1String(seat) + QLatin1String(strains[strain])].toText();
+        for (int place = 0; place < 5; ++place) {
+            const QString text = evaluation[TrickField(seat, strains[place])].toText();
             if (!IsNumeric(text))
                 return Bytes(8, 0);
             const double tricks = NumberFromText(text);
             const int aboveBook = tricks >= 7 && tricks <= 13 ? int(tricks) - 6 : 0;
-            word |= aboveBook << (3 * strain);
+            word |= aboveBook << (3 * place);
         }
         bytes.push_back(uint8_t(word & 0xFF));
         bytes.push_back(uint8_t(word >> 8));
@@ -111,7 +110,7 @@ DealHoldings HoldingsOfRow(const db::Record& deal) {
     DealHoldings holdings;
     for (size_t seat = 0; seat < 4; ++seat)
         for (size_t suit = 0; suit < 4; ++suit)
-            holdings[seat][suit] = deal[HoldingFields().at(qsizetype(seat * 4 + suit))].toText();
+            holdings[seat][suit] = deal[HoldingField(int(seat), int(suit))].toText();
     return holdings;
 }
 
@@ -130,9 +129,7 @@ CommandReply SendHandRecords(int section, QString& report, int board, int& group
                              QStringLiteral(R"(SELECT * FROM "HandRecord" WHERE "Section" = ?
                                                ORDER BY "Board")"),
                              {section})
-                       : session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "HandRecord"
-                                               WHERE "Section" = ? AND "Board" = ?)"),
-                                                 {section, board});
+                       : OpenDealRow(session, section, board);
         for (; !rows.eof(); rows.moveNext())
             deals.push_back(rows.record());
     }
@@ -156,10 +153,7 @@ CommandReply SendHandRecords(int section, QString& report, int board, int& group
             line += GetText(727);
         } else {
             if (withTables) {
-                db::Recordset evaluation =
-                    session.openForwardOnly(QStringLiteral(R"(SELECT * FROM "HandEvaluation"
-                                      WHERE "Section" = ? AND "Board" = ?)"),
-                                            {section, dealBoard});
+                db::Recordset evaluation = OpenAnalysisRow(session, section, dealBoard);
                 if (!evaluation.eof()) {
                     const Bytes tricks = PackDoubleDummyTable(evaluation.record());
                     bytes.insert(bytes.end(), tricks.begin(), tricks.end());

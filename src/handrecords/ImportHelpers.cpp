@@ -95,17 +95,6 @@ int CountHighCardPoints(const QString& holding) {
     return points;
 }
 
-const QStringList& HoldingFields() {
-    static const QStringList fields = [] {
-        QStringList names;
-        for (const char* seat : {"North", "East", "South", "West"})
-            for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
-                names.push_back(QLatin1String(seat) + QLatin1String(suit));
-        return names;
-    }();
-    return fields;
-}
-
 void InsertRow(db::Database& session, const QString& table, const QStringList& fields,
                const db::Params& values) {
     QStringList quoted, marks;

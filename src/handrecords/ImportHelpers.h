@@ -3,6 +3,7 @@
 // What the hand-record readers share: the file as bytes and as lines, the overwrite question
 // of a section that already has deals, and the frame that stores a whole file or nothing.
 
+#include "database/DealRows.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 
@@ -25,10 +26,6 @@ QStringList SplitString(const QString& text, int length);
 QStringList ReadTextLines(const QString& path);
 // High-card points: A 4, K or H 3, Q or V 2, J or B 1, upper case only.
 int CountHighCardPoints(const QString& holding);
-
-// The sixteen holding fields of HandRecord and HandEvaluation's point fields, seat by seat
-// (North, East, South, West), within a seat spades, hearts, diamonds, clubs.
-const QStringList& HoldingFields();
 
 // Adds one row with the fields and values given (in the same order).
 void InsertRow(db::Database& session, const QString& table, const QStringList& fields,

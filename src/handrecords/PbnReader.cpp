@@ -7,6 +7,7 @@
 #include "platform/VbHelpers.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 namespace tally {
@@ -140,14 +141,10 @@ void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys
 
 bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStringList& lines) {
     static const QString seats = QStringLiteral("NESW");
-    static const QStringList seatNames{QStringLiteral("North"), QStringLiteral("East"),
-                                       QStringLiteral("South"), QStringLiteral("West")};
+    // "NT" and "N" both name notrump, the fifth strain.
     static const QStringList strains{QStringLiteral("S"),  QStringLiteral("H"),
                                      QStringLiteral("D"),  QStringLiteral("C"),
                                      QStringLiteral("NT"), QStringLiteral("N")};
-    static const QStringList strainNames{QStringLiteral("Spades"),   QStringLiteral("Hearts"),
-                                         QStringLiteral("Diamonds"), QStringLiteral("Clubs"),
-                                         QStringLiteral("Notrump"),  QStringLiteral("Notrump")};
     static const QRegularExpression spaces(QStringLiteral(" +"));
     db::Database& session = Session.SessionDatabase;
     try {
@@ -170,7 +167,7 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
                 MsgBox(QStringLiteral("Houston we have a problem!"));
                 continue;
             }
-            const QString field = seatNames.at(seat) + strainNames.at(strain);
+            const QString field = TrickField(int(seat), int(std::min<qsizetype>(strain, 4)));
             const qsizetype known = fields.indexOf(field);
             const int tricks = ToInt16(NumberFromText(tokens.at(2)));
             if (known >= 0) {
@@ -183,18 +180,12 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
         // A table with a field missing would stand for tricks nobody computed.
         if (fields.size() != 2 + kTableLines)
             return false;
-        const db::Record deal =
-            session
-                .openForwardOnly(
-                    QStringLiteral(
-                        R"(SELECT * FROM "HandRecord" WHERE "Section" = ? AND "Board" = ?)"),
-                    {m_section, board})
-                .record();
+        const db::Record deal = OpenDealRow(session, m_section, board).record();
         for (int seat = 0; seat < 4; ++seat) {
             int points = 0;
             for (int suit = 0; suit < 4; ++suit)
-                points += CountHighCardPoints(deal[HoldingFields().at(seat * 4 + suit)].toText());
-            fields.push_back(seatNames.at(seat) + QStringLiteral("Hcp"));
+                points += CountHighCardPoints(deal[HoldingField(seat, suit)].toText());
+            fields.push_back(PointsField(seat));
             values.push_back(points);
         }
         InsertRow(session, QStringLiteral("HandEvaluation"), fields, values);

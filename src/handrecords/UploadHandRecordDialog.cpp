@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "handrecords/HandRecordSender.h"
 #include "platform/PromptService.h"
@@ -44,16 +45,17 @@ frmUploadHandRecord::frmUploadHandRecord(std::function<void(const QString&)> sen
     connect(close, &QPushButton::clicked, this, [this] { reject(); });
 
     // Only the sections this computer serves in program mode 1; sections without tables never.
-    const bool ownTables = GetProgramMode() == 1;
+    db::Params params;
+    const QString own =
+        GetProgramMode() == 1
+            ? ConditionClause(QStringLiteral("AND"),
+                              AssignedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params)
+            : QString();
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        ownTables ? QStringLiteral(R"(SELECT s."ID", s."Letter" FROM "Section" s
-                                      WHERE EXISTS (SELECT 1 FROM "Tables" t WHERE t."Section" = s."ID"
-                                                    AND t."ComputerID" = ?)
-                                      ORDER BY s."ID")")
-                  : QStringLiteral(R"(SELECT s."ID", s."Letter" FROM "Section" s
-                                      WHERE EXISTS (SELECT 1 FROM "Tables" t WHERE t."Section" = s."ID")
-                                      ORDER BY s."ID")"),
-        ownTables ? db::Params{Session.ThisClientID} : db::Params{});
+        QStringLiteral(R"(SELECT s."ID", s."Letter" FROM "Section" s
+                          WHERE EXISTS (SELECT 1 FROM "Tables" t WHERE t."Section" = s."ID")") +
+            own + QStringLiteral(R"() ORDER BY s."ID")"),
+        params);
     for (; !rows.eof(); rows.moveNext()) {
         auto* item = new QListWidgetItem(GetText(1426) + QLatin1Char(' ') + rows["Letter"].toText(),
                                          m_sections);

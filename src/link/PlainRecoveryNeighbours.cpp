@@ -8,6 +8,7 @@
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/SessionReads.h"
@@ -37,7 +38,7 @@ struct ServedTable {
 
 std::vector<ServedTable> servedTables(db::Database& session) {
     const bool withGroup = HasFields(session, QStringLiteral("Tables"), {QStringLiteral("Group")});
-    const SqlCondition served = ServedTablesCondition(QStringLiteral("t"));
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"(t."ComputerID")"));
     db::Recordset rows = session.openForwardOnly(
         QStringLiteral(R"(SELECT t.* FROM "Tables" t WHERE )") + served.sql +
             QStringLiteral(R"( ORDER BY t."Section", t."Table")"),
@@ -126,7 +127,7 @@ CommandReply PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) 
 CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& session) {
     const bool withName =
         HasFields(session, QStringLiteral("PlayerNumbers"), {QStringLiteral("Name")});
-    const SqlCondition served = ServedTablesCondition(QStringLiteral("t"));
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"(t."ComputerID")"));
     db::Recordset rows = session.openForwardOnly(
         QStringLiteral(R"(SELECT p.* FROM "PlayerNumbers" p
                           JOIN "Tables" t ON t."Section" = p."Section" AND t."Table" = p."Table"

@@ -7,6 +7,7 @@
 #include "common/WaitWindow.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SavedQueries.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -81,7 +82,7 @@ QString resultLineHead(const QString& letter, const ScoreRow& row) {
 // loaded and served here. One statement: no working table is left behind in the shared file
 // whatever happens.
 void markLatestNames(db::Database& session) {
-    const SqlCondition served = ServedTablesCondition(QStringLiteral("t"));
+    const SqlCondition served = ServedTablesCondition(QStringLiteral(R"(t."ComputerID")"));
     session.execute(QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Updated" = -1
             WHERE "Round" = (SELECT Max(p."Round") FROM "PlayerNumbers" p
                              WHERE p."Section" = "PlayerNumbers"."Section"

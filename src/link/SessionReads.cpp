@@ -1,8 +1,6 @@
 #include "link/SessionReads.h"
 
-#include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
-#include "database/SessionHandle.h"
 #include "link/WireEncodings.h"
 
 namespace tally {
@@ -24,13 +22,6 @@ bool HasFields(db::Database& session, const QString& table, const QStringList& f
     const std::optional<db::TableDef> def = session.findTableDef(table);
     return def && std::all_of(fields.begin(), fields.end(),
                               [&def](const QString& field) { return FieldExists(*def, field); });
-}
-
-SqlCondition ServedTablesCondition(const QString& alias) {
-    const QString field = alias + QStringLiteral(R"(."ComputerID")");
-    if (GetProgramMode() == 0)
-        return {field + QStringLiteral(" >= 0"), {}};
-    return {field + QStringLiteral(" = ?"), {int(Session.ThisClientID)}};
 }
 
 } // namespace tally

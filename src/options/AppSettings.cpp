@@ -34,6 +34,7 @@ QString trueFalse(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+<<<<<<< HEAD
 // Selects the whole time-out text whenever the box gets the focus, so typing replaces it.
 class SelectAllOnFocus final : public QObject {
 public:
@@ -44,6 +45,11 @@ public:
         return false;
     }
 };
+=======
+void save(const QString& key, const QString& value) {
+    SettingsStore::save(kSettingsApp, kApp, key, value);
+}
+>>>>>>> helpers
 
 } // namespace
 
@@ -60,9 +66,8 @@ frmAppSettings::frmAppSettings(AppLinkSettings appLink, QWidget* parent)
 
 void frmAppSettings::buildControls() {
     const auto named = [](auto* control, const char* name, int textId) {
-        control->setObjectName(QLatin1String(name));
-        control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-        return control;
+        TagCaption(control, textId);
+        return Named(control, QLatin1String(name));
     };
     chkAppPublication = named(new QCheckBox(this), "chkAppPublication", 1636);
     txtClubNumber = new QLineEdit(this);
@@ -79,14 +84,14 @@ void frmAppSettings::buildControls() {
     txtTimeout->setObjectName(QStringLiteral("txtTimeout"));
     txtTimeout->setMaxLength(3);
     InstallNumericKeyFilter(txtTimeout, false, true);
-    txtTimeout->installEventFilter(new SelectAllOnFocus(txtTimeout));
+    SelectAllOnFocus(txtTimeout);
     chkSessionInfo = named(new QCheckBox(this), "chkSessionInfo", 1640);
     chkAltServerPort = named(new QCheckBox(this), "chkAltServerPort", 1685);
     const int labelTexts[5] = {1637, 1638, 1639, 1641, 1663};
     for (int i = 0; i < 5; ++i) {
         Label1[i] = new QLabel(this);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label1[i]->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(labelTexts[i]));
+        TagCaption(Label1[i], labelTexts[i]);
     }
     cmdTestConnection = named(new QPushButton(this), "cmdTestConnection", 1657);
     cmdClose = named(new QPushButton(this), "cmdClose", 5);

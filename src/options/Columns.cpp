@@ -35,21 +35,21 @@ frmColumns::frmColumns(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmColumns"));
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("fraColumns"));
-    frame->setProperty(kTagProperty, QStringLiteral("\"Loc=1400\""));
+    TagCaption(frame, 1400);
     auto* grid = new QGridLayout(frame);
     constexpr int kRows = 11;
     for (int n = 0; n < kColumns; ++n) {
         m_boxes[n] = new QCheckBox(frame);
         m_boxes[n]->setObjectName(QStringLiteral("chkScores_%1").arg(n));
-        m_boxes[n]->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(kFirstCaption + n));
+        TagCaption(m_boxes[n], kFirstCaption + n);
         grid->addWidget(m_boxes[n], n % kRows, n / kRows);
     }
     cmdClose = new QPushButton(this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setProperty(kTagProperty, QStringLiteral("\"Loc=3\""));
+    TagCaption(cmdClose, 3);
     cmdHelp = new QPushButton(this);
     cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
-    cmdHelp->setProperty(kTagProperty, QStringLiteral("\"Loc=7\""));
+    TagCaption(cmdHelp, 7);
     cmdHelp->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;

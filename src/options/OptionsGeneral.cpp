@@ -46,16 +46,11 @@ void saveChecked(const SettingKey& key, const QCheckBox* box) {
     SaveSetting(key, box->isChecked());
 }
 
-template <typename Control> Control* named(Control* control, const QString& name) {
-    control->setObjectName(name);
-    return control;
-}
-
 template <size_t N>
 void makeOptions(QRadioButton* (&options)[N], const char* name, QWidget* parent, QLayout* layout) {
     auto* group = new QButtonGroup(parent);
     for (size_t i = 0; i < N; ++i) {
-        options[i] = named(new QRadioButton(parent), QStringLiteral("%1_%2").arg(name).arg(i));
+        options[i] = Named(new QRadioButton(parent), QStringLiteral("%1_%2").arg(name).arg(i));
         group->addButton(options[i]);
         layout->addWidget(options[i]);
     }
@@ -94,17 +89,17 @@ frmOptionsGeneral::frmOptionsGeneral(DirectorPager* pager, QWidget* parent)
 }
 
 void frmOptionsGeneral::buildControls() {
-    tabOptions = named(new QTabBar(this), QStringLiteral("tabOptions"));
+    tabOptions = Named(new QTabBar(this), QStringLiteral("tabOptions"));
     m_frames = {buildGeneralTab(),        buildViewTab(),           buildLocationsTab(),
                 buildScoringProgramTab(), buildScoringMethodsTab(), buildPagerTab()};
     for (int i = 0; i < m_frames.size(); ++i) {
         tabOptions->addTab(QString());
         m_frames[i]->setObjectName(QStringLiteral("fraOptions_%1").arg(i));
     }
-    cmdOK = named(new QPushButton(this), QStringLiteral("cmdClose"));
+    cmdOK = Named(new QPushButton(this), QStringLiteral("cmdClose"));
     cmdOK->setDefault(true);
-    cmdCancel = named(new QPushButton(this), QStringLiteral("cmdCancel"));
-    cmdHelp = named(new QPushButton(this), QStringLiteral("cmdHelp"));
+    cmdCancel = Named(new QPushButton(this), QStringLiteral("cmdCancel"));
+    cmdHelp = Named(new QPushButton(this), QStringLiteral("cmdHelp"));
     cmdHelp->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -127,23 +122,23 @@ void frmOptionsGeneral::buildControls() {
 QWidget* frmOptionsGeneral::buildGeneralTab() {
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);
-    auto* mode = named(new QGroupBox(frame), QStringLiteral("fraMode"));
+    auto* mode = Named(new QGroupBox(frame), QStringLiteral("fraMode"));
     makeOptions(optMode, "optMode", mode, new QVBoxLayout(mode));
     layout->addWidget(mode);
-    chkShutDown = named(new QCheckBox(frame), QStringLiteral("chkShutDown"));
-    chkEraseRecords = named(new QCheckBox(frame), QStringLiteral("chkEraseRecords"));
+    chkShutDown = Named(new QCheckBox(frame), QStringLiteral("chkShutDown"));
+    chkEraseRecords = Named(new QCheckBox(frame), QStringLiteral("chkEraseRecords"));
     chkShowOptionsAtNewSession =
-        named(new QCheckBox(frame), QStringLiteral("chkShowOptionsAtNewSession"));
+        Named(new QCheckBox(frame), QStringLiteral("chkShowOptionsAtNewSession"));
     chkDisableServerDetection =
-        named(new QCheckBox(frame), QStringLiteral("chkDisableServerDetection"));
+        Named(new QCheckBox(frame), QStringLiteral("chkDisableServerDetection"));
     chkAutoInsertRecoveryScores =
-        named(new QCheckBox(frame), QStringLiteral("chkAutoInsertRecoveryScores"));
+        Named(new QCheckBox(frame), QStringLiteral("chkAutoInsertRecoveryScores"));
     for (QWidget* box :
          std::initializer_list<QWidget*>{chkShutDown, chkEraseRecords, chkShowOptionsAtNewSession,
                                          chkDisableServerDetection, chkAutoInsertRecoveryScores})
         layout->addWidget(box);
-    lblAutoPowerOff = named(new QLabel(frame), QStringLiteral("lblAutoPowerOff"));
-    cboUSBAutoPowerOff = named(new QComboBox(frame), QStringLiteral("cboUSBAutoPowerOff"));
+    lblAutoPowerOff = Named(new QLabel(frame), QStringLiteral("lblAutoPowerOff"));
+    cboUSBAutoPowerOff = Named(new QComboBox(frame), QStringLiteral("cboUSBAutoPowerOff"));
     layout->addWidget(lblAutoPowerOff);
     layout->addWidget(cboUSBAutoPowerOff);
     layout->addStretch();
@@ -153,11 +148,11 @@ QWidget* frmOptionsGeneral::buildGeneralTab() {
 QWidget* frmOptionsGeneral::buildViewTab() {
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);
-    cboResultTPC = named(new QComboBox(frame), QStringLiteral("cboResultTPC"));
-    chkUpdateReport = named(new QCheckBox(frame), QStringLiteral("chkUpdateReport"));
+    cboResultTPC = Named(new QComboBox(frame), QStringLiteral("cboResultTPC"));
+    chkUpdateReport = Named(new QCheckBox(frame), QStringLiteral("chkUpdateReport"));
     layout->addWidget(cboResultTPC);
     layout->addWidget(chkUpdateReport);
-    auto* matrix = named(new QGroupBox(frame), QStringLiteral("fraResultMatrix"));
+    auto* matrix = Named(new QGroupBox(frame), QStringLiteral("fraResultMatrix"));
     auto* matrixLayout = new QVBoxLayout(matrix);
     makeOptions(optResultMatrix, "optResultMatrix", matrix, matrixLayout);
     makeOptions(optMatrixContractScorepoints, "optMatrixContractScorepoints", matrix, matrixLayout);
@@ -176,16 +171,16 @@ QWidget* frmOptionsGeneral::buildLocationsTab() {
         for (int i = 0; i < 3; ++i) {
             const int index = group * 3 + i;
             optFileLocation[index] =
-                named(new QRadioButton(box), QStringLiteral("optFileLocation_%1").arg(index));
+                Named(new QRadioButton(box), QStringLiteral("optFileLocation_%1").arg(index));
             buttons->addButton(optFileLocation[index]);
             boxLayout->addWidget(optFileLocation[index]);
             connect(optFileLocation[index], &QRadioButton::clicked, this,
                     [this, index] { optFileLocation_Click(index); });
         }
         lblFileLocation[group] =
-            named(new QLabel(box), QStringLiteral("lblFileLocation_%1").arg(group));
+            Named(new QLabel(box), QStringLiteral("lblFileLocation_%1").arg(group));
         cmdSelectFolder[group] =
-            named(new QPushButton(box), QStringLiteral("cmdSelectFolder_%1").arg(group));
+            Named(new QPushButton(box), QStringLiteral("cmdSelectFolder_%1").arg(group));
         boxLayout->addWidget(lblFileLocation[group]);
         boxLayout->addWidget(cmdSelectFolder[group]);
         connect(cmdSelectFolder[group], &QPushButton::clicked, this,
@@ -198,20 +193,20 @@ QWidget* frmOptionsGeneral::buildLocationsTab() {
 QWidget* frmOptionsGeneral::buildScoringProgramTab() {
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);
-    cboScoringProgram = named(new QComboBox(frame), QStringLiteral("cboScoringProgram"));
+    cboScoringProgram = Named(new QComboBox(frame), QStringLiteral("cboScoringProgram"));
     layout->addWidget(cboScoringProgram);
-    fraACBLscore = named(new QGroupBox(frame), QStringLiteral("fraACBLscore"));
+    fraACBLscore = Named(new QGroupBox(frame), QStringLiteral("fraACBLscore"));
     auto* acbl = new QVBoxLayout(fraACBLscore);
     chkACBLScore_LoadPlayerDB =
-        named(new QCheckBox(fraACBLscore), QStringLiteral("chkACBLScore_LoadPlayerDB"));
+        Named(new QCheckBox(fraACBLscore), QStringLiteral("chkACBLScore_LoadPlayerDB"));
     lblCurrentClubPlayernLocation =
-        named(new QLabel(fraACBLscore), QStringLiteral("lblCurrentClubPlayernLocation"));
-    cmdChangeLocation = named(new QPushButton(fraACBLscore), QStringLiteral("cmdChangeLocation"));
+        Named(new QLabel(fraACBLscore), QStringLiteral("lblCurrentClubPlayernLocation"));
+    cmdChangeLocation = Named(new QPushButton(fraACBLscore), QStringLiteral("cmdChangeLocation"));
     cmdLoadTournamentDatabase =
-        named(new QPushButton(fraACBLscore), QStringLiteral("cmdLoadTournamentDatabase"));
-    chkCorrectSitout = named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectSitout"));
+        Named(new QPushButton(fraACBLscore), QStringLiteral("cmdLoadTournamentDatabase"));
+    chkCorrectSitout = Named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectSitout"));
     chkCorrectEWMovement =
-        named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectEWMovement"));
+        Named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectEWMovement"));
     for (QWidget* control : std::initializer_list<QWidget*>{
              chkACBLScore_LoadPlayerDB, lblCurrentClubPlayernLocation, cmdChangeLocation,
              cmdLoadTournamentDatabase, chkCorrectSitout, chkCorrectEWMovement})
@@ -229,15 +224,15 @@ QWidget* frmOptionsGeneral::buildScoringProgramTab() {
 QWidget* frmOptionsGeneral::buildScoringMethodsTab() {
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);
-    auto* imp = named(new QGroupBox(frame), QStringLiteral("fraIMP"));
+    auto* imp = Named(new QGroupBox(frame), QStringLiteral("fraIMP"));
     auto* impLayout = new QVBoxLayout(imp);
     makeOptions(optExtremeScores, "optExtremeScores", imp, impLayout);
-    cboIMPAplus = named(new QComboBox(imp), QStringLiteral("cboIMPAplus"));
+    cboIMPAplus = Named(new QComboBox(imp), QStringLiteral("cboIMPAplus"));
     impLayout->addWidget(cboIMPAplus);
-    auto* cross = named(new QGroupBox(frame), QStringLiteral("fraCrossIMP"));
+    auto* cross = Named(new QGroupBox(frame), QStringLiteral("fraCrossIMP"));
     auto* crossLayout = new QVBoxLayout(cross);
     makeOptions(optCrossIMP, "optCrossIMP", cross, crossLayout);
-    cboCrossIMPAplus = named(new QComboBox(cross), QStringLiteral("cboCrossIMPAplus"));
+    cboCrossIMPAplus = Named(new QComboBox(cross), QStringLiteral("cboCrossIMPAplus"));
     crossLayout->addWidget(cboCrossIMPAplus);
     layout->addWidget(imp);
     layout->addWidget(cross);
@@ -247,14 +242,14 @@ QWidget* frmOptionsGeneral::buildScoringMethodsTab() {
 QWidget* frmOptionsGeneral::buildPagerTab() {
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);
-    chkUsePager = named(new QCheckBox(frame), QStringLiteral("chkUsePager"));
-    lvwPagers = named(new QTreeWidget(frame), QStringLiteral("lvwPagers"));
+    chkUsePager = Named(new QCheckBox(frame), QStringLiteral("chkUsePager"));
+    lvwPagers = Named(new QTreeWidget(frame), QStringLiteral("lvwPagers"));
     lvwPagers->setColumnCount(2);
     lvwPagers->setRootIsDecorated(false);
-    cmdAddPager = named(new QPushButton(frame), QStringLiteral("cmdAddPager"));
-    cmdEditPager = named(new QPushButton(frame), QStringLiteral("cmdEditPager"));
-    cmdDeletePager = named(new QPushButton(frame), QStringLiteral("cmdDeletePager"));
-    cmdSendTestMessage = named(new QPushButton(frame), QStringLiteral("cmdSendTestMessage"));
+    cmdAddPager = Named(new QPushButton(frame), QStringLiteral("cmdAddPager"));
+    cmdEditPager = Named(new QPushButton(frame), QStringLiteral("cmdEditPager"));
+    cmdDeletePager = Named(new QPushButton(frame), QStringLiteral("cmdDeletePager"));
+    cmdSendTestMessage = Named(new QPushButton(frame), QStringLiteral("cmdSendTestMessage"));
     layout->addWidget(chkUsePager);
     layout->addWidget(lvwPagers);
     auto* buttons = new QHBoxLayout;

@@ -11,36 +11,28 @@
 
 namespace tally {
 
-namespace {
-
-void localize(QWidget* control, int textId) {
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-}
-
-} // namespace
-
 frmNameSettings::frmNameSettings(QWidget* owner)
     : QDialog(owner), m_source(new QButtonGroup(this)), m_leadingZero(new QCheckBox(this)) {
     setObjectName(QStringLiteral("frmNameSettings"));
     auto* frame = new QGroupBox(this);
-    localize(frame, 1579);
+    TagCaption(frame, 1579);
     auto* frameLayout = new QVBoxLayout(frame);
     const int captions[] = {1580, 1581, 1582, 1605};
     for (int index = 0; index < 4; ++index) {
         auto* button = new QRadioButton(frame);
         button->setObjectName(QStringLiteral("optNameSource_%1").arg(index));
-        localize(button, captions[index]);
+        TagCaption(button, captions[index]);
         m_source->addButton(button, index);
         frameLayout->addWidget(button);
     }
     m_leadingZero->setObjectName(QStringLiteral("chkLeadingZero"));
-    localize(m_leadingZero, 1610);
+    TagCaption(m_leadingZero, 1610);
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("cmdClose"));
-    localize(close, 3);
+    TagCaption(close, 3);
     auto* help = new QPushButton(this);
     help->setObjectName(QStringLiteral("cmdHelp"));
-    localize(help, 1);
+    TagCaption(help, 1);
     help->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);

@@ -46,24 +46,9 @@ const QString kForbiddenNameCharacters = QStringLiteral("/\\|<>:*?\"");
 // Keys discarded in the profile list.
 const QString kForbiddenListKeys = QStringLiteral("/\\*|:\">.<?");
 
-void localize(QWidget* control, int textId) {
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-}
-
 QString textWithout(int id) {
     return RemoveAccelerator(GetText(id));
 }
-
-// Selects the whole text when the box gets the focus, so that typing replaces it.
-class SelectOnFocus final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            SelectAllText(static_cast<QLineEdit*>(watched));
-        return false;
-    }
-};
 
 // Discards the characters that no profile name holds.
 class ProfileKeyFilter final : public QObject {
@@ -122,7 +107,7 @@ QButtonGroup* frmOptionsTallymaker::makeGroup(QWidget* parent, const QString& na
         auto* button = new QRadioButton(parent);
         button->setObjectName(QStringLiteral("%1_%2").arg(name).arg(index));
         if (textId > 0)
-            localize(button, textId);
+            TagCaption(button, textId);
         group->addButton(button, index++);
         parent->layout()->addWidget(button);
     }
@@ -139,7 +124,7 @@ void frmOptionsTallymaker::addOption(QWidget* parent, const SettingKey& key,
     case OptionWidget::Check:
     case OptionWidget::Rule: {
         auto* box = placed<QCheckBox>(parent, name);
-        localize(box, *textIds.begin());
+        TagCaption(box, *textIds.begin());
         m_controls.add(key, box);
         return;
     }
@@ -165,7 +150,7 @@ void frmOptionsTallymaker::buildControls() {
         auto* box = new QGroupBox(parent);
         box->setObjectName(QLatin1String(name));
         if (textId > 0)
-            localize(box, textId);
+            TagCaption(box, textId);
         box->setLayout(new QVBoxLayout);
         parent->layout()->addWidget(box);
         return box;
@@ -173,7 +158,7 @@ void frmOptionsTallymaker::buildControls() {
     const auto label = [](QWidget* parent, const char* name, int textId) {
         auto* caption = new QLabel(parent);
         caption->setObjectName(QLatin1String(name));
-        localize(caption, textId);
+        TagCaption(caption, textId);
         parent->layout()->addWidget(caption);
         return caption;
     };
@@ -271,7 +256,7 @@ void frmOptionsTallymaker::buildControls() {
     addOption(names, K::ShowPlayerNames, {1564, 1565, 1566});
     m_nameSettingsButton = new QPushButton(names);
     m_nameSettingsButton->setObjectName(QStringLiteral("cmdNameSettings"));
-    localize(m_nameSettingsButton, 1576);
+    TagCaption(m_nameSettingsButton, 1576);
     names->layout()->addWidget(m_nameSettingsButton);
 
     QWidget* recording = frame(second, "fraRecording", 1567);
@@ -306,14 +291,13 @@ void frmOptionsTallymaker::buildControls() {
     m_controls.add(K::LookupTMPlayerDB, m_names->nameSource());
     m_controls.add(K::TextBasedNumber, m_names->leadingZero());
 
-    auto* selectOnFocus = new SelectOnFocus(this);
-    powerOff->installEventFilter(selectOnFocus);
-    pin->installEventFilter(selectOnFocus);
+    SelectAllOnFocus(powerOff);
+    SelectAllOnFocus(pin);
 
     // Profiles and the buttons, below both pages.
     auto* profiles = new QGroupBox(this);
     profiles->setObjectName(QStringLiteral("frmProfiles"));
-    localize(profiles, 1688);
+    TagCaption(profiles, 1688);
     auto* profileRow = new QHBoxLayout(profiles);
     m_profiles = new QComboBox(profiles);
     m_profiles->setObjectName(QStringLiteral("cboExistingProfiles"));
@@ -322,7 +306,7 @@ void frmOptionsTallymaker::buildControls() {
     const auto button = [this](QWidget* parent, const char* name, int textId) {
         auto* push = new QPushButton(parent);
         push->setObjectName(QLatin1String(name));
-        localize(push, textId);
+        TagCaption(push, textId);
         return push;
     };
     m_update = button(profiles, "cmdUpdateCurrentProfile", 1689);

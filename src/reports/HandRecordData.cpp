@@ -1,20 +1,11 @@
 #include "reports/HandRecordData.h"
 
+#include "database/DealRows.h"
 #include "platform/db/Database.h"
 
 #include <map>
 
 namespace tally {
-
-namespace {
-
-const std::array<QString, kSeats> kSeatNames = {QStringLiteral("North"), QStringLiteral("East"),
-                                                QStringLiteral("South"), QStringLiteral("West")};
-const std::array<QString, kStrains> kStrainNames = {
-    QStringLiteral("Spades"), QStringLiteral("Hearts"), QStringLiteral("Diamonds"),
-    QStringLiteral("Clubs"), QStringLiteral("Notrump")};
-
-} // namespace
 
 std::vector<BoardDeal> ReadBoardDeals(db::Database& database, int sectionId) {
     const QString filter = sectionId == 0 ? QString() : QStringLiteral(R"( WHERE "Section"=?)");
@@ -34,9 +25,8 @@ std::vector<BoardDeal> ReadBoardDeals(db::Database& database, int sectionId) {
         DealAnalysis analysis;
         for (int seat = 0; seat < kSeats; ++seat) {
             for (int strain = 0; strain < kStrains; ++strain)
-                analysis.tricks[seat][strain] =
-                    rows[kSeatNames[seat] + kStrainNames[strain]].toInt32();
-            analysis.points[seat] = rows[kSeatNames[seat] + QStringLiteral("Hcp")].toInt32();
+                analysis.tricks[seat][strain] = rows[TrickField(seat, strain)].toInt32();
+            analysis.points[seat] = rows[PointsField(seat)].toInt32();
         }
         analyses[{rows[QStringLiteral("Section")].toInt32(),
                   rows[QStringLiteral("Board")].toInt32()}] = analysis;
@@ -54,7 +44,7 @@ std::vector<BoardDeal> ReadBoardDeals(db::Database& database, int sectionId) {
         deal.letter = letters.count(deal.section) ? letters[deal.section] : QString();
         for (int seat = 0; seat < kSeats; ++seat)
             for (int suit = 0; suit < kSuits; ++suit) {
-                const db::Value holding = rows[kSeatNames[seat] + kStrainNames[suit]];
+                const db::Value holding = rows[HoldingField(seat, suit)];
                 deal.holdings[seat][suit] = holding.isNull() ? QString() : holding.toText();
             }
         if (const auto found = analyses.find({deal.section, deal.board}); found != analyses.end())

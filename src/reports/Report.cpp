@@ -1,5 +1,6 @@
 #include "reports/Report.h"
 
+#include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
 #include "reports/PagePainter.h"
 #include "reports/ReportDocuments.h"
@@ -209,7 +210,7 @@ void Report::render(QPrinter& printer) const {
 
 void Report::exportTo(ExportFormat format, const QString& path) const {
     const auto content = HandRecordContent::of(*this);
-    WriteFileAtomically(path, [&](QIODevice& file) {
+    const auto write = [&](QIODevice& file) {
         switch (format) {
         case ExportFormat::Pdf: {
             QPdfWriter writer(&file);
@@ -240,7 +241,8 @@ void Report::exportTo(ExportFormat format, const QString& path) const {
             file.write(HandRecordsCsv(*content).toUtf8());
             return;
         }
-    });
+    };
+    WriteFileSafely(path, write, QStringLiteral("Report"));
 }
 
 std::shared_ptr<Report> OpenReport(const QString& path) {

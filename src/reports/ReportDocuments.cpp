@@ -1,5 +1,4 @@
 #include "reports/ReportDocuments.h"
-#include "common/SaveFileMode.h"
 
 #include "platform/Error.h"
 #include "reports/HandRecordContent.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -165,23 +163,6 @@ QByteArray HandRecordsXlsx(const HandRecordContent& content) {
     if (!file.open(QIODevice::ReadOnly))
         throw fail(file.errorString());
     return file.readAll();
-}
-
-void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
-    QSaveFile file(path);
-    if (!file.open(kSaveFileMode)) {
-        const bool folderMissing = !QFileInfo(path).absoluteDir().exists();
-        throw TmError(folderMissing ? ErrorNumber::PathNotFound : ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot write %1: %2")
-                          .arg(path, folderMissing ? QStringLiteral("the folder does not exist")
-                                                   : file.errorString()),
-                      QStringLiteral("WriteFileAtomically"));
-    }
-    write(file);
-    if (!file.commit())
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()),
-                      QStringLiteral("WriteFileAtomically"));
 }
 
 } // namespace tally

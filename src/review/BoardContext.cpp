@@ -3,6 +3,7 @@
 #include "common/ScoreNotation.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/DealRows.h"
 #include "database/MovementCorrections.h"
 #include "database/SessionHandle.h"
 #include "platform/PromptService.h"
@@ -88,35 +89,30 @@ void FillBoardResultsList(QTreeWidget* list, int16_t board, int16_t table, int16
 }
 
 void ShowHandRecord(Table& deal, int16_t section, int16_t board) {
-    db::Recordset hands = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandRecord" WHERE "Section"=? AND "Board"=?)"),
-        {section, board});
+    db::Recordset hands = OpenDealRow(Session.SessionDatabase, section, board);
     if (hands.eof())
         return;
-    for (const char* seat : kSeats) {
-        const QString hand = QLatin1String(seat);
-        deal.initSideOfTable(hand, hands[hand + "Spades"].toText(), hands[hand + "Hearts"].toText(),
-                             hands[hand + "Diamonds"].toText(), hands[hand + "Clubs"].toText());
+    for (int seat = 0; seat < 4; ++seat) {
+        const auto holding = [&](int suit) { return hands[HoldingField(seat, suit)].toText(); };
+        deal.initSideOfTable(QLatin1String(kSeats[seat]), holding(0), holding(1), holding(2),
+                             holding(3));
     }
 }
 
 void ShowHandEvaluation(DDSUserControl& doubleDummy, HCPUserControl& points, int16_t section,
                         int16_t board) {
-    db::Recordset evaluation = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section"=? AND "Board"=?)"),
-        {section, board});
+    db::Recordset evaluation = OpenAnalysisRow(Session.SessionDatabase, section, board);
     if (evaluation.eof())
         return;
-    for (const char* seat : kSeats) {
-        const QString hand = QLatin1String(seat);
-        doubleDummy.init(hand, makeableLevel(evaluation[hand + "Spades"]),
-                         makeableLevel(evaluation[hand + "Hearts"]),
-                         makeableLevel(evaluation[hand + "Diamonds"]),
-                         makeableLevel(evaluation[hand + "Clubs"]),
-                         makeableLevel(evaluation[hand + "Notrump"]));
+    for (int seat = 0; seat < 4; ++seat) {
+        const auto level = [&](int strain) {
+            return makeableLevel(evaluation[TrickField(seat, strain)]);
+        };
+        doubleDummy.init(QLatin1String(kSeats[seat]), level(0), level(1), level(2), level(3),
+                         level(4));
     }
-    points.init(evaluation["NorthHcp"].toText(), evaluation["EastHcp"].toText(),
-                evaluation["SouthHcp"].toText(), evaluation["WestHcp"].toText());
+    const auto hcp = [&](int seat) { return evaluation[PointsField(seat)].toText(); };
+    points.init(hcp(0), hcp(1), hcp(2), hcp(3));
 }
 
 bool ValidateMatchingResults(int32_t id) {

@@ -1,6 +1,7 @@
 #include "review/MatrixQueries.h"
 
 #include "common/Settings.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/VbHelpers.h"
 #include "session/RoundBoards.h"
@@ -15,10 +16,8 @@ int16_t GetBoardLimit(bool lowest) {
         R"(ON "RoundData"."Table"="Tables"."Table" AND "RoundData"."Section"="Tables"."Section" )"
         R"(WHERE "RoundData"."LowBoard">0 AND "RoundData"."HighBoard">0)");
     db::Params params;
-    if (GetProgramMode() != 0) {
-        sql += QStringLiteral(R"( AND "Tables"."ComputerID"=?)");
-        params << Session.ThisClientID;
-    }
+    sql += ConditionClause(QStringLiteral("AND"),
+                           OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += lowest ? QStringLiteral(R"( ORDER BY "RoundData"."LowBoard" ASC)")
                   : QStringLiteral(R"( ORDER BY "RoundData"."HighBoard" DESC)");
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);

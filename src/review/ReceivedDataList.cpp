@@ -3,6 +3,7 @@
 #include "common/ScoreNotation.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/LocaleFormats.h"
 #include "review/ResultsFilter.h"
@@ -117,14 +118,10 @@ ResultListQuery receivedDataQuery(const ResultListControls& c, const QString& co
         QStringLiteral(
             R"( FROM ("Tables" INNER JOIN "ReceivedData" ON "Tables"."Table"="ReceivedData"."Table" )"
             R"(AND "Tables"."Section"="ReceivedData"."Section") )"
-            R"(INNER JOIN "Section" ON "Section"."ID"="ReceivedData"."Section" )"
-            R"(WHERE "Tables"."ComputerID")");
-    if (GetProgramMode() == 0) {
-        query.sql += QStringLiteral(">=0");
-    } else {
-        query.sql += QStringLiteral("=?");
-        query.params << Session.ThisClientID;
-    }
+            R"(INNER JOIN "Section" ON "Section"."ID"="ReceivedData"."Section")") +
+        ConditionClause(QStringLiteral("WHERE"),
+                        ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")),
+                        query.params);
     for (int k = 0; k < 4; ++k)
         appendCondition(c, k, query);
     if (c.chkFilterSuspiciousContractsOnly->isChecked())

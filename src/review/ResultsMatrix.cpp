@@ -7,6 +7,7 @@
 #include "common/ScoreNotation.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
@@ -171,10 +172,8 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
         R"(SELECT "Section"."Letter", "Tables".* FROM "Section" INNER JOIN "Tables" )"
         R"(ON "Section"."ID"="Tables"."Section")");
     db::Params params;
-    if (GetProgramMode() != 0) {
-        sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
-        params << Session.ThisClientID;
-    }
+    sql += ConditionClause(QStringLiteral("WHERE"),
+                           OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY "Tables"."Section", "Tables"."Table")");
     {
         db::Recordset tables = Session.SessionDatabase.openForwardOnly(sql, params);
@@ -382,10 +381,8 @@ std::vector<ResultsMatrix::Placed> ResultsMatrix::collect(int16_t orientation, i
         R"("Tables" ON "Tables"."Table"="ScoreUpload"."Table" AND )"
         R"("ScoreUpload"."Section"="Tables"."Section")");
     db::Params params;
-    if (GetProgramMode() != 0) {
-        sql += QStringLiteral(R"( WHERE "Tables"."ComputerID"=?)");
-        params << Session.ThisClientID;
-    }
+    sql += ConditionClause(QStringLiteral("WHERE"),
+                           OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY "ScoreUpload"."ID")");
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
     std::vector<Placed> placed;

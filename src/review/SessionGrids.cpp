@@ -3,6 +3,7 @@
 #include "common/MonitorGrids.h"
 #include "common/Settings.h"
 #include "common/ValueCrypto.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "session/EffectiveSettings.h"
@@ -18,12 +19,9 @@ namespace tally {
 
 namespace {
 
-// " WHERE ...ComputerID=?" outside program mode 0.
+// " WHERE <column> = ?" outside program mode 0.
 QString tableFilter(const QString& column, db::Params& params) {
-    if (GetProgramMode() == 0)
-        return {};
-    params << Session.ThisClientID;
-    return QStringLiteral(" WHERE %1=?").arg(column);
+    return ConditionClause(QStringLiteral("WHERE"), OwnTablesCondition(column), params);
 }
 
 QTableWidgetItem* cell(QTableWidget* grid, int row, int column) {

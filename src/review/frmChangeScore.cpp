@@ -32,10 +32,6 @@ namespace tally {
 
 namespace {
 
-void tag(QWidget* control, int textId) {
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
-}
-
 void setBold(QWidget* control) {
     QFont font = control->font();
     font.setBold(true);
@@ -101,7 +97,7 @@ void frmChangeScore::buildControls() {
 
     auto* label1 = new QLabel(this);
     label1->setObjectName(QStringLiteral("Label1"));
-    tag(label1, 1401);
+    TagCaption(label1, 1401);
     setBold(label1);
     PlaceTwips(label1, 105, 225, 1455, 270);
     lblID = new QLabel(this);
@@ -111,7 +107,7 @@ void frmChangeScore::buildControls() {
 
     auto* details = new QGroupBox(this);
     details->setObjectName(QStringLiteral("fraDetails"));
-    tag(details, 1402);
+    TagCaption(details, 1402);
     PlaceTwips(details, 105, 615, 4605, 5175);
 
     // Box i is captioned by label i, except the lead, remarks, date and time boxes, whose
@@ -122,7 +118,7 @@ void frmChangeScore::buildControls() {
         const int caption = captionOf[i];
         lblDetail[caption] = new QLabel(details);
         lblDetail[caption]->setObjectName(QStringLiteral("lblDetail_%1").arg(caption));
-        tag(lblDetail[caption], 2427 + i);
+        TagCaption(lblDetail[caption], 2427 + i);
         PlaceTwips(lblDetail[caption], caption == 12 ? 105 : 120, 300 + 345 * i, 1050, 225);
 
         txtDetail[i] = new QLineEdit(details);
@@ -143,14 +139,14 @@ void frmChangeScore::buildControls() {
         chkDetail[i] = new QCheckBox(details);
         chkDetail[i]->setObjectName(QStringLiteral("chkDetail_%1").arg(i));
         chkDetail[i]->setLayoutDirection(Qt::RightToLeft);
-        tag(chkDetail[i], flagTexts[i]);
+        TagCaption(chkDetail[i], flagTexts[i]);
         PlaceTwips(chkDetail[i], 2925, flagTops[i], 1515, 195);
     }
     chkDetail[5]->setEnabled(false);
 
     lblSuspiciousContract = new QLabel(details);
     lblSuspiciousContract->setObjectName(QStringLiteral("lblSuspiciousContract"));
-    tag(lblSuspiciousContract, 1664);
+    TagCaption(lblSuspiciousContract, 1664);
     setBold(lblSuspiciousContract);
     QPalette red = lblSuspiciousContract->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -159,13 +155,13 @@ void frmChangeScore::buildControls() {
     lblSuspiciousContract->hide();
     chkSuspiciousContract = new QCheckBox(details);
     chkSuspiciousContract->setObjectName(QStringLiteral("chkSuspiciousContract"));
-    tag(chkSuspiciousContract, 1665);
+    TagCaption(chkSuspiciousContract, 1665);
     PlaceTwips(chkSuspiciousContract, 2280, 2730, 2130, 255);
     chkSuspiciousContract->hide();
 
     auto* label2 = new QLabel(this);
     label2->setObjectName(QStringLiteral("Label2"));
-    tag(label2, 1666);
+    TagCaption(label2, 1666);
     PlaceTwips(label2, 4950, 390, 1635, 195);
     lvlBoardResults = new QTreeWidget(this);
     lvlBoardResults->setObjectName(QStringLiteral("lvlBoardResults"));
@@ -194,7 +190,7 @@ void frmChangeScore::buildControls() {
     auto button = [this](const char* name, int textId, int top) {
         auto* created = new QPushButton(this);
         created->setObjectName(QLatin1String(name));
-        tag(created, textId);
+        TagCaption(created, textId);
         PlaceTwips(created, 11100, top, 1050, 330);
         return created;
     };

@@ -1,12 +1,11 @@
 #include "scoring/LiveRankingPageWriter.h"
 
 #include "common/NumberPicture.h"
-#include "common/SaveFileMode.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/SafeFileWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace tally {
@@ -108,13 +107,8 @@ QStringList LiveRankingPageWriter::lines() const {
 }
 
 void LiveRankingPageWriter::save(const QString& path) const {
-    QSaveFile file(path);
-    const QByteArray bytes =
-        ToCp1252(lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    if (!file.open(kSaveFileMode) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()),
-                      QStringLiteral("WriteLiveRankingPage"));
+    WriteFileSafely(path, ToCp1252(lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                    QStringLiteral("WriteLiveRankingPage"));
 }
 
 } // namespace tally

@@ -22,9 +22,8 @@ constexpr int kBoardsColumn = 2;
 constexpr int kPercentages = 4;
 
 template <typename Control> Control* Made(QWidget* parent, const char* name, int textId) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
+    auto* control = Named(new Control(parent), QLatin1String(name));
+    TagCaption(control, textId);
     return control;
 }
 

@@ -1,6 +1,8 @@
 #include "scoring/SuspiciousContractRun.h"
 
 #include "common/Settings.h"
+#include "database/DealRows.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
 #include "scoring/Publish.h"
@@ -12,22 +14,17 @@ namespace tally {
 
 namespace {
 
-const char* const kSeats[] = {"North", "East", "South", "West"};
-const char* const kStrains[] = {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump"};
-
 // The board's HandEvaluation row of the section; none when the board has no row. A row without
 // one of its counts raises the missing-field error.
 std::optional<DoubleDummyTricks> handEvaluation(int16_t section, int16_t board) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "HandEvaluation" WHERE "Section"=? AND "Board"=?)"),
-        {section, board});
+    db::Recordset row = OpenAnalysisRow(Session.SessionDatabase, section, board);
     if (row.eof())
         return std::nullopt;
     DoubleDummyTricks evaluation;
-    for (size_t seat = 0; seat < 4; ++seat)
-        for (size_t strain = 0; strain < 5; ++strain)
-            evaluation.tricks[seat][strain] =
-                row[QLatin1String(kSeats[seat]) + QLatin1String(kStrains[strain])].toInt16();
+    for (int seat = 0; seat < 4; ++seat)
+        for (int strain = 0; strain < 5; ++strain)
+            evaluation.tricks[size_t(seat)][size_t(strain)] =
+                row[TrickField(seat, strain)].toInt16();
     return evaluation;
 }
 
@@ -41,12 +38,14 @@ void store(const std::optional<FlaggedResults>& flagged) {
 
 // The tables this computer scores, as ScoreUpload reads them: every table in program mode 0.
 QString thisComputersTables(db::Params& params) {
-    if (GetProgramMode() == 0)
+    const QString own = ConditionClause(
+        QStringLiteral("AND"), OwnTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
+    if (own.isEmpty())
         return {};
-    params.push_back(Session.ThisClientID);
     return QStringLiteral(
-        R"( AND EXISTS (SELECT 1 FROM "Tables" t WHERE t."Table"="ReceivedData"."Table"
-                              AND t."Section"="ReceivedData"."Section" AND t."ComputerID"=?))");
+               R"( AND EXISTS (SELECT 1 FROM "Tables" t WHERE t."Table"="ReceivedData"."Table"
+                              AND t."Section"="ReceivedData"."Section")") +
+           own + QLatin1Char(')');
 }
 
 } // namespace

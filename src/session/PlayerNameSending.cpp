@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -30,14 +31,10 @@ db::Recordset openUpdatedRows() {
         R"(SELECT p."Section", p."Table", p."Direction", p."Round", p."Number", p."Name"
            FROM "PlayerNumbers" p JOIN "Tables" t
              ON t."Section" = p."Section" AND t."Table" = p."Table"
-           WHERE p."Updated" <> 0 AND t."Status" = 1 AND )");
+           WHERE p."Updated" <> 0 AND t."Status" = 1)");
     db::Params params;
-    if (GetProgramMode() == 0) {
-        sql += QStringLiteral(R"(t."ComputerID" >= 0)");
-    } else {
-        sql += QStringLiteral(R"(t."ComputerID" = ?)");
-        params << Session.ThisClientID;
-    }
+    sql += ConditionClause(QStringLiteral("AND"),
+                           ServedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY p."Section", p."Table", p."Direction", p."Round")");
     return Session.SessionDatabase.openForwardOnly(sql, params);
 }

@@ -4,6 +4,7 @@
 #include "common/ResultReportWindow.h"
 #include "common/Settings.h"
 #include "common/WaitWindow.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 
 #include <QCoreApplication>
@@ -45,10 +46,10 @@ QStringList ListedTableKeys(bool allTables) {
     QString sql = QStringLiteral(R"(SELECT t."Section", t."Table" FROM "Tables" t
                                     JOIN "Section" s ON s."ID" = t."Section")");
     db::Params params;
-    if (!allTables && GetProgramMode() != 0) {
-        sql += QStringLiteral(R"( JOIN "Clients" c ON c."ID" = t."ComputerID" WHERE c."ID" = ?)");
-        params.append(Session.ThisClientID);
-    }
+    if (!allTables && GetProgramMode() != 0)
+        sql += QStringLiteral(R"( JOIN "Clients" c ON c."ID" = t."ComputerID")") +
+               ConditionClause(QStringLiteral("WHERE"),
+                               AssignedTablesCondition(QStringLiteral(R"(c."ID")")), params);
     sql += QStringLiteral(R"( ORDER BY s."ID", t."Table")");
     QStringList keys;
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "session/RequiredValue.h"
 
@@ -46,10 +47,8 @@ LogStates countedLogStates() {
     QString sql =
         QStringLiteral(R"(SELECT "LogOnOff" FROM "Tables" GROUP BY "LogOnOff", "ComputerID")");
     db::Params params;
-    if (GetProgramMode() != 0) {
-        sql += QStringLiteral(R"( HAVING "ComputerID"=?)");
-        params.append(Session.ThisClientID);
-    }
+    sql += ConditionClause(QStringLiteral("HAVING"),
+                           OwnTablesCondition(QStringLiteral(R"("ComputerID")")), params);
     db::Recordset states = Session.SessionDatabase.openForwardOnly(sql, params);
     if (states.eof())
         return Mixed;

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "database/MovementCorrections.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 
 namespace tally {
@@ -19,14 +20,12 @@ void NormaliseTableGroups() {
     int16_t maxResults = 0;
     GetResultsDisplaySettings(groupSections, maxResults);
     const QString group = groupSections ? QStringLiteral("1") : QStringLiteral(R"("Section")");
-    if (GetProgramMode() == 0)
-        database.execute(
-            QStringLiteral(R"(UPDATE "Tables" SET "Group"=%1 WHERE "Group"=0)").arg(group));
-    else
-        database.execute(
-            QStringLiteral(R"(UPDATE "Tables" SET "Group"=%1 WHERE "Group"=0 AND "ComputerID"=?)")
-                .arg(group),
-            {Session.ThisClientID});
+    db::Params params;
+    database.execute(
+        QStringLiteral(R"(UPDATE "Tables" SET "Group"=%1 WHERE "Group"=0)").arg(group) +
+            ConditionClause(QStringLiteral("AND"),
+                            OwnTablesCondition(QStringLiteral(R"("ComputerID")")), params),
+        params);
 }
 
 void PrepareTableGroupsForPacketProtocol() {

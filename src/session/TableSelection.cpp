@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -134,10 +135,11 @@ void SetTablesClient(bool assign) {
 }
 
 bool TooManyTablesForServer() {
+    const SqlCondition assigned = AssignedTablesCondition(QStringLiteral(R"("ComputerID")"));
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT Count(*) AS "AantalTafels" FROM "Tables" WHERE "ComputerID" = ?
-                          GROUP BY "Section")"),
-        {Session.ThisClientID});
+        QStringLiteral(R"(SELECT Count(*) AS "AantalTafels" FROM "Tables" WHERE )") + assigned.sql +
+            QStringLiteral(R"( GROUP BY "Section")"),
+        assigned.params);
     std::vector<int> counts;
     for (; !rows.eof(); rows.moveNext())
         counts.push_back(rows[0].toInt32());

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -75,12 +76,8 @@ QString servedRows(CodeRange range, db::Params& params) {
         params << kPartnerOffset << -kPartnerOffset;
         break;
     }
-    if (GetProgramMode() == 0) {
-        where += QStringLiteral(R"( AND "ComputerID" >= 0)");
-    } else {
-        where += QStringLiteral(R"( AND "ComputerID" = ?)");
-        params << Session.ThisClientID;
-    }
+    where += ConditionClause(QStringLiteral("AND"),
+                             ServedTablesCondition(QStringLiteral(R"("ComputerID")")), params);
     return where;
 }
 

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -113,10 +114,10 @@ void frmUpdateMovement::loadSections() {
     QString sql = QStringLiteral(R"(SELECT s."ID", s."Letter" FROM "Tables" t
                                     JOIN "Section" s ON t."Section" = s."ID")");
     db::Params params;
-    if (GetProgramMode() == 1) {
-        sql += QStringLiteral(R"( WHERE t."ComputerID" = ?)");
-        params.append(Session.ThisClientID);
-    }
+    if (GetProgramMode() == 1)
+        sql +=
+            ConditionClause(QStringLiteral("WHERE"),
+                            AssignedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
     sql += QStringLiteral(R"( GROUP BY s."ID", s."Letter" ORDER BY s."ID")");
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
     for (; !rows.eof(); rows.moveNext()) {

@@ -1,5 +1,6 @@
 #include "shell/AboutWindow.h"
 
+#include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
@@ -23,10 +24,9 @@ namespace {
 constexpr int kLogModePanel = 4;
 
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text = {}, int textId = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
+    auto* label = Named(new QLabel(text, parent), QLatin1String(name));
     if (textId)
-        label->setProperty(kTagProperty, QStringLiteral("\"Loc=%1\"").arg(textId));
+        TagCaption(label, textId);
     return label;
 }
 
@@ -53,7 +53,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     layout->addWidget(m_appLog, 6, 1);
     auto* ok = new QPushButton(this);
     ok->setObjectName(QStringLiteral("Command1"));
-    ok->setProperty(kTagProperty, QStringLiteral("\"Loc=5\""));
+    TagCaption(ok, 5);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 7, 1, Qt::AlignRight);
 

@@ -31,7 +31,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -82,17 +81,6 @@ QComboBox* comboWithEntries(QWidget* parent, const QString& name, int entries) {
     return combo;
 }
 
-QIcon dot(const QColor& colour) {
-    QPixmap picture(12, 12);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(colour.darker());
-    painter.drawEllipse(1, 1, 10, 10);
-    return QIcon(picture);
-}
-
 // Runs the selection of a tab and its click handling once, whether or not the tab changes.
 void selectTab(QTabBar* strip, int tab, const std::function<void()>& clicked) {
     {
@@ -106,7 +94,7 @@ void selectTab(QTabBar* strip, int tab, const std::function<void()>& clicked) {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    m_statusPictures = {dot(QColor(0, 160, 0)), dot(QColor(220, 0, 0))};
+    m_statusPictures = {StatusDot(QColor(0, 160, 0)), StatusDot(QColor(220, 0, 0))};
     build();
     m_filterSort = std::make_unique<FilterSortPanel>(m_controls);
     m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);

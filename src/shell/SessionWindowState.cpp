@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "handrecords/HandRecordSender.h"
@@ -84,10 +85,9 @@ void FillTablesList(frmMain& window, bool allTables) {
            FROM "Tables" t INNER JOIN "Section" s ON t."Section" = s."ID"
            LEFT JOIN "Clients" c ON c."ID" = t."ComputerID")");
     db::Params params;
-    if (!allTables && mode == 1) {
-        sql += QStringLiteral(R"( WHERE c."ID" = ?)");
-        params << Session.ThisClientID;
-    }
+    if (!allTables && mode == 1)
+        sql += ConditionClause(QStringLiteral("WHERE"),
+                               AssignedTablesCondition(QStringLiteral(R"(c."ID")")), params);
     sql += QStringLiteral(R"( ORDER BY s."ID", t."Table")");
     db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
     for (; !rows.eof(); rows.moveNext()) {

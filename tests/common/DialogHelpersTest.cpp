@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,17 @@ TEST(DialogHelpers, TextBoxesListsAndOptions) {
         EXPECT_TRUE(row.font(column).bold());
         EXPECT_EQ(row.foreground(column).color(), QColor(255, 0, 0));
     }
+}
+
+TEST(DialogHelpers, NamedControlsAndSelectionOnFocus) {
+    QWidget form;
+    auto* box = Named(new QLineEdit("12", &form), QStringLiteral("txtTimeout"));
+    EXPECT_EQ(form.findChild<QLineEdit*>("txtTimeout"), box);
+    SelectAllOnFocus(box);
+    EXPECT_EQ(box->selectedText(), "");
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &focusIn);
+    EXPECT_EQ(box->selectedText(), "12"); // typing now replaces the whole text
 }
 
 TEST(DialogHelpers, FileDialogGivesEmptyTextOnCancelOrBareName) {

@@ -230,6 +230,16 @@ TEST_F(TextsTest, LocalizeControlsSetsEachKindOfControl) {
     EXPECT_TRUE(tmtest::prompts().messages().empty());
 }
 
+TEST_F(TextsTest, TaggedCaptionIsTheTextOfItsId) {
+    QWidget form;
+    auto* button = new QPushButton(&form);
+    TagCaption(button, 3);
+    EXPECT_EQ(button->property(kTagProperty).toString(), "\"Loc=3\"");
+    Program.CurrentLanguage = English;
+    LocalizeControls(&form);
+    EXPECT_EQ(button->text(), "Close");
+}
+
 TEST_F(TextsTest, BadTagShowsOneBoxAndLocalizationGoesOn) {
     QWidget form;
     auto* noQuote = new QLabel("unchanged", &form);
