@@ -34,23 +34,6 @@ QString trueFalse(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-<<<<<<< HEAD
-// Selects the whole time-out text whenever the box gets the focus, so typing replaces it.
-class SelectAllOnFocus final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            SelectAllText(static_cast<QLineEdit*>(watched));
-        return false;
-    }
-};
-=======
-void save(const QString& key, const QString& value) {
-    SettingsStore::save(kSettingsApp, kApp, key, value);
-}
->>>>>>> helpers
-
 } // namespace
 
 AppUploadMenu& AppUploadMenu::fallback() {
