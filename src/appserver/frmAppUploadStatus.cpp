@@ -2,6 +2,7 @@
 
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "platform/ProcessState.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -22,6 +23,12 @@ std::function<void()>& sessionsDialogOpener() {
     static std::function<void()> opener;
     return opener;
 }
+
+// A fresh process has no report open and no way back to the sessions dialog.
+const ProcessState::Registration registration([] {
+    delete shared().data();
+    sessionsDialogOpener() = nullptr;
+});
 
 const QString kCrLf = QStringLiteral("\r\n");
 

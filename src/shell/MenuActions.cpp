@@ -77,6 +77,28 @@ constexpr LaunchItem kLaunchItems[] = {
     {"mnuHelp", 2, Launch::About},
 };
 
+Launch LaunchOf(CableItem item) {
+    switch (item) {
+    case CableItem::UpdateFirmware:
+        return Launch::UpdateTerminalFirmware;
+    case CableItem::Analysis:
+        return Launch::TerminalAnalysis;
+    case CableItem::SecondModelFirmware:
+        return Launch::SecondModelFirmware;
+    case CableItem::ReadTerminal:
+        break;
+    }
+    return Launch::ReadTerminal;
+}
+
+// The terminal items open their dialogs through the launcher installed when they are chosen.
+CableTerminalContext CableContext(frmMain& window) {
+    return {window.loop().communicationTimer(), window.loop().detectionTimer(),
+            [](CableItem item, QWidget* owner, const QString& version) {
+                DialogLauncher::current().launch(LaunchOf(item), owner, version);
+            }};
+}
+
 } // namespace
 
 TextFileOpener& TextFileOpener::fallback() {
@@ -84,7 +106,7 @@ TextFileOpener& TextFileOpener::fallback() {
     return opener;
 }
 
-MenuActions::MenuActions(frmMain& window) : m_window(window), m_cable(window, window.loop()) {
+MenuActions::MenuActions(frmMain& window) : m_window(window), m_cable(window, CableContext(window)) {
     for (const LaunchItem& item : kLaunchItems) {
         const Launch what = item.what;
         connectItem(item.group, item.index,

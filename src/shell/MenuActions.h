@@ -1,7 +1,7 @@
 #pragma once
 
+#include "admin/CableTerminal.h"
 #include "platform/Installable.h"
-#include "shell/CableTerminal.h"
 
 #include <QString>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "common/Texts.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/ProcessState.h"
 #include "platform/serial/SerialPort.h"
 #include "shell/MainWindow.h"
 #include "shell/ServerDetection.h"
@@ -11,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <memory>
 
 namespace tally {
 
@@ -20,7 +22,28 @@ const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
 const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
+// The program's hook on the login manager, made at its first use.
+struct LoginManagerHook {
+    LogindPowerEvents source;
+    PowerHook hook{source};
+};
+
+std::unique_ptr<LoginManagerHook>& loginManagerHook() {
+    static std::unique_ptr<LoginManagerHook> made;
+    return made;
+}
+
+// A fresh process watches nothing: the hook goes, with the window it watched for and what it
+// noted at a suspend.
+const ProcessState::Registration registration([] { loginManagerHook().reset(); });
+
 } // namespace
+
+PowerEvents& PowerEvents::fallback() {
+    if (!loginManagerHook())
+        loginManagerHook() = std::make_unique<LoginManagerHook>();
+    return loginManagerHook()->hook;
+}
 
 void LogindPowerEvents::watch(Handler handler) {
     m_handler = std::move(handler);

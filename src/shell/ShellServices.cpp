@@ -129,11 +129,6 @@ ConcurrentInstance& ConcurrentInstance::fallback() {
     static PartnerInstance partner;
     return partner;
 }
-PowerEvents& PowerEvents::fallback() {
-    static LogindPowerEvents source;
-    static PowerHook hook(source);
-    return hook;
-}
 PagerTransmitter& PagerTransmitter::fallback() {
     return none<NoPagerTransmitter>();
 }

@@ -1,5 +1,6 @@
 #include "AppServerFixture.h"
 #include "appserver/frmAppUploadStatus.h"
+#include "platform/ProcessState.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -70,4 +71,18 @@ TEST(AppUploadStatus, OldTextReplacedEverywhereAndSessionsDialogBack) {
     }
     EXPECT_EQ(reopened, 1);
     frmAppUploadStatus::setSessionsDialogOpener({});
+}
+
+TEST(AppUploadStatus, TheReportAndTheWayBackAreGoneAfterTheResetBetweenTests) {
+    int reopened = 0;
+    frmAppUploadStatus::setSessionsDialogOpener([&] { ++reopened; });
+    frmAppUploadStatus::instance().UpdateStatus(true, "left open", {}, false);
+    ProcessState::resetAll();
+    EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
+    frmAppUploadStatus& window = frmAppUploadStatus::instance();
+    EXPECT_EQ(window.txtStatus()->toPlainText(), "");
+    window.intFrm = 1;
+    window.Timer1_Timer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reopened, 0);
 }

@@ -3,6 +3,7 @@
 #include "ShellFakes.h"
 #include "ShellFixture.h"
 
+#include "admin/CableTerminal.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
@@ -23,13 +24,24 @@ namespace {
 
 class RecordedLauncher final : public DialogLauncher {
 public:
-    void launch(Launch what, QWidget*, const QString&) override {
+    void launch(Launch what, QWidget*, const QString& argument) override {
         launched << what;
+        arguments << argument;
         if (during)
             during();
     }
     QList<Launch> launched;
+    QStringList arguments;
     std::function<void()> during;
+};
+
+// A terminal of firmware 2.4 answers on the cable.
+class FoundSearch final : public TerminalSearch {
+public:
+    bool detect(QString& version) override {
+        version = "2.4";
+        return true;
+    }
 };
 
 class MenuActionsTest : public ShellTest {
@@ -53,6 +65,31 @@ TEST_F(MenuActionsTest, ItemsOpenTheirSubsystems) {
     trigger("mnuSession", 13);
     EXPECT_EQ(launcher.launched, QList<Launch>({Launch::RegionSelection, Launch::About,
                                                 Launch::ExportDup, Launch::ReportSession}));
+}
+
+TEST_F(MenuActionsTest, TerminalItemsOpenTheirDialogsWithTheLoopsTimersAsTheFlowLeavesThem) {
+    FoundSearch search;
+    const TerminalSearch::ScopedInstall installed{search};
+    MainLoop& loop = window.loop();
+    loop.communicationTimer().start();
+    QStringList timers;
+    launcher.during = [&] {
+        timers << QStringLiteral("%1 %2")
+                      .arg(loop.communicationTimer().isActive())
+                      .arg(loop.detectionTimer().isActive());
+    };
+    for (int confirmations = 0; confirmations < 3; ++confirmations)
+        prompts().answerMessage(PromptResult::Ok);
+    trigger("mnuTallymaker", 0);
+    trigger("mnuTallymaker", 1);
+    trigger("mnuTallymaker", 3);
+    trigger("mnuSession", 9);
+    EXPECT_EQ(launcher.launched,
+              QList<Launch>({Launch::UpdateTerminalFirmware, Launch::TerminalAnalysis,
+                             Launch::SecondModelFirmware, Launch::ReadTerminal}));
+    EXPECT_EQ(launcher.arguments, QStringList({"", "2.4", "", ""}));
+    EXPECT_EQ(timers, QStringList({"0 0", "0 0", "0 0", "1 0"}));
+    EXPECT_TRUE(loop.communicationTimer().isActive());
 }
 
 TEST_F(MenuActionsTest, ALanguageIsCheckedAndRebuildsTheMatrixOnlyWithASession) {

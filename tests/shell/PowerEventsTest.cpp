@@ -8,6 +8,7 @@
 
 #include "common/ProgramState.h"
 #include "link/LinkState.h"
+#include "platform/ProcessState.h"
 #include "shell/PowerEvents.h"
 #include "shell/ServerDetection.h"
 
@@ -66,6 +67,14 @@ TEST_F(PowerEventsTest, InstallingTwiceWatchesOnceAndRemovingStopsWatching) {
     EXPECT_EQ(source.watches, 1);
     hook.setPowerHook(&window, false);
     EXPECT_FALSE(source.watching());
+}
+
+TEST_F(PowerEventsTest, TheProgramsHookIsGoneAfterTheResetBetweenTests) {
+    auto& programHook = dynamic_cast<PowerHook&>(PowerEvents::fallback());
+    programHook.setPowerHook(&window, true);
+    ASSERT_TRUE(programHook.installed());
+    ProcessState::resetAll();
+    EXPECT_FALSE(dynamic_cast<PowerHook&>(PowerEvents::fallback()).installed());
 }
 
 TEST_F(PowerEventsTest, AConnectedBaseStationIsClosedAtSuspendAndFoundAgainAtResume) {

@@ -1,4 +1,4 @@
-#include "shell/CableTerminal.h"
+#include "admin/CableTerminal.h"
 
 #include "admin/TerminalCable.h"
 #include "admin/TerminalFirmwareDialog.h"
@@ -6,8 +6,6 @@
 #include "common/Texts.h"
 #include "link/Detection.h"
 #include "platform/PromptService.h"
-#include "shell/DialogLauncher.h"
-#include "shell/MainLoop.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -56,18 +54,18 @@ bool ConfirmCableTerminal(QString& version) {
     return true;
 }
 
-TimersPaused::TimersPaused(MainLoop& loop)
-    : m_loop(loop), m_communication(loop.communicationTimer().isActive()),
-      m_detection(loop.detectionTimer().isActive()) {
-    loop.communicationTimer().stop();
-    loop.detectionTimer().stop();
+TimersPaused::TimersPaused(QTimer& communication, QTimer& detection)
+    : m_communicationTimer(communication), m_detectionTimer(detection),
+      m_communication(communication.isActive()), m_detection(detection.isActive()) {
+    communication.stop();
+    detection.stop();
 }
 
 TimersPaused::~TimersPaused() {
     if (m_communication)
-        m_loop.communicationTimer().start();
+        m_communicationTimer.start();
     if (m_detection)
-        m_loop.detectionTimer().start();
+        m_detectionTimer.start();
 }
 
 CableDsrWatch::CableDsrWatch(QObject* parent) : QObject(parent) {
@@ -120,26 +118,30 @@ void CableDsrWatch::portEvent(int code, QWidget* active) {
     }
 }
 
+TimersPaused CableTerminal::pauseTimers() const {
+    return TimersPaused(m_context.communicationTimer, m_context.detectionTimer);
+}
+
 void CableTerminal::updateFirmware() {
     QString version;
     if (!ConfirmCableTerminal(version))
         return;
-    const TimersPaused paused(m_loop);
+    const TimersPaused paused = pauseTimers();
     const Watching watching(m_watch);
-    DialogLauncher::current().launch(Launch::UpdateTerminalFirmware, &m_owner);
+    m_context.open(CableItem::UpdateFirmware, &m_owner, {});
 }
 
 void CableTerminal::analysis() {
     QString version;
     if (!ConfirmCableTerminal(version))
         return;
-    const TimersPaused paused(m_loop);
-    DialogLauncher::current().launch(Launch::TerminalAnalysis, &m_owner, version);
+    const TimersPaused paused = pauseTimers();
+    m_context.open(CableItem::Analysis, &m_owner, version);
 }
 
 void CableTerminal::secondModelFirmware() {
-    const TimersPaused paused(m_loop);
-    DialogLauncher::current().launch(Launch::SecondModelFirmware, &m_owner);
+    const TimersPaused paused = pauseTimers();
+    m_context.open(CableItem::SecondModelFirmware, &m_owner, {});
 }
 
 void CableTerminal::readLocally() {
@@ -147,7 +149,7 @@ void CableTerminal::readLocally() {
     if (!ConfirmCableTerminal(version))
         return;
     const Watching watching(m_watch);
-    DialogLauncher::current().launch(Launch::ReadTerminal, &m_owner);
+    m_context.open(CableItem::ReadTerminal, &m_owner, {});
 }
 
 } // namespace tally

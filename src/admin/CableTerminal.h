@@ -5,12 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class QWidget;
 
 namespace tally {
-
-class MainLoop;
 
 // The search for a terminal of the older model on the communication cable.
 class TerminalSearch : public Installable<TerminalSearch> {
@@ -30,13 +29,14 @@ bool ConfirmCableTerminal(QString& version);
 // state they had: a timer that was off stays off.
 class TimersPaused {
 public:
-    explicit TimersPaused(MainLoop& loop);
+    TimersPaused(QTimer& communication, QTimer& detection);
     ~TimersPaused();
     TimersPaused(const TimersPaused&) = delete;
     TimersPaused& operator=(const TimersPaused&) = delete;
 
 private:
-    MainLoop& m_loop;
+    QTimer& m_communicationTimer;
+    QTimer& m_detectionTimer;
     const bool m_communication;
     const bool m_detection;
 };
@@ -65,20 +65,35 @@ private:
     bool m_present = false;
 };
 
+// The dialogs and the report the terminal items open.
+enum class CableItem { UpdateFirmware, Analysis, SecondModelFirmware, ReadTerminal };
+
+// What the terminal items need of the program around them, built by the main window at
+// start-up: the main loop's two timers and the door through which an item's dialog opens.
+struct CableTerminalContext {
+    QTimer& communicationTimer;
+    QTimer& detectionTimer;
+    // Opens the item modal over `owner`; the analysis gets the terminal's firmware version.
+    std::function<void(CableItem item, QWidget* owner, const QString& version)> open;
+};
+
 // The terminal items of the Tools > Tallymaker submenu and Session > Read terminal locally.
 // The Tallymaker items stop both timers while their dialog or report is open; reading a
 // terminal leaves them running, since the main loop pauses its housekeeping under a dialog.
 class CableTerminal {
 public:
-    CableTerminal(QWidget& owner, MainLoop& loop) : m_owner(owner), m_loop(loop) {}
+    CableTerminal(QWidget& owner, CableTerminalContext context)
+        : m_owner(owner), m_context(std::move(context)) {}
     void updateFirmware();
     void analysis();
     void secondModelFirmware();
     void readLocally();
 
 private:
+    TimersPaused pauseTimers() const;
+
     QWidget& m_owner;
-    MainLoop& m_loop;
+    const CableTerminalContext m_context;
     CableDsrWatch m_watch;
 };
 

@@ -2,22 +2,31 @@
 // pseudo-terminal: the cable's port is the program's device port, and the terminal's "present"
 // line is the port's DSR line as the simulator switches it.
 
-#include "ShellFixture.h"
+#include "FirmwareFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestHarness.h"
 
-#include "admin/FirmwareFixture.h"
+#include "admin/CableTerminal.h"
 #include "admin/TerminalCable.h"
 #include "admin/TerminalFirmwareDialog.h"
 #include "admin/TerminalReadDialog.h"
 #include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "database/SessionSchema.h"
+#include "fixtures/SessionBuilder.h"
+#include "link/DeviceLister.h"
 #include "link/Detection.h"
+#include "link/LinkPorts.h"
 #include "platform/serial/LineStandIn.h"
-#include "shell/CableTerminal.h"
+#include "platform/serial/SerialPort.h"
+#include "session/SectionTable.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -25,6 +34,12 @@ using namespace tally;
 using namespace tmtest;
 
 namespace {
+
+// The system lists no serial device: only the extra ports a test names are found.
+class NoSystemPorts final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override { return {}; }
+};
 
 // tm-termsim on a pseudo-terminal, listed as the one serial device.
 class TerminalOnPty {
@@ -67,8 +82,17 @@ private:
     std::unique_ptr<ScopedEnvironment> m_listed;
 };
 
-class CablePty : public ShellTest {
+class CablePty : public testing::Test {
 protected:
+    // Opens the built session file as the program does for the terminal's read.
+    static QString openSession(const SessionBuilder& builder) {
+        QString path = builder.build();
+        Session.SessionDatabase = db::Database::open(path);
+        UpgradeSessionDatabase();
+        Session.SessionOpen = true;
+        LoadSectionTable();
+        return path;
+    }
     // The program's cable search over the listed ports, as the cable prompt runs it.
     bool findCable() {
         QString name;
@@ -115,7 +139,7 @@ TEST_F(CablePty, ATerminalOnTheCableIsReadAtOnceAndAgainWhenPluggedInAgain) {
            WHERE "Section"=1 AND "Table"=7 AND "Round"=1)");
     ASSERT_TRUE(findCable());
 
-    frmReadTmaker dialog(&window);
+    frmReadTmaker dialog;
     showModal(dialog);
     // The terminal was there before the dialog opened: the first tick starts the read.
     EXPECT_TRUE(watch.poll());
@@ -145,7 +169,7 @@ TEST_F(CablePty, TheFirmwareGoesToTheTerminalPluggedInAfterTheFileWasLoaded) {
     image[0] = 0x20;
     image[1] = 0x24;
 
-    frmUpdateTmaker dialog(&window);
+    frmUpdateTmaker dialog;
     showModal(dialog);
     // A terminal plugged in while no file is loaded only clears the status.
     EXPECT_TRUE(watch.poll());

@@ -1,14 +1,16 @@
 // The terminal on the communication cable: the confirmation, the timers paused around the
 // Tallymaker items, and the cable's line handing over to the dialog that waits.
 
-#include "ShellFixture.h"
+#include "support/TestHarness.h"
 
+#include "admin/CableTerminal.h"
 #include "admin/TerminalCable.h"
-#include "shell/CableTerminal.h"
-#include "shell/DialogLauncher.h"
 
-#include <QAction>
 #include <QDialog>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -32,66 +34,58 @@ public:
     bool present = false;
 };
 
-// The timers' states as each launch saw them.
-class TimerRecordingLauncher final : public DialogLauncher {
-public:
-    explicit TimerRecordingLauncher(MainLoop& loop) : m_loop(loop) {}
-    void launch(Launch what, QWidget*, const QString& argument) override {
-        seen << QStringLiteral("%1 %2 %3 %4")
-                    .arg(int(what))
-                    .arg(m_loop.communicationTimer().isActive())
-                    .arg(m_loop.detectionTimer().isActive())
-                    .arg(argument);
-    }
-    QStringList seen;
-
-private:
-    MainLoop& m_loop;
-};
-
-class CableTerminalTest : public ShellTest {
+// The main loop's two timers, and each opened item with the timers' states as it saw them.
+class CableTerminalTest : public testing::Test {
 protected:
-    void trigger(const char* group, int index) {
-        window.menuItem(QLatin1String(group), index)->trigger();
-    }
-    MainLoop& loop = window.loop();
+    QTimer communicationTimer;
+    QTimer detectionTimer;
+    QStringList seen;
+    QWidget owner;
+    CableTerminal cable{owner,
+                        {communicationTimer, detectionTimer,
+                         [this](CableItem item, QWidget* over, const QString& version) {
+                             EXPECT_EQ(over, &owner);
+                             seen << QStringLiteral("%1 %2 %3 %4")
+                                         .arg(int(item))
+                                         .arg(communicationTimer.isActive())
+                                         .arg(detectionTimer.isActive())
+                                         .arg(version);
+                         }}};
     FakeSearch search;
     const TerminalSearch::ScopedInstall m_search{search};
-    TimerRecordingLauncher launcher{loop};
-    const DialogLauncher::ScopedInstall m_launcher{launcher};
 };
 
 TEST_F(CableTerminalTest, CancelOrNoTerminalOpensNothingAndLeavesTheTimers) {
-    loop.communicationTimer().start();
+    communicationTimer.start();
     prompts().answerMessage(PromptResult::Cancel);
-    trigger("mnuTallymaker", 0);
+    cable.updateFirmware();
     EXPECT_EQ(search.searches, 0);
 
     search.found = false;
     prompts().answerMessage(PromptResult::Ok);
     prompts().answerMessage(PromptResult::Ok);
-    trigger("mnuTallymaker", 1);
+    cable.analysis();
     EXPECT_EQ(prompts().messages().back().icon, PromptIcon::Critical);
-    EXPECT_TRUE(launcher.seen.isEmpty());
-    EXPECT_TRUE(loop.communicationTimer().isActive());
-    EXPECT_FALSE(loop.detectionTimer().isActive());
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(communicationTimer.isActive());
+    EXPECT_FALSE(detectionTimer.isActive());
 }
 
 TEST_F(CableTerminalTest, TheTimersAreOffDuringTheItemAndComeBackAsTheyWere) {
-    loop.detectionTimer().start();
+    detectionTimer.start();
     prompts().answerMessage(PromptResult::Ok);
-    trigger("mnuTallymaker", 1);
-    trigger("mnuTallymaker", 3); // asks nothing about the cable
-    EXPECT_EQ(launcher.seen,
-              QStringList({QStringLiteral("%1 0 0 2.4").arg(int(Launch::TerminalAnalysis)),
-                           QStringLiteral("%1 0 0 ").arg(int(Launch::SecondModelFirmware))}));
-    EXPECT_FALSE(loop.communicationTimer().isActive());
-    EXPECT_TRUE(loop.detectionTimer().isActive());
+    cable.analysis();
+    cable.secondModelFirmware(); // asks nothing about the cable
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("%1 0 0 2.4").arg(int(CableItem::Analysis)),
+                           QStringLiteral("%1 0 0 ").arg(int(CableItem::SecondModelFirmware))}));
+    EXPECT_FALSE(communicationTimer.isActive());
+    EXPECT_TRUE(detectionTimer.isActive());
 
     // Reading a terminal leaves the timers running.
     prompts().answerMessage(PromptResult::Ok);
-    trigger("mnuSession", 9);
-    EXPECT_EQ(launcher.seen.last(), QStringLiteral("%1 0 1 ").arg(int(Launch::ReadTerminal)));
+    cable.readLocally();
+    EXPECT_EQ(seen.last(), QStringLiteral("%1 0 1 ").arg(int(CableItem::ReadTerminal)));
 }
 
 TEST(CableDsrWatch, ALineChangeStartsOnlyTheDialogThatWaits) {
