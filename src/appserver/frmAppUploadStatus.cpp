@@ -2,6 +2,7 @@
 
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "platform/ProcessState.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -24,6 +25,13 @@ std::function<void()>& sessionsDialogOpener() {
 }
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Between tests the shared window goes, and with it the hook that brings the sessions dialog
+// back.
+const ProcessState::Registration registration([] {
+    delete shared().data();
+    sessionsDialogOpener() = nullptr;
+});
 
 } // namespace
 

@@ -80,6 +80,11 @@ void PowerHook::setPowerHook(QWidget* window, bool install) {
     }
 }
 
+void PowerHook::reset() {
+    setPowerHook(nullptr, false);
+    m_detectOnResume = false;
+}
+
 void PowerHook::suspending() {
     const QString suspended = GetText(753) + QStringLiteral("- ");
     if (Link.ServerFound) {

@@ -62,6 +62,8 @@ public:
     // installed does nothing.
     void setPowerHook(QWidget* window, bool install) override;
     bool installed() const { return !m_window.isNull(); }
+    // Back to what a fresh process has: not installed, nothing to do on a resume.
+    void reset();
 
     void suspending();
     void resumed();

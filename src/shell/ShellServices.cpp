@@ -2,6 +2,7 @@
 
 #include "handrecords/DealAnalysis.h"
 #include "handrecords/HandRecordSender.h"
+#include "platform/ProcessState.h"
 #include "shell/PartnerInstance.h"
 #include "shell/PowerEvents.h"
 
@@ -132,6 +133,7 @@ ConcurrentInstance& ConcurrentInstance::fallback() {
 PowerEvents& PowerEvents::fallback() {
     static LogindPowerEvents source;
     static PowerHook hook(source);
+    static const ProcessState::Registration registration([] { hook.reset(); });
     return hook;
 }
 PagerTransmitter& PagerTransmitter::fallback() {

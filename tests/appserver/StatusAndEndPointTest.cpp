@@ -1,5 +1,6 @@
 #include "AppServerFixture.h"
 #include "appserver/frmAppUploadStatus.h"
+#include "platform/ProcessState.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -70,4 +71,20 @@ TEST(AppUploadStatus, OldTextReplacedEverywhereAndSessionsDialogBack) {
     }
     EXPECT_EQ(reopened, 1);
     frmAppUploadStatus::setSessionsDialogOpener({});
+}
+
+// The reset between tests ends the shared window and forgets the hook that brings the sessions
+// dialog back, so that neither reaches into the next test.
+TEST(AppUploadStatus, TheResetBetweenTestsForgetsTheWindowAndItsHook) {
+    int reopened = 0;
+    frmAppUploadStatus::setSessionsDialogOpener([&] { ++reopened; });
+    frmAppUploadStatus::instance().UpdateStatus(true, "A.....", {}, false);
+    ProcessState::resetAll();
+    EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
+    frmAppUploadStatus& window = frmAppUploadStatus::instance();
+    EXPECT_TRUE(window.txtStatus()->toPlainText().isEmpty());
+    window.intFrm = 1;
+    window.Timer1_Timer();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reopened, 0);
 }
