@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
+#include "review/AppendingTreeWidget.h"
 #include "shell/DirectorCallsPanel.h"
 #include "shell/FilterSortPanel.h"
 #include "shell/ListPopups.h"
@@ -56,8 +57,9 @@ QString member(const char* name, int index) {
     return QLatin1String(name) + QLatin1Char('_') + QString::number(index);
 }
 
+template <typename List = QTreeWidget>
 QTreeWidget* reportList(QWidget* parent, const QString& name, int columns) {
-    auto* list = named<QTreeWidget>(parent, name);
+    auto* list = named<List>(parent, name);
     list->setColumnCount(columns);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
@@ -261,7 +263,8 @@ QWidget* frmMain::buildResultsPane() {
         c.fraTabs << frame;
         layout->addWidget(frame);
     }
-    c.lvwReceivedData = reportList(c.fraTabs[0], QStringLiteral("lvwReceivedData"), kResultColumns);
+    c.lvwReceivedData = reportList<AppendingTreeWidget>(
+        c.fraTabs[0], QStringLiteral("lvwReceivedData"), kResultColumns);
     c.lvwReceivedData->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c.lvwReceivedData->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int k = 0; k < 2; ++k)
