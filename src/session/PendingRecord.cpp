@@ -2,6 +2,7 @@
 
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 
@@ -51,16 +52,28 @@ void PendingRecord::set(const Bytes& record) {
 void PendingRecord::clear() {
     if (!m_pending)
         return;
-    write(QString());
+    {
+        // Safe from a kill at once, which is what the marker is for: the record it named was
+        // acknowledged, and a later record of the same bytes must not pass for it after a
+        // restart. The next stored record's commit, which waits for the disk, makes it safe
+        // from a power loss too; a wait here for every record would cost more than storing it.
+        const db::UnsyncedCommits unsynced(m_database);
+        write(QString());
+    }
     m_bytes.clear();
     m_pending = false;
 }
 
 void PendingRecord::write(const QString& value) {
-    if (m_database.property(propertyName()))
+    try {
         m_database.setProperty(propertyName(), value);
-    else
-        m_database.appendProperty({propertyName(), kMemoPropertyType, value});
+        return;
+    } catch (const TmError& error) {
+        // This instance's first marker in the file.
+        if (error.number() != ErrorNumber::ItemNotFound)
+            throw;
+    }
+    m_database.appendProperty({propertyName(), kMemoPropertyType, value});
 }
 
 } // namespace tally

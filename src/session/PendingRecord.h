@@ -28,7 +28,8 @@ public:
 
     // Marks the record pending; inside the caller's transaction, which makes it last.
     void set(const Bytes& record);
-    // The record was acknowledged, or is no longer at the head of the queue.
+    // The record was acknowledged, or is no longer at the head of the queue; outside any
+    // transaction, committed at once.
     void clear();
 
     // This computer's and instance's marker.

@@ -104,7 +104,7 @@ RecordHandler handlerOf(RecordKind kind) {
 
 class ReadPass {
 public:
-    ReadPass() : m_pending(Session.SessionDatabase) {}
+    ReadPass() : m_pending(Session.SessionDatabase), m_sessionFile(Session.SessionDatabase) {}
 
     // Runs the pass; false when it ended without the end-of-pass work (database lost).
     bool run();
@@ -125,6 +125,7 @@ private:
 
     ReadPassState m_state;
     PendingRecord m_pending;
+    SessionFileCheck m_sessionFile;
     int m_errorCount = 0;
     int16_t m_step = 0;
     int m_unexplained = 0;
@@ -134,7 +135,7 @@ bool ReadPass::run() {
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (;;) {
-        if (!IsSessionDatabaseReadable(Session.SessionDatabase)) {
+        if (!m_sessionFile.readable()) {
             lostDatabase();
             return false;
         }

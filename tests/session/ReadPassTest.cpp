@@ -17,6 +17,7 @@
 #include "session/PendingRecord.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
@@ -399,6 +400,30 @@ TEST_F(ReadPass, ALostAcknowledgeNeitherDuplicatesNorDropsARecord) {
             EXPECT_FALSE(PendingRecord(db).isSet());
         }
     }
+}
+
+// The session file moved away under the pass: the next record is not read, it stays queued.
+TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    const QString file = db.name();
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, file](sim::BaseStation& s, const Bytes& command) {
+        const sim::Reply reply = acknowledge(s, command);
+        QFile::rename(file, file + ".moved");
+        return reply;
+    });
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    pass();
+    ASSERT_TRUE(QFile::rename(file + ".moved", file));
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(file));
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(acknowledges(), 1u);
+    EXPECT_TRUE(programLog().contains(GetText(721))) << programLog().toStdString();
+    EXPECT_EQ(panel(2), "Status: idle");
 }
 
 // Every kind the pass stores reaches its handler, and a record read again after the answer to
