@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 
 namespace tally {
@@ -27,11 +28,25 @@ public:
             SetLabelCaption(label, text);
         else
             ShowPreparing(text);
-        QCoreApplication::processEvents();
+        // The windows take their events (painting the text among them) at most so often: a
+        // loading shows a text for every table, and painting every window again for each one
+        // costs more than loading the table.
+        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(kEventsIntervalMs)) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.start();
+        }
     }
-    void hideWait() override { HidePreparing(); }
+    void hideWait() override {
+        HidePreparing();
+        // The next loading's first text is painted at once.
+        m_sinceEvents.invalidate();
+    }
     void showReport(const QString& text) override { ShowResultReport(text, FindMainForm()); }
     void postReport(const QString& text) override { PostResultReport(text, FindMainForm()); }
+
+private:
+    static constexpr qint64 kEventsIntervalMs = 100;
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace

@@ -162,6 +162,9 @@ TerminalOptions readOptions(SectionId section, int serverType) {
         options.AutopoweroffTime = GetAutoPowerOffPeriodRecorder();
 
     const SessionSettingQuery row{SettingsRow::SectionOrFirst, section.value, true};
+    // Checked once here, not for each of the options: a loading reads them for every table.
+    if (!SessionSettingsReadable(row))
+        return options;
     for (const AnyOption& option : Options) {
         std::visit(
             [&](const auto& o) {
