@@ -12,7 +12,7 @@
 #include "link/CommandSet.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
-#include "session/ReadPassServices.h"
+#include "session/intake/ReadPassServices.h"
 
 #include <QComboBox>
 #include <QGridLayout>

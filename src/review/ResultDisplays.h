@@ -5,7 +5,7 @@
 
 #include "review/ReceivedDataList.h"
 #include "review/ResultsMatrix.h"
-#include "session/IntakeViews.h"
+#include "session/intake/IntakeViews.h"
 
 #include <array>
 

@@ -22,11 +22,11 @@
 #include "review/CorrectionSave.h"
 #include "review/DealDisplayControls.h"
 #include "review/ScoreEntry.h"
-#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
-#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
-#include "session/SuspiciousContractCheck.h"
+#include "session/intake/IntakeViews.h"
+#include "session/intake/ReadPassServices.h"
+#include "session/intake/SuspiciousContractCheck.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -4,7 +4,7 @@
 #include "platform/db/Database.h"
 #include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
-#include "session/MovementQueries.h"
+#include "session/movement/MovementQueries.h"
 
 namespace tally {
 
