@@ -12,8 +12,8 @@
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "platform/serial/DevicePort.h"
-#include "session/ReadPass.h"
 #include "session/SectionTable.h"
+#include "session/intake/ReadPass.h"
 
 #include <QApplication>
 #include <QFile>

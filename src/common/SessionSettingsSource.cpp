@@ -54,13 +54,17 @@ bool SessionSettingsApply() {
     return !GetOverrideDbSettings() || SessionSettingsSource::current().useSessionSettings();
 }
 
+bool SessionSettingsReadable(const SessionSettingQuery& query) {
+    const SessionSettingsSource& source = SessionSettingsSource::current();
+    if (query.requireOpenSession && !source.sessionOpen())
+        return false;
+    return SessionSettingsApply() && source.settingsTableExists();
+}
+
 std::optional<QVariant> SessionSettingValue(const QString& field,
                                             const SessionSettingQuery& query) {
     const SessionSettingsSource& source = SessionSettingsSource::current();
-    if (query.requireOpenSession && !source.sessionOpen())
-        return std::nullopt;
-    if (!SessionSettingsApply() || !source.settingsTableExists() ||
-        !source.settingsFieldExists(field))
+    if (!SessionSettingsReadable(query) || !source.settingsFieldExists(field))
         return std::nullopt;
     switch (query.row) {
     case SettingsRow::First:

@@ -47,6 +47,10 @@ struct SessionSettingQuery {
 // this computer follows the database anyway.
 bool SessionSettingsApply();
 
+// True when `Settings` fields can replace program settings at all: options not overridden, a
+// session open (when required) and the table there. A reader of many fields checks it once.
+bool SessionSettingsReadable(const SessionSettingQuery& query = {});
+
 // The value of a `Settings` field that replaces a program setting, or nullopt where the
 // program's own value applies: options overridden, no session open (when required), no table,
 // no such field, or no row to take.

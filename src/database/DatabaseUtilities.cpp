@@ -3,9 +3,11 @@
 #include "common/FileHelpers.h"
 #include "platform/db/DaoError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <span>
+#include <sys/stat.h>
 
 namespace tally {
 
@@ -131,6 +133,30 @@ bool IsSessionDatabaseReadable(db::Database& sessionDatabase) {
     } catch (const TmError&) {
         return false;
     }
+}
+
+std::optional<SessionFileCheck::Identity> SessionFileCheck::identity() const {
+    struct stat file {};
+    if (::stat(QFile::encodeName(m_database.name()).constData(), &file) != 0 ||
+        !S_ISREG(file.st_mode))
+        return std::nullopt;
+    return Identity{quint64(file.st_dev), quint64(file.st_ino), qint64(file.st_size),
+                    qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec};
+}
+
+bool SessionFileCheck::readable() {
+    if (!m_database.isOpen()) {
+        m_readable.reset();
+        return false;
+    }
+    const std::optional<Identity> now = identity();
+    if (now && now == m_readable)
+        return true;
+    m_readable.reset();
+    if (!now || !IsSessionDatabaseReadable(m_database))
+        return false;
+    m_readable = now;
+    return true;
 }
 
 QString ClientComputerName(db::Database& database, const QString& computerName) {

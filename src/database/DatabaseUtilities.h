@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 namespace tally {
 
@@ -44,6 +45,30 @@ QVariant GetDatabaseProperty(db::Database& database, const QString& name);
 // True while the session file still exists where it was opened and its ReceivedData table can
 // be opened; false otherwise, whatever the database's failure.
 bool IsSessionDatabaseReadable(db::Database& sessionDatabase);
+
+// IsSessionDatabaseReadable for a check before every record of a read pass: the full check the
+// first time, then again only when the path no longer names the file last found readable as it
+// was (its device, inode, size or modification time changed) or names nothing. So a file removed
+// or renamed away is seen at the next record, while an unchanged one costs one stat().
+class SessionFileCheck {
+public:
+    explicit SessionFileCheck(db::Database& sessionDatabase) : m_database(sessionDatabase) {}
+
+    bool readable();
+
+private:
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    std::optional<Identity> identity() const;
+
+    db::Database& m_database;
+    std::optional<Identity> m_readable;
+};
 
 // A computer's name as Clients.Computer holds it: cut to the field's width, so that a host name
 // longer than the scoring program made the field is registered and found again all the same.

@@ -15,8 +15,8 @@
 #include "link/ServerServices.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
-#include "session/IntakeNeighbours.h"
 #include "session/SectionTable.h"
+#include "session/intake/IntakeNeighbours.h"
 
 namespace tally {
 

@@ -2,7 +2,7 @@
 
 #include "pager/cQueue.h"
 #include "pager/cTransmitter.h"
-#include "session/IntakeNeighbours.h"
+#include "session/intake/IntakeNeighbours.h"
 
 #include <QDateTime>
 #include <QTimer>

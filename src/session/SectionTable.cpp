@@ -5,8 +5,8 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
-#include "session/MovementQueries.h"
 #include "session/RequiredValue.h"
+#include "session/movement/MovementQueries.h"
 
 namespace tally {
 

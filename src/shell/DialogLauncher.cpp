@@ -29,7 +29,7 @@
 #include "pager/DirectorPager.h"
 #include "platform/PromptService.h"
 #include "scoring/ReportSessionDialog.h"
-#include "session/UpdateMovementDialog.h"
+#include "session/movement/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
 #include "shell/QueuedAppPublication.h"
 #include "shell/ShellServices.h"

@@ -12,7 +12,7 @@
 #include "platform/Error.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
-#include "session/SessionStatus.h"
+#include "session/intake/SessionStatus.h"
 #include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"

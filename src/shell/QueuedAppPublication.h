@@ -13,7 +13,7 @@
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
-#include "session/ReadPassServices.h"
+#include "session/intake/ReadPassServices.h"
 #include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 

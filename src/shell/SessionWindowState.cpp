@@ -11,7 +11,7 @@
 #include "database/SessionOpenHooks.h"
 #include "handrecords/HandRecordSender.h"
 #include "review/ResultsFilter.h"
-#include "session/ProvisioningServices.h"
+#include "session/provisioning/ProvisioningServices.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"

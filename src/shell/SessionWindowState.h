@@ -1,8 +1,8 @@
 #pragma once
 
-#include "session/IntakeViews.h"
-#include "session/ProvisioningWindows.h"
-#include "session/TableUpdateRequests.h"
+#include "session/intake/IntakeViews.h"
+#include "session/provisioning/ProvisioningWindows.h"
+#include "session/provisioning/TableUpdateRequests.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "shell/SessionWork.h"
 
 #include "session/LiveSessionState.h"
-#include "session/PlayerNameSending.h"
-#include "session/ReadPass.h"
-#include "session/TableUpdateRequests.h"
+#include "session/intake/ReadPass.h"
+#include "session/provisioning/PlayerNameSending.h"
+#include "session/provisioning/TableUpdateRequests.h"
 
 namespace tally {
 

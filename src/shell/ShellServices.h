@@ -6,7 +6,7 @@
 // that the shell runs on its own.
 
 #include "platform/Installable.h"
-#include "session/SuspiciousContractCheck.h"
+#include "session/intake/SuspiciousContractCheck.h"
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "appserver/basAppServerCommunicator.h"
 #include "handrecords/ImportFilesDialog.h"
-#include "session/TableUpdateRequests.h"
+#include "session/provisioning/TableUpdateRequests.h"
 
 namespace tally {
 

@@ -3,12 +3,12 @@
 // The administration's windows against the simulated base station, in-process, over a session
 // database that the scoring program wrote, with the main window's views as recording fakes.
 
-#include "session/LoadingFixture.h"
+#include "session/provisioning/LoadingFixture.h"
 
 #include "link/WireEncodings.h"
-#include "session/IntakeViews.h"
-#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
+#include "session/intake/IntakeViews.h"
+#include "session/intake/ReadPassServices.h"
 
 #include <map>
 #include <vector>

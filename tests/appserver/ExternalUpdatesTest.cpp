@@ -9,7 +9,7 @@
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
-#include "session/ProvisioningServices.h"
+#include "session/provisioning/ProvisioningServices.h"
 
 namespace tally {
 namespace {

@@ -4,8 +4,8 @@
 #include "common/MainWindowStatus.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
-#include "session/IntakeFixture.h"
-#include "session/ReadPass.h"
+#include "session/intake/IntakeFixture.h"
+#include "session/intake/ReadPass.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "appserver/ProcessExternalUpdates.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
-#include "session/ProvisioningServices.h"
+#include "session/provisioning/ProvisioningServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -146,6 +146,28 @@ TEST(DatabaseUtilities, TheSessionFileIsReadableUntilItIsGone) {
     EXPECT_FALSE(IsSessionDatabaseReadable(db));
 }
 
+// The check before each record: the file gone, moved away or closed is seen at once, and a
+// file written since the last full check is checked in full again.
+TEST(DatabaseUtilities, TheSessionFileCheckSeesTheFileGoneAtOnce) {
+    const QString file = tmtest::SessionBuilder().mitchell(3).build();
+    Database db = Database::open(file);
+    SessionFileCheck check(db);
+    EXPECT_TRUE(check.readable());
+    EXPECT_TRUE(check.readable());
+    ASSERT_TRUE(QFile::rename(file, file + ".moved"));
+    EXPECT_FALSE(check.readable());
+    ASSERT_TRUE(QFile::rename(file + ".moved", file));
+    EXPECT_TRUE(check.readable());
+    // Written by another program: its size and time change, so the table is looked for again.
+    Database::open(file).deleteTable("ReceivedData");
+    db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_FALSE(check.readable());
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(check.readable());
+    db.close();
+    EXPECT_FALSE(check.readable());
+}
+
 TEST(ClientRegistration, RegisterAddsThisComputerAndGetClientIdFindsIt) {
     Database db = openSession(tmtest::SessionBuilder().mitchell(3).client("DIRECTOR"));
     const QString thisComputer = GetLocalComputerName();

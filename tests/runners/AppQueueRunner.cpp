@@ -23,9 +23,9 @@
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "platform/Error.h"
-#include "session/ProvisioningServices.h"
 #include "session/ReceivedResults.h"
 #include "session/SectionTable.h"
+#include "session/provisioning/ProvisioningServices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -29,8 +29,8 @@
 #include "link/LinkState.h"
 #include "platform/PromptService.h"
 #include "platform/serial/DevicePort.h"
-#include "session/ReadPass.h"
 #include "session/SectionTable.h"
+#include "session/intake/ReadPass.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -13,10 +13,10 @@
 #include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
 #include "session/LiveSessionState.h"
-#include "session/MovementQueries.h"
-#include "session/ProvisioningServices.h"
 #include "session/RoundBoards.h"
-#include "session/TableGroups.h"
+#include "session/movement/MovementQueries.h"
+#include "session/provisioning/ProvisioningServices.h"
+#include "session/provisioning/TableGroups.h"
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 

@@ -10,7 +10,7 @@
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
-#include "session/LogOnOffRecord.h"
+#include "session/intake/LogOnOffRecord.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/SessionWindowState.h"

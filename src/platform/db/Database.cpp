@@ -310,11 +310,19 @@ void Database::setProperty(const QString& name, const QVariant& value) {
     if (name.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0)
         throw DaoError(ErrorNumber::ReadOnly,
                        QStringLiteral("The property 'Version' cannot be changed."));
-    if (!property(name))
+    // One cached statement: the read pass sets a property for every record it stores.
+    int changed = 0;
+    try {
+        changed = connection().execute(QStringLiteral("UPDATE %1 SET \"Value\"=? WHERE \"Name\"=?")
+                                           .arg(jet::quoted(PropertiesTable)),
+                                       {value, name});
+    } catch (const DaoError& error) {
+        // No property has been appended to this database yet.
+        if (error.number() != ErrorNumber::InputNotFound)
+            throw;
+    }
+    if (changed == 0)
         throw DaoError::itemNotFound(name);
-    connection().execute(QStringLiteral("UPDATE %1 SET \"Value\"=? WHERE \"Name\"=?")
-                             .arg(jet::quoted(PropertiesTable)),
-                         {value, name});
 }
 
 // --- Files ---
@@ -369,6 +377,27 @@ Transaction::~Transaction() {
         m_connection->rollback();
     } catch (...) {
         // A failed rollback leaves nothing more to undo here.
+    }
+}
+
+UnsyncedCommits::UnsyncedCommits(Database& database) : m_connection(database.shared()) {
+    // Inside a transaction its commit decides, as it would without this scope.
+    if (m_connection->transactionDepth() > 0) {
+        m_connection.reset();
+        return;
+    }
+    m_connection->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+UnsyncedCommits::~UnsyncedCommits() {
+    if (!m_connection || !m_connection->isOpen())
+        return;
+    try {
+        m_connection->execute(QStringLiteral("PRAGMA synchronous=FULL"));
+    } catch (...) {
+        // Setting the flag touches no file; a connection that cannot take it is unusable for
+        // any later commit too, so every commit after this fails rather than going unsynced.
+        m_connection->close();
     }
 }
 

@@ -155,6 +155,7 @@ public:
 
 private:
     friend class Transaction;
+    friend class UnsyncedCommits;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
     // Rebuilds the table with the field inserted at the position, or with the column of that
@@ -182,6 +183,23 @@ public:
 private:
     std::shared_ptr<detail::Connection> m_connection;
     bool m_active = true;
+};
+
+// While it lives, a commit on the database does not wait for the disk: it is in the file for
+// every other program, and survives this program's end (a kill) at once, but a power loss only
+// once a later commit that waits for the disk (every commit outside such a scope) or a
+// checkpoint has made it durable. For notes that are cheap to lose in a power cut but written
+// so often that waiting for the disk each time would cost more than the work they note. Inside
+// a transaction it changes nothing: that transaction's commit waits for the disk.
+class UnsyncedCommits {
+public:
+    explicit UnsyncedCommits(Database& database);
+    ~UnsyncedCommits();
+    UnsyncedCommits(const UnsyncedCommits&) = delete;
+    UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+private:
+    std::shared_ptr<detail::Connection> m_connection;
 };
 
 // A store of the program's own beside the session (dead letters, waiting uploads): opened, or made

@@ -172,9 +172,36 @@ TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
     next.commit();
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
 }
+// Commits in the scope do not wait for the disk but are in the file for every connection at
+// once; after the scope, and for a transaction around it, commits wait for the disk again.
+TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
+    Database db = dbtest::itemsDatabase();
+    const auto synchronous = [&db] { return db.lookup("PRAGMA synchronous").toInt32(); };
+    constexpr int Normal = 1;
+    constexpr int Full = 2;
+    EXPECT_EQ(synchronous(), Full);
+    {
+        const UnsyncedCommits unsynced(db);
+        EXPECT_EQ(synchronous(), Normal);
+        dbtest::addItem(db, "noted", 1);
+        EXPECT_EQ(Database::open(dbtest::path()).lookup(R"(SELECT count(*) FROM "Items")").toInt32(),
+                  1);
+    }
+    EXPECT_EQ(synchronous(), Full);
+    {
+        Transaction transaction(db);
+        const UnsyncedCommits unsynced(db);
+        EXPECT_EQ(synchronous(), Full);
+        dbtest::addItem(db, "stored", 2);
+        transaction.commit();
+    }
+    EXPECT_EQ(synchronous(), Full);
+}
+
 TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {
     Database db = dbtest::itemsDatabase();
     EXPECT_FALSE(db.property("SessionStatus"));
+    EXPECT_EQ(errorOf([&] { db.setProperty("SessionStatus", 1); }), ErrorNumber::ItemNotFound);
     db.appendProperty({"SessionStatus", 3, 3});
     EXPECT_EQ(errorOf([&] {
                   db.appendProperty({"sessionstatus", 3, 0});

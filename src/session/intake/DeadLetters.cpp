@@ -1,0 +1,99 @@
+#include "session/intake/DeadLetters.h"
+
+#include "common/FileHelpers.h"
+#include "database/SessionHandle.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tally {
+
+namespace {
+
+const QString kLetters = QStringLiteral("DeadLetters");
+
+db::TableDef lettersTable() {
+    using db::FieldDef;
+    return {kLetters,
+            {FieldDef::autoNumber("ID"), FieldDef::date("Received"), FieldDef::memo("SessionFile"),
+             FieldDef::integer("Protocol"), FieldDef::of("Record", db::FieldType::LongBinary),
+             FieldDef::integer("Section"), FieldDef::integer("Table"), FieldDef::integer("Step"),
+             FieldDef::longInt("ErrorNumber"), FieldDef::memo("ErrorDescription")},
+            {}};
+}
+
+int protocolNumber(WireProtocol protocol) {
+    return protocol == WireProtocol::Packet ? 1 : 0;
+}
+
+} // namespace
+
+DeadLetter DeadLetterFor(const IntakeRecord& record, const RecordOutcome& outcome) {
+    DeadLetter letter;
+    letter.SessionFile =
+        Session.SessionDatabase.isOpen() ? Session.SessionDatabase.name() : QString();
+    letter.Protocol = record.protocol;
+    letter.Record = record.bytes;
+    letter.Section = record.sectionCode;
+    letter.Table = record.table;
+    letter.Step = outcome.step;
+    if (outcome.error) {
+        letter.ErrorNumber = outcome.error->number();
+        letter.ErrorDescription = outcome.error->description();
+    }
+    return letter;
+}
+
+QString DeadLetterStore::defaultPath() {
+    return GetDataFolder() + QStringLiteral("DeadLetters.db");
+}
+
+DeadLetterStore DeadLetterStore::open(const QString& path) {
+    return DeadLetterStore(db::openPrivateStore(path, {lettersTable()}));
+}
+
+DeadLetterStore::DeadLetterStore(db::Database database) : m_database(std::move(database)) {}
+
+qint64 DeadLetterStore::add(const DeadLetter& letter) {
+    m_database.execute(
+        QStringLiteral(R"(INSERT INTO "DeadLetters" ("Received", "SessionFile", "Protocol",
+                          "Record", "Section", "Table", "Step", "ErrorNumber", "ErrorDescription")
+                          VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"),
+        {Clock::current().now(), letter.SessionFile, protocolNumber(letter.Protocol),
+         QByteArray(reinterpret_cast<const char*>(letter.Record.data()),
+                    qsizetype(letter.Record.size())),
+         letter.Section.value, letter.Table, letter.Step, qint64(letter.ErrorNumber),
+         letter.ErrorDescription});
+    return m_database.lastInsertId();
+}
+
+int DeadLetterStore::count() {
+    return m_database.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "DeadLetters")")).toInt32();
+}
+
+std::vector<DeadLetter> DeadLetterStore::list() {
+    std::vector<DeadLetter> letters;
+    db::Recordset rows =
+        m_database.openForwardOnly(QStringLiteral(R"(SELECT * FROM "DeadLetters" ORDER BY "ID")"));
+    for (; !rows.eof(); rows.moveNext()) {
+        DeadLetter letter;
+        letter.ID = rows["ID"].toInt32();
+        letter.Received = rows["Received"].toDateTime();
+        letter.SessionFile = rows["SessionFile"].toText();
+        letter.Protocol =
+            rows["Protocol"].toInt16() == 1 ? WireProtocol::Packet : WireProtocol::Byte;
+        const QByteArray bytes = rows["Record"].variant().toByteArray();
+        letter.Record.assign(bytes.cbegin(), bytes.cend());
+        letter.Section = SectionCode(rows["Section"].toInt16());
+        letter.Table = rows["Table"].toInt16();
+        letter.Step = rows["Step"].toInt16();
+        letter.ErrorNumber = long(rows["ErrorNumber"].variant().toLongLong());
+        letter.ErrorDescription = rows["ErrorDescription"].toText();
+        letters.push_back(std::move(letter));
+    }
+    return letters;
+}
+
+} // namespace tally

@@ -1,0 +1,111 @@
+#include "session/intake/DealRecords.h"
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "link/ServerServices.h"
+#include "session/LiveSessionState.h"
+#include "session/intake/IntakeNeighbours.h"
+
+namespace tally {
+
+namespace {
+
+void deleteDeal(SectionId section, int16_t board) {
+    for (const char* table : {"HandRecord", "HandEvaluation"})
+        Session.SessionDatabase.execute(
+            QStringLiteral(R"(DELETE FROM "%1" WHERE "Section"=? AND "Board"=?)")
+                .arg(QLatin1String(table)),
+            {section.value, board});
+}
+
+void insertDeal(SectionId section, int16_t board, const DealHoldings& deal) {
+    static const char* const hands[] = {"North", "East", "South", "West"};
+    static const char* const suits[] = {"Spades", "Hearts", "Diamonds", "Clubs"};
+    QStringList columns = {QStringLiteral(R"("Section")"), QStringLiteral(R"("Board")")};
+    db::Params values = {section.value, board};
+    for (int hand = 0; hand < 4; ++hand)
+        for (int suit = 0; suit < 4; ++suit) {
+            columns.append(u'"' + QLatin1String(hands[hand]) + QLatin1String(suits[suit]) + u'"');
+            values.append(deal[size_t(hand)][size_t(suit)]);
+        }
+    Session.SessionDatabase.execute(
+        QStringLiteral(R"(INSERT INTO "HandRecord" (%1) VALUES (%2))")
+            .arg(columns.join(QStringLiteral(", ")),
+                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+        values);
+}
+
+// "Section A - board 14 Hand record entered"
+QString logLine(SectionId section, int16_t board, int text) {
+    return GetText(417) + u' ' + Live.SectionTable[section].Letter + QStringLiteral(" - ") +
+           GetText(421) + u' ' + QString::number(board) + u' ' + GetText(text);
+}
+
+SectionId sectionOf(int16_t group) {
+    const SectionId section = GetSectionOfGroup(group);
+    if (section.value < 1 || section.value > 78)
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("Subscript out of range: section %1 of group %2")
+                          .arg(section.value)
+                          .arg(group));
+    return section;
+}
+
+} // namespace
+
+RecordOutcome HandleDealEnteredRecord(const IntakeRecord& record) {
+    return HandleRecord(
+        QStringLiteral("HandleDealEnteredRecord"), kDealEnteredStep, false,
+        [&](RecordOutcome& outcome) {
+            const int16_t board = int16_t(record.b(1));
+            const SectionId section = sectionOf(int16_t(record.b(2)));
+            record.b(15); // a record too short for its deal fails here
+            const int serverType = GetServerType();
+            // The deal is b3..b15; a server of type 2 reads it at those places of the record.
+            const Bytes dealBytes =
+                serverType == 2 ? record.bytes
+                                : Bytes(record.bytes.begin() + 2, record.bytes.begin() + 15);
+            const DealHoldings deal = DecodeDeal(dealBytes, serverType);
+            deleteDeal(section, board);
+            insertDeal(section, board, deal);
+            outcome.disposition = RecordDisposition::Stored;
+
+            outcome.defer(QStringLiteral("program log"),
+                          [=](ReadPassState&) { WriteProgramLog(logLine(section, board, 757)); });
+            outcome.defer(QStringLiteral("app item"), [=](ReadPassState& pass) {
+                if (!IsSectionPublishedToApp(section.value))
+                    return;
+                pass.AppUploadDue = true;
+                pass.PassHandRecords.append(QString::number(section.value) + u';' +
+                                            QString::number(board));
+            });
+            outcome.defer(QStringLiteral("analysis"), [=](ReadPassState& pass) {
+                if (!GetAnalyseNewHandrecord() && !pass.AppUploadDue)
+                    return;
+                HandRecordServices& services = HandRecordServices::current();
+                services.evaluate(section, board);
+                if (IsSectionPublishedToApp(section.value))
+                    pass.PassBoardAnalyses.append(QString::number(section.value) + u';' +
+                                                  QString::number(board));
+                QString report;
+                services.send(section, report, board, Live.SectionTable[section].Group);
+            });
+        });
+}
+
+RecordOutcome HandleDealErasedRecord(const IntakeRecord& record) {
+    return HandleRecord(QStringLiteral("HandleDealErasedRecord"), kDealErasedStep, false,
+                        [&](RecordOutcome& outcome) {
+                            const int16_t board = int16_t(record.b(1) & 127);
+                            const SectionId section = sectionOf(int16_t(record.b(2) & 127));
+                            deleteDeal(section, board);
+                            outcome.disposition = RecordDisposition::Stored;
+                            outcome.defer(QStringLiteral("program log"), [=](ReadPassState&) {
+                                WriteProgramLog(logLine(section, board, 758));
+                            });
+                        });
+}
+
+} // namespace tally

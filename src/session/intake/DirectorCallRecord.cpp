@@ -1,0 +1,78 @@
+#include "session/intake/DirectorCallRecord.h"
+
+#include "common/Log.h"
+#include "common/PagerList.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "platform/Clock.h"
+#include "session/EffectiveSettings.h"
+#include "session/LiveSessionState.h"
+#include "session/intake/IntakeNeighbours.h"
+#include "session/intake/IntakeViews.h"
+#include "session/provisioning/ProvisioningServices.h"
+
+namespace tally {
+
+namespace {
+
+void queuePagerMessages(const QString& letter, SectionId section, int16_t table,
+                        const QString& time, ReadPassState& pass) {
+    if (!GetPagingSystem())
+        return;
+    PagerMessages& pagers = PagerMessages::current();
+    if (!pagers.transmitterFound()) {
+        WriteErrorLog(QStringLiteral("Calling pager error: USB transmitter not found"));
+        return;
+    }
+    const QStringList numbers = GetPagersForSection(section.value, SectionTableLetters());
+    if (numbers.isEmpty()) {
+        WriteErrorLog(
+            QStringLiteral("Calling pager error: No pager has been defined for section ") + letter);
+        return;
+    }
+    const QString message = GetText(1177)
+                                .replace(QStringLiteral("%s"), letter)
+                                .replace(QStringLiteral("%t"), QString::number(table)) +
+                            QStringLiteral(" (") + time + u')';
+    for (const QString& number : numbers)
+        pagers.enqueue(number, message);
+    pass.PagerMessagesQueued = true;
+}
+
+} // namespace
+
+RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
+    return HandleRecord(
+        QStringLiteral("HandleDirectorCallRecord"), kDirectorCallStep, false,
+        [&](RecordOutcome& outcome) {
+            const SectionId section = RequireSection(record);
+            const int16_t table = record.table;
+            const int16_t round = int16_t(record.b(4));
+            const QString letter = Live.SectionTable[section].Letter;
+            const QString time = Clock::current().now().time().toString(QStringLiteral("HH:mm:ss"));
+
+            outcome.defer(QStringLiteral("program log"), [=](ReadPassState&) {
+                WriteProgramLog(letter + QString::number(table) + QStringLiteral(", ") +
+                                GetText(419) + QString::number(round) + QStringLiteral(":  ") +
+                                GetText(776));
+            });
+            outcome.defer(QStringLiteral("director-call sound"),
+                          [](ReadPassState&) { PlayTDCallSound(); });
+            outcome.defer(QStringLiteral("director-call list"), [=](ReadPassState&) {
+                DirectorCallList::current().addCallOnTop(letter, table, round, time);
+            });
+            outcome.defer(QStringLiteral("pager messages"), [=](ReadPassState& pass) {
+                queuePagerMessages(letter, section, table, time, pass);
+            });
+            outcome.defer(QStringLiteral("app item"), [=](ReadPassState& pass) {
+                if (!IsSectionPublishedToApp(section.value))
+                    return;
+                pass.AppUploadDue = true;
+                pass.PassDirectorCalls.append({QString::number(section.value),
+                                               QString::number(round), QString::number(table),
+                                               time});
+            });
+        });
+}
+
+} // namespace tally

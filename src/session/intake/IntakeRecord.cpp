@@ -1,0 +1,76 @@
+#include "session/intake/IntakeRecord.h"
+
+#include "common/Log.h"
+#include "session/SectionTable.h"
+
+namespace tally {
+
+namespace {
+
+TmError asTmError(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const TmError*>(&error))
+        return *known;
+    return TmError(ErrorNumber::InvalidArgument, QString::fromLocal8Bit(error.what()));
+}
+
+} // namespace
+
+uint8_t IntakeRecord::b(int position) const {
+    if (position < 1 || position > size())
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("Subscript out of range: byte %1 of a record of %2 bytes")
+                          .arg(position)
+                          .arg(size()));
+    return bytes[size_t(position - 1)];
+}
+
+IntakeRecord ReadIntakeRecord(Bytes bytes, WireProtocol protocol) {
+    IntakeRecord record;
+    record.bytes = std::move(bytes);
+    record.protocol = protocol;
+    const int addressSize = protocol == WireProtocol::Packet ? 3 : 2;
+    if (record.size() >= addressSize) {
+        const TableAddress address = DecodeTableAddress(record.bytes, protocol);
+        record.sectionCode = SectionCode(int16_t(address.sectionCode));
+        record.table = int16_t(address.table);
+        record.section = GetSectionIndex(record.sectionCode);
+    }
+    return record;
+}
+
+RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKeptQueued,
+                           const std::function<void(RecordOutcome&)>& body) {
+    RecordOutcome outcome;
+    outcome.step = step;
+    outcome.neverKeptQueued = neverKeptQueued;
+    try {
+        body(outcome);
+    } catch (const std::exception& error) {
+        outcome.disposition = RecordDisposition::Failed;
+        outcome.error = asTmError(error).at(procedure, step);
+        outcome.afterCommit.clear();
+    }
+    return outcome;
+}
+
+SectionId RequireSection(const IntakeRecord& record) {
+    if (record.section == SectionId())
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("No section has the link number %1 (table %2)")
+                          .arg(record.sectionCode.value)
+                          .arg(record.table));
+    return record.section;
+}
+
+void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass) {
+    for (const DeferredAction& action : outcome.afterCommit) {
+        try {
+            action.run(pass);
+        } catch (const std::exception& error) {
+            WriteErrorLog(ErrorLogText(QStringLiteral("After storing a record: ") + action.what,
+                                       asTmError(error), outcome.step));
+        }
+    }
+}
+
+} // namespace tally

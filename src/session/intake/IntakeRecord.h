@@ -1,0 +1,98 @@
+#pragma once
+
+// What the read pass hands a record handler, and what the handler gives back.
+//
+// A handler stores its record inside the transaction that the read pass holds on the session
+// database and never commits, acknowledges or shows anything itself. It returns a RecordOutcome:
+// whether the record was stored, failed (with the error; the pass then rolls back) or needed no
+// storing, and the actions that must follow the commit: log lines, list rows, pictures, the
+// pass's collections. The pass runs them only after the commit, so a record that was rolled
+// back shows nothing and adds nothing.
+//
+//   db::Transaction transaction(Session.SessionDatabase);
+//   RecordOutcome outcome = HandleResultRecord(record);
+//   if (outcome.disposition == RecordDisposition::Failed) {
+//       transaction.rollback();            // then ask, keep queued, or copy to the dead letters
+//   } else {
+//       transaction.commit();
+//       RunAfterCommit(outcome, pass);     // then acknowledge
+//   }
+
+#include "link/Bytes.h"
+#include "link/WireEncodings.h"
+#include "platform/Error.h"
+#include "session/SectionKeys.h"
+#include "session/intake/ReadPassState.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tally {
+
+// One record of the base station's queue: its data bytes b1..bn, the protocol they were read
+// in, and the table address read from them.
+struct IntakeRecord {
+    Bytes bytes;
+    WireProtocol protocol = WireProtocol::Byte;
+    // The section's number on the radio link; 0 for a record too short for an address.
+    SectionCode sectionCode;
+    // The section that has that number; 0 when none has it.
+    SectionId section;
+    int16_t table = 0;
+
+    int size() const { return int(bytes.size()); }
+    // Byte b(position), counted from 1 as the record layouts count; beyond the record the
+    // subscript error (9).
+    uint8_t b(int position) const;
+};
+
+// The record with its table address (packet protocol: 3 bytes or more; byte protocol: 2 or
+// more) and the section of its link number (GetSectionIndex).
+IntakeRecord ReadIntakeRecord(Bytes bytes, WireProtocol protocol = CurrentWireProtocol());
+
+enum class RecordDisposition {
+    Stored,        // stored in the pass's transaction: commit, run the actions, acknowledge
+    Failed,        // nothing of it may stay: roll back
+    NotForStoring, // nothing to store: run the actions, acknowledge
+};
+
+// One thing a record causes outside the session database; `what` names it in the error log
+// when it fails.
+struct DeferredAction {
+    QString what;
+    std::function<void(ReadPassState&)> run;
+};
+
+struct RecordOutcome {
+    RecordDisposition disposition = RecordDisposition::NotForStoring;
+    // The step number of the record's kind, for the error-log line and the dead letter.
+    int16_t step = 0;
+    // Why the record failed.
+    std::optional<TmError> error;
+    // A failed record of this kind is copied to the dead letters and acknowledged, never kept
+    // queued for another pass (log-on and log-off records).
+    bool neverKeptQueued = false;
+    // What follows the commit, in this order; empty for a failed record.
+    std::vector<DeferredAction> afterCommit;
+
+    void defer(const QString& what, std::function<void(ReadPassState&)> run) {
+        afterCommit.push_back({what, std::move(run)});
+    }
+};
+
+// Runs a handler's body for a record of the kind with that step number: an error it raises
+// becomes a Failed outcome that names the procedure and carries no actions.
+RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKeptQueued,
+                           const std::function<void(RecordOutcome&)>& body);
+
+// The section of the record; a link number that no section has raises the subscript error (9):
+// such a record is a failure of its own, never rows under section 0.
+SectionId RequireSection(const IntakeRecord& record);
+
+// Runs the outcome's actions in order. One that fails writes one error-log line naming it and
+// the record's step, and the rest still run: the record stays stored.
+void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass);
+
+} // namespace tally

@@ -1,0 +1,62 @@
+#include "session/intake/LogOnOffRecord.h"
+
+#include "common/Log.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "session/LiveSessionState.h"
+#include "session/intake/IntakeViews.h"
+#include "session/intake/SessionStatus.h"
+
+namespace tally {
+
+namespace {
+
+bool isLogOff(const IntakeRecord& record) {
+    if (record.protocol == WireProtocol::Packet)
+        return (record.b(2) >> 4) == 1;
+    return (record.b(2) & 0x80) != 0;
+}
+
+} // namespace
+
+RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
+    return HandleRecord(
+        QStringLiteral("HandleLogOnOffRecord"), kLogOnOffStep, true, [&](RecordOutcome& outcome) {
+            const int16_t state =
+                isLogOff(record) ? TableLogState::LoggedOff : TableLogState::LoggedOn;
+            const SectionId section = RequireSection(record);
+            const int16_t table = record.table;
+            Session.SessionDatabase.execute(
+                QStringLiteral(
+                    R"(UPDATE "Tables" SET "LogOnOff"=? WHERE "Section"=? AND "Table"=?)"),
+                {state, section.value, table});
+            outcome.disposition = RecordDisposition::Stored;
+
+            outcome.defer(QStringLiteral("program log"), [section, table, state](ReadPassState&) {
+                WriteProgramLog(GetText(417) + u' ' + Live.SectionTable[section].Letter +
+                                QStringLiteral(" - ") + GetText(418) + u' ' +
+                                QString::number(table) + u' ' +
+                                GetText(state == TableLogState::LoggedOff ? 717 : 718));
+            });
+            // The session status follows the tables the main window lists.
+            if (const int item = TablesListViews::current().mainListItem({section, table});
+                item > 0) {
+                bool finished = false;
+                UpdateSessionStatus(finished);
+                outcome.defer(QStringLiteral("session status"),
+                              [finished](ReadPassState& pass) { pass.SessionFinished = finished; });
+                outcome.defer(QStringLiteral("main window's tables list"),
+                              [item, state](ReadPassState&) {
+                                  TablesListViews::current().showMainListLogState(item, state);
+                              });
+            }
+            outcome.defer(QStringLiteral("tables window's list"),
+                          [code = record.sectionCode, table, state](ReadPassState&) {
+                              TablesListViews& lists = TablesListViews::current();
+                              if (const int item = lists.tablesWindowItem({code, table}); item > 0)
+                                  lists.showTablesWindowLogState(item, state);
+                          });
+        });
+}
+
+} // namespace tally

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "link/Bytes.h"
+#include "platform/db/Database.h"
+
+namespace tally {
+
+// The record this instance has taken care of (stored, or copied to the dead letters) but not
+// yet seen acknowledged: its data bytes, kept as a property of the session database and written
+// in the same transaction as the record. When the acknowledge was lost or the program ended
+// before it, the next read finds the same bytes at the head of the queue and acknowledges them
+// without storing the record again. Each computer and each instance on it that reads the same
+// file has its own property, named with the computer's client number ("ReadPassPending.3", and
+// "ReadPassPending.3.PA" for the concurrent instance), so that one reader never takes another's
+// marker for its own nor clears it.
+class PendingRecord {
+public:
+    // Reads this instance's marker; none when the property is missing or empty. While this
+    // instance has never written its own, a marker of the name that earlier versions shared
+    // ("ReadPassPending", "ReadPassPendingPA") is taken, so that a record pending at the upgrade
+    // is not stored twice.
+    explicit PendingRecord(db::Database& database);
+    // Reads it again: after a transaction that wrote it was rolled back.
+    void reload();
+
+    bool matches(const Bytes& record) const { return m_pending && m_bytes == record; }
+    bool isSet() const { return m_pending; }
+
+    // Marks the record pending; inside the caller's transaction, which makes it last.
+    void set(const Bytes& record);
+    // The record was acknowledged, or is no longer at the head of the queue; outside any
+    // transaction, committed at once.
+    void clear();
+
+    // This computer's and instance's marker.
+    static QString propertyName();
+    // The marker that earlier versions shared between computers.
+    static QString sharedPropertyName();
+
+private:
+    void write(const QString& value);
+
+    db::Database& m_database;
+    Bytes m_bytes;
+    bool m_pending = false;
+};
+
+} // namespace tally

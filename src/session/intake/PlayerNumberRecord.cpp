@@ -1,0 +1,242 @@
+#include "session/intake/PlayerNumberRecord.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "database/DatabaseUtilities.h"
+#include "database/PlayerLookup.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "platform/Clock.h"
+#include "platform/VbHelpers.h"
+#include "session/EffectiveSettings.h"
+#include "session/LiveSessionState.h"
+#include "session/intake/SeatLetters.h"
+#include "session/movement/MovementQueries.h"
+
+#include <limits>
+
+namespace tally {
+
+namespace {
+
+constexpr int16_t kTeamsScoring = 4;
+const char* const kSeatLetters[] = {"N", "E", "S", "W"};
+
+// What the record says: the seat, the round (0 without one) and the number.
+struct PlayerEntry {
+    QString seat;
+    int16_t round = 0;
+    QString number;
+};
+
+PlayerEntry readEntry(const IntakeRecord& record) {
+    PlayerEntry entry;
+    int firstDigit = 4;
+    if (record.protocol == WireProtocol::Packet) {
+        entry.seat = QLatin1String(kSeatLetters[(record.b(2) & 48) / 16]);
+        if (record.size() == 12 && record.b(4) != 0) {
+            entry.round = int16_t(record.b(4));
+            firstDigit = 5;
+        }
+    } else {
+        entry.seat = QLatin1String(kSeatLetters[record.b(3) & 3]);
+    }
+    entry.number =
+        PlayerNumberDigits(Bytes(record.bytes.begin() + (firstDigit - 1), record.bytes.end()));
+    return entry;
+}
+
+// The row that takes the number: the record's own seat and round when numbers are entered
+// each round, else round 0 of the seat given.
+struct PlayerRowKey {
+    SectionId section;
+    int16_t table = 0;
+    QString seat;
+    int16_t round = 0;
+};
+
+db::Params keyParams(const PlayerRowKey& key) {
+    return {key.section.value, key.table, key.seat, key.round};
+}
+
+const QString kKeyCondition =
+    QStringLiteral(R"("Section"=? AND "Table"=? AND "Direction"=? AND "Round"=?)");
+
+// The row's stored name as stored; empty without a row, or with more than one.
+QString findOrAddRow(const PlayerRowKey& key) {
+    db::Database& database = Session.SessionDatabase;
+    const int rows = database
+                         .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "PlayerNumbers" WHERE )") +
+                                     kKeyCondition,
+                                 keyParams(key))
+                         .toInt32();
+    if (rows == 0) {
+        database.execute(
+            QStringLiteral(R"(INSERT INTO "PlayerNumbers" ("Section", "Table", "Direction", "Round")
+                              VALUES (?, ?, ?, ?))"),
+            keyParams(key));
+        return {};
+    }
+    if (rows != 1)
+        return {};
+    return database
+        .lookup(QStringLiteral(R"(SELECT "Name" FROM "PlayerNumbers" WHERE )") + kKeyCondition,
+                keyParams(key))
+        .toText();
+}
+
+// The name the number has in the player lists; empty for a number that is no positive number.
+QString lookedUpName(const QString& number, int16_t source) {
+    const double value = Val(number);
+    if (value <= 0 || value >= double(std::numeric_limits<int32_t>::max()))
+        return {};
+    return LookupPlayerName(number, source, GetTextBasedNumberSearch());
+}
+
+// The rows changed. With name source 2 the stored name stays as it is: an enciphered name is
+// never written back in clear.
+int updateRow(const PlayerRowKey& key, const QString& number, const std::optional<QString>& name) {
+    QString sql =
+        QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Number"=?, "Processed"=0, "TimeLog"=?)");
+    db::Params params = {number, ToDateSerial(Clock::current().now())};
+    if (name) {
+        sql += QStringLiteral(R"(, "Name"=?)");
+        params.append(*name);
+    }
+    if (Program.ConcurrentInstanceMode)
+        sql += QStringLiteral(R"(, "Updated"=-1)");
+    sql += QStringLiteral(" WHERE ") + kKeyCondition;
+    params.append(keyParams(key));
+    return Session.SessionDatabase.execute(sql, params);
+}
+
+QString logLine(const SectionEntry& section, int16_t table, const PlayerEntry& entry,
+                bool written) {
+    QString line = section.Letter + QString::number(table) + QStringLiteral(", ") + entry.seat +
+                   u' ' + GetText(719) + QStringLiteral(": ") + entry.number;
+    if (!written)
+        line += u' ' + GetText(720);
+    if (entry.round != 0)
+        line += QStringLiteral(", ") + GetText(419) + u' ' + QString::number(entry.round);
+    return line;
+}
+
+// Command 29 to the seat the name belongs to; nothing when that seat is not known.
+void sendBack(const IntakeRecord& record, const PlayerEntry& entry, const PairSeating& target,
+              const QString& name) {
+    const SectionId section = record.section;
+    if (GetEWReturnHome() && Live.SectionTable[section].ScoringType == kTeamsScoring) {
+        const PairSeating start =
+            GetStartSeatingOfTeamPair(section, record.table, entry.round, entry.seat);
+        if (start.Table == 0 || start.Seat.isEmpty())
+            return;
+        SendPlayerCommand(Live.SectionTable[start.Section].SectionCode, start.Table,
+                          DirectionToNumber(start.Seat), entry.number, name);
+        return;
+    }
+    if (target.Table == 0 || target.Seat.isEmpty())
+        return;
+    SendPlayerCommand(record.sectionCode.value, target.Table, DirectionToNumber(target.Seat),
+                      entry.number, name);
+}
+
+PlayerItem appItem(SectionId section, const PairSeating& target, const PlayerEntry& entry,
+                   const QString& name) {
+    PlayerItem item;
+    item.section = QString::number(section.value);
+    int32_t pair = 0;
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT "RoundData"."NSPair", "RoundData"."EWPair", "Section"."Winners"
+                          FROM "RoundData" INNER JOIN "Section" ON "RoundData"."Section"="Section"."ID"
+                          WHERE "RoundData"."Section"=? AND "RoundData"."Table"=? AND
+                                "RoundData"."Round"=1)"),
+        {section.value, target.Table});
+    const bool northSouth = target.Seat == u"N" || target.Seat == u"S";
+    if (!rows.eof()) {
+        const bool oneWinner = rows[QStringLiteral("Winners")].toInt32() == 1;
+        if (northSouth || target.Seat == u"E" || target.Seat == u"W") {
+            pair = rows[QString::fromLatin1(northSouth ? "NSPair" : "EWPair")].toInt32();
+            item.pairDirection =
+                oneWinner ? QStringLiteral("-") : QString::fromLatin1(northSouth ? "NS" : "EW");
+        }
+    }
+    item.pairNumber = QString::number(pair);
+    item.seat =
+        target.Seat == u"N" || target.Seat == u"E" ? QStringLiteral("1") : QStringLiteral("2");
+    item.name = name;
+    item.number = entry.number;
+    item.SessionGUID = Live.SectionTable[section].GUID;
+    return item;
+}
+
+} // namespace
+
+QString PlayerNumberDigits(const Bytes& digits) {
+    QString number;
+    for (const uint8_t byte : digits) {
+        for (const int nibble : {byte & 15, byte >> 4}) {
+            if (nibble == 0)
+                return number;
+            number += QString::number(nibble - 1);
+        }
+    }
+    return number;
+}
+
+RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
+    return HandleRecord(
+        QStringLiteral("HandlePlayerNumberRecord"), kPlayerNumberStep, false,
+        [&](RecordOutcome& outcome) {
+            const SectionId section = RequireSection(record);
+            const int16_t table = record.table;
+            const bool eachRound = GetEffectiveNumberEntryEachRound(section);
+            const PlayerEntry entry = readEntry(record);
+            PairSeating target{section, table, QString(), entry.seat};
+            if (entry.round != 0) {
+                const PairSeating first =
+                    FirstSeatingOfPair(section, table, entry.round, entry.seat);
+                target.Table = first.Table;
+                target.Seat = first.Seat;
+            }
+            QString name;
+            if (TableExists(Session.SessionDatabase, QStringLiteral("PlayerNumbers"))) {
+                const PlayerRowKey key = eachRound
+                                             ? PlayerRowKey{section, table, entry.seat, entry.round}
+                                             : PlayerRowKey{section, target.Table, target.Seat, 0};
+                const QString stored = findOrAddRow(key);
+                const int16_t source = GetPlayerNameSource();
+                std::optional<QString> newName;
+                if (source == NoNameSource) {
+                    name = DecryptText(stored);
+                } else {
+                    name = lookedUpName(entry.number, source);
+                    newName = name;
+                }
+                const bool written = updateRow(key, entry.number, newName) > 0;
+                outcome.disposition = RecordDisposition::Stored;
+
+                outcome.defer(QStringLiteral("program log"),
+                              [line = logLine(Live.SectionTable[section], table, entry, written)](
+                                  ReadPassState& pass) {
+                                  WriteProgramLog(line);
+                                  pass.PlayerNamesChanged = true;
+                              });
+                if (record.protocol == WireProtocol::Packet && GetEffectiveShowPlayerNames() != 0)
+                    outcome.defer(QStringLiteral("player command"),
+                                  [record, entry, target, plain = DecryptText(name)](
+                                      ReadPassState&) { sendBack(record, entry, target, plain); });
+            }
+            if (IsSectionPublishedToApp(section.value))
+                outcome.defer(QStringLiteral("app item"),
+                              [item = appItem(section, target, entry, DecryptText(name))](
+                                  ReadPassState& pass) {
+                                  pass.PassPlayers.append(item);
+                                  pass.AppUploadDue = true;
+                              });
+        });
+}
+
+} // namespace tally

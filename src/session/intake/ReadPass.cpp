@@ -1,0 +1,437 @@
+#include "session/intake/ReadPass.h"
+
+#include "common/DialogHelpers.h"
+#include "common/Log.h"
+#include "common/MainWindowStatus.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/DatabaseUtilities.h"
+#include "database/SessionHandle.h"
+#include "link/CommandExchange.h"
+#include "link/CommandSet.h"
+#include "link/WireEncodings.h"
+#include "platform/PostedMessages.h"
+#include "platform/ProcessState.h"
+#include "platform/PromptService.h"
+#include "session/LiveSessionState.h"
+#include "session/ResultsStamp.h"
+#include "session/intake/BiddingPlayRecord.h"
+#include "session/intake/DeadLetters.h"
+#include "session/intake/DealRecords.h"
+#include "session/intake/DirectorCallRecord.h"
+#include "session/intake/IntakeNeighbours.h"
+#include "session/intake/IntakeRecord.h"
+#include "session/intake/LogOnOffRecord.h"
+#include "session/intake/PendingRecord.h"
+#include "session/intake/PlayerNumberRecord.h"
+#include "session/intake/ReadPassServices.h"
+#include "session/intake/ReadPassState.h"
+#include "session/intake/RecordKind.h"
+#include "session/intake/ResultRecord.h"
+#include "session/intake/ScoreErasure.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+namespace tally {
+
+namespace {
+
+constexpr int kBufferOverload = 12;
+constexpr int kCorruptData = 17;
+constexpr int kFirstRecordCode = 65;
+// The base station answers the read request with 8 to 64 (other than 12 and 17) without
+// saying why; so many of them in a row end the pass like a failed exchange.
+constexpr int kMaxUnexplainedAnswers = 20;
+// Past so many failed records in one pass every failed record goes to the dead letters.
+constexpr int kMaxFailedRecords = 10;
+// A record whose storing failed on so many deliveries in a row goes to the dead letters.
+constexpr int kMaxFailedDeliveries = 3;
+// A failed record whose failure box was answered No (ignore it), perhaps after its pass had
+// ended: when it fails again it goes to the dead letters at once.
+Bytes ignoredRecord;
+const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
+constexpr int kStatusPanel = 2;
+constexpr int kMessagePanel = 3;
+constexpr int kUploadPanel = 5;
+// Between records the windows take their events (input, layout, painting) at most this often:
+// a list or grid laid out and painted again after every record costs more than the record.
+constexpr qint64 kEventsIntervalMs = 100;
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString procedure() {
+    return QStringLiteral("ReadServerData");
+}
+
+TmError asError(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const TmError*>(&error))
+        return *known;
+    return TmError(ErrorNumber::InvalidArgument, QString::fromLocal8Bit(error.what()));
+}
+
+enum class Flow { Continue, EndPass, EndWithoutEndWork };
+
+using RecordHandler = RecordOutcome (*)(const IntakeRecord&);
+
+// The handler that stores records of the kind; none for the kinds that are only acknowledged.
+RecordHandler handlerOf(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::LogOnOff:
+        return HandleLogOnOffRecord;
+    case RecordKind::PlayerNumber:
+        return HandlePlayerNumberRecord;
+    case RecordKind::ResultErased:
+        return HandleResultErasedRecord;
+    case RecordKind::Result:
+        return HandleResultRecord;
+    case RecordKind::BiddingAndPlay:
+        return HandleBiddingPlayRecord;
+    case RecordKind::DirectorCall:
+        return HandleDirectorCallRecord;
+    case RecordKind::DealEntered:
+        return HandleDealEnteredRecord;
+    case RecordKind::DealErased:
+        return HandleDealErasedRecord;
+    default:
+        return nullptr;
+    }
+}
+
+class ReadPass {
+public:
+    ReadPass() : m_pending(Session.SessionDatabase), m_sessionFile(Session.SessionDatabase) {}
+
+    // Runs the pass; false when it ended without the end-of-pass work (database lost).
+    bool run();
+    const ReadPassState& state() const { return m_state; }
+
+private:
+    Flow handleReply(const CommandReply& reply);
+    Flow handleRecord(const Bytes& bytes);
+    Flow store(const IntakeRecord& record, RecordHandler handler);
+    Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
+    Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
+    Flow acknowledge(bool pending);
+    Flow failedExchange(const CommandReply& reply);
+    void lostDatabase();
+    void showBufferOverload(int code);
+    void endOfPassWork();
+    void appUpload();
+
+    ReadPassState m_state;
+    PendingRecord m_pending;
+    SessionFileCheck m_sessionFile;
+    int m_errorCount = 0;
+    int16_t m_step = 0;
+    int m_unexplained = 0;
+};
+
+bool ReadPass::run() {
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    for (;;) {
+        if (!m_sessionFile.readable()) {
+            lostDatabase();
+            return false;
+        }
+        const CommandReply reply = ExecuteServerCommand({CommandCode::ReadData});
+        const Flow flow = handleReply(reply);
+        if (flow == Flow::EndWithoutEndWork)
+            return false;
+        if (flow == Flow::EndPass)
+            break;
+        if (sinceEvents.hasExpired(kEventsIntervalMs)) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+    }
+    endOfPassWork();
+    return true;
+}
+
+Flow ReadPass::handleReply(const CommandReply& reply) {
+    const int code = reply.responseCode;
+    if (reply.failed() || code < ResponseCode::Done)
+        return failedExchange(reply);
+    if (code == kCorruptData) {
+        int16_t idle = 2;
+        SetServerReadStatus(idle);
+        WriteProgramLog(GetText(716));
+        Live.ResumeRetrievalAfterReconnect = true;
+        Notice(GetText(1064), PromptIcon::Critical);
+        return Flow::EndPass;
+    }
+    if (code == kBufferOverload) {
+        m_unexplained = 0;
+        showBufferOverload(code);
+        return acknowledge(false);
+    }
+    if (code == ResponseCode::Done)
+        return Flow::EndPass;
+    if (code < kFirstRecordCode) {
+        if (++m_unexplained < kMaxUnexplainedAnswers)
+            return Flow::Continue;
+        int16_t idle = 2;
+        SetServerReadStatus(idle);
+        WriteProgramLog(GetText(715) + QStringLiteral(" (%1;False): %2 answers in a row without "
+                                                      "a record or an empty queue")
+                                           .arg(code)
+                                           .arg(kMaxUnexplainedAnswers));
+        Live.ResumeRetrievalAfterReconnect = true;
+        return Flow::EndPass;
+    }
+    m_unexplained = 0;
+    return handleRecord(reply.data);
+}
+
+Flow ReadPass::handleRecord(const Bytes& bytes) {
+    if (m_pending.matches(bytes)) {
+        // Stored (or copied to the dead letters) before, its acknowledge lost: only the
+        // acknowledge is still due.
+        return acknowledge(true);
+    }
+    if (m_pending.isSet()) {
+        // The head is another record: the base station did drop the pending one.
+        try {
+            m_pending.clear();
+        } catch (const TmError& error) {
+            WriteErrorLog(ErrorLogText(procedure(), error, m_step));
+            return Flow::EndPass;
+        }
+    }
+    if (bytes.size() == 1 && bytes[0] == 255) {
+        showBufferOverload(kFirstRecordCode);
+        return acknowledge(false);
+    }
+    const IntakeRecord record = ReadIntakeRecord(bytes);
+    const RecordKind kind = RecognizeRecord(bytes, record.protocol);
+    if (const std::optional<int16_t> step = StepOf(kind))
+        m_step = *step;
+    if (const RecordHandler handler = handlerOf(kind))
+        return store(record, handler);
+    return acknowledge(false);
+}
+
+Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
+    RecordOutcome outcome;
+    {
+        db::Transaction transaction(Session.SessionDatabase);
+        outcome = handler(record);
+        if (outcome.disposition != RecordDisposition::Failed) {
+            try {
+                if (outcome.disposition == RecordDisposition::Stored)
+                    m_pending.set(record.bytes);
+                transaction.commit();
+            } catch (const TmError& error) {
+                m_pending.reload();
+                outcome.disposition = RecordDisposition::Failed;
+                outcome.error = TmError(error).at(procedure(), outcome.step);
+                outcome.afterCommit.clear();
+            }
+        }
+    }
+    if (outcome.disposition == RecordDisposition::Failed)
+        return failed(record, outcome);
+    if (Live.FailedRecord == record.bytes) {
+        Live.FailedRecord.clear();
+        Live.FailedDeliveries = 0;
+    }
+    RunAfterCommit(outcome, m_state);
+    return acknowledge(outcome.disposition == RecordDisposition::Stored);
+}
+
+Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
+    QApplication::beep();
+    const TmError& error = *outcome.error;
+    WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
+                      .arg(outcome.step)
+                      .arg(error.number())
+                      .arg(error.description()));
+    ++m_errorCount;
+    if (!IsSessionDatabaseReadable(Session.SessionDatabase)) {
+        lostDatabase();
+        return Flow::EndWithoutEndWork;
+    }
+    if (Live.FailedRecord != record.bytes) {
+        Live.FailedRecord = record.bytes;
+        Live.FailedDeliveries = 0;
+    }
+    ++Live.FailedDeliveries;
+    // The pass does not wait for the answer: until a No comes the record is retried.
+    PostedMessages::current().post(
+        {QStringLiteral("An error occurred while reading data from the server. See error log file "
+                        "for error description.\r\rClick Yes to retry processing this data "
+                        "package.\rClick No to ignore this data package and resume with the next "
+                        "package."),
+         QString(), PromptButtons::YesNo, PromptIcon::Critical},
+        [bytes = record.bytes](PromptResult answer) {
+            if (answer == PromptResult::No)
+                ignoredRecord = bytes;
+        });
+    if (outcome.neverKeptQueued || ignoredRecord == record.bytes ||
+        Live.FailedDeliveries >= kMaxFailedDeliveries || m_errorCount > kMaxFailedRecords)
+        return toDeadLetters(record, outcome);
+    // Retried by the next pass: the record stays first in the queue.
+    SetStatusPanelText(kMessagePanel, GetText(2475));
+    return Flow::EndPass;
+}
+
+Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome) {
+    try {
+        DeadLetterStore::open().add(DeadLetterFor(record, outcome));
+    } catch (const std::exception& error) {
+        // Without its copy the record must stay queued.
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),
+                                   outcome.step));
+        SetStatusPanelText(kMessagePanel, GetText(2475));
+        return Flow::EndPass;
+    }
+    Live.FailedRecord.clear();
+    Live.FailedDeliveries = 0;
+    if (ignoredRecord == record.bytes)
+        ignoredRecord.clear();
+    bool pending = false;
+    try {
+        db::Transaction transaction(Session.SessionDatabase);
+        m_pending.set(record.bytes);
+        transaction.commit();
+        pending = true;
+    } catch (const TmError& error) {
+        // The copy is kept: acknowledging is right; a lost acknowledge would copy it again.
+        m_pending.reload();
+        WriteErrorLog(ErrorLogText(procedure(), error, outcome.step));
+    }
+    return acknowledge(pending);
+}
+
+Flow ReadPass::acknowledge(bool pending) {
+    const CommandReply reply = AcknowledgeDataCommand();
+    if (reply.outcomeUnknown) {
+        // The next read shows whether the base station dropped the record: it is still at the
+        // head (the pending marker matches) or it is gone.
+        return Flow::Continue;
+    }
+    if (reply.failed() || reply.responseCode != ResponseCode::Done)
+        return failedExchange(reply);
+    if (pending) {
+        try {
+            m_pending.clear();
+        } catch (const TmError& error) {
+            WriteErrorLog(ErrorLogText(procedure(), error, m_step));
+            return Flow::EndPass;
+        }
+    }
+    return Flow::Continue;
+}
+
+Flow ReadPass::failedExchange(const CommandReply& reply) {
+    int16_t idle = 2;
+    SetServerReadStatus(idle);
+    WriteProgramLog(
+        GetText(715) +
+        QStringLiteral(" (%1;%2)").arg(reply.responseCode).arg(boolText(reply.failed())));
+    Live.ResumeRetrievalAfterReconnect = true;
+    return Flow::EndPass;
+}
+
+void ReadPass::lostDatabase() {
+    int16_t idle = 2;
+    SetServerReadStatus(idle);
+    WriteProgramLog(GetText(721));
+    Notice(GetText(1065) + u' ' + Session.SessionDatabase.name() + u' ' + GetText(1066),
+           PromptIcon::Critical);
+}
+
+void ReadPass::showBufferOverload(int code) {
+    Notice(QStringLiteral("Buffer overload! Re-read all data from each table to collect any "
+                          "missing data.\rResult byte: %1")
+               .arg(code),
+           PromptIcon::Critical);
+}
+
+// Each step of the end-of-pass work stands alone: one that fails writes its error-log line and
+// the rest still run.
+void endStep(const QString& what, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + what, asError(error)));
+    }
+}
+
+void ReadPass::endOfPassWork() {
+    ReadPassViews& views = ReadPassViews::current();
+    if (m_state.ResultsChanged)
+        endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
+    if (m_state.StampDue)
+        endStep(QStringLiteral("results stamp"), [] { UpdateResultsStamp(); });
+    if (!m_state.PassChangedBoards.isEmpty())
+        endStep(QStringLiteral("suspicious contracts"), [&] {
+            if (!GetSuspiciousContractsAutocheck())
+                return;
+            for (const int16_t board : m_state.PassChangedBoards)
+                views.checkSuspiciousContracts(board);
+            views.refreshResultDisplays();
+        });
+    if (m_state.AppUploadDue)
+        endStep(QStringLiteral("app upload"), [this] { appUpload(); });
+}
+
+void ReadPass::appUpload() {
+    SetStatusPanelText(kUploadPanel, GetText(771) + QStringLiteral("..."));
+    AppUploadQueue& queue = AppUploadQueue::current();
+    {
+        db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+        for (; !sessions.eof(); sessions.moveNext()) {
+            const QString guid = sessions[QStringLiteral("GUID")].toText();
+            if (m_state.PassScores.isEmpty())
+                continue;
+            // The whole GUID text after the ";" is compared, braces and all.
+            QStringList ids;
+            for (const QString& item : m_state.PassScores) {
+                const qsizetype separator = item.indexOf(u';');
+                if (item.mid(separator + 1) == guid)
+                    ids << item.left(separator);
+            }
+            if (!ids.isEmpty())
+                queue.addScoreCollectionToQueue(ids, guid);
+            Live.RankingsDirty = true;
+        }
+    }
+    queue.initiateProcess(false);
+    SetStatusPanelText(kUploadPanel, QString());
+}
+
+} // namespace
+
+void ReadServerData(bool& SessionFinished) {
+    ReadPass pass;
+    pass.run();
+    if (pass.state().PagerMessagesQueued)
+        PagerMessages::current().startSending();
+    if (pass.state().SessionFinished)
+        SessionFinished = *pass.state().SessionFinished;
+}
+
+void SetServerReadStatus(int16_t& status) {
+    if (status != 1 && status != 2)
+        return;
+    const bool reading = status == 1;
+    Live.DataRetrievalActive = reading;
+    const int text = reading ? 2425 : 2424;
+    SetStatusPanelText(kStatusPanel, GetText(text));
+    if (QWidget* main = FindMainForm())
+        if (auto* bar = main->findChild<StatusPanelBar*>(QStringLiteral("StatusBar1")))
+            if (QLabel* panel = bar->panel(kStatusPanel))
+                panel->setProperty("tag", text);
+    if (!reading)
+        SetStatusPanelText(kMessagePanel, QString());
+}
+
+} // namespace tally

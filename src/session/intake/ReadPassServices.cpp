@@ -1,0 +1,37 @@
+#include "session/intake/ReadPassServices.h"
+
+#include "session/intake/SuspiciousContractCheck.h"
+
+namespace tally {
+
+namespace {
+
+class NoReadPassViews final : public ReadPassViews {
+public:
+    void formatMonitorGrids() override {}
+    // The check is the database's, not a view's: it runs whether or not a window is there.
+    void checkSuspiciousContracts(int16_t board) override {
+        SuspiciousContractCheck::current().check(board);
+    }
+    void refreshResultDisplays() override {}
+};
+
+class NoAppUploadQueue final : public AppUploadQueue {
+public:
+    void addScoreCollectionToQueue(const QStringList&, const QString&) override {}
+    void initiateProcess(bool) override {}
+};
+
+} // namespace
+
+ReadPassViews& ReadPassViews::fallback() {
+    static NoReadPassViews none;
+    return none;
+}
+
+AppUploadQueue& AppUploadQueue::fallback() {
+    static NoAppUploadQueue none;
+    return none;
+}
+
+} // namespace tally

@@ -1,0 +1,203 @@
+#include "session/intake/ScoreErasure.h"
+
+#include "common/Log.h"
+#include "common/ProgramState.h"
+#include "common/ScoreNotation.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "platform/Clock.h"
+#include "session/LiveSessionState.h"
+#include "session/ReportLines.h"
+#include "session/intake/IntakeViews.h"
+#include "session/intake/ReadPassServices.h"
+#include "session/provisioning/ProvisioningWindows.h"
+
+namespace tally {
+
+namespace {
+
+// The remark of an erasure entry: always the English text, whatever the user's language.
+const QString kResultErased = QStringLiteral("Result erased");
+
+// The code that stands for "no base station connected" in the report.
+constexpr int kOnlyFromDatabase = 255;
+
+const QString kRowColumns = QStringLiteral(
+    R"("ID", "Section", "Table", "Round", "Board", "PairNS", "PairEW", "Declarer", "Contract",
+       "Result", "LeadCard", "NS/EW", "Remarks", "Erased")");
+
+// The first row of the query, or none.
+std::optional<StoredResult> readRow(const QString& condition, const db::Params& params) {
+    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT %1 FROM "ReceivedData" WHERE %2 ORDER BY "ID" DESC LIMIT 1)")
+            .arg(kRowColumns, condition),
+        params);
+    if (row.eof())
+        return std::nullopt;
+    StoredResult stored;
+    stored.id = row["ID"].toInt32();
+    ReceivedResult& r = stored.result;
+    r.Section = SectionId(row["Section"].toInt16());
+    r.Table = row["Table"].toInt16();
+    r.Round = row["Round"].toInt16();
+    r.Board = row["Board"].toInt16();
+    r.PairNS = row["PairNS"].toInt16();
+    r.PairEW = row["PairEW"].toInt16();
+    r.Declarer = row["Declarer"].toInt16();
+    r.Contract = row["Contract"].toText();
+    r.Result = row["Result"].toText();
+    r.LeadCard = row["LeadCard"].toText();
+    r.Direction = row["NS/EW"].toText();
+    r.Remarks = row["Remarks"].toText();
+    r.Erased = row["Erased"].toBool();
+    return stored;
+}
+
+std::optional<StoredResult> readRowById(int32_t id) {
+    return readRow(QStringLiteral(R"("ID" = ?)"), {id});
+}
+
+// "A5, 3-7, round 2, board 4, 3 NT = by pair 3 NS Result erased", in the user's notation.
+QString logLine(const ScoreErasure& erasure) {
+    const ReceivedResult& r = erasure.erased.result;
+    QString line = ResultLogText(r);
+    if (!r.Remarks.isEmpty())
+        line += QStringLiteral(" (") + SpecialResultToLocal(r.Remarks) + u')';
+    line += u' ' + GetText(441);
+    if (erasure.deleted)
+        line += QStringLiteral(" (") + GetText(735) + u')';
+    return line;
+}
+
+// "Erasing score for section A, table 5, round 2, board 4: OK"
+QString reportLine(const ReceivedResult& r, int code) {
+    QString line = GetText(672) + u' ' + Live.SectionTable[r.Section].Letter +
+                   QStringLiteral(", ") + GetText(418) + u' ' + QString::number(r.Table) +
+                   QStringLiteral(", ") + GetText(419) + u' ' + QString::number(r.Round) +
+                   QStringLiteral(", ") + GetText(421) + u' ' + QString::number(r.Board) +
+                   QStringLiteral(": ");
+    if (code == ResponseCode::Done)
+        line += GetText(616);
+    else if (code == kOnlyFromDatabase)
+        line += GetText(673);
+    else
+        line += ReportFailedWithCode(code);
+    return line + ReportLineEnd;
+}
+
+// The base station's answer to erasing the row's score, or 255 when none is connected.
+int eraseInBaseStation(const ReceivedResult& r) {
+    if (!Program.ServerConnected)
+        return kOnlyFromDatabase;
+    return UpdateScoreCommand(false, Live.SectionTable[r.Section].SectionCode, r.Table, r.Round,
+                              r.Board)
+        .responseCode;
+}
+
+} // namespace
+
+std::optional<StoredResult> FindResultDeclarer(SectionId section, int16_t table, int16_t round,
+                                               int16_t board) {
+    return readRow(
+        QStringLiteral(R"("Section" = ? AND "Table" = ? AND "Round" = ? AND "Board" = ?)"),
+        {section.value, table, round, board});
+}
+
+ScoreErasure EraseScoreInDatabase(const StoredResult& row, bool deleteRow) {
+    ScoreErasure erasure;
+    erasure.erased = row;
+    erasure.deleted = deleteRow;
+    if (deleteRow) {
+        Session.SessionDatabase.execute(
+            QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"), {row.id});
+        return erasure;
+    }
+    const QDateTime now = Clock::current().now();
+    erasure.entry = row.result;
+    erasure.entry.Remarks = kResultErased;
+    erasure.entry.Erased = true;
+    erasure.entry.DateLog = now.date();
+    erasure.entry.TimeLog = now.time();
+    erasure.entryId = StoreReceivedResult(erasure.entry);
+    return erasure;
+}
+
+void ShowScoreErasure(const ScoreErasure& erasure) {
+    ReceivedResultViews& views = ReceivedResultViews::current();
+    if (erasure.deleted)
+        views.removeListRow(erasure.erased.id);
+    else
+        views.addListRow(erasure.entryId, erasure.entry);
+    WriteProgramLog(logLine(erasure));
+}
+
+void EraseScore(const StoredResult& row, bool deleteRow) {
+    ShowScoreErasure(EraseScoreInDatabase(row, deleteRow));
+}
+
+RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
+    return HandleRecord(
+        QStringLiteral("HandleResultErasedRecord"), kResultErasedStep, false,
+        [&](RecordOutcome& outcome) {
+            const SectionId section = RequireSection(record);
+            const bool packet = record.protocol == WireProtocol::Packet;
+            const int16_t round = int16_t(packet ? record.b(4) : record.b(3) & 63);
+            const int16_t board = int16_t(packet ? record.b(5) : record.b(4) & 63);
+            const std::optional<StoredResult> newest =
+                FindResultDeclarer(section, record.table, round, board);
+            // A board whose result was already taken back keeps its erasure entry: another
+            // erasure would only add a copy, or, deleting the entry, bring the result back.
+            if (newest && !newest->result.Erased) {
+                const ScoreErasure erasure = EraseScoreInDatabase(*newest, GetEraseRecords());
+                outcome.disposition = RecordDisposition::Stored;
+                outcome.defer(QStringLiteral("result list"),
+                              [erasure](ReadPassState&) { ShowScoreErasure(erasure); });
+                outcome.defer(QStringLiteral("results matrix"),
+                              [section, table = record.table, board,
+                               declarer = newest->result.Declarer](ReadPassState& pass) {
+                                  pass.ResultsChanged = true;
+                                  ReceivedResultViews::current().clearMatrixCell(section, table,
+                                                                                 declarer, board);
+                              });
+            }
+            outcome.defer(QStringLiteral("changed boards"), [board](ReadPassState& pass) {
+                pass.StampDue = true;
+                pass.addChangedBoard(board);
+            });
+        });
+}
+
+void DeleteSelectedScores(bool deleteRows) {
+    QString report;
+    bool handled = false;
+    {
+        const WaitWindowShown wait{QString()};
+        ProvisioningWindows& windows = ProvisioningWindows::current();
+        const QStringList selected = ReceivedResultViews::current().selectedListRows();
+        for (const QString& text : selected) {
+            windows.showWait(GetText(671) + u' ' + text);
+            bool isNumber = false;
+            const int32_t id = text.toInt(&isNumber);
+            const std::optional<StoredResult> row =
+                isNumber ? readRowById(id) : std::optional<StoredResult>();
+            if (!row) {
+                // Taken away meanwhile (by the other instance, or an erasure at the table):
+                // erasing whatever row the look-up happened to stand on would hit the wrong
+                // board.
+                report += GetText(671) + u' ' + text + QStringLiteral(": ") + GetText(663) +
+                          QStringLiteral(" (no such record)") + ReportLineEnd;
+                continue;
+            }
+            report += reportLine(row->result, eraseInBaseStation(row->result));
+            EraseScore(*row, deleteRows || GetEraseRecords());
+            handled = true;
+        }
+        if (handled)
+            ReadPassViews::current().formatMonitorGrids();
+    }
+    ProvisioningWindows::current().showReport(report);
+}
+
+} // namespace tally

@@ -1,0 +1,97 @@
+#include "session/intake/SessionStatus.h"
+
+#include "common/Settings.h"
+#include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
+#include "database/SessionHandle.h"
+#include "session/RequiredValue.h"
+
+#include <array>
+#include <limits>
+
+namespace tally {
+
+namespace {
+
+const QString kStatusProperty = QStringLiteral("SessionStatus");
+
+// What the counted log states say.
+enum LogStates {
+    AllOn,  // one state, logged on
+    AllOff, // one state, anything but logged on
+    Mixed,  // several states, or no table counted at all
+    LogStateCount
+};
+
+// The new status by the old one (0 to 4, then any other value) and the log states.
+constexpr std::array<std::array<int16_t, LogStateCount>, 6> kTransitions = {{
+    {2, 4, 1},
+    {2, 0, 1},
+    {2, 4, 3},
+    {2, 4, 3},
+    {2, 4, 3},
+    {2, 4, 0},
+}};
+
+int16_t storedStatus() {
+    const QVariant value = GetDatabaseProperty(Session.SessionDatabase, kStatusProperty);
+    bool number = false;
+    const int status = value.toInt(&number);
+    if (!number || status < std::numeric_limits<int16_t>::min() ||
+        status > std::numeric_limits<int16_t>::max())
+        return SessionStatusValue::NotStarted;
+    return int16_t(status);
+}
+
+LogStates countedLogStates() {
+    QString sql =
+        QStringLiteral(R"(SELECT "LogOnOff" FROM "Tables" GROUP BY "LogOnOff", "ComputerID")");
+    db::Params params;
+    sql += ConditionClause(QStringLiteral("HAVING"),
+                           OwnTablesCondition(QStringLiteral(R"("ComputerID")")), params);
+    db::Recordset states = Session.SessionDatabase.openForwardOnly(sql, params);
+    if (states.eof())
+        return Mixed;
+    const bool loggedOn = states[0].toInt16() == 1;
+    states.moveNext();
+    if (!states.eof())
+        return Mixed;
+    return loggedOn ? AllOn : AllOff;
+}
+
+} // namespace
+
+void UpdateSessionStatus(bool& sessionFinished) {
+    const int16_t old = storedStatus();
+    const size_t row = old >= 0 && old < 5 ? size_t(old) : 5;
+    const int16_t status = kTransitions[row][countedLogStates()];
+    Session.SessionDatabase.setProperty(kStatusProperty, status);
+    sessionFinished = status == SessionStatusValue::Finished;
+}
+
+void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
+    db::Database& database = Session.SessionDatabase;
+    autoShutDown = GetShutDown();
+    const QString settings = QStringLiteral("Settings");
+    const QString autoShutDownField = QStringLiteral("AutoShutDownTPC");
+    if (TableExists(database, settings) &&
+        FieldExists(database.tableDef(settings), autoShutDownField)) {
+        db::Recordset rows =
+            database.openForwardOnly(QStringLiteral(R"(SELECT "AutoShutDownTPC" FROM "Settings")"));
+        if (!rows.eof())
+            autoShutDown = Required(rows[0], autoShutDownField).toBool();
+    }
+
+    const QString requestField = QStringLiteral("ShutDownTPCNow");
+    if (!FieldExists(database.tableDef(QStringLiteral("Clients")), requestField))
+        return;
+    db::Recordset clients = database.openDynaset(db::TableRows{
+        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {Session.ThisClientID}});
+    if (clients.eof())
+        return;
+    shutDownNow = Required(clients[requestField], requestField).toBool();
+    if (shutDownNow)
+        SetFieldValue(clients, requestField, false);
+}
+
+} // namespace tally

@@ -1,0 +1,267 @@
+#include "session/provisioning/TableLoading.h"
+
+#include "common/Log.h"
+#include "common/TextHelpers.h"
+#include "common/Texts.h"
+#include "database/DatabaseUtilities.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/WireEncodings.h"
+#include "platform/Error.h"
+#include "platform/PostedMessages.h"
+#include "platform/PromptService.h"
+#include "session/LiveSessionState.h"
+#include "session/ReportLines.h"
+#include "session/RequiredValue.h"
+#include "session/RoundBoards.h"
+#include "session/movement/MovementQueries.h"
+#include "session/provisioning/BlockingPause.h"
+#include "session/provisioning/TableSettings.h"
+
+namespace tally {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString& kLineEnd = ReportLineEnd;
+const QString kRoundIndent = QString(18, QLatin1Char(' '));
+constexpr auto kMovementWait = 4s;
+// The pair numbers of a round without play whose pair is 0.
+constexpr int16_t kNoPlayPair = 999;
+// Requests of the scoring program that wait for this program's next steps and outlive an add.
+constexpr int16_t kFirstKeptRequest = 900;
+constexpr int16_t kLastKeptRequest = 999;
+// Requests that carry the scoring program's flag of the terminal settings.
+constexpr int16_t kFirstFlagRequest = 256;
+constexpr int16_t kLastFlagRequest = 511;
+constexpr int kLoggedOff = 2;
+
+bool hasField(const db::Recordset& rows, const QString& name) {
+    for (int i = 0; i < rows.fieldCount(); ++i) {
+        if (rows.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The scoring program's request in the row, cleared unless it waits for later steps. The field
+// is optional: without it there is no request.
+int16_t takeUpdateRequest(db::Recordset& tablesRow) {
+    const QString field = QStringLiteral("UpdateFromRound");
+    if (!hasField(tablesRow, field))
+        return 0;
+    const int16_t request = tablesRow[field].toInt16();
+    if (request < kFirstKeptRequest || request > kLastKeptRequest)
+        SetFieldValue(tablesRow, field, 0);
+    return request;
+}
+
+db::Recordset openRounds(SectionId section, int16_t table, int16_t fromRound) {
+    return Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT s."MissingPair", r."NSPair", r."EWPair", r."Round", r."LowBoard",
+                                 r."HighBoard", r."CustomBoards"
+                          FROM "RoundData" r JOIN "Section" s ON s."ID" = r."Section"
+                          WHERE r."Section" = ? AND r."Table" = ? AND r."Round" >= ?
+                          ORDER BY r."Round")"),
+        {section.value, table, fromRound});
+}
+
+// Command 30 with the pairs the table starts with.
+MovementInfo startingPairsCommand(SectionId section, int16_t table) {
+    const StartingPairs pairs = GetFirstPairsAtTable(section, table);
+    MovementInfo movement;
+    movement.sectionCode = Live.SectionTable[section].SectionCode;
+    movement.table = table;
+    movement.nsPair = pairs.NSPair;
+    movement.ewPair = pairs.EWPair;
+    return movement;
+}
+
+void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessage) {
+    QString text =
+        ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
+    if (alarmMessage)
+        text += QStringLiteral("\r\r") + GetText(1109);
+    // Shown without holding the loading: the next tables and the read passes go on.
+    Notice(text, alarmMessage ? PromptIcon::Critical : PromptIcon::Exclamation);
+}
+
+} // namespace
+
+TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
+                                     db::Recordset& tablesRow, bool resetTerminal,
+                                     int16_t requestCode) {
+    const SectionEntry& entry = Live.SectionTable[section];
+    const int code = entry.SectionCode;
+    TableCommandOutcome outcome = ResultFrom<TableCommandOutcome>(AddTableCommand(code, table));
+    report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
+              QStringLiteral(": ");
+    switch (outcome.responseCode) {
+    case ResponseCode::Done:
+        break;
+    case ResponseCode::MemoryFull:
+        report += GetText(665) + kLineEnd;
+        return outcome;
+    case ResponseCode::TableExists:
+        report += GetText(666) + kLineEnd;
+        return outcome;
+    case kByteProtocolFailure:
+        report += GetText(667) + kLineEnd;
+        outcome.stop = true;
+        return outcome;
+    default:
+        report += GetText(668) + QLatin1Char(' ') + QString::number(outcome.responseCode) +
+                  QLatin1Char(')') + kLineEnd;
+        outcome.stop = true;
+        return outcome;
+    }
+
+    report += GetText(616) + kLineEnd;
+    SetFieldValue(tablesRow, QStringLiteral("Status"), 1);
+    SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
+    const int16_t request = takeUpdateRequest(tablesRow);
+    const bool scoringProgramFlag = request >= kFirstFlagRequest && request <= kLastFlagRequest;
+
+    // Once the port has gone away nothing more can reach the base station.
+    const auto portGone = [&outcome](const CommandReply& reply) {
+        if (!reply.portDead)
+            return false;
+        outcome.reply() = reply;
+        outcome.stop = true;
+        return true;
+    };
+    bool gone = false;
+    if (Link.PacketMode == 1) {
+        const int group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
+        gone = portGone(TableGroupCommand(code, table, group)) ||
+               portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
+    }
+    RoundsSent rounds;
+    if (!gone)
+        rounds = SendTableRounds(section, table, report, 1, false, false, requestCode);
+    gone = gone || portGone(rounds) || portGone(SetTableActiveCommand(code, table, true));
+    WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
+                    QLatin1Char(' ') + GetText(713) + QStringLiteral(" (") +
+                    QString::number(rounds.rounds) + QLatin1Char(' ') + GetText(442) +
+                    QStringLiteral(", ") + QString::number(rounds.boards) + QLatin1Char(' ') +
+                    GetText(443) + QLatin1Char(')'));
+    if (!gone)
+        portGone(SendTableSettingsCommand(
+            BuildTableSettings(section, resetTerminal, scoringProgramFlag), code, table));
+    return outcome;
+}
+
+TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QString& report,
+                                          bool updateRow, db::Recordset& tablesRow) {
+    const QString letters = SectionLetters(section.value);
+    TableCommandOutcome outcome =
+        ResultFrom<TableCommandOutcome>(DeleteTableCommand(section.value, table));
+    report +=
+        GetText(669) + QLatin1Char(' ') + ReportTablePart(letters, table) + QStringLiteral(": ");
+    switch (outcome.responseCode) {
+    case ResponseCode::Done:
+        report += GetText(616) + kLineEnd;
+        if (updateRow) {
+            SetFieldValue(tablesRow, QStringLiteral("Status"), 0);
+            SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
+        }
+        WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(letters, table) +
+                        QLatin1Char(' ') + GetText(714));
+        break;
+    case ResponseCode::NotFound:
+        report += GetText(670) + kLineEnd;
+        break;
+    default:
+        report += ReportFailedWithCode(outcome.responseCode) + kLineEnd;
+        outcome.stop = true;
+    }
+    return outcome;
+}
+
+void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString& report) {
+    const SectionEntry& entry = Live.SectionTable[section];
+    const QString letters = add ? entry.Letter : SectionLetters(entry.SectionCode);
+    report += GetText(add ? 664 : 669) + QLatin1Char(' ') + ReportTablePart(letters, table) +
+              QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::NoCurrentRecord)) +
+              kLineEnd;
+}
+
+RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, int16_t firstRound,
+                           bool alarmMessage, bool resetEarlierRounds, int16_t requestCode) {
+    RoundsSent sent;
+    const SectionEntry& entry = Live.SectionTable[section];
+    const int16_t fromRound = resetEarlierRounds ? int16_t(1) : firstRound;
+    db::Recordset rows = openRounds(section, table, fromRound);
+    if (rows.eof()) {
+        if (requestCode == QuietMovementRequest)
+            return sent;
+        // The scoring program may be writing the movement right now.
+        BlockingPause::current().pause(kMovementWait);
+        rows = openRounds(section, table, fromRound);
+        if (rows.eof()) {
+            reportMissingMovement(entry.Letter, table, alarmMessage);
+            return sent;
+        }
+    }
+
+    for (; !rows.eof(); rows.moveNext()) {
+        const int16_t missingPair = Required(rows[0], QStringLiteral("MissingPair")).toInt16();
+        int16_t nsPair = Required(rows[1], QStringLiteral("NSPair")).toInt16();
+        int16_t ewPair = Required(rows[2], QStringLiteral("EWPair")).toInt16();
+        const int16_t round = Required(rows[3], QStringLiteral("Round")).toInt16();
+        if (resetEarlierRounds && round < firstRound)
+            nsPair = ewPair = 0;
+
+        RoundDataCommand command;
+        command.sectionCode = entry.SectionCode;
+        command.table = table;
+        command.round = round;
+        const bool playing =
+            nsPair != 0 && ewPair != 0 && nsPair != missingPair && ewPair != missingPair;
+        RoundDataReply reply;
+        if (playing) {
+            command.boardList = NormaliseBoardList(rows[6].toText());
+            // The range counts only where the round has no list of its own.
+            if (command.boardList.isEmpty()) {
+                Required(rows[4], QStringLiteral("LowBoard"));
+                Required(rows[5], QStringLiteral("HighBoard"));
+            }
+            command.firstBoard = rows[4].toInt16();
+            command.lastBoard = rows[5].toInt16();
+            command.nsPair = nsPair;
+            command.ewPair = ewPair;
+            reply = SendRoundDataCommand(command);
+        } else {
+            if (nsPair == 0 || ewPair == 0)
+                nsPair = ewPair = kNoPlayPair;
+            command.nsPair = nsPair;
+            command.ewPair = ewPair;
+            command.withoutBoards = true;
+            // The packet protocol has no rounds without play: the round is done as it is.
+            if (Link.PacketMode == 1)
+                reply.responseCode = ResponseCode::Done;
+            else
+                reply = SendRoundDataCommand(command);
+        }
+
+        const QString head = kRoundIndent + GetText(662) + QLatin1Char(' ') +
+                             QString::number(round) + QStringLiteral(": ");
+        if (reply.responseCode != ResponseCode::Done) {
+            report += head + ReportFailedWithCode(reply.responseCode) + kLineEnd;
+            sent.reply() = reply;
+            return sent;
+        }
+        report += head + GetText(616) + kLineEnd;
+        ++sent.rounds;
+        sent.boards = int16_t(sent.boards + reply.boardCount);
+        sent.summary += QLatin1Char(';') + QString::number(round) + QLatin1Char(':') +
+                        QString::number(nsPair) + QLatin1Char('-') + QString::number(ewPair) +
+                        QLatin1Char(',') + QString::number(rows[4].toInt16()) + QLatin1Char('-') +
+                        QString::number(rows[5].toInt16());
+    }
+    return sent;
+}
+
+} // namespace tally

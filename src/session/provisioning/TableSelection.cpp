@@ -1,0 +1,150 @@
+#include "session/provisioning/TableSelection.h"
+
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "database/DatabaseUtilities.h"
+#include "database/ServedTables.h"
+#include "database/SessionHandle.h"
+#include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/ServerServices.h"
+#include "platform/PromptService.h"
+#include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
+#include "session/movement/MovementQueries.h"
+#include "session/provisioning/ProvisioningWindows.h"
+#include "session/provisioning/TableGroups.h"
+#include "session/provisioning/TableLoading.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+db::Recordset openTablesRow(const TableKey<SectionId>& key) {
+    return Session.SessionDatabase.openDynaset(
+        db::TableRows{QStringLiteral("Tables"),
+                      QStringLiteral(R"("Section" = ? AND "Table" = ?)"),
+                      {key.section.value, key.table}});
+}
+
+void updateScoreSettings() {
+    UpdateScoreCalculationSetting(OpenSessionScoringGroups);
+}
+
+int tablesLimit(size_t sections) {
+    if (sections <= 2)
+        return 128;
+    if (sections <= 4)
+        return 64;
+    if (sections <= 8)
+        return 32;
+    if (sections <= 16)
+        return 16;
+    return 8;
+}
+
+} // namespace
+
+CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetTerminal,
+                                          QString& report) {
+    ProvisioningWindows& windows = ProvisioningWindows::current();
+    const bool packet = Link.PacketMode == 1;
+    if (!packet && add) {
+        if (TooManyTablesForServer()) {
+            MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);
+            return {};
+        }
+        const ServerTableList held = GetServerTables(true, false);
+        if (!held.failed() && held.empty)
+            updateScoreSettings();
+    }
+    if (packet)
+        PrepareTableGroupsForPacketProtocol();
+
+    CommandReply stopped;
+    {
+        const WaitWindowShown wait{QString()};
+        std::set<SectionId> touched;
+        for (const QString& key : windows.selectedTableKeys()) {
+            const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
+            const SectionEntry& section = Live.SectionTable[table.section];
+            windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
+                             QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
+                             QString::number(table.table));
+            db::Recordset row = openTablesRow(table);
+            // A row the scoring program deleted meanwhile: nothing may be sent or written for
+            // it, least of all into another table's row.
+            if (row.eof()) {
+                ReportMissingTablesRow(add, table.section, table.table, report);
+                windows.deselectTable(key);
+                continue;
+            }
+            const TableCommandOutcome outcome =
+                add ? AddTableToServer(table.section, table.table, report, row, resetTerminal, 0)
+                    : RemoveTableFromServer(SectionCode(section.SectionCode), table.table, report,
+                                            true, row);
+            if (outcome.stop) {
+                stopped = outcome;
+                break;
+            }
+            touched.insert(table.section);
+            windows.deselectTable(key);
+        }
+        if (packet) {
+            updateScoreSettings();
+            for (const SectionId section : touched)
+                SectionWinnersCommand(Live.SectionTable[section].SectionCode,
+                                      IsOneWinnerSection(section.value), false);
+        }
+    }
+    windows.refillTables(false);
+    if (showReport)
+        windows.showReport(report);
+    return stopped;
+}
+
+void SetTablesClient(bool assign) {
+    ProvisioningWindows& windows = ProvisioningWindows::current();
+    const int16_t thisClient = Session.ThisClientID;
+    bool asked = false;
+    bool takeOver = false;
+    for (const QString& key : windows.selectedTableKeys()) {
+        db::Recordset row = openTablesRow(ParseTableKey<SectionId>(key));
+        if (row.eof())
+            continue; // deleted meanwhile: there is nothing to assign
+        if (!assign) {
+            SetFieldValue(row, QStringLiteral("ComputerID"), 0);
+            SetFieldValue(row, QStringLiteral("Status"), 0);
+            continue;
+        }
+        const int16_t client = row[QStringLiteral("ComputerID")].toInt16();
+        if (client > 0 && client != thisClient && !asked) {
+            takeOver = MsgBox(GetText(1062), PromptButtons::YesNo, PromptIcon::Question) ==
+                       PromptResult::Yes;
+            asked = true;
+        }
+        if (client == 0 || takeOver)
+            SetFieldValue(row, QStringLiteral("ComputerID"), thisClient);
+    }
+    windows.refillTables(assign);
+    windows.refreshSessionViews();
+}
+
+bool TooManyTablesForServer() {
+    const SqlCondition assigned = AssignedTablesCondition(QStringLiteral(R"("ComputerID")"));
+    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT Count(*) AS "AantalTafels" FROM "Tables" WHERE )") + assigned.sql +
+            QStringLiteral(R"( GROUP BY "Section")"),
+        assigned.params);
+    std::vector<int> counts;
+    for (; !rows.eof(); rows.moveNext())
+        counts.push_back(rows[0].toInt32());
+    const int limit = tablesLimit(counts.size());
+    return std::any_of(counts.begin(), counts.end(), [limit](int count) { return count > limit; });
+}
+
+} // namespace tally

@@ -1,0 +1,597 @@
+#include "session/intake/ReadPass.h"
+
+#include "IntakeFixture.h"
+#include "basestation/BaseStation.h"
+#include "basestation/StationPort.h"
+#include "common/MainWindowStatus.h"
+#include "common/Settings.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "link/CommandSet.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
+#include "session/intake/DeadLetters.h"
+#include "session/intake/IntakeNeighbours.h"
+#include "session/intake/PendingRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tally;
+using namespace tally::db;
+using sim::FaultKind;
+using tmtest::SessionBuilder;
+
+namespace {
+
+// Section A (link number 1), table 5, round 2: a result of the board (4 S made by North, lead
+// H5) and a log-on, in each protocol.
+Bytes result(WireProtocol protocol, uint8_t board) {
+    if (protocol == WireProtocol::Packet)
+        return {5, 0x30, 0, 2, board, 5, 12, 16, 0, 28, 16, 64 + 37};
+    return {4, 5, 2, board, 5, 12, 16, 28, 16};
+}
+Bytes logOn(WireProtocol protocol) {
+    return protocol == WireProtocol::Packet ? Bytes{5, 0x00, 0} : Bytes{4, 0x05};
+}
+
+// The head record {12} stands for the base station's overload report: the read request is
+// answered 12 without data, and the acknowledge drops it.
+const Bytes kOverloadReport{12};
+
+// A session of section A with five tables, the base station in-process on the link's port, and
+// the main window's status bar.
+class ReadPass : public tmtest::Intake {
+protected:
+    Database& start(WireProtocol protocol) {
+        Database& db = openSession(SessionBuilder().mitchell(5).intermediateData());
+        AddDatabaseProperty(db, "SessionStatus", 3, 0);
+        sim::StationOptions options;
+        options.packetProtocol = protocol == WireProtocol::Packet;
+        options.firmware = options.packetProtocol ? "1.2.7" : "2.1";
+        m_port.reset();
+        m_station = std::make_unique<sim::BaseStation>(options);
+        const sim::BaseStation::Command read = m_station->command(4);
+        m_station->setCommand(4, [read](sim::BaseStation& s, const Bytes& command) {
+            if (!s.records().empty() && s.records().front() == kOverloadReport)
+                return sim::Reply{12, {}};
+            return read(s, command);
+        });
+        m_port = std::make_unique<sim::StationPort>(*m_station);
+        m_port->open();
+        LinkPorts::installServer(m_port.get());
+        Link.PacketMode = options.packetProtocol ? 1 : 0;
+        Link.ServerFirmwareText = options.firmware;
+        m_protocol = protocol;
+        return db;
+    }
+    sim::BaseStation& station() { return *m_station; }
+    void queue(std::initializer_list<Bytes> records) {
+        for (const Bytes& record : records)
+            m_station->queueRecord(record);
+    }
+    // Runs one pass; gives the session-finished flag it left.
+    bool pass(bool finished = false) {
+        ReadServerData(finished);
+        return finished;
+    }
+    size_t acknowledges() const {
+        return size_t(
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{22}));
+    }
+    size_t reads() const {
+        return size_t(
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{4}));
+    }
+    static int results() { return sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(); }
+    // Each board's result count, "board:count" joined by ",".
+    static QString resultsPerBoard() {
+        return sqlite("SELECT group_concat(b, ',') FROM (SELECT Board || ':' || COUNT(*) AS b "
+                      "FROM ReceivedData GROUP BY Board ORDER BY Board)");
+    }
+    static int deadLetters() { return DeadLetterStore::open().count(); }
+    QString panel(int number) const { return m_bar->panel(number)->text(); }
+    void refuseBoard(Database& db, int board) {
+        db.execute(QStringLiteral(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                                     WHEN NEW."Board"=%1 BEGIN SELECT RAISE(ABORT, 'refused');
+                                     END)")
+                       .arg(board));
+    }
+
+    WireProtocol m_protocol = WireProtocol::Packet;
+
+private:
+    std::unique_ptr<sim::BaseStation> m_station;
+    std::unique_ptr<sim::StationPort> m_port;
+    std::unique_ptr<QWidget> m_main = [] {
+        auto main = std::make_unique<QWidget>();
+        main->setObjectName("frmMain");
+        return main;
+    }();
+    StatusPanelBar* m_bar = new StatusPanelBar(m_main.get());
+};
+
+const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
+
+QString name(WireProtocol protocol) {
+    return protocol == WireProtocol::Packet ? "packet" : "byte";
+}
+
+} // namespace
+
+TEST_F(ReadPass, TheQueueIsDrainedByKind) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(WireProtocol)> records;
+        std::vector<sim::Fault> faults;
+        std::vector<PromptResult> answers;
+        int stored;
+        int dead;
+        size_t left;
+        const char* programLog; // the pass's last program-log line ends so; empty: none
+    };
+    const Case cases[] = {
+        {"empty queue", [](WireProtocol) { return std::vector<Bytes>{}; }, {}, {}, 0, 0, 0, ""},
+        {"a result and a log-on",
+         [](WireProtocol p) {
+             return std::vector<Bytes>{result(p, 7), logOn(p)};
+         },
+         {},
+         {},
+         1,
+         0,
+         0,
+         "table 5 has logged on"},
+        {"overload report 12 and record 255, then a result",
+         [](WireProtocol p) {
+             return std::vector<Bytes>{kOverloadReport, {255}, result(p, 7)};
+         },
+         {},
+         {PromptResult::Ok, PromptResult::Ok},
+         1,
+         0,
+         0,
+         ""},
+        {"empty and unmatched records",
+         [](WireProtocol p) {
+             return p == WireProtocol::Packet
+                        ? std::vector<Bytes>{{5, 0x20, 0}, {5, 0x50, 0, 1, 2, 3, 4}}
+                        : std::vector<Bytes>{{4, 5, 0}, {4, 5, 70, 1}};
+         },
+         {},
+         {},
+         0,
+         0,
+         0,
+         ""},
+        {"a result erased twice at the table gets one erasure entry",
+         [](WireProtocol p) {
+             const Bytes erased =
+                 p == WireProtocol::Packet ? Bytes{5, 0x30, 0, 2, 7} : Bytes{4, 5, 2, 7};
+             return std::vector<Bytes>{result(p, 7), erased, erased};
+         },
+         {},
+         {},
+         2,
+         0,
+         0,
+         "Result erased"},
+        {"unknown section: No drops it, the next is stored",
+         [](WireProtocol p) {
+             Bytes unknown = result(p, 8);
+             unknown[p == WireProtocol::Packet ? 2 : 0] = p == WireProtocol::Packet ? 5 : 4 * 6;
+             return std::vector<Bytes>{unknown, result(p, 7)};
+         },
+         {},
+         {PromptResult::No},
+         1,
+         1,
+         0,
+         ""},
+        {"corrupt data",
+         [](WireProtocol p) { return std::vector<Bytes>{result(p, 7)}; },
+         {{FaultKind::ForceResponse, 1, 1, 17}},
+         {PromptResult::Ok},
+         0,
+         0,
+         1,
+         "Server data has been corrupted."},
+        {"failed exchange",
+         [](WireProtocol p) { return std::vector<Bytes>{result(p, 7)}; },
+         {{FaultKind::MuteAnswer, 1, 1000}},
+         {},
+         0,
+         0,
+         1,
+         "Error while receiving data from server ("},
+    };
+    for (const WireProtocol protocol : kBoth) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((name(protocol) + ": " + c.name).toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            const QString logBefore = programLog();
+            const int deadBefore = deadLetters();
+            for (const Bytes& record : c.records(protocol))
+                station().queueRecord(record);
+            for (const sim::Fault& fault : c.faults)
+                station().inject(fault);
+            for (const PromptResult answer : c.answers)
+                tmtest::prompts().answerMessage(answer);
+            Live.ResumeRetrievalAfterReconnect = false;
+            pass();
+            EXPECT_EQ(results(), c.stored);
+            EXPECT_EQ(deadLetters() - deadBefore, c.dead);
+            EXPECT_EQ(station().records().size(), c.left);
+            EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+            const QString added = programLog().mid(logBefore.size()).trimmed();
+            if (*c.programLog)
+                EXPECT_TRUE(added.section("\r\n", -1).contains(c.programLog))
+                    << added.toStdString();
+            EXPECT_EQ(Live.ResumeRetrievalAfterReconnect, c.left > 0);
+        }
+    }
+}
+
+TEST_F(ReadPass, UnexplainedAnswersEndThePassAfterTwentyInARow) {
+    for (const WireProtocol protocol : kBoth) {
+        SCOPED_TRACE(name(protocol).toStdString());
+        start(protocol);
+        station().setCommand(4, [](sim::BaseStation&, const Bytes&) { return sim::Reply{10, {}}; });
+        const QString logBefore = programLog();
+        pass();
+        EXPECT_EQ(reads(), 20u);
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(programLog().mid(logBefore.size()).count("\r\n"), 1);
+        EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+        EXPECT_FALSE(Live.DataRetrievalActive);
+    }
+}
+
+TEST_F(ReadPass, ARetriedRecordStaysQueuedUntilItCanBeStoredOnce) {
+    for (const WireProtocol protocol : kBoth) {
+        SCOPED_TRACE(name(protocol).toStdString());
+        Database& db = start(protocol);
+        refuseBoard(db, 7);
+        queue({result(protocol, 7), result(protocol, 8)});
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        pass();
+        EXPECT_EQ(station().records().size(), 2u);
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+        EXPECT_TRUE(errorLog().contains("ETID=4; ErrNr=")) << errorLog().toStdString();
+
+        db.execute(R"(DROP TRIGGER "refuse")");
+        pass();
+        EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(deadLetters(), 0);
+    }
+}
+
+TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored) {
+    struct Case {
+        const char* name;
+        std::vector<PromptResult> answers; // one pass each
+    };
+    const Case cases[] = {
+        {"the user answers No", {PromptResult::No}},
+        {"its third delivery fails", {PromptResult::Yes, PromptResult::Yes, PromptResult::Yes}},
+    };
+    for (const WireProtocol protocol : kBoth) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((name(protocol) + ": " + c.name).toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            refuseBoard(db, 7);
+            const int deadBefore = deadLetters();
+            queue({result(protocol, 7), result(protocol, 8)});
+            for (const PromptResult answer : c.answers) {
+                tmtest::prompts().answerMessage(answer);
+                pass();
+            }
+            EXPECT_EQ(resultsPerBoard(), "8:1");
+            EXPECT_TRUE(station().records().empty());
+            ASSERT_EQ(deadLetters() - deadBefore, 1);
+            const DeadLetter letter = DeadLetterStore::open().list().back();
+            EXPECT_EQ(letter.Record, result(protocol, 7));
+            EXPECT_EQ(letter.Step, 4);
+            EXPECT_EQ(letter.Table, 5);
+            db.execute(R"(DROP TRIGGER "refuse")");
+        }
+    }
+}
+
+// A record that the dead letters cannot take either is kept in the queue: it is never
+// acknowledged without a copy.
+TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
+    Database& db = start(WireProtocol::Packet);
+    refuseBoard(db, 7);
+    // The dead-letter file cannot be made: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(DeadLetterStore::defaultPath()));
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::No);
+    pass();
+    EXPECT_EQ(acknowledges(), 0u);
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(results(), 0);
+    EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+    EXPECT_TRUE(errorLog().contains("ReadServerData: dead letter")) << errorLog().toStdString();
+    EXPECT_FALSE(PendingRecord(db).isSet());
+}
+
+// Past ten failed records in one pass, a failed record goes to the dead letters even when the
+// user asks to retry it; up to ten, a retried record ends the pass and stays queued.
+TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
+    const struct {
+        const char* name;
+        int noAnswers; // then Yes to every further question
+        size_t questions;
+        int dead;
+        size_t left;
+    } cases[] = {
+        {"the tenth is retried", 9, 10, 9, 3},
+        {"the eleventh goes", 10, 12, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                      BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        const int deadBefore = deadLetters();
+        for (uint8_t board = 1; board <= 12; ++board)
+            station().queueRecord(result(m_protocol, board));
+        for (size_t question = 0; question < c.questions; ++question)
+            tmtest::prompts().answerMessage(int(question) < c.noAnswers ? PromptResult::No
+                                                                       : PromptResult::Yes);
+        pass();
+        EXPECT_EQ(deadLetters() - deadBefore, c.dead);
+        EXPECT_EQ(station().records().size(), c.left);
+        EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+        db.execute(R"(DROP TRIGGER "refuse")");
+    }
+}
+
+TEST_F(ReadPass, AFailedLogOnIsAcknowledgedWithItsDeadLetterAndTheNextRecordNormally) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
+                  BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+    queue({logOn(m_protocol), result(m_protocol, 7)});
+    tmtest::prompts().answerMessage(PromptResult::Yes); // a log-on is never kept queued
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(deadLetters(), 1);
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+}
+
+// The acknowledge's answer lost after the base station dropped the record, or the acknowledge
+// lost before it did: either way each record is stored once and none is dropped unread.
+TEST_F(ReadPass, ALostAcknowledgeNeitherDuplicatesNorDropsARecord) {
+    for (const WireProtocol protocol : kBoth) {
+        for (const bool stationKeptIt : {false, true}) {
+            SCOPED_TRACE((name(protocol) + (stationKeptIt ? ": 22 lost" : ": answer to 22 lost"))
+                             .toStdString());
+            Database& db = start(protocol);
+            db.execute("DELETE FROM ReceivedData");
+            const sim::BaseStation::Command acknowledge = station().command(22);
+            station().setCommand(22, [acknowledge, stationKeptIt, calls = 0](
+                                         sim::BaseStation& s, const Bytes& command) mutable {
+                // The first and third acknowledges lose their answer.
+                const bool lost = ++calls == 1 || calls == 3;
+                if (lost)
+                    s.inject({FaultKind::MuteAnswer, 0, 1});
+                if (lost && stationKeptIt)
+                    return sim::Reply{7, {}};
+                return acknowledge(s, command);
+            });
+            queue({result(protocol, 7), result(protocol, 8), logOn(protocol), result(protocol, 9)});
+            pass();
+            EXPECT_EQ(resultsPerBoard(), "7:1,8:1,9:1");
+            EXPECT_TRUE(station().records().empty());
+            EXPECT_EQ(acknowledges(), stationKeptIt ? 6u : 4u);
+            EXPECT_FALSE(PendingRecord(db).isSet());
+        }
+    }
+}
+
+// The session file moved away under the pass: the next record is not read, it stays queued.
+TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    const QString file = db.name();
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, file](sim::BaseStation& s, const Bytes& command) {
+        const sim::Reply reply = acknowledge(s, command);
+        QFile::rename(file, file + ".moved");
+        return reply;
+    });
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    pass();
+    ASSERT_TRUE(QFile::rename(file + ".moved", file));
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(file));
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(acknowledges(), 1u);
+    EXPECT_TRUE(programLog().contains(GetText(721))) << programLog().toStdString();
+    EXPECT_EQ(panel(2), "Status: idle");
+}
+
+// Every kind the pass stores reaches its handler, and a record read again after the answer to
+// its acknowledge was lost is only acknowledged again: its rows are there once.
+TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
+    Bytes deal = {14, 1};
+    deal.insert(deal.end(), 13, 0x1B);
+    const struct {
+        const char* name;
+        WireProtocol protocol;
+        std::vector<Bytes> records;
+        QString sql;
+        QString rows;
+    } cases[] = {
+        {"calls, packet protocol",
+         WireProtocol::Packet,
+         {{5, 0x80, 0, 0, 2, 3}, {5, 0x80, 0, 2, 0x0B, 0x02}},
+         R"(SELECT Round, Board, Counter, Bid FROM BiddingData ORDER BY ID)",
+         "2|3|1|1S\n2|3|2|PASS"},
+        {"calls, byte protocol",
+         WireProtocol::Byte,
+         {{4, 0x85, 0, 2, 3}, {4, 0x85, 2, 0x1C}},
+         R"(SELECT Round, Board, Counter, Bid FROM BiddingData ORDER BY ID)",
+         "2|3|1|3NT"},
+        {"cards",
+         WireProtocol::Packet,
+         {{5, 0x80, 0, 0, 2, 3}, {5, 0x80, 0, 202, 0x3E}},
+         R"(SELECT Counter, Card FROM PlayData ORDER BY ID)",
+         "1|SA"},
+        {"deal entered",
+         WireProtocol::Packet,
+         {deal},
+         R"(SELECT Board, NorthSpades FROM HandRecord)",
+         "14|AKQJT98765432"},
+        {"deal entered and erased",
+         WireProtocol::Packet,
+         {deal, {14, 1}},
+         R"(SELECT COUNT(*) FROM HandRecord)",
+         "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(c.protocol);
+        db.execute("DELETE FROM BiddingData");
+        db.execute("DELETE FROM PlayData");
+        db.execute("DELETE FROM HandRecord");
+        db.execute("DELETE FROM PlayerNumbers");
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)"); // the deals' scoring group
+        LoadSectionTable();
+        const int deadBefore = deadLetters();
+        const sim::BaseStation::Command acknowledge = station().command(22);
+        station().setCommand(
+            22, [acknowledge, calls = 0](sim::BaseStation& s, const Bytes& command) mutable {
+                // Each first acknowledge of a record loses its answer and the record stays queued.
+                if (++calls % 2 == 1) {
+                    s.inject({FaultKind::MuteAnswer, 0, 1});
+                    return sim::Reply{7, {}};
+                }
+                return acknowledge(s, command);
+            });
+        for (const Bytes& record : c.records)
+            station().queueRecord(record);
+        pass();
+        EXPECT_EQ(sqlite(c.sql), c.rows);
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(acknowledges(), 2 * c.records.size());
+        EXPECT_EQ(deadLetters(), deadBefore);
+    }
+}
+
+// A director call stores nothing: it is announced after the pass acknowledged nothing else.
+TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
+    start(WireProtocol::Packet);
+    const QString logBefore = programLog();
+    queue({{5, 0x00, 0, 3}});
+    pass();
+    const QString added = programLog().mid(logBefore.size());
+    EXPECT_EQ(added.count(GetText(776)), 1) << added.toStdString();
+    EXPECT_TRUE(station().records().empty());
+}
+
+// Director calls of two tables, each paging two pagers: four messages, and the sending is
+// started once, after the pass.
+TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
+    struct Pagers final : PagerMessages {
+        QStringList events;
+        bool transmitterFound() const override { return true; }
+        void enqueue(const QString& pager, const QString&) override { events << pager; }
+        void startSending() override { events << "start"; }
+    } pagers;
+    const PagerMessages::ScopedInstall installed(pagers);
+    SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
+    tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
+                          "h\r\n\"0000012\",\"A\"\r\n\"0000013\",\"999\"\r\n");
+    start(WireProtocol::Packet);
+    queue({{5, 0x00, 0, 3}, {6, 0x00, 0, 3}});
+    pass();
+    EXPECT_EQ(pagers.events, QStringList({"0000012", "0000013", "0000012", "0000013", "start"}));
+}
+
+// With player names shown, a player number goes back to the seat where the pair started, as
+// command 29 with the number and the plain name; a seat that cannot be found gets none.
+TEST_F(ReadPass, APlayerNumberIsSentBackToTheSeatWhereThePairStarted) {
+    Database& db = start(WireProtocol::Packet);
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2");
+    db.execute(R"(INSERT INTO PlayerNumbers (Section, "Table", Direction, Round, Name)
+                  VALUES (1, 3, 'E', 0, ?))",
+               {EncryptText("O'Neill")});
+    // Round 3, seat East of table 5: east-west pair 3, which started at table 3; then round 9,
+    // which the movement does not have; digits 1, 2.
+    queue({{5, 0x50, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0}, {5, 0x50, 0, 9, 0x32, 0, 0, 0, 0, 0, 0, 0}});
+    pass();
+    std::vector<Bytes> sent;
+    for (const Bytes& command : station().executed())
+        if (command.at(0) == 29)
+            sent.push_back(command);
+    ASSERT_EQ(sent.size(), 1u) << errorLog().toStdString();
+    EXPECT_EQ(sent[0], PlayerCommandBytes(1, 3, 1, "12", "O'Neill"));
+    EXPECT_EQ(sqlite(R"(SELECT "Table", Direction, Number FROM PlayerNumbers ORDER BY rowid)"),
+              "3|E|12\n0||12");
+    EXPECT_TRUE(station().records().empty());
+}
+
+TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged) {
+    // Marked by this version, or by an earlier one under the name all computers shared.
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "earlier version" : "this version");
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(DELETE FROM MSysDbProperties WHERE Name LIKE 'ReadPassPending%')");
+        queue({result(m_protocol, 7), result(m_protocol, 8)});
+        {
+            // As a run that stored the record and ended before its acknowledge left it.
+            Transaction transaction(db);
+            db.execute(R"(INSERT INTO ReceivedData (Section, "Table", Round, Board, PairNS, PairEW)
+                          VALUES (1, 5, 2, 7, 261, 12))");
+            const Bytes bytes = result(m_protocol, 7);
+            if (earlierVersion)
+                db.appendProperty({"ReadPassPending", 12,
+                                   QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(
+                                                                      bytes.data()),
+                                                                  qsizetype(bytes.size()))
+                                                           .toHex())});
+            else
+                PendingRecord(db).set(bytes);
+            transaction.commit();
+        }
+        pass();
+        EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_FALSE(PendingRecord(db).isSet());
+    }
+}
+
+TEST_F(ReadPass, SetServerReadStatusShowsTheStateInPanelTwo) {
+    start(WireProtocol::Packet);
+    int16_t on = 1;
+    SetServerReadStatus(on);
+    EXPECT_TRUE(Live.DataRetrievalActive);
+    EXPECT_EQ(panel(2), "Status: retrieving data from server");
+    SetStatusPanelText(3, "text");
+    int16_t off = 2;
+    SetServerReadStatus(off);
+    EXPECT_FALSE(Live.DataRetrievalActive);
+    EXPECT_EQ(panel(2), "Status: idle");
+    EXPECT_EQ(panel(3), "");
+    int16_t other = 3;
+    SetServerReadStatus(other);
+    EXPECT_FALSE(Live.DataRetrievalActive);
+}

@@ -1,0 +1,282 @@
+// The tables selected in the main window, loaded into the simulated base station or taken out,
+// assigned to this computer or released.
+
+#include "session/provisioning/TableSelection.h"
+
+#include "LoadingFixture.h"
+#include "link/CommandSet.h"
+#include "platform/SettingsStore.h"
+#include "session/provisioning/TableLoading.h"
+#include "session/provisioning/TableSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tmtest::SessionBuilder;
+
+namespace {
+
+class TableSelection : public tmtest::Loading {
+protected:
+    // Section A: a Mitchell of three tables (one winner), section B: a Howell of four.
+    db::Database& openTwoSections() { return open(SessionBuilder().mitchell(3).howell(4)); }
+    CommandReply update(bool add, bool showReport = false) {
+        return UpdateSelectedTablesInServer(add, showReport, false, report);
+    }
+    // The tables the station holds, as "section code-table".
+    QStringList held() {
+        QStringList keys;
+        for (const auto& [key, table] : station().tables())
+            keys.append(QString::number(key.first) + "-" + QString::number(key.second));
+        return keys;
+    }
+    static int statusCount() {
+        return Session.SessionDatabase
+            .lookup(R"(SELECT Count(*) FROM "Tables" WHERE "Status" <> 0)")
+            .toInt16();
+    }
+
+    QString report;
+};
+
+} // namespace
+
+TEST_F(TableSelection, APacketProtocolAddLoadsTheSelectedTablesThenTheScoreSettingsAndWinners) {
+    openTwoSections();
+    windows.select({"1-2", "2-1", "2-4"});
+
+    EXPECT_FALSE(update(true, true).failed());
+    EXPECT_EQ(held(), (QStringList{"1-2", "2-1", "2-4"}));
+    for (const auto& [key, table] : station().tables())
+        EXPECT_FALSE(table.settings.empty());
+    // After the loop: the score settings of the one group, then the winners of every section
+    // worked on, by ID (the section byte is the code minus 1 in the packet protocol).
+    const std::vector<int> all = codes();
+    EXPECT_EQ(std::vector<int>(all.end() - 3, all.end()), (std::vector<int>{21, 27, 27}));
+    EXPECT_EQ(station().memory().sectionWinners, (std::map<int, uint8_t>{{0, 1}, {1, 0}}));
+    EXPECT_EQ(station().memory().scoreSettings.size(), 1u);
+
+    EXPECT_TRUE(windows.selectedAtRefill.isEmpty());
+    EXPECT_EQ(windows.waitTexts,
+              (QStringList{"", "Adding table A 2", "Adding table B 1", "Adding table B 4"}));
+    EXPECT_FALSE(windows.waitShown);
+    EXPECT_EQ(windows.refills, std::vector<bool>{false});
+    EXPECT_EQ(windows.reports, QStringList{report});
+    EXPECT_TRUE(report.startsWith("Adding section A - table 2: OK\r\n"));
+    EXPECT_EQ(statusCount(), 3);
+}
+
+TEST_F(TableSelection, AResetTerminalGoesIntoEverySettingsOfTheAdd) {
+    openTwoSections();
+    windows.select({"1-1", "2-2"});
+    UpdateSelectedTablesInServer(true, false, true, report);
+    EXPECT_EQ(station().tables().at({1, 1}).settings,
+              BuildTableSettings(SectionId(1), true, false));
+    EXPECT_EQ(station().tables().at({2, 2}).settings,
+              BuildTableSettings(SectionId(2), true, false));
+    EXPECT_TRUE(windows.reports.isEmpty());
+}
+
+TEST_F(TableSelection, ARemoveDeletesTheSelectedTablesAndStillSendsTheSettingsAndWinners) {
+    db::Database& db = openTwoSections();
+    db.execute(R"(UPDATE "Tables" SET "Status" = 1)");
+    station().tables()[{2, 3}] = {};
+    windows.select({"2-3", "2-4"});
+
+    EXPECT_FALSE(update(false).failed());
+    EXPECT_EQ(codes(), (std::vector<int>{6, 6, 21, 27}));
+    EXPECT_TRUE(station().tables().empty());
+    EXPECT_EQ(report, "Deleting section B - table 3: OK\r\n"
+                      "Deleting section B - table 4: table not in server\r\n");
+    EXPECT_EQ(field(2, 3, "Status").toInt16(), 0);
+    EXPECT_EQ(field(2, 4, "Status").toInt16(), 1);
+    EXPECT_EQ(windows.waitTexts, (QStringList{"", "Removing table B 3", "Removing table B 4"}));
+}
+
+TEST_F(TableSelection, AStoppedAddLeavesTheRestSelectedAndTheReportEndsWithTheFailure) {
+    // Five tables selected; the base station answers the second add "connection lost".
+    useStation(ByteStationOptions());
+    openTwoSections();
+    windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
+    injectAfterCommand(12, 1, refusal(3));
+
+    const CommandReply stopped = update(true);
+    EXPECT_TRUE(stopped.failed());
+    EXPECT_EQ(stopped.responseCode, 3);
+    EXPECT_EQ(held(), QStringList{"1-1"});
+    EXPECT_EQ(windows.selectedAtRefill, (QStringList{"1-2", "1-3", "2-1", "2-2"}));
+    EXPECT_TRUE(
+        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"));
+    EXPECT_EQ(statusCount(), 1);
+}
+
+TEST_F(TableSelection, TheWinnersOfTheSectionsWorkedOnFollowAlsoAStoppedAdd) {
+    openTwoSections();
+    windows.select({"1-1", "2-1", "2-2"});
+    injectAfterCommand(12, 2, refusal(12)); // the third add
+
+    EXPECT_FALSE(update(true).failed());
+    EXPECT_EQ(windows.selectedAtRefill, QStringList{"2-2"});
+    const std::vector<int> all = codes();
+    EXPECT_EQ(std::vector<int>(all.end() - 4, all.end()), (std::vector<int>{5, 21, 27, 27}));
+    EXPECT_TRUE(
+        report.endsWith("Adding section B - table 2: Failed. Unknown error (error code 12)\r\n"));
+}
+
+TEST_F(TableSelection, ATableWhoseRowIsGoneIsReportedAndSkipped) {
+    // The scoring program deleted the row after the list was filled: nothing goes to the base
+    // station for that table, and no other table's row is written in its place.
+    const QString round = QString(18, ' ') + "Adding round ";
+    const QString rounds = round + "1: OK\r\n" + round + "2: OK\r\n" + round + "3: OK\r\n";
+    for (const bool add : {true, false}) {
+        SCOPED_TRACE(add ? "add" : "remove");
+        useStation({});
+        db::Database& db = openTwoSections();
+        db.execute(R"(UPDATE "Tables" SET "Status" = ?, "LogOnOff" = 1)", {add ? 0 : 1});
+        if (!add)
+            for (const int table : {1, 2, 3})
+                station().tables()[{1, table}] = {};
+        windows.select({"1-1", "1-2", "1-3"});
+        db.execute(R"(DELETE FROM "Tables" WHERE "Section" = 1 AND "Table" = 2)");
+        report.clear();
+
+        update(add);
+        const QString verb = add ? "Adding" : "Deleting";
+        EXPECT_EQ(report, verb + " section A - table 1: OK\r\n" + (add ? rounds : "") + verb +
+                              " section A - table 2: failed (Error: 3021)\r\n" + verb +
+                              " section A - table 3: OK\r\n" + (add ? rounds : ""));
+        EXPECT_EQ(commands(add ? 5 : 6).size(), 2u);
+        EXPECT_EQ(held(), add ? (QStringList{"1-1", "1-3"}) : (QStringList{"1-2"}));
+        EXPECT_EQ(statusCount(), add ? 2 : 4); // B's four tables stay loaded after a remove
+        EXPECT_EQ(db.lookup(R"(SELECT Count(*) FROM "Tables" WHERE "LogOnOff" = 2)").toInt16(), 2);
+        EXPECT_TRUE(windows.selectedAtRefill.isEmpty());
+        db.close();
+    }
+}
+
+TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSectionsItServes) {
+    useStation(ByteStationOptions());
+    db::Database& db = open(SessionBuilder().mitchell(1));
+    Session.ThisClientID = 3;
+    const struct Case {
+        std::vector<int> tables; // this computer's tables in each section
+        bool tooMany;
+    } cases[] = {
+        {{}, false},
+        {{128, 128}, false},
+        {{1, 129}, true},
+        {{40, 64, 64}, false},
+        {{40, 64, 70}, true},
+        {{32, 32, 32, 32, 32}, false},
+        {{1, 1, 1, 1, 33}, true},
+        {std::vector<int>(16, 16), false},
+        {{17, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+        {std::vector<int>(17, 8), false},
+        {{9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.tables));
+        db.execute(R"(DELETE FROM "Tables")");
+        // Another computer's tables do not count.
+        for (int table = 1; table <= 200; ++table)
+            db.execute(
+                R"(INSERT INTO "Tables" ("Section", "Table", "ComputerID") VALUES (1, ?, 2))",
+                {table});
+        for (size_t section = 0; section < c.tables.size(); ++section)
+            for (int table = 1; table <= c.tables[section]; ++table)
+                db.execute(
+                    R"(INSERT INTO "Tables" ("Section", "Table", "ComputerID") VALUES (?, ?, 3))",
+                    {int(section) + 10, table});
+        EXPECT_EQ(TooManyTablesForServer(), c.tooMany);
+    }
+}
+
+TEST_F(TableSelection, AByteProtocolAddOfTooManyTablesIsRefusedBeforeAnythingIsSent) {
+    useStation(ByteStationOptions());
+    db::Database& db = openTwoSections();
+    Session.ThisClientID = 1;
+    for (int table = 5; table <= 133; ++table)
+        db.execute(R"(INSERT INTO "Tables" ("Section", "Table", "ComputerID") VALUES (2, ?, 1))",
+                   {table});
+    windows.select({"1-1"});
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+
+    EXPECT_FALSE(update(true).failed());
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_EQ(tmtest::prompts().messages()[0].text,
+              "For one or more sections the number of tables is too large. The tables cannot be "
+              "added to the server. Use more servers and split up the sections among the servers "
+              "to use this number of sections and tables.");
+    EXPECT_EQ(tmtest::prompts().messages()[0].icon, PromptIcon::Critical);
+    EXPECT_TRUE(station().executed().empty());
+    EXPECT_TRUE(windows.waitTexts.isEmpty());
+    EXPECT_EQ(windows.selectedTableKeys(), QStringList{"1-1"});
+}
+
+TEST_F(TableSelection, AnEmptyByteProtocolBaseStationGetsTheScoreSettingsFirst) {
+    sim::StationOptions options = ByteStationOptions();
+    options.firmware = "1.2.0"; // server type 3 takes score settings
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "holding a table");
+        useStation(options);
+        openTwoSections();
+        if (!empty)
+            station().tables()[{2, 4}] = {};
+        windows.select({"1-1"});
+
+        update(true);
+        const std::vector<int> all = codes();
+        EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + 3),
+                  empty ? (std::vector<int>{7, 21, 5}) : (std::vector<int>{7, 5, 14}));
+        Session.SessionDatabase.close();
+    }
+}
+
+TEST_F(TableSelection, TakingOverAnotherComputersTablesIsAskedOnce) {
+    for (const PromptResult answer : {PromptResult::No, PromptResult::Yes}) {
+        SCOPED_TRACE(answer == PromptResult::Yes ? "yes" : "no");
+        db::Database& db = openTwoSections();
+        Session.ThisClientID = 4;
+        db.execute(R"(UPDATE "Tables" SET "ComputerID" = 7 WHERE "Section" = 2 AND "Table" < 3)");
+        db.execute(R"(UPDATE "Tables" SET "ComputerID" = 8 WHERE "Section" = 2 AND "Table" = 4)");
+        windows.select({"2-1", "2-2", "2-3", "2-4"});
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(answer);
+
+        SetTablesClient(true);
+        ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+        EXPECT_EQ(tmtest::prompts().messages()[0].text,
+                  "One or more tables have been assigned to a different client. Do you want to "
+                  "take them over?");
+        EXPECT_EQ(tmtest::prompts().messages()[0].buttons, PromptButtons::YesNo);
+        const int taken = answer == PromptResult::Yes ? 4 : 7;
+        EXPECT_EQ(field(2, 1, "ComputerID").toInt16(), taken);
+        EXPECT_EQ(field(2, 2, "ComputerID").toInt16(), taken);
+        EXPECT_EQ(field(2, 3, "ComputerID").toInt16(), 4); // free: always assigned
+        EXPECT_EQ(field(2, 4, "ComputerID").toInt16(), answer == PromptResult::Yes ? 4 : 8);
+        EXPECT_EQ(field(1, 1, "ComputerID").toInt16(), 0);
+        EXPECT_EQ(windows.refills, std::vector<bool>{true});
+        EXPECT_EQ(windows.sessionViewRefreshes, 1);
+        windows.sessionViewRefreshes = 0;
+        db.close();
+    }
+    EXPECT_TRUE(station().executed().empty());
+}
+
+TEST_F(TableSelection, ReleasingTablesClearsTheirComputerAndStatusWithoutACommand) {
+    db::Database& db = openTwoSections();
+    db.execute(R"(UPDATE "Tables" SET "ComputerID" = 4, "Status" = 1)");
+    station().tables()[{1, 2}] = {};
+    windows.select({"1-2", "2-2"});
+
+    SetTablesClient(false);
+    EXPECT_TRUE(station().executed().empty());
+    EXPECT_EQ(held(), QStringList{"1-2"});
+    for (const auto& [section, table] : {std::pair{1, 2}, std::pair{2, 2}}) {
+        EXPECT_EQ(field(section, table, "ComputerID").toInt16(), 0);
+        EXPECT_EQ(field(section, table, "Status").toInt16(), 0);
+    }
+    EXPECT_EQ(field(1, 1, "ComputerID").toInt16(), 4);
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+    EXPECT_EQ(windows.refills, std::vector<bool>{false});
+}
