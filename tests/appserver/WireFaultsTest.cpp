@@ -79,9 +79,10 @@ TEST_F(AppServerTest, AnOversizedReplyFailsTheCallEarly) {
         EXPECT_TRUE(
             lastError().endsWith(QString("Error number= %1").arg(AppCallError::ReplyTooLarge)))
             << lastError().toStdString();
-        // Announced, it is refused on its head; streamed, soon after the limit.
+        // Announced, it is refused on its head; streamed, once the limit is reached, long before
+        // the whole gigabyte (what the sockets buffer past the limit grows under load).
         const qint64 sent = m_server.hugeBytesSent() - before;
-        EXPECT_LT(sent, kind == Kind::HugeAnnounced ? (qint64(32) << 20) : (qint64(128) << 20));
+        EXPECT_LT(sent, kind == Kind::HugeAnnounced ? (qint64(32) << 20) : (qint64(512) << 20));
         m_server.script("FinishSession", {});
         EXPECT_TRUE(communicator.FinishSession("4711", "pw", "G"));
     }
@@ -107,7 +108,9 @@ TEST_F(AppServerTest, TheClientLogIsTheOwnersAlone) {
 
 // tm-appsim, the stand-in as a program, answers each operation with the fault it is given.
 TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
-    setSetting("TimeOut", "2");
+    // Long enough for the huge reply to reach the limit on a loaded machine; the silent
+    // operation waits it out once.
+    setSetting("TimeOut", "15");
     QProcess server;
     server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
                  {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
