@@ -67,8 +67,10 @@ bool PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
                                                       const QString& password, const QString& guid,
                                                       const QVariantList& rankings,
                                                       bool& programFailure) {
-    return communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings),
-                                                programFailure);
+    const AppCallResult result =
+        communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings));
+    programFailure = programFailure || result.programFailure;
+    return result.accepted;
 }
 
 QVariantList PublicationStatusServices::boardPercentages(const QString& guid) {
