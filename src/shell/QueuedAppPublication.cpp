@@ -108,8 +108,8 @@ void QueuedAppPublication::createUploadQueue() {
         runQueueLater(false);
 }
 
-void QueuedAppPublication::addScoreCollection(const QStringList& resultIds,
-                                              const QString& sessionGuid) {
+void QueuedAppPublication::addScoreCollectionToQueue(const QStringList& resultIds,
+                                                     const QString& sessionGuid) {
     if (m_queue)
         m_scores.push_back({resultIds, sessionGuid});
 }
@@ -263,15 +263,6 @@ void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
                              owner);
     dialog.pubShowAtNewSession = true;
     dialog.exec();
-}
-
-void PublicationUploadQueue::addScoreCollectionToQueue(const QStringList& resultIds,
-                                                       const QString& sessionGuid) {
-    m_publication.addScoreCollection(resultIds, sessionGuid);
-}
-
-void PublicationUploadQueue::initiateProcess(bool showStatus) {
-    m_publication.initiateQueue(showStatus);
 }
 
 } // namespace tally
