@@ -176,11 +176,12 @@ bool BoardResultsUpload::UploadBoardResults(bool writeAppLog, bool showStatus,
 
     bool sent = false;
     if (!items.isEmpty()) {
-        bool programFailure = false;
-        sent = m_communicator.UpdateBoardResults(GetClubNumber(), GetAppPassword(), sessionGuid,
-                                                 items, programFailure);
+        const AppCallResult result = m_communicator.UpdateBoardResults(
+            GetClubNumber(), GetAppPassword(), sessionGuid, items);
+        sent = result.accepted;
         if (showStatus)
-            m_status.updateStatus(sent, GetText(sent ? 760 : 770) + crLf, {}, programFailure);
+            m_status.updateStatus(sent, GetText(sent ? 760 : 770) + crLf, {},
+                                  result.programFailure);
     } else if (showStatus) {
         m_status.updateStatus(true, GetText(767) + crLf, {}, false);
     }

@@ -72,11 +72,11 @@ bool AppSessionUpload::uploadList(const ListUpload& list, bool writeAppLog, bool
         status(true, GetText(list.startText) + kStarted, false);
     if (!items)
         items = list.build(sessionGuid, 0, 0);
-    bool programFailure = false;
     const bool handRecords = list.slot == ListUpload::Slot::HandRecords;
-    const bool sent = m_communicator.InitializeSession(
+    const AppCallResult result = m_communicator.InitializeSession(
         GetClubNumber(), GetAppPassword(), sessionGuid, nullptr, nullptr,
-        handRecords ? &*items : nullptr, handRecords ? nullptr : &*items, nullptr, programFailure);
+        handRecords ? &*items : nullptr, handRecords ? nullptr : &*items, nullptr);
+    const bool sent = result.accepted;
     count = int(items->size());
     if (showStatus)
         status(sent,
@@ -84,7 +84,7 @@ bool AppSessionUpload::uploadList(const ListUpload& list, bool writeAppLog, bool
                        : sent           ? 760
                                         : 770) +
                    kCrLf,
-               list.reportsProgramFailure && programFailure);
+               list.reportsProgramFailure && result.programFailure);
     if (writeAppLog)
         WriteAppLog(list.appLogText.arg(sessionGuid).arg(count).arg(flagText(sent)));
     return sent;
@@ -146,9 +146,11 @@ void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QStr
     const AppItemList sections = GetSectionCollection(sessionGuid, 0);
     step = 3;
     const AppItemList players = GetPlayerCollection(sessionGuid, 0, 0);
-    bool sent =
+    AppCallResult result =
         m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid, &sections,
-                                         &players, nullptr, nullptr, nullptr, programFailure);
+                                         &players, nullptr, nullptr, nullptr);
+    programFailure = programFailure || result.programFailure;
+    bool sent = result.accepted;
     completion(sent);
     WriteAppLog(QStringLiteral("Sections and players uploaded; GUID=%1; colsection.count=%2; "
                                "colplayer.count=%3; success=%4")
@@ -161,8 +163,10 @@ void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QStr
     if (showStatus)
         status(true, GetText(764) + kStarted, false);
     const AppItemList movement = GetMovementCollection(sessionGuid, 0, m_lowestBoard);
-    sent = m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid, nullptr,
-                                            nullptr, nullptr, nullptr, &movement, programFailure);
+    result = m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid,
+                                              nullptr, nullptr, nullptr, nullptr, &movement);
+    programFailure = programFailure || result.programFailure;
+    sent = result.accepted;
     completion(sent);
     WriteAppLog(QStringLiteral("Movement uploaded; GUID=%1; colmovement.count=%2; success=%3")
                     .arg(sessionGuid)

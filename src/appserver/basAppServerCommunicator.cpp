@@ -388,16 +388,14 @@ void basAppServerCommunicator::FinishSession(const QString& clubNumber, const QS
                      std::move(done));
 }
 
-bool basAppServerCommunicator::InitializeSession(
+AppCallResult basAppServerCommunicator::InitializeSession(
     const QString& clubNumber, const QString& password, const QString& guid,
     const AppItemList* sections, const AppItemList* players, const AppItemList* handRecords,
-    const AppItemList* boardAnalysis, const AppItemList* movement, bool& programFailure) {
-    const AppCallResult result = waitFor([&](AppCallDone done) {
+    const AppItemList* boardAnalysis, const AppItemList* movement) {
+    return waitFor([&](AppCallDone done) {
         InitializeSession(clubNumber, password, guid, sections, players, handRecords, boardAnalysis,
                           movement, std::move(done));
     });
-    programFailure = programFailure || result.programFailure;
-    return result.accepted;
 }
 
 void basAppServerCommunicator::InitializeSession(const QString& clubNumber, const QString& password,
@@ -424,17 +422,15 @@ void basAppServerCommunicator::InitializeSession(const QString& clubNumber, cons
     requestProcedure(QStringLiteral("InitializeSession"), request, mask, std::move(done));
 }
 
-bool basAppServerCommunicator::UpdateBoardResults(const QString& clubNumber,
-                                                  const QString& password, const QString& guid,
-                                                  const AppItemList& results,
-                                                  bool& programFailure) {
+AppCallResult basAppServerCommunicator::UpdateBoardResults(const QString& clubNumber,
+                                                           const QString& password,
+                                                           const QString& guid,
+                                                           const AppItemList& results) {
     Request request(QStringLiteral("UpdateBoardResults"), clubNumber, password, guid);
     request.addList(QStringLiteral("Items"), results);
-    const AppCallResult result = waitFor([&](AppCallDone done) {
+    return waitFor([&](AppCallDone done) {
         requestProcedure(QStringLiteral("UpdateBoardResults"), request, 0, std::move(done));
     });
-    programFailure = programFailure || result.programFailure;
-    return result.accepted;
 }
 
 void basAppServerCommunicator::countedRequest(const QString& procedure, Request request,
@@ -474,15 +470,13 @@ void basAppServerCommunicator::UpdateBoardPercentages(const QString& clubNumber,
         std::move(done));
 }
 
-bool basAppServerCommunicator::UpdateSessionRankings(const QString& clubNumber,
-                                                     const QString& password, const QString& guid,
-                                                     const AppItemList& rankings,
-                                                     bool& programFailure) {
-    const AppCallResult result = waitFor([&](AppCallDone done) {
+AppCallResult basAppServerCommunicator::UpdateSessionRankings(const QString& clubNumber,
+                                                              const QString& password,
+                                                              const QString& guid,
+                                                              const AppItemList& rankings) {
+    return waitFor([&](AppCallDone done) {
         UpdateSessionRankings(clubNumber, password, guid, rankings, std::move(done));
     });
-    programFailure = programFailure || result.programFailure;
-    return result.accepted;
 }
 
 void basAppServerCommunicator::UpdateSessionRankings(const QString& clubNumber,

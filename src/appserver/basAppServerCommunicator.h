@@ -62,18 +62,18 @@ public:
                        const QString& name, const QDate& date, const QTime& time,
                        const QString& programVersion, QString& errorText);
     bool FinishSession(const QString& clubNumber, const QString& password, const QString& guid);
-    // An absent list (nullptr) is not sent; an empty one is.
-    bool InitializeSession(const QString& clubNumber, const QString& password, const QString& guid,
-                           const AppItemList* sections, const AppItemList* players,
-                           const AppItemList* handRecords, const AppItemList* boardAnalysis,
-                           const AppItemList* movement, bool& programFailure);
-    bool UpdateBoardResults(const QString& clubNumber, const QString& password, const QString& guid,
-                            const AppItemList& results, bool& programFailure);
+    // An absent list (nullptr) is not sent; an empty one is. These three give the whole result:
+    // whether the server accepted, and whether a failure was the program's own.
+    AppCallResult InitializeSession(const QString& clubNumber, const QString& password,
+                                    const QString& guid, const AppItemList* sections,
+                                    const AppItemList* players, const AppItemList* handRecords,
+                                    const AppItemList* boardAnalysis, const AppItemList* movement);
+    AppCallResult UpdateBoardResults(const QString& clubNumber, const QString& password,
+                                     const QString& guid, const AppItemList& results);
     bool UpdateBoardPercentages(const QString& clubNumber, const QString& password,
                                 const QString& guid, const AppItemList& percentages);
-    bool UpdateSessionRankings(const QString& clubNumber, const QString& password,
-                               const QString& guid, const AppItemList& rankings,
-                               bool& programFailure);
+    AppCallResult UpdateSessionRankings(const QString& clubNumber, const QString& password,
+                                        const QString& guid, const AppItemList& rankings);
     bool UpdateTDCall(const QString& clubNumber, const QString& password, const QString& guid,
                       const AppItemList& calls);
 

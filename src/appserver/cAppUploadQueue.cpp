@@ -264,10 +264,11 @@ void cAppUploadQueue::workOnce(bool showStatus) {
          QStringLiteral("Players uploaded; GUID=%1; colplayers.count=%2; queue=%3/%4; "
                         "attempt=%5; success=%6"),
          [this](const Entry<AppItemList>& entry) {
-             bool programFailure = false;
-             const bool success = m_communicator.InitializeSession(
-                 GetClubNumber(), GetAppPassword(), entry.guid, nullptr, &entry.items, nullptr,
-                 nullptr, nullptr, programFailure);
+             const bool success =
+                 m_communicator
+                     .InitializeSession(GetClubNumber(), GetAppPassword(), entry.guid, nullptr,
+                                        &entry.items, nullptr, nullptr, nullptr)
+                     .accepted;
              return Sent{success, int(entry.items.size()), success};
          });
     work(m_scores, Scores,

@@ -21,7 +21,7 @@ namespace tally {
 void QueueCorrectionForApp(const SavedCorrection& saved) {
     if (!IsSectionPublishedToApp(saved.row.section))
         return;
-    AppUploadQueue& queue = AppUploadQueue::current();
+    AppScoreForwarder& queue = AppScoreForwarder::current();
     queue.addScoreCollectionToQueue({QString::number(saved.record.id)},
                                     Live.SectionTable[SectionId{saved.row.section}].GUID);
     queue.initiateProcess(false);

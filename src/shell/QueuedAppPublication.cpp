@@ -67,8 +67,10 @@ bool PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
                                                       const QString& password, const QString& guid,
                                                       const QVariantList& rankings,
                                                       bool& programFailure) {
-    return communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings),
-                                                programFailure);
+    const AppCallResult result =
+        communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings));
+    programFailure = programFailure || result.programFailure;
+    return result.accepted;
 }
 
 QVariantList PublicationStatusServices::boardPercentages(const QString& guid) {
@@ -106,8 +108,8 @@ void QueuedAppPublication::createUploadQueue() {
         runQueueLater(false);
 }
 
-void QueuedAppPublication::addScoreCollection(const QStringList& resultIds,
-                                              const QString& sessionGuid) {
+void QueuedAppPublication::addScoreCollectionToQueue(const QStringList& resultIds,
+                                                     const QString& sessionGuid) {
     if (m_queue)
         m_scores.push_back({resultIds, sessionGuid});
 }
@@ -261,15 +263,6 @@ void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
                              owner);
     dialog.pubShowAtNewSession = true;
     dialog.exec();
-}
-
-void PublicationUploadQueue::addScoreCollectionToQueue(const QStringList& resultIds,
-                                                       const QString& sessionGuid) {
-    m_publication.addScoreCollection(resultIds, sessionGuid);
-}
-
-void PublicationUploadQueue::initiateProcess(bool showStatus) {
-    m_publication.initiateQueue(showStatus);
 }
 
 } // namespace tally

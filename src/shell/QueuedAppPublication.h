@@ -62,7 +62,9 @@ struct AppServerUploads {
     AppSessionFinish finish;
 };
 
-class QueuedAppPublication final : public AppPublication {
+// The app publication through the open session's upload queue; it also takes the results that
+// the read pass and the corrections forward to the app server.
+class QueuedAppPublication final : public AppPublication, public AppScoreForwarder {
 public:
     explicit QueuedAppPublication(AppLinkSettings settings = DefaultAppLinkSettings());
 
@@ -86,7 +88,9 @@ public:
     // Results for the queue, kept together until the next initiateQueue (or the release)
     // queues them in one store transaction: the store's result mark then never passes a
     // result whose entry is not stored.
-    void addScoreCollection(const QStringList& resultIds, const QString& sessionGuid);
+    void addScoreCollectionToQueue(const QStringList& resultIds,
+                                   const QString& sessionGuid) override;
+    void initiateProcess(bool showStatus) override { initiateQueue(showStatus); }
 
 private:
     // Works the queue off after the caller (a timer tick, a read pass) has returned: the sends
@@ -107,19 +111,6 @@ private:
     bool m_queueRunning = false;
     bool m_runAfter = false;
     std::vector<cAppUploadQueue::ScoreCollection> m_scores;
-};
-
-// The read pass's results into the publication's queue.
-class PublicationUploadQueue final : public AppUploadQueue {
-public:
-    explicit PublicationUploadQueue(QueuedAppPublication& publication)
-        : m_publication(publication) {}
-    void addScoreCollectionToQueue(const QStringList& resultIds,
-                                   const QString& sessionGuid) override;
-    void initiateProcess(bool showStatus) override;
-
-private:
-    QueuedAppPublication& m_publication;
 };
 
 } // namespace tally

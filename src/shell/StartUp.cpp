@@ -208,8 +208,7 @@ int RunProgram(int argc, char** argv) {
     const ScoreCorrectionDialog::ScopedInstall scoreCorrectionInstalled(scoreCorrection);
     QueuedAppPublication appPublication;
     const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
-    PublicationUploadQueue appUploadQueue(appPublication);
-    const AppUploadQueue::ScopedInstall appUploadQueueInstalled(appUploadQueue);
+    const AppScoreForwarder::ScopedInstall scoreForwarderInstalled(appPublication);
     ImportAppUpload importAppUpload;
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
     MovementAppReupload movementReupload;

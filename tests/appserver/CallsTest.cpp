@@ -37,6 +37,10 @@ TEST_F(AppServerTest, EveryOperationSendsItsFieldsInOrder) {
                             item(AppItemKind::TdCall, {"2", "4", "6", "21:05"})};
     const AppItemList players{item(AppItemKind::Player, {"1", "3", "1", "NS", "12", "Ann", "G"})};
     bool failure = false;
+    const auto accepted = [&failure](const AppCallResult& result) {
+        failure = failure || result.programFailure;
+        return result.accepted;
+    };
     QString error;
     struct Case {
         std::function<bool()> call;
@@ -56,15 +60,15 @@ TEST_F(AppServerTest, EveryOperationSendsItsFieldsInOrder) {
         {[&] { return communicator.FinishSession("4711", "pw", "G"); }, "FinishSession",
          guidFirst + "}"},
         {[&] {
-             return communicator.InitializeSession("4711", "pw", "G", nullptr, &players, nullptr,
-                                                   nullptr, nullptr, failure);
+             return accepted(communicator.InitializeSession("4711", "pw", "G", nullptr, &players,
+                                                            nullptr, nullptr, nullptr));
          },
          "InitializeSession",
          guidFirst +
              R"(,"Sections":[],"Players":[{"Class":"PlayerItem","SectionNo":"1","PairNo":"3",)"
              R"("PlayerInPair":"1","PairSide":"NS","PlayerNo":"12","PlayerName":"Ann","SessionGUID":"G"}],)"
              R"("HandRecords":[],"BoardAnalysis":[],"Movement":[]})"},
-        {[&] { return communicator.UpdateBoardResults("4711", "pw", "G", results, failure); },
+        {[&] { return accepted(communicator.UpdateBoardResults("4711", "pw", "G", results)); },
          "UpdateBoardResults",
          clubFirst +
              R"(,"Items":[{"Class":"BoardResultItem","SectionNo":"1","PairNo":"3","PairSide":"NS",)"
@@ -74,7 +78,7 @@ TEST_F(AppServerTest, EveryOperationSendsItsFieldsInOrder) {
          "UpdateBoardPercentages",
          clubFirst + R"(,"Items":[{"Class":"BoardPercentageItem","SectionNo":"1","PairNo":"3",)"
                      R"("PairSide":"NS","BoardNo":"7","Percentage":"62.5","UnusualScore":"0"}]})"},
-        {[&] { return communicator.UpdateSessionRankings("4711", "pw", "G", {}, failure); },
+        {[&] { return accepted(communicator.UpdateSessionRankings("4711", "pw", "G", {})); },
          "UpdateSessionRankings", guidFirst + R"(,"Rankings":[]})"},
         {[&] { return communicator.UpdateTDCall("4711", "pw", "G", calls); }, "UpdateTdCalls",
          clubFirst +
@@ -118,14 +122,17 @@ TEST_F(AppServerTest, RefusedConnectionLogsStepSevenAndTheServerTexts) {
 // Without a wrapper call reaching the server nothing is sent: the step mask stops at 32.
 TEST_F(AppServerTest, InitializeSessionWithoutListsStillSendsAndMasksTheSteps) {
     basAppServerCommunicator communicator(appLink());
-    bool failure = false;
-    EXPECT_FALSE(communicator.InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, failure));
+    EXPECT_FALSE(
+        communicator
+            .InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr, nullptr, nullptr)
+            .accepted);
     EXPECT_TRUE(log("ErrLog.log").contains("InitializeSession; ETID=32; Error="));
     ASSERT_TRUE(connect(communicator));
     m_server.script("InitializeSession", ScriptedReply::refuse({}));
-    EXPECT_FALSE(communicator.InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, failure));
+    EXPECT_FALSE(
+        communicator
+            .InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr, nullptr, nullptr)
+            .accepted);
     EXPECT_TRUE(log("ErrLog.log").contains("InitializeSession; ETID=96; Error=\r\n") ||
                 log("ErrLog.log").endsWith("InitializeSession; ETID=96; Error=\r\n"));
     EXPECT_EQ(

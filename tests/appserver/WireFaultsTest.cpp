@@ -2,8 +2,8 @@
 #include "common/ProgramState.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 
 using namespace tally;
 using namespace tmtest;
@@ -124,15 +124,13 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
 
     basAppServerCommunicator communicator(appLink());
     QString reply, error;
-    ASSERT_TRUE(
-        communicator.InitializeCommunication("4711", "pw", endPoint, false, reply, error));
-    bool failure = false;
+    ASSERT_TRUE(communicator.InitializeCommunication("4711", "pw", endPoint, false, reply, error));
     const AppItemList none;
     const std::pair<std::function<bool()>, long> cases[] = {
         {[&] { return communicator.FinishSession("4711", "pw", "G"); }, AppCallError::Transport},
         {[&] { return communicator.UpdateTDCall("4711", "pw", "G", none); },
          AppCallError::TimedOut},
-        {[&] { return communicator.UpdateBoardResults("4711", "pw", "G", none, failure); },
+        {[&] { return communicator.UpdateBoardResults("4711", "pw", "G", none).accepted; },
          AppCallError::ReplyTooLarge},
     };
     for (const auto& [call, number] : cases) {
@@ -141,8 +139,10 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
         EXPECT_TRUE(lastError().endsWith(QString("Error number= %1").arg(number)))
             << lastError().toStdString();
     }
-    EXPECT_TRUE(communicator.InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, failure));
+    EXPECT_TRUE(
+        communicator
+            .InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr, nullptr, nullptr)
+            .accepted);
     server.kill();
     server.waitForFinished(30000);
 }

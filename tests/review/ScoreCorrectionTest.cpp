@@ -43,7 +43,7 @@ struct Entry {
 };
 
 // The follow-ups of a save, recorded in the order they happen.
-class Recorder final : public AppUploadQueue,
+class Recorder final : public AppScoreForwarder,
                        public ReceivedResultViews,
                        public SuspiciousContractCheck,
                        public ReadPassViews,
@@ -86,7 +86,7 @@ struct RecordedFollowUps {
         Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     }
     Recorder recorder;
-    const AppUploadQueue::ScopedInstall queue{recorder};
+    const AppScoreForwarder::ScopedInstall queue{recorder};
     const ReceivedResultViews::ScopedInstall views{recorder};
     const SuspiciousContractCheck::ScopedInstall checks{recorder};
     const ReadPassViews::ScopedInstall refresh{recorder};

@@ -10,7 +10,7 @@ using namespace tally;
 
 TEST(QueuedAppPublication, TheQueueLivesFromOpenToCloseAndTakesTheReadPassResults) {
     QueuedAppPublication publication;
-    PublicationUploadQueue readPassQueue(publication);
+    AppScoreForwarder& readPassQueue = publication;
     readPassQueue.addScoreCollectionToQueue({"1"}, "{G}"); // no session: nowhere to go
     EXPECT_FALSE(publication.queuePending());
 

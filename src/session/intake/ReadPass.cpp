@@ -384,7 +384,7 @@ void ReadPass::endOfPassWork() {
 
 void ReadPass::appUpload() {
     SetStatusPanelText(kUploadPanel, GetText(771) + QStringLiteral("..."));
-    AppUploadQueue& queue = AppUploadQueue::current();
+    AppScoreForwarder& queue = AppScoreForwarder::current();
     {
         db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));

@@ -16,7 +16,7 @@ public:
     void refreshResultDisplays() override {}
 };
 
-class NoAppUploadQueue final : public AppUploadQueue {
+class NoAppScoreForwarder final : public AppScoreForwarder {
 public:
     void addScoreCollectionToQueue(const QStringList&, const QString&) override {}
     void initiateProcess(bool) override {}
@@ -29,8 +29,8 @@ ReadPassViews& ReadPassViews::fallback() {
     return none;
 }
 
-AppUploadQueue& AppUploadQueue::fallback() {
-    static NoAppUploadQueue none;
+AppScoreForwarder& AppScoreForwarder::fallback() {
+    static NoAppScoreForwarder none;
     return none;
 }
 

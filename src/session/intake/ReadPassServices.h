@@ -28,17 +28,18 @@ public:
     static ReadPassViews& fallback();
 };
 
-// The queue of items for the app server.
-class AppUploadQueue : public Installable<AppUploadQueue> {
+// Where the results stored for an app session go to be sent to the app server: the shell
+// installs the app publication, which keeps them for its upload queue.
+class AppScoreForwarder : public Installable<AppScoreForwarder> {
 public:
-    virtual ~AppUploadQueue() = default;
+    virtual ~AppScoreForwarder() = default;
     // The ReceivedData IDs of the results of one app session, in the order stored.
     virtual void addScoreCollectionToQueue(const QStringList& resultIds,
                                            const QString& sessionGuid) = 0;
     // Starts sending what is queued; with `showStatus` in a status window.
     virtual void initiateProcess(bool showStatus) = 0;
 
-    static AppUploadQueue& fallback();
+    static AppScoreForwarder& fallback();
 };
 
 } // namespace tally
