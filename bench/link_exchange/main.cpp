@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     port.setSettings(QStringLiteral("9600,N,8,1"));
     port.open();
     LinkPorts::installServer(&port);
-    Link.PacketMode = 1;
+    StationLink.PacketMode = 1;
 
     const Bytes command{0}; // the firmware request: a response with three data bytes
     std::vector<double> micros;

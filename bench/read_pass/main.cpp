@@ -67,19 +67,19 @@ struct Measured {
 
 // One pass over the station's queue.
 Measured readAll(const QString& sessionFile, const QString& device) {
-    Session.SessionDatabase = db::Database::open(sessionFile);
+    OpenSession.SessionDatabase = db::Database::open(sessionFile);
     UpgradeSessionDatabase();
     SessionDatabaseSettings settingsView;
     const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
-    Session.SessionOpen = true;
+    OpenSession.SessionOpen = true;
     LoadSectionTable();
 
     DevicePort port(device);
     port.setSettings(QStringLiteral("9600,N,8,1"));
     port.open();
     const LinkPorts::ScopedInstall portInstalled(0, port);
-    Link.PacketMode = 1;
-    Link.ServerFirmwareText = QStringLiteral("1.2.7");
+    StationLink.PacketMode = 1;
+    StationLink.ServerFirmwareText = QStringLiteral("1.2.7");
 
     bool finished = false;
     const auto start = std::chrono::steady_clock::now();
@@ -90,10 +90,10 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     measured.perRecordMicros =
         std::chrono::duration<double, std::micro>(end - start).count() / kRecords;
     measured.stored =
-        Session.SessionDatabase.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "ReceivedData")"))
+        OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "ReceivedData")"))
             .toInt32();
     port.close();
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     return measured;
 }
 

@@ -72,9 +72,9 @@ QString buildSession(const QString& path, int sections) {
 }
 
 void openSession(const QString& file) {
-    Session.SessionDatabase = db::Database::open(file);
+    OpenSession.SessionDatabase = db::Database::open(file);
     UpgradeSessionDatabase();
-    Session.SessionOpen = true;
+    OpenSession.SessionOpen = true;
     LoadSectionTable();
     CreateScoreUploadQueries();
 }
@@ -103,12 +103,12 @@ Measured measure(const QString& folder, int sections) {
     Measured measured;
     for (int run = 0; run < kRuns; ++run) {
         auto start = std::chrono::steady_clock::now();
-        cPublish fromDatabase(Session.SessionDatabase);
+        cPublish fromDatabase(OpenSession.SessionDatabase);
         fromDatabase.GetNumberOfGroups();
         fromDatabase.Process();
         measured.database = std::min(measured.database, seconds(start));
 
-        cPublish inMemory(Session.SessionDatabase);
+        cPublish inMemory(OpenSession.SessionDatabase);
         inMemory.GetNumberOfGroups(); // the rows are read before the clock starts
         start = std::chrono::steady_clock::now();
         inMemory.Process();
@@ -119,8 +119,8 @@ Measured measure(const QString& folder, int sections) {
         const std::vector<double> b = totals(inMemory);
         measured.equal = measured.equal && a == b && !a.empty();
     }
-    Session.SessionOpen = false;
-    Session.SessionDatabase.close();
+    OpenSession.SessionOpen = false;
+    OpenSession.SessionDatabase.close();
     return measured;
 }
 

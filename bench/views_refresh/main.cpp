@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
                     builder.result({1, row.table, row.round, row.lowBoard + i % 2, row.nsPair,
                                     row.ewPair, "N", "4 S", "="});
                 }
-                Session.SessionDatabase =
+                OpenSession.SessionDatabase =
                     db::Database::open(builder.build(folder.path() + "/session.tsd"));
                 UpgradeSessionDatabase();
                 SessionDatabaseSettings settingsView;
                 const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
-                Session.SessionOpen = true;
+                OpenSession.SessionOpen = true;
                 LoadSectionTable();
                 CreateScoreUploadQueries();
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                 std::printf("store, show and refresh: %.1f ms\n", incremental);
                 std::printf("ratio:                   %.3f (target at most %.1f: %s)\n", ratio,
                             kTarget, ratio <= kTarget ? "met" : "NOT met");
-                Session.SessionDatabase.close();
+                OpenSession.SessionDatabase.close();
                 state.ResumeTiming();
             }
         })

@@ -101,7 +101,7 @@ void frmRegionSelection::setRegion() {
 void frmRegionSelection::done(int result) {
     // Without a region the base station cannot work: the program ends.
     if (m_noRegionAtOpen && m_regionSet == 0)
-        Program.ProgramEnding = true;
+        ProgramStatus.ProgramEnding = true;
     // The region that was set counts, whatever the list shows now.
     if (m_regionSet == kNorthAmerica)
         askForAmericanNotation();
@@ -115,7 +115,7 @@ void frmRegionSelection::askForAmericanNotation() {
     SaveSetting(SettingKeys::ResultEntry, 2);
     SaveSetting(SettingKeys::ResultTPC, 2);
     SaveSetting(SettingKeys::EraseRecords, true);
-    if (Session.SessionOpen)
+    if (OpenSession.SessionOpen)
         ReadPassViews::current().refreshResultDisplays();
 }
 

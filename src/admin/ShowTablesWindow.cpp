@@ -63,7 +63,7 @@ bool confirmed(int textId) {
 }
 
 db::Recordset openTables() {
-    return Session.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
+    return OpenSession.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
 }
 
 // Writes the table's row as logged off; the caller found it in the main window's list.
@@ -178,7 +178,7 @@ frmShowTables::frmShowTables(QWidget* owner)
         const WaitWindowShown wait(GetText(1492));
         fillServerTableList();
     }
-    m_retrieve->setEnabled(Session.SessionOpen);
+    m_retrieve->setEnabled(OpenSession.SessionOpen);
     m_reset->setVisible(GetServerType() == kSecondGenerationServer);
 }
 
@@ -187,7 +187,7 @@ void frmShowTables::fillServerTableList() {
     m_tables->clear();
     if (held.tables.empty()) {
         m_count->setText(QStringLiteral("0"));
-        if (Session.SessionOpen) {
+        if (OpenSession.SessionOpen) {
             m_recovery->setEnabled(true);
             m_tables->hide();
         }
@@ -218,7 +218,7 @@ void frmShowTables::logOffOrDeleteTables(bool deleteTables) {
     if (!confirmed(deleteTables ? 1083 : 1084))
         return;
     QString report;
-    const bool sessionOpen = Session.SessionOpen;
+    const bool sessionOpen = OpenSession.SessionOpen;
     try {
         db::Recordset tables = sessionOpen ? openTables() : db::Recordset();
         for (const QString& text : selectedKeys()) {

@@ -56,7 +56,7 @@ public:
     // the base station's half gives to this computer is not handled again.
     const QStringList clientList = ListedTableKeys(false);
     db::Recordset tables =
-        Session.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
+        OpenSession.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
     std::set<QString> inServer;
 
     // Writes the fields of the cursor's row; a database error ends the run.
@@ -196,7 +196,7 @@ void frmSynchronize::synchronizeServerTables(SynchronizeRun& run) {
         const int logOnOff = !state.failed() && state.status == 0 ? kLoggedOff : kLoggedOn;
         const int computer = run.tables[QStringLiteral("ComputerID")].toInt16();
         QString outcome;
-        if (computer == Session.ThisClientID) {
+        if (computer == OpenSession.ThisClientID) {
             run.write({{"Status", 1}, {"LogOnOff", logOnOff}});
             run.inServer.insert(QString::number(section.value) + u'-' + QString::number(table));
             outcome = GetText(695);
@@ -205,7 +205,7 @@ void frmSynchronize::synchronizeServerTables(SynchronizeRun& run) {
             continue;
         } else if (computer == 0 || m_takeOver->isChecked()) {
             run.write(
-                {{"ComputerID", Session.ThisClientID}, {"Status", 1}, {"LogOnOff", logOnOff}});
+                {{"ComputerID", OpenSession.ThisClientID}, {"Status", 1}, {"LogOnOff", logOnOff}});
             outcome = GetText(computer == 0 ? 696 : 697);
         } else {
             outcome = GetText(698);
@@ -216,7 +216,7 @@ void frmSynchronize::synchronizeServerTables(SynchronizeRun& run) {
 
 void frmSynchronize::synchronizeClientTables(SynchronizeRun& run) {
     run.report += ReportLineEnd + ReportLineEnd + GetText(699) + ReportLineEnd + ReportLineEnd;
-    if (Link.PacketMode == 1) {
+    if (StationLink.PacketMode == 1) {
         NormaliseTableGroups();
         if (GetScoringProgram() == 1 && GetCorrectEWMovement())
             CalculateEWMoveBeforePlay();
@@ -227,7 +227,7 @@ void frmSynchronize::synchronizeClientTables(SynchronizeRun& run) {
     }
     for (const QString& key : run.clientList) {
         const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
-        const QString& letters = Live.SectionTable[table.section].Letter;
+        const QString& letters = RunningSession.SectionTable[table.section].Letter;
         if (run.inServer.count(key)) {
             run.report += tableLine(letters, table.table, GetText(695));
             continue;

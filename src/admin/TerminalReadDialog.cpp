@@ -162,7 +162,7 @@ struct RoundRow {
 };
 
 RoundRow findRoundRow(SectionId section, int16_t table, int16_t board, int16_t pair) {
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "NSPair", "EWPair", "Round" FROM "RoundData"
                           WHERE "Section"=? AND "Table"=? AND "LowBoard"<=? AND "HighBoard">=?
                           AND ("NSPair"=? OR "EWPair"=?) ORDER BY "Round")"),
@@ -189,12 +189,12 @@ TerminalResultSink& TerminalResultSink::fallback() {
 
 bool IsTableOfThisClient(const QString& sectionLetter, int table) {
     const SectionId section = sectionOfLetters(sectionLetter);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "ComputerID" FROM "Tables" WHERE "Section"=? AND "Table"=?)"),
         {section.value, table});
     if (rows.eof())
         return false;
-    return GetProgramMode() == 0 || rows[0].toInt16() == Session.ThisClientID;
+    return GetProgramMode() == 0 || rows[0].toInt16() == OpenSession.ThisClientID;
 }
 
 std::optional<QStringList> FillReadBuffer(const QString& sectionLetter, int table,

@@ -51,7 +51,7 @@ db::Recordset openBoardRows(const QString& table, const QString& sessionGuid, in
                             int16_t board) {
     const SessionFilter filter =
         sessionRows(table, sessionGuid, section, QStringLiteral("Board"), board);
-    return Session.SessionDatabase.openForwardOnly(
+    return OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral("SELECT t.* ") + filter.from +
             QStringLiteral(R"( ORDER BY t."Section", t."Board")"),
         filter.params);
@@ -92,7 +92,7 @@ public:
     SeatLookup(const QString& sessionGuid, int16_t section, int16_t table) {
         const SessionFilter filter = sessionRows(QStringLiteral("PlayerNumbers"), sessionGuid,
                                                  section, QStringLiteral("Table"), table);
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(
                 R"(SELECT t."Section", t."Table", t."Direction", t."Number", t."Name" )") +
                 filter.from + QStringLiteral(R"( ORDER BY t."Section", t."Table", t.rowid)"),
@@ -137,14 +137,14 @@ AppItemList GetSectionCollection(const QString& sessionGuid, int16_t section) {
         sql += QStringLiteral(R"( AND s."ID"=?)");
         params << section;
     }
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         sql + QStringLiteral(R"( ORDER BY s."ID")"), params);
     AppItemList items;
     for (; !rows.eof(); rows.moveNext()) {
         const int16_t id = rows[0].toInt16();
         AppItem item(AppItemKind::Section);
         item.set(QStringLiteral("SectionNo"), QString::number(id));
-        item.set(QStringLiteral("SectionLetters"), Live.SectionTable[id].Letter);
+        item.set(QStringLiteral("SectionLetters"), RunningSession.SectionTable[id].Letter);
         item.set(QStringLiteral("ScoringGroup"), QString::number(GetGroupOfSection(id)));
         item.set(QStringLiteral("WinnerCount"),
                  IsOneWinnerSection(id) ? QStringLiteral("1") : QStringLiteral("2"));
@@ -163,7 +163,7 @@ AppItemList GetPlayerCollection(const QString& sessionGuid, int16_t section, int
 
     const SessionFilter filter = sessionRows(QStringLiteral("RoundData"), sessionGuid, section,
                                              QStringLiteral("Table"), table);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT t."Section", t."Table", t."NSPair", t."EWPair" )") + filter.from +
             QStringLiteral(R"( AND t."Round"=? AND NOT (t."NSPair"=0 AND t."EWPair"=0))"
                            R"( ORDER BY t."Section", t."Round", t."Table")"),
@@ -213,7 +213,7 @@ AppItemList GetMovementCollection(const QString& sessionGuid, int16_t section,
                                   const LowestBoardSource& lowestBoard) {
     const SessionFilter filter =
         sessionRows(QStringLiteral("RoundData"), sessionGuid, section, QString(), 0);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT t.*, s."MissingPair" AS "SectionMissingPair" )") + filter.from +
             QStringLiteral(R"( AND NOT (t."NSPair"=0 AND t."EWPair"=0) AND t."Table"<4000)"
                            R"( ORDER BY t."Section", t."Round", t."Table")"),
@@ -281,7 +281,7 @@ AppItemList GetHandRecordCollection(const QString& sessionGuid, int16_t section,
 
 AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t section, int16_t board) {
     const bool withPoints = FieldExists(
-        Session.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")), PointsField(0));
+        OpenSession.SessionDatabase.tableDef(QStringLiteral("HandEvaluation")), PointsField(0));
     db::Recordset rows =
         openBoardRows(QStringLiteral("HandEvaluation"), sessionGuid, section, board);
     AppItemList items;

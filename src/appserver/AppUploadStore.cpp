@@ -116,11 +116,11 @@ std::vector<StoredUpload> AppUploadStore::pending() {
 }
 
 std::optional<AppUploadStore> OpenSessionUploadStore() {
-    if (!Session.SessionDatabase.isOpen())
+    if (!OpenSession.SessionDatabase.isOpen())
         return std::nullopt;
     try {
-        return AppUploadStore::open(Session.SessionDatabase.name(),
-                                    Program.ConcurrentInstanceMode ? 1 : 0);
+        return AppUploadStore::open(OpenSession.SessionDatabase.name(),
+                                    ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
     } catch (const TmError& error) {
         WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore.open"), error));
         return std::nullopt;

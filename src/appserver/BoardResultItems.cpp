@@ -146,7 +146,7 @@ bool BoardResultsUpload::UploadBoardResults(bool writeAppLog, bool showStatus,
     const QString crLf = QStringLiteral("\r\n");
     if (showStatus)
         m_status.updateStatus(true, GetText(768) + QStringLiteral("....."), {}, false);
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     AppItemList items;
     if (!ids) {
         db::Recordset rows = database.openForwardOnly(

@@ -44,7 +44,7 @@ void AppSessionFinish::FinishAppSessions(basAppServerCommunicator& communicator,
     sql += QStringLiteral(R"( ORDER BY "ID")");
     // The sessions as they stand now: the answers may come after the session database closed.
     std::vector<QString> guids;
-    db::Recordset sessions = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     for (; !sessions.eof(); sessions.moveNext())
         guids.push_back(sessions[QStringLiteral("GUID")].toText());
     EachInTurn<QString>(

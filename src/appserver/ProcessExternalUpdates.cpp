@@ -44,13 +44,13 @@ struct FlaggedRow {
 QString flagField(bool external) {
     if (external)
         return QStringLiteral("ExternalUpdate");
-    return Program.ConcurrentInstanceMode ? QStringLiteral("Processed1")
+    return ProgramStatus.ConcurrentInstanceMode ? QStringLiteral("Processed1")
                                           : QStringLiteral("Processed2");
 }
 
 std::vector<FlaggedRow> readFlaggedRows(const QString& flag) {
     const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(
             R"(SELECT "ReceivedData".* FROM "ReceivedData" INNER JOIN "Tables" ON )"
             R"("ReceivedData"."Table"="Tables"."Table" AND )"
@@ -87,14 +87,14 @@ void clearFlag(const QString& flag, const FlaggedRow& row) {
     for (const QString& field : kSentFields)
         sql += QStringLiteral(R"( AND "%1" IS ?)").arg(field);
     params << row.sent;
-    Session.SessionDatabase.execute(sql, params);
+    OpenSession.SessionDatabase.execute(sql, params);
 }
 
 // The rows this instance stores carry its flag until the partner forwards them (the instance
 // that started a partner), or carry none (a single instance); the partner's rows carry
 // Processed2, which the first instance clears when it forwards them, queueing them itself.
 QString ownRowsFilter() {
-    if (Program.ConcurrentInstanceMode)
+    if (ProgramStatus.ConcurrentInstanceMode)
         return QStringLiteral(R"(COALESCE("ReceivedData"."Processed2",0)<>0)");
     return QStringLiteral(R"((COALESCE("ReceivedData"."Processed1",0)<>0 OR )"
                           R"((COALESCE("ReceivedData"."Processed2",0)=0 AND )"
@@ -105,7 +105,7 @@ QString ownRowsFilter() {
 
 std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringList& pending) {
     std::vector<cAppUploadQueue::ScoreCollection> collections;
-    db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+    db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
     for (; !sessions.eof(); sessions.moveNext()) {
         const QString guid = sessions[QStringLiteral("GUID")].toText();
@@ -127,14 +127,14 @@ void QueueUnqueuedResults(cAppUploadQueue& queue) {
     if (!mark) {
         // The first open of the session with this store: what is there already went its way
         // (or the sessions dialog sends it); the mark starts above it.
-        queue.StartResultMark(Session.SessionDatabase
+        queue.StartResultMark(OpenSession.SessionDatabase
                                   .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
                                   .variant()
                                   .toLongLong());
         return;
     }
     const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(
             R"(SELECT "ReceivedData"."ID", "ReceivedData"."Section" FROM "ReceivedData" )"
             R"(INNER JOIN "Tables" ON "ReceivedData"."Table"="Tables"."Table" AND )"
@@ -149,14 +149,14 @@ void QueueUnqueuedResults(cAppUploadQueue& queue) {
         const int16_t section = rows[QStringLiteral("Section")].toInt16();
         highest = std::max(highest, id);
         if (IsSectionPublishedToApp(section))
-            pending << QString::number(id) + u';' + Live.SectionTable[section].GUID;
+            pending << QString::number(id) + u';' + RunningSession.SectionTable[section].GUID;
     }
     if (highest == *mark)
         return;
     const std::vector<cAppUploadQueue::ScoreCollection> collections = ScoreCollectionsOf(pending);
     queue.AddScoreCollectionsToQueue(collections, highest);
     if (!collections.empty())
-        Live.RankingsDirty = true;
+        RunningSession.RankingsDirty = true;
 }
 
 void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
@@ -169,7 +169,7 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
     const int serverType = GetServerType();
     QStringList pending; // "<ID>;<GUID>" of the rows of published sections
     for (const FlaggedRow& row : rows) {
-        const SectionEntry& section = Live.SectionTable[row.section];
+        const SectionEntry& section = RunningSession.SectionTable[row.section];
         const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
         const CommandReply reply = UpdateScoreCommand(!row.erased, section.SectionCode, row.table,
                                                       row.round, row.board, bytes);
@@ -184,8 +184,8 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                               .arg(reply.responseCode));
         if (IsSectionPublishedToApp(row.section)) {
             pending << QString::number(row.id) + u';' + section.GUID;
-            if (Session.UpdatedBoards)
-                Session.UpdatedBoards->AddBoardNumber(row.section, row.board);
+            if (OpenSession.UpdatedBoards)
+                OpenSession.UpdatedBoards->AddBoardNumber(row.section, row.board);
         }
         clearFlag(flag, row);
     }
@@ -193,7 +193,7 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
         return;
 
     queue.AddScoreCollectionsToQueue(ScoreCollectionsOf(pending));
-    Live.RankingsDirty = true;
+    RunningSession.RankingsDirty = true;
     if (initiate)
         initiate();
     else

@@ -200,7 +200,7 @@ void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
         // The rows are read first: the analysis writes to the database while the run goes on.
         std::vector<SessionRow> sessions;
         {
-            db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+            db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
                 sql + QStringLiteral(R"( ORDER BY "ID")"), params);
             for (; !rows.eof(); rows.moveNext())
                 if (rows[4].toBool())

@@ -232,7 +232,7 @@ void basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
         run->properties = {
             {2, QStringLiteral("EndPoint"), address},
             {2, QStringLiteral("TimeOutInSeconds"), int(m_timeOut)},
-            {3, QStringLiteral("Logging"), Program.AppLogMode},
+            {3, QStringLiteral("Logging"), ProgramStatus.AppLogMode},
             {3, QStringLiteral("LoggingPath"), GetLogFileLocation() + QLatin1Char('/')}};
     } catch (const TmError& error) {
         connectFailed(run, error);

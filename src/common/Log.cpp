@@ -66,7 +66,7 @@ QString ComposeLogLine(const QString& fileName, const QString& text) {
     if (now.time().hour() < 10)
         line += QLatin1Char(' ');
     line += TimeText(now.time()) + QStringLiteral("    ");
-    if (Program.ConcurrentInstanceMode)
+    if (ProgramStatus.ConcurrentInstanceMode)
         line += QStringLiteral("Tallymaker Pro: ");
     return line + body;
 }

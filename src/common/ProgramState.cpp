@@ -2,10 +2,10 @@
 
 namespace tally {
 
-ProgramState Program;
+ProgramState ProgramStatus;
 
 namespace {
-const ProcessState::Registration registration([] { Program.reset(); });
+const ProcessState::Registration registration([] { ProgramStatus.reset(); });
 } // namespace
 
 } // namespace tally

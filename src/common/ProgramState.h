@@ -42,6 +42,6 @@ struct ProgramState : ResettableState<ProgramState> {
     std::unordered_set<size_t> ReportedUnreadableValues;
 };
 
-extern ProgramState Program;
+extern ProgramState ProgramStatus;
 
 } // namespace tally

@@ -19,11 +19,11 @@
 namespace tally {
 
 int GetLanguage() {
-    return Program.CurrentLanguage;
+    return ProgramStatus.CurrentLanguage;
 }
 
 void SetLanguage(int language) {
-    Program.CurrentLanguage = language;
+    ProgramStatus.CurrentLanguage = language;
     RememberSetting(SettingKeys::Language, language, QStringLiteral("SetLanguage"));
 }
 
@@ -37,7 +37,7 @@ QString TextEntry(int entryNumber) {
 }
 
 QString GetText(int id) {
-    const qint64 number = qint64(Program.CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
+    const qint64 number = qint64(ProgramStatus.CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
     if (number > std::numeric_limits<int32_t>::max() ||
         number < std::numeric_limits<int32_t>::min())
         throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("GetText"));

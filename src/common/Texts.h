@@ -22,7 +22,7 @@ enum Language : int {
     Danish,
 };
 
-// The language of every user-interface text is Program.CurrentLanguage.
+// The language of every user-interface text is ProgramStatus.CurrentLanguage.
 int GetLanguage();
 // Makes `language` current and stores it as the setting `Language` (no range check: callers
 // pass 0 to 9). Texts already on screen keep their language.

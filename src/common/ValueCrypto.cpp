@@ -59,7 +59,7 @@ std::optional<QString> decipher(const QString& storedKeyText, const QString& cip
 // writes its error-log line once, not once a read. Hashes keep the memory small and hold
 // nothing of the value.
 bool firstReportOf(const QString& where, const QString& stored) {
-    return Program.ReportedUnreadableValues.insert(qHash(where + QLatin1Char('\n') + stored))
+    return ProgramStatus.ReportedUnreadableValues.insert(qHash(where + QLatin1Char('\n') + stored))
         .second;
 }
 
@@ -98,17 +98,17 @@ std::optional<QString> ValueCipher::decrypt(const QString& base64) const {
 }
 
 void InitCrypto() {
-    Program.CryptoReady = true;
+    ProgramStatus.CryptoReady = true;
 }
 
 void ResetCrypto() {
-    Program.CryptoReady = false;
+    ProgramStatus.CryptoReady = false;
 }
 
 QString DecryptText(const QString& stored) {
     if (!stored.startsWith(kNamePrefix, Qt::CaseSensitive))
         return stored;
-    if (!Program.CryptoReady)
+    if (!ProgramStatus.CryptoReady)
         InitCrypto();
     const auto plain = decipher(stored.mid(kNamePrefix.size(), kKeyTextLength),
                                 stored.mid(kNamePrefix.size() + kKeyTextLength));
@@ -120,7 +120,7 @@ QString DecryptText(const QString& stored) {
 }
 
 QString EncryptText(const QString& name) {
-    if (!Program.CryptoReady)
+    if (!ProgramStatus.CryptoReady)
         InitCrypto();
     const QString keyText = RandomKeyText(kKeyTextLength);
     // Cut to the name length, never between the two halves of a character.
@@ -133,14 +133,14 @@ QString EncryptText(const QString& name) {
 
 QString EncryptSettingValue(const QString& value) {
     InitCrypto();
-    Program.CryptoReady = false;
+    ProgramStatus.CryptoReady = false;
     return kProtectedMarker +
            QString::fromLatin1(UserDataProtection::protect(value.toUtf8()).toBase64());
 }
 
 QString DecryptSettingValue(const QString& stored) {
     InitCrypto();
-    Program.CryptoReady = false;
+    ProgramStatus.CryptoReady = false;
     const QString where = QStringLiteral("DecryptSettingValue");
     if (stored.startsWith(kProtectedMarker)) {
         const auto sealed =

@@ -13,7 +13,7 @@ namespace tally {
 // The password is stored protected for the current user (UserDataProtection); the earlier
 // form (stored key text and cipher text without prefix) is still read.
 
-// Sets the cipher up (Program.CryptoReady).
+// Sets the cipher up (ProgramStatus.CryptoReady).
 void InitCrypto();
 // Marks the cipher as not set up, so that its next use sets it up again (the close of the
 // session database does).

@@ -55,16 +55,16 @@ DesktopWindows& DesktopWindows::fallback() {
 }
 
 bool EnumVisibleWindowsProc(WindowHandle window, intptr_t /*callerValue*/) {
-    if (Program.VisibleWindowTitles.size() <= 1) {
-        Program.VisibleWindowTitles.assign(kMaxWindowTitles + 1, QString());
-        Program.VisibleWindowTitleCount = 0;
+    if (ProgramStatus.VisibleWindowTitles.size() <= 1) {
+        ProgramStatus.VisibleWindowTitles.assign(kMaxWindowTitles + 1, QString());
+        ProgramStatus.VisibleWindowTitleCount = 0;
     }
     const DesktopWindows& windows = DesktopWindows::current();
-    if (!windows.isVisible(window) || Program.VisibleWindowTitleCount >= kMaxWindowTitles)
+    if (!windows.isVisible(window) || ProgramStatus.VisibleWindowTitleCount >= kMaxWindowTitles)
         return true;
     const QString title = windows.title(window);
     if (!title.isEmpty())
-        Program.VisibleWindowTitles[static_cast<size_t>(++Program.VisibleWindowTitleCount)] = title;
+        ProgramStatus.VisibleWindowTitles[static_cast<size_t>(++ProgramStatus.VisibleWindowTitleCount)] = title;
     return true;
 }
 

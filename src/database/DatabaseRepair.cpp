@@ -71,7 +71,7 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet,
         return RepairDeclined;
 
     RepairLog log(path);
-    const QString file = notOpen ? path : Session.SessionDatabase.name();
+    const QString file = notOpen ? path : OpenSession.SessionDatabase.name();
     const QString backup = RepairBackupPath(file);
     const long result = [&]() -> long {
         // A backup file left by an earlier repair holds at most a compacted copy: the file
@@ -108,7 +108,7 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet,
         if (!notOpen) {
             QString reopened = path;
             ContinueSession(reopened);
-            log.add(Session.SessionOpen ? GetText(653) : GetText(654) + CrLf + CrLf + GetText(655));
+            log.add(OpenSession.SessionOpen ? GetText(653) : GetText(654) + CrLf + CrLf + GetText(655));
         }
         return RepairSucceeded;
     }();

@@ -194,7 +194,7 @@ QString analyseSection(Database& database, int16_t section) {
 
 bool HasReceivedResults() {
     const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
-    return Session.SessionDatabase
+    return OpenSession.SessionDatabase
         .lookup(QStringLiteral(R"(SELECT EXISTS(SELECT 1 FROM "ReceivedData" INNER JOIN "Tables"
                                   ON "ReceivedData"."Table"="Tables"."Table"
                                   AND "ReceivedData"."Section"="Tables"."Section"
@@ -205,7 +205,7 @@ bool HasReceivedResults() {
 }
 
 void CalculateEWMoveBeforePlay() {
-    Database& database = Session.SessionDatabase;
+    Database& database = OpenSession.SessionDatabase;
     try {
         for (const int16_t section : sectionNumbers(database)) {
             try {
@@ -232,7 +232,7 @@ void CalculateEWMoveBeforePlay() {
 }
 
 void AnalyseSitouts() {
-    Database& database = Session.SessionDatabase;
+    Database& database = OpenSession.SessionDatabase;
     for (const int16_t section : sectionNumbers(database)) {
         const QString letter = SessionSections::current().letterOf(section);
         WriteProgramLog(QStringLiteral("Sitout analysis for section ") + letter +

@@ -142,7 +142,7 @@ void LoadACBLPlayerDatabase(const QString& path, int target,
     WaitWindowScope wait(kLoadingText);
     const std::vector<PlayerFileEntry> players = ReadPlayerFile(path);
     if (target == SessionPlayerList) {
-        replacePlayerList(Session.SessionDatabase, target, players);
+        replacePlayerList(OpenSession.SessionDatabase, target, players);
         return;
     }
     const QString lookupPath = PlayerLookupDatabasePath();

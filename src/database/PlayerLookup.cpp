@@ -72,7 +72,7 @@ int16_t GetTextBasedNumberSearch() {
 QString LookupPlayerName(const QString& number, int16_t source, int16_t searchKey) {
     std::optional<QString> name;
     if (source == SessionNames || source == SessionThenLookup)
-        name = findName(Session.SessionDatabase, kSessionPlayerTable, number, searchKey);
+        name = findName(OpenSession.SessionDatabase, kSessionPlayerTable, number, searchKey);
     if (!name && (source == LookupNames || source == SessionThenLookup))
         name = findInLookupDatabase(number, searchKey);
     return name.value_or(QString());

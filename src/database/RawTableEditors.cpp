@@ -71,14 +71,14 @@ frmDataEditor::frmDataEditor(QWidget* owner)
 
     setWindowTitle(RemoveAccelerator(GetText(225)));
     m_label->setText(GetText(1437));
-    for (const QString& table : Session.SessionDatabase.tableNames()) {
+    for (const QString& table : OpenSession.SessionDatabase.tableNames()) {
         if (!table.startsWith(QLatin1String("MSys"), Qt::CaseSensitive))
             m_tables->addItem(table);
     }
     m_tables->setCurrentIndex(-1);
     connect(m_tables, &QComboBox::currentIndexChanged, this, &frmDataEditor::chooseTable);
     try {
-        m_data->setDatabaseName(Session.SessionDatabase.name());
+        m_data->setDatabaseName(OpenSession.SessionDatabase.name());
     } catch (const TmError& error) {
         ReportEditorError(error);
     }
@@ -155,7 +155,7 @@ void frmEditDatabase::done(int result) {
 void PrepareMovementEditor(frmEditDatabase& editor) {
     editor.setWindowTitle(RemoveAccelerator(GetText(206)));
     try {
-        editor.model()->setDatabaseName(Session.SessionDatabase.name());
+        editor.model()->setDatabaseName(OpenSession.SessionDatabase.name());
     } catch (const TmError& error) {
         ReportEditorError(error);
         return;

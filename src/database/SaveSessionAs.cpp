@@ -67,7 +67,7 @@ bool copySessionDatabase(const QString& target) {
     const QString temporary = target + QStringLiteral(".tmcopy");
     QFile::remove(temporary); // left by an earlier save that was cut short
     try {
-        Session.SessionDatabase.copyTo(temporary);
+        OpenSession.SessionDatabase.copyTo(temporary);
     } catch (const TmError& error) {
         QFile::remove(temporary);
         LogSaveFileFailure(target, {error.number(), error.description()});
@@ -89,7 +89,7 @@ bool copySessionDatabase(const QString& target) {
 
 std::map<int16_t, QString> sectionLetters() {
     std::map<int16_t, QString> sections;
-    db::Recordset rs = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rs = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID")"));
     for (; !rs.eof(); rs.moveNext())
         sections[rs[QStringLiteral("ID")].toInt16()] = rs[QStringLiteral("Letter")].toText();
@@ -98,7 +98,7 @@ std::map<int16_t, QString> sectionLetters() {
 
 void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     const bool pbn = kind == PbnDealFile;
-    QString proposed = GetFileNameFromPath(Session.SessionDatabase.name());
+    QString proposed = GetFileNameFromPath(OpenSession.SessionDatabase.name());
     proposed.chop(4); // ".tsd"
     const QString chosen = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
                                                 GetPBNExportFileLocation(), proposed,
@@ -121,7 +121,7 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
                           .arg(reason),
                       QStringLiteral("ExportHandRecords"));
     exporter->setPromptService(PromptService::current());
-    exporter->setDatabase(Session.SessionDatabase);
+    exporter->setDatabase(OpenSession.SessionDatabase);
     exporter->setSections(sections);
     if (pbn) {
         exporter->setEvent(QStringLiteral("TallymakerEvent"), QStringLiteral("TallymakerLocation"),
@@ -138,12 +138,12 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
 } // namespace
 
 bool IsOpenSessionFile(const QString& path) {
-    if (!Session.SessionDatabase.isOpen())
+    if (!OpenSession.SessionDatabase.isOpen())
         return false;
     struct stat candidate {};
     struct stat open {};
     return ::stat(QFile::encodeName(path).constData(), &candidate) == 0 &&
-           ::stat(QFile::encodeName(Session.SessionDatabase.name()).constData(), &open) == 0 &&
+           ::stat(QFile::encodeName(OpenSession.SessionDatabase.name()).constData(), &open) == 0 &&
            candidate.st_dev == open.st_dev && candidate.st_ino == open.st_ino;
 }
 
@@ -155,7 +155,7 @@ void SaveSessionAs() {
     try {
         const QString chosen = ShowFileDialog(GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"),
                                               GetSessionFileLocation(),
-                                              GetFileNameFromPath(Session.SessionDatabase.name()),
+                                              GetFileNameFromPath(OpenSession.SessionDatabase.name()),
                                               kFileDialogFlags, GetText(1600), false);
         if (chosen.isEmpty())
             return;

@@ -59,13 +59,13 @@ QString resultCountText(const QString& crossTab) {
 // The filter of ScoreUpload: every table in program mode 0, else this computer's.
 QString computerFilter() {
     return GetProgramMode() == 0 ? QStringLiteral(">=0")
-                                 : QStringLiteral("=") + QString::number(Session.ThisClientID);
+                                 : QStringLiteral("=") + QString::number(OpenSession.ThisClientID);
 }
 
 } // namespace
 
 void CreateScoreUploadQueries() {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     // A ScoreUpload in the file (where another connection would read it) or on this connection
     // is replaced by this computer's own; there is at most one of each.
     for (int copies = 0; copies < 2 && QueryExists(database, QStringLiteral("ScoreUpload"));
@@ -94,7 +94,7 @@ void CreateResultCountQueries() {
 }
 
 void CreateOrReplaceQuery(const QString& name, const QString& sql) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     // A query that holds its text already needs no write lock: every open of the file asks for
     // each of these queries, and each write lock taken keeps other instances waiting.
     if (QueryExists(database, name) && database.queryDef(name).sql == sql)

@@ -6,7 +6,7 @@
 namespace tally {
 
 SqlCondition AssignedTablesCondition(const QString& column) {
-    return {column + QStringLiteral(" = ?"), {Session.ThisClientID}};
+    return {column + QStringLiteral(" = ?"), {OpenSession.ThisClientID}};
 }
 
 SqlCondition ServedTablesCondition(const QString& column) {

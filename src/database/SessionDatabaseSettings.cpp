@@ -19,24 +19,24 @@ std::optional<QVariant> firstValue(db::Recordset rows) {
 } // namespace
 
 bool SessionDatabaseSettings::sessionOpen() const {
-    return Session.SessionOpen;
+    return OpenSession.SessionOpen;
 }
 
 bool SessionDatabaseSettings::useSessionSettings() const {
-    return Session.UseSessionSettings;
+    return OpenSession.UseSessionSettings;
 }
 
 bool SessionDatabaseSettings::settingsTableExists() const {
-    return TableExists(Session.SessionDatabase, SettingsTable);
+    return TableExists(OpenSession.SessionDatabase, SettingsTable);
 }
 
 bool SessionDatabaseSettings::settingsFieldExists(const QString& field) const {
-    const auto table = Session.SessionDatabase.findTableDef(SettingsTable);
+    const auto table = OpenSession.SessionDatabase.findTableDef(SettingsTable);
     return table && FieldExists(*table, field);
 }
 
 std::optional<QVariant> SessionDatabaseSettings::firstRowValue(const QString& field) const {
-    return firstValue(Session.SessionDatabase.openForwardOnly(
+    return firstValue(OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral("SELECT %1 FROM %2")
             .arg(db::jet::quoted(field), db::jet::quoted(SettingsTable))));
 }
@@ -45,7 +45,7 @@ std::optional<QVariant> SessionDatabaseSettings::sectionRowValue(const QString& 
                                                                  int section) const {
     if (!settingsFieldExists(QStringLiteral("Section")))
         return std::nullopt;
-    return firstValue(Session.SessionDatabase.openForwardOnly(
+    return firstValue(OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT %1 FROM %2 WHERE "Section"=?)")
             .arg(db::jet::quoted(field), db::jet::quoted(SettingsTable)),
         {section}));

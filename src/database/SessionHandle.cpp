@@ -2,10 +2,10 @@
 
 namespace tally {
 
-SessionHandle Session;
+SessionHandle OpenSession;
 
 namespace {
-const ProcessState::Registration registration([] { Session.reset(); });
+const ProcessState::Registration registration([] { OpenSession.reset(); });
 } // namespace
 
 } // namespace tally

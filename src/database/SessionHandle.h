@@ -27,6 +27,6 @@ struct SessionHandle : ResettableState<SessionHandle> {
     std::unique_ptr<cUpdatedBoards> UpdatedBoards;
 };
 
-extern SessionHandle Session;
+extern SessionHandle OpenSession;
 
 } // namespace tally

@@ -113,7 +113,7 @@ private:
         case OpenFile:
             return openFile();
         case ReadClient:
-            Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
+            OpenSession.ThisClientID = GetClientID(OpenSession.SessionDatabase, GetLocalComputerName());
             return true;
         case RegisterComputer:
             return registerComputer();
@@ -121,7 +121,7 @@ private:
             UpgradeSessionDatabase();
             return true;
         case ReadClientSettings:
-            Session.UseSessionSettings = GetClientUsesSessionSettings();
+            OpenSession.UseSessionSettings = GetClientUsesSessionSettings();
             return true;
         case CountQueries:
             CreateResultCountQueries();
@@ -139,10 +139,10 @@ private:
             call(hooks.loadRoundBoards);
             return true;
         case SessionStatus:
-            AddDatabaseProperty(Session.SessionDatabase, QStringLiteral("SessionStatus"), 3, 0);
+            AddDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("SessionStatus"), 3, 0);
             return true;
         case ChangedBoards:
-            Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+            OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
             return true;
         case UploadQueue:
             call(hooks.createAppUploadQueue);
@@ -151,7 +151,7 @@ private:
             call(hooks.bindSessionGrids, m_path);
             return true;
         case MarkOpen:
-            Session.SessionOpen = true;
+            OpenSession.SessionOpen = true;
             return true;
         case SessionMenus:
             call(hooks.setSessionMenuState, true, m_path);
@@ -194,7 +194,7 @@ private:
         db::OpenOptions options;
         options.requiredTables = SessionTables;
         try {
-            Session.SessionDatabase = db::Database::open(m_path, options);
+            OpenSession.SessionDatabase = db::Database::open(m_path, options);
         } catch (const TmError& error) {
             if (error.number() != ErrorNumber::InputNotFound)
                 throw;
@@ -210,7 +210,7 @@ private:
     }
 
     bool registerComputer() {
-        if (Session.ThisClientID != 0)
+        if (OpenSession.ThisClientID != 0)
             return true;
         if (GetProgramMode() != 0 && MsgBox(GetText(1060), PromptButtons::YesNo,
                                             PromptIcon::Question) != PromptResult::Yes) {
@@ -219,17 +219,17 @@ private:
         }
         // Another instance on this computer may be registering it at this moment: under the
         // write lock the row is looked for again, and added only when it is still missing.
-        db::Transaction registration(Session.SessionDatabase);
-        if (GetClientID(Session.SessionDatabase, GetLocalComputerName()) == 0)
-            RegisterClient(Session.SessionDatabase);
+        db::Transaction registration(OpenSession.SessionDatabase);
+        if (GetClientID(OpenSession.SessionDatabase, GetLocalComputerName()) == 0)
+            RegisterClient(OpenSession.SessionDatabase);
         registration.commit();
-        Session.ThisClientID = GetClientID(Session.SessionDatabase, GetLocalComputerName());
+        OpenSession.ThisClientID = GetClientID(OpenSession.SessionDatabase, GetLocalComputerName());
         return true;
     }
 
     void logOpen() {
         const bool access97 =
-            GetDatabaseProperty(Session.SessionDatabase, QStringLiteral("Version")).toString() ==
+            GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("Version")).toString() ==
             QLatin1String("3.0");
         WriteProgramLog(GetText(424) + u' ' + m_path + QStringLiteral(" (") +
                         (access97 ? QStringLiteral("Access97") : QStringLiteral("Access2000")) +
@@ -283,7 +283,7 @@ private:
     // Undoes what the steps before `failed` did, so that no session is left half open.
     void abandon(Step failed) {
         const SessionOpenHooks& hooks = SessionOpenHooks::current();
-        Session.SessionOpen = false;
+        OpenSession.SessionOpen = false;
         if (m_showNoSession || failed > SessionMenus)
             call(hooks.setSessionMenuState, false, QString());
         if (failed > FilterControls)
@@ -294,12 +294,12 @@ private:
             call(hooks.releaseAppUploadQueue);
         if (failed > RoundBoards)
             call(hooks.eraseRoundBoards);
-        Session.UpdatedBoards.reset();
+        OpenSession.UpdatedBoards.reset();
         closeFile();
     }
 
     static void closeFile() {
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
         SessionSettingsSource::install(nullptr);
     }
 
@@ -317,27 +317,27 @@ void ContinueSession(QString& path) {
 
 void CloseSessionDatabase() {
     const SessionOpenHooks& hooks = SessionOpenHooks::current();
-    if (Program.ServerConnected)
+    if (ProgramStatus.ServerConnected)
         call(hooks.setServerReadStatus, int16_t(2));
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     call(hooks.releaseSessionGrids);
     call(hooks.eraseRoundBoards);
-    Session.SessionOpen = false;
+    OpenSession.SessionOpen = false;
     SessionSettingsSource::install(nullptr);
     call(hooks.setSessionMenuState, false, QString());
     call(hooks.enableResultFilterControls, false);
     WriteProgramLog(GetText(425));
-    Session.UpdatedBoards.reset();
+    OpenSession.UpdatedBoards.reset();
     call(hooks.releaseAppUploadQueue);
     ResetCrypto();
 }
 
 bool GetClientUsesSessionSettings() {
     const QString field = QStringLiteral("UseTSDSettings");
-    if (!FieldExists(Session.SessionDatabase.tableDef(QStringLiteral("Clients")), field))
+    if (!FieldExists(OpenSession.SessionDatabase.tableDef(QStringLiteral("Clients")), field))
         return false;
-    db::Recordset clients = Session.SessionDatabase.openDynaset(db::TableRows{
-        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {Session.ThisClientID}});
+    db::Recordset clients = OpenSession.SessionDatabase.openDynaset(db::TableRows{
+        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {OpenSession.ThisClientID}});
     return !clients.eof() && clients[field].toBool();
 }
 

@@ -159,7 +159,7 @@ void RunUpgradeSteps(Database& database) {
 } // namespace
 
 void UpgradeSessionDatabase() {
-    Database& database = Session.SessionDatabase;
+    Database& database = OpenSession.SessionDatabase;
     // Every step looks again, under the lock, at what another instance may have done meanwhile.
     db::Transaction upgrade(database);
     try {
@@ -176,7 +176,7 @@ void UpgradeSessionDatabase() {
 }
 
 void CreatePlayerNamesTable() {
-    Session.SessionDatabase.createTable({"PlayerNames",
+    OpenSession.SessionDatabase.createTable({"PlayerNames",
                                          {FieldDef::longInt("ID"), FieldDef::text("Name", 18)},
                                          {{"IDIndex", {"ID"}}}});
 }
@@ -185,11 +185,11 @@ void CreateHandRecordTable() {
     TableDef table{"HandRecord", {FieldDef::integer("Section"), FieldDef::integer("Board")}, {}};
     for (const QString& field : HoldingFields())
         table.fields.push_back(FieldDef::text(field, 13));
-    Session.SessionDatabase.createTable(table);
+    OpenSession.SessionDatabase.createTable(table);
 }
 
 void CreateSessionTable() {
-    Session.SessionDatabase.createTable(
+    OpenSession.SessionDatabase.createTable(
         {"Session",
          {FieldDef::integer("ID"), FieldDef::text("Name", 40), FieldDef::date("Date"),
           FieldDef::date("Time"), FieldDef::text("GUID", 80), integerDefault("Status", 0),
@@ -198,7 +198,7 @@ void CreateSessionTable() {
 }
 
 void VerifyHandEvaluationTable() {
-    Database& database = Session.SessionDatabase;
+    Database& database = OpenSession.SessionDatabase;
     if (const auto existing = database.findTableDef(QStringLiteral("HandEvaluation"))) {
         if (existing->fields.size() == size_t(handEvaluationFields().size()))
             return;
@@ -211,7 +211,7 @@ void VerifyHandEvaluationTable() {
 }
 
 void EnsureSessionRecords() {
-    Database& database = Session.SessionDatabase;
+    Database& database = OpenSession.SessionDatabase;
     // Two instances must not both find no session and add one.
     db::Transaction transaction(database);
     const QDateTime now = Clock::current().now();

@@ -139,7 +139,7 @@ void frmSessionDetails::load() {
     for (int i = 0; i < 4; ++i)
         m_list->setColumnWidth(i, TwipsToPixels(Val(GetText(2494 + i))));
     try {
-        if (const auto table = Session.SessionDatabase.findTableDef(QStringLiteral("Session"))) {
+        if (const auto table = OpenSession.SessionDatabase.findTableDef(QStringLiteral("Session"))) {
             if (const db::FieldDef* name = table->field(QStringLiteral("Name")))
                 m_name->setMaxLength(name->textSize());
         }
@@ -159,7 +159,7 @@ void frmSessionDetails::load() {
 
 void frmSessionDetails::loadSessions() {
     FillScope filling(*this);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT * FROM "Session" ORDER BY "ID")"));
     for (; !rows.eof(); rows.moveNext()) {
         auto* item = new QTreeWidgetItem(m_list);
@@ -301,7 +301,7 @@ void frmSessionDetails::writeEntry(const QString& field, const QVariant& value) 
 
 void frmSessionDetails::writeField(const QString& field, const QVariant& value) {
     try {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QStringLiteral(R"(UPDATE "Session" SET "%1"=? WHERE "ID"=?)").arg(field),
             {value, sessionId(selectedItem())});
     } catch (const TmError& error) {
@@ -314,7 +314,7 @@ void frmSessionDetails::restoreField(const QString& field) {
     QTreeWidgetItem* item = selectedItem();
     QString text;
     try {
-        const db::Value stored = Session.SessionDatabase.lookup(
+        const db::Value stored = OpenSession.SessionDatabase.lookup(
             QStringLiteral(R"(SELECT "%1" FROM "Session" WHERE "ID"=?)").arg(field),
             {sessionId(item)});
         text = field == QLatin1String("Name") ? stored.toText() : DateTimeValueText(stored);
@@ -358,7 +358,7 @@ void frmSessionDetails::itemChanged(QTreeWidgetItem* item, int column) {
 
 void frmSessionDetails::applyShowInApp(QTreeWidgetItem* item, bool shown) {
     try {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QStringLiteral(R"(UPDATE "Session" SET "ShowInApp"=? WHERE "ID"=?)"),
             {shown, sessionId(item)});
     } catch (const TmError& error) {
@@ -396,7 +396,7 @@ void frmSessionDetails::upload() {
     services->showStatusWindow(this);
     try {
         const QString guid =
-            Session.SessionDatabase
+            OpenSession.SessionDatabase
                 .lookup(QStringLiteral(R"(SELECT "GUID" FROM "Session" WHERE "ID"=?)"),
                         {sessionId(item)})
                 .toText();

@@ -45,7 +45,7 @@ void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& mes
 
     const QString previousStatus = StatusPanelText(kStatusPanel);
     SetStatusPanelText(kStatusPanel, GetText(2487));
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     const int deals =
         database.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandRecord")")).toInt32();
     ConfirmOverwriteAnalysis();
@@ -64,7 +64,7 @@ void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& mes
 }
 
 void clsAnalyseHandRecord::ConfirmOverwriteAnalysis() {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     const bool anyRow =
         !database.lookup(QStringLiteral(R"(SELECT 1 FROM "HandEvaluation" LIMIT 1)")).isNull();
     if (!anyRow)
@@ -109,7 +109,7 @@ void HandEval(int16_t section, int16_t board, const DealEvaluatorFactory& create
             makeEvaluator(createEvaluator, QStringLiteral("HandEval"));
         int16_t count = 0;
         QString time;
-        evaluator->EvaluateHands(Session.SessionDatabase, count, time, section, board);
+        evaluator->EvaluateHands(OpenSession.SessionDatabase, count, time, section, board);
     } catch (const TmError& error) {
         fail(error.number(), error.description());
     } catch (const std::exception& error) {
@@ -137,7 +137,7 @@ void AnalyseMissingBoards(AppUploadServices* status, const QString& sessionGuid,
     sql += QStringLiteral(R"( ORDER BY hr."Section", hr."Board")");
     std::vector<std::pair<int16_t, int16_t>> deals;
     {
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
         for (; !rows.eof(); rows.moveNext())
             deals.emplace_back(rows[QStringLiteral("Section")].toInt16(),
                                rows[QStringLiteral("Board")].toInt16());

@@ -115,7 +115,7 @@ DealHoldings HoldingsOfRow(const db::Record& deal) {
 }
 
 CommandReply SendHandRecords(int section, QString& report, int board, int& group) {
-    db::Database& session = Session.SessionDatabase;
+    db::Database& session = OpenSession.SessionDatabase;
     const QString letter = SectionLetter(section);
     if (!session.hasTable(QStringLiteral("HandRecord"))) {
         report += NoDealsLine(letter) + kLineEnd;
@@ -177,7 +177,7 @@ CommandReply SendHandRecords(int section, QString& report, int board, int& group
 CommandReply SendSectionHandRecords(int section, QString& report) {
     std::vector<int> groups;
     {
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT DISTINCT "Group" AS "G" FROM "Tables" WHERE "Section" = ?
                               ORDER BY 1)"),
             {section});

@@ -106,7 +106,7 @@ frmImportFiles::frmImportFiles(ImportFollowUps followUps, QWidget* owner)
     addRow(0, QStringLiteral("A"), 0, panel);
     rows->addWidget(m_filePerSection, 2, 0, 1, 3);
 
-    db::Recordset sections = Session.SessionDatabase.openForwardOnly(
+    db::Recordset sections = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "ID", "Letter" FROM "Section" ORDER BY "ID")"));
     bool anyInApp = false;
     for (int index = 1; !sections.eof(); sections.moveNext(), ++index) {
@@ -168,7 +168,7 @@ frmImportFiles::frmImportFiles(ImportFollowUps followUps, QWidget* owner)
         m_uploadToApp->setEnabled(true);
         m_uploadToApp->setChecked(true);
     }
-    if (Link.ServerFound && Link.PacketMode == 1) {
+    if (StationLink.ServerFound && StationLink.PacketMode == 1) {
         m_tm2Upload->setEnabled(true);
         m_tm2Upload->setChecked(GetAutoUploadHandrecordToTM2());
     }

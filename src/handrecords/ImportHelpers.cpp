@@ -184,7 +184,7 @@ bool PrepareSectionImport(db::Database& session, int section) {
 
 bool SectionImport::run(const std::function<bool(db::Database&, QString&)>& read,
                         bool rethrow) const {
-    db::Database& session = Session.SessionDatabase;
+    db::Database& session = OpenSession.SessionDatabase;
     QString where;
     try {
         db::Transaction transaction(session);

@@ -89,7 +89,7 @@ bool PbnReader::importFile() {
 void PbnReader::importGame(const QStringList& lines, int firstLine) {
     QStringList storedKeys;
     try {
-        db::Transaction game(Session.SessionDatabase); // a savepoint inside the file's
+        db::Transaction game(OpenSession.SessionDatabase); // a savepoint inside the file's
         importGameRows(lines, storedKeys);
         game.commit();
     } catch (const FileRefusal&) {
@@ -103,7 +103,7 @@ void PbnReader::importGame(const QStringList& lines, int firstLine) {
 }
 
 void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys) {
-    db::Database& session = Session.SessionDatabase;
+    db::Database& session = OpenSession.SessionDatabase;
     double board = 0; // a board outside 1 to 32767 refuses the file once its deal is stored
     const auto stored = [this, &board] {
         return board >= 1 && board <= 32767 && m_storedBoards.contains(key(int(board)));
@@ -146,7 +146,7 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
                                      QStringLiteral("D"),  QStringLiteral("C"),
                                      QStringLiteral("NT"), QStringLiteral("N")};
     static const QRegularExpression spaces(QStringLiteral(" +"));
-    db::Database& session = Session.SessionDatabase;
+    db::Database& session = OpenSession.SessionDatabase;
     try {
         db::Transaction table(session);
         QStringList fields{QStringLiteral("Section"), QStringLiteral("Board")};

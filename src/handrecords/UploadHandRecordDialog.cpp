@@ -51,7 +51,7 @@ frmUploadHandRecord::frmUploadHandRecord(std::function<void(const QString&)> sen
             ? ConditionClause(QStringLiteral("AND"),
                               AssignedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params)
             : QString();
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT s."ID", s."Letter" FROM "Section" s
                           WHERE EXISTS (SELECT 1 FROM "Tables" t WHERE t."Section" = s."ID")") +
             own + QStringLiteral(R"() ORDER BY s."ID")"),

@@ -31,8 +31,8 @@ void showUnusablePortMessage(long number, const QString& description) {
 } // namespace
 
 void WriteByteLog(const QString& text) {
-    if (Link.ByteLogNewExchange) {
-        Link.ByteLogNewExchange = false;
+    if (StationLink.ByteLogNewExchange) {
+        StationLink.ByteLogNewExchange = false;
         WriteLogLine(QStringLiteral("\\ByteComm.log"), text + QStringLiteral(" new"));
         return;
     }
@@ -48,7 +48,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
         const bool goOn = guard.run(action);
         reply.error = reply.error || guard.failed();
         reply.portDead = guard.portDead();
-        if (!goOn && Link.PacketMode == 0)
+        if (!goOn && StationLink.PacketMode == 0)
             showUnusablePortMessage(guard.endingError(), guard.endingDescription());
         return goOn;
     };
@@ -70,7 +70,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
             return noReply();
     }
 
-    if (Link.ByteLogMode)
+    if (StationLink.ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + QString::number(byte));
     if (!step([&] { port.write(QByteArray(1, static_cast<char>(byte))); }))
         return noReply();
@@ -84,7 +84,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
             if (!step([&] { answer = port.read(); }))
                 return noReply();
             reply.value = answer.isEmpty() ? 0 : static_cast<uint8_t>(answer[0]);
-            if (Link.ByteLogMode)
+            if (StationLink.ByteLogMode)
                 WriteByteLog(QStringLiteral("R ") + QString::number(reply.value));
             return reply;
         }
@@ -96,7 +96,7 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
         if (!more)
             break;
     }
-    if (Link.ByteLogMode)
+    if (StationLink.ByteLogMode)
         WriteByteLog(QStringLiteral("Transport byte error"));
     return noReply();
 }

@@ -168,7 +168,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
     PortGuard guard(QStringLiteral("ExchangeDataWithServer"));
     const auto fail = [&] {
         reply.portDead = reply.portDead || guard.portDead();
-        if (Link.ByteLogMode)
+        if (StationLink.ByteLogMode)
             WriteByteLog(QStringLiteral("Transport byte error"));
         return false;
     };
@@ -181,7 +181,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
         return fail();
     if (waiting > 0 && !guard.run([&] { port.read(); }))
         return fail();
-    if (Link.ByteLogMode)
+    if (StationLink.ByteLogMode)
         WriteByteLog(QStringLiteral("S ") + joinedBytes(packet));
     QByteArray out(static_cast<qsizetype>(packet.size()), Qt::Uninitialized);
     std::copy(packet.begin(), packet.end(), out.begin());
@@ -203,7 +203,7 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
     if (answers.size() != expected)
         return fail();
     std::copy(answers.begin(), answers.end(), packet.begin());
-    if (Link.ByteLogMode)
+    if (StationLink.ByteLogMode)
         WriteByteLog(QStringLiteral("R ") + joinedBytes(Bytes(answers.begin(), answers.end())));
     return true;
 }
@@ -306,16 +306,16 @@ void exchangePackets(const Bytes& command, RepeatPolicy repeat, CommandReply& re
         }
         if (state == Done) {
             reply.error = false;
-            if (Link.ByteLogByFailure) {
-                Link.ByteLogByFailure = false;
-                Link.ByteLogMode = false;
+            if (StationLink.ByteLogByFailure) {
+                StationLink.ByteLogByFailure = false;
+                StationLink.ByteLogMode = false;
             }
             return;
         }
         reply.error = true;
         reply.responseCode = kPacketProtocolFailure;
-        Link.ByteLogMode = true;
-        Link.ByteLogByFailure = true;
+        StationLink.ByteLogMode = true;
+        StationLink.ByteLogByFailure = true;
         WriteLogLine(QStringLiteral("\\USBComErr.log"),
                      QStringLiteral("ExCmd error: %1 - %2; %3; %4")
                          .arg(attempt)
@@ -344,10 +344,10 @@ CommandReply ExecuteServerCommand(const Bytes& command, RepeatPolicy repeat) {
                           .arg(kMaxCommandBytes)
                           .arg(command.front()),
                       QStringLiteral("ExecuteServerCommand"));
-    if (Link.ByteLogMode)
-        Link.ByteLogNewExchange = true;
+    if (StationLink.ByteLogMode)
+        StationLink.ByteLogNewExchange = true;
     CommandReply reply;
-    if (Link.PacketMode == 1)
+    if (StationLink.PacketMode == 1)
         exchangePackets(command, repeat, reply);
     else
         exchangeBytewise(command, repeat, reply);

@@ -251,10 +251,10 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
         if (pass == 2 && usbProbe)
             trace += QStringLiteral("Newcycle=true\r\n");
         for (const QString& candidate : ports) {
-            if (Program.ProgramEnding)
+            if (ProgramStatus.ProgramEnding)
                 return false;
             port = candidate;
-            showProbeStatus(Link.PacketMode == 1 ? GetText(1556)
+            showProbeStatus(StationLink.PacketMode == 1 ? GetText(1556)
                                                  : GetText(1439) + QLatin1Char(' ') + candidate,
                             atStartUp);
             const std::optional<uint8_t> versionByte = probePort(candidate, timing, traced);
@@ -262,18 +262,18 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
                 giveUp(serverPort);
                 continue;
             }
-            Link.ServerFound = true;
+            StationLink.ServerFound = true;
             version = FormatBcdVersion(*versionByte);
             if (!usbProbe)
                 saveStartupSetting(SettingKeys::DonglePort, candidate);
             if (!atStartUp)
                 SetStatusPanelText(3, QString());
             if (BcdToNumber(*versionByte) >= 11)
-                Link.PacketMode = 1;
+                StationLink.PacketMode = 1;
             return true;
         }
     }
-    Link.ServerFound = false;
+    StationLink.ServerFound = false;
     if (usbProbe)
         WriteLogLine(QStringLiteral("\\USBComErr.log"), trace);
     else
@@ -288,7 +288,7 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
     for (int pass = 1; pass <= 2; ++pass) {
         const QStringList ports = ListComPorts().mid(0, kMaxCablePorts);
         for (const QString& candidate : ports) {
-            if (Link.ServerFound && candidate == dongle)
+            if (StationLink.ServerFound && candidate == dongle)
                 continue;
             if (!openWithLineReset(port, candidate, timing, nullptr)) {
                 giveUp(port);

@@ -20,18 +20,18 @@ SerialPort& devicePort(std::unique_ptr<SerialPort>& device) {
 
 SerialPort& LinkPorts::port(int selector) {
     if (selector == 0)
-        return Link.InstalledServerPort ? *Link.InstalledServerPort
-                                        : devicePort(Link.ServerDevicePort);
+        return StationLink.InstalledServerPort ? *StationLink.InstalledServerPort
+                                        : devicePort(StationLink.ServerDevicePort);
     if (selector == kCable)
-        return Link.InstalledCablePort ? *Link.InstalledCablePort
-                                       : devicePort(Link.CableDevicePort);
-    return Link.InstalledSecondPort ? *Link.InstalledSecondPort : devicePort(Link.SecondDevicePort);
+        return StationLink.InstalledCablePort ? *StationLink.InstalledCablePort
+                                       : devicePort(StationLink.CableDevicePort);
+    return StationLink.InstalledSecondPort ? *StationLink.InstalledSecondPort : devicePort(StationLink.SecondDevicePort);
 }
 
 SerialPort* LinkPorts::install(int selector, SerialPort* port) {
-    SerialPort*& slot = selector == 0        ? Link.InstalledServerPort
-                        : selector == kCable ? Link.InstalledCablePort
-                                             : Link.InstalledSecondPort;
+    SerialPort*& slot = selector == 0        ? StationLink.InstalledServerPort
+                        : selector == kCable ? StationLink.InstalledCablePort
+                                             : StationLink.InstalledSecondPort;
     return std::exchange(slot, port);
 }
 

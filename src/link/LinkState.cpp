@@ -2,10 +2,10 @@
 
 namespace tally {
 
-LinkState Link;
+LinkState StationLink;
 
 namespace {
-const ProcessState::Registration registration([] { Link.reset(); });
+const ProcessState::Registration registration([] { StationLink.reset(); });
 } // namespace
 
 } // namespace tally

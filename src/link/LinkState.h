@@ -56,6 +56,6 @@ struct LinkState : ResettableState<LinkState> {
     std::unique_ptr<SerialPort> CableDevicePort;
 };
 
-extern LinkState Link;
+extern LinkState StationLink;
 
 } // namespace tally

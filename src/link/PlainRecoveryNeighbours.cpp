@@ -76,7 +76,7 @@ CommandReply sendRounds(db::Database& session, const SectionInfo& section,
                              round.nsPair != section.missingPair &&
                              round.ewPair != section.missingPair;
         if (!playing) {
-            if (Link.PacketMode == 1)
+            if (StationLink.PacketMode == 1)
                 continue;
             round.withoutBoards = true;
             round.nsPair = kNoPlayPair;
@@ -109,7 +109,7 @@ CommandReply PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) 
         session.execute(QStringLiteral(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 2
                                           WHERE "Section" = ? AND "Table" = ?)"),
                         {table.section, table.table});
-        if (Link.PacketMode == 1 && table.group > 0 && table.group <= 255) {
+        if (StationLink.PacketMode == 1 && table.group > 0 && table.group <= 255) {
             const CommandReply grouped = TableGroupCommand(sectionCode, table.table, table.group);
             if (grouped.failed())
                 return grouped;
@@ -157,7 +157,7 @@ CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& sessi
                                  name.name}
                          .join(QLatin1Char(';')));
         const auto section = sections.find(name.section);
-        if (Link.PacketMode == 1 && section != sections.end()) {
+        if (StationLink.PacketMode == 1 && section != sections.end()) {
             const CommandReply sent =
                 SendPlayerCommand(section->second.sectionCode, name.table,
                                   seatNumber(name.direction), name.number, DecryptText(name.name));

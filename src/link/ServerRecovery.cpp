@@ -145,7 +145,7 @@ RecoveryNeighbours& RecoveryNeighbours::fallback() {
 }
 
 RecoveryOutcome ServerRecovery() {
-    db::Database& session = Session.SessionDatabase;
+    db::Database& session = OpenSession.SessionDatabase;
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
     const CommandReply reset = ResetServerWithConfirmation(false);
@@ -210,7 +210,7 @@ RecoveryOutcome ServerRecovery() {
                         QString::number(reply.responseCode) + kLineEnd;
         }
 
-        if (!outcome.failed() && Link.PacketMode == 1)
+        if (!outcome.failed() && StationLink.PacketMode == 1)
             goesOn(sendPacketProtocolExtras(session, sections, neighbours, handRecordReport));
     }
 

@@ -155,7 +155,7 @@ public:
 } // namespace
 
 int GetServerType(const QString& firmwareText) {
-    const QString text = firmwareText.isEmpty() ? Link.ServerFirmwareText : firmwareText;
+    const QString text = firmwareText.isEmpty() ? StationLink.ServerFirmwareText : firmwareText;
     if (text.isEmpty()) {
         WriteErrorLog(QStringLiteral(
             "Server firmware version could not be determined; function=GetServerType; value="));
@@ -190,21 +190,21 @@ FirmwareReply GetServerFirmwareVersion() {
         return reply;
     }
     reply.version = DecodeFirmwareVersion(reply.data);
-    Link.ServerFirmwareText = reply.version.text;
+    StationLink.ServerFirmwareText = reply.version.text;
     return reply;
 }
 
 ServerValue ShowServerBatteryLevel() {
     const ServerValue battery = GetBatteryLevelCommand();
     if (battery.failed()) {
-        Link.ServerBatteryText = GetText(2412);
+        StationLink.ServerBatteryText = GetText(2412);
         return battery;
     }
     const int level = battery.value;
-    Link.ServerBatteryText =
+    StationLink.ServerBatteryText =
         level == 8 ? GetText(2476) : QString::number(level * 100 / 7) + QLatin1Char('%');
-    if (level <= 2 && !Link.LowBatteryWarned && Link.PacketMode == 0) {
-        Link.LowBatteryWarned = true;
+    if (level <= 2 && !StationLink.LowBatteryWarned && StationLink.PacketMode == 0) {
+        StationLink.LowBatteryWarned = true;
         Notice(GetText(1068), PromptIcon::Information);
     }
     return battery;
@@ -274,7 +274,7 @@ bool IsTableInServer(int sectionCode, int table) {
 }
 
 void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
-    if (!Link.ServerFound)
+    if (!StationLink.ServerFound)
         return;
     const int serverType = GetServerType();
     if (serverType != 3 && serverType != kSecondGeneration)
@@ -312,7 +312,7 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
     // The group takes the place of the grouping flag; the method options a group's method does
     // not read keep the values read for an earlier group.
     settings.groupSections = false;
-    settings.withMethod = Link.ServerProtocolLevel > 3;
+    settings.withMethod = StationLink.ServerProtocolLevel > 3;
     for (const ScoringGroup& group : groups()) {
         settings.group = group.number;
         if (settings.withMethod) {
@@ -358,11 +358,11 @@ ScoringGroupsReader& ScoringGroupsReader::fallback() {
 }
 
 std::vector<ScoringGroup> OpenSessionScoringGroups() {
-    return ScoringGroupsReader::current().groups(Session.SessionDatabase);
+    return ScoringGroupsReader::current().groups(OpenSession.SessionDatabase);
 }
 
 CommandReply SendMovementFlags(bool pairsMoveAcrossField, bool ewReturnHome) {
-    if (Link.ServerProtocolLevel < 5)
+    if (StationLink.ServerProtocolLevel < 5)
         return {};
     return MovementFlagsCommand(pairsMoveAcrossField, ewReturnHome);
 }
@@ -387,7 +387,7 @@ HandRecordListing HandRecordsInServer() {
     HandRecordListing listing;
     if (GetServerType() == kRecorder)
         listing = recorderHandRecords(anyDeal);
-    else if (Link.PacketMode == 1)
+    else if (StationLink.PacketMode == 1)
         listing = groupHandRecords(anyDeal);
     // A listing cut short keeps what it found and the line that says why.
     if (!anyDeal && !listing.failed())

@@ -186,7 +186,7 @@ QString contractText(uint8_t contractByte) {
 } // namespace
 
 WireProtocol CurrentWireProtocol() {
-    return Link.PacketMode == 1 ? WireProtocol::Packet : WireProtocol::Byte;
+    return StationLink.PacketMode == 1 ? WireProtocol::Packet : WireProtocol::Byte;
 }
 
 Bytes EncodeTableAddress(int sectionCode, int table, WireProtocol protocol) {

@@ -390,7 +390,7 @@ void frmOptionsGeneral::Form_Load() {
 }
 
 bool frmOptionsGeneral::packetBaseStation() const {
-    return Link.ServerFound && Link.PacketMode == 1;
+    return StationLink.ServerFound && StationLink.PacketMode == 1;
 }
 
 void frmOptionsGeneral::loadAutoPowerOff() {

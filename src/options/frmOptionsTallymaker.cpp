@@ -501,7 +501,7 @@ void frmOptionsTallymaker::loadForm() {
     guarded(1, [this] {
         m_skipUnsavedCheckOnce = true;
         m_reloadProfile = false;
-        m_serverType = Link.ServerFound ? GetServerType() : 0;
+        m_serverType = StationLink.ServerFound ? GetServerType() : 0;
     });
     m_names = new frmNameSettings(this);
     buildControls();
@@ -549,7 +549,7 @@ void frmOptionsTallymaker::loadForm() {
 
 void frmOptionsTallymaker::applyPageLayout() {
     PageLayoutInputs inputs;
-    inputs.serverFound = Link.ServerFound;
+    inputs.serverFound = StationLink.ServerFound;
     inputs.connectedServerType = m_serverType;
     inputs.companionPresent = CompanionProgramPresent();
     inputs.lastUsedServerType = GetLastUsedServerType();
@@ -681,8 +681,8 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
         ShowErrorMessage(error, kForm);
         return;
     }
-    if (Link.PacketMode == 0)
-        UpdateScoreCalculationSetting([] { return SessionScoringGroups(Session.SessionDatabase); });
+    if (StationLink.PacketMode == 0)
+        UpdateScoreCalculationSetting([] { return SessionScoringGroups(OpenSession.SessionDatabase); });
     if (ownSettingsChosen()) {
         WriteProfileFile();
         m_profileSnapshot = GetCtrlStr();

@@ -33,7 +33,7 @@ void PrintHandRecords() {
     handler->OneGroupSelected = false;
     handler->SpelverdelingTitel = GetText(1417) + QLatin1Char(' ') + ShortDateText(today);
     try {
-        for (db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        for (db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
                  QStringLiteral(R"(SELECT * FROM "Section" ORDER BY "ID" ASC)"));
              !rows.eof(); rows.moveNext()) {
             const auto id = static_cast<int16_t>(rows[QStringLiteral("ID")].toInt32());

@@ -15,7 +15,7 @@ std::unique_ptr<HandRecordContent> HandRecordContent::of(const Report& report) {
     const int sectionId = report.valueOf(QStringLiteral("LijnID")).toInt();
     return std::make_unique<HandRecordContent>(
         report.layout(), HandRecordCaptions::of(report),
-        ReadBoardDeals(Session.SessionDatabase, sectionId),
+        ReadBoardDeals(OpenSession.SessionDatabase, sectionId),
         report.valueOf(QStringLiteral("NieuwePagina")).toBool());
 }
 

@@ -58,7 +58,7 @@ std::shared_ptr<ICrystalExport> exporterFor(ExportChoice choice) {
 }
 
 QString sessionPath() {
-    return Session.SessionDatabase.isOpen() ? Session.SessionDatabase.name() : QString();
+    return OpenSession.SessionDatabase.isOpen() ? OpenSession.SessionDatabase.name() : QString();
 }
 
 } // namespace

@@ -53,7 +53,7 @@ QString makeableLevel(const db::Value& tricks) {
 } // namespace
 
 void FillBoardResultsList(QTreeWidget* list, int16_t board, int16_t table, int16_t section) {
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(
             R"(SELECT rd."ID", rd."Section", s."Letter", rd."Board", rd."PairNS", rd."PairEW",)"
             R"( rd."Declarer", rd."NS/EW", rd."Contract", rd."Result", rd."Remarks",)"
@@ -89,7 +89,7 @@ void FillBoardResultsList(QTreeWidget* list, int16_t board, int16_t table, int16
 }
 
 void ShowHandRecord(Table& deal, int16_t section, int16_t board) {
-    db::Recordset hands = OpenDealRow(Session.SessionDatabase, section, board);
+    db::Recordset hands = OpenDealRow(OpenSession.SessionDatabase, section, board);
     if (hands.eof())
         return;
     for (int seat = 0; seat < 4; ++seat) {
@@ -101,7 +101,7 @@ void ShowHandRecord(Table& deal, int16_t section, int16_t board) {
 
 void ShowHandEvaluation(DDSUserControl& doubleDummy, HCPUserControl& points, int16_t section,
                         int16_t board) {
-    db::Recordset evaluation = OpenAnalysisRow(Session.SessionDatabase, section, board);
+    db::Recordset evaluation = OpenAnalysisRow(OpenSession.SessionDatabase, section, board);
     if (evaluation.eof())
         return;
     for (int seat = 0; seat < 4; ++seat) {
@@ -116,7 +116,7 @@ void ShowHandEvaluation(DDSUserControl& doubleDummy, HCPUserControl& points, int
 }
 
 bool ValidateMatchingResults(int32_t id) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     db::Recordset row = database.openForwardOnly(
         QStringLiteral(R"(SELECT "Section", "Table", "Board", "Contract", "Result", "NS/EW")"
                        R"( FROM "ReceivedData" WHERE "ID"=?)"),

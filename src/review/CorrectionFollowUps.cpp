@@ -23,12 +23,12 @@ void QueueCorrectionForApp(const SavedCorrection& saved) {
         return;
     AppScoreForwarder& queue = AppScoreForwarder::current();
     queue.addScoreCollectionToQueue({QString::number(saved.record.id)},
-                                    Live.SectionTable[SectionId{saved.row.section}].GUID);
+                                    RunningSession.SectionTable[SectionId{saved.row.section}].GUID);
     queue.initiateProcess(false);
-    if (Session.UpdatedBoards)
-        Session.UpdatedBoards->AddBoardNumber(saved.row.section,
+    if (OpenSession.UpdatedBoards)
+        OpenSession.UpdatedBoards->AddBoardNumber(saved.row.section,
                                               int16_t(Val(saved.shown[BoardBox])));
-    Live.RankingsDirty = true;
+    RunningSession.RankingsDirty = true;
 }
 
 void UpdateCorrectedListRow(QTreeWidget* list, const SavedCorrection& saved) {
@@ -84,7 +84,7 @@ std::optional<int> SendCorrectionToBaseStation(const SavedCorrection& saved) {
                            record.direction};
     const ScoreBytes bytes = EncodeScore(score, record.declarer, record.pairNS, GetServerType());
     const CommandReply reply =
-        UpdateScoreCommand(true, Live.SectionTable[SectionId{saved.row.section}].SectionCode,
+        UpdateScoreCommand(true, RunningSession.SectionTable[SectionId{saved.row.section}].SectionCode,
                            saved.row.table, saved.row.round, saved.row.board, bytes);
     if (reply.responseCode == 7)
         return std::nullopt;

@@ -43,7 +43,7 @@ int16_t storedNumber(const QString& text) {
 } // namespace
 
 std::optional<StoredCorrection> LoadCorrection(int32_t id) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT s."Letter", rd.* FROM "Section" s INNER JOIN "ReceivedData")"
                        R"( rd ON s."ID"=rd."Section" WHERE rd."ID"=?)"),
         {id});
@@ -94,9 +94,9 @@ CorrectionRecord CorrectionFromEntries(int32_t id, const CorrectionEntries& entr
     record.remarks = SpecialResultToEnglish(entries.remarks);
     record.processed = processed;
     // The partner instance forwards the row to its own base station.
-    if (Live.ConcurrentInstanceStarted)
+    if (RunningSession.ConcurrentInstanceStarted)
         record.processed[1] = true;
-    if (Program.ConcurrentInstanceMode)
+    if (ProgramStatus.ConcurrentInstanceMode)
         record.processed[2] = true;
     record.contractValid = contractValid;
     record.when = when;
@@ -104,7 +104,7 @@ CorrectionRecord CorrectionFromEntries(int32_t id, const CorrectionEntries& entr
 }
 
 std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));
     db::Transaction transaction(database);
     db::Recordset row = database.openDynaset(

@@ -20,7 +20,7 @@ int16_t GetBoardLimit(bool lowest) {
                            OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += lowest ? QStringLiteral(R"( ORDER BY "RoundData"."LowBoard" ASC)")
                   : QStringLiteral(R"( ORDER BY "RoundData"."HighBoard" DESC)");
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     if (rows.eof())
         return 0;
     int16_t limit = rows[lowest ? "LowBoard" : "HighBoard"].toInt16();
@@ -36,7 +36,7 @@ int16_t GetBoardLimit(bool lowest) {
 }
 
 int16_t GetMaxSectionID() {
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT Max("ID") AS "MaxOfID" FROM "Section")"));
     return rows["MaxOfID"].toInt16();
 }
@@ -51,7 +51,7 @@ int16_t GetPairNumberLimit(int16_t section, bool lowest) {
         sql += QStringLiteral(R"( AND "Section"=?)");
         params << section;
     }
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     int16_t limit = lowest ? 9999 : 0;
     for (const char* field : {"NS", "EW"}) {
         const db::Value value = rows[field];
@@ -62,7 +62,7 @@ int16_t GetPairNumberLimit(int16_t section, bool lowest) {
 }
 
 int16_t CountPairs() {
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "ID" FROM "Section" ORDER BY "ID")"));
     int count = 0;
     for (; !rows.eof(); rows.moveNext()) {

@@ -169,7 +169,7 @@ constexpr int kRowsReadById = 200;
 
 ListRow formatRow(const db::Recordset& rows) {
     const int32_t id = rows["ID"].toInt32();
-    const SectionEntry& section = Live.SectionTable[rows["Section"].toInt16()];
+    const SectionEntry& section = RunningSession.SectionTable[rows["Section"].toInt16()];
     const QString contract = rows["Contract"].toText();
     const db::Value date = rows["DateLog"];
     const db::Value time = rows["TimeLog"];
@@ -190,7 +190,7 @@ ListRow formatRow(const db::Recordset& rows) {
 // Every row read in full and formatted; the cache, when given, holds them all afterwards.
 std::vector<ListRow> readAllRows(const ResultListControls& c, ReceivedDataListCache* cache) {
     const ResultListQuery query = receivedDataQuery(c, kFullColumns);
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(query.sql, query.params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(query.sql, query.params);
     std::vector<ListRow> result;
     QHash<int32_t, ReceivedDataListCache::Entry> seen;
     for (; !rows.eof(); rows.moveNext()) {
@@ -213,7 +213,7 @@ std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache
     std::vector<ListRow> result;
     QHash<int32_t, size_t> missing; // ID -> place in the result
     {
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(keys.sql, keys.params);
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(keys.sql, keys.params);
         for (; !rows.eof(); rows.moveNext()) {
             const int32_t id = rows[0].toInt32();
             const auto known = cache.rows.constFind(id);
@@ -243,7 +243,7 @@ std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache
         const int orderAt = int(full.sql.lastIndexOf(QStringLiteral(" ORDER BY ")));
         full.sql.truncate(orderAt); // the order is the one read above
         full.params << ids;
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(full.sql, full.params);
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(full.sql, full.params);
         QSet<int32_t> read;
         for (; !rows.eof(); rows.moveNext()) {
             const auto at = missing.constFind(rows["ID"].toInt32());

@@ -37,7 +37,7 @@ void ResultDisplays::copySelectedScoresToClipboard() {
 }
 
 void ResultDisplays::addListRow(int32_t id, const ReceivedResult& result) {
-    AddReceivedDataListItem(m_controls.list.list, id, Live.SectionTable[result.Section], result,
+    AddReceivedDataListItem(m_controls.list.list, id, RunningSession.SectionTable[result.Section], result,
                             false, result.Erased);
 }
 

@@ -176,7 +176,7 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
                            OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY "Tables"."Section", "Tables"."Table")");
     {
-        db::Recordset tables = Session.SessionDatabase.openForwardOnly(sql, params);
+        db::Recordset tables = OpenSession.SessionDatabase.openForwardOnly(sql, params);
         for (; !tables.eof(); tables.moveNext())
             in.labels << tables["Letter"].toText() + tables["Table"].toText();
     }
@@ -191,7 +191,7 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
         return in; // the layout refuses these
     in.words = {headerWord(421), headerWord(418), GetText(400), GetText(420)};
     if (in.orientation >= 2) {
-        db::Recordset sections = Session.SessionDatabase.openForwardOnly(
+        db::Recordset sections = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "ID", "Letter" FROM "Section" ORDER BY "ID")"));
         for (; !sections.eof(); sections.moveNext()) {
             const int16_t id = sections["ID"].toInt16();
@@ -384,7 +384,7 @@ std::vector<ResultsMatrix::Placed> ResultsMatrix::collect(int16_t orientation, i
     sql += ConditionClause(QStringLiteral("WHERE"),
                            OwnTablesCondition(QStringLiteral(R"("Tables"."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY "ScoreUpload"."ID")");
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     std::vector<Placed> placed;
     if (rows.eof())
         return placed;

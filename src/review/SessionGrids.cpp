@@ -39,7 +39,7 @@ void loadGrid(QTableWidget* grid, const QString& query) {
     const QString sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(query) +
                         tableFilter(QStringLiteral(R"("ComputerID")"), params) +
                         QStringLiteral(R"( ORDER BY "Section", "Table" ASC)");
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     grid->clear();
     grid->setColumnCount(rows.fieldCount() + 1);
     grid->setRowCount(1);
@@ -57,7 +57,7 @@ void loadGrid(QTableWidget* grid, const QString& query) {
 // movement.
 int roundBoards(int section, int table, int round) {
     try {
-        return Live.RoundBoardCount(section, table, round);
+        return RunningSession.RoundBoardCount(section, table, round);
     } catch (const TmError&) {
         return 0;
     }
@@ -152,13 +152,13 @@ const QString kCountedColumns =
 
 qint64 dataVersion() {
     // Changes when another connection (another program) commits to the file.
-    return Session.SessionDatabase.lookup(QStringLiteral("PRAGMA data_version"))
+    return OpenSession.SessionDatabase.lookup(QStringLiteral("PRAGMA data_version"))
         .variant()
         .toLongLong();
 }
 
 qint64 storedRows() {
-    return Session.SessionDatabase.lookup(QStringLiteral(R"(SELECT count(*) FROM "ReceivedData")"))
+    return OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT count(*) FROM "ReceivedData")"))
         .variant()
         .toLongLong();
 }
@@ -211,8 +211,8 @@ std::unique_ptr<ShownCounts> readCounts(qint64 version) {
     auto counts = std::make_unique<ShownCounts>();
     counts->dataVersion = version;
     counts->mode = GetProgramMode();
-    counts->client = Session.ThisClientID;
-    db::Database& database = Session.SessionDatabase;
+    counts->client = OpenSession.ThisClientID;
+    db::Database& database = OpenSession.SessionDatabase;
     {
         db::Params params;
         const QString sql =
@@ -374,7 +374,7 @@ bool stillFollowed(const ShownCounts& counts, const std::array<QTableWidget*, 2>
         if (grids[index]->rowCount() != counts.gridRows[index] ||
             grids[index]->columnCount() != counts.gridColumns[index])
             return false;
-    return counts.mode == GetProgramMode() && counts.client == Session.ThisClientID &&
+    return counts.mode == GetProgramMode() && counts.client == OpenSession.ThisClientID &&
            counts.dataVersion == dataVersion();
 }
 
@@ -406,7 +406,7 @@ void MonitorCountGrids::update() {
     CountChanges changes;
     qint64 added = 0;
     {
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "ID", )") + kCountedColumns +
                 QStringLiteral(R"( FROM "ReceivedData" WHERE "ID">? ORDER BY "ID")"),
             {counts->lastId});
@@ -461,7 +461,7 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
     };
     std::vector<Row> rows;
     {
-        db::Recordset records = Session.SessionDatabase.openForwardOnly(sql, params);
+        db::Recordset records = OpenSession.SessionDatabase.openForwardOnly(sql, params);
         for (; !records.eof(); records.moveNext()) {
             const SectionId section{records["Section"].toInt16()};
             // Every stored name goes through the decipher: a plain name comes back unchanged.

@@ -336,7 +336,7 @@ void frmChangeScore::spreadCorrection(const SavedCorrection& saved) {
     WriteProgramLog(CorrectionLogLine(saved.shown));
     SuspiciousContractCheck::current().check(int16_t(Val(saved.shown[BoardBox])));
     ReadPassViews::current().refreshResultDisplays();
-    if (!Link.ServerFound)
+    if (!StationLink.ServerFound)
         return;
     if (const std::optional<int> refused = SendCorrectionToBaseStation(saved))
         MsgBox(GetText(1114) + u'\r' + GetText(1044) + u' ' + QString::number(*refused),

@@ -48,9 +48,9 @@ AppItemList AppRankingItems::boardPercentages(const std::vector<cBoardResult>& r
                                               const QString& sessionGuid, bool allBoards) const {
     AppItemList items;
     for (const cBoardResult& result : results) {
-        if (Live.SectionTable[result.SectionNumber].GUID != sessionGuid)
+        if (RunningSession.SectionTable[result.SectionNumber].GUID != sessionGuid)
             continue;
-        if (!allBoards && !(Session.UpdatedBoards && Session.UpdatedBoards->BoardNumberExists(
+        if (!allBoards && !(OpenSession.UpdatedBoards && OpenSession.UpdatedBoards->BoardNumberExists(
                                                          result.SectionNumber, result.BoardNumber)))
             continue;
         AppItem item = scoredItem(AppItemKind::BoardPercentage, result.SectionNumber,

@@ -7,7 +7,7 @@
 namespace tally {
 
 int16_t cPublish::methodOfSectionGroup(int16_t section) const {
-    return ScoreMethodOfGroup(Live.SectionTable[section].Group);
+    return ScoreMethodOfGroup(RunningSession.SectionTable[section].Group);
 }
 
 void cPublish::AddRankingToCollection(const QString& strGUID) {

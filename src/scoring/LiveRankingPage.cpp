@@ -30,14 +30,14 @@ const ProcessState::Registration resetOpened([] { pageOpened = false; });
 
 // True when a visible window's title shows the page already.
 bool PageShownInWindow() {
-    Program.VisibleWindowTitles.assign(1, QString());
-    Program.VisibleWindowTitleCount = 0;
+    ProgramStatus.VisibleWindowTitles.assign(1, QString());
+    ProgramStatus.VisibleWindowTitleCount = 0;
     DesktopWindows::current().enumerate(EnumVisibleWindowsProc, 0);
     bool shown = false;
-    for (size_t i = 1; i < Program.VisibleWindowTitles.size() && !shown; ++i)
-        shown = Program.VisibleWindowTitles[i].contains(kTitle);
-    Program.VisibleWindowTitles.clear();
-    Program.VisibleWindowTitleCount = 0;
+    for (size_t i = 1; i < ProgramStatus.VisibleWindowTitles.size() && !shown; ++i)
+        shown = ProgramStatus.VisibleWindowTitles[i].contains(kTitle);
+    ProgramStatus.VisibleWindowTitles.clear();
+    ProgramStatus.VisibleWindowTitleCount = 0;
     return shown;
 }
 

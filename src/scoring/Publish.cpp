@@ -146,7 +146,7 @@ const cPublish::SectionFacts& cPublish::sectionFacts(int16_t section) {
     if (found == m_sections.end()) {
         // The section table worked the movement out when it was loaded; only a section it does
         // not know yet is looked at again (reading its movement is the dearest part of a load).
-        const SectionEntry& entry = Live.SectionTable[section];
+        const SectionEntry& entry = RunningSession.SectionTable[section];
         const bool oneWinner =
             entry.Winners != 0 ? entry.Winners == 1 : IsOneWinnerSection(section);
         found = m_sections.insert(section, {entry.Letter, entry.GUID, oneWinner});

@@ -5,7 +5,7 @@
 // One engine serves one use: construct it on the database, GetNumberOfGroups once, then Process
 // and the ranking. It shows nothing: it runs from timers; a board it cannot top is logged.
 //
-//   cPublish engine(Session.SessionDatabase);
+//   cPublish engine(OpenSession.SessionDatabase);
 //   engine.GetNumberOfGroups();
 //   engine.Process();
 //   engine.AssignRankNumbers(group, "NS");

@@ -17,7 +17,7 @@ namespace {
 // The board's HandEvaluation row of the section; none when the board has no row. A row without
 // one of its counts raises the missing-field error.
 std::optional<DoubleDummyTricks> handEvaluation(int16_t section, int16_t board) {
-    db::Recordset row = OpenAnalysisRow(Session.SessionDatabase, section, board);
+    db::Recordset row = OpenAnalysisRow(OpenSession.SessionDatabase, section, board);
     if (row.eof())
         return std::nullopt;
     DoubleDummyTricks evaluation;
@@ -51,7 +51,7 @@ QString thisComputersTables(db::Params& params) {
 } // namespace
 
 void SetSuspiciousContractFlag(int32_t resultId, int16_t value, bool keepValidated) {
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=? WHERE "ID"=?)") +
             (keepValidated ? QStringLiteral(R"( AND "SuspiciousContract"<>2)") : QString()),
         {value, resultId});
@@ -66,7 +66,7 @@ void ClearSuspiciousContractFlags(int16_t board) {
         params.push_back(board);
     }
     sql += thisComputersTables(params);
-    Session.SessionDatabase.execute(sql, params);
+    OpenSession.SessionDatabase.execute(sql, params);
 }
 
 void CheckSuspiciousContracts(int16_t board) {
@@ -78,8 +78,8 @@ void CheckSuspiciousContracts(int16_t board) {
                               test.NoTrumpThreshold() > 0;
     const bool doubleDummyRule = GetSuspiciousContractsDDCheck();
 
-    db::Transaction transaction(Session.SessionDatabase);
-    cPublish engine(Session.SessionDatabase);
+    db::Transaction transaction(OpenSession.SessionDatabase);
+    cPublish engine(OpenSession.SessionDatabase);
     engine.GetNumberOfGroups();
     ClearSuspiciousContractFlags(board);
     for (int position = 1; position <= engine.NumberOfGroups(); ++position) {

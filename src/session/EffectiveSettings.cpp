@@ -13,10 +13,10 @@ namespace {
 
 // The flag is set only by the database's own true (-1); 1 or a text is not true.
 bool sessionFlag(const QString& field) {
-    const db::TableDef session = Session.SessionDatabase.tableDef(QStringLiteral("Session"));
+    const db::TableDef session = OpenSession.SessionDatabase.tableDef(QStringLiteral("Session"));
     if (!FieldExists(session, field))
         return false;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "%1" FROM "Session" ORDER BY "ID")").arg(field));
     if (rows.eof())
         return false;

@@ -2,10 +2,10 @@
 
 namespace tally {
 
-LiveSessionState Live;
+LiveSessionState RunningSession;
 
 namespace {
-const ProcessState::Registration registration([] { Live.reset(); });
+const ProcessState::Registration registration([] { RunningSession.reset(); });
 } // namespace
 
 } // namespace tally

@@ -42,6 +42,6 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     int FailedDeliveries = 0;
 };
 
-extern LiveSessionState Live;
+extern LiveSessionState RunningSession;
 
 } // namespace tally

@@ -22,8 +22,8 @@ const QString kIntermediateData = QStringLiteral("IntermediateData");
 QString markColumn(bool externalUpdate) {
     if (externalUpdate)
         return QStringLiteral("ExternalUpdate");
-    const bool startedPartner = Live.ConcurrentInstanceStarted;
-    const bool isPartner = Program.ConcurrentInstanceMode;
+    const bool startedPartner = RunningSession.ConcurrentInstanceStarted;
+    const bool isPartner = ProgramStatus.ConcurrentInstanceMode;
     if (startedPartner && !isPartner)
         return QStringLiteral("Processed1");
     if (isPartner && !startedPartner)
@@ -58,7 +58,7 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
     }
     for (QString& column : columns)
         column = u'"' + column + u'"';
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(INSERT INTO "%1" (%2) VALUES (%3))")
             .arg(table, columns.join(QStringLiteral(", ")),
                  QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
@@ -68,7 +68,7 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
 } // namespace
 
 QString ResultLogText(const ReceivedResult& r) {
-    return Live.SectionTable[r.Section].Letter + QString::number(r.Table) + QStringLiteral(", ") +
+    return RunningSession.SectionTable[r.Section].Letter + QString::number(r.Table) + QStringLiteral(", ") +
            QString::number(r.PairNS) + u'-' + QString::number(r.PairEW) + QStringLiteral(", ") +
            GetText(419) + u' ' + QString::number(r.Round) + QStringLiteral(", ") + GetText(421) +
            u' ' + QString::number(r.Board) + QStringLiteral(", ") + ContractToLocal(r.Contract) +
@@ -83,11 +83,11 @@ double StoredTimeOfDay(const QTime& time) {
 
 int32_t StoreReceivedResult(const ReceivedResult& result, bool externalUpdate) {
     insertResult(kReceivedData, result, markColumn(externalUpdate));
-    return int32_t(Session.SessionDatabase.lastInsertId());
+    return int32_t(OpenSession.SessionDatabase.lastInsertId());
 }
 
 bool StoreIntermediateResult(const ReceivedResult& result) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     if (!TableExists(database, kIntermediateData))
         return false;
     // The scoring program's IntermediateData has no columns for the concurrent instance, and

@@ -17,7 +17,7 @@ constexpr int kDigestPart = 16;
 
 // The stamped values of the first or the last row; empty when there is none.
 QString rowText(const char* order) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "ID", "Section", "Table", "Round", "Board", "PairNS", "PairEW",
                                  "Declarer", "NS/EW", "Contract", "Result"
                           FROM "ReceivedData" ORDER BY "ID" %1 LIMIT 1)")
@@ -33,7 +33,7 @@ QString rowText(const char* order) {
 } // namespace
 
 void UpdateResultsStamp() {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     if (GetDatabaseProperty(database, QStringLiteral("Session")).toString().isEmpty())
         return;
     const QString first = rowText("ASC");

@@ -64,11 +64,11 @@ QString NormaliseBoardList(const QString& boardList) {
 }
 
 void LoadRoundBoards() {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     {
         db::Recordset highest = database.openForwardOnly(QStringLiteral(
             R"(SELECT Max("Section"), Max("Table"), Max("Round") FROM "RoundData")"));
-        Live.RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
+        RunningSession.RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
                                     Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
                                     Required(highest[2], QStringLiteral("MaxRound")).toInt16());
     }
@@ -82,7 +82,7 @@ void LoadRoundBoards() {
                 ? int16_t(custom.count(u',') + 1)
                 : int16_t(Required(rows[4], QStringLiteral("HighBoard")).toInt16() -
                           Required(rows[3], QStringLiteral("LowBoard")).toInt16() + 1);
-        Live.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
+        RunningSession.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
     }
 }
 

@@ -35,8 +35,8 @@ void SectionTableEntries::clear() {
 }
 
 void LoadSectionTable() {
-    Live.SectionTable.clear();
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(QStringLiteral(
+    RunningSession.SectionTable.clear();
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(QStringLiteral(
         R"(SELECT "Section"."ID", "Section"."Letter", "Section"."ScoringType", "Session"."GUID",
                   "Session"."ShowInApp"
            FROM "Section" INNER JOIN "Session" ON "Section"."Session"="Session"."ID"
@@ -44,7 +44,7 @@ void LoadSectionTable() {
     // The first row is read without looking: a session without sections is an error.
     do {
         const int16_t id = rows[0].toInt16();
-        SectionEntry& entry = Live.SectionTable[id];
+        SectionEntry& entry = RunningSession.SectionTable[id];
         entry.Letter = Required(rows[1], QStringLiteral("Letter")).toText().toUpper();
         entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
         entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
@@ -57,7 +57,7 @@ void LoadSectionTable() {
 }
 
 int16_t GetGroupOfSection(int16_t section) {
-    db::Recordset groups = Session.SessionDatabase.openForwardOnly(
+    db::Recordset groups = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "Group" FROM "Tables" WHERE "Section"=?
                           GROUP BY "Section", "Group" ORDER BY "Group")"),
         {section});
@@ -65,7 +65,7 @@ int16_t GetGroupOfSection(int16_t section) {
 }
 
 SectionId GetSectionOfGroup(int16_t group) {
-    db::Recordset sections = Session.SessionDatabase.openForwardOnly(
+    db::Recordset sections = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "Section" FROM "Tables" WHERE "Group"=?
                           GROUP BY "Section" ORDER BY "Section")"),
         {group});
@@ -76,7 +76,7 @@ SectionId GetSectionIndex(SectionCode code) {
     if (code == SectionCode())
         return {};
     for (int index = 1; index <= SectionTableEntries::Size; ++index)
-        if (Live.SectionTable[index].SectionCode == code.value)
+        if (RunningSession.SectionTable[index].SectionCode == code.value)
             return SectionId(int16_t(index));
     return {};
 }

@@ -15,8 +15,8 @@ namespace tally {
 struct SectionEntry {
     QString Letter;          // Section.Letter in upper case
     int16_t SectionCode = 0; // the section's number on the radio link; 0 for unusable letters
-    QString GUID;            // Session.GUID of the section's session
-    bool ShowInApp = false;  // Session.ShowInApp
+    QString GUID;            // OpenSession.GUID of the section's session
+    bool ShowInApp = false;  // OpenSession.ShowInApp
     int16_t Winners = 0;     // 1 one-winner, 2 two-winner movement
     int16_t Group = 0;       // the lowest Tables.Group of the section
     int16_t ScoringType = 0; // Section.ScoringType
@@ -38,7 +38,7 @@ private:
     std::array<SectionEntry, Size> m_entries;
 };
 
-// Rebuilds Live.SectionTable from the sections that belong to an existing session, in section
+// Rebuilds RunningSession.SectionTable from the sections that belong to an existing session, in section
 // order. Errors reach the caller: no such section at all (3021), a section number beyond 1 to 78
 // (9), a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
 void LoadSectionTable();

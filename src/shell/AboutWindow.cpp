@@ -59,8 +59,8 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
 
     LocalizeControls(this);
     setWindowTitle(RemoveAccelerator(GetText(231)));
-    m_byteLog->setVisible(Link.ByteLogMode);
-    m_appLog->setVisible(Program.AppLogMode);
+    m_byteLog->setVisible(StationLink.ByteLogMode);
+    m_appLog->setVisible(ProgramStatus.AppLogMode);
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
@@ -92,7 +92,7 @@ void frmAbout::switchByteLog(bool on) {
         MsgBox(QStringLiteral("Byte level log mode is de-activated."), PromptButtons::Ok,
                PromptIcon::Information);
     m_byteLog->setVisible(on);
-    Link.ByteLogMode = on;
+    StationLink.ByteLogMode = on;
     SetStatusPanelText(kLogModePanel, on ? QStringLiteral("BYTE LOG ON") : QString());
     WriteProgramLog(on ? QStringLiteral("Byte level log mode activated")
                        : QStringLiteral("Byte level log mode de-activated"));
@@ -103,7 +103,7 @@ void frmAbout::switchAppLog(bool on) {
               : QStringLiteral("App log mode is de-activated."),
            PromptButtons::Ok, PromptIcon::Information);
     m_appLog->setVisible(on);
-    Program.AppLogMode = on;
+    ProgramStatus.AppLogMode = on;
     SetStatusPanelText(kLogModePanel, on ? QStringLiteral("APP LOG ON") : QString());
     WriteProgramLog(on ? QStringLiteral("App log mode activated")
                        : QStringLiteral("App log mode de-activated"));

@@ -57,11 +57,11 @@ public:
                 ConcurrentInstance::current().start(m_tablesLoaded, m_arguments);
         });
         guarded(9, [this] {
-            if (m_line.readResults && Link.ServerFound && Session.SessionOpen)
+            if (m_line.readResults && StationLink.ServerFound && OpenSession.SessionOpen)
                 ResultIntake::current().setServerReadStatus(1);
         });
         guarded(10, [this] {
-            if (m_line.minimised && !GetShowOptions() && Program.ServerConnected) {
+            if (m_line.minimised && !GetShowOptions() && ProgramStatus.ServerConnected) {
                 m_window.showMinimized();
                 m_window.booRestoreAfterMinimized = true;
             }
@@ -72,7 +72,7 @@ public:
         });
         guarded(12, [this] {
             if (m_line.appLogMode)
-                Program.AppLogMode = true;
+                ProgramStatus.AppLogMode = true;
         });
     }
 
@@ -95,11 +95,11 @@ private:
     }
 
     void loadServer() {
-        if (!Link.ServerFound)
+        if (!StationLink.ServerFound)
             return;
         // A reset erases the results not read yet: without a session nothing could be loaded
         // again and nothing read.
-        if (!Session.SessionOpen) {
+        if (!OpenSession.SessionOpen) {
             WriteErrorLog(QStringLiteral("ProcessCommandLineParameters; ETID=3; /s without an "
                                          "open session: the base station is not reset"));
             return;
@@ -119,15 +119,15 @@ private:
         guarded(4, [this] { showTerminalOptions(); });
         guarded(5, [this] { loadTables(); });
         guarded(6, [] {
-            if (Link.PacketMode != 1)
+            if (StationLink.PacketMode != 1)
                 return;
             SessionProvisioning::current().sendUpdatedPlayerNames(false);
             SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
         });
         guarded(61, [this] {
             m_sendHandRecords =
-                m_line.handRecordSections && (GetServerType() == kRecorder || Link.PacketMode == 1);
-            Session.SessionDatabase.setProperty(QStringLiteral("SessionStatus"), 0);
+                m_line.handRecordSections && (GetServerType() == kRecorder || StationLink.PacketMode == 1);
+            OpenSession.SessionDatabase.setProperty(QStringLiteral("SessionStatus"), 0);
         });
     }
 
@@ -149,7 +149,7 @@ private:
     }
 
     void loadPlayerFile() {
-        if (GetScoringProgram() != 1 || Program.ConcurrentInstanceMode ||
+        if (GetScoringProgram() != 1 || ProgramStatus.ConcurrentInstanceMode ||
             !GetACBLscoreLoadPlayerDB())
             return;
         const QString folder = GetACBLscoreClubPlayernLocation();

@@ -122,7 +122,7 @@ public:
         case Launch::ChannelSelection:
             return showModal<frmChannelSelection>(owner);
         case Launch::RepairDatabase:
-            RepairDatabase(false, Session.SessionDatabase.name(), false);
+            RepairDatabase(false, OpenSession.SessionDatabase.name(), false);
             return;
         case Launch::DatabaseEditor:
             return showModal<frmDataEditor>(owner);

@@ -101,7 +101,7 @@ void ListPopups::enableTablesItems() {
     tablesItem(AddToClient)->setEnabled(false);
     if (mode == 0)
         tablesItem(RemoveFromClient)->setEnabled(false);
-    if (!Program.ServerConnected) {
+    if (!ProgramStatus.ServerConnected) {
         tablesItem(AddToServer)->setEnabled(false);
         tablesItem(RemoveFromServer)->setEnabled(false);
     }

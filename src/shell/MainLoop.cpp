@@ -38,8 +38,8 @@ MainLoop::MainLoop(LoopHost& host, QObject* parent) : QObject(parent), m_host(ho
 }
 
 void MainLoop::timServerCommunication_Timer() {
-    const bool outerTick = Shell.TimerBusy;
-    Shell.TimerBusy = true;
+    const bool outerTick = ShellStatus.TimerBusy;
+    ShellStatus.TimerBusy = true;
     m_communication.stop();
     int16_t step = 0;
     int16_t innerStep = 0;
@@ -49,7 +49,7 @@ void MainLoop::timServerCommunication_Timer() {
         bool sessionFinished = false;
         if (!NextTickReads) {
             if (!housekeeping(step, closeNow)) {
-                Shell.TimerBusy = outerTick;
+                ShellStatus.TimerBusy = outerTick;
                 return;
             }
         } else {
@@ -77,7 +77,7 @@ void MainLoop::timServerCommunication_Timer() {
         }
 
         step = kRankingsStep;
-        if (Session.SessionOpen) {
+        if (OpenSession.SessionOpen) {
             ++RankingsTicks;
             if (RankingsTicks > 110 && m_host.onlyMainWindowOpen()) {
                 RankingsTicks = 0;
@@ -87,7 +87,7 @@ void MainLoop::timServerCommunication_Timer() {
 
         step = 7;
         m_communication.start();
-        Shell.TimerBusy = outerTick;
+        ShellStatus.TimerBusy = outerTick;
     } catch (const TmError& error) {
         QApplication::beep();
         if (error.number() == kNoModelessWhileModal && step == kRankingsStep) {
@@ -100,7 +100,7 @@ void MainLoop::timServerCommunication_Timer() {
             NextTickReads = false;
         }
         m_communication.start();
-        Shell.TimerBusy = outerTick;
+        ShellStatus.TimerBusy = outerTick;
     }
 }
 
@@ -114,13 +114,13 @@ bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
         m_detection.start();
         WriteProgramLog(GetText(703));
         if (ResultIntake::current().retrievalActive())
-            Live.ResumeRetrievalAfterReconnect = true;
+            RunningSession.ResumeRetrievalAfterReconnect = true;
         m_host.detectServer(false);
         return false;
     }
 
     step = 12;
-    if (!Session.SessionOpen)
+    if (!OpenSession.SessionOpen)
         return true;
     bool autoShutDown = false; // acted on only at the end of the session
     GetShutDownRequest(autoShutDown, closeNow);
@@ -154,12 +154,12 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
 
     step = 15;
     const bool appPublication = GetAppPublication();
-    if (!TableUpdatesPending && (Link.PacketMode == 1 || appPublication)) {
+    if (!TableUpdatesPending && (StationLink.PacketMode == 1 || appPublication)) {
         const QList<int16_t> sections = provisioning.sendUpdatedPlayerNames(false);
         if (appPublication && !sections.isEmpty()) {
             QList<PlayersTarget> targets;
             for (const int16_t section : sections) {
-                const SectionEntry& entry = Live.SectionTable[section];
+                const SectionEntry& entry = RunningSession.SectionTable[section];
                 if (entry.ShowInApp)
                     targets.push_back({entry.GUID, section, 0});
             }
@@ -168,10 +168,10 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     }
 
     step = 16;
-    if (Live.ConcurrentInstanceStarted || Program.ConcurrentInstanceMode) {
+    if (RunningSession.ConcurrentInstanceStarted || ProgramStatus.ConcurrentInstanceMode) {
         if (++PartnerResultTicks >= 10) {
             PartnerResultTicks = 0;
-            if (Link.ServerFound)
+            if (StationLink.ServerFound)
                 app.processExternalUpdates(false);
         }
     }
@@ -179,7 +179,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     step = 17;
     if (++ScoringProgramResultTicks >= 15) {
         ScoringProgramResultTicks = 0;
-        if (Link.ServerFound)
+        if (StationLink.ServerFound)
             app.processExternalUpdates(true);
     }
 
@@ -194,14 +194,14 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
 void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
     ResultIntake& intake = ResultIntake::current();
     step = 2;
-    if (!intake.retrievalActive() && Session.SessionOpen && Program.ServerConnected)
+    if (!intake.retrievalActive() && OpenSession.SessionOpen && ProgramStatus.ServerConnected)
         intake.setServerReadStatus(1);
 
     step = 3;
     NextTickReads = false;
     // Results are stored only into an open session: reading switched on before the session
     // closed waits for the next one.
-    if (intake.retrievalActive() && Session.SessionOpen)
+    if (intake.retrievalActive() && OpenSession.SessionOpen)
         intake.readServerData(sessionFinished);
 }
 
@@ -224,14 +224,14 @@ void MainLoop::publishEndOfSession(int16_t& innerStep) {
 void MainLoop::closeByItself() {
     m_closeAfterUploads = false;
     m_communication.stop();
-    Shell.TimerBusy = false;
+    ShellStatus.TimerBusy = false;
     m_host.closeByItself();
 }
 
 void MainLoop::timDetectServer_Timer() {
-    if (!m_host.onlyMainWindowOpen() || Shell.DetectionRunning)
+    if (!m_host.onlyMainWindowOpen() || ShellStatus.DetectionRunning)
         return;
-    const ScopedFlag busy(Shell.TimerBusy);
+    const ScopedFlag busy(ShellStatus.TimerBusy);
     if (!GetDisableServer())
         m_host.detectServer(false);
 }

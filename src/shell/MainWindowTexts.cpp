@@ -115,7 +115,7 @@ void LocalizeMainForm(frmMain& window) {
         bar->panel(2)->setText(GetText(readStatus));
     ShowProgramModeInStatusBar(window);
     ShowPagerConnected(window.foundTransmitter);
-    if (!Session.SessionOpen)
+    if (!OpenSession.SessionOpen)
         window.setWindowTitle(MainWindowCaption(GetText(1489)));
 
     QStringList resultHeaders;

@@ -146,10 +146,10 @@ void MenuActions::runConcurrently() {
     if (MsgBox(GetText(1128), PromptButtons::YesNo, PromptIcon::Question) == PromptResult::No)
         return;
     const QVariant instance =
-        GetDatabaseProperty(Session.SessionDatabase, QStringLiteral("TmProInstance"));
+        GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("TmProInstance"));
     const bool loadBaseStation = instance.isNull() || instance.toString().isEmpty() ||
                                  instance.toString() == QLatin1String("0");
-    ConcurrentInstance::current().start(loadBaseStation, Shell.Arguments);
+    ConcurrentInstance::current().start(loadBaseStation, ShellStatus.Arguments);
 }
 
 void MenuActions::showLogFile() {
@@ -171,7 +171,7 @@ void MenuActions::clearLogFile() {
 void MenuActions::selectLanguage(int language) {
     ChangeLanguageFromMenu(m_window.menus().languageItems(), language,
                            {[this] { LocalizeMainForm(m_window); },
-                            [] { return Session.SessionOpen; },
+                            [] { return OpenSession.SessionOpen; },
                             [this] { m_window.controls().cmdResetFilter->click(); },
                             [] {
                                 SessionViews::current().initMatrixResult();
@@ -186,7 +186,7 @@ void MenuActions::generalOptions() {
     const int16_t matrixScores = GetResultMatrixScorePoints();
     DialogLauncher::current().launch(Launch::GeneralOptions, &m_window);
 
-    const bool session = Session.SessionOpen;
+    const bool session = OpenSession.SessionOpen;
     bool refillList = false;
     bool refillMatrix = false;
     bool refreshMonitors = false;
@@ -206,7 +206,7 @@ void MenuActions::generalOptions() {
         rebuildMatrix = refillMatrix = true;
 
     SessionViews& views = SessionViews::current();
-    if (refillList && Session.SessionOpen)
+    if (refillList && OpenSession.SessionOpen)
         views.fillReceivedDataList();
     if (refreshMonitors)
         views.refreshMonitorViews();

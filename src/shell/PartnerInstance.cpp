@@ -47,17 +47,17 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
 }
 
 void PartnerInstance::start(bool loadBaseStation, const QStringList& arguments) {
-    if (!Link.ServerFound || Link.PacketMode != 1)
+    if (!StationLink.ServerFound || StationLink.PacketMode != 1)
         return;
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList partner =
-        PartnerArguments(Session.SessionDatabase.name(), loadBaseStation, arguments);
+        PartnerArguments(OpenSession.SessionDatabase.name(), loadBaseStation, arguments);
     if (!ProcessLauncher::current().startDetached(program, partner))
         throw TmError(53, QStringLiteral("The concurrent instance could not be started: ") +
                               program + QLatin1Char(' ') + partner.join(QLatin1Char(' ')));
-    Live.ConcurrentInstanceStarted = true;
+    RunningSession.ConcurrentInstanceStarted = true;
     if (loadBaseStation)
-        AddDatabaseProperty(Session.SessionDatabase, QStringLiteral("TmProInstance"),
+        AddDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("TmProInstance"),
                             kIntegerProperty, 1);
 }
 

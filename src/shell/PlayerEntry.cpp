@@ -197,18 +197,18 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
                PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Name"=?, "Number"=?, "Updated"=-1,
                               "Processed"=0, "TimeLog"=?
                           WHERE "Section"=? AND "Table"=? AND "Direction"=? AND "Round"=?)"),
         {EncryptText(name), number, EntryTimeStamp(), section.value, seat.table, seat.direction,
          seat.round});
 
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     WriteProgramLog(entry.Letter + QString::number(seat.table) + QStringLiteral(", ") +
                     seat.direction + u' ' + GetText(719) + QStringLiteral(": ") + number +
                     QStringLiteral(" '") + name + QStringLiteral("' (manual correction)"));
-    if (Link.PacketMode == 1 && Link.ServerFound)
+    if (StationLink.PacketMode == 1 && StationLink.ServerFound)
         SessionProvisioning::current().sendUpdatedPlayerNames(true);
     if (IsSectionPublishedToApp(section.value))
         AppPublication::current().uploadPlayers({{entry.GUID, section.value, seat.table}},

@@ -105,7 +105,7 @@ void PowerHook::setPowerHook(QWidget* window, bool install) {
 
 void PowerHook::suspending() {
     const QString suspended = GetText(753) + QStringLiteral("- ");
-    if (Link.ServerFound) {
+    if (StationLink.ServerFound) {
         LinkPorts::server().close();
         if (m_window)
             m_window->detection().SetServerDisconnected();

@@ -58,7 +58,7 @@ QVariantList PublicationStatusServices::sessionRankings(const QString& guid) {
     m_engine = RankingsEngineFactory::current().create();
     if (!m_engine)
         return {};
-    m_engine->score(Session.SessionDatabase);
+    m_engine->score(OpenSession.SessionDatabase);
     m_engine->addRankingToCollection(guid);
     return variantsOf(m_engine->appRankings(guid));
 }

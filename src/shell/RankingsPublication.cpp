@@ -188,7 +188,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
     };
     step = 601;
     const int liveRanking = GetEnableLiveRanking();
-    const bool uploadToApp = GetAppPublication() && Live.RankingsDirty;
+    const bool uploadToApp = GetAppPublication() && RunningSession.RankingsDirty;
     if (!(liveRanking & kLivePage) && !uploadToApp)
         return runThen();
 
@@ -197,7 +197,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
     if (!engine)
         return runThen();
     step = 612;
-    engine->score(Session.SessionDatabase);
+    engine->score(OpenSession.SessionDatabase);
 
     step = 613;
     if (liveRanking & kLivePage)
@@ -215,7 +215,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
     run->showStatus = showStatus;
     run->then = std::move(then);
     step = 616;
-    db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+    db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
     for (; !sessions.eof(); sessions.moveNext()) {
         SessionStandings standings;
@@ -229,9 +229,9 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
         run->sessions.push_back(std::move(standings));
     }
     // What changes from now on is marked afresh and goes with the next publication.
-    if (Session.UpdatedBoards)
-        std::swap(run->boards, *Session.UpdatedBoards);
-    Live.RankingsDirty = false;
+    if (OpenSession.UpdatedBoards)
+        std::swap(run->boards, *OpenSession.UpdatedBoards);
+    RunningSession.RankingsDirty = false;
     m_run = run;
     step = 615;
     upload(run);
@@ -301,9 +301,9 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
     // publication while their percentages did not all go.
     if (!run->sessionClosed) {
         if (!connected || !run->allWent)
-            Live.RankingsDirty = true;
-        if ((!connected || run->percentagesFailed) && Session.UpdatedBoards)
-            Session.UpdatedBoards->Merge(run->boards);
+            RunningSession.RankingsDirty = true;
+        if ((!connected || run->percentagesFailed) && OpenSession.UpdatedBoards)
+            OpenSession.UpdatedBoards->Merge(run->boards);
     }
     run->step = 624;
     if (run->showStatus) {

@@ -98,9 +98,9 @@ ServerDetection::ServerDetection(frmMain& window, MainLoop& loop)
     : m_window(window), m_loop(loop) {}
 
 void ServerDetection::DetectServer(bool showProgressOnSplash) {
-    if (Shell.DetectionRunning)
+    if (ShellStatus.DetectionRunning)
         return;
-    const ScopedFlag running(Shell.DetectionRunning);
+    const ScopedFlag running(ShellStatus.DetectionRunning);
     Outcome outcome = Outcome::Disconnected;
     try {
         outcome = search(showProgressOnSplash);
@@ -113,23 +113,23 @@ void ServerDetection::DetectServer(bool showProgressOnSplash) {
     if (outcome == Outcome::Refused)
         return;
     // Reading goes on after a reconnection only into an open session.
-    if (Session.SessionOpen && Live.ResumeRetrievalAfterReconnect && Program.ServerConnected) {
+    if (OpenSession.SessionOpen && RunningSession.ResumeRetrievalAfterReconnect && ProgramStatus.ServerConnected) {
         ResultIntake::current().setServerReadStatus(1);
-        Live.ResumeRetrievalAfterReconnect = false;
+        RunningSession.ResumeRetrievalAfterReconnect = false;
     } else {
         ResultIntake::current().setServerReadStatus(2);
     }
 }
 
 ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
-    Link.PacketMode = 0;
-    if (!Program.ConcurrentInstanceMode && FindUsbServerPort())
-        Link.PacketMode = 1;
+    StationLink.PacketMode = 0;
+    if (!ProgramStatus.ConcurrentInstanceMode && FindUsbServerPort())
+        StationLink.PacketMode = 1;
     QString communication;
     QString port;
-    if (!ProbeServerPorts(communication, port, showProgressOnSplash, Link.PacketMode == 1,
+    if (!ProbeServerPorts(communication, port, showProgressOnSplash, StationLink.PacketMode == 1,
                           timing)) {
-        if (Program.ProgramEnding)
+        if (ProgramStatus.ProgramEnding)
             return Outcome::Refused;
         SetServerDisconnected();
         return Outcome::Disconnected;
@@ -147,8 +147,8 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     }
     const QString version = firmware.version.text;
     if (version == QLatin1String("1.0")) {
-        if (!Shell.FirmwareWarningShown) {
-            Shell.FirmwareWarningShown = true;
+        if (!ShellStatus.FirmwareWarningShown) {
+            ShellStatus.FirmwareWarningShown = true;
             Notice(GetText(1042), PromptIcon::Critical);
         }
         SetServerDisconnected();
@@ -161,14 +161,14 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
                PromptButtons::Ok, PromptIcon::Exclamation);
         endProgram();
     }
-    Link.ServerProtocolLevel = level;
+    StationLink.ServerProtocolLevel = level;
 
     const int serverType = GetServerType(version);
     QAction* showHandRecords = item(m_window, "mnuServer", 2);
     if (serverType == kRecorder) {
         if (versionNumber(version) <= 11) {
-            if (!Shell.FirmwareWarningShown) {
-                Shell.FirmwareWarningShown = true;
+            if (!ShellStatus.FirmwareWarningShown) {
+                ShellStatus.FirmwareWarningShown = true;
                 Notice(GetText(1099), PromptIcon::Critical);
             }
             SetServerDisconnected();
@@ -178,7 +178,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     } else {
         showHandRecords->setVisible(serverType == kSecondGeneration);
     }
-    Program.ServerConnected = true;
+    ProgramStatus.ServerConnected = true;
 
     int channel = 0;
     int region = 0;
@@ -192,7 +192,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     m_loop.detectionTimer().stop();
     m_loop.communicationTimer().start();
     WriteProgramLog(GetText(710) + QLatin1Char(' ') + port +
-                    (Link.PacketMode == 1 ? QStringLiteral(" (USB)") : QString()) +
+                    (StationLink.PacketMode == 1 ? QStringLiteral(" (USB)") : QString()) +
                     QStringLiteral(", HW=") + hardware + QStringLiteral(", FW=") +
                     GetServerFirmwareVersion().version.text + QStringLiteral(", C=") +
                     communication + QStringLiteral(", channel=") + valueOf(m_window, Channel) +
@@ -219,7 +219,7 @@ void ServerDetection::readRegion(int& channel, int& region, bool& readFailed) {
             return;
         }
         RegionSelectionDialog::current().show();
-        if (Program.ProgramEnding)
+        if (ProgramStatus.ProgramEnding)
             endProgram();
     }
 }
@@ -229,10 +229,10 @@ void ServerDetection::showConnected(const QString& port, const QString& hardware
                                     const QString& channel, const QString& region) {
     showState(m_window, true);
     setValue(m_window, Port,
-             Link.PacketMode == 1 ? QStringLiteral("USB")
+             StationLink.PacketMode == 1 ? QStringLiteral("USB")
                                   : GetText(2483) + QLatin1Char(' ') + port);
     setValue(m_window, Hardware, hardware);
-    setValue(m_window, Firmware, Link.ServerFirmwareText);
+    setValue(m_window, Firmware, StationLink.ServerFirmwareText);
     setValue(m_window, Communication, communication);
     setValue(m_window, Channel, channel);
     setValue(m_window, Region, region);
@@ -244,7 +244,7 @@ void ServerDetection::showConnected(const QString& port, const QString& hardware
     // Upload hand records: shown for the packet protocol and for a recorder, and enabled again
     // after a disconnection disabled it.
     QAction* uploadHandRecords = item(m_window, "mnuSession", 6);
-    uploadHandRecords->setVisible(Link.PacketMode == 1 || serverType == kRecorder);
+    uploadHandRecords->setVisible(StationLink.PacketMode == 1 || serverType == kRecorder);
     uploadHandRecords->setEnabled(true);
     item(m_window, "mnuPopUpItem", 3)->setEnabled(true);
     item(m_window, "mnuPopUpItem", 4)->setEnabled(true);
@@ -264,7 +264,7 @@ void ServerDetection::showConnected(const QString& port, const QString& hardware
 }
 
 void ServerDetection::SetServerDisconnected() {
-    Program.ServerConnected = false;
+    ProgramStatus.ServerConnected = false;
     showState(m_window, false);
     for (int index = System; index <= Region; ++index)
         setValue(m_window, index, QString());
@@ -288,7 +288,7 @@ void AddServerInformationRows(frmMain& window) {
 }
 
 void ShowBatteryRow(frmMain& window) {
-    setValue(window, Battery, Link.ServerBatteryText);
+    setValue(window, Battery, StationLink.ServerBatteryText);
 }
 
 void ServerInformationRows::showChannel(const QString& channel) {

@@ -89,7 +89,7 @@ void FillTablesList(frmMain& window, bool allTables) {
         sql += ConditionClause(QStringLiteral("WHERE"),
                                AssignedTablesCondition(QStringLiteral(R"(c."ID")")), params);
     sql += QStringLiteral(R"( ORDER BY s."ID", t."Table")");
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     for (; !rows.eof(); rows.moveNext()) {
         auto* item = new QTreeWidgetItem(list);
         item->setData(0, kItemKeyRole,

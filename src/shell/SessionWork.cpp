@@ -12,7 +12,7 @@ void ReadPassIntake::setServerReadStatus(int16_t state) {
 }
 
 bool ReadPassIntake::retrievalActive() const {
-    return Live.DataRetrievalActive;
+    return RunningSession.DataRetrievalActive;
 }
 
 void ReadPassIntake::readServerData(bool& sessionFinished) {

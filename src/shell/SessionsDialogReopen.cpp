@@ -45,7 +45,7 @@ frmSessionDetails* SessionsDialogReopener::openDialog(const QWidget* mainWindow)
 }
 
 void SessionsDialogReopener::show(QWidget* mainWindow) {
-    if (!mainWindow || !Session.SessionOpen)
+    if (!mainWindow || !OpenSession.SessionOpen)
         return;
     if (frmSessionDetails* dialog = openDialog(mainWindow)) {
         dialog->raise();

@@ -2,10 +2,10 @@
 
 namespace tally {
 
-ShellState Shell;
+ShellState ShellStatus;
 
 namespace {
-const ProcessState::Registration registration([] { Shell.reset(); });
+const ProcessState::Registration registration([] { ShellStatus.reset(); });
 } // namespace
 
 } // namespace tally

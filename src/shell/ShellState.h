@@ -24,7 +24,7 @@ struct ShellState : ResettableState<ShellState> {
     bool DetectionRunning = false;
 };
 
-extern ShellState Shell;
+extern ShellState ShellStatus;
 
 // Sets a flag for as long as the guard lives, then puts back the value it had.
 class ScopedFlag {

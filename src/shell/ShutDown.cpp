@@ -29,14 +29,14 @@ void saveSplit(const SettingKey& key, int position) {
 
 bool sessionFinished() {
     const QVariant status =
-        GetDatabaseProperty(Session.SessionDatabase, QStringLiteral("SessionStatus"));
+        GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("SessionStatus"));
     return !status.isNull() && status.toInt() == kSessionFinished;
 }
 
 } // namespace
 
 bool PrepareToClose(frmMain& window) {
-    if (Shell.TimerBusy)
+    if (ShellStatus.TimerBusy)
         return false;
     if (!window.ClosingAutomatically && ResultIntake::current().retrievalActive() &&
         !sessionFinished()) {
@@ -46,7 +46,7 @@ bool PrepareToClose(frmMain& window) {
             return false;
     }
     PowerEvents::current().setPowerHook(&window, false);
-    Program.ProgramEnding = true;
+    ProgramStatus.ProgramEnding = true;
     window.loop().detectionTimer().stop();
     window.loop().communicationTimer().stop();
 
@@ -73,7 +73,7 @@ void ShellExit::close() {
         }
     };
     attempt("CloseSessionDatabase", [] {
-        if (Session.SessionOpen)
+        if (OpenSession.SessionOpen)
             CloseSessionDatabase();
     });
     attempt("SaveResultColumnWidths", [this] {

@@ -92,7 +92,7 @@ std::unique_ptr<QLockFile> TakeInstanceLock() {
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
     if (line.partner)
         return true;
-    Program.ConcurrentInstanceMode = false;
+    ProgramStatus.ConcurrentInstanceMode = false;
     lock = TakeInstanceLock();
     if (lock)
         return true;
@@ -102,7 +102,7 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
 
 void LogStartAndDetectServer(frmMain& window) {
     WriteProgramLog(GetText(707) + QStringLiteral(" v") + GetAppVersion(true) +
-                    QStringLiteral(", parameters = ") + Shell.Arguments.join(QLatin1Char(' ')));
+                    QStringLiteral(", parameters = ") + ShellStatus.Arguments.join(QLatin1Char(' ')));
     window.detection().DetectServer(true);
     VerifyTMPlayerDBFile();
 }
@@ -130,7 +130,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
                       SettleStartupLanguage([displayShown] { FirstRunLanguage(displayShown); }));
     ApplyProgramModeLayout(window);
     if (line.partner) {
-        Program.ConcurrentInstanceMode = true;
+        ProgramStatus.ConcurrentInstanceMode = true;
         c.StatusBar1->panel(kConcurrentInstancePanel)->setText(GetText(1583));
     }
     // Before the positions are restored: the remembered result split starts as designed.
@@ -156,13 +156,13 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
     ShowPagerConnected(window.foundTransmitter);
     // From here on every device that comes or goes has the transmitter looked for again.
     window.directorCalls().devices().start();
-    RestoreForm(&window, window.booRestoreAfterMinimized, Shell.Arguments);
+    RestoreForm(&window, window.booRestoreAfterMinimized, ShellStatus.Arguments);
 }
 
 int RunProgram(int argc, char** argv) {
     QApplication application(argc, argv);
-    Shell.Arguments = QCoreApplication::arguments().mid(1);
-    const CommandLine line = CommandLine::parse(Shell.Arguments);
+    ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
+    const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
     std::unique_ptr<QLockFile> lock;
     if (!AdmitThisCopy(line, lock))
         return 1;
@@ -219,7 +219,7 @@ int RunProgram(int argc, char** argv) {
     const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
     const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
-        ProcessCommandLineParameters(window, line, Shell.Arguments);
+        ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
     });
     try {
         LoadMainWindow(window, line);

@@ -87,9 +87,9 @@ protected:
     // Opens the built session file as the program does for the terminal's read.
     static QString openSession(const SessionBuilder& builder) {
         QString path = builder.build();
-        Session.SessionDatabase = db::Database::open(path);
+        OpenSession.SessionDatabase = db::Database::open(path);
         UpgradeSessionDatabase();
-        Session.SessionOpen = true;
+        OpenSession.SessionOpen = true;
         LoadSectionTable();
         return path;
     }
@@ -134,7 +134,7 @@ TEST_F(CablePty, ATerminalOnTheCableIsReadAtOnceAndAgainWhenPluggedInAgain) {
         std::make_unique<TerminalOnPty>(QStringList{"--table", "7", "--results", "64,5,3,18,17,0"});
     ASSERT_TRUE(sim->device.startsWith("/dev/")) << sim->device.toStdString();
     const QString path = openSession(SessionBuilder().mitchell(7));
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "RoundData" SET "NSPair"=7, "EWPair"=3, "LowBoard"=5, "HighBoard"=6
            WHERE "Section"=1 AND "Table"=7 AND "Round"=1)");
     ASSERT_TRUE(findCable());

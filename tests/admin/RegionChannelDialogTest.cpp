@@ -88,12 +88,12 @@ TEST_F(RegionChannel, ClosingWithoutARegionWhileTheStationHasNoneEndsTheProgram)
     for (const bool regionSet : {false, true}) {
         SCOPED_TRACE(regionSet);
         useRegion(0, 0);
-        Program.ProgramEnding = false;
+        ProgramStatus.ProgramEnding = false;
         frmRegionSelection dialog;
         if (regionSet)
             setRegion(dialog, 1);
         dialog.reject();
-        EXPECT_EQ(Program.ProgramEnding, !regionSet);
+        EXPECT_EQ(ProgramStatus.ProgramEnding, !regionSet);
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(RegionChannel, TheNotationQuestionFollowsTheRegionSetNotTheListAtClose) {
 
 TEST_F(RegionChannel, YesToTheNotationQuestionWritesTheThreeSettingsAndRefreshesTheViews) {
     useRegion(1, 0);
-    Session.SessionOpen = true;
+    OpenSession.SessionOpen = true;
     frmRegionSelection dialog;
     setRegion(dialog, 2);
     tmtest::prompts().answerMessage(PromptResult::Yes);

@@ -28,7 +28,7 @@ protected:
         return listing;
     }
     int storedRows() {
-        return Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "ReceivedData")", {})
+        return OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "ReceivedData")", {})
             .toInt32();
     }
 };
@@ -96,7 +96,7 @@ TEST_F(ScoreReadout, SavingStoresEachResultOnceWithItsLogLineAndRowInTheList) {
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[log.size() - 2], "A3, 5-12, round 1, board 1, 3 NT = by pair 5 N, lead=SQ");
     EXPECT_EQ(log.last(), "A3, 5-12, round 1, board 2,   by pair 5 NS (40%-60%)");
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT "Contract" || '|' || "Result" || '|' || "LeadCard" || '|' ||
                           "NS/EW" || '|' || "Declarer" FROM "ReceivedData" WHERE "ID" = 1)",
                           {})

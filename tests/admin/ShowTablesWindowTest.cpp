@@ -62,7 +62,7 @@ TEST_F(ShowTables, LogOffReportsEachAnswerAndWritesOnlyTablesOfTheMainList) {
         station().tables()[{1, table}].loggedOn = true;
     }
     station().tables()[{1, 3}].loggedOn = false;
-    Session.SessionDatabase.execute(R"(UPDATE "Tables" SET "LogOnOff" = 1)", {});
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "LogOnOff" = 1)", {});
     tablesLists.mainKeys = {"1-1", "1-3"};
     const auto shown = window();
     selectAll();
@@ -90,8 +90,8 @@ TEST_F(ShowTables, DeleteWritesTheRowsOnlyWithASession) {
         SCOPED_TRACE(withSession);
         useStation({});
         open(SessionBuilder().mitchell(2));
-        Session.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 1)", {});
-        Session.SessionOpen = withSession;
+        OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 1)", {});
+        OpenSession.SessionOpen = withSession;
         holdTable(1, 1);
         holdTable(1, 2);
         const auto shown = window();
@@ -158,7 +158,7 @@ TEST_F(ShowTables, RetrieveSaysAllWasSavedOnlyWhenEveryTableWasStored) {
 TEST_F(ShowTables, AnEmptyStationHidesTheListAndOffersRecoveryOnlyWithASession) {
     for (const bool withSession : {true, false}) {
         SCOPED_TRACE(withSession);
-        Session.SessionOpen = withSession;
+        OpenSession.SessionOpen = withSession;
         const auto shown = window();
         EXPECT_EQ(shown->findChild<QLabel*>("lblTables")->text(), "0");
         EXPECT_EQ(shown->findChild<QPushButton*>("cmdServerRecovery")->isEnabled(), withSession);

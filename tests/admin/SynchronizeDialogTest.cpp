@@ -26,9 +26,9 @@ protected:
     void openServedBy(int programMode, const std::vector<int>& computers) {
         SettingsStore::save(kSettingsApp, "Settings", "Programmode", QString::number(programMode));
         open(SessionBuilder().mitchell(int(computers.size())).client("ONE").client("TWO"));
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
         for (size_t i = 0; i < computers.size(); ++i)
-            Session.SessionDatabase.execute(
+            OpenSession.SessionDatabase.execute(
                 R"(UPDATE "Tables" SET "ComputerID" = ? WHERE "Table" = ?)",
                 {computers[i], int(i + 1)});
     }
@@ -50,7 +50,7 @@ protected:
     std::vector<int> computers() {
         std::vector<int> all;
         db::Recordset rows =
-            Session.SessionDatabase.openDynaset(db::TableRows{"Tables", {}, {}, R"("Table")"});
+            OpenSession.SessionDatabase.openDynaset(db::TableRows{"Tables", {}, {}, R"("Table")"});
         for (; !rows.eof(); rows.moveNext())
             all.push_back(rows["ComputerID"].toInt16());
         return all;
@@ -165,7 +165,7 @@ namespace {
 
 TEST_F(Synchronize, ADatabaseErrorEndsTheRunInTheReportAndKeepsTheRowsWritten) {
     openServedBy(1, {1, 1});
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         R"(CREATE TRIGGER "Refused" BEFORE UPDATE ON "Tables" WHEN NEW."Table" = 2
            BEGIN SELECT RAISE(ABORT, 'row locked'); END)",
         {});

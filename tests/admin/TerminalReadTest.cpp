@@ -56,12 +56,12 @@ QString text(const ReceivedResult& r) {
 class TerminalReadTest : public TerminalTest {
 protected:
     TerminalReadTest() {
-        Session.SessionDatabase = db::Database::open(tmtest::SessionBuilder().mitchell(7).build());
+        OpenSession.SessionDatabase = db::Database::open(tmtest::SessionBuilder().mitchell(7).build());
         UpgradeSessionDatabase();
-        Session.SessionOpen = true;
+        OpenSession.SessionOpen = true;
         LoadSectionTable();
         const auto setRound = [](int round, int ns, int ew, int low, int high) {
-            Session.SessionDatabase.execute(
+            OpenSession.SessionDatabase.execute(
                 QStringLiteral(R"(UPDATE "RoundData" SET "NSPair"=?, "EWPair"=?, "LowBoard"=?,
                                   "HighBoard"=? WHERE "Section"=1 AND "Table"=7 AND "Round"=?)"),
                 {ns, ew, low, high, round});
@@ -162,7 +162,7 @@ TEST_F(TerminalReadTest, UnknownCodesAreStoredAsArbitral) {
 
 TEST_F(TerminalReadTest, ATableOfAnotherComputerIsRefused) {
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
-    Session.ThisClientID = 2;
+    OpenSession.ThisClientID = 2;
     storeResults({0x05, 0x03, 0x12, 0x11, 0x00});
     tmtest::prompts().answerMessage(PromptResult::Ok);
     dialog.StartRead();

@@ -33,7 +33,7 @@ TEST_F(AppItemCollectionsTest, SectionsOfTheSession) {
     EXPECT_EQ(valuesOf(GetSectionCollection("{G1}", 3)), Rows{});
     EXPECT_TRUE(GetSectionCollection("{none}", 0).isEmpty());
 
-    Session.SessionDatabase.execute(R"(UPDATE "Section" SET "ScoringType"=NULL WHERE "ID"=2)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ScoringType"=NULL WHERE "ID"=2)");
     EXPECT_THROW(GetSectionCollection("{G1}", 0), TmError);
 }
 

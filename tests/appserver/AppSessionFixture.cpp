@@ -33,7 +33,7 @@ const QStringList kSeats = {"North", "East", "South", "West"};
 } // namespace
 
 void BuildAppSession(bool withPoints) {
-    Database& db = tally::Session.SessionDatabase;
+    Database& db = tally::OpenSession.SessionDatabase;
     db = Database::create(tempRoot() + "/app.tsd");
     db.createTable(
         {"Session",

@@ -175,7 +175,7 @@ TEST_F(AppServerTest, SlowReplyFailsWithTheTimeOut) {
 // The password travels in the request body only: not in the error or app log, not in the
 // client's own log.
 TEST_F(AppServerTest, PasswordIsInNoLog) {
-    Program.AppLogMode = true;
+    ProgramStatus.AppLogMode = true;
     m_server.script("FinishSession", ScriptedReply::refuse({"no"}));
     basAppServerCommunicator communicator(appLink());
     ASSERT_TRUE(connect(communicator, "Zx9-secret"));

@@ -24,9 +24,9 @@ protected:
         SessionOpenHooks hooks;
         InstallProvisioningServices(hooks); // the section table's services
         setSetting("AppPublication", "yes");
-        Link.PacketMode = 1;
-        Link.ServerFirmwareText = station.options().firmware;
-        Link.ServerProtocolLevel = station.options().protocolLevel;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFirmwareText = station.options().firmware;
+        StationLink.ServerProtocolLevel = station.options().protocolLevel;
         port.open();
         LinkPorts::installServer(&port);
         for (int section = 1; section <= 4; ++section)
@@ -36,17 +36,17 @@ protected:
                 held.rounds[1].boards = {1, 2, 3, 4};
                 station.tables()[{code(section), table}] = held;
             }
-        Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+        OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     }
     ~ExternalUpdates() override { LinkPorts::installServer(nullptr); }
 
-    static int code(int section) { return Live.SectionTable[section].SectionCode; }
+    static int code(int section) { return RunningSession.SectionTable[section].SectionCode; }
     // The score the base station holds for round 1.
     bool holds(int section, int table, int board) {
         return station.tables()[{code(section), table}].rounds[1].scores.contains(board);
     }
     static bool flagged(int id, const QString& field = "ExternalUpdate") {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(QString(R"(SELECT "%1" FROM "ReceivedData" WHERE "ID"=?)").arg(field), {id})
             .toBool();
     }
@@ -69,13 +69,13 @@ TEST_F(ExternalUpdates, TheFlagFieldByKindAndInstance) {
     for (const Case c : {Case{true, false, "ExternalUpdate"}, Case{true, true, "ExternalUpdate"},
                          Case{false, true, "Processed1"}, Case{false, false, "Processed2"}}) {
         SCOPED_TRACE(c.field);
-        Session.SessionDatabase.execute(R"(DELETE FROM "ReceivedData")");
+        OpenSession.SessionDatabase.execute(R"(DELETE FROM "ReceivedData")");
         const QStringList fields{"ExternalUpdate", "Processed1", "Processed2"};
         QList<int> ids;
         for (int i = 0; i < 3; ++i)
             ids << tmtest::PublicationTest::addResult(
                 {.section = 4, .board = i + 1, .flag = fields[i]});
-        Program.ConcurrentInstanceMode = c.partnerInstance;
+        ProgramStatus.ConcurrentInstanceMode = c.partnerInstance;
         forward(c.external);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(flagged(ids[i], fields[i]), fields[i] != c.field) << fields[i].toStdString();
@@ -99,10 +99,10 @@ TEST_F(ExternalUpdates, RowsGoToTheBaseStationInIdOrderAndPublishedOnesToTheQueu
     EXPECT_TRUE(holds(4, 1, 4));
     for (const int id : {played, erasure, otherSession, unpublished})
         EXPECT_FALSE(flagged(id));
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 1));
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(3, 3));
-    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(4, 4));
-    EXPECT_TRUE(Live.RankingsDirty);
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(3, 3));
+    EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(4, 4));
+    EXPECT_TRUE(RunningSession.RankingsDirty);
     // One queue entry a session, the erasure entry left out of the results.
     EXPECT_EQ(operations(),
               QStringList({"IsSessionAlive", "UpdateBoardResults", "UpdateBoardResults"}));
@@ -120,13 +120,13 @@ TEST_F(ExternalUpdates, NoFlaggedRowSendsNothingAndConnectsNowhere) {
     forward();
     EXPECT_EQ(scoreCommands(), 0);
     EXPECT_TRUE(m_server.requests().empty());
-    EXPECT_FALSE(Live.RankingsDirty);
+    EXPECT_FALSE(RunningSession.RankingsDirty);
     EXPECT_FALSE(flagged(id));
 }
 
 TEST_F(ExternalUpdates, InProgramModeOneOnlyThisComputersTables) {
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     const int otherComputer = addResult({.table = 2, .board = 1, .flag = "ExternalUpdate"});
     const int own = addResult({.table = 1, .board = 2, .flag = "ExternalUpdate"});
     forward();
@@ -145,7 +145,7 @@ TEST_F(ExternalUpdates, ARowFlaggedAgainMeanwhileIsForwardedNextTime) {
     station.setCommand(17, [&, standard, done = false](sim::BaseStation& s,
                                                        const Bytes& command) mutable {
         if (!std::exchange(done, true))
-            Session.SessionDatabase.execute(
+            OpenSession.SessionDatabase.execute(
                 R"(UPDATE "ReceivedData" SET "Contract"='5 S', "ExternalUpdate"=-1 WHERE "ID"<=?)",
                 {changed});
         return standard(s, command);

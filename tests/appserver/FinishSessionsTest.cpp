@@ -21,7 +21,7 @@ TEST_F(FinishSessions, EachSessionShownInTheAppOverItsOwnConnectionInIdOrder) {
 
 TEST_F(FinishSessions, NothingForASessionNotShownInTheApp) {
     finish.FinishAppSessions(false, "{G3}");
-    Session.SessionDatabase.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
     finish.FinishAppSessions(false, "");
     EXPECT_TRUE(m_server.requests().empty());
     EXPECT_TRUE(appLog().isEmpty());

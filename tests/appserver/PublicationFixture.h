@@ -66,7 +66,7 @@ protected:
     }
 
     static int addResult(const ResultRow& r) {
-        tally::db::Database& db = tally::Session.SessionDatabase;
+        tally::db::Database& db = tally::OpenSession.SessionDatabase;
         db.execute(R"(INSERT INTO "ReceivedData" ("Section","Table","Round","Board","PairNS",)"
                    R"("PairEW","Declarer","NS/EW","Contract","Result","LeadCard","Remarks",)"
                    R"("Erased") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?))",

@@ -104,7 +104,7 @@ TEST_F(SessionUploadTest, ListUploadsSendAndReport) {
     EXPECT_EQ(operations().size(), 2u);
 
     // A given list goes as it is, without the database.
-    Session.SessionDatabase = db::Database();
+    OpenSession.SessionDatabase = db::Database();
     std::optional<AppItemList> given = AppItemList{AppItem(AppItemKind::BoardAnalysis)};
     given->front().set("SectionNo", "7");
     m_server.script("InitializeSession", sim::ScriptedReply::refuse({"closed"}));
@@ -187,7 +187,7 @@ TEST_F(SessionUploadTest, OnlyDealsWithoutProgress) {
     EXPECT_TRUE(log("AppLog.log").contains("Hand records uploaded; GUID={G1}"));
 
     // A failure names step 5 and shows the message box.
-    Session.SessionDatabase.execute(R"(DROP TABLE "HandRecord")");
+    OpenSession.SessionDatabase.execute(R"(DROP TABLE "HandRecord")");
     tmtest::prompts().answerMessage(PromptResult::Ok);
     upload.UploadNewSessionToAppServer(false, false, false, true, false, "{G1}");
     EXPECT_TRUE(
@@ -196,7 +196,7 @@ TEST_F(SessionUploadTest, OnlyDealsWithoutProgress) {
 }
 
 TEST_F(SessionUploadTest, ABrokenSectionEndsTheRun) {
-    Session.SessionDatabase.execute(R"(UPDATE "Section" SET "ScoringType"=NULL WHERE "ID"=2)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ScoringType"=NULL WHERE "ID"=2)");
     tmtest::prompts().answerMessage(PromptResult::Ok);
     upload.UploadNewSessionToAppServer(true, true, true, true, true, "");
     EXPECT_EQ(createdSessions(), std::vector<QString>{"{G1}"});
@@ -209,7 +209,7 @@ TEST_F(SessionUploadTest, ABrokenSectionEndsTheRun) {
 TEST_F(SessionUploadTest, SessionsNotShownSendNothing) {
     upload.UploadNewSessionToAppServer(true, true, true, true, true, "{G3}");
     upload.UploadNewSessionToAppServer(true, true, true, true, true, "{nowhere}");
-    Session.SessionDatabase.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
     upload.UploadNewSessionToAppServer(true, true, true, true, true, "");
     EXPECT_TRUE(operations().empty());
     EXPECT_EQ(status(), "");

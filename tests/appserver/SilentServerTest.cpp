@@ -34,8 +34,8 @@ protected:
         port = std::make_unique<sim::StationPort>(*station);
         port->open();
         LinkPorts::installServer(port.get());
-        Link.PacketMode = 1;
-        Link.ServerFirmwareText = options.firmware;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFirmwareText = options.firmware;
         for (uint8_t board = 1; board <= 3; ++board)
             station->queueRecord({5, 0x30, 0, 2, board, 5, 12, 16, 0, 28, 16, 64 + 37});
         SettingsStore::save(kSettingsApp, "App", "TimeOut", "3");

@@ -91,9 +91,9 @@ TEST_F(UploadStore, EntriesWaitingAtACloseAreSentWhenTheSessionOpensAgain) {
     EXPECT_EQ(storedEntries(), 3);
 
     // Another instance on the same session keeps its own entries.
-    Program.ConcurrentInstanceMode = true;
+    ProgramStatus.ConcurrentInstanceMode = true;
     EXPECT_FALSE(storedQueue()->QueuePending());
-    Program.ConcurrentInstanceMode = false;
+    ProgramStatus.ConcurrentInstanceMode = false;
 
     m_server.script("UpdateBoardResults", {});
     m_server.script("InitializeSession", {});
@@ -119,7 +119,7 @@ TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
     setSetting("Password", "pw");
     m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
-    const QString session = Session.SessionDatabase.name();
+    const QString session = OpenSession.SessionDatabase.name();
 
     QProcess held;
     QStringList arguments{session, "--hold"};
@@ -184,7 +184,7 @@ TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
     setSetting("Password", "pw");
     setSetting("AppPublication", "yes");
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
-    const QString session = Session.SessionDatabase.name();
+    const QString session = OpenSession.SessionDatabase.name();
     addResult({.board = 9}); // there before this instance ever opened the session
 
     QProcess pass;

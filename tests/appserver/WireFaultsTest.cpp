@@ -92,7 +92,7 @@ TEST_F(AppServerTest, AnOversizedReplyFailsTheCallEarly) {
 TEST_F(AppServerTest, TheClientLogIsTheOwnersAlone) {
     const QString folder = tempRoot() + "/fresh/logs";
     tally::SettingsStore::save(tally::kSettingsApp, "Settings", "LogFileLocation", folder);
-    Program.AppLogMode = true;
+    ProgramStatus.AppLogMode = true;
     basAppServerCommunicator communicator(appLink());
     ASSERT_TRUE(connect(communicator));
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

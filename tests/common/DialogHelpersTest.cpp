@@ -210,9 +210,9 @@ TEST(DialogHelpers, StatusBarPanelsAndProgressBar) {
     EXPECT_EQ(main.bar->panel(2)->text(), "Status: idle");
     ShowPagerConnected(true);
     EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: yes");
-    Program.CurrentLanguage = Dutch;
+    ProgramStatus.CurrentLanguage = Dutch;
     ShowPagerConnected(false);
-    Program.CurrentLanguage = English;
+    ProgramStatus.CurrentLanguage = English;
     EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: no"); // Dutch untranslated yet
 
     ShowStatusProgressBar(40);

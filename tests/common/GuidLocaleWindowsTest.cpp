@@ -104,12 +104,12 @@ private:
 
 // The live-ranking publication's search.
 bool rankingPageShown() {
-    Program.VisibleWindowTitles.assign(1, QString());
+    ProgramStatus.VisibleWindowTitles.assign(1, QString());
     DesktopWindows::current().enumerate(EnumVisibleWindowsProc, 0);
     bool found = false;
-    for (size_t k = 1; k < Program.VisibleWindowTitles.size(); ++k)
-        found = found || Program.VisibleWindowTitles[k].contains("Current Ranking");
-    Program.VisibleWindowTitles.clear();
+    for (size_t k = 1; k < ProgramStatus.VisibleWindowTitles.size(); ++k)
+        found = found || ProgramStatus.VisibleWindowTitles[k].contains("Current Ranking");
+    ProgramStatus.VisibleWindowTitles.clear();
     return found;
 }
 
@@ -128,11 +128,11 @@ TEST(WindowTitles, CollectsTheVisibleTitledWindows) {
     desktop.windows[4] = {true, "Club - Current Ranking - Browser"};
     EXPECT_TRUE(rankingPageShown());
 
-    Program.VisibleWindowTitles.assign(1, QString());
+    ProgramStatus.VisibleWindowTitles.assign(1, QString());
     desktop.enumerate(EnumVisibleWindowsProc, 0);
-    EXPECT_EQ(Program.VisibleWindowTitles.size(), 256u);
-    EXPECT_EQ(Program.VisibleWindowTitleCount, 2);
-    EXPECT_EQ(Program.VisibleWindowTitles[2], "Club - Current Ranking - Browser");
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitles.size(), 256u);
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitleCount, 2);
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitles[2], "Club - Current Ranking - Browser");
 }
 
 TEST(WindowTitles, NeverMoreThan255Titles) {
@@ -140,11 +140,11 @@ TEST(WindowTitles, NeverMoreThan255Titles) {
     for (WindowHandle w = 1; w <= 300; ++w)
         desktop.windows[w] = {true, QString("Window %1").arg(w)};
     desktop.windows[300].title = "Current Ranking";
-    Program.VisibleWindowTitles.assign(1, QString());
+    ProgramStatus.VisibleWindowTitles.assign(1, QString());
     desktop.enumerate(EnumVisibleWindowsProc, 0);
-    EXPECT_EQ(Program.VisibleWindowTitles.size(), 256u);
-    EXPECT_EQ(Program.VisibleWindowTitleCount, 255);
-    EXPECT_EQ(Program.VisibleWindowTitles[255], "Window 255");
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitles.size(), 256u);
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitleCount, 255);
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitles[255], "Window 255");
 }
 
 namespace {

@@ -32,7 +32,7 @@ TEST(LogLine, GeneralFormPadsHoursBelowTen) {
 }
 
 TEST(LogLine, ConcurrentInstanceGetsItsPrefixExceptInTheByteLog) {
-    Program.ConcurrentInstanceMode = true;
+    ProgramStatus.ConcurrentInstanceMode = true;
     testClock().set(QDateTime(QDate(2026, 3, 7), QTime(0, 10, 0, 500)));
     WriteErrorLog("x");
     WriteLogLine("\\ByteComm.log", "TX 41");

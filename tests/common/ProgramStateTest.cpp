@@ -8,20 +8,20 @@
 using namespace tally;
 
 TEST(ProgramState, TheProcessResetPutsEveryValueBack) {
-    Program.ConcurrentInstanceMode = true;
-    Program.ProgramEnding = true;
-    Program.ServerConnected = true;
-    Program.CurrentLanguage = 9;
-    Program.CryptoReady = true;
-    Program.VisibleWindowTitles.assign(256, QStringLiteral("Club - Current Ranking"));
-    Program.VisibleWindowTitleCount = 1;
+    ProgramStatus.ConcurrentInstanceMode = true;
+    ProgramStatus.ProgramEnding = true;
+    ProgramStatus.ServerConnected = true;
+    ProgramStatus.CurrentLanguage = 9;
+    ProgramStatus.CryptoReady = true;
+    ProgramStatus.VisibleWindowTitles.assign(256, QStringLiteral("Club - Current Ranking"));
+    ProgramStatus.VisibleWindowTitleCount = 1;
 
     ProcessState::resetAll();
-    EXPECT_FALSE(Program.ConcurrentInstanceMode);
-    EXPECT_FALSE(Program.ProgramEnding);
-    EXPECT_FALSE(Program.ServerConnected);
-    EXPECT_EQ(Program.CurrentLanguage, 0);
-    EXPECT_FALSE(Program.CryptoReady);
-    EXPECT_TRUE(Program.VisibleWindowTitles.empty());
-    EXPECT_EQ(Program.VisibleWindowTitleCount, 0);
+    EXPECT_FALSE(ProgramStatus.ConcurrentInstanceMode);
+    EXPECT_FALSE(ProgramStatus.ProgramEnding);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
+    EXPECT_EQ(ProgramStatus.CurrentLanguage, 0);
+    EXPECT_FALSE(ProgramStatus.CryptoReady);
+    EXPECT_TRUE(ProgramStatus.VisibleWindowTitles.empty());
+    EXPECT_EQ(ProgramStatus.VisibleWindowTitleCount, 0);
 }

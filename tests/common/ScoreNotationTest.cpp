@@ -24,7 +24,7 @@ template <size_t N>
 void expectRoundTrips(const Case (&cases)[N], QString (*toLocal)(const QString&),
                       QString (*toEnglish)(const QString&)) {
     for (const Case& c : cases) {
-        Program.CurrentLanguage = c.language;
+        ProgramStatus.CurrentLanguage = c.language;
         EXPECT_EQ(toLocal(c.english), c.local) << c.language << " " << c.english;
         EXPECT_EQ(toEnglish(c.local), c.english) << c.language << " " << c.local;
     }
@@ -47,7 +47,7 @@ TEST_F(ScoreNotationTest, ContractsRoundTripInEveryLanguage) {
 }
 
 TEST_F(ScoreNotationTest, ContractWithoutStrainGivesEmptyText) {
-    Program.CurrentLanguage = Dutch;
+    ProgramStatus.CurrentLanguage = Dutch;
     for (const char* text : {"", "Not played", "7"}) {
         EXPECT_EQ(ContractToLocal(text), "") << text;
         EXPECT_EQ(ContractToEnglish(text), "") << text;
@@ -67,7 +67,7 @@ TEST_F(ScoreNotationTest, LeadCardsRoundTrip) {
 }
 
 TEST_F(ScoreNotationTest, LeadCardsThatDoNotRoundTrip) {
-    Program.CurrentLanguage = Dutch;
+    ProgramStatus.CurrentLanguage = Dutch;
     EXPECT_EQ(CardToLocal("HT"), "H"); // "T" is no rank: the rank is dropped
     EXPECT_EQ(CardToLocal(""), "");
     EXPECT_EQ(CardToEnglish("H1"), "H"); // rank 1 is outside 2 to 10
@@ -76,24 +76,24 @@ TEST_F(ScoreNotationTest, LeadCardsThatDoNotRoundTrip) {
     EXPECT_EQ(CardToEnglish("Q5"), "5"); // no Dutch suit "Q"
     EXPECT_EQ(CardToEnglish("HZ"), "H");
     EXPECT_EQ(CardToEnglish(""), "");
-    Program.CurrentLanguage = Danish;
+    ProgramStatus.CurrentLanguage = Danish;
     EXPECT_EQ(CardToEnglish("Kl 10"), "C10");
 }
 
 TEST_F(ScoreNotationTest, SpecialResultsAndDirections) {
-    Program.CurrentLanguage = Dutch;
+    ProgramStatus.CurrentLanguage = Dutch;
     EXPECT_EQ(SpecialResultToLocal("Not played"), "Niet gespeeld");
     EXPECT_EQ(SpecialResultToEnglish("Score gewist"), "Result erased");
     EXPECT_EQ(SpecialResultToLocal("anything"), "anything");
     EXPECT_EQ(SpecialResultToEnglish("Not played"), "Not played"); // not Dutch: unchanged
     EXPECT_EQ(DirectionToLocal("S"), "Z");
     EXPECT_EQ(DirectionToEnglish("OW"), "EW");
-    Program.CurrentLanguage = Swedish;
+    ProgramStatus.CurrentLanguage = Swedish;
     EXPECT_EQ(DirectionToLocal("EW"), "ÖV");
     EXPECT_EQ(DirectionToLocal("NE"), "");
     EXPECT_EQ(DirectionToEnglish("V"), "W");
     EXPECT_EQ(DirectionToEnglish("X"), "");
-    Program.CurrentLanguage = Italian;
+    ProgramStatus.CurrentLanguage = Italian;
     EXPECT_EQ(SpecialResultToLocal("Wrong direction"), "Board girato");
     EXPECT_EQ(SpecialResultToEnglish("Valore non valido!"), "Invalid value!");
     EXPECT_EQ(SpecialResultToEnglish("Punteggio arbitrale"), "Arbitral score");

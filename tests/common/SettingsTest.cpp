@@ -337,7 +337,7 @@ TEST(SettingsGetters, ProfileFolderIsCreatedOneLevelOnly) {
 
 TEST(SettingsGetters, AppPasswordIsStoredProtectedInOwnerOnlyFiles) {
     EXPECT_EQ(GetAppPassword(), "");
-    EXPECT_FALSE(Program.CryptoReady) << "an empty password never touches the encryption";
+    EXPECT_FALSE(ProgramStatus.CryptoReady) << "an empty password never touches the encryption";
 
     const QString stored = EncryptSettingValue("club secret");
     store("App", "Password", stored);

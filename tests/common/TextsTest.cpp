@@ -153,21 +153,21 @@ TEST_F(TextsTest, PlaceholdersAreReadWholeAndSorted) {
 }
 
 TEST_F(TextsTest, EntryNumberIsLanguageTimes4000PlusId) {
-    Program.CurrentLanguage = German;
+    ProgramStatus.CurrentLanguage = German;
     EXPECT_EQ(GetText(3), TextEntry(12003));
     EXPECT_EQ(GetText(3), "Schließen");
-    Program.CurrentLanguage = Danish;
+    ProgramStatus.CurrentLanguage = Danish;
     EXPECT_EQ(GetText(3), TextEntry(36003));
     EXPECT_EQ(GetText(433), "UT");
-    Program.CurrentLanguage = English;
+    ProgramStatus.CurrentLanguage = English;
     EXPECT_EQ(GetText(3), "Close");
 }
 
 TEST_F(TextsTest, UntranslatedEntryFallsBackToEnglish) {
-    Program.CurrentLanguage = Norwegian;
+    ProgramStatus.CurrentLanguage = Norwegian;
     EXPECT_EQ(TextEntry(32763), "???");
     EXPECT_EQ(GetText(763), "already exists");
-    Program.CurrentLanguage = Swedish;
+    ProgramStatus.CurrentLanguage = Swedish;
     EXPECT_EQ(GetText(420), "Ej spelad");
     EXPECT_EQ(GetText(1044), "Error:");
 }
@@ -214,10 +214,10 @@ TEST_F(TextsTest, LocalizeControlsSetsEachKindOfControl) {
     list->setProperty(kTagProperty, closeTag);
     combo->setProperty(kTagProperty, closeTag);
 
-    Program.CurrentLanguage = German;
+    ProgramStatus.CurrentLanguage = German;
     LocalizeControls(&form);
     EXPECT_EQ(button->text(), "Schließen");
-    Program.CurrentLanguage = English;
+    ProgramStatus.CurrentLanguage = English;
     LocalizeControls(&form);
     EXPECT_EQ(frame->title(), "&Section");
     EXPECT_EQ(label->text(), "Close round 1 to:");
@@ -235,7 +235,7 @@ TEST_F(TextsTest, TaggedCaptionIsTheTextOfItsId) {
     auto* button = new QPushButton(&form);
     TagCaption(button, 3);
     EXPECT_EQ(button->property(kTagProperty).toString(), "\"Loc=3\"");
-    Program.CurrentLanguage = English;
+    ProgramStatus.CurrentLanguage = English;
     LocalizeControls(&form);
     EXPECT_EQ(button->text(), "Close");
 }

@@ -114,11 +114,11 @@ TEST_F(ValueCrypto, StoredFormOfAName) {
 }
 
 TEST_F(ValueCrypto, EncryptTextNeverDependsOnEarlierSetUp) {
-    Program.CryptoReady = false;
+    ProgramStatus.CryptoReady = false;
     const QString stored = EncryptText("de Boer");
     EXPECT_TRUE(stored.startsWith("mcenc:"));
-    EXPECT_TRUE(Program.CryptoReady);
-    Program.CryptoReady = false;
+    EXPECT_TRUE(ProgramStatus.CryptoReady);
+    ProgramStatus.CryptoReady = false;
     EXPECT_EQ(DecryptText(stored), "de Boer");
 }
 
@@ -201,7 +201,7 @@ TEST_F(ValueCrypto, SettingValuesAreProtectedForTheUser) {
     EXPECT_FALSE(stored.contains("s3cret"));
     EXPECT_NE(EncryptSettingValue("s3cret pass"), stored);
     EXPECT_EQ(DecryptSettingValue(stored), "s3cret pass");
-    EXPECT_FALSE(Program.CryptoReady);
+    EXPECT_FALSE(ProgramStatus.CryptoReady);
 
     // The earlier form: stored key text and cipher text, no prefix, no padding.
     const QString keyText = "KeyTextOfThirtyCharacters01234";

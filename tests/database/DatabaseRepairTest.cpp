@@ -22,8 +22,8 @@ protected:
         hooks.install();
         QString path = SessionBuilder().mitchell(3).build();
         ContinueSession(path);
-        EXPECT_TRUE(Session.SessionOpen);
-        tmtest::addResult(Session.SessionDatabase, {});
+        EXPECT_TRUE(OpenSession.SessionOpen);
+        tmtest::addResult(OpenSession.SessionDatabase, {});
         hooks.calls.clear();
         return path;
     }
@@ -55,8 +55,8 @@ TEST_F(DatabaseRepair, MenuRepairClosesRepairsAndReopensTheSession) {
     EXPECT_EQ(reports.texts[0], header(path) +
                                     "Closing database: OK\nDatabase repair:  OK\nOpening "
                                     "database: OK");
-    EXPECT_TRUE(Session.SessionOpen);
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
+    EXPECT_TRUE(OpenSession.SessionOpen);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
               1);
     EXPECT_EQ(hooks.calls.first(), "setServerReadStatus(2)");
     EXPECT_TRUE(hooks.calls.contains("releaseSessionGrids"));
@@ -75,7 +75,7 @@ TEST_F(DatabaseRepair, NoLeavesEverythingAsItWas) {
     EXPECT_EQ(RepairDatabase(false, path, false), RepairDeclined);
     EXPECT_TRUE(reports.texts.isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
-    EXPECT_TRUE(Session.SessionOpen);
+    EXPECT_TRUE(OpenSession.SessionOpen);
     EXPECT_FALSE(tmtest::logText("TMProLog.log").contains("repair"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(DatabaseRepair, IsRefusedWhileAnotherProgramHasTheFileOpen) {
         "\n\nError occured while repairing database. Operation aborted."));
     EXPECT_TRUE(tmtest::logText("TMProLog.log").endsWith("Database repair failed\r\n"));
     // The session stays closed; the file keeps every row, and no copy is left beside it.
-    EXPECT_FALSE(Session.SessionOpen);
+    EXPECT_FALSE(OpenSession.SessionOpen);
     EXPECT_EQ(scoringProgram.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
     EXPECT_TRUE(QDir(tmtest::tempRoot()).entryList({"*compact*", "dbbk*"}, QDir::Files).isEmpty());
 }
@@ -121,8 +121,8 @@ TEST_F(DatabaseRepair, AnEarlierBackupFileIsDeletedFirstAndOneThatStaysStopsTheR
     EXPECT_EQ(reports.texts[1], header(path) + "Backup file: " + backup +
                                     "\nDeleting old backup file: failed\nThe file " + path +
                                     " has been left as it was.\n");
-    EXPECT_TRUE(Session.SessionOpen);
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
+    EXPECT_TRUE(OpenSession.SessionOpen);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
               1);
 }
 

@@ -165,7 +165,7 @@ TEST_F(MovementCorrections, SitoutOfAOneWinnerSectionIsTheLowestPairMissingFromR
     } cases[] = {{true, "2/0", "1 winner, pair NS -> 2"}, {false, "7/0", "1 winner, pair NS -> 7"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.toStdString());
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
         QFile::remove(tmtest::tempRoot() + "/session.tsd");
         QFile::remove(GetLogFileLocation() + "/TMProLog.log");
         Database& db = session(SessionBuilder().howell(4));
@@ -211,7 +211,7 @@ TEST_F(MovementCorrections, ReceivedResultsCountOnlyAtThisComputersTables) {
     } cases[] = {{"0", 0, true}, {"1", 1, true}, {"1", 3, false}, {"1", 0, false}};
     for (const auto& c : cases) {
         SettingsStore::save("WTCP", "Settings", "Programmode", c.mode);
-        Session.ThisClientID = c.client;
+        OpenSession.ThisClientID = c.client;
         EXPECT_EQ(HasReceivedResults(), c.expected) << c.mode << " " << c.client;
     }
 }

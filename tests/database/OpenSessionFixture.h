@@ -13,8 +13,8 @@ class OpenSessionTest : public ::testing::Test {
 protected:
     QString openSession(const SessionBuilder& builder = SessionBuilder().mitchell(3)) {
         const QString path = builder.build();
-        tally::Session.SessionDatabase = tally::db::Database::open(path);
-        tally::Session.SessionOpen = true;
+        tally::OpenSession.SessionDatabase = tally::db::Database::open(path);
+        tally::OpenSession.SessionOpen = true;
         return path;
     }
 };

@@ -76,8 +76,8 @@ class PlayerFiles : public tmtest::OpenSessionTest {
 protected:
     void SetUp() override {
         openSession();
-        tmtest::AddPlayerNamesTable(Session.SessionDatabase);
-        Session.SessionDatabase.execute(
+        tmtest::AddPlayerNamesTable(OpenSession.SessionDatabase);
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "PlayerNames" VALUES (1, 'Old Player', '1'))");
     }
 };
@@ -145,30 +145,30 @@ TEST(PlayerFileFormat, ReadsPlayerRecordsAfterTheHeader) {
 
 TEST_F(PlayerFiles, LoadReplacesTheSessionPlayerList) {
     LoadACBLPlayerDatabase(examplePlayerFile(), SessionPlayerList);
-    EXPECT_EQ(playerRows(Session.SessionDatabase, "PlayerNames"), kExampleRows);
+    EXPECT_EQ(playerRows(OpenSession.SessionDatabase, "PlayerNames"), kExampleRows);
     EXPECT_TRUE(tmtest::prompts().messages().empty());
 }
 
 TEST_F(PlayerFiles, AHeaderOnlyFileEmptiesTheList) {
     LoadACBLPlayerDatabase(tmtest::WritePlayerFile({}), SessionPlayerList);
-    EXPECT_TRUE(playerRows(Session.SessionDatabase, "PlayerNames").empty());
+    EXPECT_TRUE(playerRows(OpenSession.SessionDatabase, "PlayerNames").empty());
 }
 
 TEST_F(PlayerFiles, AFailedLoadKeepsThePreviousListAndHidesTheWaitWindow) {
-    const std::vector<PlayerRow> before = playerRows(Session.SessionDatabase, "PlayerNames");
+    const std::vector<PlayerRow> before = playerRows(OpenSession.SessionDatabase, "PlayerNames");
     // The second player's number reads as 9 x 10^99, beyond a 32-bit ID: the load stops after
     // the first player was added.
     const QString path =
         tmtest::WritePlayerFile({{"55", "First", "Added"}, {"9E99", "Huge", "Id"}});
     EXPECT_EQ(tmtest::errorNumberOf([&] { LoadACBLPlayerDatabase(path, SessionPlayerList); }),
               ErrorNumber::Overflow);
-    EXPECT_EQ(playerRows(Session.SessionDatabase, "PlayerNames"), before);
+    EXPECT_EQ(playerRows(OpenSession.SessionDatabase, "PlayerNames"), before);
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<frmPreparing*>(window));
 }
 
 TEST_F(PlayerFiles, MissingFilesAreReportedAndChangeNothing) {
-    const std::vector<PlayerRow> before = playerRows(Session.SessionDatabase, "PlayerNames");
+    const std::vector<PlayerRow> before = playerRows(OpenSession.SessionDatabase, "PlayerNames");
     tmtest::prompts().answerMessage(PromptResult::Ok);
     LoadACBLPlayerDatabase("/no/such/Playern.dat", SessionPlayerList);
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(PlayerFiles, MissingFilesAreReportedAndChangeNothing) {
               "The ACBL player database could not be located. Database has not been loaded.\r"
               "Expected location: /no/such/Playern.dat");
     EXPECT_EQ(tmtest::prompts().messages()[0].icon, PromptIcon::Exclamation);
-    EXPECT_EQ(playerRows(Session.SessionDatabase, "PlayerNames"), before);
+    EXPECT_EQ(playerRows(OpenSession.SessionDatabase, "PlayerNames"), before);
 
     useLookupFolder();
     tmtest::prompts().answerMessage(PromptResult::Ok);
@@ -211,7 +211,7 @@ TEST_F(PlayerFiles, LoadUpgradesAndFillsTheLookupDatabase) {
     EXPECT_EQ(lookup.lookup(R"(SELECT MIN("LastUpdate") FROM "PlayerNameDatabase")").toDouble(),
               DateSerialOf(QDate(2026, 12, 14)));
     // The session's own list is left alone.
-    EXPECT_EQ(playerRows(Session.SessionDatabase, "PlayerNames").size(), 1u);
+    EXPECT_EQ(playerRows(OpenSession.SessionDatabase, "PlayerNames").size(), 1u);
 
     // The unique strIDIndex refuses a second player with the same number: nothing changes.
     const QString twice =
@@ -253,13 +253,13 @@ TEST_F(PlayerFiles, LooksUpNamesBySourceAndSearchKey) {
 
     EXPECT_EQ(tmtest::errorNumberOf([] { LookupPlayerName("12AB", SessionNames, NumericSearch); }),
               ErrorNumber::TypeMismatch);
-    Session.SessionDatabase.execute(R"(INSERT INTO "PlayerNames" VALUES (5, NULL, '5'))");
+    OpenSession.SessionDatabase.execute(R"(INSERT INTO "PlayerNames" VALUES (5, NULL, '5'))");
     EXPECT_EQ(tmtest::errorNumberOf([] { LookupPlayerName("5", SessionNames, NumericSearch); }),
               ErrorNumber::InvalidUseOfNull);
 
     QFile::remove(lookupFolder() + "/TMPlayerDB.mdb");
     EXPECT_EQ(LookupPlayerName("4242", LookupNames, NumericSearch), "");
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     EXPECT_EQ(tmtest::errorNumberOf([] { LookupPlayerName("20012", SessionNames, NumericSearch); }),
               ErrorNumber::ObjectClosed);
 }

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         openSession(
             tmtest::SessionBuilder().mitchell(3).mitchell(2).property("Session", 10, "Club pairs"));
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "Contract", )"
             R"("Erased", "DateLog") VALUES (1, 1, 1, 1, '3 NT', 0, ?))",
             {DateSerialOf(QDate(2026, 12, 14))});
@@ -83,7 +83,7 @@ TEST_F(RawTableEditors, TheDataEditorOffersTheSessionTablesOnly) {
     frmDataEditor editor;
     EXPECT_EQ(editor.windowTitle(), "Database editor");
     EXPECT_EQ(child<QLabel>(editor, "lblTabel")->text(), "&Table:");
-    ASSERT_TRUE(Session.SessionDatabase.hasTable("MSysDbProperties"));
+    ASSERT_TRUE(OpenSession.SessionDatabase.hasTable("MSysDbProperties"));
     const QStringList tables = comboItems(child<QComboBox>(editor, "cboTabel"));
     EXPECT_EQ(tables, QStringList({"BiddingData", "Clients", "PlayData", "PlayerNumbers",
                                    "ReceivedData", "RoundData", "Section", "Tables"}));
@@ -103,7 +103,7 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
     const int letter = columnOf(rows, "Letter");
     EXPECT_TRUE(rows->setData(rows->index(1, letter), "BB"));
     EXPECT_EQ(
-        Session.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=2)").toText(),
+        OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=2)").toText(),
         "BB");
 
     // Values the field cannot take are refused with a message; the stored value stays.
@@ -124,9 +124,9 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
     EXPECT_FALSE(rows->setData(rows->index(0, letter), "TOOLONG")); // Text 3
     EXPECT_EQ(cell(rows, 0, "Letter"), "A");
     EXPECT_EQ(
-        Session.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=1)").toText(),
+        OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=1)").toText(),
         "A");
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT SUM("Status") FROM "Tables")").toInt32(), 0);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT SUM("Status") FROM "Tables")").toInt32(), 0);
 
     // Booleans are check boxes, dates in the user's format; AutoNumbers are read-only.
     choose(editor, "ReceivedData");
@@ -137,7 +137,7 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
     EXPECT_EQ(cell(rows, 0, "DateLog"), "12/14/26");
     EXPECT_TRUE(rows->setData(rows->index(0, dateLog), "1/2/2027"));
     EXPECT_FALSE(rows->flags(rows->index(0, columnOf(rows, "ID"))) & Qt::ItemIsEditable);
-    Recordset stored = Session.SessionDatabase.openForwardOnly(R"(SELECT * FROM "ReceivedData")");
+    Recordset stored = OpenSession.SessionDatabase.openForwardOnly(R"(SELECT * FROM "ReceivedData")");
     EXPECT_EQ(stored["Erased"].variant().toInt(), -1);
     EXPECT_EQ(stored["DateLog"].toDouble(), DateSerialOf(QDate(2027, 1, 2)));
     EXPECT_EQ(cell(rows, 0, "DateLog"), "1/2/27");

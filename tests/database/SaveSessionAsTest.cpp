@@ -41,7 +41,7 @@ protected:
         QDir().mkpath(m_folder);
         m_session = openSession(tmtest::SessionBuilder().mitchell(3).mitchell(4).letter("B"));
         // Written on the open connection only: the copy must hold it.
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "Section" ("ID", "Letter") VALUES (3, 'C'))");
     }
     QString m_folder;
@@ -67,7 +67,7 @@ TEST_F(SaveSessionAsTest, CopiesTheOpenDatabaseToANewFile) {
     EXPECT_FALSE(QFile::exists(target + ".tmcopy"));
     EXPECT_TRUE(tmtest::prompts().messages().empty());
     // The program goes on with its own file.
-    EXPECT_EQ(Session.SessionDatabase.name(), m_session);
+    EXPECT_EQ(OpenSession.SessionDatabase.name(), m_session);
 }
 
 TEST_F(SaveSessionAsTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgrees) {
@@ -112,8 +112,8 @@ TEST_F(SaveSessionAsTest, RefusesTheOpenSessionFileUnderAnyName) {
         EXPECT_EQ(tmtest::prompts().messages()[1].icon, PromptIcon::Critical);
     }
     // The live file is whole and still in use.
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 3);
-    Session.SessionDatabase.execute(R"(DELETE FROM "Section" WHERE "ID"=3)");
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 3);
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "Section" WHERE "ID"=3)");
     EXPECT_FALSE(QFile::exists(m_session + ".tmcopy"));
 }
 
@@ -174,7 +174,7 @@ public:
         m_calls.emplace_back();
     }
     void setDatabase(Database& database) override {
-        call().sessionDatabase = &database == &Session.SessionDatabase;
+        call().sessionDatabase = &database == &OpenSession.SessionDatabase;
     }
     void setSections(const std::map<int16_t, QString>& sections) override {
         call().sections = sections;
@@ -211,8 +211,8 @@ protected:
     }
     // Opens an already built file.
     QString openSession(const QString& path) {
-        Session.SessionDatabase = Database::open(path);
-        Session.SessionOpen = true;
+        OpenSession.SessionDatabase = Database::open(path);
+        OpenSession.SessionOpen = true;
         return path;
     }
     DealFileExporterFactory factory() {
@@ -281,7 +281,7 @@ TEST_F(ExportHandRecordsTest, AnExistingFileIsDeletedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(m_calls.size(), 1u);
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "Failed to delete existing file. File has not been saved.");
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 2);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 2);
 }
 
 TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {

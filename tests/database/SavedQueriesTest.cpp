@@ -63,7 +63,7 @@ TEST_F(SavedQueries, ScoreUploadHoldsTheLatestResultsOfThisComputersTables) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
         SettingsStore::save("WTCP", "Settings", "Programmode", QString::number(c.mode));
-        Session.ThisClientID = c.client;
+        OpenSession.ThisClientID = c.client;
         CreateScoreUploadQueries();
         EXPECT_TRUE(db.queryDef("ScoreUpload").sql.endsWith("Tables.ComputerID" + c.filter));
         EXPECT_EQ(rowsOf(db, "ScoreUpload"), c.rows);
@@ -74,14 +74,14 @@ TEST_F(SavedQueries, ScoreUploadHoldsTheLatestResultsOfThisComputersTables) {
 TEST_F(SavedQueries, EachComputerReadsItsOwnScoreUpload) {
     const QString file = resultsSession().name();
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     CreateScoreUploadQueries();
-    Database first = std::move(Session.SessionDatabase);
+    Database first = std::move(OpenSession.SessionDatabase);
 
-    Session.SessionDatabase = Database::open(file);
-    Session.ThisClientID = 3;
+    OpenSession.SessionDatabase = Database::open(file);
+    OpenSession.ThisClientID = 3;
     CreateScoreUploadQueries();
-    EXPECT_EQ(rowsOf(Session.SessionDatabase, "ScoreUpload"), "2/3 1 NT");
+    EXPECT_EQ(rowsOf(OpenSession.SessionDatabase, "ScoreUpload"), "2/3 1 NT");
     EXPECT_EQ(rowsOf(first, "ScoreUpload"), "1/1 4 S");
 
     // A third connection that made no ScoreUpload of its own finds none in the file.

@@ -28,7 +28,7 @@ protected:
                             ConditionClause(QStringLiteral("WHERE"), condition, params) +
                             QStringLiteral(R"( ORDER BY "Table")");
         QStringList tables;
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
         for (; !rows.eof(); rows.moveNext())
             tables << rows[0].toText();
         return tables.join(u',');
@@ -49,7 +49,7 @@ TEST_F(ServedTables, EachConditionKeepsTheTablesOfTheProgramModeAndClient) {
     };
     for (const auto& c : cases) {
         SettingsStore::save("WTCP", "Settings", "Programmode", c.mode);
-        Session.ThisClientID = c.client;
+        OpenSession.ThisClientID = c.client;
         EXPECT_EQ(tablesOf(AssignedTablesCondition(column)), c.assigned) << c.mode << c.client;
         EXPECT_EQ(tablesOf(ServedTablesCondition(column)), c.served) << c.mode << c.client;
         EXPECT_EQ(tablesOf(OwnTablesCondition(column)), c.own) << c.mode << c.client;
@@ -58,7 +58,7 @@ TEST_F(ServedTables, EachConditionKeepsTheTablesOfTheProgramModeAndClient) {
 
 TEST_F(ServedTables, ClauseAppendsItsValuesAfterTheQuerysOwn) {
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
-    Session.ThisClientID = 3;
+    OpenSession.ThisClientID = 3;
     db::Params params{7};
     EXPECT_EQ(ConditionClause(QStringLiteral("AND"), AssignedTablesCondition("c"), params),
               QStringLiteral(" AND c = ?"));

@@ -147,8 +147,8 @@ protected:
 
     // Makes the built file the open session database (without the open's other steps).
     tally::db::Database& useSession(const SessionBuilder& builder) {
-        tally::Session.SessionDatabase = tally::db::Database::open(builder.build());
-        return tally::Session.SessionDatabase;
+        tally::OpenSession.SessionDatabase = tally::db::Database::open(builder.build());
+        return tally::OpenSession.SessionDatabase;
     }
 };
 

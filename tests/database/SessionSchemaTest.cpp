@@ -166,7 +166,7 @@ TEST_F(SessionSchema, OptionalTablesMayBeMissingOthersMayNot) {
     EXPECT_FALSE(db.hasTable("Settings"));
     EXPECT_FALSE(db.hasTable("IntermediateData"));
 
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     QFile::remove(tmtest::tempRoot() + "/session.tsd");
     Database& broken = useSession(SessionBuilder().mitchell(3));
     broken.deleteTable("RoundData");
@@ -193,7 +193,7 @@ TEST_F(SessionSchema, HandEvaluationIsKeptOnlyWithItsTwentySixFields) {
         EXPECT_EQ(now.field("F0") != nullptr, fields == 26);
         EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "HandEvaluation")").toInt32(),
                   fields == 26 ? 1 : 0);
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
     }
 }
 

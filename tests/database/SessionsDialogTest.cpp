@@ -101,16 +101,16 @@ protected:
     void SetUp() override {
         openSession();
         // The Session table as the schema upgrade creates it.
-        Session.SessionDatabase.createTable(
+        OpenSession.SessionDatabase.createTable(
             {"Session",
              {FieldDef::integer("ID"), FieldDef::text("Name", 40), FieldDef::date("Date"),
               FieldDef::date("Time"), FieldDef::text("GUID", 80),
               FieldDef::integer("Status").withDefault(0), FieldDef::boolean("ShowInApp")},
              {{"IDsession", {"ID"}, true}}});
         const QString insert = R"(INSERT INTO "Session" VALUES (?, ?, ?, ?, ?, 0, ?))";
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             insert, {1, "Monday pairs", QDate(2026, 12, 14), QTime(19, 30), kGuid1, true});
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             insert, {2, "Tuesday teams", QDate(2026, 12, 15), QTime(20, 0), kGuid2, false});
         m_dialog = std::make_unique<frmSessionDetails>(
             SessionsDialogServices{&m_upload, [this] { ++m_sectionTableLoads; }});
@@ -135,7 +135,7 @@ protected:
         return nullptr;
     }
     Value stored(const char* field, int id) {
-        return Session.SessionDatabase.lookup(
+        return OpenSession.SessionDatabase.lookup(
             QString(R"(SELECT "%1" FROM "Session" WHERE "ID"=?)").arg(field), {id});
     }
     void upload(std::initializer_list<int> parts) {

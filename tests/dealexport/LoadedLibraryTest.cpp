@@ -32,8 +32,8 @@ TEST_F(DealExportTest, TheLoadedLibraryExportsThroughTheHoldersPrompts) {
 TEST_F(DealExportTest, TheLastFilesWriteErrorReachesTheExportCommand) {
     rounds(1, {{1, 2}});
     deals(1, 1, 2);
-    Session.SessionDatabase = std::move(m_db);
-    Session.SessionOpen = true;
+    OpenSession.SessionDatabase = std::move(m_db);
+    OpenSession.SessionOpen = true;
     prompts().answerSaveFile(m_folder + "/gone/deals.pbn");
     answerOk();
     ExportHandRecords(PbnDealFile);

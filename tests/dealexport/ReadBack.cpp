@@ -138,14 +138,14 @@ ParsedGames DealExportTest::expectReadsBack(const QString& path, int section, in
 
     Letters letters;
     const SessionSections::ScopedInstall installed(letters);
-    Session.SessionDatabase = db::Database::create(path + ".tsd");
-    CreateDealTables(Session.SessionDatabase);
+    OpenSession.SessionDatabase = db::Database::create(path + ".tsd");
+    CreateDealTables(OpenSession.SessionDatabase);
     const bool pbn = QFileInfo(path).suffix() == "pbn";
     EXPECT_TRUE(pbn ? ImportPBNFile(section, path) : ImportDUPFile(section, path))
         << path.toStdString();
     EXPECT_EQ(prompts().messages().size(), messages) << path.toStdString();
 
-    const QMap<int, QStringList> imported = holdings(Session.SessionDatabase, section);
+    const QMap<int, QStringList> imported = holdings(OpenSession.SessionDatabase, section);
     EXPECT_EQ(imported.size(), boards) << path.toStdString();
     QMap<int, QStringList> expected;
     for (auto it = imported.begin(); it != imported.end(); ++it) {
@@ -158,7 +158,7 @@ ParsedGames DealExportTest::expectReadsBack(const QString& path, int section, in
         for (auto it = exportedTricks.begin(); it != exportedTricks.end(); ++it)
             if (imported.contains(it.key()))
                 expectedTricks.insert(it.key(), it.value());
-        EXPECT_EQ(tricks(Session.SessionDatabase, section), expectedTricks) << path.toStdString();
+        EXPECT_EQ(tricks(OpenSession.SessionDatabase, section), expectedTricks) << path.toStdString();
     }
 
     return PbnParserInstalled() ? outsideParserReads(path, expected) : ParsedGames();

@@ -85,13 +85,13 @@ public:
 class DealAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Session.SessionDatabase = db::Database::create(tmtest::tempRoot() + "/session.tsd");
-        tmtest::CreateDealTables(Session.SessionDatabase);
+        OpenSession.SessionDatabase = db::Database::create(tmtest::tempRoot() + "/session.tsd");
+        tmtest::CreateDealTables(OpenSession.SessionDatabase);
         const QStringList deals = tmtest::DealerFixtureDeals(tmtest::sourceDir());
         // Session {S1}: sections 1 and 2; session {S2}: section 3.
         const int rows[][2] = {{1, 1}, {1, 2}, {2, 1}, {3, 1}};
         for (int i = 0; i < 4; ++i)
-            tmtest::AddDeal(Session.SessionDatabase, rows[i][0], rows[i][1], deals[i]);
+            tmtest::AddDeal(OpenSession.SessionDatabase, rows[i][0], rows[i][1], deals[i]);
 
         main.setObjectName("frmMain");
         bar = new StatusPanelBar(&main);
@@ -110,10 +110,10 @@ protected:
         };
     }
     int evaluations() {
-        return Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation")").toInt32();
+        return OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation")").toInt32();
     }
     void evaluate(int section, int board) {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "HandEvaluation" ("Section","Board","NorthSpades") VALUES (?,?,9))",
             {section, board});
     }
@@ -134,7 +134,7 @@ TEST_F(DealAnalysisTest, AnswerNoKeepsRowsAndCountsOnlyNewOnes) {
     AnalyseHandRecords(message, fake());
     EXPECT_EQ(message, "3 hand records analysed in 00:01:05.");
     EXPECT_EQ(
-        Session.SessionDatabase
+        OpenSession.SessionDatabase
             .lookup(R"(SELECT "NorthSpades" FROM "HandEvaluation" WHERE "Section"=1 AND "Board"=1)")
             .toInt32(),
         9);
@@ -154,7 +154,7 @@ TEST_F(DealAnalysisTest, AnswerYesDeletesEveryEvaluationRow) {
     QString message;
     AnalyseHandRecords(message, fake());
     EXPECT_EQ(message, "4 hand records analysed in 00:01:05.");
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT COUNT(*) FROM "HandEvaluation")"
                           R"( WHERE "NorthSpades"=9)")
                   .toInt32(),
@@ -179,7 +179,7 @@ TEST_F(DealAnalysisTest, MissingLibraryGivesOneErrorBoxOrOneLogLine) {
 TEST_F(DealAnalysisTest, MissingBoardsCountInTheStatusWindow) {
     StatusRecorder status;
     evaluate(1, 1);
-    tmtest::AddDeal(Session.SessionDatabase, 1, 3,
+    tmtest::AddDeal(OpenSession.SessionDatabase, 1, 3,
                     tmtest::HoldingsOfDeal(tmtest::DealerFixtureDeals(tmtest::sourceDir())[5]));
     AnalyseMissingBoards(&status, "{S1}", 0, 0, fake());
     const QString c = "Analyzing boards.....";

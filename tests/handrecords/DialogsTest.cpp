@@ -64,8 +64,8 @@ TEST_F(Dialogs, PerSectionSummaryAndFollowUpsInOrder) {
         bool showInApp(int section) const override { return section == 2; }
     } inApp;
     const SectionAppFlags::ScopedInstall installed(inApp);
-    Link.ServerFound = true;
-    Link.PacketMode = 1;
+    StationLink.ServerFound = true;
+    StationLink.PacketMode = 1;
     frmImportFiles dialog(recording());
     EXPECT_TRUE(child<QCheckBox>(dialog, "chkUploadToApp")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(dialog, "chkAnalyse")->isEnabled());
@@ -101,7 +101,7 @@ TEST_F(Dialogs, NoKeepsTheDealsAndAnEmptyLastBoxLeavesPercentFEmpty) {
 
 TEST_F(Dialogs, DisabledBaseStationBoxLeavesTheSettingAlone) {
     SettingsStore::save("WTCP", "Settings", "AutoUploadHandrecordToTM2", "yes");
-    Link.ServerFound = false;
+    StationLink.ServerFound = false;
     frmImportFiles dialog(recording());
     dialog.reject();
     EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "AutoUploadHandrecordToTM2", ""), "yes");
@@ -121,7 +121,7 @@ TEST_F(Dialogs, ScrollBarFromSevenSections) {
 }
 
 TEST_F(Dialogs, UploadOffersSectionsByProgramMode) {
-    Session.ThisClientID = 4;
+    OpenSession.ThisClientID = 4;
     db().execute(R"(INSERT INTO "Tables" ("Section", "Table", "ComputerID") VALUES (1, 1, 4),
                     (2, 1, 5), (2, 2, 5))");
     QStringList sent;

@@ -12,7 +12,7 @@ using namespace tally;
 class SendingTest : public LinkTest {
 protected:
     void SetUp() override {
-        Session.SessionDatabase = db::Database::create(tempRoot() + "/session.tsd");
+        OpenSession.SessionDatabase = db::Database::create(tempRoot() + "/session.tsd");
         CreateDealTables(db());
         db().createTable({"Tables",
                           {db::FieldDef::integer("Section"), db::FieldDef::integer("Table"),
@@ -20,7 +20,7 @@ protected:
                           {}});
         deals = DealerFixtureDeals(sourceDir());
     }
-    static db::Database& db() { return Session.SessionDatabase; }
+    static db::Database& db() { return OpenSession.SessionDatabase; }
     void table(int section, int number, int group) {
         db().execute(R"(INSERT INTO "Tables" ("Section", "Table", "Group") VALUES (?, ?, ?))",
                      {section, number, group});

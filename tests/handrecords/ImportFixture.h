@@ -29,8 +29,8 @@ public:
 class ImportTest : public testing::Test {
 protected:
     void SetUp() override {
-        tally::Session.SessionDatabase = tally::db::Database::create(tempRoot() + "/session.tsd");
-        CreateDealTables(tally::Session.SessionDatabase);
+        tally::OpenSession.SessionDatabase = tally::db::Database::create(tempRoot() + "/session.tsd");
+        CreateDealTables(tally::OpenSession.SessionDatabase);
         deals = DealerFixtureDeals(sourceDir());
     }
 
@@ -39,7 +39,7 @@ protected:
         writeTextFile(path, bytes);
         return path;
     }
-    static tally::db::Database& db() { return tally::Session.SessionDatabase; }
+    static tally::db::Database& db() { return tally::OpenSession.SessionDatabase; }
     // The section's stored deals, "board: holdings" with the holdings joined by "|".
     static QStringList stored(int section);
     // Every row of HandRecord and HandEvaluation, for before-and-after comparisons.

@@ -98,7 +98,7 @@ TEST_F(ByteExchange, StaleInputThatNineReadsCannotDrainStopsTheExchangeBeforeItS
 }
 
 TEST_F(ByteExchange, ByteLogHasOneLinePerByteAndMarksWhereACommandStarts) {
-    Link.ByteLogMode = true;
+    StationLink.ByteLogMode = true;
     EXPECT_EQ(ExecuteServerCommand({3}).responseCode, 7);
     EXPECT_EQ(ExecuteServerCommand({7, 0}).responseCode, 10);
     inject(FaultKind::MuteAnswer, 1);
@@ -123,7 +123,7 @@ TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
     EXPECT_TRUE(box.text.endsWith("\r" + GetText(1046)));
     EXPECT_EQ(box.icon, PromptIcon::Critical);
 
-    Link.PacketMode = 1;
+    StationLink.PacketMode = 1;
     reply = TransportData(0);
     EXPECT_TRUE(reply.failed());
     EXPECT_TRUE(reply.portDead);

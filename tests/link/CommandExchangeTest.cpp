@@ -117,7 +117,7 @@ TEST_F(PacketExchange, DisturbancesAreRecoveredAndEachFailedAttemptLogged) {
         EXPECT_FALSE(reply.error);
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(logLines("USBComErr.log").mid(linesBefore), c.errorLines);
-        EXPECT_FALSE(Link.ByteLogMode); // on while failing, off after the success
+        EXPECT_FALSE(StationLink.ByteLogMode); // on while failing, off after the success
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(PacketExchange, EveryAttemptSendsItsPacketWhateverAnEarlierOneLeftBehind)
 }
 
 TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASuccess) {
-    Link.ByteLogMode = true; // switched on by hand: a later success still switches it off
+    StationLink.ByteLogMode = true; // switched on by hand: a later success still switches it off
     // No answer to the command packet and the five resynchronisations that follow it.
     inject(FaultKind::MuteAnswer, 1, 4 + 5 * 65);
     const CommandReply failed = ExecuteServerCommand({3});
@@ -170,8 +170,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
     EXPECT_TRUE(failed.error);
     EXPECT_TRUE(failed.failed());
     EXPECT_FALSE(failed.portDead);
-    EXPECT_TRUE(Link.ByteLogMode);
-    EXPECT_TRUE(Link.ByteLogByFailure);
+    EXPECT_TRUE(StationLink.ByteLogMode);
+    EXPECT_TRUE(StationLink.ByteLogByFailure);
     QStringList expected;
     for (int attempt = 1; attempt <= 6; ++attempt)
         expected << QString("ExCmd error: %1 - 1; 0; 4").arg(attempt);
@@ -179,8 +179,8 @@ TEST_F(PacketExchange, SixFailedAttemptsGiveCode4AndLeaveByteLoggingOnUntilASucc
 
     const CommandReply next = ExecuteServerCommand({3});
     EXPECT_EQ(next.responseCode, 7);
-    EXPECT_FALSE(Link.ByteLogMode);
-    EXPECT_FALSE(Link.ByteLogByFailure);
+    EXPECT_FALSE(StationLink.ByteLogMode);
+    EXPECT_FALSE(StationLink.ByteLogByFailure);
 }
 
 TEST_F(PacketExchange, APortThatWentAwayFailsEveryAttemptQuietly) {

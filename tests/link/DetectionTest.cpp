@@ -181,10 +181,10 @@ TEST_F(Detection, TheProbeFindsTheBaseStationAndChoosesItsProtocol) {
         m_bench.devices = {{"/dev/a", silentDevice()}, {"/dev/b", stationDevice(station)}};
         useBench({"/dev/x", "/dev/a", "/dev/b"});
         EXPECT_TRUE(probe(false));
-        EXPECT_TRUE(Link.ServerFound);
+        EXPECT_TRUE(StationLink.ServerFound);
         EXPECT_EQ(m_port, "/dev/b");
         EXPECT_EQ(m_version, versionByte == 0x11 ? "1.1" : "1.0");
-        EXPECT_EQ(Link.PacketMode, versionByte == 0x11 ? 1 : 0);
+        EXPECT_EQ(StationLink.PacketMode, versionByte == 0x11 ? 1 : 0);
         EXPECT_TRUE(m_bench.isOpen());
         EXPECT_EQ(m_bench.portName(), "/dev/b");
         EXPECT_EQ(setting("DonglePort"), "/dev/b");
@@ -213,21 +213,21 @@ TEST_F(Detection, AtStartUpTheLastPortIsTriedFirst) {
 TEST_F(Detection, NothingFoundClearsTheFlagAndForgetsThePort) {
     m_bench.devices = {{"/dev/a", silentDevice()}};
     useBench({"/dev/a", "/dev/none"});
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/a");
     EXPECT_FALSE(probe(true));
-    EXPECT_FALSE(Link.ServerFound);
+    EXPECT_FALSE(StationLink.ServerFound);
     EXPECT_EQ(m_port, "/dev/none");
     EXPECT_EQ(m_bench.opened, QStringList({"/dev/a", "/dev/a", "/dev/a"})); // two passes
     EXPECT_EQ(setting("DonglePort"), "");
     EXPECT_FALSE(m_bench.isOpen());
 
     // While the program ends the probe stops at once and leaves the flag alone.
-    Link.ServerFound = true;
-    Program.ProgramEnding = true;
+    StationLink.ServerFound = true;
+    ProgramStatus.ProgramEnding = true;
     m_bench.opened.clear();
     EXPECT_FALSE(probe(false));
-    EXPECT_TRUE(Link.ServerFound);
+    EXPECT_TRUE(StationLink.ServerFound);
     EXPECT_TRUE(m_bench.opened.isEmpty());
 }
 
@@ -275,7 +275,7 @@ TEST_F(Detection, AUsbProbeWritesItsTraceWhenNothingAnswers) {
     useBench({});
     SettingsStore::save(kSettingsApp, "Startup", "USBPort", "/dev/usb");
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/kept");
-    Link.PacketMode = 1;
+    StationLink.PacketMode = 1;
     EXPECT_FALSE(probe(false, true));
     EXPECT_EQ(setting("DonglePort"), "/dev/kept");
     const QString trace = tmtest::readTextFile(GetLogFileLocation() + "/USBComErr.log");
@@ -302,7 +302,7 @@ TEST_F(Detection, ACableTerminalIsFoundOnTheSecondPort) {
     };
     LinkPorts::installCable(&m_bench);
     listExtraPorts("/dev/server:/dev/quiet:/dev/terminal");
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Startup", "DonglePort", "/dev/server");
     QString found;
     QString version;
@@ -367,10 +367,10 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
 
         // What the start-up detection does: the USB device first, then the probe.
         EXPECT_EQ(FindUsbServerPort(), c.usb);
-        Link.PacketMode = c.usb ? 1 : 0;
+        StationLink.PacketMode = c.usb ? 1 : 0;
         EXPECT_TRUE(ProbeServerPorts(m_version, m_port, true, c.usb, kNoPauses));
         EXPECT_EQ(m_port, line.devicePath());
-        EXPECT_EQ(Link.PacketMode, c.packet ? 1 : 0);
+        EXPECT_EQ(StationLink.PacketMode, c.packet ? 1 : 0);
         QString communication;
         EXPECT_TRUE(GetCommunicationVersion(communication));
         const FirmwareReply firmware = GetServerFirmwareVersion();
@@ -387,6 +387,6 @@ TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {
     ASSERT_FALSE(silent.path().isEmpty());
     listExtraPorts(silent.path());
     EXPECT_FALSE(probe(false));
-    EXPECT_FALSE(Link.ServerFound);
+    EXPECT_FALSE(StationLink.ServerFound);
     EXPECT_FALSE(LinkPorts::server().isOpen());
 }

@@ -55,9 +55,9 @@ RecoveryOutcome recoverConfirmed() {
 }
 
 void LinkTest::useStation(sim::StationOptions options) {
-    Link.PacketMode = options.packetProtocol ? 1 : 0;
-    Link.ServerFirmwareText = options.firmware;
-    Link.ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
+    StationLink.PacketMode = options.packetProtocol ? 1 : 0;
+    StationLink.ServerFirmwareText = options.firmware;
+    StationLink.ServerProtocolLevel = options.protocolLevel < 0 ? 0 : options.protocolLevel;
     m_port.reset();
     m_station = std::make_unique<sim::BaseStation>(std::move(options));
     m_port = std::make_unique<sim::StationPort>(*m_station);

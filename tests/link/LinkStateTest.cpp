@@ -33,15 +33,15 @@ public:
 class LinkReset : public testing::Test {
 protected:
     static void expectFreshLink() {
-        EXPECT_EQ(Link.PacketMode, 0);
-        EXPECT_FALSE(Link.ServerFound);
-        EXPECT_EQ(Link.ServerProtocolLevel, 0);
-        EXPECT_FALSE(Link.ByteLogMode);
-        EXPECT_FALSE(Link.ByteLogNewExchange);
-        EXPECT_FALSE(Link.ByteLogByFailure);
-        EXPECT_TRUE(Link.ServerFirmwareText.isEmpty());
-        EXPECT_TRUE(Link.ServerBatteryText.isEmpty());
-        EXPECT_FALSE(Link.LowBatteryWarned);
+        EXPECT_EQ(StationLink.PacketMode, 0);
+        EXPECT_FALSE(StationLink.ServerFound);
+        EXPECT_EQ(StationLink.ServerProtocolLevel, 0);
+        EXPECT_FALSE(StationLink.ByteLogMode);
+        EXPECT_FALSE(StationLink.ByteLogNewExchange);
+        EXPECT_FALSE(StationLink.ByteLogByFailure);
+        EXPECT_TRUE(StationLink.ServerFirmwareText.isEmpty());
+        EXPECT_TRUE(StationLink.ServerBatteryText.isEmpty());
+        EXPECT_FALSE(StationLink.LowBatteryWarned);
         for (const int selector : {0, 1, LinkPorts::kCable}) {
             EXPECT_TRUE(LinkPorts::port(selector).portName().isEmpty()) << selector;
             EXPECT_FALSE(LinkPorts::port(selector).isOpen()) << selector;
@@ -51,15 +51,15 @@ protected:
     }
 
     static void leaveTheLinkDirty() {
-        Link.PacketMode = 1;
-        Link.ServerFound = true;
-        Link.ServerProtocolLevel = 5;
-        Link.ByteLogMode = true;
-        Link.ByteLogNewExchange = true;
-        Link.ByteLogByFailure = true;
-        Link.ServerFirmwareText = "1.2.7";
-        Link.ServerBatteryText = "42%";
-        Link.LowBatteryWarned = true;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFound = true;
+        StationLink.ServerProtocolLevel = 5;
+        StationLink.ByteLogMode = true;
+        StationLink.ByteLogNewExchange = true;
+        StationLink.ByteLogByFailure = true;
+        StationLink.ServerFirmwareText = "1.2.7";
+        StationLink.ServerBatteryText = "42%";
+        StationLink.LowBatteryWarned = true;
 
         sim::BaseStation station;
         const sim::PtyStation line(station);

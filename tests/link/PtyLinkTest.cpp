@@ -22,7 +22,7 @@ class PtyLink : public testing::Test {
 protected:
     // Serves a station with these options and opens the program's port on its line.
     void serve(sim::StationOptions options) {
-        Link.PacketMode = options.packetProtocol ? 1 : 0;
+        StationLink.PacketMode = options.packetProtocol ? 1 : 0;
         m_station = std::make_unique<sim::BaseStation>(std::move(options));
         m_line = std::make_unique<sim::PtyStation>(*m_station);
         m_line->start();
@@ -77,7 +77,7 @@ TEST_F(PtyLink, ALostByteIsRecoveredOnTheLine) {
     const CommandReply reply = ExecuteServerCommand({0});
     EXPECT_EQ(reply.responseCode, 67);
     EXPECT_FALSE(reply.error);
-    EXPECT_FALSE(Link.ByteLogMode);
+    EXPECT_FALSE(StationLink.ByteLogMode);
 }
 
 TEST_F(PtyLink, ALineThatGoesAwayMakesThePortDead) {

@@ -46,8 +46,8 @@ protected:
                                  .servedBy(2)
                                  .playerNumbers()
                                  .build(path);
-        Session.SessionDatabase = db::Database::open(file);
-        db::Database& db = Session.SessionDatabase;
+        OpenSession.SessionDatabase = db::Database::open(file);
+        db::Database& db = OpenSession.SessionDatabase;
         db.appendField("PlayerNumbers", db::FieldDef::text("Name", 18));
         db.appendField("PlayerNumbers", db::FieldDef::integer("Round").withDefault(0));
         db.appendField("PlayerNumbers", db::FieldDef::boolean("Updated"));
@@ -72,7 +72,7 @@ protected:
 
     void addResults(const std::vector<Result>& results) {
         for (const Result& r : results)
-            Session.SessionDatabase.execute(
+            OpenSession.SessionDatabase.execute(
                 R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "PairNS",
                    "PairEW", "Declarer", "NS/EW", "Contract", "Result", "LeadCard", "Remarks",
                    "Erased") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
@@ -89,7 +89,7 @@ protected:
     }
     // A deal of board 3 for section A besides the two of openSession().
     void addThirdDeal() {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "HandRecord" ("Section", "Board", "NorthSpades",
                                    "EastHearts", "SouthClubs", "WestDiamonds")
                                    VALUES (1, 3, ?, ?, ?, ?))",
@@ -115,12 +115,12 @@ protected:
         return count;
     }
     int namesMarked() {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
             .toInt16();
     }
     int tableStatus(int section, int table) {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(R"(SELECT "Status" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)",
                     {section, table})
             .toInt16();
@@ -148,7 +148,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
         {1, 1, 9, 1, 1, 1, "N", "1 C", "=", "", ""},   // a round the movement lacks: refused
     });
     station().tables()[{9, 9}] = {}; // left over from before the reset
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
 
     const RecoveryOutcome outcome = recoverConfirmed();
     EXPECT_TRUE(outcome.reset);
@@ -179,7 +179,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     EXPECT_EQ(a1.players.at(0).name, "Late North");
     EXPECT_EQ(a1.players.at(1).number, "100012");
     EXPECT_EQ(station().tables().at({2, 2}).players.at(3).name, "Player 200024");
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
                   .toInt16(),
               0);
@@ -197,11 +197,11 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     EXPECT_EQ(log.first(), "Start server recovery");
     EXPECT_EQ(log.last(), "Server recovery finished. 3 scores uploaded.");
     // Nothing of the run is left in the shared file.
-    EXPECT_FALSE(Session.SessionDatabase.tableNames().contains("PlayerNumbersRecovery",
+    EXPECT_FALSE(OpenSession.SessionDatabase.tableNames().contains("PlayerNumbersRecovery",
                                                                Qt::CaseInsensitive));
     // ScoreUpload, renewed for this computer, is seen on this connection only.
-    EXPECT_TRUE(Session.SessionDatabase.queryNames().contains("ScoreUpload"));
-    db::Database other = db::Database::open(Session.SessionDatabase.name());
+    EXPECT_TRUE(OpenSession.SessionDatabase.queryNames().contains("ScoreUpload"));
+    db::Database other = db::Database::open(OpenSession.SessionDatabase.name());
     EXPECT_FALSE(other.queryNames().contains("ScoreUpload", Qt::CaseInsensitive));
 }
 
@@ -209,7 +209,7 @@ TEST_F(Recovery, ByteProtocolAndProgramMode1LoadOnlyThisComputersTablesAndResult
     useStation(ByteStationOptions());
     openSession();
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
-    Session.ThisClientID = 2;
+    OpenSession.ThisClientID = 2;
     const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
     addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "", ""}, b1});
 
@@ -246,7 +246,7 @@ TEST_F(Recovery, ADeadLinkEndsTheRunWithAFailureReport) {
     EXPECT_EQ(outcome.report, "\r\nFailed. Connection with server lost\r\n1 scores uploaded.");
     EXPECT_EQ(logLines("TMProLog.log").last(),
               "Failed. Connection with server lost 1 scores uploaded.");
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Updated" <> 0)")
                   .toInt16(),
               0); // the names were never marked
@@ -293,7 +293,7 @@ TEST_F(Recovery, AnExchangeWhoseAnswersAreLostEndsTheRunAndNothingAfterItIsSent)
 
         const RecoveryOutcome outcome = recoverConfirmed();
         EXPECT_EQ(namesMarked(), c.namesMarked);
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
         EXPECT_TRUE(outcome.reset);
         EXPECT_FALSE(outcome.completed);
         EXPECT_TRUE(outcome.failed());

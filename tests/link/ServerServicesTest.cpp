@@ -44,18 +44,18 @@ TEST_F(ServerServices, ServerTypeFollowsTheFirmwareText) {
     };
     for (const auto& [firmware, type] : cases) {
         EXPECT_EQ(GetServerType(firmware), type) << firmware;
-        Link.ServerFirmwareText = firmware;
+        StationLink.ServerFirmwareText = firmware;
         EXPECT_EQ(GetServerType(), type) << firmware; // from the connected base station's text
     }
-    Link.ServerFirmwareText = "c1.0";
+    StationLink.ServerFirmwareText = "c1.0";
     EXPECT_EQ(GetServerTypeName(), "Recorder");
-    Link.ServerFirmwareText = "d1.0";
+    StationLink.ServerFirmwareText = "d1.0";
     EXPECT_EQ(GetServerTypeName(), "Tallymaker II");
-    Link.ServerFirmwareText = "a2.1";
+    StationLink.ServerFirmwareText = "a2.1";
     EXPECT_EQ(GetServerTypeName(), "Tallymaker Pro");
 
     // No text at all: logged and told, then type 0.
-    Link.ServerFirmwareText.clear();
+    StationLink.ServerFirmwareText.clear();
     tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_EQ(GetServerType(), 0);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(
@@ -75,12 +75,12 @@ TEST_F(ServerServices, FirmwareVersionAndProtocolLevel) {
     for (const Case& c :
          {Case{"2.0", -1, "2.0", {}}, Case{"1.2.7", 5, "1.2.7", 5}, Case{"a2.1", -1, "a2.1", {}}}) {
         useStation(withFirmware(c.firmware, c.level));
-        Link.ServerFirmwareText.clear();
+        StationLink.ServerFirmwareText.clear();
         const FirmwareReply reply = GetServerFirmwareVersion();
         EXPECT_FALSE(reply.failed());
         EXPECT_EQ(reply.version.text, c.text);
         EXPECT_EQ(reply.version.protocolLevel, c.levelRead) << c.firmware;
-        EXPECT_EQ(Link.ServerFirmwareText, c.text);
+        EXPECT_EQ(StationLink.ServerFirmwareText, c.text);
     }
     inject(FaultKind::ForceResponse, 1, 1, 21);
     tmtest::prompts().answerMessage(PromptResult::Ok);
@@ -90,7 +90,7 @@ TEST_F(ServerServices, FirmwareVersionAndProtocolLevel) {
     EXPECT_TRUE(corrupt.failed()); // the message is not the only report
     EXPECT_EQ(tmtest::prompts().messages()[0].text,
               "Unable to retrieve firmware version.\rError: 21");
-    EXPECT_EQ(Link.ServerFirmwareText, "a2.1"); // a failed read keeps what was known
+    EXPECT_EQ(StationLink.ServerFirmwareText, "a2.1"); // a failed read keeps what was known
 }
 
 TEST_F(ServerServices, BatteryLevel) {
@@ -109,17 +109,17 @@ TEST_F(ServerServices, BatteryLevel) {
         const ServerValue battery = ShowServerBatteryLevel();
         EXPECT_FALSE(battery.failed());
         EXPECT_EQ(battery.value, c.level);
-        EXPECT_EQ(Link.ServerBatteryText, c.shown);
+        EXPECT_EQ(StationLink.ServerBatteryText, c.shown);
     }
     // The byte station's low battery was told once; a second poll says nothing.
     EXPECT_FALSE(ShowServerBatteryLevel().failed());
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith("Server batteries are running"));
-    EXPECT_TRUE(Link.LowBatteryWarned);
+    EXPECT_TRUE(StationLink.LowBatteryWarned);
 
     inject(FaultKind::ForceResponse, 1, 1, 7);
     EXPECT_TRUE(ShowServerBatteryLevel().failed());
-    EXPECT_EQ(Link.ServerBatteryText, "error");
+    EXPECT_EQ(StationLink.ServerBatteryText, "error");
 }
 
 TEST_F(ServerServices, ChannelsPerRegion) {
@@ -187,7 +187,7 @@ TEST_F(ServerServices, ACorruptRegionIsChosenAgainAndReadBack) {
 
 TEST_F(ServerServices, ScoreSettingsPerGroupKeepEarlierMethodOptions) {
     useStation(withFirmware("1.2.7", 4));
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     SettingsStore::save(kSettingsApp, "Settings", "MaxResults", "10");
     SettingsStore::save(kSettingsApp, "Settings", "IMPExtremeScores", "1");
     SettingsStore::save(kSettingsApp, "Settings", "IMPAveragePlus", "3");
@@ -214,29 +214,29 @@ TEST_F(ServerServices, ScoreSettingsPerGroupKeepEarlierMethodOptions) {
 
     // Protocol level 3: no score method; server type 3: one command with the grouping.
     useStation(withFirmware("1.2.7", 3));
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     UpdateScoreCalculationSetting([] { return std::vector<ScoringGroup>{{4, 2}}; });
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{21, 4, 10}}));
     sim::StationOptions typeThree = ByteStationOptions();
     typeThree.firmware = "1.2.0";
     useStation(typeThree);
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     UpdateScoreCalculationSetting([] { return std::vector<ScoringGroup>{}; });
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{21, 138}})); // grouped sections
     // Other server types, or no base station found: nothing.
     useStation(withFirmware("a2.1", 5));
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     UpdateScoreCalculationSetting({});
-    Link.ServerFound = false;
+    StationLink.ServerFound = false;
     UpdateScoreCalculationSetting({});
     EXPECT_TRUE(station().executed().empty());
 }
 
 TEST_F(ServerServices, MovementFlagsFromProtocolLevel5) {
-    Link.ServerProtocolLevel = 4;
+    StationLink.ServerProtocolLevel = 4;
     EXPECT_EQ(SendMovementFlags(true, true).responseCode, 0);
     EXPECT_TRUE(station().executed().empty());
-    Link.ServerProtocolLevel = 5;
+    StationLink.ServerProtocolLevel = 5;
     EXPECT_EQ(SendMovementFlags(true, true).responseCode, 7);
     EXPECT_EQ(station().executed(), (std::vector<Bytes>{{32, 3}}));
 }

@@ -212,8 +212,8 @@ protected:
     AutoPowerOff() {
         station.autoPowerOff = 40;
         port.open();
-        Link.PacketMode = 1;
-        Link.ServerFound = true;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFound = true;
     }
     QComboBox* list() const { return control<QComboBox>("cboUSBAutoPowerOff"); }
 
@@ -235,8 +235,8 @@ TEST_F(AutoPowerOff, ThePacketProtocolReadsTheNearestEntryAndOkWritesItsMultiple
 
 TEST_F(AutoPowerOff, WithoutAPacketProtocolBaseStationNothingIsReadOrSent) {
     for (const auto& [found, packetMode] : {std::pair{true, 0}, std::pair{false, 1}}) {
-        Link.ServerFound = found;
-        Link.PacketMode = packetMode;
+        StationLink.ServerFound = found;
+        StationLink.PacketMode = packetMode;
         load();
         EXPECT_FALSE(list()->isEnabled());
         EXPECT_EQ(list()->currentIndex(), -1);

@@ -26,9 +26,9 @@ bool marked(QWidget* control) {
 class SessionSource : public testing::Test {
 protected:
     void open(const SessionBuilder& builder) {
-        Session.SessionDatabase = db::Database::open(builder.build());
+        OpenSession.SessionDatabase = db::Database::open(builder.build());
         SessionSettingsSource::install(&m_view);
-        Session.SessionOpen = true;
+        OpenSession.SessionOpen = true;
     }
     // A Settings table holding only these fields (besides Section), one row for section 1.
     static SessionBuilder only(const QVariantMap& values) {
@@ -86,7 +86,7 @@ TEST_F(SessionSource, ValuesConvertedByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.firstKey().toStdString());
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
         QFile::remove(tmtest::tempRoot() + "/session.tsd");
         open(only(c.fields));
         OptionsDialog options;
@@ -104,8 +104,8 @@ TEST_F(SessionSource, FirstStoredRowOutOfRangeAndNullValues) {
     SessionBuilder builder = only({{"VerificationTime", 5}, {"ScorePoints", 7}});
     builder.settings(2, {{"VerificationTime", 3}});
     open(builder);
-    Session.SessionDatabase.appendField("Settings", db::FieldDef::integer("LeadCard"));
-    Session.SessionDatabase.appendField("Settings", db::FieldDef::integer("EnterResultsMethod"));
+    OpenSession.SessionDatabase.appendField("Settings", db::FieldDef::integer("LeadCard"));
+    OpenSession.SessionDatabase.appendField("Settings", db::FieldDef::integer("EnterResultsMethod"));
     OptionsDialog options;
     EXPECT_EQ(options.combo("cmbWachttijd")->currentText(), "5");
     // Out of range, or Null in a list: unchanged and editable; Null in a check box: clear, locked.
@@ -140,7 +140,7 @@ TEST_F(SessionSource, NoSessionNoTableOrAnEmptyTableLockNothing) {
         EXPECT_TRUE(options.check("chkTDcall")->isEnabled());
         EXPECT_TRUE(options.control("cboExistingProfiles")->isEnabled());
     }
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     QFile::remove(tmtest::tempRoot() + "/session.tsd");
     SessionBuilder empty;
     empty.mitchell(3).settingsWithout({});

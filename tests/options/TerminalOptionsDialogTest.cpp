@@ -277,7 +277,7 @@ TEST_F(TerminalOptionsWithStation, OkSendsScoreSettingsOnlyWithTheByteProtocol) 
     sim::StationOptions byteStation = ByteStationOptions();
     byteStation.firmware = "1.2.0";
     useStation(byteStation);
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     {
         OptionsDialog options;
         EXPECT_EQ(options.dialog().connectedServerType(), 3);
@@ -287,7 +287,7 @@ TEST_F(TerminalOptionsWithStation, OkSendsScoreSettingsOnlyWithTheByteProtocol) 
     EXPECT_EQ(station().executed()[0][0], 21);
 
     useStation({}); // the packet protocol
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     OptionsDialog options;
     options.ok();
     EXPECT_TRUE(options.dialog().unloaded());

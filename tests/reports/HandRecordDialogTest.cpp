@@ -126,8 +126,8 @@ protected:
 };
 
 TEST_F(HandRecordDialogTest, PrintHandRecordsOffersTheSessionsSectionsInOrder) {
-    Session.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=5, "Letter"='E' WHERE "ID"=2)");
-    Session.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=2, "Letter"='B' WHERE "ID"=1)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=5, "Letter"='E' WHERE "ID"=2)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=2, "Letter"='B' WHERE "ID"=1)");
     FakeClock clock;
     clock.set(QDateTime(QDate(2026, 12, 13), QTime(20, 0)));
     const Clock::ScopedInstall clockInstalled(clock);
@@ -150,7 +150,7 @@ TEST_F(HandRecordDialogTest, PrintHandRecordsOffersTheSessionsSectionsInOrder) {
 // closing the dialog removes it.
 TEST_F(HandRecordDialogTest, TheReportDataSourceReachesTheSessionWhileTheDialogIsOpen) {
     const QString sections =
-        Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toText();
+        OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toText();
     ASSERT_NE(sections, "0");
     EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");
     QString seen;
@@ -164,7 +164,7 @@ TEST_F(HandRecordDialogTest, TheReportDataSourceReachesTheSessionWhileTheDialogI
 }
 
 TEST_F(HandRecordDialogTest, PrintHandRecordsWithoutASessionShowsTheErrorBoxOnly) {
-    Session.SessionDatabase = db::Database();
+    OpenSession.SessionDatabase = db::Database();
     prompts().answerMessage(PromptResult::Yes);
     PrintHandRecords();
     ASSERT_EQ(prompts().messages().size(), 1u);
@@ -334,10 +334,10 @@ TEST_F(HandRecordDialogTest, PrintAsksThePrinterDialogOnlyWithoutPreview) {
 
 TEST_F(HandRecordDialogTest, ExportProposesSessionAndLayoutNames) {
     const QString club = tempRoot() + "/club.tsd";
-    const QString fixture = Session.SessionDatabase.name();
-    Session.SessionDatabase = db::Database();
+    const QString fixture = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase = db::Database();
     ASSERT_TRUE(QFile::copy(fixture, club));
-    Session.SessionDatabase = db::Database::open(club);
+    OpenSession.SessionDatabase = db::Database::open(club);
     const auto dialog = openDialog();
     child<QComboBox>(dialog.get(), "cboLayout")->setCurrentIndex(1);
     child<QRadioButton>(dialog.get(), "optWord")->click();

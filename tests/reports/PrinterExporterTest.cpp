@@ -228,7 +228,7 @@ TEST_F(PrinterExporterTest, SpreadsheetsKeepHoldingsAsTextAndNameEachColumnOnce)
         for (const char* suit : {"Spades", "Hearts", "Diamonds", "Clubs"})
             fields << QString(R"("%1%2"=?)").arg(seat, suit);
     QVariantList values(holdings.begin(), holdings.end());
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QString(R"(UPDATE "HandRecord" SET %1 WHERE "Section"=1 AND "Board"=2)")
             .arg(fields.join(',')),
         values);

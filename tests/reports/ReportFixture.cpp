@@ -21,7 +21,7 @@ void insertRow(const char* table, const QVariantList& values) {
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    Session.SessionDatabase.execute(QStringLiteral(R"(INSERT INTO "%1" VALUES (%2))")
+    OpenSession.SessionDatabase.execute(QStringLiteral(R"(INSERT INTO "%1" VALUES (%2))")
                                         .arg(QLatin1String(table), marks.join(QLatin1Char(','))),
                                     values);
 }

@@ -23,7 +23,7 @@ TEST_F(PlayersGrid, BothModesAndAnEncipheredName) {
     builder.mitchell(3, 2).servedBy(1).playerName(1, "S", "Bob").playerName(1, "N", "x zvzcm:y");
     builder.mitchell(3, 2).playerName(2, "E", "Cy");
     open(builder);
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     execute(R"(UPDATE "PlayerNumbers" SET "Name"=? WHERE "Name"='Cy')", {EncryptText("Cy")});
     QTableWidget grid(3, 3);
     for (int mode : {0, 1}) {
@@ -58,7 +58,7 @@ protected:
         open(builder);
         CreateResultCountQueries();
         LoadRoundBoards();
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
     }
     static void store(int section, int table, int round, int board, bool erased = false) {
         execute(R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board", "Erased")
@@ -145,7 +145,7 @@ TEST_F(CountGrids, RebuiltWhenMoreThanNewResultsChanged) {
     grids.refresh();
     // Another program moves a result to another round: only a rebuild shows it.
     {
-        db::Database other = db::Database::open(Session.SessionDatabase.name());
+        db::Database other = db::Database::open(OpenSession.SessionDatabase.name());
         other.execute(R"(UPDATE "ReceivedData" SET "Round"=2 WHERE "Table"=2)");
     }
     grids.update();

@@ -21,13 +21,13 @@ protected:
         for (const auto& r : rows)
             builder.result(BuiltResult{r[0], r[1], 1, r[2], r[1], r[1], "N", "4 S", "=", ""});
         session(builder);
-        moveSection(tally::Session.SessionDatabase, 2, 27);
-        moveSection(tally::Session.SessionDatabase, 1, 26);
+        moveSection(tally::OpenSession.SessionDatabase, 2, 27);
+        moveSection(tally::OpenSession.SessionDatabase, 1, 26);
         execute(R"(UPDATE "ReceivedData" SET "Section"=27 WHERE "Section"=2)");
         execute(R"(UPDATE "ReceivedData" SET "Section"=26 WHERE "Section"=1)");
         execute(R"(UPDATE "ReceivedData" SET "DateLog"=46000, "TimeLog"=0.5 - "ID" / 100.0)");
         LoadSectionTable();
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
     }
 
 public:
@@ -206,7 +206,7 @@ TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
     expectSameAsRebuild("flag back to 0");
     execute(R"(UPDATE "ReceivedData" SET "Contract"='3 NT', "Result"='=' WHERE "ID"=1)");
     expectSameAsRebuild("corrected in place");
-    tally::db::Database other = tally::db::Database::open(Session.SessionDatabase.name());
+    tally::db::Database other = tally::db::Database::open(OpenSession.SessionDatabase.name());
     other.execute(R"(DELETE FROM "ReceivedData" WHERE "ID"=3)");
     expectSameAsRebuild("deleted elsewhere");
     controls.cboSort[0]->setCurrentIndex(5);

@@ -86,12 +86,12 @@ protected:
         cResultsFilter filter;
         filter.setCondition(1, {1, op + 1, v1, op == 4 ? v2 : QString()});
         QStringList live;
-        db::Recordset results = Session.SessionDatabase.openForwardOnly(
+        db::Recordset results = OpenSession.SessionDatabase.openForwardOnly(
             R"(SELECT "ID", "Section", "Table", "Round", "Board", "PairNS", "PairEW")"
             R"( FROM "ReceivedData" ORDER BY "ID")");
         for (; !results.eof(); results.moveNext()) {
             const auto number = [&](const char* field) { return results[field].toInt16(); };
-            if (filter.compare(Live.SectionTable[number("Section")].Letter, number("Table"),
+            if (filter.compare(RunningSession.SectionTable[number("Section")].Letter, number("Table"),
                                number("Round"), number("Board"), number("PairNS"),
                                number("PairEW")))
                 live << QString::number(results["ID"].toInt32());

@@ -224,7 +224,7 @@ TEST_F(IncrementalMatrix, EqualsAFullRebuildAfterEachChange) {
     expectSameAsRebuild("flag back to 0");
     execute(R"(UPDATE "ReceivedData" SET "Contract"='5 H' WHERE "ID"=1)");
     expectSameAsRebuild("corrected in place");
-    tally::db::Database other = tally::db::Database::open(Session.SessionDatabase.name());
+    tally::db::Database other = tally::db::Database::open(OpenSession.SessionDatabase.name());
     other.execute(R"(DELETE FROM "ReceivedData" WHERE "ID"=3)");
     expectSameAsRebuild("deleted elsewhere");
     execute(R"(UPDATE "RoundData" SET "HighBoard"=8 WHERE "Table"=1 AND "Round"=1)");
@@ -249,7 +249,7 @@ TEST_F(IncrementalMatrix, ResultsShownOneByOneEqualAFullRebuild) {
                    VALUES (?,?,?,?,?,?,?,?,?,?,0))",
                 {r.section, r.table, r.round, r.board, r.pairNS, r.pairEW, declarer, r.direction,
                  r.contract, r.result});
-        const int32_t id = int32_t(tally::Session.SessionDatabase.lastInsertId());
+        const int32_t id = int32_t(tally::OpenSession.SessionDatabase.lastInsertId());
         matrix.showResult(r.contract, r.direction, r.result, "", int16_t(r.section),
                           int16_t(r.table), declarer, int16_t(r.board), id, false);
     };

@@ -47,7 +47,7 @@ protected:
         tally::SettingsStore::save("WTCP", "Settings", key, value);
     }
     static void execute(const QString& sql, const tally::db::Params& params = {}) {
-        tally::Session.SessionDatabase.execute(sql, params);
+        tally::OpenSession.SessionDatabase.execute(sql, params);
     }
     QStringList column(int c) const {
         QStringList texts;

@@ -83,7 +83,7 @@ public:
 struct RecordedFollowUps {
     RecordedFollowUps() {
         SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
-        Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+        OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     }
     Recorder recorder;
     const AppScoreForwarder::ScopedInstall queue{recorder};
@@ -110,21 +110,21 @@ protected:
     ~ScoreCorrectionTest() override { dialog.reset(); }
 
     static void execute(const QString& sql, const db::Params& params = {}) {
-        Session.SessionDatabase.execute(sql, params);
+        OpenSession.SessionDatabase.execute(sql, params);
     }
     static QString stored(const QString& field, int32_t id = 1) {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(QStringLiteral(R"(SELECT "%1" FROM "ReceivedData" WHERE "ID"=?)").arg(field),
                     {id})
             .toText();
     }
     static QByteArray stamp() {
-        return Session.SessionDatabase.property("ServerStatus")->value.toByteArray();
+        return OpenSession.SessionDatabase.property("ServerStatus")->value.toByteArray();
     }
     // Every stored result row, field by field.
     static QStringList rows() {
         QStringList texts;
-        db::Recordset all = Session.SessionDatabase.openForwardOnly(
+        db::Recordset all = OpenSession.SessionDatabase.openForwardOnly(
             R"(SELECT * FROM "ReceivedData" ORDER BY "ID")");
         for (; !all.eof(); all.moveNext()) {
             QStringList fields;
@@ -432,8 +432,8 @@ TEST_F(ScoreCorrectionTest, MatchingBindsQuotesAndWideIds) {
 
 TEST_F(ScoreCorrectionTest, SavingMarksTheRowForThePartnerInstance) {
     for (const bool partner : {false, true}) {
-        Live.ConcurrentInstanceStarted = !partner;
-        Program.ConcurrentInstanceMode = partner;
+        RunningSession.ConcurrentInstanceStarted = !partner;
+        ProgramStatus.ConcurrentInstanceMode = partner;
         execute(R"(UPDATE "ReceivedData" SET "Processed"=-1, "Processed1"=0, "Processed2"=0)");
         openDialog();
         check("chkDetail_0")->setChecked(false);
@@ -460,7 +460,7 @@ TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
             check(QStringLiteral("chkDetail_%1").arg(i))->setChecked(flags[i] != "0");
         }
         dialog->cmdOkClick();
-        const QString saved = Session.SessionDatabase
+        const QString saved = OpenSession.SessionDatabase
                                   .lookup(R"(SELECT "Processed" || '|' || "Processed1" || '|' ||
                                              "Processed2" || '|' || "Processed3" || '|' ||
                                              "Processed4" FROM "ReceivedData" WHERE "ID"=1)")
@@ -468,7 +468,7 @@ TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
         EXPECT_EQ(saved, expected);
     }
     const auto logged = [](const char* field) {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(QStringLiteral(R"(SELECT "%1" FROM "ReceivedData" WHERE "ID"=1)").arg(field))
             .toDateTime();
     };
@@ -476,7 +476,7 @@ TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
     EXPECT_EQ(logged("TimeLog").time().toString(Qt::ISODate), "21:34:56");
     EXPECT_EQ(logged("DateLog").time(), QTime(0, 0));
     // The other rows keep theirs.
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT "DateLog" FROM "ReceivedData" WHERE "ID"=2)")
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT "DateLog" FROM "ReceivedData" WHERE "ID"=2)")
                   .toDateTime()
                   .date(),
               QDate(1899, 12, 30));
@@ -506,7 +506,7 @@ TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) 
     // An unpublished section: no app step.
     correct({{Declarer, "2.6"}, {Result, "+1"}, {Lead, "h10", true}, {Remarks, "late"}});
     EXPECT_EQ(recorder.calls, QStringList({"matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
-    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
     // Sub-items 5 to 12 take boxes 4 to 11 as the tests left them, then the date, the time and
     // the processed tick.
     QStringList shown;
@@ -522,13 +522,13 @@ TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) 
 
     recorder.calls.clear();
     recorder.published = true;
-    Live.RankingsDirty = false;
+    RunningSession.RankingsDirty = false;
     correct({});
-    EXPECT_EQ(recorder.calls, QStringList({"queue 1 " + Live.SectionTable[1].GUID, "upload 0",
+    EXPECT_EQ(recorder.calls, QStringList({"queue 1 " + RunningSession.SectionTable[1].GUID, "upload 0",
                                            "matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
-    EXPECT_TRUE(Live.RankingsDirty);
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 1));
-    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 2));
+    EXPECT_TRUE(RunningSession.RankingsDirty);
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 2));
 }
 
 TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {
@@ -569,8 +569,8 @@ TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {
         EXPECT_TRUE(dialog->closed());
         EXPECT_EQ(rows(), before) << refusal.step;
         EXPECT_EQ(stamp(), stampBefore) << refusal.step;
-        EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 1)) << refusal.step;
-        EXPECT_FALSE(Live.RankingsDirty) << refusal.step;
+        EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1)) << refusal.step;
+        EXPECT_FALSE(RunningSession.RankingsDirty) << refusal.step;
         EXPECT_TRUE(recorder.calls.isEmpty()) << recorder.calls.join(", ").toStdString();
         EXPECT_EQ(list.topLevelItem(0)->text(10), "") << refusal.step;
         execute(R"(DROP TRIGGER "Refuse")");
@@ -585,8 +585,8 @@ TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {
     EXPECT_EQ(stored("SuspiciousContract", 1), "2");
     EXPECT_EQ(stored("SuspiciousContract", 2), "2");
     EXPECT_NE(stamp(), QByteArray(32, '\0'));
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 1));
-    EXPECT_TRUE(Live.RankingsDirty);
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
+    EXPECT_TRUE(RunningSession.RankingsDirty);
     EXPECT_EQ(list.topLevelItem(0)->text(10), "+2");
 }
 
@@ -613,7 +613,7 @@ TEST_F(ScoreCorrectionTest, APairThatIsNoNumberIsRefusedAndNothingWritten) {
 }
 
 TEST_F(ScoreCorrectionTest, TheBaseStationGetsTheScoreWhenConnected) {
-    const int code = Live.SectionTable[1].SectionCode;
+    const int code = RunningSession.SectionTable[1].SectionCode;
     station().tables()[{code, 1}].active = true;
     station().tables()[{code, 1}].rounds[1];
     const auto sent = [&] {
@@ -626,7 +626,7 @@ TEST_F(ScoreCorrectionTest, TheBaseStationGetsTheScoreWhenConnected) {
     correct({{Result, "+1"}});
     EXPECT_FALSE(sent());
 
-    Link.ServerFound = true;
+    StationLink.ServerFound = true;
     correct({{Result, "+1"}});
     const ScoreBytes expected = EncodeScore({"4 S", "+1", "", "", "N"}, 3, 3, GetServerType());
     EXPECT_EQ(sent(), expected);

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     if (parser.positionalArguments().size() != 1)
         return 2;
     try {
-        Session.SessionDatabase = db::Database::open(parser.positionalArguments().at(0));
-        Session.SessionOpen = true;
+        OpenSession.SessionDatabase = db::Database::open(parser.positionalArguments().at(0));
+        OpenSession.SessionOpen = true;
         SessionOpenHooks hooks;
         InstallProvisioningServices(hooks); // the section table's app flags
         LoadSectionTable();

@@ -137,8 +137,8 @@ long count(const QCommandLineParser& parser, const QString& name) {
 
 // The session database as the program has it open for a read pass.
 void openSession(const QString& path) {
-    Session.SessionDatabase = db::Database::open(path);
-    Session.SessionOpen = true;
+    OpenSession.SessionDatabase = db::Database::open(path);
+    OpenSession.SessionOpen = true;
     LoadSectionTable();
 }
 
@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         const long client = count(parser, QStringLiteral("client"));
-        Session.ThisClientID = int16_t(client == 0 ? 1 : client);
-        Program.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
+        OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
+        ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
         openSession(parser.positionalArguments().at(0));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
     CountingPort port(parser.positionalArguments().at(1), plan);
     port.setSettings(QStringLiteral("9600,N,8,1"));
     const LinkPorts::ScopedInstall portInstalled(0, port);
-    Link.PacketMode = 1;
-    Link.ServerFirmwareText = QStringLiteral("1.2.7");
+    StationLink.PacketMode = 1;
+    StationLink.ServerFirmwareText = QStringLiteral("1.2.7");
 
     int exitCode = 4;
     try {
@@ -206,6 +206,6 @@ int main(int argc, char** argv) {
         exitCode = 2;
     }
     port.close();
-    Session.SessionDatabase.close();
+    OpenSession.SessionDatabase.close();
     return exitCode;
 }

@@ -24,8 +24,8 @@ public:
 // The changed-boards set keys boards by the section's group.
 class Groups final : public SessionSections {
 public:
-    QString letterOf(int section) const override { return Live.SectionTable[section].Letter; }
-    int16_t groupOf(int section) const override { return Live.SectionTable[section].Group; }
+    QString letterOf(int section) const override { return RunningSession.SectionTable[section].Letter; }
+    int16_t groupOf(int section) const override { return RunningSession.SectionTable[section].Group; }
     bool isOneWinnerSection(int16_t) const override { return false; }
 };
 
@@ -54,7 +54,7 @@ protected:
         db.execute(R"(UPDATE "Section" SET "Session"=7 WHERE "ID"=3)");
         LoadSectionTable();
         CreateScoreUploadQueries();
-        guid = Live.SectionTable[1].GUID;
+        guid = RunningSession.SectionTable[1].GUID;
         engine.GetNumberOfGroups();
         engine.Process();
     }
@@ -70,7 +70,7 @@ protected:
     Groups groups;
     const SessionSections::ScopedInstall m_groups{groups};
     QString guid;
-    cPublish engine{Session.SessionDatabase};
+    cPublish engine{OpenSession.SessionDatabase};
 };
 
 TEST_F(AppRankings, RankingsOfTheSessionOnlyRankedPerDirection) {
@@ -92,11 +92,11 @@ TEST_F(AppRankings, BoardScoresOfAllOrOfChangedBoards) {
                                 "2|4|-|1|10.0|0"}))
         << all.join('\n').toStdString();
 
-    Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+    OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     EXPECT_TRUE(engine.GetBoardPercentagesCollection(guid, false).isEmpty());
-    Session.UpdatedBoards->AddBoardNumber(2, 1);
+    OpenSession.UpdatedBoards->AddBoardNumber(2, 1);
     EXPECT_EQ(texts(engine.GetBoardPercentagesCollection(guid, false)), all.mid(4));
-    Session.UpdatedBoards.reset();
+    OpenSession.UpdatedBoards.reset();
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
     const LiveRankingOpener::ScopedInstall m_opener{opener};
     TitledDesktop desktop;
     const DesktopWindows::ScopedInstall m_desktop{desktop};
-    cPublish engine{Session.SessionDatabase};
+    cPublish engine{OpenSession.SessionDatabase};
 };
 
 TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
@@ -220,7 +220,7 @@ TEST_F(LiveRankingPage, ThePageIsOpenedWheneverNoWindowShowsIt) {
     desktop.titles.clear(); // the browser was closed
     engine.PubliceerTussenstand(true, true);
     EXPECT_EQ(opener.opened.size(), 2);
-    EXPECT_TRUE(Program.VisibleWindowTitles.empty());
+    EXPECT_TRUE(ProgramStatus.VisibleWindowTitles.empty());
 
     desktop.lists = false;
     engine.PubliceerTussenstand(true, true);

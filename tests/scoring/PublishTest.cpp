@@ -96,7 +96,7 @@ protected:
         EXPECT_EQ(next, results.size());
     }
 
-    cPublish engine{Session.SessionDatabase};
+    cPublish engine{OpenSession.SessionDatabase};
 };
 
 // A result row of section `section` played at table `table` in round `table`.
@@ -220,7 +220,7 @@ TEST_F(Publish, GroupAboveSeventyEightWithoutMethodIsStillScoredAndReported) {
     EXPECT_EQ(engine.colBoardResults().size(), 4u);
 
     EngineScoringGroups reader;
-    const std::vector<ScoringGroup> groups = reader.groups(Session.SessionDatabase);
+    const std::vector<ScoringGroup> groups = reader.groups(OpenSession.SessionDatabase);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].number, 100);
     EXPECT_EQ(groups[0].scoreMethod, 0);
@@ -294,7 +294,7 @@ TEST_F(Publish, AdjustedScoresInImpGroups) {
                  .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
                  .result(played(1, 2, 1, 2, 2, "N", "4 S", "-1"))
                  .result({1, 3, 3, 1, 3, 3, "", "", "", c.remarks}));
-        cPublish run(Session.SessionDatabase);
+        cPublish run(OpenSession.SessionDatabase);
         score(run);
         const auto context = testing::Message() << c.method << " " << c.remarks;
         EXPECT_DOUBLE_EQ(run.colPairs()["A3NS"].PairIMPS, c.ns) << context;
@@ -315,7 +315,7 @@ TEST_F(Publish, CrossImpsPerComparisonOrInTotal) {
                  .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
                  .result(played(1, 2, 1, 2, 2, "N", "2 S", "+2"))
                  .result(played(1, 3, 1, 3, 3, "N", "1 NT", "-1")));
-        cPublish run(Session.SessionDatabase);
+        cPublish run(OpenSession.SessionDatabase);
         score(run);
         const double divisor = crossImpMethod == 1 ? 2 : 1;
         EXPECT_DOUBLE_EQ(run.colPairs()["A1NS"].PairIMPS, 16 / divisor) << crossImpMethod;
@@ -354,7 +354,7 @@ TEST_F(Publish, DatumCorrectedForExtremeScores) {
         for (int t = 1; t <= 10; ++t)
             builder.result(played(1, t, 4, t, t, "N", seats[t - 1].contract, seats[t - 1].result));
         open(builder);
-        cPublish run(Session.SessionDatabase);
+        cPublish run(OpenSession.SessionDatabase);
         score(run);
         for (int t = 1; t <= 10; ++t)
             EXPECT_DOUBLE_EQ(run.colPairs()[QStringLiteral("A%1NS").arg(t)].PairIMPS,
@@ -396,7 +396,7 @@ TEST_F(Publish, CrossImpBoardPlayedOnceScoresNothing) {
                      .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
                      .result(played(1, 2, 2, 2, 2, "N", "4 S", "="))
                      .result(played(1, 3, 2, 3, 3, "N", "4 S", "-1")));
-            cPublish run(Session.SessionDatabase);
+            cPublish run(OpenSession.SessionDatabase);
             score(run);
             const auto context = testing::Message() << method << " " << crossImpMethod;
             for (const char* key : {"A1NS", "A1EW"}) {
@@ -432,7 +432,7 @@ TEST_F(Publish, EqualMatchPointTotalsGoToTheFirstRegisteredPairInEveryRanking) {
     EXPECT_DOUBLE_EQ(pair("A2NS").PairIMPS / pair("A2NS").PairMaxImps, 0.4);
 
     // The app's ranking: +420 (4 of 4) and +400 (2 of 4) ahead of them, -50 (0) behind.
-    engine.AddRankingToCollection(Live.SectionTable[1].GUID);
+    engine.AddRankingToCollection(RunningSession.SectionTable[1].GUID);
     EXPECT_EQ(pair("A1NS").RankNumber, 3);
     EXPECT_EQ(pair("A2NS").RankNumber, 4);
 

@@ -52,7 +52,7 @@ protected:
         QStringList marks;
         for (int i = 0; i < names.size(); ++i)
             marks << "?";
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QStringLiteral(R"(INSERT INTO "HandEvaluation" (%1) VALUES (%2))")
                 .arg(names.join(','), marks.join(',')),
             values);
@@ -60,7 +60,7 @@ protected:
 
     static Flags flags() {
         Flags found;
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             R"(SELECT "ID", "SuspiciousContract" FROM "ReceivedData" ORDER BY "ID")");
         for (; !rows.eof(); rows.moveNext())
             found[rows[0].toInt32()] = rows[1].toInt16();
@@ -165,7 +165,7 @@ TEST_F(SuspiciousContractRun, DoubleDummyRuleWhereTheBoardHasAnEvaluation) {
 
 TEST_F(SuspiciousContractRun, ProgramModeOneLeavesOtherComputersFlagsAlone) {
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     SessionBuilder builder;
     builder.mitchell(4, 1).servedBy(1).mitchell(4, 1).servedBy(2);
     builder
@@ -189,7 +189,7 @@ TEST_F(SuspiciousContractRun, FailedRunLeavesTheFlagsAsTheyWere) {
         .result(at(1, 1, 2, "N", "1 S", "=")); // an old 1 the clear would reset
     open(builder, {{3, 1}});
     // An evaluation table without one of its counts.
-    db::Database& db = Session.SessionDatabase;
+    db::Database& db = OpenSession.SessionDatabase;
     db.execute(R"(DROP TABLE "HandEvaluation")");
     db.execute(R"(CREATE TABLE "HandEvaluation" ("Section" SMALLINT, "Board" SMALLINT,
                   "NorthSpades" SMALLINT))");

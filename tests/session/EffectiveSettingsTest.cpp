@@ -46,11 +46,11 @@ TEST_F(EffectiveSettings, NumberEntryEachRoundFollowsTheSectionsRowOfTheDatabase
     // This computer's options win when it overrides the database and does not follow it.
     setProgram("OverrideDbSettings", "yes");
     EXPECT_TRUE(GetEffectiveNumberEntryEachRound(SectionId(1)));
-    Session.UseSessionSettings = true;
+    OpenSession.UseSessionSettings = true;
     EXPECT_FALSE(GetEffectiveNumberEntryEachRound(SectionId(1)));
 
     // Until the open has finished the database is not asked.
-    Session.SessionOpen = false;
+    OpenSession.SessionOpen = false;
     EXPECT_TRUE(GetEffectiveNumberEntryEachRound(SectionId(1)));
 }
 
@@ -62,7 +62,7 @@ TEST_F(EffectiveSettings, ShowPlayerNamesFollowsTheFirstRowOfTheDatabase) {
                                .mitchell(2)
                                .settings(2, {{"TM2ShowPlayerNames", 2}})
                                .settings(1, {{"TM2ShowPlayerNames", 0}}));
-    Session.SessionOpen = false; // read whether or not the open has finished
+    OpenSession.SessionOpen = false; // read whether or not the open has finished
     EXPECT_EQ(GetEffectiveShowPlayerNames(), 2);
     setProgram("OverrideDbSettings", "yes");
     EXPECT_EQ(GetEffectiveShowPlayerNames(), 1);

@@ -46,13 +46,13 @@ class SessionFixture {
 protected:
     // The built file as the open session database, upgraded (the section table is not built).
     tally::db::Database& session(const SessionBuilder& builder) {
-        tally::Session.SessionDatabase.close();
+        tally::OpenSession.SessionDatabase.close();
         QFile::remove(tempRoot() + "/session.tsd");
-        tally::Session.SessionDatabase = tally::db::Database::open(builder.build());
+        tally::OpenSession.SessionDatabase = tally::db::Database::open(builder.build());
         tally::UpgradeSessionDatabase();
         tally::SessionSettingsSource::install(&m_settingsView);
-        tally::Session.SessionOpen = true;
-        return tally::Session.SessionDatabase;
+        tally::OpenSession.SessionOpen = true;
+        return tally::OpenSession.SessionDatabase;
     }
 
     // Gives a section another ID, with its tables and movement.

@@ -60,7 +60,7 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
     const QString guid = db.lookup(R"(SELECT "GUID" FROM "Session")").toText();
     for (const auto& e : expected) {
         SCOPED_TRACE(e.index);
-        const SectionEntry& entry = Live.SectionTable[e.index];
+        const SectionEntry& entry = RunningSession.SectionTable[e.index];
         EXPECT_EQ(entry.Letter, e.letter);
         EXPECT_EQ(entry.SectionCode, e.code);
         EXPECT_EQ(entry.Winners, e.winners);
@@ -69,8 +69,8 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
         EXPECT_EQ(entry.GUID, e.section ? guid : QString());
         EXPECT_EQ(entry.ShowInApp, e.section);
     }
-    EXPECT_EQ(errorNumberOf([] { Live.SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(errorNumberOf([] { Live.SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
 }
 
 TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {
@@ -130,7 +130,7 @@ TEST_F(Provisioning, SectionTableRefusesWhatItCannotHold) {
     db.execute(R"(UPDATE "Section" SET "Session"=1)");
     moveSection(db, 2, 79);
     EXPECT_EQ(errorNumberOf([] { LoadSectionTable(); }), ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(Live.SectionTable[1].Letter, "A"); // stored before the failure
+    EXPECT_EQ(RunningSession.SectionTable[1].Letter, "A"); // stored before the failure
 
     moveSection(db, 79, 2);
     db.execute(R"(DELETE FROM "Tables" WHERE "Section"=2)");
@@ -188,7 +188,7 @@ TEST_F(Provisioning, TableGroupsAreFilledFromTheSectionsOrAsOne) {
     db.execute(R"(UPDATE "Tables" SET "Group"=300 WHERE "Section"=1 AND "Table"=2)");
     SettingsStore::save("WTCP", "Settings", "GroupSections", "no");
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
-    Session.ThisClientID = 2;
+    OpenSession.ThisClientID = 2;
     NormaliseTableGroups(); // section 1 is served by another computer
     EXPECT_EQ(groups(), "0,0,2,2");
 }
@@ -215,12 +215,12 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
     db.execute(R"(UPDATE "RoundData" SET "CustomBoards"='x,,'
                   WHERE "Section"=1 AND "Table"=3 AND "Round"=1)");
     LoadRoundBoards();
-    EXPECT_EQ(Live.RoundBoardCount(1, 1, 1), 3);
-    EXPECT_EQ(Live.RoundBoardCount(1, 2, 1), 2);
-    EXPECT_EQ(Live.RoundBoardCount(1, 3, 1), 2);
-    EXPECT_EQ(Live.RoundBoardCount(2, 2, 1), 3);
-    EXPECT_EQ(Live.RoundBoardCount(2, 2, 2), 0); // section 2 plays one round
-    EXPECT_EQ(errorNumberOf([] { Live.RoundBoardCount(3, 1, 1); }),
+    EXPECT_EQ(RunningSession.RoundBoardCount(1, 1, 1), 3);
+    EXPECT_EQ(RunningSession.RoundBoardCount(1, 2, 1), 2);
+    EXPECT_EQ(RunningSession.RoundBoardCount(1, 3, 1), 2);
+    EXPECT_EQ(RunningSession.RoundBoardCount(2, 2, 1), 3);
+    EXPECT_EQ(RunningSession.RoundBoardCount(2, 2, 2), 0); // section 2 plays one round
+    EXPECT_EQ(errorNumberOf([] { RunningSession.RoundBoardCount(3, 1, 1); }),
               ErrorNumber::SubscriptOutOfRange);
 
     db.execute(R"(DELETE FROM "RoundData")");
@@ -237,9 +237,9 @@ TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     EXPECT_TRUE(SessionSections::current().isOneWinnerSection(2));
     EXPECT_FALSE(SectionAppFlags::current().showInApp(1));
     services.hooks().loadRoundBoards();
-    EXPECT_EQ(Live.RoundBoardCount(2, 4, 7), 2);
+    EXPECT_EQ(RunningSession.RoundBoardCount(2, 4, 7), 2);
     services.hooks().eraseRoundBoards();
-    EXPECT_TRUE(Live.RoundBoardCount.empty());
+    EXPECT_TRUE(RunningSession.RoundBoardCount.empty());
 }
 
 TEST_F(Provisioning, TheProcessResetForgetsTheProvisionedSession) {
@@ -248,13 +248,13 @@ TEST_F(Provisioning, TheProcessResetForgetsTheProvisionedSession) {
     InstallProvisioningServices(hooks);
     hooks.loadSectionTable();
     hooks.loadRoundBoards();
-    ASSERT_EQ(Live.SectionTable[1].Letter, "A");
-    ASSERT_FALSE(Live.RoundBoardCount.empty());
+    ASSERT_EQ(RunningSession.SectionTable[1].Letter, "A");
+    ASSERT_FALSE(RunningSession.RoundBoardCount.empty());
 
     ProcessState::resetAll();
-    EXPECT_EQ(Live.SectionTable[1].Letter, "");
-    EXPECT_TRUE(Live.RoundBoardCount.empty());
-    EXPECT_FALSE(Session.SessionDatabase.isOpen());
+    EXPECT_EQ(RunningSession.SectionTable[1].Letter, "");
+    EXPECT_TRUE(RunningSession.RoundBoardCount.empty());
+    EXPECT_FALSE(OpenSession.SessionDatabase.isOpen());
     EXPECT_EQ(&SessionSections::current(), &SessionSections::fallback());
     EXPECT_EQ(&SectionAppFlags::current(), &SectionAppFlags::fallback());
 }

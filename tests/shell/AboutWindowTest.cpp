@@ -54,8 +54,8 @@ TEST_F(AboutWindowTest, TheWordsSwitchTheLogsAndTheStatusPanel) {
         prompts().answerMessage(PromptResult::Ok);
         frmAbout about(&window);
         type(about, c.word);
-        EXPECT_EQ(Link.ByteLogMode, c.byteLog) << c.word.toStdString();
-        EXPECT_EQ(Program.AppLogMode, c.appLog) << c.word.toStdString();
+        EXPECT_EQ(StationLink.ByteLogMode, c.byteLog) << c.word.toStdString();
+        EXPECT_EQ(ProgramStatus.AppLogMode, c.appLog) << c.word.toStdString();
         EXPECT_EQ(shown(about, "lblByteLog"), c.byteLog) << c.word.toStdString();
         EXPECT_EQ(shown(about, "lblAppLog"), c.appLog) << c.word.toStdString();
         EXPECT_EQ(panel4(), c.panel) << c.word.toStdString();
@@ -70,13 +70,13 @@ TEST_F(AboutWindowTest, OnlyTheExactWordAsTheFirstKeysCounts) {
         frmAbout about(&window);
         type(about, typed);
     }
-    EXPECT_FALSE(Link.ByteLogMode);
-    EXPECT_FALSE(Program.AppLogMode);
+    EXPECT_FALSE(StationLink.ByteLogMode);
+    EXPECT_FALSE(ProgramStatus.AppLogMode);
     EXPECT_TRUE(prompts().messages().empty());
 }
 
 TEST_F(AboutWindowTest, ALogAlreadyOnShowsItsLabelAtOnce) {
-    Link.ByteLogMode = true;
+    StationLink.ByteLogMode = true;
     frmAbout about(&window);
     EXPECT_TRUE(shown(about, "lblByteLog"));
     EXPECT_FALSE(shown(about, "lblAppLog"));

@@ -80,11 +80,11 @@ TEST(CommandLine, SwitchesAreWholeWordsAndPathsAreTakenFirst) {
 class CommandLineRunTest : public ShellTest {
 protected:
     CommandLineRunTest() {
-        Link.PacketMode = 1;
-        Link.ServerFirmwareText = "1.2.7";
-        Link.ServerProtocolLevel = 5;
-        Link.ServerFound = true;
-        Program.ServerConnected = true;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFirmwareText = "1.2.7";
+        StationLink.ServerProtocolLevel = 5;
+        StationLink.ServerFound = true;
+        ProgramStatus.ServerConnected = true;
     }
     void run(const QStringList& arguments) {
         ProcessCommandLineParameters(window, CommandLine::parse(arguments), arguments);
@@ -102,13 +102,13 @@ TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
     const QString path = sessionFile();
     run({"/f:[" + path + "]", "/s", "/h:[1,2]", "/r"});
 
-    EXPECT_TRUE(Session.SessionOpen);
+    EXPECT_TRUE(OpenSession.SessionOpen);
     ASSERT_FALSE(line.executedCodes().isEmpty());
     EXPECT_EQ(line.executedCodes().first(), 3);  // the reset
     EXPECT_EQ(line.executedCodes().count(5), 3); // this computer's three tables added
     EXPECT_EQ(line.executedCodes().last(), 32);  // then the movement flags
     EXPECT_EQ(line.station().tables().size(), 3u);
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)")
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)")
                   .toInt32(),
               3);
     EXPECT_EQ(c.tbsTafels->currentIndex(), 1);      // this computer's tables
@@ -116,7 +116,7 @@ TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
     EXPECT_EQ(fakes.calls,
               QStringList({"sendUpdatedPlayerNames(0)", "sendHandRecordsForSections(1,2,,0)",
                            "setServerReadStatus(1)"}));
-    EXPECT_EQ(GetDatabaseProperty(Session.SessionDatabase, "SessionStatus").toInt(), 0);
+    EXPECT_EQ(GetDatabaseProperty(OpenSession.SessionDatabase, "SessionStatus").toInt(), 0);
     EXPECT_TRUE(readTextFile(GetLogFileLocation() + "/TMProLog.log").contains("Server reset"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(CommandLineRunTest, KeepingTheResultsOfTheScoringProgramEndsTheRun) {
     EXPECT_TRUE(line.executedCodes().isEmpty());
     EXPECT_EQ(fakes.calls, QStringList());
     EXPECT_EQ(c.tabResults->currentIndex(), 0);
-    EXPECT_FALSE(Program.AppLogMode);
+    EXPECT_FALSE(ProgramStatus.AppLogMode);
 }
 
 TEST_F(CommandLineRunTest, AFailedResetLoadsNothingAndTheLaterSwitchesStillRun) {
@@ -155,12 +155,12 @@ TEST_F(CommandLineRunTest, AFailedResetLoadsNothingAndTheLaterSwitchesStillRun) 
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[1]", "/r", "/pi", "/t7", "/applogmodeon"});
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages()[0].text, "Failed to reset server.");
-    EXPECT_EQ(fakes.calls, QStringList({"startPartner(0,/f:[" + Session.SessionDatabase.name() +
+    EXPECT_EQ(fakes.calls, QStringList({"startPartner(0,/f:[" + OpenSession.SessionDatabase.name() +
                                             "] /s /h:[1] /r /pi /t7 /applogmodeon)",
                                         "setServerReadStatus(1)"}));
     EXPECT_EQ(c.tabResults->currentIndex(), 4);
     EXPECT_EQ(c.HsplitterRight->position(), 100); // the players tab has no filter pane
-    EXPECT_TRUE(Program.AppLogMode);
+    EXPECT_TRUE(ProgramStatus.AppLogMode);
 }
 
 TEST_F(CommandLineRunTest, HandRecordsGoOnlyToBaseStationsThatTakeThem) {
@@ -169,8 +169,8 @@ TEST_F(CommandLineRunTest, HandRecordsGoOnlyToBaseStationsThatTakeThem) {
     byteStation.firmware = "1.1";
     byteStation.protocolLevel = -1;
     StationOnPort byteLine(byteStation, false);
-    Link.PacketMode = 0;
-    Link.ServerFirmwareText = "1.1";
+    StationLink.PacketMode = 0;
+    StationLink.ServerFirmwareText = "1.1";
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[1]"});
     EXPECT_EQ(fakes.calls, QStringList());
     EXPECT_EQ(byteLine.station().tables().size(), 3u);
@@ -178,7 +178,7 @@ TEST_F(CommandLineRunTest, HandRecordsGoOnlyToBaseStationsThatTakeThem) {
 
     CloseSessionDatabase();
     fakes.calls.clear();
-    Link.ServerFirmwareText = "1.2.1c"; // a recorder
+    StationLink.ServerFirmwareText = "1.2.1c"; // a recorder
     SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[4]"});
     EXPECT_EQ(fakes.calls, QStringList({"analyseHandRecords", "sendHandRecordsForSections(4,,1)"}));
@@ -189,10 +189,10 @@ TEST_F(CommandLineRunTest, HandRecordsGoOnlyToBaseStationsThatTakeThem) {
 }
 
 TEST_F(CommandLineRunTest, NoBaseStationSkipsItsPartAndReading) {
-    Link.ServerFound = false;
-    Program.ServerConnected = false;
+    StationLink.ServerFound = false;
+    ProgramStatus.ServerConnected = false;
     run({"/f:[" + sessionFile() + "]", "/s", "/r", "/m"});
-    EXPECT_TRUE(Session.SessionOpen);
+    EXPECT_TRUE(OpenSession.SessionOpen);
     EXPECT_TRUE(line.executedCodes().isEmpty());
     EXPECT_EQ(fakes.calls, QStringList());
     EXPECT_FALSE(window.isMinimized());
@@ -223,7 +223,7 @@ TEST_F(CommandLineRunTest, AppPublicationStartsTheSessionOnTheAppServer) {
 
 TEST_F(CommandLineRunTest, AMalformedSwitchIsLoggedOnceAndIgnored) {
     run({"/f:[/nowhere.tsd", "/s"});
-    EXPECT_FALSE(Session.SessionOpen);
+    EXPECT_FALSE(OpenSession.SessionOpen);
     EXPECT_TRUE(line.executedCodes().isEmpty());
     ASSERT_EQ(logLines("/ErrLog.log").size(), 1);
     EXPECT_TRUE(logLines("/ErrLog.log")[0].endsWith("/f:[/nowhere.tsd /s"));

@@ -74,7 +74,7 @@ TEST_F(ListPopupsTest, TablesPopupItemsFollowModeTabAndConnection) {
             const QSignalBlocker quiet(c.tbsTafels);
             c.tbsTafels->setCurrentIndex(test.tab - 1);
         }
-        Program.ServerConnected = test.connected;
+        ProgramStatus.ServerConnected = test.connected;
         ASSERT_TRUE(popups().showTablesPopup(firstRow(c.lvwTafels)));
         EXPECT_EQ(enabledTablesItems(), test.enabled)
             << "mode " << test.mode << ", tab " << test.tab << ", connected " << test.connected;

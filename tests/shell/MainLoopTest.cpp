@@ -42,9 +42,9 @@ public:
             onDetect();
     }
     bool onlyMainWindowOpen() const override { return onlyMain; }
-    void showBatteryLevel() override { calls << "battery:" + Link.ServerBatteryText; }
+    void showBatteryLevel() override { calls << "battery:" + StationLink.ServerBatteryText; }
     void closeByItself() override {
-        calls << QStringLiteral("closeByItself(busy=%1)").arg(Shell.TimerBusy);
+        calls << QStringLiteral("closeByItself(busy=%1)").arg(ShellStatus.TimerBusy);
     }
 
     QStringList calls;
@@ -55,19 +55,19 @@ public:
 class MainLoopTest : public ::testing::Test {
 protected:
     MainLoopTest() {
-        Link.PacketMode = 1;
-        Link.ServerFound = true;
-        Program.ServerConnected = true;
+        StationLink.PacketMode = 1;
+        StationLink.ServerFound = true;
+        ProgramStatus.ServerConnected = true;
     }
     void openSession() {
         QString path =
             SessionBuilder().mitchell(2).clientOptions().client(GetLocalComputerName()).build();
         ContinueSession(path);
-        ASSERT_TRUE(Session.SessionOpen);
+        ASSERT_TRUE(OpenSession.SessionOpen);
     }
     // A session whose tables take table-update requests, for the program's own read pass.
     static void openReadingSession() {
-        Link.ServerFirmwareText = "1.2.7";
+        StationLink.ServerFirmwareText = "1.2.7";
         QString path = SessionBuilder()
                            .mitchell(2)
                            .clientOptions()
@@ -75,14 +75,14 @@ protected:
                            .client(GetLocalComputerName())
                            .build();
         ContinueSession(path);
-        if (Session.SessionOpen)
+        if (OpenSession.SessionOpen)
             LoadSectionTable();
     }
     // Runs ticks; each must leave the timer running and no tick marked busy.
     void ticks(int count) {
         for (int i = 0; i < count; ++i) {
             loop.timServerCommunication_Timer();
-            ASSERT_FALSE(Shell.TimerBusy);
+            ASSERT_FALSE(ShellStatus.TimerBusy);
         }
     }
     static void setting(const char* section, const char* key, const QString& value) {
@@ -124,7 +124,7 @@ TEST_F(MainLoopTest, NothingIsReadWithoutASession) {
 
 TEST_F(MainLoopTest, CountedWorkComesEveryTenthFifteenthAndHundredEleventhTick) {
     openSession();
-    Live.ConcurrentInstanceStarted = true;
+    RunningSession.ConcurrentInstanceStarted = true;
     fakes.queueWaiting = true;
     ticks(110);
     EXPECT_EQ(fakes.count("processExternalUpdates(0)"), 5); // 55 housekeeping ticks
@@ -136,7 +136,7 @@ TEST_F(MainLoopTest, CountedWorkComesEveryTenthFifteenthAndHundredEleventhTick) 
     EXPECT_EQ(loop.RankingsTicks, 0);
 
     // Without a base station found the results are not forwarded; the counters run on.
-    Link.ServerFound = false;
+    StationLink.ServerFound = false;
     fakes.calls.clear();
     ticks(40);
     EXPECT_EQ(fakes.count("processExternalUpdates"), 0);
@@ -160,7 +160,7 @@ TEST_F(MainLoopTest, ATableUpdateRequestIsHandledOnTheFourthHousekeepingTickThat
 
 TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseRequest) {
     openSession();
-    Live.ConcurrentInstanceStarted = true;
+    RunningSession.ConcurrentInstanceStarted = true;
     fakes.pendingUpdates = true;
     host.onlyMain = false;
     ticks(120);
@@ -174,7 +174,7 @@ TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseReques
     EXPECT_EQ(fakes.count("publishRankings(1)"), 1);
 
     host.onlyMain = false;
-    Session.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
     ticks(2); // a read tick, then the housekeeping tick that reads the request
     EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
     EXPECT_FALSE(loop.communicationTimer().isActive());
@@ -194,7 +194,7 @@ TEST_F(MainLoopTest, ALostBaseStationIsSearchedAgainAndTheNextTickReads) {
     EXPECT_EQ(host.calls.mid(host.calls.size() - 2),
               QStringList({"battery:error", "detectServer(0)"}));
     EXPECT_EQ(logLines("/TMProLog.log").last(), "Server disconnected");
-    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(RunningSession.ResumeRetrievalAfterReconnect);
     EXPECT_TRUE(loop.NextTickReads);
     const int passes = fakes.count("readServerData");
     ticks(1);
@@ -206,7 +206,7 @@ TEST_F(MainLoopTest, WithoutAnAnswerTheDetectionTimerTakesOver) {
     ticks(1);
     EXPECT_TRUE(loop.detectionTimer().isActive());
     EXPECT_FALSE(loop.communicationTimer().isActive());
-    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect); // reading was off
+    EXPECT_FALSE(RunningSession.ResumeRetrievalAfterReconnect); // reading was off
 }
 
 TEST_F(MainLoopTest, AnErrorIsLoggedAndTheNextTickIsAHousekeepingTick) {
@@ -242,8 +242,8 @@ TEST_F(MainLoopTest, TheEndOfTheSessionPublishesAndMayCloseTheProgram) {
 TEST_F(MainLoopTest, ChangedNamesReachTheAppSessionsOfTheirSections) {
     openSession();
     setting("App", "AppPublication", "yes");
-    Live.SectionTable[1].ShowInApp = true;
-    Live.SectionTable[1].GUID = "{5EC7}";
+    RunningSession.SectionTable[1].ShowInApp = true;
+    RunningSession.SectionTable[1].GUID = "{5EC7}";
     fakes.namedSections = {1, 2};
     ticks(1);
     // Section 2 is not shown in the app.
@@ -255,9 +255,9 @@ TEST_F(MainLoopTest, ChangedNamesReachTheAppSessionsOfTheirSections) {
 TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
     loop.timDetectServer_Timer();
     EXPECT_EQ(host.calls, QStringList({"detectServer(0)"}));
-    host.onDetect = [] { EXPECT_TRUE(Shell.TimerBusy); };
+    host.onDetect = [] { EXPECT_TRUE(ShellStatus.TimerBusy); };
     loop.timDetectServer_Timer();
-    EXPECT_FALSE(Shell.TimerBusy);
+    EXPECT_FALSE(ShellStatus.TimerBusy);
 
     host.calls.clear();
     setting("Settings", "DisableServer", "True");
@@ -266,7 +266,7 @@ TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
     host.onlyMain = false;
     loop.timDetectServer_Timer();
     host.onlyMain = true;
-    Shell.DetectionRunning = true; // a search that pumps messages is running
+    ShellStatus.DetectionRunning = true; // a search that pumps messages is running
     loop.timDetectServer_Timer();
     EXPECT_EQ(host.calls, QStringList());
 }
@@ -292,7 +292,7 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
     openReadingSession();
-    ASSERT_TRUE(Session.SessionOpen);
+    ASSERT_TRUE(OpenSession.SessionOpen);
     const auto reads = [this] { return line.executedCodes().count(4); };
 
     line.station().queueRecord({255});
@@ -301,8 +301,8 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     EXPECT_TRUE(boxes.open[0].startsWith("Buffer overload!"));
     EXPECT_TRUE(line.station().records().empty()); // acknowledged all the same
 
-    Session.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Table"=2)");
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Table"=2)");
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "Tables" SET "UpdateFromRound"=3 WHERE "Section"=1 AND "Table"=2)");
     int tick = 0;
     while (boxes.open.size() < 2 && tick++ < 20)
@@ -322,7 +322,7 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     ticks(1);
     EXPECT_GT(reads(), before);
     EXPECT_TRUE(line.station().records().empty());
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
                   .toInt16(),
               2);
@@ -420,11 +420,11 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
     openReadingSession();
-    ASSERT_TRUE(Session.SessionOpen);
-    Session.SessionDatabase.execute(
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='{G1}' WHERE "ID"=1)");
-    Live.SectionTable[1].ShowInApp = true;
-    Live.SectionTable[1].GUID = "{G1}";
+    RunningSession.SectionTable[1].ShowInApp = true;
+    RunningSession.SectionTable[1].GUID = "{G1}";
     intake.setServerReadStatus(1);
     const auto appLog = [] { return logLines("/AppLog.log"); };
     const auto requests = [&server](const QString& operation) {
@@ -447,7 +447,7 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
         {"rankings",
          {"UpdateSessionRankings"},
          [&] {
-             Live.RankingsDirty = true;
+             RunningSession.RankingsDirty = true;
              loop.RankingsTicks = 110;
          },
          {"Rankings uploaded; GUID={G1}; sessionrankings.count=1; success=True"}},
@@ -460,7 +460,7 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
         {"end of the session",
          {"UpdateSessionRankings", "FinishSession"},
          [&] {
-             Live.RankingsDirty = true;
+             RunningSession.RankingsDirty = true;
              intake.finishNext = true;
          },
          {"Rankings uploaded; GUID={G1}; sessionrankings.count=1; success=True",
@@ -483,12 +483,12 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
         const int ticksBefore = ticksSeen;
         line.station().queueRecord({1, 0x10, 0}); // table 1 of section A logs off
         ASSERT_TRUE(EventsUntil([&] {
-            return Session.SessionDatabase
+            return OpenSession.SessionDatabase
                        .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
                        .toInt16() == 2;
         }));
         EXPECT_EQ(appLog(), before); // no answer yet
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(UPDATE "Tables" SET "LogOnOff"=1 WHERE "Section"=1 AND "Table"=1)");
 
         // The answers, once each and in order.
@@ -499,7 +499,7 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
             EXPECT_EQ(requests(operation), sentBefore[operation] + 1) << operation.toStdString();
             server.script(operation, sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept));
         }
-        EXPECT_FALSE(Live.RankingsDirty);
+        EXPECT_FALSE(RunningSession.RankingsDirty);
     }
     // The program closed by itself after the session's finishing was answered, not before.
     EXPECT_EQ(host.calls.filter("closeByItself"), QStringList({"closeByItself(busy=0)"}));

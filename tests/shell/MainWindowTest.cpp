@@ -211,7 +211,7 @@ TEST_F(MainWindow, CaptionsComeFromTheTextsOfTheCurrentLanguage) {
     // German: the buttons are wider; the language items keep their own names; with a session
     // open the caption stays the session's.
     SetLanguage(German);
-    Session.SessionOpen = true;
+    OpenSession.SessionOpen = true;
     window.setWindowTitle("the session's caption");
     LocalizeMainForm(window);
     EXPECT_EQ(c.cmdApplyFilter->width(), TwipsToPixels(2000));

@@ -94,7 +94,7 @@ TEST_F(MenuActionsTest, TerminalItemsOpenTheirDialogsWithTheLoopsTimersAsTheFlow
 
 TEST_F(MenuActionsTest, ALanguageIsCheckedAndRebuildsTheMatrixOnlyWithASession) {
     window.menus().languageItems()[1]->trigger();
-    EXPECT_EQ(Program.CurrentLanguage, 1);
+    EXPECT_EQ(ProgramStatus.CurrentLanguage, 1);
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(window.menus().languageItems()[k]->isChecked(), k == 1) << k;
     EXPECT_TRUE(views.calls.isEmpty());
@@ -102,7 +102,7 @@ TEST_F(MenuActionsTest, ALanguageIsCheckedAndRebuildsTheMatrixOnlyWithASession) 
     openSession(SessionBuilder().mitchell(2));
     views.calls.clear();
     window.menus().languageItems()[0]->trigger();
-    EXPECT_EQ(Program.CurrentLanguage, 0);
+    EXPECT_EQ(ProgramStatus.CurrentLanguage, 0);
     EXPECT_EQ(views.calls.mid(views.calls.size() - 2),
               QStringList({"initMatrixResult", "matrixResultFillFromDB"}));
 }
@@ -131,7 +131,7 @@ TEST_F(MenuActionsTest, GeneralOptionsRefreshesWhatChangedInItsOrder) {
         for (const char* key :
              {"Programmode", "ResultTPC", "ResultMatrix", "ResultMatrixScorePoints"})
             setting(key, 0);
-        if (c.session && !Session.SessionOpen)
+        if (c.session && !OpenSession.SessionOpen)
             openSession(SessionBuilder().mitchell(2));
         launcher.during = [&c] {
             for (const char* key : c.changed)
@@ -188,14 +188,14 @@ TEST_F(MenuActionsTest, TheLogOpensInTheEditorOrTheMissingEditorIsReported) {
 
 TEST_F(MenuActionsTest, RunConcurrentlyAsksThePartnerToLoadOnlyWithoutARecordedOne) {
     openSession(SessionBuilder().mitchell(2));
-    Shell.Arguments = {"/m"};
+    ShellStatus.Arguments = {"/m"};
     prompts().answerMessage(PromptResult::No);
     trigger("mnuSession", 11);
     EXPECT_EQ(fakes.count("startPartner"), 0);
 
     prompts().answerMessage(PromptResult::Yes);
     trigger("mnuSession", 11);
-    AddDatabaseProperty(Session.SessionDatabase, "TmProInstance", 3, 1);
+    AddDatabaseProperty(OpenSession.SessionDatabase, "TmProInstance", 3, 1);
     prompts().answerMessage(PromptResult::Yes);
     trigger("mnuSession", 11);
     EXPECT_EQ(fakes.calls.filter("startPartner"),

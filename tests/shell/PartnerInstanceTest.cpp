@@ -43,11 +43,11 @@ class PartnerInstanceTest : public ShellTest {
 protected:
     PartnerInstanceTest() {
         path = openSession(SessionBuilder().mitchell(2));
-        Link.ServerFound = true;
-        Link.PacketMode = 1;
+        StationLink.ServerFound = true;
+        StationLink.PacketMode = 1;
     }
     QVariant instanceProperty() {
-        return GetDatabaseProperty(Session.SessionDatabase, "TmProInstance");
+        return GetDatabaseProperty(OpenSession.SessionDatabase, "TmProInstance");
     }
 
     RecordedLauncher launcher;
@@ -56,14 +56,14 @@ protected:
 };
 
 TEST_F(PartnerInstanceTest, StartsOnlyWithAPacketBaseStationAndRecordsALoadingPartner) {
-    Link.PacketMode = 0;
+    StationLink.PacketMode = 0;
     PartnerInstance().start(true, {"/pi"});
     EXPECT_TRUE(launcher.started.isEmpty());
-    EXPECT_FALSE(Live.ConcurrentInstanceStarted);
+    EXPECT_FALSE(RunningSession.ConcurrentInstanceStarted);
 
-    Link.PacketMode = 1;
+    StationLink.PacketMode = 1;
     PartnerInstance().start(false, {"/pi"});
-    EXPECT_TRUE(Live.ConcurrentInstanceStarted);
+    EXPECT_TRUE(RunningSession.ConcurrentInstanceStarted);
     EXPECT_FALSE(instanceProperty().isValid() && !instanceProperty().isNull());
 
     PartnerInstance().start(true, {"/pi"});

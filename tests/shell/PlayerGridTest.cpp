@@ -56,7 +56,7 @@ protected:
         return item ? item->text() : QString();
     }
     static StoredSeat stored(const char* direction) {
-        db::Recordset row = Session.SessionDatabase.openForwardOnly(
+        db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
             R"(SELECT "Number", "Name", "Updated", "TimeLog" FROM "PlayerNumbers"
                WHERE "Section"=1 AND "Table"=1 AND "Direction"=? AND "Round"=0)",
             {QString(direction)});
@@ -114,10 +114,10 @@ TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
     EverySectionInTheApp inApp;
     const SectionAppFlags::ScopedInstall inAppInstalled(inApp);
     SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
-    Link.PacketMode = 1;
-    Link.ServerFound = true;
+    StationLink.PacketMode = 1;
+    StationLink.ServerFound = true;
     enterNumber(2, "77");
-    const QString guid = Live.SectionTable[1].GUID;
+    const QString guid = RunningSession.SectionTable[1].GUID;
     EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)",
                                         "uploadPlayers(manual entry: " + guid + ",1,1)"}));
 }
@@ -172,7 +172,7 @@ TEST_F(PlayerGrid, ASeatOfNoSectionIsRefusedAndNothingIsStored) {
 }
 
 TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
-    Session.SessionDatabase.execute(R"(DROP TABLE "PlayerNumbers")");
+    OpenSession.SessionDatabase.execute(R"(DROP TABLE "PlayerNumbers")");
     c.flePlayers->setCurrentCell(1, PlayerEntry::kNameColumn);
     prompts().answerInput(QString("Ann"));
     prompts().answerMessage(PromptResult::Yes); // the error box: go on
@@ -183,8 +183,8 @@ TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
 
 TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
     // Section A's link number leads to section ID 1.
-    Live.SectionTable[1].Letter = "A";
-    Live.SectionTable[1].SectionCode = 1;
+    RunningSession.SectionTable[1].Letter = "A";
+    RunningSession.SectionTable[1].SectionCode = 1;
     RecordedViews views;
     const SessionViews::ScopedInstall viewsInstalled(views);
     views.cellIds[{2, 1}] = 11; // orientation 0: (column, row)

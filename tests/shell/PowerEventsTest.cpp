@@ -83,7 +83,7 @@ TEST_F(PowerEventsTest, AConnectedBaseStationIsClosedAtSuspendAndFoundAgainAtRes
     options.protocolLevel = 5;
     StationOnPort station(options);
     window.detection().DetectServer(false);
-    ASSERT_TRUE(Program.ServerConnected);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
     hook.setPowerHook(&window, true);
 
     source.send(true);
@@ -92,7 +92,7 @@ TEST_F(PowerEventsTest, AConnectedBaseStationIsClosedAtSuspendAndFoundAgainAtRes
     EXPECT_TRUE(window.loop().detectionTimer().isActive());
 
     source.send(false);
-    EXPECT_TRUE(Program.ServerConnected);
+    EXPECT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_EQ(connectionRow(), "Connected");
     const QStringList log = logLines("/TMProLog.log");
     ASSERT_EQ(log.size(), 4);
@@ -104,7 +104,7 @@ TEST_F(PowerEventsTest, WithoutABaseStationNothingIsSearchedAtResume) {
     hook.setPowerHook(&window, true);
     source.send(true);
     source.send(false);
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
     EXPECT_EQ(logLines("/TMProLog.log"),
               QStringList({"Computer suspended (standby)- No server connected",
                            "Computer resumed from standby"}));

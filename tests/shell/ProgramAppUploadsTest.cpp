@@ -36,7 +36,7 @@ protected:
         for (const char* seat : {"North", "East", "South", "West"})
             for (const char* part : {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump", "Hcp"})
                 fields << QString(R"("%1%2")").arg(seat, part);
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QString(R"(INSERT INTO "HandEvaluation" ("Section", "Board", %1) )"
                     R"(SELECT hr."Section", hr."Board"%2 FROM "HandRecord" hr WHERE NOT EXISTS )"
                     R"((SELECT 1 FROM "HandEvaluation" he WHERE he."Section"=hr."Section" AND )"
@@ -276,7 +276,7 @@ TEST_F(ProgramAppUploads, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAndReopen) {
 // closed: not from inside its close, not modal, owned by the main window; a dialog still open
 // is raised rather than doubled.
 TEST_F(ProgramAppUploads, TheStatusWindowBringsTheSessionsDialogBackAfterItClosed) {
-    Session.SessionOpen = true;
+    OpenSession.SessionOpen = true;
     QWidget mainWindow;
     const SessionsDialogReopener reopener(mainWindow);
     for (int upload = 0; upload < 2; ++upload) {

@@ -25,7 +25,7 @@ public:
     AppItemList appRankings(const QString&) override { return m_rankings; }
     AppItemList boardPercentages(const QString& guid, bool allBoards) override {
         // The changed boards as the session's set holds them now.
-        if (allBoards || !Session.UpdatedBoards->BoardNumberExists(1, 3))
+        if (allBoards || !OpenSession.UpdatedBoards->BoardNumberExists(1, 3))
             return {};
         m_calls << "percentages " + guid;
         return m_percentages;
@@ -96,12 +96,12 @@ protected:
     // Two sessions shown in the app, "G1" and "G2", and board 3 changed.
     void twoAppSessions() {
         openSession(SessionBuilder().mitchell(2));
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='G1' WHERE "ID"=1)");
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "Session" ("ID","Name","GUID","Status","ShowInApp")
                VALUES (2,'b','G2',0,-1))");
-        Session.UpdatedBoards->AddBoardNumber(1, 3);
+        OpenSession.UpdatedBoards->AddBoardNumber(1, 3);
     }
     int16_t publish(bool showStatus = true) {
         int16_t step = 0;
@@ -123,7 +123,7 @@ TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         settings(0, c.app);
-        Live.RankingsDirty = c.dirty;
+        RunningSession.RankingsDirty = c.dirty;
         EXPECT_EQ(publish(), 601);
     }
     EXPECT_TRUE(engines.calls.isEmpty());
@@ -142,19 +142,19 @@ TEST_F(RankingsPublicationTest, ThePageTakesTheBoardsColumnAndPercentagesFromThe
 TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenForgotten) {
     twoAppSessions();
     settings(0, true);
-    Live.RankingsDirty = true;
+    RunningSession.RankingsDirty = true;
     EXPECT_EQ(publish(), 615); // the last step before the uploads, which answer at once here
     EXPECT_EQ(upload.calls.filter(QRegularExpression("^(rankings|percentages|statusW|unload)")),
               QStringList({"statusWindow", "rankings G1", "percentages G1", "rankings G2",
                            "percentages G2", "unload"}));
-    EXPECT_FALSE(Live.RankingsDirty);
-    EXPECT_FALSE(Session.UpdatedBoards->BoardNumberExists(1, 3));
+    EXPECT_FALSE(RunningSession.RankingsDirty);
+    EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 3));
 }
 
 TEST_F(RankingsPublicationTest, AnotherWindowOpenHidesTheStatusButUploads) {
     twoAppSessions();
     settings(0, true);
-    Live.RankingsDirty = true;
+    RunningSession.RankingsDirty = true;
     host.alone = false;
     publish(true);
     EXPECT_EQ(upload.calls, QStringList({"connect(0)", "rankings G1", "percentages G1",
@@ -182,16 +182,16 @@ TEST_F(RankingsPublicationTest, ResultsStayMarkedUntilEveryUploadWent) {
         {"no data", true, true, true, true, false, false},
     };
     for (const Case& c : cases) {
-        Session.UpdatedBoards->AddBoardNumber(1, 3);
-        Live.RankingsDirty = true;
+        OpenSession.UpdatedBoards->AddBoardNumber(1, 3);
+        RunningSession.RankingsDirty = true;
         upload.connects = c.connects;
         upload.rankingsGo = c.rankingsGo;
         upload.percentagesGo = c.percentagesGo;
         engines.rankings =
             c.noData ? AppItemList() : AppItemList{AppItem(AppItemKind::SessionRanking)};
         publish();
-        EXPECT_EQ(Live.RankingsDirty, c.dirtyAfter) << c.what;
-        EXPECT_EQ(Session.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
+        EXPECT_EQ(RunningSession.RankingsDirty, c.dirtyAfter) << c.what;
+        EXPECT_EQ(OpenSession.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
     }
 }
 

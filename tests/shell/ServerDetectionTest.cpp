@@ -84,9 +84,9 @@ private:
 TEST_F(Detection, AUsbBaseStationIsConnectedAndShown) {
     useStation(packetStation("1.2.7"), true);
     detect();
-    ASSERT_TRUE(Program.ServerConnected);
-    EXPECT_EQ(Link.PacketMode, 1);
-    EXPECT_EQ(Link.ServerProtocolLevel, 5);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
+    EXPECT_EQ(StationLink.PacketMode, 1);
+    EXPECT_EQ(StationLink.ServerProtocolLevel, 5);
     EXPECT_EQ(rows(), QStringList({"Connected", "Tallymaker II", "USB", "1.1", "1.2.7", "1.1",
                                    "AC mains adaptor", "5", "Europe"}));
     QTreeWidgetItem* state = c.lvwWTCPInfo->topLevelItem(0);
@@ -127,8 +127,8 @@ TEST_F(Detection, TheAdministrationDialogsReadAndRenewTheChannelAndRegionShown) 
 TEST_F(Detection, ASerialBaseStationOfTheFirstModel) {
     useStation(byteStation("1.1"), false);
     detect();
-    ASSERT_TRUE(Program.ServerConnected);
-    EXPECT_EQ(Link.PacketMode, 0);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
+    EXPECT_EQ(StationLink.PacketMode, 0);
     EXPECT_EQ(rows()[1], "Tallymaker Pro");
     EXPECT_EQ(rows()[2], "Serial port /dev/tm-station");
     EXPECT_FALSE(item("mnuSession", 6)->isVisible());
@@ -150,7 +150,7 @@ TEST_F(Detection, FirmwareOneDotZeroIsRefusedWithOneWarningPerRun) {
     detect();
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.startsWith("This server has firmware version 1.0."));
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
     EXPECT_EQ(rows()[0], "Not connected");
     EXPECT_TRUE(c.lvwWTCPInfo->topLevelItem(0)->font(1).bold());
     EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(0)->foreground(1).color(), QColor(255, 0, 0));
@@ -170,7 +170,7 @@ TEST_F(Detection, CorruptFirmwareEndsTheProgram) {
     ASSERT_EQ(prompts().messages().size(), 2u);
     EXPECT_TRUE(prompts().messages()[1].text.startsWith("Server contains corrupt firmware"));
     EXPECT_EQ(prompts().messages()[1].icon, PromptIcon::Critical);
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
 }
 
 TEST_F(Detection, ANewerProtocolLevelEndsTheProgram) {
@@ -183,7 +183,7 @@ TEST_F(Detection, ANewerProtocolLevelEndsTheProgram) {
               "Software. Please update your version of Tallymaker Control Software.\r"
               "The latest version can be downloaded from the Tallymaker website.\r\r"
               "This program will now exit.");
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
 }
 
 TEST_F(Detection, ARecorderNeedsFirmwareOneDotTwoDotOne) {
@@ -193,11 +193,11 @@ TEST_F(Detection, ARecorderNeedsFirmwareOneDotTwoDotOne) {
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.startsWith(
         "This version of Tallymaker Control requires at least version 1.2.1"));
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
 
     useStation(packetStation("c1.2.1"), true);
     detect();
-    ASSERT_TRUE(Program.ServerConnected);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_EQ(rows()[1], "Recorder");
     EXPECT_EQ(loop.communicationTimer().interval(), 250);
     EXPECT_TRUE(item("mnuServer", 2)->isVisible());
@@ -213,7 +213,7 @@ public:
         if (shown == setOn)
             ChannelRegionCommand(false, 200, 3);
         if (leave)
-            Program.ProgramEnding = true;
+            ProgramStatus.ProgramEnding = true;
     }
     int shown = 0;
     int setOn = 0;
@@ -245,13 +245,13 @@ TEST_F(Detection, ARegionDialogLeftWithoutARegionEndsTheProgram) {
 }
 
 TEST_F(Detection, TheConcurrentInstanceSearchesTheSerialPortsOnly) {
-    Program.ConcurrentInstanceMode = true;
+    ProgramStatus.ConcurrentInstanceMode = true;
     useStation(packetStation("1.2.7"), true);
     detect();
-    ASSERT_TRUE(Program.ServerConnected);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_FALSE(SettingsStore::contains(kSettingsApp, "Startup", "USBPort"));
     EXPECT_EQ(SettingsStore::get(kSettingsApp, "Startup", "DonglePort"), "/dev/tm-station");
-    EXPECT_EQ(Link.PacketMode, 1); // raised by the communication version of the serial search
+    EXPECT_EQ(StationLink.PacketMode, 1); // raised by the communication version of the serial search
 }
 
 TEST_F(Detection, UploadHandRecordsIsEnabledAgainWhenTheBaseStationIsBack) {
@@ -270,16 +270,16 @@ TEST_F(Detection, UploadHandRecordsIsEnabledAgainWhenTheBaseStationIsBack) {
 
 TEST_F(Detection, ReadingResumesAfterAReconnectionOnlyIntoAnOpenSession) {
     useStation(packetStation("1.2.7"), true);
-    Live.ResumeRetrievalAfterReconnect = true;
+    RunningSession.ResumeRetrievalAfterReconnect = true;
     detect();
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
-    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_TRUE(RunningSession.ResumeRetrievalAfterReconnect);
 
     openSession(SessionBuilder().mitchell(1).client(computer()));
     fakes.calls.clear();
     detect();
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(1)"}));
-    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_FALSE(RunningSession.ResumeRetrievalAfterReconnect);
 }
 
 TEST_F(Detection, NothingFoundLeavesTheWindowDisconnected) {
@@ -288,7 +288,7 @@ TEST_F(Detection, NothingFoundLeavesTheWindowDisconnected) {
         const ScopedEnvironment none("TALLYMAKER_EXTRA_PORTS", "");
         detect();
     }
-    EXPECT_FALSE(Program.ServerConnected);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
     EXPECT_EQ(rows()[0], "Not connected");
     EXPECT_TRUE(loop.detectionTimer().isActive());
     EXPECT_EQ(fakes.calls, QStringList({"setServerReadStatus(2)"}));
@@ -296,7 +296,7 @@ TEST_F(Detection, NothingFoundLeavesTheWindowDisconnected) {
     // The user closes the program while it searches: the search gives up and changes nothing.
     loop.detectionTimer().stop();
     fakes.calls.clear();
-    Program.ProgramEnding = true;
+    ProgramStatus.ProgramEnding = true;
     detect();
     EXPECT_FALSE(loop.detectionTimer().isActive());
     EXPECT_EQ(fakes.calls, QStringList());
@@ -313,7 +313,7 @@ TEST_F(Detection, ASearchAskedForDuringASearchDoesNothing) {
     detect();
     EXPECT_TRUE(nestedAsked);
     EXPECT_EQ(firmwareRequests(), 2); // the identification and the log line, once
-    EXPECT_FALSE(Shell.DetectionRunning);
+    EXPECT_FALSE(ShellStatus.DetectionRunning);
 }
 
 } // namespace
@@ -328,8 +328,8 @@ TEST_F(Detection, ASerialStationLostWhileReadingIsReadAgainOnceFoundWithoutAClic
     useStation(byteStation("1.1"), false);
     openSession(SessionBuilder().mitchell(2).client(computer()));
     detect();
-    ASSERT_TRUE(Program.ServerConnected);
-    ASSERT_EQ(Link.PacketMode, 0);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
+    ASSERT_EQ(StationLink.PacketMode, 0);
     loop.timServerCommunication_Timer(); // housekeeping
     loop.timServerCommunication_Timer(); // reading switched on, a pass over the empty queue
     ASSERT_TRUE(intake.retrievalActive());
@@ -337,25 +337,25 @@ TEST_F(Detection, ASerialStationLostWhileReadingIsReadAgainOnceFoundWithoutAClic
     line().station().inject({sim::FaultKind::PortGone, 1});
     loop.timServerCommunication_Timer(); // the keep-alive is not answered: searched at once
     loop.timServerCommunication_Timer();
-    EXPECT_FALSE(Program.ServerConnected);
-    EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
+    EXPECT_TRUE(RunningSession.ResumeRetrievalAfterReconnect);
     EXPECT_TRUE(loop.detectionTimer().isActive());
     // The port's message, unanswered.
     EXPECT_TRUE(boxes.open.join('|').contains(
         "There is a problem reading from or writing data to the serial port."))
         << boxes.open.join('|').toStdString();
-    EXPECT_FALSE(Shell.TimerBusy);
+    EXPECT_FALSE(ShellStatus.TimerBusy);
 
     useStation(byteStation("1.1"), false);   // the station is back
     line().station().queueRecord({4, 0x81}); // table 1 of section A logs off
     loop.timDetectServer_Timer();
-    ASSERT_TRUE(Program.ServerConnected);
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_TRUE(intake.retrievalActive());
-    EXPECT_FALSE(Live.ResumeRetrievalAfterReconnect);
+    EXPECT_FALSE(RunningSession.ResumeRetrievalAfterReconnect);
     for (int tick = 0; tick < 4; ++tick)
         loop.timServerCommunication_Timer();
     EXPECT_TRUE(line().station().records().empty());
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
                   .toInt16(),
               2);
@@ -391,7 +391,7 @@ TEST_F(Detection, TheLeftPanesShowTheirTextsWholeAtTheWindowsFirstSize) {
         if (found) {
             useStation(packetStation("1.2.7"), true);
             detect();
-            ASSERT_TRUE(Program.ServerConnected);
+            ASSERT_TRUE(ProgramStatus.ServerConnected);
         } else {
             window.detection().SetServerDisconnected();
         }

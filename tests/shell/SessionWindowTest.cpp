@@ -133,7 +133,7 @@ TEST_F(SessionWindow, TheTablesListShowsEveryTableOrThisComputersOnes) {
     }
     QString opened = path;
     ContinueSession(opened);
-    ASSERT_TRUE(Session.SessionOpen);
+    ASSERT_TRUE(OpenSession.SessionOpen);
     const QStringList all{"1-1|A|1|" + computer() + "|yes|picture|",
                           "1-2|A|2|" + computer() + "||-|", "2-1|B|1|OTHER||picture|",
                           "3-1|C|1|not assigned||-|2422"};
@@ -196,8 +196,8 @@ TEST_F(SessionWindow, ALogOnRecordMarksItsTableInTheList) {
 TEST_F(SessionWindow, ALogOnOrOffRecordMarksItsTableInTheOpenTablesWindow) {
     openSession(SessionBuilder().mitchell(2).client(computer()));
     StationOnPort line;
-    Link.PacketMode = 1;
-    Link.ServerFirmwareText = "1.2.7";
+    StationLink.PacketMode = 1;
+    StationLink.ServerFirmwareText = "1.2.7";
     line.station().tables()[{1, 1}].status = 0;
     line.station().tables()[{1, 2}].status = 0;
     MainWindowTablesList tables(window);

@@ -62,7 +62,7 @@ public:
         if (passFinishes)
             sessionFinished = *passFinishes;
         if (passLostConnection)
-            tally::Live.ResumeRetrievalAfterReconnect = true;
+            tally::RunningSession.ResumeRetrievalAfterReconnect = true;
     }
 
     // SessionProvisioning

@@ -129,7 +129,7 @@ protected:
         QFile::remove(tempRoot() + "/session.tsd");
         QString path = builder.build();
         tally::ContinueSession(path);
-        EXPECT_TRUE(tally::Session.SessionOpen);
+        EXPECT_TRUE(tally::OpenSession.SessionOpen);
         return path;
     }
     static QString computer() { return tally::GetLocalComputerName(); }

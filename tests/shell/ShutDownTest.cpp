@@ -27,7 +27,7 @@ protected:
     static QString setting(const char* key) {
         return SettingsStore::get(kSettingsApp, "Settings", key, "<none>");
     }
-    void setStatus(int status) { Session.SessionDatabase.setProperty("SessionStatus", status); }
+    void setStatus(int status) { OpenSession.SessionDatabase.setProperty("SessionStatus", status); }
 
     ShellFakes fakes;
 };
@@ -35,14 +35,14 @@ protected:
 TEST_F(ShutDownTest, ACloseDuringATickIsRefusedWithoutAWord) {
     StationOnPort line;
     openSession(SessionBuilder().mitchell(1).client(computer()));
-    Program.ServerConnected = true;
+    ProgramStatus.ServerConnected = true;
     bool closed = true;
     fakes.duringPass = [&] { closed = window.close(); };
     window.loop().timServerCommunication_Timer();
     window.loop().timServerCommunication_Timer();
     ASSERT_EQ(fakes.count("readServerData"), 1);
     EXPECT_FALSE(closed);
-    EXPECT_FALSE(Program.ProgramEnding);
+    EXPECT_FALSE(ProgramStatus.ProgramEnding);
     EXPECT_TRUE(prompts().messages().empty());
 }
 
@@ -59,14 +59,14 @@ TEST_F(ShutDownTest, WhileResultsAreReadTheDirectorIsAsked) {
               "have completed the session.)");
     EXPECT_EQ(question.icon, PromptIcon::Exclamation);
     EXPECT_EQ(question.defaultButton, 2);
-    EXPECT_FALSE(Program.ProgramEnding);
+    EXPECT_FALSE(ProgramStatus.ProgramEnding);
     EXPECT_EQ(setting("HorizontalSplitPosition"), "<none>");
 
     window.loop().communicationTimer().start();
     window.loop().detectionTimer().start();
     prompts().answerMessage(PromptResult::Yes);
     EXPECT_TRUE(PrepareToClose(window));
-    EXPECT_TRUE(Program.ProgramEnding);
+    EXPECT_TRUE(ProgramStatus.ProgramEnding);
     EXPECT_FALSE(window.loop().communicationTimer().isActive());
     EXPECT_FALSE(window.loop().detectionTimer().isActive());
 }
@@ -108,7 +108,7 @@ TEST_F(ShutDownTest, TheEndingClosesTheSessionAndWritesTheEndLine) {
     openSession(SessionBuilder().mitchell(1).client(computer()));
     c.lvwReceivedData->setColumnWidth(1, 90);
     ShellExit(&window).close();
-    EXPECT_FALSE(Session.SessionOpen);
+    EXPECT_FALSE(OpenSession.SessionOpen);
     EXPECT_EQ(SettingsStore::get(kSettingsApp, "Columns", "ResultColumnWidth_1"),
               QString::number(90 * 15));
     const QStringList log =

@@ -56,7 +56,7 @@ protected:
         SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
     }
     void load(const QStringList& arguments, bool displayShown = false) {
-        Shell.Arguments = arguments;
+        ShellStatus.Arguments = arguments;
         LoadMainWindow(window, CommandLine::parse(arguments), displayShown);
     }
 
@@ -92,7 +92,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], "Starting Tallymaker Control v3.7.6, parameters = /s");
     EXPECT_TRUE(log[1].startsWith("Server found at port"));
-    EXPECT_TRUE(Program.ServerConnected);
+    EXPECT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_TRUE(window.FirstActivationPending);
     EXPECT_TRUE(window.menus().languageItems()[0]->isChecked());
     EXPECT_EQ(c.HSplitter->position(), 31);
@@ -103,7 +103,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
     EXPECT_EQ(c.lvwWTCPInfo->topLevelItem(2)->text(0), "Port");
     EXPECT_EQ(ColumnWidthTwips(c.lvwReceivedData, 12), 1400);
     EXPECT_EQ(c.StatusBar1->panel(7)->text(), "");
-    EXPECT_FALSE(Program.ConcurrentInstanceMode);
+    EXPECT_FALSE(ProgramStatus.ConcurrentInstanceMode);
     // Program mode 0: no tables tab strip, the Upload column.
     EXPECT_TRUE(c.tbsTafels->isHidden());
     EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 2), 0);
@@ -114,7 +114,7 @@ TEST_F(StartUp, TheConcurrentInstanceInANetwork) {
     SettingsStore::save(kSettingsApp, "Settings", "Programmode", "1");
     SettingsStore::save(kSettingsApp, "Settings", "Language", "3");
     load({"/pa"});
-    EXPECT_TRUE(Program.ConcurrentInstanceMode);
+    EXPECT_TRUE(ProgramStatus.ConcurrentInstanceMode);
     EXPECT_EQ(c.StatusBar1->panel(7)->text(), GetText(1583));
     EXPECT_EQ(c.StatusBar1->panel(4)->text(), GetText(1512) + ": Tournament");
     EXPECT_FALSE(c.tbsTafels->isHidden());

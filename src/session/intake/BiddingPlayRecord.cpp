@@ -54,7 +54,7 @@ public:
                              row.seat,        row.item, m_date,        m_time};
         if (erased)
             values.append(true);
-        Session.SessionDatabase.execute(sql, values);
+        OpenSession.SessionDatabase.execute(sql, values);
     }
 
     // An erasure mark for each item the table takes back: the counters from the one that
@@ -63,7 +63,7 @@ public:
     void markErased(const ItemTable& items, int code, int nextItem) const {
         const int first = code - items.firstCode + 1;
         const int end = nextItem - items.firstCode + 1;
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Counter", "Direction", "%1" FROM "%2" WHERE "Section"=?
                 AND "Table"=? AND "Round"=? AND "Board"=? AND "Counter">=? AND "Counter"<?
                 ORDER BY "ID" DESC)")
@@ -92,7 +92,7 @@ private:
 void loadRoundAndBoard(SectionId section, int16_t table, TablePlayEntry& state) {
     if (state.Round != 0 && state.Board != 0)
         return;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "CurrentRound", "CurrentBoard" FROM "Tables"
             WHERE "Section"=? AND "Table"=?)"),
         {section.value, table});
@@ -156,7 +156,7 @@ RecordOutcome HandleBiddingPlayRecord(const IntakeRecord& record) {
             const SectionId section = RequireSection(record);
             const int16_t table = record.table;
             // Worked on a copy: the table's state moves on only when the rows committed.
-            TablePlayEntry state = Live.TablePlayState(section, table);
+            TablePlayEntry state = RunningSession.TablePlayState(section, table);
             const int start = record.protocol == WireProtocol::Packet ? 3 : 2;
             const int code = record.b(start + 1);
             const int count = record.size() - (start + 1);
@@ -181,7 +181,7 @@ RecordOutcome HandleBiddingPlayRecord(const IntakeRecord& record) {
                 step = kRoundBoardStep;
                 state.Round = int16_t(item(1));
                 state.Board = int16_t(item(2));
-                Session.SessionDatabase.execute(
+                OpenSession.SessionDatabase.execute(
                     QStringLiteral(R"(UPDATE "Tables" SET "CurrentRound"=?, "CurrentBoard"=?
                         WHERE "Section"=? AND "Table"=?)"),
                     {state.Round, state.Board, section.value, table});
@@ -220,7 +220,7 @@ RecordOutcome HandleBiddingPlayRecord(const IntakeRecord& record) {
                                       .arg(unknown));
                 });
             result.defer(QStringLiteral("play state"), [section, table, state](ReadPassState&) {
-                Live.TablePlayState(section, table) = state;
+                RunningSession.TablePlayState(section, table) = state;
             });
         });
     if (outcome.error) {

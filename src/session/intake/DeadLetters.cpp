@@ -33,7 +33,7 @@ int protocolNumber(WireProtocol protocol) {
 DeadLetter DeadLetterFor(const IntakeRecord& record, const RecordOutcome& outcome) {
     DeadLetter letter;
     letter.SessionFile =
-        Session.SessionDatabase.isOpen() ? Session.SessionDatabase.name() : QString();
+        OpenSession.SessionDatabase.isOpen() ? OpenSession.SessionDatabase.name() : QString();
     letter.Protocol = record.protocol;
     letter.Record = record.bytes;
     letter.Section = record.sectionCode;

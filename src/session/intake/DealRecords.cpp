@@ -14,7 +14,7 @@ namespace {
 
 void deleteDeal(SectionId section, int16_t board) {
     for (const char* table : {"HandRecord", "HandEvaluation"})
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QStringLiteral(R"(DELETE FROM "%1" WHERE "Section"=? AND "Board"=?)")
                 .arg(QLatin1String(table)),
             {section.value, board});
@@ -30,7 +30,7 @@ void insertDeal(SectionId section, int16_t board, const DealHoldings& deal) {
             columns.append(u'"' + QLatin1String(hands[hand]) + QLatin1String(suits[suit]) + u'"');
             values.append(deal[size_t(hand)][size_t(suit)]);
         }
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(INSERT INTO "HandRecord" (%1) VALUES (%2))")
             .arg(columns.join(QStringLiteral(", ")),
                  QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
@@ -39,7 +39,7 @@ void insertDeal(SectionId section, int16_t board, const DealHoldings& deal) {
 
 // "Section A - board 14 Hand record entered"
 QString logLine(SectionId section, int16_t board, int text) {
-    return GetText(417) + u' ' + Live.SectionTable[section].Letter + QStringLiteral(" - ") +
+    return GetText(417) + u' ' + RunningSession.SectionTable[section].Letter + QStringLiteral(" - ") +
            GetText(421) + u' ' + QString::number(board) + u' ' + GetText(text);
 }
 
@@ -90,7 +90,7 @@ RecordOutcome HandleDealEnteredRecord(const IntakeRecord& record) {
                     pass.PassBoardAnalyses.append(QString::number(section.value) + u';' +
                                                   QString::number(board));
                 QString report;
-                services.send(section, report, board, Live.SectionTable[section].Group);
+                services.send(section, report, board, RunningSession.SectionTable[section].Group);
             });
         });
 }

@@ -48,7 +48,7 @@ RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
             const SectionId section = RequireSection(record);
             const int16_t table = record.table;
             const int16_t round = int16_t(record.b(4));
-            const QString letter = Live.SectionTable[section].Letter;
+            const QString letter = RunningSession.SectionTable[section].Letter;
             const QString time = Clock::current().now().time().toString(QStringLiteral("HH:mm:ss"));
 
             outcome.defer(QStringLiteral("program log"), [=](ReadPassState&) {

@@ -9,7 +9,7 @@
 // pass's collections. The pass runs them only after the commit, so a record that was rolled
 // back shows nothing and adds nothing.
 //
-//   db::Transaction transaction(Session.SessionDatabase);
+//   db::Transaction transaction(OpenSession.SessionDatabase);
 //   RecordOutcome outcome = HandleResultRecord(record);
 //   if (outcome.disposition == RecordDisposition::Failed) {
 //       transaction.rollback();            // then ask, keep queued, or copy to the dead letters

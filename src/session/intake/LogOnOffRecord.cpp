@@ -26,14 +26,14 @@ RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
                 isLogOff(record) ? TableLogState::LoggedOff : TableLogState::LoggedOn;
             const SectionId section = RequireSection(record);
             const int16_t table = record.table;
-            Session.SessionDatabase.execute(
+            OpenSession.SessionDatabase.execute(
                 QStringLiteral(
                     R"(UPDATE "Tables" SET "LogOnOff"=? WHERE "Section"=? AND "Table"=?)"),
                 {state, section.value, table});
             outcome.disposition = RecordDisposition::Stored;
 
             outcome.defer(QStringLiteral("program log"), [section, table, state](ReadPassState&) {
-                WriteProgramLog(GetText(417) + u' ' + Live.SectionTable[section].Letter +
+                WriteProgramLog(GetText(417) + u' ' + RunningSession.SectionTable[section].Letter +
                                 QStringLiteral(" - ") + GetText(418) + u' ' +
                                 QString::number(table) + u' ' +
                                 GetText(state == TableLogState::LoggedOff ? 717 : 718));

@@ -33,12 +33,12 @@ void PendingRecord::reload() {
 }
 
 QString PendingRecord::propertyName() {
-    return QStringLiteral("ReadPassPending.") + QString::number(Session.ThisClientID) +
-           (Program.ConcurrentInstanceMode ? QStringLiteral(".PA") : QString());
+    return QStringLiteral("ReadPassPending.") + QString::number(OpenSession.ThisClientID) +
+           (ProgramStatus.ConcurrentInstanceMode ? QStringLiteral(".PA") : QString());
 }
 
 QString PendingRecord::sharedPropertyName() {
-    return Program.ConcurrentInstanceMode ? QStringLiteral("ReadPassPendingPA")
+    return ProgramStatus.ConcurrentInstanceMode ? QStringLiteral("ReadPassPendingPA")
                                           : QStringLiteral("ReadPassPending");
 }
 

@@ -67,7 +67,7 @@ const QString kKeyCondition =
 
 // The row's stored name as stored; empty without a row, or with more than one.
 QString findOrAddRow(const PlayerRowKey& key) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     const int rows = database
                          .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "PlayerNumbers" WHERE )") +
                                      kKeyCondition,
@@ -106,11 +106,11 @@ int updateRow(const PlayerRowKey& key, const QString& number, const std::optiona
         sql += QStringLiteral(R"(, "Name"=?)");
         params.append(*name);
     }
-    if (Program.ConcurrentInstanceMode)
+    if (ProgramStatus.ConcurrentInstanceMode)
         sql += QStringLiteral(R"(, "Updated"=-1)");
     sql += QStringLiteral(" WHERE ") + kKeyCondition;
     params.append(keyParams(key));
-    return Session.SessionDatabase.execute(sql, params);
+    return OpenSession.SessionDatabase.execute(sql, params);
 }
 
 QString logLine(const SectionEntry& section, int16_t table, const PlayerEntry& entry,
@@ -128,12 +128,12 @@ QString logLine(const SectionEntry& section, int16_t table, const PlayerEntry& e
 void sendBack(const IntakeRecord& record, const PlayerEntry& entry, const PairSeating& target,
               const QString& name) {
     const SectionId section = record.section;
-    if (GetEWReturnHome() && Live.SectionTable[section].ScoringType == kTeamsScoring) {
+    if (GetEWReturnHome() && RunningSession.SectionTable[section].ScoringType == kTeamsScoring) {
         const PairSeating start =
             GetStartSeatingOfTeamPair(section, record.table, entry.round, entry.seat);
         if (start.Table == 0 || start.Seat.isEmpty())
             return;
-        SendPlayerCommand(Live.SectionTable[start.Section].SectionCode, start.Table,
+        SendPlayerCommand(RunningSession.SectionTable[start.Section].SectionCode, start.Table,
                           DirectionToNumber(start.Seat), entry.number, name);
         return;
     }
@@ -148,7 +148,7 @@ PlayerItem appItem(SectionId section, const PairSeating& target, const PlayerEnt
     PlayerItem item;
     item.section = QString::number(section.value);
     int32_t pair = 0;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "RoundData"."NSPair", "RoundData"."EWPair", "Section"."Winners"
                           FROM "RoundData" INNER JOIN "Section" ON "RoundData"."Section"="Section"."ID"
                           WHERE "RoundData"."Section"=? AND "RoundData"."Table"=? AND
@@ -168,7 +168,7 @@ PlayerItem appItem(SectionId section, const PairSeating& target, const PlayerEnt
         target.Seat == u"N" || target.Seat == u"E" ? QStringLiteral("1") : QStringLiteral("2");
     item.name = name;
     item.number = entry.number;
-    item.SessionGUID = Live.SectionTable[section].GUID;
+    item.SessionGUID = RunningSession.SectionTable[section].GUID;
     return item;
 }
 
@@ -202,7 +202,7 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 target.Seat = first.Seat;
             }
             QString name;
-            if (TableExists(Session.SessionDatabase, QStringLiteral("PlayerNumbers"))) {
+            if (TableExists(OpenSession.SessionDatabase, QStringLiteral("PlayerNumbers"))) {
                 const PlayerRowKey key = eachRound
                                              ? PlayerRowKey{section, table, entry.seat, entry.round}
                                              : PlayerRowKey{section, target.Table, target.Seat, 0};
@@ -219,7 +219,7 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 outcome.disposition = RecordDisposition::Stored;
 
                 outcome.defer(QStringLiteral("program log"),
-                              [line = logLine(Live.SectionTable[section], table, entry, written)](
+                              [line = logLine(RunningSession.SectionTable[section], table, entry, written)](
                                   ReadPassState& pass) {
                                   WriteProgramLog(line);
                                   pass.PlayerNamesChanged = true;

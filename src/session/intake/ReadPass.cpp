@@ -104,7 +104,7 @@ RecordHandler handlerOf(RecordKind kind) {
 
 class ReadPass {
 public:
-    ReadPass() : m_pending(Session.SessionDatabase), m_sessionFile(Session.SessionDatabase) {}
+    ReadPass() : m_pending(OpenSession.SessionDatabase), m_sessionFile(OpenSession.SessionDatabase) {}
 
     // Runs the pass; false when it ended without the end-of-pass work (database lost).
     bool run();
@@ -162,7 +162,7 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
         int16_t idle = 2;
         SetServerReadStatus(idle);
         WriteProgramLog(GetText(716));
-        Live.ResumeRetrievalAfterReconnect = true;
+        RunningSession.ResumeRetrievalAfterReconnect = true;
         Notice(GetText(1064), PromptIcon::Critical);
         return Flow::EndPass;
     }
@@ -182,7 +182,7 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
                                                       "a record or an empty queue")
                                            .arg(code)
                                            .arg(kMaxUnexplainedAnswers));
-        Live.ResumeRetrievalAfterReconnect = true;
+        RunningSession.ResumeRetrievalAfterReconnect = true;
         return Flow::EndPass;
     }
     m_unexplained = 0;
@@ -220,7 +220,7 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
 Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     RecordOutcome outcome;
     {
-        db::Transaction transaction(Session.SessionDatabase);
+        db::Transaction transaction(OpenSession.SessionDatabase);
         outcome = handler(record);
         if (outcome.disposition != RecordDisposition::Failed) {
             try {
@@ -237,9 +237,9 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     }
     if (outcome.disposition == RecordDisposition::Failed)
         return failed(record, outcome);
-    if (Live.FailedRecord == record.bytes) {
-        Live.FailedRecord.clear();
-        Live.FailedDeliveries = 0;
+    if (RunningSession.FailedRecord == record.bytes) {
+        RunningSession.FailedRecord.clear();
+        RunningSession.FailedDeliveries = 0;
     }
     RunAfterCommit(outcome, m_state);
     return acknowledge(outcome.disposition == RecordDisposition::Stored);
@@ -253,15 +253,15 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
                       .arg(error.number())
                       .arg(error.description()));
     ++m_errorCount;
-    if (!IsSessionDatabaseReadable(Session.SessionDatabase)) {
+    if (!IsSessionDatabaseReadable(OpenSession.SessionDatabase)) {
         lostDatabase();
         return Flow::EndWithoutEndWork;
     }
-    if (Live.FailedRecord != record.bytes) {
-        Live.FailedRecord = record.bytes;
-        Live.FailedDeliveries = 0;
+    if (RunningSession.FailedRecord != record.bytes) {
+        RunningSession.FailedRecord = record.bytes;
+        RunningSession.FailedDeliveries = 0;
     }
-    ++Live.FailedDeliveries;
+    ++RunningSession.FailedDeliveries;
     // The pass does not wait for the answer: until a No comes the record is retried.
     PostedMessages::current().post(
         {QStringLiteral("An error occurred while reading data from the server. See error log file "
@@ -274,7 +274,7 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
                 ignoredRecord = bytes;
         });
     if (outcome.neverKeptQueued || ignoredRecord == record.bytes ||
-        Live.FailedDeliveries >= kMaxFailedDeliveries || m_errorCount > kMaxFailedRecords)
+        RunningSession.FailedDeliveries >= kMaxFailedDeliveries || m_errorCount > kMaxFailedRecords)
         return toDeadLetters(record, outcome);
     // Retried by the next pass: the record stays first in the queue.
     SetStatusPanelText(kMessagePanel, GetText(2475));
@@ -291,13 +291,13 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
         SetStatusPanelText(kMessagePanel, GetText(2475));
         return Flow::EndPass;
     }
-    Live.FailedRecord.clear();
-    Live.FailedDeliveries = 0;
+    RunningSession.FailedRecord.clear();
+    RunningSession.FailedDeliveries = 0;
     if (ignoredRecord == record.bytes)
         ignoredRecord.clear();
     bool pending = false;
     try {
-        db::Transaction transaction(Session.SessionDatabase);
+        db::Transaction transaction(OpenSession.SessionDatabase);
         m_pending.set(record.bytes);
         transaction.commit();
         pending = true;
@@ -335,7 +335,7 @@ Flow ReadPass::failedExchange(const CommandReply& reply) {
     WriteProgramLog(
         GetText(715) +
         QStringLiteral(" (%1;%2)").arg(reply.responseCode).arg(boolText(reply.failed())));
-    Live.ResumeRetrievalAfterReconnect = true;
+    RunningSession.ResumeRetrievalAfterReconnect = true;
     return Flow::EndPass;
 }
 
@@ -343,7 +343,7 @@ void ReadPass::lostDatabase() {
     int16_t idle = 2;
     SetServerReadStatus(idle);
     WriteProgramLog(GetText(721));
-    Notice(GetText(1065) + u' ' + Session.SessionDatabase.name() + u' ' + GetText(1066),
+    Notice(GetText(1065) + u' ' + OpenSession.SessionDatabase.name() + u' ' + GetText(1066),
            PromptIcon::Critical);
 }
 
@@ -386,7 +386,7 @@ void ReadPass::appUpload() {
     SetStatusPanelText(kUploadPanel, GetText(771) + QStringLiteral("..."));
     AppScoreForwarder& queue = AppScoreForwarder::current();
     {
-        db::Recordset sessions = Session.SessionDatabase.openForwardOnly(
+        db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
         for (; !sessions.eof(); sessions.moveNext()) {
             const QString guid = sessions[QStringLiteral("GUID")].toText();
@@ -401,7 +401,7 @@ void ReadPass::appUpload() {
             }
             if (!ids.isEmpty())
                 queue.addScoreCollectionToQueue(ids, guid);
-            Live.RankingsDirty = true;
+            RunningSession.RankingsDirty = true;
         }
     }
     queue.initiateProcess(false);
@@ -423,7 +423,7 @@ void SetServerReadStatus(int16_t& status) {
     if (status != 1 && status != 2)
         return;
     const bool reading = status == 1;
-    Live.DataRetrievalActive = reading;
+    RunningSession.DataRetrievalActive = reading;
     const int text = reading ? 2425 : 2424;
     SetStatusPanelText(kStatusPanel, GetText(text));
     if (QWidget* main = FindMainForm())

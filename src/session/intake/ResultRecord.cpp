@@ -81,7 +81,7 @@ QString logLine(const ResultFields& fields) {
 // The table's next bidding-and-play record starts a new board.
 void startNewBoard(RecordOutcome& outcome, SectionId section, int16_t table) {
     outcome.defer(QStringLiteral("play state"), [section, table](ReadPassState&) {
-        Live.TablePlayState(section, table).NextItem = 0;
+        RunningSession.TablePlayState(section, table).NextItem = 0;
     });
 }
 
@@ -95,7 +95,7 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     outcome.defer(QStringLiteral("result list"), [id, result](ReadPassState&) {
         const ResultsListFilter& filter = ResultsListFilter::current();
         if (!filter.active() ||
-            filter.compare(Live.SectionTable[result.Section].Letter, result.Table, result.Round,
+            filter.compare(RunningSession.SectionTable[result.Section].Letter, result.Table, result.Round,
                            result.Board, result.PairNS, result.PairEW))
             ReceivedResultViews::current().addListRow(id, result);
     });
@@ -107,14 +107,14 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
                       pass.ResultsChanged = true;
                       pass.StampDue = true;
                       pass.addChangedBoard(board);
-                      if (Session.UpdatedBoards)
-                          Session.UpdatedBoards->AddBoardNumber(section.value, board);
+                      if (OpenSession.UpdatedBoards)
+                          OpenSession.UpdatedBoards->AddBoardNumber(section.value, board);
                   });
     startNewBoard(outcome, result.Section, result.Table);
     outcome.defer(QStringLiteral("app item"), [id, section = result.Section](ReadPassState& pass) {
         if (!IsSectionPublishedToApp(section.value))
             return;
-        pass.PassScores.append(QString::number(id) + u';' + Live.SectionTable[section].GUID);
+        pass.PassScores.append(QString::number(id) + u';' + RunningSession.SectionTable[section].GUID);
         pass.AppUploadDue = true;
     });
 }
@@ -141,7 +141,7 @@ RecordOutcome HandleResultRecord(const IntakeRecord& record) {
         QStringLiteral("HandleResultRecord"), kResultStep, false, [&](RecordOutcome& outcome) {
             const SectionId section = RequireSection(record);
             // Checked before anything is stored: the play state is cleared after the commit.
-            Live.TablePlayState(section, record.table);
+            RunningSession.TablePlayState(section, record.table);
             ResultFields fields = decodeResult(record, GetServerType(), GetAutoRestoreScores());
             const QDateTime now = Clock::current().now();
             fields.result.DateLog = now.date();

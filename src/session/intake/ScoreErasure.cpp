@@ -30,7 +30,7 @@ const QString kRowColumns = QStringLiteral(
 
 // The first row of the query, or none.
 std::optional<StoredResult> readRow(const QString& condition, const db::Params& params) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT %1 FROM "ReceivedData" WHERE %2 ORDER BY "ID" DESC LIMIT 1)")
             .arg(kRowColumns, condition),
         params);
@@ -73,7 +73,7 @@ QString logLine(const ScoreErasure& erasure) {
 
 // "Erasing score for section A, table 5, round 2, board 4: OK"
 QString reportLine(const ReceivedResult& r, int code) {
-    QString line = GetText(672) + u' ' + Live.SectionTable[r.Section].Letter +
+    QString line = GetText(672) + u' ' + RunningSession.SectionTable[r.Section].Letter +
                    QStringLiteral(", ") + GetText(418) + u' ' + QString::number(r.Table) +
                    QStringLiteral(", ") + GetText(419) + u' ' + QString::number(r.Round) +
                    QStringLiteral(", ") + GetText(421) + u' ' + QString::number(r.Board) +
@@ -89,9 +89,9 @@ QString reportLine(const ReceivedResult& r, int code) {
 
 // The base station's answer to erasing the row's score, or 255 when none is connected.
 int eraseInBaseStation(const ReceivedResult& r) {
-    if (!Program.ServerConnected)
+    if (!ProgramStatus.ServerConnected)
         return kOnlyFromDatabase;
-    return UpdateScoreCommand(false, Live.SectionTable[r.Section].SectionCode, r.Table, r.Round,
+    return UpdateScoreCommand(false, RunningSession.SectionTable[r.Section].SectionCode, r.Table, r.Round,
                               r.Board)
         .responseCode;
 }
@@ -110,7 +110,7 @@ ScoreErasure EraseScoreInDatabase(const StoredResult& row, bool deleteRow) {
     erasure.erased = row;
     erasure.deleted = deleteRow;
     if (deleteRow) {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"), {row.id});
         return erasure;
     }

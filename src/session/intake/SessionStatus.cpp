@@ -34,7 +34,7 @@ constexpr std::array<std::array<int16_t, LogStateCount>, 6> kTransitions = {{
 }};
 
 int16_t storedStatus() {
-    const QVariant value = GetDatabaseProperty(Session.SessionDatabase, kStatusProperty);
+    const QVariant value = GetDatabaseProperty(OpenSession.SessionDatabase, kStatusProperty);
     bool number = false;
     const int status = value.toInt(&number);
     if (!number || status < std::numeric_limits<int16_t>::min() ||
@@ -49,7 +49,7 @@ LogStates countedLogStates() {
     db::Params params;
     sql += ConditionClause(QStringLiteral("HAVING"),
                            OwnTablesCondition(QStringLiteral(R"("ComputerID")")), params);
-    db::Recordset states = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset states = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     if (states.eof())
         return Mixed;
     const bool loggedOn = states[0].toInt16() == 1;
@@ -65,12 +65,12 @@ void UpdateSessionStatus(bool& sessionFinished) {
     const int16_t old = storedStatus();
     const size_t row = old >= 0 && old < 5 ? size_t(old) : 5;
     const int16_t status = kTransitions[row][countedLogStates()];
-    Session.SessionDatabase.setProperty(kStatusProperty, status);
+    OpenSession.SessionDatabase.setProperty(kStatusProperty, status);
     sessionFinished = status == SessionStatusValue::Finished;
 }
 
 void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     autoShutDown = GetShutDown();
     const QString settings = QStringLiteral("Settings");
     const QString autoShutDownField = QStringLiteral("AutoShutDownTPC");
@@ -86,7 +86,7 @@ void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
     if (!FieldExists(database.tableDef(QStringLiteral("Clients")), requestField))
         return;
     db::Recordset clients = database.openDynaset(db::TableRows{
-        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {Session.ThisClientID}});
+        QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {OpenSession.ThisClientID}});
     if (clients.eof())
         return;
     shutDownNow = Required(clients[requestField], requestField).toBool();

@@ -35,7 +35,7 @@ int pairNumber(const db::Value& value) {
 // The distinct pair numbers above 0 that play in one direction, in ascending order.
 QList<int> pairsInDirection(int16_t section, const char* field) {
     QList<int> pairs;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT DISTINCT "%1" FROM "RoundData" WHERE "%1">0 AND "Section"=?
                           ORDER BY 1)")
             .arg(QLatin1String(field)),
@@ -57,7 +57,7 @@ bool isFirstSeat(const QString& seat) {
 // A field of the section's row that the movement depends on: 3021 without the row, 94 when
 // the field is empty.
 int16_t sectionField(SectionId section, const QString& field) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "%1" FROM "Section" WHERE "ID"=?)").arg(field), {section.value});
     return Required(row[0], field).toInt16();
 }
@@ -69,7 +69,7 @@ public:
     // An empty grid (every index raises 9) when the section has no rows.
     static EastWestGrid read(SectionId section) {
         EastWestGrid grid;
-        db::Recordset bounds = Session.SessionDatabase.openForwardOnly(
+        db::Recordset bounds = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT Min("Table"), Max("Table"), Min("Round"), Max("Round")
                               FROM "RoundData" WHERE "Section"=? GROUP BY "Section")"),
             {section.value});
@@ -77,7 +77,7 @@ public:
             return grid;
         grid.m_tables = {bounds[0].toInt16(), bounds[1].toInt16()};
         grid.m_rounds = {bounds[2].toInt16(), bounds[3].toInt16()};
-        db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Table", "Round", "EWPair" FROM "RoundData"
                               WHERE "Section"=?)"),
             {section.value});
@@ -124,7 +124,7 @@ private:
 
 // True when a table of the section other than this one seats two pairs in the round.
 bool anotherTablePlays(SectionId section, int16_t table, int16_t round) {
-    return Session.SessionDatabase
+    return OpenSession.SessionDatabase
         .lookup(QStringLiteral(R"(SELECT EXISTS(SELECT 1 FROM "RoundData" WHERE "Section"=?
                                   AND "Round"=? AND "Table"<>? AND "NSPair"<>0 AND "EWPair"<>0))"),
                 {section.value, round, table})
@@ -136,7 +136,7 @@ bool anotherTablePlays(SectionId section, int16_t table, int16_t round) {
 // round the section's rows of that round.
 int16_t tableBeforeTheMove(SectionId section, int16_t round, int16_t pair, int shift) {
     std::vector<std::pair<int16_t, int16_t>> rows; // (table, east-west pair) in table order
-    db::Recordset roundRows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset roundRows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "Table", "EWPair" FROM "RoundData" WHERE "Section"=?
                           AND "Round"=? ORDER BY "Table")"),
         {section.value, round});
@@ -171,7 +171,7 @@ void logSeatingFailure(const char* query, SectionId section, int16_t table, int1
 // The pair at the seat of a table in a round; none unless exactly one row seats it.
 std::optional<int16_t> pairAtSeat(SectionId section, int16_t table, int16_t round,
                                   const QString& seat) {
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "NSPair", "EWPair" FROM "RoundData" WHERE "Section"=?
                           AND "Table"=? AND "Round"=?)"),
         {section.value, table, round});
@@ -188,7 +188,7 @@ std::optional<int16_t> pairAtSeat(SectionId section, int16_t table, int16_t roun
 
 bool IsOneWinnerSection(int16_t section) {
     {
-        db::Recordset stored = Session.SessionDatabase.openForwardOnly(
+        db::Recordset stored = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Winners" FROM "Section" WHERE "ID"=?)"), {section});
         if (!stored.eof()) {
             const int16_t winners = stored[0].toInt16();
@@ -197,7 +197,7 @@ bool IsOneWinnerSection(int16_t section) {
         }
     }
 
-    db::Recordset rows = Session.SessionDatabase.openDynaset(
+    db::Recordset rows = OpenSession.SessionDatabase.openDynaset(
         db::TableRows{QStringLiteral("RoundData"), QStringLiteral(R"("Section"=?)"), {section}});
     if (GetRecordCount(rows) == 0)
         return true;
@@ -241,7 +241,7 @@ bool IsOneWinnerSection(int16_t section) {
 }
 
 StartingPairs GetFirstPairsAtTable(SectionId section, int16_t table) {
-    db::Recordset rounds = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rounds = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "Round", "NSPair", "EWPair" FROM "RoundData"
                           WHERE "Section"=? AND "Table"=? ORDER BY "Round")"),
         {section.value, table});
@@ -282,9 +282,9 @@ PairSeating FirstSeatingOfPair(SectionId section, int16_t table, int16_t round,
     try {
         const std::optional<int16_t> pair = pairAtSeat(section, table, round, seat);
         bool found = false;
-        if (pair && Live.SectionTable[section].Winners == 1) {
+        if (pair && RunningSession.SectionTable[section].Winners == 1) {
             // One winner: the pair may have started in either direction.
-            db::Recordset first = Session.SessionDatabase.openForwardOnly(
+            db::Recordset first = OpenSession.SessionDatabase.openForwardOnly(
                 QStringLiteral(R"(SELECT "Table", "NSPair" FROM "RoundData" WHERE "Section"=?
                                   AND ("NSPair"=? OR "EWPair"=?) ORDER BY "Round", "Table")"),
                 {section.value, *pair, *pair});
@@ -296,7 +296,7 @@ PairSeating FirstSeatingOfPair(SectionId section, int16_t table, int16_t round,
             }
         } else if (pair) {
             // Two winners: the pair keeps its direction.
-            db::Recordset first = Session.SessionDatabase.openForwardOnly(
+            db::Recordset first = OpenSession.SessionDatabase.openForwardOnly(
                 QStringLiteral(R"(SELECT "Table", "Round" FROM "RoundData" WHERE "Section"=?
                                   AND "%1"=? ORDER BY "Round", "Table")")
                     .arg(isNorthSouthSeat(seat) ? "NSPair" : "EWPair"),
@@ -332,7 +332,7 @@ PairSeating GetStartSeatingOfTeamPair(SectionId section, int16_t table, int16_t 
     if (round == 0)
         return {section, table, {}, seat};
     try {
-        db::Recordset seated = Session.SessionDatabase.openForwardOnly(
+        db::Recordset seated = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "NSPair", "EWPair" FROM "RoundData" WHERE "Section"=?
                               AND "Table"=? AND "Round"=?)"),
             {section.value, table, round});
@@ -341,9 +341,9 @@ PairSeating GetStartSeatingOfTeamPair(SectionId section, int16_t table, int16_t 
         const int16_t pair = seated[isNorthSouthSeat(seat) ? 0 : 1].toInt16();
         if (pair < 1)
             return {};
-        const int16_t firstRound = GetFirstRound(Live.SectionTable[section].GUID, SectionId());
+        const int16_t firstRound = GetFirstRound(RunningSession.SectionTable[section].GUID, SectionId());
         const bool acrossTheField = GetPairsMoveAcrossField();
-        db::Recordset start = Session.SessionDatabase.openForwardOnly(
+        db::Recordset start = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Section", "Table" FROM "RoundData" WHERE "Round"=?
                               AND "NSPair"=? %1 ORDER BY "Section", "Table")")
                 .arg(acrossTheField ? QString() : QStringLiteral(R"(AND "Section"=?)")),
@@ -364,7 +364,7 @@ int16_t GetFirstRound(const QString& sessionGuid, SectionId section) {
     db::Params params{sessionGuid};
     if (oneSection)
         params.append(section.value);
-    return Session.SessionDatabase
+    return OpenSession.SessionDatabase
         .lookup(QStringLiteral(R"(SELECT "RoundData"."Round" FROM "RoundData"
                    INNER JOIN "Section" ON "RoundData"."Section"="Section"."ID"
                    INNER JOIN "Session" ON "Section"."Session"="Session"."ID"

@@ -47,7 +47,7 @@ CommandReply UpdateTableMovement(SectionId section, int16_t table, int16_t& from
                                  QString& report, bool wholeMovement, bool deleteOnly,
                                  bool manual) {
     FirstFailure noted;
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     const int code = entry.SectionCode;
     const QString tablePart = ReportTablePart(entry.Letter, table);
     const bool scoringProgramFlag = fromRound >= kFirstFlagCode && fromRound <= kLastFlagCode;
@@ -77,7 +77,7 @@ CommandReply UpdateTableMovement(SectionId section, int16_t table, int16_t& from
         return noted.failure();
     }
 
-    const bool packet = Link.PacketMode == 1;
+    const bool packet = StationLink.PacketMode == 1;
     RoundsSent rounds;
     if (!deleteOnly) {
         rounds = SendTableRounds(section, table, report, fromRound, true, wholeMovement, 0);

@@ -25,7 +25,7 @@ struct RoundPairs {
 
 // The pairs of the table's first RoundData row of the round; 0 and 0 without one.
 RoundPairs pairsOfRound(SectionId section, int16_t table, int16_t round) {
-    db::Recordset row = Session.SessionDatabase.openForwardOnly(
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "NSPair", "EWPair" FROM "RoundData"
                           WHERE "Section" = ? AND "Table" = ? AND "Round" = ?
                           ORDER BY rowid LIMIT 1)"),
@@ -46,7 +46,7 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
                               QString& report) {
     FirstFailure noted;
     ClosedRounds closed;
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     const int code = entry.SectionCode;
     closed.held = noted(GetTableStatusCommand(code, table)).status.has_value();
     if (!closed.held)

@@ -119,7 +119,7 @@ void frmUpdateMovement::loadSections() {
             ConditionClause(QStringLiteral("WHERE"),
                             AssignedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
     sql += QStringLiteral(R"( GROUP BY s."ID", s."Letter" ORDER BY s."ID")");
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     for (; !rows.eof(); rows.moveNext()) {
         auto* item =
             new QListWidgetItem(GetText(1426) + QLatin1Char(' ') + rows[1].toText(), m_sections);
@@ -131,7 +131,7 @@ void frmUpdateMovement::loadSections() {
 
 void frmUpdateMovement::loadRounds() {
     const db::Value highest =
-        Session.SessionDatabase.lookup(QStringLiteral(R"(SELECT Max("Round") FROM "RoundData")"));
+        OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT Max("Round") FROM "RoundData")"));
     if (highest.isNull())
         return;
     int itemData = 0;
@@ -199,7 +199,7 @@ void frmUpdateMovement::updateTables(QString& report) {
                 if (!sectionSelected(table.section.value))
                     continue;
                 windows.showWait(GetText(closingRounds() ? 1524 : 1425) + QLatin1Char(' ') +
-                                 Live.SectionTable[table.section].Letter + QLatin1Char(' ') +
+                                 RunningSession.SectionTable[table.section].Letter + QLatin1Char(' ') +
                                  QString::number(table.table));
                 if (closingRounds()) {
                     changed |=

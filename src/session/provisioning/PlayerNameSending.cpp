@@ -36,14 +36,14 @@ db::Recordset openUpdatedRows() {
     sql += ConditionClause(QStringLiteral("AND"),
                            ServedTablesCondition(QStringLiteral(R"(t."ComputerID")")), params);
     sql += QStringLiteral(R"( ORDER BY p."Section", p."Table", p."Direction", p."Round")");
-    return Session.SessionDatabase.openForwardOnly(sql, params);
+    return OpenSession.SessionDatabase.openForwardOnly(sql, params);
 }
 
 PairSeating firstSeating(SectionId section, int16_t table, int16_t round, const QString& seat) {
     if (round == 0)
         return {section, table, QString(), seat};
     // FirstSeatingOfPair writes its own error-log line when it finds nothing.
-    if (!GetEWReturnHome() || Live.SectionTable[section].ScoringType != kTeamsScoring)
+    if (!GetEWReturnHome() || RunningSession.SectionTable[section].ScoringType != kTeamsScoring)
         return FirstSeatingOfPair(section, table, round, seat);
     const PairSeating start = GetStartSeatingOfTeamPair(section, table, round, seat);
     if (start.Section == SectionId())
@@ -62,7 +62,7 @@ int seatNumber(const QString& seat) {
 }
 
 void clearMark(SectionId section, int16_t table, const QString& seat, int16_t round) {
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Updated" = 0 WHERE "Section" = ? AND
                           "Table" = ? AND "Direction" = ? AND "Round" = ?)"),
         {section.value, table, seat, round});
@@ -93,9 +93,9 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
                                  QString::number(round), QString::number(start.Section.value),
                                  QString::number(start.Table), start.Seat, number, name}
                          .join(QLatin1Char(';')));
-        if (start.Section != SectionId() && Link.PacketMode == 1) {
+        if (start.Section != SectionId() && StationLink.PacketMode == 1) {
             const CommandReply sent =
-                SendPlayerCommand(Live.SectionTable[start.Section].SectionCode, start.Table,
+                SendPlayerCommand(RunningSession.SectionTable[start.Section].SectionCode, start.Table,
                                   seatNumber(start.Seat), number, DecryptText(name));
             if (sent.failed() || sent.portDead) {
                 result.reply() = sent;

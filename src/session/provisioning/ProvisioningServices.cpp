@@ -25,10 +25,10 @@ class SectionTableViews final : public SessionSections,
                                 public SectionLetterSource,
                                 public SectionAppFlags {
 public:
-    QString letterOf(int section) const override { return Live.SectionTable[section].Letter; }
-    int16_t groupOf(int section) const override { return Live.SectionTable[section].Group; }
+    QString letterOf(int section) const override { return RunningSession.SectionTable[section].Letter; }
+    int16_t groupOf(int section) const override { return RunningSession.SectionTable[section].Group; }
     bool isOneWinnerSection(int16_t section) const override { return IsOneWinnerSection(section); }
-    bool showInApp(int section) const override { return Live.SectionTable[section].ShowInApp; }
+    bool showInApp(int section) const override { return RunningSession.SectionTable[section].ShowInApp; }
 };
 
 SectionTableViews& views() {
@@ -71,11 +71,11 @@ void InstallProvisioningServices(SessionOpenHooks& hooks) {
     RecoveryNeighbours::install(&recovery());
     hooks.normaliseTableGroups = NormaliseTableGroups;
     hooks.loadSectionTable = [] {
-        Live.TablePlayState.clear();
+        RunningSession.TablePlayState.clear();
         LoadSectionTable();
     };
     hooks.loadRoundBoards = LoadRoundBoards;
-    hooks.eraseRoundBoards = [] { Live.RoundBoardCount.clear(); };
+    hooks.eraseRoundBoards = [] { RunningSession.RoundBoardCount.clear(); };
 }
 
 const SectionLetterSource& SectionTableLetters() {

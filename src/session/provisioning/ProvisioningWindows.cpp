@@ -67,7 +67,7 @@ QStringList ListedTableKeys(bool allTables) {
                                AssignedTablesCondition(QStringLiteral(R"(c."ID")")), params);
     sql += QStringLiteral(R"( ORDER BY s."ID", t."Table")");
     QStringList keys;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(sql, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(sql, params);
     for (; !rows.eof(); rows.moveNext())
         keys.append(rows[0].toText() + QLatin1Char('-') + rows[1].toText());
     return keys;

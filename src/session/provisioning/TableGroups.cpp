@@ -14,7 +14,7 @@ constexpr int16_t kScoringProgramAcblScore = 1;
 } // namespace
 
 void NormaliseTableGroups() {
-    db::Database& database = Session.SessionDatabase;
+    db::Database& database = OpenSession.SessionDatabase;
     database.execute(QStringLiteral(R"(UPDATE "Tables" SET "Group"=0 WHERE "Group">127)"));
     bool groupSections = true;
     int16_t maxResults = 0;

@@ -59,7 +59,7 @@ int16_t takeUpdateRequest(db::Recordset& tablesRow) {
 }
 
 db::Recordset openRounds(SectionId section, int16_t table, int16_t fromRound) {
-    return Session.SessionDatabase.openForwardOnly(
+    return OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT s."MissingPair", r."NSPair", r."EWPair", r."Round", r."LowBoard",
                                  r."HighBoard", r."CustomBoards"
                           FROM "RoundData" r JOIN "Section" s ON s."ID" = r."Section"
@@ -72,7 +72,7 @@ db::Recordset openRounds(SectionId section, int16_t table, int16_t fromRound) {
 MovementInfo startingPairsCommand(SectionId section, int16_t table) {
     const StartingPairs pairs = GetFirstPairsAtTable(section, table);
     MovementInfo movement;
-    movement.sectionCode = Live.SectionTable[section].SectionCode;
+    movement.sectionCode = RunningSession.SectionTable[section].SectionCode;
     movement.table = table;
     movement.nsPair = pairs.NSPair;
     movement.ewPair = pairs.EWPair;
@@ -93,7 +93,7 @@ void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessa
 TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
                                      db::Recordset& tablesRow, bool resetTerminal,
                                      int16_t requestCode) {
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     const int code = entry.SectionCode;
     TableCommandOutcome outcome = ResultFrom<TableCommandOutcome>(AddTableCommand(code, table));
     report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
@@ -133,7 +133,7 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
         return true;
     };
     bool gone = false;
-    if (Link.PacketMode == 1) {
+    if (StationLink.PacketMode == 1) {
         const int group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
         gone = portGone(TableGroupCommand(code, table, group)) ||
                portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
@@ -181,7 +181,7 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
 }
 
 void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString& report) {
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     const QString letters = add ? entry.Letter : SectionLetters(entry.SectionCode);
     report += GetText(add ? 664 : 669) + QLatin1Char(' ') + ReportTablePart(letters, table) +
               QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::NoCurrentRecord)) +
@@ -191,7 +191,7 @@ void ReportMissingTablesRow(bool add, SectionId section, int16_t table, QString&
 RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, int16_t firstRound,
                            bool alarmMessage, bool resetEarlierRounds, int16_t requestCode) {
     RoundsSent sent;
-    const SectionEntry& entry = Live.SectionTable[section];
+    const SectionEntry& entry = RunningSession.SectionTable[section];
     const int16_t fromRound = resetEarlierRounds ? int16_t(1) : firstRound;
     db::Recordset rows = openRounds(section, table, fromRound);
     if (rows.eof()) {
@@ -240,7 +240,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
             command.ewPair = ewPair;
             command.withoutBoards = true;
             // The packet protocol has no rounds without play: the round is done as it is.
-            if (Link.PacketMode == 1)
+            if (StationLink.PacketMode == 1)
                 reply.responseCode = ResponseCode::Done;
             else
                 reply = SendRoundDataCommand(command);

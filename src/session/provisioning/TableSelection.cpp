@@ -25,7 +25,7 @@ namespace tally {
 namespace {
 
 db::Recordset openTablesRow(const TableKey<SectionId>& key) {
-    return Session.SessionDatabase.openDynaset(
+    return OpenSession.SessionDatabase.openDynaset(
         db::TableRows{QStringLiteral("Tables"),
                       QStringLiteral(R"("Section" = ? AND "Table" = ?)"),
                       {key.section.value, key.table}});
@@ -52,7 +52,7 @@ int tablesLimit(size_t sections) {
 CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetTerminal,
                                           QString& report) {
     ProvisioningWindows& windows = ProvisioningWindows::current();
-    const bool packet = Link.PacketMode == 1;
+    const bool packet = StationLink.PacketMode == 1;
     if (!packet && add) {
         if (TooManyTablesForServer()) {
             MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);
@@ -71,7 +71,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
         std::set<SectionId> touched;
         for (const QString& key : windows.selectedTableKeys()) {
             const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
-            const SectionEntry& section = Live.SectionTable[table.section];
+            const SectionEntry& section = RunningSession.SectionTable[table.section];
             windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
                              QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
                              QString::number(table.table));
@@ -97,7 +97,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
         if (packet) {
             updateScoreSettings();
             for (const SectionId section : touched)
-                SectionWinnersCommand(Live.SectionTable[section].SectionCode,
+                SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
                                       IsOneWinnerSection(section.value), false);
         }
     }
@@ -109,7 +109,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
 
 void SetTablesClient(bool assign) {
     ProvisioningWindows& windows = ProvisioningWindows::current();
-    const int16_t thisClient = Session.ThisClientID;
+    const int16_t thisClient = OpenSession.ThisClientID;
     bool asked = false;
     bool takeOver = false;
     for (const QString& key : windows.selectedTableKeys()) {
@@ -136,7 +136,7 @@ void SetTablesClient(bool assign) {
 
 bool TooManyTablesForServer() {
     const SqlCondition assigned = AssignedTablesCondition(QStringLiteral(R"("ComputerID")"));
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT Count(*) AS "AantalTafels" FROM "Tables" WHERE )") + assigned.sql +
             QStringLiteral(R"( GROUP BY "Section")"),
         assigned.params);

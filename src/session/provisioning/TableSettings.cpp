@@ -307,7 +307,7 @@ Bytes BuildTableSettings(SectionId section, bool resetTerminal, bool scoringProg
     case SecondGenerationServerType:
         return secondGenerationLayout(
             options, resetTerminal, scoringProgramFlag,
-            Live.SectionTable[section].ScoringType == CrossImpsScoringType4, fit);
+            RunningSession.SectionTable[section].ScoringType == CrossImpsScoringType4, fit);
     default:
         return standardLayout(options, fit);
     }

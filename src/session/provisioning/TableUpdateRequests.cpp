@@ -82,11 +82,11 @@ QString servedRows(CodeRange range, db::Params& params) {
 }
 
 bool hasCodeField() {
-    return FieldExists(Session.SessionDatabase.tableDef(QStringLiteral("Tables")), kCodeField);
+    return FieldExists(OpenSession.SessionDatabase.tableDef(QStringLiteral("Tables")), kCodeField);
 }
 
 void writeCode(SectionId section, int16_t table, int16_t code) {
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(
             R"(UPDATE "Tables" SET "UpdateFromRound" = ? WHERE "Section" = ? AND "Table" = ?)"),
         {code, section.value, table});
@@ -95,7 +95,7 @@ void writeCode(SectionId section, int16_t table, int16_t code) {
 // Takes the table out of the session: its rows and its item of the tables list.
 void dropTable(db::Recordset& rows, SectionId section, int16_t table) {
     rows.deleteRecord();
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(DELETE FROM "Tables" WHERE "Section" = ? AND "Table" = ?)"),
         {section.value, table});
     TableUpdateViews::current().removeTableItem({section, table});
@@ -128,13 +128,13 @@ public:
         const int16_t table = rows[QStringLiteral("Table")].toInt16();
         const int16_t written = rows[kCodeField].toInt16();
         int16_t code = written;
-        if (Program.ConcurrentInstanceMode)
+        if (ProgramStatus.ConcurrentInstanceMode)
             code = int16_t(code < 0 ? code + kPartnerOffset : code - kPartnerOffset);
         const bool negative = code < 0;
         if (code != kSettingsWithoutFlag)
             code = int16_t(std::abs(code));
 
-        const SectionEntry& entry = Live.SectionTable[section];
+        const SectionEntry& entry = RunningSession.SectionTable[section];
         ProvisioningWindows::current().showWait(GetText(1425) + QLatin1Char(' ') + entry.Letter +
                                                 QLatin1Char(' ') + QString::number(table));
         const bool movement = code != kSettingsWithFlag && code != kSettingsWithoutFlag &&
@@ -168,7 +168,7 @@ public:
         if (!held) {
             noted(AddTableToServer(section, table, m_report, rows, false, code));
         } else if (code == kResetTerminal) {
-            if (Link.PacketMode == 1)
+            if (StationLink.PacketMode == 1)
                 noted(
                     UpdateTableSettings(true, SectionCode(int16_t(sectionCode)), table, m_report));
         } else if (code == kSendSettings) {
@@ -194,10 +194,10 @@ public:
         LoadRoundBoards();
         TableUpdateViews::current().rebuildResultsMatrix();
         if (!lost) {
-            if (Link.PacketMode == 1)
+            if (StationLink.PacketMode == 1)
                 UpdateScoreCalculationSetting(OpenSessionScoringGroups);
             for (const SectionId section : m_touched)
-                SectionWinnersCommand(Live.SectionTable[section].SectionCode,
+                SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
                                       IsOneWinnerSection(section.value), false);
         }
         TableUpdateViews::current().showClientTablesTab();
@@ -210,7 +210,7 @@ private:
     // What the row holds once handled: the code as written plus 1000 (minus 1000 for a
     // negative code) for the partner this instance started, else 0.
     static int16_t handedOn(int16_t written) {
-        if (Program.ConcurrentInstanceMode || !Live.ConcurrentInstanceStarted)
+        if (ProgramStatus.ConcurrentInstanceMode || !RunningSession.ConcurrentInstanceStarted)
             return 0;
         return int16_t(written > 0 ? written + kPartnerOffset : written - kPartnerOffset);
     }
@@ -236,12 +236,12 @@ bool HasPendingTableUpdates() {
     if (!hasCodeField())
         return false;
     // A single instance also sees codes that an earlier partner left; it does not handle them.
-    const CodeRange range = Program.ConcurrentInstanceMode   ? CodeRange::Partner
-                            : Live.ConcurrentInstanceStarted ? CodeRange::Own
+    const CodeRange range = ProgramStatus.ConcurrentInstanceMode   ? CodeRange::Partner
+                            : RunningSession.ConcurrentInstanceStarted ? CodeRange::Own
                                                              : CodeRange::Any;
     db::Params params;
     const QString where = servedRows(range, params);
-    return Session.SessionDatabase
+    return OpenSession.SessionDatabase
                .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "Tables" WHERE )") + where, params)
                .toInt32() > 0;
 }
@@ -251,8 +251,8 @@ void ProcessTableUpdateRequests() {
         return;
     db::Params params;
     const QString where =
-        servedRows(Program.ConcurrentInstanceMode ? CodeRange::Partner : CodeRange::Own, params);
-    db::Recordset rows = Session.SessionDatabase.openDynaset(db::TableRows{
+        servedRows(ProgramStatus.ConcurrentInstanceMode ? CodeRange::Partner : CodeRange::Own, params);
+    db::Recordset rows = OpenSession.SessionDatabase.openDynaset(db::TableRows{
         QStringLiteral("Tables"), where, params, QStringLiteral(R"("Section", "Table")")});
     if (rows.eof())
         return;
@@ -261,7 +261,7 @@ void ProcessTableUpdateRequests() {
     RequestPass pass;
     {
         const WaitWindowShown wait(GetText(1494));
-        if (Link.PacketMode == 1)
+        if (StationLink.PacketMode == 1)
             PrepareTableGroupsForPacketProtocol();
         bool lost = false;
         for (; !rows.eof() && !lost; rows.moveNext())
@@ -281,7 +281,7 @@ CommandReply UpdateTableSettings(bool reset, SectionCode sectionCode, int16_t ta
     const QString tablePart = ReportTablePart(SectionLetters(code), table);
     report += GetText(reset ? 738 : 737) + QLatin1Char(' ') + tablePart + QStringLiteral(": ");
     bool scoringProgramFlag = false;
-    if (Link.PacketMode == 1 && !reset)
+    if (StationLink.PacketMode == 1 && !reset)
         scoringProgramFlag = noted(ReadScoringProgramFlag(code, table)).flag.value_or(false);
     const int r1 = noted(SendTableSettingsCommand(BuildTableSettings(GetSectionIndex(sectionCode),
                                                                      reset, scoringProgramFlag),

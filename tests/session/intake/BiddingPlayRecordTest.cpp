@@ -37,7 +37,7 @@ protected:
     int stored(Bytes bytes) {
         return handle(std::move(bytes)).disposition == RecordDisposition::Stored ? 1 : 0;
     }
-    static TablePlayEntry state() { return Live.TablePlayState(SectionId(1), 5); }
+    static TablePlayEntry state() { return RunningSession.TablePlayState(SectionId(1), 5); }
 };
 
 } // namespace
@@ -69,7 +69,7 @@ TEST_F(BiddingPlayRecord, StoresCallsAndCardsAsTheTableMadeThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sqlite("DELETE FROM BiddingData; DELETE FROM PlayData");
-        Live.TablePlayState(SectionId(1), 5) = {};
+        RunningSession.TablePlayState(SectionId(1), 5) = {};
         startBoard(c.board);
         EXPECT_EQ(handle(c.bytes, c.protocol).disposition, RecordDisposition::Stored);
         EXPECT_EQ(sqlite(c.rowsSql), c.rows);
@@ -136,7 +136,7 @@ TEST_F(BiddingPlayRecord, TakenBackItemsGetErasureMarksBeforeTheNewOnes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sqlite("DELETE FROM BiddingData; DELETE FROM PlayData");
-        Live.TablePlayState(SectionId(1), 5) = {};
+        RunningSession.TablePlayState(SectionId(1), 5) = {};
         startBoard(2); // dealer East
         for (const Bytes& bytes : c.before)
             ASSERT_EQ(stored(bytes), 1);

@@ -41,7 +41,7 @@ const QString kAll = "AKQJT98765432";
 class DealRecords : public tmtest::Intake {
 protected:
     void SetUp() override {
-        Link.ServerFirmwareText = "1.2.7"; // server type 4
+        StationLink.ServerFirmwareText = "1.2.7"; // server type 4
         openSession(SessionBuilder().mitchell(3).mitchell(3));
         // Both sections score in group 1: the deal belongs to the lower one, A.
         sqlite(R"(UPDATE "Tables" SET "Group"=1)");

@@ -108,7 +108,7 @@ protected:
     using Handler = tally::RecordOutcome (*)(const tally::IntakeRecord&);
     tally::RecordOutcome handle(Handler handler, tally::Bytes bytes, tally::WireProtocol protocol) {
         const tally::IntakeRecord record = tally::ReadIntakeRecord(std::move(bytes), protocol);
-        tally::db::Transaction transaction(tally::Session.SessionDatabase);
+        tally::db::Transaction transaction(tally::OpenSession.SessionDatabase);
         tally::RecordOutcome outcome = handler(record);
         if (outcome.disposition == tally::RecordDisposition::Failed) {
             transaction.rollback();
@@ -124,7 +124,7 @@ protected:
     static QString sqlite(const QString& sql) {
         QProcess process;
         process.start(QStringLiteral("sqlite3"), {QStringLiteral("-separator"), QStringLiteral("|"),
-                                                  tally::Session.SessionDatabase.name(), sql});
+                                                  tally::OpenSession.SessionDatabase.name(), sql});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
             ADD_FAILURE() << "sqlite3 failed: " << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -60,8 +60,8 @@ class ReadPassCrash : public ::testing::Test, public tmtest::SessionFixture {
 protected:
     void SetUp() override {
         session(SessionBuilder().mitchell(kTables, kBoardsPerRound));
-        m_session = Session.SessionDatabase.name();
-        Session.SessionDatabase.close();
+        m_session = OpenSession.SessionDatabase.name();
+        OpenSession.SessionDatabase.close();
     }
     void TearDown() override {
         for (QProcess* station : {&m_station, &m_otherStation}) {

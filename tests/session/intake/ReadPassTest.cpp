@@ -67,8 +67,8 @@ protected:
         m_port = std::make_unique<sim::StationPort>(*m_station);
         m_port->open();
         LinkPorts::installServer(m_port.get());
-        Link.PacketMode = options.packetProtocol ? 1 : 0;
-        Link.ServerFirmwareText = options.firmware;
+        StationLink.PacketMode = options.packetProtocol ? 1 : 0;
+        StationLink.ServerFirmwareText = options.firmware;
         m_protocol = protocol;
         return db;
     }
@@ -225,7 +225,7 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
                 station().inject(fault);
             for (const PromptResult answer : c.answers)
                 tmtest::prompts().answerMessage(answer);
-            Live.ResumeRetrievalAfterReconnect = false;
+            RunningSession.ResumeRetrievalAfterReconnect = false;
             pass();
             EXPECT_EQ(results(), c.stored);
             EXPECT_EQ(deadLetters() - deadBefore, c.dead);
@@ -235,7 +235,7 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
             if (*c.programLog)
                 EXPECT_TRUE(added.section("\r\n", -1).contains(c.programLog))
                     << added.toStdString();
-            EXPECT_EQ(Live.ResumeRetrievalAfterReconnect, c.left > 0);
+            EXPECT_EQ(RunningSession.ResumeRetrievalAfterReconnect, c.left > 0);
         }
     }
 }
@@ -250,8 +250,8 @@ TEST_F(ReadPass, UnexplainedAnswersEndThePassAfterTwentyInARow) {
         EXPECT_EQ(reads(), 20u);
         EXPECT_EQ(acknowledges(), 0u);
         EXPECT_EQ(programLog().mid(logBefore.size()).count("\r\n"), 1);
-        EXPECT_TRUE(Live.ResumeRetrievalAfterReconnect);
-        EXPECT_FALSE(Live.DataRetrievalActive);
+        EXPECT_TRUE(RunningSession.ResumeRetrievalAfterReconnect);
+        EXPECT_FALSE(RunningSession.DataRetrievalActive);
     }
 }
 
@@ -583,15 +583,15 @@ TEST_F(ReadPass, SetServerReadStatusShowsTheStateInPanelTwo) {
     start(WireProtocol::Packet);
     int16_t on = 1;
     SetServerReadStatus(on);
-    EXPECT_TRUE(Live.DataRetrievalActive);
+    EXPECT_TRUE(RunningSession.DataRetrievalActive);
     EXPECT_EQ(panel(2), "Status: retrieving data from server");
     SetStatusPanelText(3, "text");
     int16_t off = 2;
     SetServerReadStatus(off);
-    EXPECT_FALSE(Live.DataRetrievalActive);
+    EXPECT_FALSE(RunningSession.DataRetrievalActive);
     EXPECT_EQ(panel(2), "Status: idle");
     EXPECT_EQ(panel(3), "");
     int16_t other = 3;
     SetServerReadStatus(other);
-    EXPECT_FALSE(Live.DataRetrievalActive);
+    EXPECT_FALSE(RunningSession.DataRetrievalActive);
 }

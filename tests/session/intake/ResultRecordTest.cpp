@@ -52,7 +52,7 @@ constexpr uint8_t kNoOutcome = 15;
 class ResultRecord : public tmtest::Intake {
 protected:
     Database& openSession(SessionBuilder builder = SessionBuilder().mitchell(5)) {
-        Link.ServerFirmwareText = kType4;
+        StationLink.ServerFirmwareText = kType4;
         return Intake::openSession(builder.intermediateData());
     }
     RecordOutcome handle(Bytes bytes, WireProtocol protocol = WireProtocol::Packet) {
@@ -131,7 +131,7 @@ TEST_F(ResultRecord, IsStoredAsTheRecordSaysIt) {
     int intermediate = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Link.ServerFirmwareText = c.firmware;
+        StationLink.ServerFirmwareText = c.firmware;
         setAutoRestoreScores(c.autoRestore);
         const RecordOutcome outcome = handle(c.bytes, c.protocol);
         EXPECT_EQ(outcome.disposition, RecordDisposition::Stored);
@@ -156,10 +156,10 @@ TEST_F(ResultRecord, TheViewsAndThePassGetTheNewRowsOwnId) {
     Database& db = openSession();
     db.execute(R"(UPDATE "Session" SET "ShowInApp"=-1)");
     LoadSectionTable();
-    Session.UpdatedBoards = std::make_unique<cUpdatedBoards>();
+    OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     // Rows of an earlier pass, so that the IDs do not start at 1.
     db.execute(R"(INSERT INTO "ReceivedData" ("Section", "Board") VALUES (1, 1), (1, 2))");
-    Live.TablePlayState(SectionId(1), 5).NextItem = 40;
+    RunningSession.TablePlayState(SectionId(1), 5).NextItem = 40;
 
     // The filter lets board 7 through, not board 9.
     struct BoardFilter final : ResultsListFilter {
@@ -177,12 +177,12 @@ TEST_F(ResultRecord, TheViewsAndThePassGetTheNewRowsOwnId) {
     EXPECT_EQ(views.listIds(), (std::vector<int32_t>{3, 5}));
     EXPECT_EQ(views.matrixIds(), (std::vector<int32_t>{3, 4, 5}));
     EXPECT_EQ(views.matrixCells.back().second.Result, "+1");
-    const QString guid = Live.SectionTable[1].GUID;
+    const QString guid = RunningSession.SectionTable[1].GUID;
     EXPECT_EQ(pass.PassScores, (QStringList{"3;" + guid, "4;" + guid, "5;" + guid}));
     EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7, 9}));
     EXPECT_TRUE(pass.ResultsChanged && pass.StampDue && pass.AppUploadDue);
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(1, 9));
-    EXPECT_EQ(Live.TablePlayState(SectionId(1), 5).NextItem, 0);
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 9));
+    EXPECT_EQ(RunningSession.TablePlayState(SectionId(1), 5).NextItem, 0);
 
     // A section that is not shown in the app gets no app item.
     db.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
@@ -240,12 +240,12 @@ TEST_F(ResultRecord, AFailedRecordLeavesNothingAndTheNextKeepsItsOwnId) {
 
 TEST_F(ResultRecord, AnIntermediateResultOnlyStartsANewBoard) {
     Database& db = openSession();
-    Live.TablePlayState(SectionId(1), 5).NextItem = 40;
+    RunningSession.TablePlayState(SectionId(1), 5).NextItem = 40;
     db.deleteTable("IntermediateData");
     const RecordOutcome outcome = handle(packetResult(7, k4S, kNoOutcome, 64));
     EXPECT_EQ(outcome.disposition, RecordDisposition::NotForStoring);
     EXPECT_EQ(rows("ReceivedData"), 0);
-    EXPECT_EQ(Live.TablePlayState(SectionId(1), 5).NextItem, 0);
+    EXPECT_EQ(RunningSession.TablePlayState(SectionId(1), 5).NextItem, 0);
     EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7}));
     EXPECT_FALSE(pass.StampDue || pass.ResultsChanged || pass.AppUploadDue);
     EXPECT_TRUE(views.listRows.empty() && views.matrixCells.empty());
@@ -261,8 +261,8 @@ TEST_F(ResultRecord, TheConcurrentInstancesMarkTheirOwnRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.marks.toStdString());
         openSession();
-        Live.ConcurrentInstanceStarted = c.startedPartner;
-        Program.ConcurrentInstanceMode = c.isPartner;
+        RunningSession.ConcurrentInstanceStarted = c.startedPartner;
+        ProgramStatus.ConcurrentInstanceMode = c.isPartner;
         handle(packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth));
         EXPECT_EQ(lastRow("ReceivedData", "Processed1, Processed2"), c.marks);
         // The scoring program's IntermediateData has no such columns.

@@ -55,7 +55,7 @@ protected:
     RecordOutcome erasedAtTable(int16_t boardNumber) {
         const IntakeRecord record =
             ReadIntakeRecord({1, 0x30, 0, 1, uint8_t(boardNumber)}, WireProtocol::Packet);
-        db::Transaction transaction(Session.SessionDatabase);
+        db::Transaction transaction(OpenSession.SessionDatabase);
         RecordOutcome outcome = HandleResultErasedRecord(record);
         EXPECT_NE(outcome.disposition, RecordDisposition::Failed);
         transaction.commit();
@@ -66,7 +66,7 @@ protected:
     // first.
     static QString rows() {
         QStringList all;
-        db::Recordset row = Session.SessionDatabase.openForwardOnly(
+        db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
             R"(SELECT "ID", "PairNS", "PairEW", "Contract", "Result", "LeadCard", "Declarer",
                       "NS/EW", "Remarks", "Erased" FROM "ReceivedData" ORDER BY "ID" DESC)");
         for (; !row.eof(); row.moveNext()) {
@@ -93,7 +93,7 @@ TEST_F(ScoreErasure, AtTheTableTheNewestRowGetsAnEntryOrIsDeleted) {
     openLoaded();
     for (const bool deleteRows : {false, true}) {
         SCOPED_TRACE(deleteRows ? "EraseRecords yes" : "EraseRecords no");
-        Session.SessionDatabase.execute(R"(DELETE FROM "ReceivedData")");
+        OpenSession.SessionDatabase.execute(R"(DELETE FROM "ReceivedData")");
         setEraseRecords(deleteRows);
         const int32_t older = store("2 NT");
         const int32_t newest = store();
@@ -166,7 +166,7 @@ TEST_F(ScoreErasure, FromTheListEachRowIsReportedAndErasedWhateverTheBaseStation
     const sim::BaseStation::Command erase = station().command(17);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Program.ServerConnected = c.connected;
+        ProgramStatus.ServerConnected = c.connected;
         station().setCommand(17, erase);
         if (c.answer)
             station().setCommand(17, [code = *c.answer](sim::BaseStation&, const Bytes&) {
@@ -209,7 +209,7 @@ TEST_F(ScoreErasure, FromTheListARowWhoseResultVanishedIsReportedAndNothingElseI
     openLoaded();
     const int32_t kept = store();
     const int32_t vanished = store("4 S");
-    Session.SessionDatabase.execute(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)", {vanished});
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)", {vanished});
     views.selected = QStringList{QString::number(vanished)};
 
     DeleteSelectedScores(true);

@@ -47,7 +47,7 @@ TEST_F(SessionStatus, FollowsTheLogStatesOfTheCountedTables) {
     for (const int mode : {0, 1}) {
         setProgramMode(mode);
         Database& db = session(SessionBuilder().mitchell(3).client("THIS").client("OTHER"));
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
         for (const auto& t : transitions) {
             for (const Tables tables : {AllOn, AllOff, Mixed}) {
                 SCOPED_TRACE(QStringLiteral("mode %1, old status %2, tables %3")
@@ -91,7 +91,7 @@ TEST_F(SessionStatus, CountsEachComputerApartInModeZeroAndOnlyThisComputerInMode
         SCOPED_TRACE(c.name);
         setProgramMode(c.mode);
         Database& db = session(SessionBuilder().mitchell(2).client("THIS").client("OTHER"));
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
         setLogState(db, 1, c.state1, c.computer1);
         setLogState(db, 2, c.state2, c.computer2);
         setStatus(db, 2);
@@ -118,7 +118,7 @@ TEST_F(SessionStatus, AnUnreadableStatusCountsAsNotStartedAndAMissingOneIsAnErro
 
 TEST_F(SessionStatus, AShutDownRequestIsConsumedOnce) {
     Database& db = session(SessionBuilder().mitchell(1).clientOptions().client("THIS"));
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     db.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
     bool autoShutDown = true;
     bool now = false;
@@ -132,7 +132,7 @@ TEST_F(SessionStatus, AShutDownRequestIsConsumedOnce) {
     // A computer without its row, and a Clients table without the field, leave the caller's
     // value; the request waits for the computer it is meant for.
     db.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
-    Session.ThisClientID = 2;
+    OpenSession.ThisClientID = 2;
     now = true;
     GetShutDownRequest(autoShutDown, now);
     EXPECT_TRUE(now);

@@ -189,7 +189,7 @@ TEST_F(MovementUpdate, SendsTheCommandsInOrderAndReportsEachStep) {
 TEST_F(MovementUpdate, LeavesTheTableInPlayWithItsNewRoundsAndLogsTheUpdate) {
     openLoaded(true);
     // The scoring program moves the east-west pair of round 6.
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "RoundData" SET "EWPair" = 7 WHERE "Table" = 2 AND "Round" = 6)");
     int16_t fromRound = 262;
     UpdateTableMovement(A, 2, fromRound, report, false, false, true);
@@ -218,7 +218,7 @@ TEST_F(MovementUpdate, DeleteOnlyEndsTheMovementBeforeTheRoundAndWritesNoLogLine
 
 TEST_F(MovementUpdate, AnIdleTableGetsNoStartingPairs) {
     openLoaded(true, 3);
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "RoundData" SET "NSPair" = 0, "EWPair" = 0 WHERE "Table" = 3 AND "Round" = 1)");
     int16_t fromRound = 1;
     UpdateTableMovement(A, 3, fromRound, report, false, false, false);

@@ -58,7 +58,7 @@ protected:
         return station().tables().at({1, table}).rounds.at(round);
     }
     static int receivedRows() {
-        return Session.SessionDatabase.lookup(R"(SELECT Count(*) FROM "ReceivedData")").toInt32();
+        return OpenSession.SessionDatabase.lookup(R"(SELECT Count(*) FROM "ReceivedData")").toInt32();
     }
 
     tmtest::RecordingResultViews views;
@@ -186,7 +186,7 @@ TEST_F(UpdateMovementDialog, ClosingTwoRoundsStoresTheBoardsWithoutAResultAsNotP
     const Bytes round2 = heldRound(1, 2).boards;
     heldRound(1, 2).scores[round2[0]] = kPlayed;
     // The pairs come from the session database's round-2 row of the table.
-    Session.SessionDatabase.execute(
+    OpenSession.SessionDatabase.execute(
         R"(UPDATE "RoundData" SET "NSPair" = 21, "EWPair" = 22 WHERE "Table" = 1 AND "Round" = 2)");
 
     const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
@@ -197,7 +197,7 @@ TEST_F(UpdateMovementDialog, ClosingTwoRoundsStoresTheBoardsWithoutAResultAsNotP
     EXPECT_EQ(sentSince(17).size(), 2u);
     for (const int board : {round2[1], round2[2]})
         EXPECT_EQ(heldRound(1, 2).scores.at(board), (ScoreBytes{0, 0, 64})) << board;
-    db::Recordset rows = Session.SessionDatabase.openForwardOnly(
+    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         R"(SELECT "Table", "Round", "Board", "PairNS", "PairEW", "Declarer", "NS/EW", "Remarks",
                   "Contract", "Erased" FROM "ReceivedData" ORDER BY "ID")");
     for (const int board : {round2[1], round2[2]}) {
@@ -248,7 +248,7 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
     tmtest::prompts().answerMessage(PromptResult::Yes);
     control<QPushButton>(*dialog, "cmdUpdate")->click();
 
-    EXPECT_EQ(Session.SessionDatabase.lookup(R"(SELECT "Board" FROM "ReceivedData")").toInt16(),
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT "Board" FROM "ReceivedData")").toInt16(),
               round2[2]);
     EXPECT_EQ(receivedRows(), 1);
     ASSERT_EQ(windows.reports.size(), 1);
@@ -261,7 +261,7 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
 
 TEST_F(UpdateMovementDialog, WithoutAMovementNoRoundIsOfferedAndNothingUpdated) {
     openLoaded();
-    Session.SessionDatabase.execute(R"(DELETE FROM "RoundData")");
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "RoundData")");
     const auto dialog = showDialog(frmUpdateMovement::UpdateMovement);
     EXPECT_EQ(control<QComboBox>(*dialog, "cboUpdateFromRound")->count(), 0);
     EXPECT_TRUE(control<QCheckBox>(*dialog, "chkEmptyRounds")->isHidden());
@@ -279,7 +279,7 @@ TEST_F(UpdateMovementDialog, ADatabaseFailureShowsTheErrorBoxAndClosesTheWaitWin
     heldRound(1, 2).scores[heldRound(1, 2).boards[0]] = kPlayed;
     const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
     control<QComboBox>(*dialog, "cboUpdateFromRound")->setCurrentIndex(1);
-    Session.SessionDatabase.execute(R"(DROP TABLE "ReceivedData")");
+    OpenSession.SessionDatabase.execute(R"(DROP TABLE "ReceivedData")");
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Yes); // go on after the error box
     control<QPushButton>(*dialog, "cmdUpdate")->click();
@@ -302,7 +302,7 @@ TEST_F(UpdateMovementDialog, ProgramModeOneOffersOnlyTheSectionsThisComputerServ
         SCOPED_TRACE(c.programMode);
         SettingsStore::save(kSettingsApp, "Settings", "Programmode", c.programMode);
         open(SessionBuilder().mitchell(3).servedBy(2).mitchell(3).servedBy(1).mitchell(1));
-        Session.ThisClientID = 1;
+        OpenSession.ThisClientID = 1;
         const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
         auto* list = control<QListWidget>(*dialog, "lstSections");
         QStringList offered;

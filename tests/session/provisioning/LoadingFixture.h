@@ -86,7 +86,7 @@ public:
 class Loading : public LinkTest, public SessionFixture {
 protected:
     // The station found, as the program's detection finds it.
-    Loading() { tally::Link.ServerFound = true; }
+    Loading() { tally::StationLink.ServerFound = true; }
 
     // The session open as the program opens it (groups repaired, section table built), its
     // tables listed in the scripted list.
@@ -116,11 +116,11 @@ protected:
     }
 
     static tally::db::Recordset tablesRow(int section, int table) {
-        return tally::Session.SessionDatabase.openDynaset(
+        return tally::OpenSession.SessionDatabase.openDynaset(
             tally::db::TableRows{"Tables", R"("Section" = ? AND "Table" = ?)", {section, table}});
     }
     static tally::db::Value field(int section, int table, const QString& name) {
-        return tally::Session.SessionDatabase.lookup(
+        return tally::OpenSession.SessionDatabase.lookup(
             QStringLiteral(R"(SELECT "%1" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)")
                 .arg(name),
             {section, table});

@@ -30,13 +30,13 @@ protected:
     }
     static void name(int section, int table, const QString& seat, int round, const QString& number,
                      const QString& stored) {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(INSERT INTO "PlayerNumbers" ("Section", "Table", "Direction", "Round", "Number",
                                             "Name", "Updated") VALUES (?, ?, ?, ?, ?, ?, -1))",
             {section, table, seat, round, number, stored});
     }
     static bool marked(int section, int table, const QString& seat) {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
                    .lookup(R"(SELECT "Updated" FROM "PlayerNumbers" WHERE "Section" = ? AND
                               "Table" = ? AND "Direction" = ?)",
                            {section, table, seat})
@@ -119,7 +119,7 @@ TEST_F(PlayerNameSending, ANameThatDidNotGetThroughKeepsItsMark) {
 
 TEST_F(PlayerNameSending, APairWithoutAFirstSeatingGetsNoCommandAndLosesItsMark) {
     openLoaded(true);
-    Session.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Section" = 1)");
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Section" = 1)");
     name(1, 2, "E", 2, "3", "Gus");
 
     SendUpdatedPlayerNames(true);
@@ -140,10 +140,10 @@ TEST_F(PlayerNameSending, TeamsWithEastWestReturningHomeSendToTheTeamsStartTable
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ewReturnHome << " " << c.scoringType);
         openLoaded(true);
-        db::Database& db = Session.SessionDatabase;
+        db::Database& db = OpenSession.SessionDatabase;
         db.execute(R"(UPDATE "RoundData" SET "EWPair" = "EWPair" % 3 + 1 WHERE "Section" = 1)");
         setSessionField(db, "EWReturnHome", c.ewReturnHome);
-        Live.SectionTable[1].ScoringType = c.scoringType;
+        RunningSession.SectionTable[1].ScoringType = c.scoringType;
         name(1, 2, "E", 2, "42", "Hal");
 
         SendUpdatedPlayerNames(true);

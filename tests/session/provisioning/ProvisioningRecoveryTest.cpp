@@ -39,7 +39,7 @@ TEST_F(ProvisioningRecovery,
         setSessionField(db, "EWReturnHome", true);
         SettingsStore::save(kSettingsApp, "Settings", "Programmode",
                             QString::number(c.programMode));
-        Session.ThisClientID = 2;
+        OpenSession.ThisClientID = 2;
         station().tables()[{9, 9}] = {}; // left over from before the reset
 
         EXPECT_TRUE(recoverConfirmed().completed);

@@ -35,36 +35,36 @@ TEST(SessionOpenWithProvisioning, BuildsTheSectionTableAndCorrectsTheSitout) {
     }
     QString path = file;
     ContinueSession(path);
-    ASSERT_TRUE(Session.SessionOpen);
+    ASSERT_TRUE(OpenSession.SessionOpen);
 
-    EXPECT_EQ(Live.SectionTable[1].Letter, "A");
-    EXPECT_EQ(Live.SectionTable[1].Winners, 1);
-    EXPECT_EQ(Live.SectionTable[2].Winners, 2);
-    EXPECT_EQ(Live.SectionTable[2].Group, 1); // groups filled in as one (GroupSections)
-    EXPECT_EQ(Live.RoundBoardCount(1, 4, 7), 2);
-    Session.UpdatedBoards->AddBoardNumber(1, 3);
-    EXPECT_TRUE(Session.UpdatedBoards->BoardNumberExists(2, 3));
+    EXPECT_EQ(RunningSession.SectionTable[1].Letter, "A");
+    EXPECT_EQ(RunningSession.SectionTable[1].Winners, 1);
+    EXPECT_EQ(RunningSession.SectionTable[2].Winners, 2);
+    EXPECT_EQ(RunningSession.SectionTable[2].Group, 1); // groups filled in as one (GroupSections)
+    EXPECT_EQ(RunningSession.RoundBoardCount(1, 4, 7), 2);
+    OpenSession.UpdatedBoards->AddBoardNumber(1, 3);
+    EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(2, 3));
 
     const QString log = tmtest::readTextFile(GetLogFileLocation() + "/TMProLog.log");
     EXPECT_TRUE(log.contains("Sitout analysis for section A: 1 winner, pair NS -> 2\r\n"));
     EXPECT_TRUE(log.contains("Sitout analysis for section B: 2 winners, no sitout found\r\n"));
-    EXPECT_EQ(Session.SessionDatabase
+    EXPECT_EQ(OpenSession.SessionDatabase
                   .lookup(R"(SELECT "NSPair" FROM "RoundData"
                              WHERE "Section"=1 AND "Table"=2 AND "Round"=1)")
                   .toInt32(),
               2);
 
     CloseSessionDatabase();
-    EXPECT_TRUE(Live.RoundBoardCount.empty());
+    EXPECT_TRUE(RunningSession.RoundBoardCount.empty());
 }
 
 TEST(SessionOpenWithProvisioning, NoTableOfTheNewSessionGoesOnWithTheOldOnesPlay) {
     tmtest::ProvisioningServicesInstalled services;
-    Live.TablePlayState(SectionId(1), 2) = {3, 5, 12};
+    RunningSession.TablePlayState(SectionId(1), 2) = {3, 5, 12};
     QString path = tmtest::SessionBuilder().mitchell(3).build();
     ContinueSession(path);
-    ASSERT_TRUE(Session.SessionOpen);
-    const TablePlayEntry entry = Live.TablePlayState(SectionId(1), 2);
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    const TablePlayEntry entry = RunningSession.TablePlayState(SectionId(1), 2);
     EXPECT_EQ(entry.Round, 0);
     EXPECT_EQ(entry.Board, 0);
     EXPECT_EQ(entry.NextItem, 0);

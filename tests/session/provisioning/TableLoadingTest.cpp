@@ -80,7 +80,7 @@ TEST_F(TableLoading, AnAddSendsTheTableItsGroupAndPairsItsRoundsItsActivationAnd
             EXPECT_EQ(table.group, 1);
             EXPECT_EQ(table.movementInfo, (Bytes{2, 2, 0}));
         }
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(TableLoading, ATablesTableWithoutUpdateFromRoundHasNoRequest) {
     // The field is optional: an add that the base station took still gets its rounds and
     // terminal settings.
     open(SessionBuilder().mitchell(3));
-    ASSERT_FALSE(FieldExists(Session.SessionDatabase.tableDef("Tables"), "UpdateFromRound"));
+    ASSERT_FALSE(FieldExists(OpenSession.SessionDatabase.tableDef("Tables"), "UpdateFromRound"));
 
     const TableCommandOutcome outcome = add(1, 0, true);
     EXPECT_FALSE(outcome.stop);

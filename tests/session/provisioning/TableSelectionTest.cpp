@@ -31,7 +31,7 @@ protected:
         return keys;
     }
     static int statusCount() {
-        return Session.SessionDatabase
+        return OpenSession.SessionDatabase
             .lookup(R"(SELECT Count(*) FROM "Tables" WHERE "Status" <> 0)")
             .toInt16();
     }
@@ -157,7 +157,7 @@ TEST_F(TableSelection, ATableWhoseRowIsGoneIsReportedAndSkipped) {
 TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSectionsItServes) {
     useStation(ByteStationOptions());
     db::Database& db = open(SessionBuilder().mitchell(1));
-    Session.ThisClientID = 3;
+    OpenSession.ThisClientID = 3;
     const struct Case {
         std::vector<int> tables; // this computer's tables in each section
         bool tooMany;
@@ -194,7 +194,7 @@ TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSe
 TEST_F(TableSelection, AByteProtocolAddOfTooManyTablesIsRefusedBeforeAnythingIsSent) {
     useStation(ByteStationOptions());
     db::Database& db = openTwoSections();
-    Session.ThisClientID = 1;
+    OpenSession.ThisClientID = 1;
     for (int table = 5; table <= 133; ++table)
         db.execute(R"(INSERT INTO "Tables" ("Section", "Table", "ComputerID") VALUES (2, ?, 1))",
                    {table});
@@ -228,7 +228,7 @@ TEST_F(TableSelection, AnEmptyByteProtocolBaseStationGetsTheScoreSettingsFirst) 
         const std::vector<int> all = codes();
         EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + 3),
                   empty ? (std::vector<int>{7, 21, 5}) : (std::vector<int>{7, 5, 14}));
-        Session.SessionDatabase.close();
+        OpenSession.SessionDatabase.close();
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(TableSelection, TakingOverAnotherComputersTablesIsAskedOnce) {
     for (const PromptResult answer : {PromptResult::No, PromptResult::Yes}) {
         SCOPED_TRACE(answer == PromptResult::Yes ? "yes" : "no");
         db::Database& db = openTwoSections();
-        Session.ThisClientID = 4;
+        OpenSession.ThisClientID = 4;
         db.execute(R"(UPDATE "Tables" SET "ComputerID" = 7 WHERE "Section" = 2 AND "Table" < 3)");
         db.execute(R"(UPDATE "Tables" SET "ComputerID" = 8 WHERE "Section" = 2 AND "Table" = 4)");
         windows.select({"2-1", "2-2", "2-3", "2-4"});

@@ -67,22 +67,22 @@ TEST_F(TableSettings, DefaultsGiveTheThreeLayouts) {
     EXPECT_EQ(bits(build(4)), bits(SecondGeneration));
     EXPECT_EQ(bits(build(4, 1, true)), bits(with(SecondGeneration, {{1, 148}})));
     EXPECT_EQ(bits(build(4, 1, false, true)), bits(with(SecondGeneration, {{9, 24}})));
-    Live.SectionTable[1].ScoringType = 4;
+    RunningSession.SectionTable[1].ScoringType = 4;
     EXPECT_EQ(bits(build(4)), bits(with(SecondGeneration, {{5, 253}})));
     EXPECT_EQ(bits(build(0)), bits(Standard));
 
     // The connected base station's type.
-    Link.ServerFirmwareText = "1.2.7";
+    StationLink.ServerFirmwareText = "1.2.7";
     EXPECT_EQ(bits(BuildTableSettings(SectionId(1), false, false)),
               bits(with(SecondGeneration, {{5, 253}})));
-    Link.ServerFirmwareText.clear();
+    StationLink.ServerFirmwareText.clear();
 
     // This computer overrides a database that says otherwise.
     session(
         SessionBuilder().mitchell(1).settings(1, {{"ShowResults", false}, {"TM2PINcode", 1234}}));
     SettingsStore::save(kSettingsApp, "Settings", "OverrideDbSettings", "yes");
     EXPECT_EQ(bits(build(0)), bits(Standard));
-    Session.UseSessionSettings = true; // ... unless it follows the database anyway
+    OpenSession.UseSessionSettings = true; // ... unless it follows the database anyway
     EXPECT_EQ(bits(build(0)), bits(with(Standard, {{1, 90}})));
 }
 

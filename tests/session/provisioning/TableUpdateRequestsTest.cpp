@@ -37,12 +37,12 @@ protected:
         m_loaded = station().executed().size();
     }
     static void request(int16_t table, int code) {
-        Session.SessionDatabase.execute(
+        OpenSession.SessionDatabase.execute(
             R"(UPDATE "Tables" SET "UpdateFromRound" = ? WHERE "Section" = 1 AND "Table" = ?)",
             {code, table});
     }
     static QVariant code(int16_t table) {
-        const db::Value value = Session.SessionDatabase.lookup(
+        const db::Value value = OpenSession.SessionDatabase.lookup(
             R"(SELECT "UpdateFromRound" FROM "Tables" WHERE "Section" = 1 AND "Table" = ?)",
             {table});
         return value.isNull() ? QVariant() : QVariant(value.toInt16());
@@ -160,7 +160,7 @@ TEST_F(TableUpdateRequests, EachCodeSendsItsCommandsAndClearsTheRow) {
 TEST_F(TableUpdateRequests, AnInstanceWithAPartnerHandsTheCodeAsWrittenOn) {
     m_tables = 7;
     openLoaded(true);
-    Live.ConcurrentInstanceStarted = true;
+    RunningSession.ConcurrentInstanceStarted = true;
     request(1, 7);
     request(2, -5);
     request(3, 261);
@@ -173,7 +173,7 @@ TEST_F(TableUpdateRequests, AnInstanceWithAPartnerHandsTheCodeAsWrittenOn) {
     EXPECT_EQ(sentCount(27), 1);
 
     // The partner handles them as written and clears them.
-    Program.ConcurrentInstanceMode = true;
+    ProgramStatus.ConcurrentInstanceMode = true;
     request(4, 0);
     ASSERT_TRUE(HasPendingTableUpdates());
     ProcessTableUpdateRequests();
@@ -220,7 +220,7 @@ TEST_F(TableUpdateRequests, ASessionWithoutTheFieldHasNoRequests) {
 
 TEST_F(TableUpdateRequests, FindTableRecordPositionsTheRecordset) {
     openLoaded(true, {});
-    db::Recordset rows = Session.SessionDatabase.openDynaset(db::TableRows{"Tables"});
+    db::Recordset rows = OpenSession.SessionDatabase.openDynaset(db::TableRows{"Tables"});
     FindTableRecord(rows, A, 3);
     ASSERT_FALSE(rows.noMatch());
     EXPECT_EQ(rows["Table"].toInt16(), 3);
