@@ -136,16 +136,21 @@ protected:
         ASSERT_FALSE(restarted.killed);
         ASSERT_EQ(restarted.exitCode, 0) << restarted.errors.toStdString();
 
+        expectEveryResultOnce();
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name LIKE "
+                         "'ReadPassPending%' AND Value<>''")
+                      .toInt(),
+                  0);
+    }
+
+    // Every result of the session is stored, each board of a table and round once.
+    void expectEveryResultOnce() const {
         const int results = int(sessionRecords().size()) - kTables;
         EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), results);
         EXPECT_EQ(sqlite("SELECT COUNT(*) FROM (SELECT DISTINCT \"Table\", Round, Board "
                          "FROM ReceivedData)")
                       .toInt(),
                   results);
-        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name LIKE "
-                         "'ReadPassPending%' AND Value<>''")
-                      .toInt(),
-                  0);
     }
 
     // One value from the sqlite3 program.
@@ -201,12 +206,7 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
     ASSERT_FALSE(last.killed);
     ASSERT_EQ(last.exitCode, 0) << last.errors.toStdString();
 
-    const int results = int(sessionRecords().size()) - kTables;
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), results);
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM (SELECT DISTINCT \"Table\", Round, Board "
-                     "FROM ReceivedData)")
-                  .toInt(),
-              results);
+    expectEveryResultOnce();
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM Tables WHERE LogOnOff=%1")
                          .arg(TableLogState::LoggedOn))
                   .toInt(),
