@@ -34,26 +34,6 @@ public:
     QList<int16_t> sendUpdatedPlayerNames(bool) override { return {}; }
 };
 
-class NoAppPublication final : public AppPublication {
-public:
-    void createUploadQueue() override {}
-    void releaseUploadQueue() override {}
-    void processExternalUpdates(bool) override {}
-    bool initializeCommunication(bool) override { return false; }
-    void uploadPlayers(const QList<PlayersTarget>&, const QString&) override {}
-    bool queuePending() override { return false; }
-    void initiateQueue(bool) override {}
-    void finishAppSessions(bool, std::function<void()> then) override {
-        if (then)
-            then();
-    }
-    void showUploadStatusWindow(QWidget*) override {}
-    void uploadNewSessions() override {}
-    void closeUploadStatusWindowLater() override {}
-    void closeUploadStatusWindow() override {}
-    void showSessionsDialogForNewSession(QWidget*) override {}
-};
-
 class NoHandRecordSending final : public HandRecordSending {
 public:
     void analyseHandRecords() override {}
@@ -112,9 +92,6 @@ ResultIntake& ResultIntake::fallback() {
 }
 SessionProvisioning& SessionProvisioning::fallback() {
     return none<NoSessionProvisioning>();
-}
-AppPublication& AppPublication::fallback() {
-    return none<NoAppPublication>();
 }
 HandRecordSending& HandRecordSending::fallback() {
     return none<NoHandRecordSending>();
