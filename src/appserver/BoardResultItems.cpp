@@ -190,7 +190,7 @@ bool BoardResultsUpload::UploadBoardResults(bool writeAppLog, bool showStatus,
         WriteAppLog(QStringLiteral("Board results uploaded; GUID=%1; colboardresults.count=%2; "
                                    "success=%3")
                         .arg(sessionGuid, QString::number(count),
-                             sent ? QStringLiteral("True") : QStringLiteral("False")));
+                             BoolText(sent)));
     return sent;
 }
 

@@ -7,6 +7,7 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "database/SessionsDialog.h"
+#include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
 
 #include <QEventLoop>
@@ -67,8 +68,7 @@ void AppSessionFinish::FinishAppSessions(basAppServerCommunicator& communicator,
                                                     QStringLiteral("\r\n"),
                                                 {}, false);
                         WriteAppLog(QStringLiteral("Finish session; GUID=%1; success=%2")
-                                        .arg(guid, result.accepted ? QStringLiteral("True")
-                                                                   : QStringLiteral("False")));
+                                        .arg(guid, BoolText(result.accepted)));
                         next();
                     });
             });

@@ -26,10 +26,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kStarted = QStringLiteral(".....");
 
-QString flagText(bool flag) {
-    return flag ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 // The server's code in a refusal: the three characters before the last one of the last
 // message (each message ends with CR LF), read as a number; 0 when they are none.
 int errorCodeOf(const QString& errorText) {
@@ -86,7 +82,7 @@ bool AppSessionUpload::uploadList(const ListUpload& list, bool writeAppLog, bool
                    kCrLf,
                list.reportsProgramFailure && result.programFailure);
     if (writeAppLog)
-        WriteAppLog(list.appLogText.arg(sessionGuid).arg(count).arg(flagText(sent)));
+        WriteAppLog(list.appLogText.arg(sessionGuid).arg(count).arg(BoolText(sent)));
     return sent;
 }
 
@@ -120,7 +116,7 @@ void AppSessionUpload::createSession(bool showStatus, const SessionRow& session)
                                      session.date, session.time, GetAppVersion(true), errorText);
     const int code = created ? 0 : errorCodeOf(errorText);
     QString line = QStringLiteral("Session uploaded to Tallymaker app server; GUID=") +
-                   session.guid + QStringLiteral("; success=") + flagText(created);
+                   session.guid + QStringLiteral("; success=") + BoolText(created);
     if (!created)
         line += QStringLiteral("; error=") + QString::number(code);
     WriteAppLog(line);
@@ -157,7 +153,7 @@ void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QStr
                     .arg(sessionGuid)
                     .arg(sections.size())
                     .arg(players.size())
-                    .arg(flagText(sent)));
+                    .arg(BoolText(sent)));
 
     step = 4;
     if (showStatus)
@@ -171,7 +167,7 @@ void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QStr
     WriteAppLog(QStringLiteral("Movement uploaded; GUID=%1; colmovement.count=%2; success=%3")
                     .arg(sessionGuid)
                     .arg(movement.size())
-                    .arg(flagText(sent)));
+                    .arg(BoolText(sent)));
 }
 
 void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,

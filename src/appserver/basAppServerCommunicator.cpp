@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,10 +40,6 @@ QString endPointAddress(Scheme scheme, const QString& host, int port, bool withP
     if (withPath)
         address += QLatin1Char('/');
     return address;
-}
-
-QString flagText(bool flag) {
-    return flag ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 QJsonArray itemsJson(const AppItemList& items) {
@@ -443,7 +440,7 @@ void basAppServerCommunicator::countedRequest(const QString& procedure, Request 
         procedure, request, 0, [appLogText, guid, count, done](const AppCallResult& result) {
             // No app-log line after an error without a reply.
             if (result.replied)
-                WriteAppLog(appLogText.arg(guid).arg(count).arg(flagText(result.accepted)));
+                WriteAppLog(appLogText.arg(guid).arg(count).arg(BoolText(result.accepted)));
             done(result);
         });
 }

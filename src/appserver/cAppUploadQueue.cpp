@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
+#include "platform/VbHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,7 +233,7 @@ void cAppUploadQueue::work(std::deque<Entry<Items>>& queue, Queue which, const Q
         const Sent sent = send(head);
         WriteAppLog(logText.arg(head.guid, QString::number(sent.count), QString::number(i),
                                 QString::number(n), QString::number(attempts),
-                                sent.success ? QStringLiteral("True") : QStringLiteral("False")));
+                                BoolText(sent.success)));
         if (!sent.success && !sent.done)
             return;
         attempts = 0;

@@ -100,7 +100,7 @@ QString columnKey(const char* prefix, int16_t column) {
 // The stored form of a value of the key's kind.
 QString storedForm(const SettingKey& key, bool on) {
     if (key.kind == SettingKind::BooleanText)
-        return on ? QStringLiteral("True") : QStringLiteral("False");
+        return BoolText(on);
     Q_ASSERT(key.kind == SettingKind::YesNo);
     return on ? QStringLiteral("yes") : QStringLiteral("no");
 }
@@ -506,6 +506,11 @@ bool GetShowSessionWindow() {
 
 int16_t GetEndPoint() {
     return readNumber(SettingKeys::EndPoint);
+}
+
+QString AppSettingsForLog() {
+    return BoolText(GetAppPublication()) + QLatin1Char(',') + GetClubNumber() + QLatin1Char(',') +
+           BoolText(GetShowSessionWindow()) + QLatin1Char(',') + QString::number(GetEndPoint());
 }
 
 bool GetAltServerPort() {

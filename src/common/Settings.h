@@ -403,6 +403,9 @@ QString GetClubNumber();
 QString GetAppPassword();
 bool GetShowSessionWindow();
 int16_t GetEndPoint();
+// The app settings as the app log shows them: publication, club number, session window and end
+// point, comma-separated; the password stays out.
+QString AppSettingsForLog();
 bool GetAltServerPort();
 // Seconds, 1 to 300; anything else stored (or nothing) gives 120.
 int16_t GetTimeOut();

@@ -22,7 +22,7 @@ Qt::CaseSensitivity sensitivity(bool ignoreCase) {
 QString variantText(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return BoolText(value.toBool());
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);

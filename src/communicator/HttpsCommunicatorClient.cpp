@@ -1,6 +1,7 @@
 #include "communicator/CommunicatorClient.h"
 
 #include "communicator/HttpExchange.h"
+#include "platform/VbHelpers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,7 +157,7 @@ private:
         const QString outcome =
             result.answered
                 ? QStringLiteral("success=%1; errors=%2")
-                      .arg(result.reply.success ? QStringLiteral("True") : QStringLiteral("False"))
+                      .arg(BoolText(result.reply.success))
                       .arg(result.reply.errors.size())
                 : QStringLiteral("no reply; ErrNr=%1; ErrDesc=%2")
                       .arg(result.errorNumber)

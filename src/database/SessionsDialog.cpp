@@ -32,10 +32,6 @@ const QString kLineBreak = QStringLiteral("\n");
 const QString kEllipsis = QStringLiteral(".....");
 constexpr int kUploadParts = 5;
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 } // namespace
 
 // Marks programmatic changes of the controls, which the change handlers leave alone.
@@ -182,10 +178,8 @@ void frmSessionDetails::done(int result) {
 
 void frmSessionDetails::writeAppLog(const QString& event, bool sessionStart) const {
     // The app password stays out of the log.
-    WriteAppLog(event + QStringLiteral(" sessionstart=") + boolText(sessionStart) +
-                QStringLiteral("; setting=") + boolText(GetAppPublication()) + QLatin1Char(',') +
-                GetClubNumber() + QLatin1Char(',') + boolText(GetShowSessionWindow()) +
-                QLatin1Char(',') + QString::number(GetEndPoint()) + QStringLiteral("; data=") +
+    WriteAppLog(event + QStringLiteral(" sessionstart=") + BoolText(sessionStart) +
+                QStringLiteral("; setting=") + AppSettingsForLog() + QStringLiteral("; data=") +
                 BuildSessionSummary());
 }
 
@@ -197,7 +191,7 @@ QString frmSessionDetails::BuildSessionSummary() const {
         for (const Column column : {Column::Name, Column::Date, Column::Time})
             summary += item->text(int(column)) + QLatin1Char(',');
         summary +=
-            boolText(item->checkState(int(Column::ShowInApp)) == Qt::Checked) + QLatin1Char('/');
+            BoolText(item->checkState(int(Column::ShowInApp)) == Qt::Checked) + QLatin1Char('/');
     }
     return summary;
 }

@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
 #include "platform/serial/SerialPort.h"
 
 #include <QApplication>
@@ -56,10 +57,6 @@ template <typename Action> bool quietly(Action&& action) {
 
 void saveStartupSetting(const SettingKey& key, const QString& value) {
     RememberSetting(key, value, QStringLiteral("DetectServer"));
-}
-
-QString trueFalse(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 // The present devices of the "Ports" class; an empty list, after a message, when they cannot
@@ -149,7 +146,7 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
                 *trace += QStringLiteral("S=85;R=%1;cnt=%2;SCE=%3\r\n")
                               .arg(reply.value)
                               .arg(left)
-                              .arg(trueFalse(reply.failed()));
+                              .arg(BoolText(reply.failed()));
             if (reply.failed()) {
                 failed = true;
                 break;
@@ -169,7 +166,7 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
             *trace += QStringLiteral("S=0;R=%1;cnt=%2;SCE=%3\r\n")
                           .arg(reply.value)
                           .arg(left)
-                          .arg(trueFalse(reply.failed()));
+                          .arg(BoolText(reply.failed()));
         if (reply.value == 0)
             break;
     }
@@ -191,7 +188,7 @@ std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timin
             *trace += QStringLiteral("S=85;R=%1;i=%2;SCE=%3\r\n")
                           .arg(reply.value)
                           .arg(i)
-                          .arg(trueFalse(reply.failed()));
+                          .arg(BoolText(reply.failed()));
         if (reply.failed())
             return std::nullopt;
         name += QChar(reply.value);

@@ -289,9 +289,7 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
         const int code = ScoreSettingCommand(settings).responseCode;
         if (code == ResponseCode::Done)
             return;
-        const QStringList values{settings.groupSections && serverType != kSecondGeneration
-                                     ? QStringLiteral("True")
-                                     : QStringLiteral("False"),
+        const QStringList values{BoolText(settings.groupSections && serverType != kSecondGeneration),
                                  QString::number(settings.maxResults),
                                  QString::number(settings.group),
                                  QString::number(settings.scoreMethod),

@@ -30,10 +30,6 @@ public:
     void enableAppUploadMenu() override {}
 };
 
-QString trueFalse(bool on) {
-    return on ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 } // namespace
 
 AppUploadMenu& AppUploadMenu::fallback() {
@@ -112,11 +108,6 @@ void frmAppSettings::buildControls() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
-QString frmAppSettings::settingsForLog() {
-    return trueFalse(GetAppPublication()) + QLatin1Char(',') + GetClubNumber() + QLatin1Char(',') +
-           trueFalse(GetShowSessionWindow()) + QLatin1Char(',') + QString::number(GetEndPoint());
-}
-
 void frmAppSettings::Form_Load() {
     LocalizeControls(this);
     setWindowTitle(RemoveAccelerator(GetText(254)));
@@ -131,7 +122,7 @@ void frmAppSettings::Form_Load() {
     chkAltServerPort->setChecked(GetAltServerPort());
     cboEndPoints->setCurrentIndex(cboEndPoints->findData(static_cast<int>(GetEndPoint())));
     m_loaded = true;
-    WriteAppLog(QStringLiteral("App settings form loaded. setting=") + settingsForLog());
+    WriteAppLog(QStringLiteral("App settings form loaded. setting=") + AppSettingsForLog());
 }
 
 int frmAppSettings::exec() {
@@ -216,7 +207,7 @@ void frmAppSettings::cmdCancel_Click() {
 void frmAppSettings::done(int result) {
     if (m_loaded) {
         m_loaded = false;
-        WriteAppLog(QStringLiteral("App settings form unloaded. setting=") + settingsForLog());
+        WriteAppLog(QStringLiteral("App settings form unloaded. setting=") + AppSettingsForLog());
     }
     QDialog::done(result);
 }

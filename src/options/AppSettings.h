@@ -48,7 +48,6 @@ public:
 
 private:
     void buildControls();
-    static QString settingsForLog();
 
     AppLinkSettings m_appLink;
     QCheckBox* chkAppPublication;

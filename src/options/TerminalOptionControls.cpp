@@ -364,7 +364,7 @@ QString TerminalOptionControls::fingerprint() const {
             break;
         case OptionWidget::Group:
             for (QAbstractButton* button : group(key)->buttons())
-                print += (button->isChecked() ? QStringLiteral("True") : QStringLiteral("False")) +
+                print += BoolText(button->isChecked()) +
                          separator;
             break;
         }

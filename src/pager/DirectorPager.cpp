@@ -5,6 +5,7 @@
 #include "common/Texts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/VbHelpers.h"
 
 namespace tally {
 
@@ -42,7 +43,7 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
     WriteLogLine(QStringLiteral("\\USBComErr.log"),
                  (arrival ? QStringLiteral("DeviceArrival: transmitter=")
                           : QStringLiteral("DeviceRemoval: transmitter=")) +
-                     (found ? QStringLiteral("True") : QStringLiteral("False")) +
+                     BoolText(found) +
                      QStringLiteral(";DeviceName=") + deviceName);
     ShowPagerConnected(found);
     return found;

@@ -113,6 +113,13 @@ double parsePrefix(const QString& s, qsizetype length) {
     return cLocale.parse(bytes.constData());
 }
 
+// Number texts are read with a dot for the decimals, whatever the locale writes.
+void withDotDecimal(QString& s) {
+    const QChar decimal = QLocale().decimalPoint().at(0);
+    if (decimal != QLatin1Char('.'))
+        s.replace(decimal, QLatin1Char('.'));
+}
+
 } // namespace
 
 double Val(const QString& text) {
@@ -171,9 +178,7 @@ bool IsNumeric(const QString& text) {
         }
         return true;
     }
-    const QChar decimal = QLocale().decimalPoint().at(0);
-    if (decimal != QLatin1Char('.'))
-        s.replace(decimal, QLatin1Char('.'));
+    withDotDecimal(s);
     return numberPrefix(s) == s.size();
 }
 
@@ -183,10 +188,12 @@ double NumberFromText(const QString& text) {
     QString s = text.trimmed();
     if (s.startsWith(QLatin1Char('&')))
         return Val(s);
-    const QChar decimal = QLocale().decimalPoint().at(0);
-    if (decimal != QLatin1Char('.'))
-        s.replace(decimal, QLatin1Char('.'));
+    withDotDecimal(s);
     return parsePrefix(s, s.size());
+}
+
+QString BoolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 bool BooleanFromText(const QString& text) {

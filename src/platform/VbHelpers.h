@@ -27,6 +27,8 @@ bool IsNumeric(const QString& text);
 // Boolean conversion of a text: "True" and "False" in any letter case, or a number, true when
 // it is not 0; any other text raises the type-mismatch error (13).
 bool BooleanFromText(const QString& text);
+// "True" or "False", the form logs and stored settings write a boolean in.
+QString BoolText(bool value);
 
 // Removes leading and trailing spaces only (tabs and line breaks stay).
 QString TrimSpaces(const QString& text);

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
+#include "platform/VbHelpers.h"
 
 #include <QFileInfo>
 #include <array>
@@ -31,17 +32,13 @@ constexpr std::array<FormatKey, 5> kFormatKeys = {{{ExportChoice::Pdf, "pdf"},
 bool readBoolean(const QString& key, bool defaultValue) {
     const QString text =
         SettingsStore::get(kApp, kOptions, key,
-                           defaultValue ? QStringLiteral("True") : QStringLiteral("False"))
+                           BoolText(defaultValue))
             .trimmed();
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
         return true;
     bool number = false;
     const double value = text.toDouble(&number);
     return number && value != 0;
-}
-
-QString booleanText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 bool isOn(const QString& key) {
@@ -75,7 +72,7 @@ ExportChoice ReadExportChoice() {
 void SaveExportChoice(ExportChoice choice) {
     for (const FormatKey& format : kFormatKeys)
         SettingsStore::save(kApp, kOptions, QLatin1String(format.key),
-                            booleanText(format.choice == choice));
+                            BoolText(format.choice == choice));
 }
 
 bool ReadNewPagePerSection() {
@@ -83,7 +80,7 @@ bool ReadNewPagePerSection() {
 }
 
 void SaveNewPagePerSection(bool newPage) {
-    SettingsStore::save(kApp, kOptions, QStringLiteral("pagineren"), booleanText(newPage));
+    SettingsStore::save(kApp, kOptions, QStringLiteral("pagineren"), BoolText(newPage));
 }
 
 QString ReadLastReport(const QString& section, const QString& subsection) {

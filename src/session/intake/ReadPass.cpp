@@ -13,6 +13,7 @@
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
+#include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
 #include "session/ResultsStamp.h"
 #include "session/intake/BiddingPlayRecord.h"
@@ -59,10 +60,6 @@ constexpr int kUploadPanel = 5;
 // Between records the windows take their events (input, layout, painting) at most this often:
 // a list or grid laid out and painted again after every record costs more than the record.
 constexpr qint64 kEventsIntervalMs = 100;
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 QString procedure() {
     return QStringLiteral("ReadServerData");
@@ -334,7 +331,7 @@ Flow ReadPass::failedExchange(const CommandReply& reply) {
     SetServerReadStatus(idle);
     WriteProgramLog(
         GetText(715) +
-        QStringLiteral(" (%1;%2)").arg(reply.responseCode).arg(boolText(reply.failed())));
+        QStringLiteral(" (%1;%2)").arg(reply.responseCode).arg(BoolText(reply.failed())));
     RunningSession.ResumeRetrievalAfterReconnect = true;
     return Flow::EndPass;
 }
