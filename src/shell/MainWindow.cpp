@@ -14,9 +14,9 @@
 #include "shell/MatrixActions.h"
 #include "shell/MenuActions.h"
 #include "shell/PaneSplitter.h"
-#include "shell/PlayerEntry.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
+#include "shell/ShellPlayerEntryFollowUps.h"
 #include "shell/ShutDown.h"
 #include "shell/SuspiciousContractPanel.h"
 
@@ -100,7 +100,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     build();
     m_filterSort = std::make_unique<FilterSortPanel>(m_controls);
     m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);
-    m_playerEntry = std::make_unique<PlayerEntry>(m_controls.flePlayers, this);
+    m_playerEntryFollowUps = std::make_unique<ShellPlayerEntryFollowUps>();
+    m_playerEntry =
+        std::make_unique<PlayerEntry>(m_controls.flePlayers, this, *m_playerEntryFollowUps);
     m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this);
     m_menus = std::make_unique<MainMenus>(*this);
     m_popups = std::make_unique<ListPopups>(*this);

@@ -32,6 +32,7 @@ class MatrixActions;
 class MenuActions;
 class PaneSplitter;
 class PlayerEntry;
+class PlayerEntryFollowUps;
 class ServerDetection;
 class StatusPanelBar;
 class SuspiciousContractPanel;
@@ -172,6 +173,7 @@ private:
     // They filter the controls' events, so they go before the controls do.
     std::unique_ptr<FilterSortPanel> m_filterSort;
     std::unique_ptr<SuspiciousContractPanel> m_suspicious;
+    std::unique_ptr<PlayerEntryFollowUps> m_playerEntryFollowUps;
     std::unique_ptr<PlayerEntry> m_playerEntry;
     std::unique_ptr<MatrixActions> m_matrixActions;
     std::unique_ptr<ListPopups> m_popups;

@@ -45,6 +45,10 @@ tally::RecoveryOutcome recoverConfirmed();
 
 // A base station in-process on the program's base-station port.
 class LinkTest : public testing::Test {
+public:
+    // The texts of a log file's lines, without their time prefix.
+    static QStringList logLines(const QString& fileName);
+
 protected:
     LinkTest() { useStation({}); }
 
@@ -75,8 +79,6 @@ protected:
 
     // Every write on the port, as byte lists.
     std::vector<tally::Bytes> writes() const;
-    // The texts of a log file's lines, without their time prefix.
-    static QStringList logLines(const QString& fileName);
 
 private:
     std::unique_ptr<tally::sim::BaseStation> m_station;

@@ -2,22 +2,39 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 class QTableWidget;
 class QWidget;
 
 namespace tally {
 
+// What follows a stored entry, done by the subsystems above the session: the changed names sent
+// on to the terminals, and the table's players published to the app.
+class PlayerEntryFollowUps {
+public:
+    virtual ~PlayerEntryFollowUps() = default;
+    // Sends the changed player names to the terminals quietly: no wait window, the grid is not
+    // refilled.
+    virtual void sendChangedNames() = 0;
+    // Publishes the players of one table of a section into the section's app session, logged in
+    // the app log as "Players uploaded (manual entry); ...".
+    virtual void publishTablePlayers(const QString& appSessionGuid, int16_t section,
+                                     int16_t table) = 0;
+};
+
 // The director's entries in the players grid: a player's number (the name looked up), a name
 // typed by hand, or both cleared with Delete. Each entry is stored in the seat's row of
-// PlayerNumbers, logged, sent on to the terminals and published to the app. The grid is not
-// refilled: the cells keep what was typed until the views fill it from the database again.
+// PlayerNumbers, logged, sent on to the terminals (while the base station is found and speaks
+// the packet protocol) and published to the app (while its section is shown there), the last two
+// through the follow-ups. The grid is not refilled: the cells keep what was typed until the views
+// fill it from the database again.
 class PlayerEntry final : public QObject {
 public:
     static constexpr int kNumberColumn = 2;
     static constexpr int kNameColumn = 3;
 
-    PlayerEntry(QTableWidget* grid, QWidget* owner);
+    PlayerEntry(QTableWidget* grid, QWidget* owner, PlayerEntryFollowUps& followUps);
 
     void flePlayers_DblClick();
     // 13 Enter, 46 Delete; other keys do nothing.
@@ -43,6 +60,7 @@ private:
 
     QTableWidget* m_grid;
     QWidget* m_owner;
+    PlayerEntryFollowUps& m_followUps;
 };
 
 } // namespace tally

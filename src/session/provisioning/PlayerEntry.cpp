@@ -1,4 +1,4 @@
-#include "shell/PlayerEntry.h"
+#include "session/provisioning/PlayerEntry.h"
 
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -14,7 +14,6 @@
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
-#include "shell/ShellServices.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -76,7 +75,8 @@ std::optional<qint64> typedNumber(const QString& answer) {
 
 } // namespace
 
-PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
+PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner, PlayerEntryFollowUps& followUps)
+    : m_grid(grid), m_owner(owner), m_followUps(followUps) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { flePlayers_DblClick(); });
     grid->installEventFilter(this);
 }
@@ -209,10 +209,9 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
                     seat.direction + u' ' + GetText(719) + QStringLiteral(": ") + number +
                     QStringLiteral(" '") + name + QStringLiteral("' (manual correction)"));
     if (StationLink.PacketMode == 1 && StationLink.ServerFound)
-        SessionProvisioning::current().sendUpdatedPlayerNames(true);
+        m_followUps.sendChangedNames();
     if (IsSectionPublishedToApp(section.value))
-        AppPublication::current().uploadPlayers({{entry.GUID, section.value, seat.table}},
-                                                QStringLiteral("manual entry"));
+        m_followUps.publishTablePlayers(entry.GUID, section.value, seat.table);
     return true;
 }
 

@@ -1,0 +1,216 @@
+// The director's entries in the players grid, on a session database: what is stored, shown,
+// logged and followed up.
+
+#include "session/provisioning/PlayerEntry.h"
+
+#include "common/MonitorGrids.h"
+#include "common/SectionAppFlags.h"
+#include "common/Texts.h"
+#include "common/ValueCrypto.h"
+#include "link/LinkFixture.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
+#include "platform/VbHelpers.h"
+#include "session/LiveSessionState.h"
+#include "session/ProvisioningFixture.h"
+#include "session/SectionTable.h"
+
+#include <QTableWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// The follow-ups as calls recorded in order.
+class RecordedFollowUps final : public PlayerEntryFollowUps {
+public:
+    void sendChangedNames() override { calls << "sendChangedNames"; }
+    void publishTablePlayers(const QString& appSessionGuid, int16_t section,
+                             int16_t table) override {
+        calls << QStringLiteral("publishTablePlayers(%1,%2,%3)")
+                     .arg(appSessionGuid)
+                     .arg(section)
+                     .arg(table);
+    }
+    QStringList calls;
+};
+
+struct StoredSeat {
+    QString number;
+    QString name;
+    int updated = 0;
+    double timeLog = 0;
+};
+
+// Section A of a two-table Mitchell open, its section table built, and the players grid as the
+// main window holds it: the header row and one row for each seat of table 1, numbered and named.
+class PlayerGrid : public Provisioning {
+protected:
+    PlayerGrid() {
+        session(SessionBuilder().mitchell(2).playerNumbers());
+        LoadSectionTable();
+        const QStringList labels = {"A1-N", "A1-E", "A1-S", "A1-W"};
+        grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FormatPlayersGrid(&grid, labels.size() + 1);
+        for (int row = 1; row <= labels.size(); ++row) {
+            grid.setItem(row, 1, new QTableWidgetItem(labels[row - 1]));
+            grid.setItem(row, 2, new QTableWidgetItem(QString::number(100010 + row)));
+            grid.setItem(row, 3, new QTableWidgetItem("Old name"));
+        }
+        grid.item(3, 2)->setText(""); // A1-S has no number yet
+    }
+
+    QString cell(int row, int column) const {
+        const QTableWidgetItem* item = grid.item(row, column);
+        return item ? item->text() : QString();
+    }
+    static StoredSeat stored(const char* direction) {
+        db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
+            R"(SELECT "Number", "Name", "Updated", "TimeLog" FROM "PlayerNumbers"
+               WHERE "Section"=1 AND "Table"=1 AND "Direction"=? AND "Round"=0)",
+            {QString(direction)});
+        return {row["Number"].toText(), row["Name"].toText(), row["Updated"].toInt32(),
+                row["TimeLog"].toDouble()};
+    }
+    static QStringList programLog() { return LinkTest::logLines("TMProLog.log"); }
+    void enterNumber(int row, const std::optional<QString>& answer) {
+        grid.setCurrentCell(row, PlayerEntry::kNumberColumn);
+        prompts().answerInput(answer);
+        entry.flePlayers_DblClick();
+    }
+
+    QWidget owner;
+    QTableWidget grid;
+    RecordedFollowUps followUps;
+    PlayerEntry entry{&grid, &owner, followUps};
+};
+
+TEST_F(PlayerGrid, NumbersAreShownPlainAndStoredAsTyped) {
+    const struct Case {
+        QString typed;
+        QString shown;
+        QString stored;
+        QString nameCell;
+    } cases[] = {
+        {"0123", "123", "0123", ""},
+        {"-5", "-5", "-5", "Old name"},
+        {"2147483647", "2147483647", "2147483647", "Old name"},
+    };
+    for (const Case& test : cases) {
+        grid.item(1, 3)->setText("Old name");
+        enterNumber(1, test.typed);
+        EXPECT_EQ(cell(1, 2), test.shown);
+        EXPECT_EQ(cell(1, 3), test.nameCell);
+        const StoredSeat seat = stored("N");
+        EXPECT_EQ(seat.number, test.stored);
+        EXPECT_EQ(seat.updated, -1);
+    }
+    // Stamped with today's day number and the time of day in single precision.
+    EXPECT_DOUBLE_EQ(stored("N").timeLog,
+                     DateSerialOf(QDate(2026, 12, 14)) + double(float(20.0 / 24.0)));
+    EXPECT_EQ(programLog().filter("(manual correction)").size(), 3);
+    EXPECT_EQ(programLog().last(), "A1, N " + GetText(719) + ": 2147483647 '' (manual correction)");
+
+    // 0, letters and nothing store nothing.
+    for (const std::optional<QString>& ignored :
+         {std::optional<QString>("0"), std::optional<QString>("12a"), std::optional<QString>(""),
+          std::optional<QString>()}) {
+        enterNumber(1, ignored);
+        EXPECT_EQ(stored("N").number, "2147483647");
+    }
+}
+
+class EverySectionInTheApp final : public SectionAppFlags {
+public:
+    bool showInApp(int) const override { return true; }
+};
+
+TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
+    EverySectionInTheApp inApp;
+    const SectionAppFlags::ScopedInstall inAppInstalled(inApp);
+    const QString guid = RunningSession.SectionTable[1].GUID;
+    const QString published = "publishTablePlayers(" + guid + ",1,1)";
+    const struct Case {
+        int16_t packetMode;
+        bool serverFound;
+        const char* appPublication;
+        QStringList calls;
+    } cases[] = {
+        {1, true, "yes", {"sendChangedNames", published}},
+        {0, true, "yes", {published}},         // the byte protocol takes no names
+        {1, false, "yes", {published}},        // no base station found
+        {1, true, "no", {"sendChangedNames"}}, // nothing is published to the app
+    };
+    for (const Case& test : cases) {
+        followUps.calls.clear();
+        StationLink.PacketMode = test.packetMode;
+        StationLink.ServerFound = test.serverFound;
+        SettingsStore::save(kSettingsApp, "App", "AppPublication", test.appPublication);
+        enterNumber(2, "77");
+        EXPECT_EQ(followUps.calls, test.calls)
+            << test.packetMode << test.serverFound << test.appPublication;
+    }
+}
+
+TEST_F(PlayerGrid, TheCursorMovesToTheNextRowWithoutANumber) {
+    enterNumber(1, "42");
+    EXPECT_EQ(grid.currentRow(), 3);
+    EXPECT_EQ(grid.currentColumn(), 2);
+    enterNumber(4, "43"); // the last row stays
+    EXPECT_EQ(grid.currentRow(), 4);
+}
+
+TEST_F(PlayerGrid, ATooHighNumberIsRefusedWithItsMessageAndLogLine) {
+    prompts().answerMessage(PromptResult::Ok);
+    enterNumber(1, "99999999999");
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages().front().text,
+              "Invalid or too high number. Please enter a correct player number.");
+    EXPECT_EQ(LinkTest::logLines("ErrLog.log"),
+              QStringList{"EnterPlayerNumber error; ErrNr=6; ErrDesc=Overflow"});
+    EXPECT_EQ(stored("N").number, "100011");
+}
+
+TEST_F(PlayerGrid, DeleteStoresBlanksAndANameIsStoredWithTheNumberOfItsRow) {
+    grid.setCurrentCell(2, PlayerEntry::kNameColumn);
+    entry.flePlayers_KeyDown(46);
+    EXPECT_EQ(cell(2, 2), "");
+    EXPECT_EQ(cell(2, 3), "");
+    EXPECT_EQ(grid.currentColumn(), PlayerEntry::kNumberColumn);
+    StoredSeat seat = stored("E");
+    EXPECT_EQ(seat.number, " ");
+    EXPECT_EQ(DecryptText(seat.name).trimmed(), "");
+    EXPECT_EQ(seat.updated, -1);
+
+    grid.setCurrentCell(4, PlayerEntry::kNameColumn);
+    prompts().answerInput(QString("Ann Smith"));
+    entry.flePlayers_KeyDown(13);
+    seat = stored("W");
+    EXPECT_EQ(seat.number, "100014");
+    EXPECT_EQ(DecryptText(seat.name).trimmed(), "Ann Smith");
+}
+
+TEST_F(PlayerGrid, ASeatOfNoSectionIsRefusedAndNothingIsStored) {
+    grid.item(1, 1)->setText("Q1-N");
+    grid.setCurrentCell(1, PlayerEntry::kNumberColumn);
+    prompts().answerMessage(PromptResult::Ok);
+    entry.flePlayers_KeyDown(46);
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Exclamation);
+    EXPECT_EQ(stored("N").number, "100011");
+    EXPECT_TRUE(programLog().filter("(manual correction)").isEmpty());
+    EXPECT_TRUE(followUps.calls.isEmpty());
+}
+
+TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
+    OpenSession.SessionDatabase.execute(R"(DROP TABLE "PlayerNumbers")");
+    grid.setCurrentCell(1, PlayerEntry::kNameColumn);
+    prompts().answerInput(QString("Ann"));
+    prompts().answerMessage(PromptResult::Yes); // the error box: go on
+    entry.flePlayers_DblClick();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Critical);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The main window's grids: the players grid's entries reach the session provisioning and the app
+// publication, and the results matrix's double click opens the result of the cell in its four
+// orientations.
+
+#include "ShellFakes.h"
+#include "ShellFixture.h"
+
+#include "common/SectionAppFlags.h"
+#include "common/Settings.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
+#include "session/provisioning/PlayerEntry.h"
+#include "shell/MatrixActions.h"
+
+#include <QTableWidget>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// The score correction, opened on the IDs recorded in order.
+class RecordedCorrection final : public ScoreCorrectionDialog {
+public:
+    void showForResult(int32_t id, QWidget*) override { ids.push_back(id); }
+    std::vector<int32_t> ids;
+};
+
+class EverySectionInTheApp final : public SectionAppFlags {
+public:
+    bool showInApp(int) const override { return true; }
+};
+
+class PlayerGrid : public ShellTest {};
+
+// The main window's player entry, on its players grid, hands its follow-ups to the session
+// provisioning (quietly) and to the app publication (as a manual entry).
+TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
+    openSession(SessionBuilder().mitchell(2).playerNumbers().client(computer()));
+    ShellFakes fakes;
+    EverySectionInTheApp inApp;
+    const SectionAppFlags::ScopedInstall inAppInstalled(inApp);
+    SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
+    StationLink.PacketMode = 1;
+    StationLink.ServerFound = true;
+    c.flePlayers->setRowCount(2);
+    c.flePlayers->setColumnCount(5);
+    c.flePlayers->setItem(1, 1, new QTableWidgetItem("A1-E"));
+    c.flePlayers->setCurrentCell(1, PlayerEntry::kNumberColumn);
+    prompts().answerInput(QString("77"));
+    window.playerEntry().flePlayers_DblClick();
+    const QString guid = RunningSession.SectionTable[1].GUID;
+    EXPECT_EQ(fakes.calls, (QStringList{"sendUpdatedPlayerNames(1)",
+                                        "uploadPlayers(manual entry: " + guid + ",1,1)"}));
+}
+
+TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
+    // Section A's link number leads to section ID 1.
+    RunningSession.SectionTable[1].Letter = "A";
+    RunningSession.SectionTable[1].SectionCode = 1;
+    RecordedViews views;
+    const SessionViews::ScopedInstall viewsInstalled(views);
+    views.cellIds[{2, 1}] = 11; // orientation 0: (column, row)
+    views.cellIds[{1, 2}] = 12; // orientation 1: (row, column)
+    views.sectionCellIds[{1, 3, 5}] = 13;
+    QTableWidget grid(3, 3);
+    const auto put = [&grid](int row, int column, const QString& text) {
+        grid.setItem(row, column, new QTableWidgetItem(text));
+    };
+    const struct Case {
+        int orientation;
+        int row;
+        int column;
+        QString rowHeader;    // column 0 of the row
+        QString columnHeader; // row 0 of the column
+        int32_t id;
+    } cases[] = {
+        {0, 1, 2, "", "", 11},
+        {1, 1, 2, "", "", 12},
+        {2, 1, 2, "Pair A3", "Board 5", 13},
+        {3, 1, 2, "Board 5", "Table A3", 13},
+        {2, 1, 2, "Pair B3", "Board 5", 0},  // no such section
+        {3, 1, 2, "Board 6", "Table A3", 0}, // an empty cell
+        {0, 0, 2, "", "", 0},                // a header cell
+        {2, 2, 0, "Pair A3", "", 0},
+    };
+    for (const Case& test : cases) {
+        put(test.row, 0, test.rowHeader);
+        put(0, test.column, test.columnHeader);
+        EXPECT_EQ(MatrixActions::ResultIdOfCell(grid, test.orientation, test.row, test.column),
+                  test.id)
+            << test.orientation << " " << test.rowHeader.toStdString() << "/"
+            << test.columnHeader.toStdString();
+    }
+
+    RecordedCorrection correction;
+    const ScoreCorrectionDialog::ScopedInstall correctionInstalled(correction);
+    MatrixActions actions(&grid, nullptr);
+    SettingsStore::save(kSettingsApp, "Settings", "ResultMatrix", "1");
+    grid.setCurrentCell(1, 2);
+    actions.fleMatrix_DblClick();
+    grid.setCurrentCell(2, 2);
+    actions.fleMatrix_DblClick();
+    EXPECT_EQ(correction.ids, std::vector<int32_t>{12});
+}
+
+} // namespace
