@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Installable.h"
-
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -19,7 +17,7 @@ struct PlayersTarget {
 };
 
 // The app-server publication (the rankings publication is its own service).
-class AppPublication : public Installable<AppPublication> {
+class AppPublication {
 public:
     virtual ~AppPublication() = default;
     // The upload queue of the open session, made at the open and dropped at the close.

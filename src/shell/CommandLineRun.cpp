@@ -54,11 +54,11 @@ public:
         guarded(72, [this] { sendHandRecords(); });
         guarded(8, [this] {
             if (m_line.startPartner)
-                ConcurrentInstance::current().start(m_tablesLoaded, m_arguments);
+                services().concurrentInstance->start(m_tablesLoaded, m_arguments);
         });
         guarded(9, [this] {
             if (m_line.readResults && StationLink.ServerFound && OpenSession.SessionOpen)
-                ResultIntake::current().setServerReadStatus(1);
+                services().intake->setServerReadStatus(1);
         });
         guarded(10, [this] {
             if (m_line.minimised && !GetShowOptions() && ProgramStatus.ServerConnected) {
@@ -77,6 +77,8 @@ public:
     }
 
 private:
+    const ShellServices& services() const { return m_window.services(); }
+
     template <typename Step> void guarded(int etid, const Step& step) {
         try {
             step();
@@ -118,10 +120,10 @@ private:
         WriteProgramLog(GetText(709));
         guarded(4, [this] { showTerminalOptions(); });
         guarded(5, [this] { loadTables(); });
-        guarded(6, [] {
+        guarded(6, [this] {
             if (StationLink.PacketMode != 1)
                 return;
-            SessionProvisioning::current().sendUpdatedPlayerNames(false);
+            services().provisioning->sendUpdatedPlayerNames(false);
             SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
         });
         guarded(61, [this] {
@@ -135,7 +137,7 @@ private:
         if (!GetShowOptions())
             return;
         RestoreForm(&m_window, true);
-        TerminalOptionsDialog::current().showForNewSession(&m_window);
+        services().terminalOptions->showForNewSession(&m_window);
     }
 
     void loadTables() {
@@ -160,7 +162,7 @@ private:
     void publishToApp() {
         if (!GetAppPublication())
             return;
-        AppPublication& app = AppPublication::current();
+        AppPublication& app = *services().appPublication;
         if (GetShowSessionWindow()) {
             m_window.showMaximized();
             app.showSessionsDialogForNewSession(&m_window);
@@ -178,7 +180,7 @@ private:
     void sendHandRecords() {
         if (!m_sendHandRecords)
             return;
-        HandRecordSending& handRecords = HandRecordSending::current();
+        HandRecordSending& handRecords = *services().handRecords;
         if (GetAnalyseNewHandrecord())
             handRecords.analyseHandRecords();
         handRecords.sendHandRecordsForSections(*m_line.handRecordSections + QLatin1Char(','),

@@ -55,122 +55,127 @@ private:
     frmOptionsGeneral& m_dialog;
 };
 
-// What each item's subsystem gives; an item whose subsystem is not part of the program yet
-// says so.
-class ProgramLauncher final : public DialogLauncher {
+void tellNotAvailable() {
+    MsgBox(QStringLiteral("This function is not available yet."), PromptButtons::Ok,
+           PromptIcon::Information);
+}
+
+class NoDialogLauncher final : public DialogLauncher {
 public:
-    void launch(Launch what, QWidget* owner, const QString& argument) override {
-        switch (what) {
-        case Launch::OpenSession: {
-            QString path;
-            ContinueSession(path);
-            return;
-        }
-        case Launch::SaveSessionAs:
-            return SaveSessionAs();
-        case Launch::CloseSession:
-            return CloseSessionDatabase();
-        case Launch::ExportPbn:
-            return ExportHandRecords(PbnDealFile);
-        case Launch::ExportDup:
-            return ExportHandRecords(DupDealFile);
-        case Launch::ImportHandRecords: {
-            frmImportFiles dialog(ImportFollowUps::program(), owner);
-            dialog.exec();
-            return;
-        }
-        case Launch::UploadHandRecords: {
-            frmUploadHandRecord dialog({}, owner);
-            dialog.exec();
-            return;
-        }
-        case Launch::PrintHandRecords:
-            return ReportPrinting::current().printHandRecords();
-        case Launch::Synchronize:
-            return showModal<frmSynchronize>(owner);
-        case Launch::UpdateMovement:
-            return ShowUpdateMovementDialog(frmUpdateMovement::UpdateMovement);
-        case Launch::CloseRounds:
-            return ShowUpdateMovementDialog(frmUpdateMovement::CloseRounds);
-        case Launch::UploadSessionToApp: {
-            AppServerUploads uploads;
-            frmSessionDetails dialog(
-                {&uploads.status, SessionOpenHooks::current().loadSectionTable}, owner);
-            dialog.exec();
-            return;
-        }
-        case Launch::ReportSession: {
-            frmReportSession dialog([](QString& message) { AnalyseHandRecords(message); }, owner);
-            dialog.exec();
-            return;
-        }
-        case Launch::ShowTables:
-            return showModal<frmShowTables>(owner);
-        case Launch::ShowAllScores:
-            return ShowServerScores();
-        case Launch::ShowHandRecords:
-            ShowHandRecordsInServer();
-            return;
-        case Launch::RestartNetwork:
-            RestartWirelessNetwork();
-            return;
-        case Launch::ResetServer:
-            ResetServerWithConfirmation(true);
-            return;
-        case Launch::RegionSelection:
-            return showModal<frmRegionSelection>(owner);
-        case Launch::ChannelSelection:
-            return showModal<frmChannelSelection>(owner);
-        case Launch::RepairDatabase:
-            RepairDatabase(false, OpenSession.SessionDatabase.name(), false);
-            return;
-        case Launch::DatabaseEditor:
-            return showModal<frmDataEditor>(owner);
-        case Launch::EditMovement: {
-            frmEditDatabase editor(owner);
-            PrepareMovementEditor(editor);
-            editor.exec();
-            return;
-        }
-        case Launch::UpdateTerminalFirmware:
-            return showModal<frmUpdateTmaker>(owner);
-        case Launch::TerminalAnalysis:
-            return ShowResultReport(BuildTerminalAnalysisReport(argument), owner);
-        case Launch::SecondModelFirmware:
-            return showModal<frmUpdateFirmwareTM2>(owner);
-        case Launch::ReadTerminal:
-            return showModal<frmReadTmaker>(owner);
-        case Launch::TerminalOptions:
-            return TerminalOptionsDialog::current().show(owner);
-        case Launch::Columns:
-            return showModal<frmColumns>(owner);
-        case Launch::GeneralOptions: {
-            // The program's pager is the installed one; the pager tab works without it.
-            frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()),
-                                     owner);
-            OptionsWindowWhileShown shown(dialog);
-            const GeneralOptionsWindow::ScopedInstall installed(shown);
-            dialog.exec();
-            return;
-        }
-        case Launch::AppSettings: {
-            frmAppSettings dialog(DefaultAppLinkSettings(), owner);
-            dialog.exec();
-            return;
-        }
-        case Launch::About:
-            return showModal<frmAbout>(owner);
-        default:
-            MsgBox(QStringLiteral("This function is not available yet."), PromptButtons::Ok,
-                   PromptIcon::Information);
-        }
-    }
+    void launch(Launch, QWidget*, const QString&) override { tellNotAvailable(); }
 };
 
 } // namespace
 
+// What each item's subsystem gives; an item whose subsystem is not part of the program yet
+// says so.
+void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& argument) {
+    switch (what) {
+    case Launch::OpenSession: {
+        QString path;
+        ContinueSession(path);
+        return;
+    }
+    case Launch::SaveSessionAs:
+        return SaveSessionAs();
+    case Launch::CloseSession:
+        return CloseSessionDatabase();
+    case Launch::ExportPbn:
+        return ExportHandRecords(PbnDealFile);
+    case Launch::ExportDup:
+        return ExportHandRecords(DupDealFile);
+    case Launch::ImportHandRecords: {
+        frmImportFiles dialog(ImportFollowUps::program(), owner);
+        dialog.exec();
+        return;
+    }
+    case Launch::UploadHandRecords: {
+        frmUploadHandRecord dialog({}, owner);
+        dialog.exec();
+        return;
+    }
+    case Launch::PrintHandRecords:
+        return m_services.reports->printHandRecords();
+    case Launch::Synchronize:
+        return showModal<frmSynchronize>(owner);
+    case Launch::UpdateMovement:
+        return ShowUpdateMovementDialog(frmUpdateMovement::UpdateMovement);
+    case Launch::CloseRounds:
+        return ShowUpdateMovementDialog(frmUpdateMovement::CloseRounds);
+    case Launch::UploadSessionToApp: {
+        AppServerUploads uploads;
+        frmSessionDetails dialog({&uploads.status, SessionOpenHooks::current().loadSectionTable},
+                                 owner);
+        dialog.exec();
+        return;
+    }
+    case Launch::ReportSession: {
+        frmReportSession dialog([](QString& message) { AnalyseHandRecords(message); }, owner);
+        dialog.exec();
+        return;
+    }
+    case Launch::ShowTables:
+        return showModal<frmShowTables>(owner);
+    case Launch::ShowAllScores:
+        return ShowServerScores();
+    case Launch::ShowHandRecords:
+        ShowHandRecordsInServer();
+        return;
+    case Launch::RestartNetwork:
+        RestartWirelessNetwork();
+        return;
+    case Launch::ResetServer:
+        ResetServerWithConfirmation(true);
+        return;
+    case Launch::RegionSelection:
+        return showModal<frmRegionSelection>(owner);
+    case Launch::ChannelSelection:
+        return showModal<frmChannelSelection>(owner);
+    case Launch::RepairDatabase:
+        RepairDatabase(false, OpenSession.SessionDatabase.name(), false);
+        return;
+    case Launch::DatabaseEditor:
+        return showModal<frmDataEditor>(owner);
+    case Launch::EditMovement: {
+        frmEditDatabase editor(owner);
+        PrepareMovementEditor(editor);
+        editor.exec();
+        return;
+    }
+    case Launch::UpdateTerminalFirmware:
+        return showModal<frmUpdateTmaker>(owner);
+    case Launch::TerminalAnalysis:
+        return ShowResultReport(BuildTerminalAnalysisReport(argument), owner);
+    case Launch::SecondModelFirmware:
+        return showModal<frmUpdateFirmwareTM2>(owner);
+    case Launch::ReadTerminal:
+        return showModal<frmReadTmaker>(owner);
+    case Launch::TerminalOptions:
+        return m_services.terminalOptions->show(owner);
+    case Launch::Columns:
+        return showModal<frmColumns>(owner);
+    case Launch::GeneralOptions: {
+        // The program's pager is the installed one; the pager tab works without it.
+        frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()), owner);
+        OptionsWindowWhileShown shown(dialog);
+        const ScopedService shownSet(m_services.generalOptions, shown);
+        dialog.exec();
+        return;
+    }
+    case Launch::AppSettings: {
+        frmAppSettings dialog(DefaultAppLinkSettings(), owner);
+        dialog.exec();
+        return;
+    }
+    case Launch::About:
+        return showModal<frmAbout>(owner);
+    default:
+        tellNotAvailable();
+    }
+}
+
 DialogLauncher& DialogLauncher::fallback() {
-    static ProgramLauncher launcher;
+    static NoDialogLauncher launcher;
     return launcher;
 }
 

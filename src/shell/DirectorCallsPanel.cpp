@@ -28,14 +28,15 @@ void DirectorCallsPanel::lvwTDcalls_DblClick() {
 
 void DirectorCallsPanel::deviceChanged(bool arrival, const QString& deviceName) {
     try {
-        const bool found = PagerTransmitter::current().deviceChanged(arrival, deviceName);
+        const ShellServices& services = m_window.services();
+        const bool found = services.pagerTransmitter->deviceChanged(arrival, deviceName);
         m_window.foundTransmitter = found;
         // An arrival only ever reports the transmitter found, a removal only it gone.
         if (found != arrival)
             return;
         ShowPagerConnected(found);
         if (IsFormLoaded(QStringLiteral("frmOptionsGeneral")))
-            GeneralOptionsWindow::current().setTransmitterIsConnected(found);
+            services.generalOptions->setTransmitterIsConnected(found);
     } catch (const TmError& error) {
         WriteErrorLog((arrival ? QStringLiteral("SysInfo_DeviceArrival error; ErrNr=")
                                : QStringLiteral("SysInfo_DeviceRemoveComplete error; ErrNr=")) +

@@ -48,7 +48,8 @@ void setEntry(QComboBox* combo, int entry, const std::function<void()>& clicked)
 
 } // namespace
 
-FilterSortPanel::FilterSortPanel(const MainWindowControls& controls) : c(controls) {
+FilterSortPanel::FilterSortPanel(const MainWindowControls& controls, const ShellServices& services)
+    : c(controls), m_services(services) {
     for (int i = 0; i < kRows; ++i) {
         connect(c.cboFilter[i], &QComboBox::currentIndexChanged, this,
                 [this, i] { cboFilter_Click(i); });
@@ -157,7 +158,7 @@ void FilterSortPanel::cmdApplyFilter_Click() {
         refuse(refusal);
         return;
     }
-    SessionViews::current().fillReceivedDataList();
+    m_services.views->fillReceivedDataList();
     m_filter.active = true;
     for (int i = 0; i < kRows; ++i) {
         ResultFilterCondition& condition = m_filter.conditions[i];
@@ -171,17 +172,17 @@ void FilterSortPanel::cmdApplyFilter_Click() {
         if (condition.op == kBetween + 1)
             condition.value2 = c.txtValue2[i]->text();
     }
-    SessionViews::current().setResultsFilter(m_filter);
+    m_services.views->setResultsFilter(m_filter);
 }
 
 void FilterSortPanel::cmdResetFilter_Click() {
     for (int i = 0; i < kRows; ++i)
         setEntry(c.cboFilter[i], 0, [this, i] { cboFilter_Click(i); });
     m_filter = {};
-    SessionViews::current().setResultsFilter(m_filter);
+    m_services.views->setResultsFilter(m_filter);
     c.chkFilterSuspiciousContractsOnly->setChecked(false);
     c.fraFilterSort[0]->update();
-    SessionViews::current().fillReceivedDataList();
+    m_services.views->fillReceivedDataList();
 }
 
 void FilterSortPanel::cboSort_Click(int row) {
@@ -196,14 +197,14 @@ void FilterSortPanel::cmdSort_Click() {
         refuse(GetText(1096));
         return;
     }
-    SessionViews::current().fillReceivedDataList();
+    m_services.views->fillReceivedDataList();
 }
 
 void FilterSortPanel::cmdResetSort_Click() {
     for (int i = 0; i < kRows; ++i)
         setEntry(c.cboSort[i], 0, [this, i] { cboSort_Click(i); });
     c.fraFilterSort[1]->update();
-    SessionViews::current().fillReceivedDataList();
+    m_services.views->fillReceivedDataList();
 }
 
 } // namespace tally

@@ -12,7 +12,8 @@ namespace tally {
 // lives as long as the main window: closing a session resets the rows, not the filter.
 class FilterSortPanel final : public QObject {
 public:
-    explicit FilterSortPanel(const MainWindowControls& controls);
+    // `services`: the views that the filter and the sort refill.
+    FilterSortPanel(const MainWindowControls& controls, const ShellServices& services);
 
     const ResultsFilterState& resultsFilter() const { return m_filter; }
 
@@ -35,6 +36,7 @@ private:
     int rowOfValueBox(const QObject* box) const;
 
     const MainWindowControls& c;
+    const ShellServices& m_services;
     ResultsFilterState m_filter;
 };
 

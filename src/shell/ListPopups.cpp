@@ -46,7 +46,7 @@ template <typename Work> void reported(Work work) {
 } // namespace
 
 ListPopups::ListPopups(frmMain& window)
-    : m_window(&window), m_tablesList(window.controls().lvwTafels),
+    : m_window(&window), m_services(window.services()), m_tablesList(window.controls().lvwTafels),
       m_tablesTabs(window.controls().tbsTafels), m_resultsList(window.controls().lvwReceivedData),
       m_tables(window.menus().tablesPopup()), m_scores(window.menus().resultsPopup()) {
     const MainWindowControls& c = window.controls();
@@ -68,7 +68,7 @@ ListPopups::ListPopups(frmMain& window)
     connect(scoreItem(DeleteScoreAndRecord), &QAction::triggered, this,
             [this] { deleteScores(true); });
     connect(scoreItem(CopyScores), &QAction::triggered, this,
-            [] { SessionViews::current().copySelectedScoresToClipboard(); });
+            [this] { m_services.views->copySelectedScoresToClipboard(); });
 
     connect(c.lvwTafels, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { showTablesPopup(at); });
@@ -131,7 +131,7 @@ void ListPopups::openScoreCorrection() {
     const QTreeWidgetItem* selected = list->currentItem();
     if (!selected)
         return;
-    ScoreCorrectionDialog::current().showForResult(selected->text(0).toInt(), m_window);
+    m_services.scoreCorrection->showForResult(selected->text(0).toInt(), m_window);
 }
 
 void ListPopups::deleteScores(bool eraseRecords) {

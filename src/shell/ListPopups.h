@@ -11,6 +11,7 @@ class QTreeWidget;
 namespace tally {
 
 class frmMain;
+struct ShellServices;
 
 // What the popup menus of the tables list and the received-results list do, when they open,
 // and the lists' keyboard and double-click shortcuts.
@@ -40,6 +41,7 @@ private:
     void enableTablesItems();
 
     QWidget* m_window;
+    const ShellServices& m_services;
     QTreeWidget* m_tablesList;
     QTabBar* m_tablesTabs;
     QTreeWidget* m_resultsList;

@@ -28,7 +28,8 @@ constexpr long kNoModelessWhileModal = 401;
 constexpr int16_t kRankingsStep = 6;
 } // namespace
 
-MainLoop::MainLoop(LoopHost& host, QObject* parent) : QObject(parent), m_host(host) {
+MainLoop::MainLoop(LoopHost& host, const ShellServices& services, QObject* parent)
+    : QObject(parent), m_host(host), m_services(services) {
     m_communication.setObjectName(QStringLiteral("timServerCommunication"));
     m_detection.setObjectName(QStringLiteral("timDetectServer"));
     m_communication.setInterval(500);
@@ -91,7 +92,7 @@ void MainLoop::timServerCommunication_Timer() {
     } catch (const TmError& error) {
         QApplication::beep();
         if (error.number() == kNoModelessWhileModal && step == kRankingsStep) {
-            AppPublication::current().closeUploadStatusWindow();
+            m_services.appPublication->closeUploadStatusWindow();
         } else {
             WriteErrorLog(QStringLiteral("ServerComTimer error; ETID=") + QString::number(step) +
                           QStringLiteral("; LR_ETID=") + QString::number(innerStep) +
@@ -113,7 +114,7 @@ bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
         step = 11;
         m_detection.start();
         WriteProgramLog(GetText(703));
-        if (ResultIntake::current().retrievalActive())
+        if (m_services.intake->retrievalActive())
             RunningSession.ResumeRetrievalAfterReconnect = true;
         m_host.detectServer(false);
         return false;
@@ -130,8 +131,8 @@ bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
 }
 
 void MainLoop::sessionHousekeeping(int16_t& step) {
-    SessionProvisioning& provisioning = SessionProvisioning::current();
-    AppPublication& app = AppPublication::current();
+    SessionProvisioning& provisioning = *m_services.provisioning;
+    AppPublication& app = *m_services.appPublication;
 
     step = 13;
     if (!TableUpdatesPending) {
@@ -192,7 +193,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
 }
 
 void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
-    ResultIntake& intake = ResultIntake::current();
+    ResultIntake& intake = *m_services.intake;
     step = 2;
     if (!intake.retrievalActive() && OpenSession.SessionOpen && ProgramStatus.ServerConnected)
         intake.setServerReadStatus(1);
@@ -209,7 +210,7 @@ void MainLoop::publishEndOfSession(int16_t& innerStep) {
     m_endOfSessionUploading = true;
     try {
         RankingsPublisher::current().publish(m_host, false, innerStep, [this] {
-            AppPublication::current().finishAppSessions(false, [this] {
+            m_services.appPublication->finishAppSessions(false, [this] {
                 m_endOfSessionUploading = false;
                 if (m_closeAfterUploads)
                     closeByItself();

@@ -6,6 +6,8 @@
 
 namespace tally {
 
+struct ShellServices;
+
 // What the main loop asks of the main window.
 class LoopHost {
 public:
@@ -32,7 +34,8 @@ public:
 class MainLoop : public QObject {
     Q_OBJECT
 public:
-    explicit MainLoop(LoopHost& host, QObject* parent = nullptr);
+    // `services`: the read pass, the table-update requests and the app publication it calls.
+    MainLoop(LoopHost& host, const ShellServices& services, QObject* parent = nullptr);
 
     QTimer& communicationTimer() { return m_communication; } // timServerCommunication
     QTimer& detectionTimer() { return m_detection; }         // timDetectServer
@@ -60,6 +63,7 @@ private:
     void closeByItself();
 
     LoopHost& m_host;
+    const ShellServices& m_services;
     QTimer m_communication;
     QTimer m_detection;
     bool m_endOfSessionUploading = false;

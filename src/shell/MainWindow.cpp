@@ -7,6 +7,7 @@
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
 #include "review/AppendingTreeWidget.h"
+#include "shell/DialogLauncher.h"
 #include "shell/DirectorCallsPanel.h"
 #include "shell/FilterSortPanel.h"
 #include "shell/ListPopups.h"
@@ -97,17 +98,19 @@ void selectTab(QTabBar* strip, int tab, const std::function<void()>& clicked) {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     m_statusPictures = {StatusDot(QColor(0, 160, 0)), StatusDot(QColor(220, 0, 0))};
+    m_launcher = std::make_unique<ProgramDialogLauncher>(m_services);
+    m_services.launcher.set(m_launcher.get());
     build();
-    m_filterSort = std::make_unique<FilterSortPanel>(m_controls);
-    m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls);
-    m_playerEntryFollowUps = std::make_unique<ShellPlayerEntryFollowUps>();
+    m_filterSort = std::make_unique<FilterSortPanel>(m_controls, m_services);
+    m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls, m_services);
+    m_playerEntryFollowUps = std::make_unique<ShellPlayerEntryFollowUps>(m_services);
     m_playerEntry =
         std::make_unique<PlayerEntry>(m_controls.flePlayers, this, *m_playerEntryFollowUps);
-    m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this);
+    m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this, m_services);
     m_menus = std::make_unique<MainMenus>(*this);
     m_popups = std::make_unique<ListPopups>(*this);
     m_directorCalls = std::make_unique<DirectorCallsPanel>(*this);
-    m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this));
+    m_loop = std::make_unique<MainLoop>(static_cast<LoopHost&>(*this), m_services);
     m_detection = std::make_unique<ServerDetection>(*this, *m_loop);
     m_actions = std::make_unique<MenuActions>(*this);
     connect(this, &frmMain::tablesTabClicked, this, [this](bool allTables) {

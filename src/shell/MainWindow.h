@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/MainLoop.h"
+#include "shell/ShellServices.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -24,6 +25,7 @@ namespace tally {
 inline constexpr int kItemKeyRole = Qt::UserRole;
 inline constexpr int kItemTagRole = Qt::UserRole + 1;
 
+class DialogLauncher;
 class DirectorCallsPanel;
 class FilterSortPanel;
 class ListPopups;
@@ -95,6 +97,11 @@ public:
     ~frmMain() override;
 
     const MainWindowControls& controls() const { return m_controls; }
+    // The services the window and its parts call; start-up sets the program's. Until then the
+    // menus open their dialogs through the program's own launcher and every other service is
+    // its fallback.
+    ShellServices& services() { return m_services; }
+    const ShellServices& services() const { return m_services; }
     MainMenus& menus() const { return *m_menus; }
     // The item of a menu group ("mnuFile", 0); nullptr when there is none.
     QAction* menuItem(const QString& group, int index) const;
@@ -165,6 +172,8 @@ private:
     void tbsFilterSortClicked();
 
     MainWindowControls m_controls;
+    ShellServices m_services;
+    std::unique_ptr<DialogLauncher> m_launcher;
     std::unique_ptr<MainMenus> m_menus;
     std::unique_ptr<MainLoop> m_loop;
     std::unique_ptr<ServerDetection> m_detection;

@@ -25,7 +25,8 @@ QString afterBlank(const QString& header) {
 }
 
 // The result of a board for the pair or table that a header label names ("A12", "BB3").
-int32_t sectionCellId(const QString& labelHeader, const QString& boardHeader) {
+int32_t sectionCellId(const SessionViews& views, const QString& labelHeader,
+                      const QString& boardHeader) {
     const QString label = afterBlank(labelHeader).left(6);
     qsizetype digits = 0;
     while (digits < label.size() && label.at(digits).isLetter())
@@ -36,28 +37,29 @@ int32_t sectionCellId(const QString& labelHeader, const QString& boardHeader) {
     const int board = static_cast<int>(Val(afterBlank(boardHeader).left(4)));
     if (section.value == 0 || number <= 0 || board <= 0)
         return 0;
-    return SessionViews::current().matrixSectionCellId(section.value, number, board);
+    return views.matrixSectionCellId(section.value, number, board);
 }
 
 } // namespace
 
-MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner) : m_grid(grid), m_owner(owner) {
+MatrixActions::MatrixActions(QTableWidget* grid, QWidget* owner, const ShellServices& services)
+    : m_grid(grid), m_owner(owner), m_services(services) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { fleMatrix_DblClick(); });
 }
 
-int32_t MatrixActions::ResultIdOfCell(const QTableWidget& grid, int orientation, int row,
-                                      int column) {
+int32_t MatrixActions::ResultIdOfCell(const SessionViews& views, const QTableWidget& grid,
+                                      int orientation, int row, int column) {
     if (row <= 0 || column <= 0)
         return 0;
     switch (orientation) {
     case 0:
-        return SessionViews::current().matrixCellId(column, row);
+        return views.matrixCellId(column, row);
     case 1:
-        return SessionViews::current().matrixCellId(row, column);
+        return views.matrixCellId(row, column);
     case 2:
-        return sectionCellId(textAt(grid, row, 0), textAt(grid, 0, column));
+        return sectionCellId(views, textAt(grid, row, 0), textAt(grid, 0, column));
     case 3:
-        return sectionCellId(textAt(grid, 0, column), textAt(grid, row, 0));
+        return sectionCellId(views, textAt(grid, 0, column), textAt(grid, row, 0));
     default:
         return 0;
     }
@@ -65,10 +67,10 @@ int32_t MatrixActions::ResultIdOfCell(const QTableWidget& grid, int orientation,
 
 void MatrixActions::fleMatrix_DblClick() {
     try {
-        const int32_t id = ResultIdOfCell(*m_grid, GetResultMatrix(), m_grid->currentRow(),
-                                          m_grid->currentColumn());
+        const int32_t id = ResultIdOfCell(*m_services.views, *m_grid, GetResultMatrix(),
+                                          m_grid->currentRow(), m_grid->currentColumn());
         if (id > 0)
-            ScoreCorrectionDialog::current().showForResult(id, m_owner);
+            m_services.scoreCorrection->showForResult(id, m_owner);
     } catch (const TmError&) {
         // A cell that names no result opens nothing.
     }

@@ -91,11 +91,12 @@ Launch LaunchOf(CableItem item) {
     return Launch::ReadTerminal;
 }
 
-// The terminal items open their dialogs through the launcher installed when they are chosen.
+// The terminal items open their dialogs through the window's launcher as it is when they are
+// chosen.
 CableTerminalContext CableContext(frmMain& window) {
     return {window.loop().communicationTimer(), window.loop().detectionTimer(),
-            [](CableItem item, QWidget* owner, const QString& version) {
-                DialogLauncher::current().launch(LaunchOf(item), owner, version);
+            [&window](CableItem item, QWidget* owner, const QString& version) {
+                window.services().launcher->launch(LaunchOf(item), owner, version);
             }};
 }
 
@@ -110,7 +111,7 @@ MenuActions::MenuActions(frmMain& window) : m_window(window), m_cable(window, Ca
     for (const LaunchItem& item : kLaunchItems) {
         const Launch what = item.what;
         connectItem(item.group, item.index,
-                    [this, what] { DialogLauncher::current().launch(what, &m_window); });
+                    [this, what] { m_window.services().launcher->launch(what, &m_window); });
     }
     connectItem("mnuFile", 9, [this] { m_window.close(); });
     connectItem("mnuSession", 11, [this] { runConcurrently(); });
@@ -149,7 +150,7 @@ void MenuActions::runConcurrently() {
         GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("TmProInstance"));
     const bool loadBaseStation = instance.isNull() || instance.toString().isEmpty() ||
                                  instance.toString() == QLatin1String("0");
-    ConcurrentInstance::current().start(loadBaseStation, ShellStatus.Arguments);
+    m_window.services().concurrentInstance->start(loadBaseStation, ShellStatus.Arguments);
 }
 
 void MenuActions::showLogFile() {
@@ -173,9 +174,10 @@ void MenuActions::selectLanguage(int language) {
                            {[this] { LocalizeMainForm(m_window); },
                             [] { return OpenSession.SessionOpen; },
                             [this] { m_window.controls().cmdResetFilter->click(); },
-                            [] {
-                                SessionViews::current().initMatrixResult();
-                                SessionViews::current().matrixResultFillFromDB();
+                            [this] {
+                                SessionViews& views = *m_window.services().views;
+                                views.initMatrixResult();
+                                views.matrixResultFillFromDB();
                             }});
 }
 
@@ -184,7 +186,7 @@ void MenuActions::generalOptions() {
     const int16_t mode = GetProgramMode();
     const int16_t matrix = GetResultMatrix();
     const int16_t matrixScores = GetResultMatrixScorePoints();
-    DialogLauncher::current().launch(Launch::GeneralOptions, &m_window);
+    m_window.services().launcher->launch(Launch::GeneralOptions, &m_window);
 
     const bool session = OpenSession.SessionOpen;
     bool refillList = false;
@@ -205,7 +207,7 @@ void MenuActions::generalOptions() {
     if (session && (GetResultMatrix() != matrix || GetResultMatrixScorePoints() != matrixScores))
         rebuildMatrix = refillMatrix = true;
 
-    SessionViews& views = SessionViews::current();
+    SessionViews& views = *m_window.services().views;
     if (refillList && OpenSession.SessionOpen)
         views.fillReceivedDataList();
     if (refreshMonitors)

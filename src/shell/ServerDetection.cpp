@@ -114,10 +114,10 @@ void ServerDetection::DetectServer(bool showProgressOnSplash) {
         return;
     // Reading goes on after a reconnection only into an open session.
     if (OpenSession.SessionOpen && RunningSession.ResumeRetrievalAfterReconnect && ProgramStatus.ServerConnected) {
-        ResultIntake::current().setServerReadStatus(1);
+        m_window.services().intake->setServerReadStatus(1);
         RunningSession.ResumeRetrievalAfterReconnect = false;
     } else {
-        ResultIntake::current().setServerReadStatus(2);
+        m_window.services().intake->setServerReadStatus(2);
     }
 }
 

@@ -58,7 +58,7 @@ void SetSessionMenuState(frmMain& window, bool open, const QString& sessionName)
         }
         FillTablesList(window, true);
         window.selectResultTab(1);
-        SessionViews& views = SessionViews::current();
+        SessionViews& views = *window.services().views;
         views.fillReceivedDataList();
         views.refreshMonitorViews();
         views.initMatrixResult();
@@ -180,16 +180,26 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
         if (main)
             EnableAppUploadMenu(*main);
     };
-    hooks.bindSessionGrids = [](const QString& path) {
-        SessionViews::current().bindSessionGrids(path);
+    // The window's services are looked up at each call: start-up sets them after the hooks.
+    hooks.bindSessionGrids = [main](const QString& path) {
+        if (main)
+            main->services().views->bindSessionGrids(path);
     };
-    hooks.releaseSessionGrids = [] { SessionViews::current().releaseSessionGrids(); };
-    hooks.setServerReadStatus = [](int16_t state) {
-        ResultIntake::current().setServerReadStatus(state);
+    hooks.releaseSessionGrids = [main] {
+        if (main)
+            main->services().views->releaseSessionGrids();
     };
-    hooks.createAppUploadQueue = [] { AppPublication::current().createUploadQueue(); };
-    hooks.releaseAppUploadQueue = [] {
-        AppPublication::current().releaseUploadQueue();
+    hooks.setServerReadStatus = [main](int16_t state) {
+        if (main)
+            main->services().intake->setServerReadStatus(state);
+    };
+    hooks.createAppUploadQueue = [main] {
+        if (main)
+            main->services().appPublication->createUploadQueue();
+    };
+    hooks.releaseAppUploadQueue = [main] {
+        if (main)
+            main->services().appPublication->releaseUploadQueue();
         RankingsPublisher::current().sessionClosed();
     };
 }
@@ -259,7 +269,9 @@ void MainWindowTableUpdates::showClientTablesTab() {
 }
 
 void MainWindowTableUpdates::rebuildResultsMatrix() {
-    SessionViews& views = SessionViews::current();
+    if (!m_window)
+        return;
+    SessionViews& views = *m_window->services().views;
     views.initMatrixResult();
     views.matrixResultFillFromDB();
 }
@@ -340,7 +352,9 @@ void MainWindowProvisioning::refillTables(bool allTables) {
 }
 
 void MainWindowProvisioning::refreshSessionViews() {
-    SessionViews& views = SessionViews::current();
+    if (!m_window)
+        return;
+    SessionViews& views = *m_window->services().views;
     views.fillReceivedDataList();
     views.refreshMonitorViews();
     views.refreshPlayerNamesView();
@@ -365,7 +379,7 @@ void MainWindowProvisioning::postReport(const QString& text) {
 void InstallSessionOpenHooks(SessionOpenHooks& hooks, frmMain& window) {
     InstallProvisioningServices(hooks);
     InstallHandRecordServices();
-    HandRecordSending::install(&SessionHandRecordSending());
+    window.services().handRecords.set(&SessionHandRecordSending());
     InstallMainWindowHooks(hooks, window);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The shell's services carried out by the session subsystem: the read pass, and the scoring
-// program's table-update requests with the changed player names. The program installs them at
-// start; tests of the main loop install fakes in their place.
+// program's table-update requests with the changed player names. The program sets them into
+// the main window's services at start; tests of the main loop set fakes in their place.
 
 #include "shell/ShellServices.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the application shell asks of the subsystems that are built on top of the main window or
-// beside it. Each subsystem installs its implementation when it is built; until then the
-// fallbacks do nothing (no views to fill, no read pass, no requests pending, no app server), so
-// that the shell runs on its own.
+// beside it, and the struct that holds one of each (ShellServices). The main window owns the
+// struct and hands it to the classes that call the services; start-up sets the program's. A
+// service not set is its interface's fallback, which does nothing (no views to fill, no read
+// pass, no requests pending, no app server), so that the shell runs on its own.
 
 #include "appserver/AppPublication.h"
 #include "platform/Installable.h"
@@ -15,10 +16,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QWidget;
 
 namespace tally {
+
+class DialogLauncher;
 
 // One condition of the result filter: the field (0 none, 1 Section, 2 Table, 3 Round, 4 Board,
 // 5 Pair NS, 6 Pair EW), the operator (0 none, 1 equal, 2 not equal, 3 equal or less, 4 equal
@@ -40,7 +45,7 @@ struct ResultsFilterState {
 
 // The session views: the received-results list, the monitor grids, the results matrix and the
 // players grid. The members with bodies do nothing until the views are built.
-class SessionViews : public Installable<SessionViews> {
+class SessionViews {
 public:
     virtual ~SessionViews() = default;
     virtual void fillReceivedDataList() = 0;
@@ -71,7 +76,7 @@ public:
 };
 
 // The live result intake: whether results are being read, and one read pass.
-class ResultIntake : public Installable<ResultIntake> {
+class ResultIntake {
 public:
     virtual ~ResultIntake() = default;
     // 1 switches reading on, 2 off (shown in the status bar); other values do nothing.
@@ -88,7 +93,7 @@ public:
 
 // Session provisioning: the scoring program's table-update requests and the changed player
 // names.
-class SessionProvisioning : public Installable<SessionProvisioning> {
+class SessionProvisioning {
 public:
     virtual ~SessionProvisioning() = default;
     virtual bool hasPendingTableUpdates() = 0;
@@ -100,7 +105,7 @@ public:
 };
 
 // Hand records: their analysis and their sending to the base station.
-class HandRecordSending : public Installable<HandRecordSending> {
+class HandRecordSending {
 public:
     virtual ~HandRecordSending() = default;
     virtual void analyseHandRecords() = 0;
@@ -111,12 +116,12 @@ public:
     static HandRecordSending& fallback();
 };
 
-// The hand records' own analysis and sending, as the program installs them.
+// The hand records' own analysis and sending, as the program sets them.
 HandRecordSending& SessionHandRecordSending();
 
 // The terminal options dialog, modal over `owner`: from the Options menu, or in its form for a
 // new session.
-class TerminalOptionsDialog : public Installable<TerminalOptionsDialog> {
+class TerminalOptionsDialog {
 public:
     virtual ~TerminalOptionsDialog() = default;
     virtual void show(QWidget* owner) = 0;
@@ -127,7 +132,7 @@ public:
 
 // The concurrent instance: a second process that drives a second base station on the same
 // session database.
-class ConcurrentInstance : public Installable<ConcurrentInstance> {
+class ConcurrentInstance {
 public:
     virtual ~ConcurrentInstance() = default;
     // `tablesLoaded`: this instance has loaded its base station, so the partner loads its own.
@@ -137,7 +142,7 @@ public:
 };
 
 // The power events (suspend and resume) of the main window.
-class PowerEvents : public Installable<PowerEvents> {
+class PowerEvents {
 public:
     virtual ~PowerEvents() = default;
     virtual void setPowerHook(QWidget* window, bool install) = 0;
@@ -146,7 +151,7 @@ public:
 };
 
 // The director's pager transmitter and its message queue.
-class PagerTransmitter : public Installable<PagerTransmitter> {
+class PagerTransmitter {
 public:
     virtual ~PagerTransmitter() = default;
     // Sets the transmitter and its queue up; true when the transmitter answered.
@@ -158,7 +163,7 @@ public:
 };
 
 // The score-correction dialog on one result, modal over `owner`.
-class ScoreCorrectionDialog : public Installable<ScoreCorrectionDialog> {
+class ScoreCorrectionDialog {
 public:
     virtual ~ScoreCorrectionDialog() = default;
     virtual void showForResult(int32_t resultId, QWidget* owner) = 0;
@@ -167,7 +172,7 @@ public:
 };
 
 // The general options dialog, told while it is loaded that the pager transmitter came or went.
-class GeneralOptionsWindow : public Installable<GeneralOptionsWindow> {
+class GeneralOptionsWindow {
 public:
     virtual ~GeneralOptionsWindow() = default;
     virtual void setTransmitterIsConnected(bool connected) = 0;
@@ -176,13 +181,59 @@ public:
 };
 
 // The reports of the File menu.
-class ReportPrinting : public Installable<ReportPrinting> {
+class ReportPrinting {
 public:
     virtual ~ReportPrinting() = default;
     // File > Print: the hand-record report of the open session.
     virtual void printHandRecords() = 0;
 
     static ReportPrinting& fallback();
+};
+
+// One service of the shell: the one set, else the interface's fallback, looked up when it is
+// used (a fallback made at its first use is not made before).
+template <typename Interface> class ServiceSlot {
+public:
+    Interface& operator*() const { return m_set ? *m_set : Interface::fallback(); }
+    Interface* operator->() const { return &**this; }
+    // Sets `service` (nullptr: the fallback again); gives the one it replaces.
+    Interface* set(Interface* service) { return std::exchange(m_set, service); }
+
+private:
+    Interface* m_set = nullptr;
+};
+
+// Sets a service into its slot for as long as the guard lives, then puts back the one it
+// replaced.
+template <typename Interface> class ScopedService {
+public:
+    ScopedService(ServiceSlot<Interface>& slot, std::type_identity_t<Interface>& service)
+        : m_slot(slot), m_replaced(slot.set(&service)) {}
+    ~ScopedService() { m_slot.set(m_replaced); }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+private:
+    ServiceSlot<Interface>& m_slot;
+    Interface* const m_replaced;
+};
+
+// The services the shell calls, one of each.
+struct ShellServices {
+    ServiceSlot<SessionViews> views;
+    ServiceSlot<ResultIntake> intake;
+    ServiceSlot<SessionProvisioning> provisioning;
+    ServiceSlot<HandRecordSending> handRecords;
+    ServiceSlot<TerminalOptionsDialog> terminalOptions;
+    ServiceSlot<ConcurrentInstance> concurrentInstance;
+    ServiceSlot<PowerEvents> powerEvents;
+    ServiceSlot<PagerTransmitter> pagerTransmitter;
+    ServiceSlot<ScoreCorrectionDialog> scoreCorrection;
+    // The general options dialog while it is shown.
+    ServiceSlot<GeneralOptionsWindow> generalOptions;
+    ServiceSlot<ReportPrinting> reports;
+    ServiceSlot<AppPublication> appPublication;
+    ServiceSlot<DialogLauncher> launcher;
 };
 
 } // namespace tally

@@ -38,14 +38,14 @@ bool sessionFinished() {
 bool PrepareToClose(frmMain& window) {
     if (ShellStatus.TimerBusy)
         return false;
-    if (!window.ClosingAutomatically && ResultIntake::current().retrievalActive() &&
+    if (!window.ClosingAutomatically && window.services().intake->retrievalActive() &&
         !sessionFinished()) {
         const QString question = GetText(1004) + QStringLiteral("\r\r") + GetText(1104);
         if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) ==
             PromptResult::No)
             return false;
     }
-    PowerEvents::current().setPowerHook(&window, false);
+    window.services().powerEvents->setPowerHook(&window, false);
     ProgramStatus.ProgramEnding = true;
     window.loop().detectionTimer().stop();
     window.loop().communicationTimer().stop();

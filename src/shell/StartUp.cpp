@@ -125,7 +125,7 @@ void FirstRunLanguage(bool displayShown) {
 
 void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown) {
     const MainWindowControls& c = window.controls();
-    PowerEvents::current().setPowerHook(&window, true);
+    window.services().powerEvents->setPowerHook(&window, true);
     CheckLanguageItem(window.menus().languageItems(),
                       SettleStartupLanguage([displayShown] { FirstRunLanguage(displayShown); }));
     ApplyProgramModeLayout(window);
@@ -152,7 +152,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
         LogStartAndDetectServer(window);
         window.FirstActivationPending = true;
     }
-    window.foundTransmitter = PagerTransmitter::current().init();
+    window.foundTransmitter = window.services().pagerTransmitter->init();
     ShowPagerConnected(window.foundTransmitter);
     // From here on every device that comes or goes has the transmitter looked for again.
     window.directorCalls().devices().start();
@@ -168,6 +168,7 @@ int RunProgram(int argc, char** argv) {
         return 1;
 
     frmMain window;
+    ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
     ShellExit ending(&window);
     const ProgramExit::ScopedInstall endingInstalled(ending);
@@ -183,31 +184,31 @@ int RunProgram(int argc, char** argv) {
     MainWindowDirectorCalls directorCalls(window);
     const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
     MainWindowSessionViews sessionViews(window);
-    const SessionViews::ScopedInstall sessionViewsInstalled(sessionViews);
+    const ScopedService sessionViewsSet(services.views, sessionViews);
     ReadPassIntake intake;
-    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    const ScopedService intakeSet(services.intake, intake);
     SessionTableUpdates tableRequests;
-    const SessionProvisioning::ScopedInstall tableRequestsInstalled(tableRequests);
+    const ScopedService tableRequestsSet(services.provisioning, tableRequests);
     EngineScoringGroups scoringGroups;
     const ScoringGroupsReader::ScopedInstall scoringGroupsInstalled(scoringGroups);
     EngineSuspiciousContractCheck suspiciousContracts;
     const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
-    const TerminalOptionsDialog::ScopedInstall terminalOptionsInstalled(terminalOptions);
+    const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
     DirectorPager pager;
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
-    const PagerTransmitter::ScopedInstall transmitterInstalled(transmitter);
+    const ScopedService transmitterSet(services.pagerTransmitter, transmitter);
     WindowResultColumns resultColumns(window);
     const ResultColumnLayout::ScopedInstall resultColumnsInstalled(resultColumns);
     WindowAppUploadMenu appUploadMenu(window);
     const AppUploadMenu::ScopedInstall appUploadMenuInstalled(appUploadMenu);
     HandRecordReportPrinting reports;
-    const ReportPrinting::ScopedInstall reportsInstalled(reports);
+    const ScopedService reportsSet(services.reports, reports);
     MainWindowScoreCorrection scoreCorrection(window.controls().lvwReceivedData);
-    const ScoreCorrectionDialog::ScopedInstall scoreCorrectionInstalled(scoreCorrection);
+    const ScopedService scoreCorrectionSet(services.scoreCorrection, scoreCorrection);
     QueuedAppPublication appPublication;
-    const AppPublication::ScopedInstall appPublicationInstalled(appPublication);
+    const ScopedService appPublicationSet(services.appPublication, appPublication);
     const AppScoreForwarder::ScopedInstall scoreForwarderInstalled(appPublication);
     ImportAppUpload importAppUpload;
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);

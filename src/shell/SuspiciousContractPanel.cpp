@@ -36,7 +36,9 @@ void saveYesNo(const SettingKey& key, const QCheckBox* box) {
 
 } // namespace
 
-SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& controls) : c(controls) {
+SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& controls,
+                                                 const ShellServices& services)
+    : c(controls), m_services(services) {
     for (int k = 0; k < 2; ++k) {
         connect(c.chkSuspiciousContract[k], &QCheckBox::toggled, this,
                 [this, k] { chkSuspiciousContract_Click(k); });
@@ -68,11 +70,11 @@ void SuspiciousContractPanel::txtSuspiciousContracts_LostFocus(int index) {
 void SuspiciousContractPanel::cmdRunCheckSuspiciousContracts_Click() {
     // A failed check changed no flag; the director learns why in the error box.
     try {
-        SessionViews::current().checkSuspiciousContracts(0);
+        m_services.views->checkSuspiciousContracts(0);
     } catch (const TmError& error) {
         ShowErrorMessage(error, QStringLiteral("frmMain"));
     }
-    SessionViews::current().refreshResultDisplays();
+    m_services.views->refreshResultDisplays();
 }
 
 bool SuspiciousContractPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -10,7 +10,8 @@ namespace tally {
 // button. The controls only write the settings; the check reads them when it runs.
 class SuspiciousContractPanel final : public QObject {
 public:
-    explicit SuspiciousContractPanel(const MainWindowControls& controls);
+    // `services`: the views that run the check and show its flags.
+    SuspiciousContractPanel(const MainWindowControls& controls, const ShellServices& services);
 
     void chkSuspiciousContract_Click(int index);
     void chkAutoCheckSuspiciousContracts_Click();
@@ -23,6 +24,7 @@ protected:
 
 private:
     const MainWindowControls& c;
+    const ShellServices& m_services;
 };
 
 } // namespace tally

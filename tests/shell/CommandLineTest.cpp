@@ -95,7 +95,7 @@ protected:
     }
 
     StationOnPort line;
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
 };
 
 TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
@@ -240,7 +240,7 @@ TEST_F(CommandLineRunTest, AFailingStepIsReportedAndTheNextOneRuns) {
             throw TmError(ErrorNumber::FileNotFound, "File not found");
         }
     } failing;
-    const TerminalOptionsDialog::ScopedInstall installed(failing);
+    const ScopedService optionsSet(window.services().terminalOptions, failing);
     prompts().answerMessage(PromptResult::Yes);
     run({"/f:[" + path + "]", "/s"});
     ASSERT_EQ(prompts().messages().size(), 1u);

@@ -13,12 +13,16 @@
 
 #include "support/ScopedEnvironment.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace tally;
@@ -67,7 +71,8 @@ protected:
     QString pagerPanel() const { return c.StatusBar1->panel(6)->text(); }
 
     ScriptedTransmitter transmitter;
-    const PagerTransmitter::ScopedInstall transmitterInstalled{transmitter};
+    const ScopedService<PagerTransmitter> transmitterSet{window.services().pagerTransmitter,
+                                                         transmitter};
     ChangingDevices devices;
     const SystemSerialDevices::ScopedInstall devicesInstalled{devices};
 };
@@ -87,7 +92,7 @@ TEST_F(DirectorCalls, DoubleClickMarksTheSelectedCallAsSeen) {
 
 TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
     RecordedOptions options;
-    const GeneralOptionsWindow::ScopedInstall optionsInstalled(options);
+    const ScopedService optionsSet(window.services().generalOptions, options);
     QWidget optionsWindow;
     optionsWindow.setObjectName("frmOptionsGeneral");
     DeviceWatcher& watcher = window.directorCalls().devices();
@@ -114,6 +119,28 @@ TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
     window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
     EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
                                                    "ErrDesc=Invalid procedure call or argument"});
+}
+
+// The general options dialog that the Options menu opens hears of the transmitter coming while
+// it is shown.
+TEST_F(DirectorCalls, TheGeneralOptionsDialogHearsOfTheTransmitterWhileItIsShown) {
+    transmitter.found = true;
+    bool enabledBefore = true;
+    bool enabledAfter = false;
+    QTimer::singleShot(0, &testScope(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        const auto closing = qScopeGuard([dialog] { dialog->close(); });
+        auto* pagers = dialog->findChild<QTreeWidget*>("lvwPagers");
+        pagers->setCurrentItem(new QTreeWidgetItem(pagers, {"0000010", "Director"}));
+        const auto* test = dialog->findChild<QPushButton*>("cmdSendTestMessage");
+        enabledBefore = test->isEnabled();
+        window.directorCalls().deviceChanged(true, "/dev/ttyUSB3");
+        enabledAfter = test->isEnabled();
+    });
+    window.menuItem("mnuOptions", 1)->trigger();
+    EXPECT_FALSE(enabledBefore);
+    EXPECT_TRUE(enabledAfter); // the test message may go out now
 }
 
 // The devices listed, counting each time the list is read; an extra port is there while its

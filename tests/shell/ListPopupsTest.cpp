@@ -104,7 +104,7 @@ TEST_F(ListPopupsTest, NoToEitherDeleteQuestionDeletesNothing) {
 
 TEST_F(ListPopupsTest, EditAndDoubleClickOpenTheCorrectionOnTheSelectedResult) {
     RecordedCorrection correction;
-    const ScoreCorrectionDialog::ScopedInstall installed(correction);
+    const ScopedService correctionSet(window.services().scoreCorrection, correction);
     c.lvwReceivedData->setCurrentItem(c.lvwReceivedData->topLevelItem(1));
     popups().scoreItem(1)->trigger();
     emit c.lvwReceivedData->itemDoubleClicked(c.lvwReceivedData->topLevelItem(1), 0);

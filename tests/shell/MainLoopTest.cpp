@@ -90,9 +90,10 @@ protected:
     }
 
     StationOnPort line;
-    ShellFakes fakes;
+    ShellServices services;
+    ShellFakes fakes{services};
     RecordingHost host;
-    MainLoop loop{host};
+    MainLoop loop{host, services};
 };
 
 TEST_F(MainLoopTest, HousekeepingComesFirstThenTheTicksAlternate) {
@@ -285,9 +286,9 @@ public:
 // pass reaches the base station on time while neither box has been answered.
 TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     ReadPassIntake intake;
-    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    const ScopedService intakeSet(services.intake, intake);
     SessionTableUpdates requests;
-    const SessionProvisioning::ScopedInstall requestsInstalled(requests);
+    const ScopedService requestsSet(services.provisioning, requests);
     NoPause pause;
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
@@ -407,11 +408,11 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
                     .value(key));
     setting("Settings", "ShutDown", "yes");
     FinishingIntake intake;
-    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    const ScopedService intakeSet(services.intake, intake);
     NamingProvisioning provisioning;
-    const SessionProvisioning::ScopedInstall provisioningInstalled(provisioning);
+    const ScopedService provisioningSet(services.provisioning, provisioning);
     QueuedAppPublication publication;
-    const AppPublication::ScopedInstall publicationInstalled(publication);
+    const ScopedService publicationSet(services.appPublication, publication);
     RankingsPublication rankings;
     const RankingsPublisher::ScopedInstall rankingsInstalled(rankings);
     OneRankingEngines engines;

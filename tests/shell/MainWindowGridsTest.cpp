@@ -38,7 +38,7 @@ class PlayerGrid : public ShellTest {};
 // provisioning (quietly) and to the app publication (as a manual entry).
 TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
     openSession(SessionBuilder().mitchell(2).playerNumbers().client(computer()));
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
     EverySectionInTheApp inApp;
     const SectionAppFlags::ScopedInstall inAppInstalled(inApp);
     SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
@@ -60,7 +60,6 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
     RunningSession.SectionTable[1].Letter = "A";
     RunningSession.SectionTable[1].SectionCode = 1;
     RecordedViews views;
-    const SessionViews::ScopedInstall viewsInstalled(views);
     views.cellIds[{2, 1}] = 11; // orientation 0: (column, row)
     views.cellIds[{1, 2}] = 12; // orientation 1: (row, column)
     views.sectionCellIds[{1, 3, 5}] = 13;
@@ -88,15 +87,18 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
     for (const Case& test : cases) {
         put(test.row, 0, test.rowHeader);
         put(0, test.column, test.columnHeader);
-        EXPECT_EQ(MatrixActions::ResultIdOfCell(grid, test.orientation, test.row, test.column),
-                  test.id)
+        EXPECT_EQ(
+            MatrixActions::ResultIdOfCell(views, grid, test.orientation, test.row, test.column),
+            test.id)
             << test.orientation << " " << test.rowHeader.toStdString() << "/"
             << test.columnHeader.toStdString();
     }
 
     RecordedCorrection correction;
-    const ScoreCorrectionDialog::ScopedInstall correctionInstalled(correction);
-    MatrixActions actions(&grid, nullptr);
+    ShellServices services;
+    const ScopedService viewsSet(services.views, views);
+    const ScopedService correctionSet(services.scoreCorrection, correction);
+    MatrixActions actions(&grid, nullptr, services);
     SettingsStore::save(kSettingsApp, "Settings", "ResultMatrix", "1");
     grid.setCurrentCell(1, 2);
     actions.fleMatrix_DblClick();

@@ -160,7 +160,7 @@ TEST_F(MainWindow, FilePrintPrintsTheHandRecords) {
         void printHandRecords() override { ++printed; }
         int printed = 0;
     } reports;
-    const ReportPrinting::ScopedInstall installed(reports);
+    const ScopedService reportsSet(window.services().reports, reports);
     QAction* const print = window.menuItem("mnuFile", 7);
     print->trigger(); // disabled while no session is open
     EXPECT_EQ(reports.printed, 0);

@@ -53,9 +53,9 @@ protected:
         SettingsStore::save(kSettingsApp, "Settings", key, QString::number(value));
     }
 
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
     RecordedLauncher launcher;
-    const DialogLauncher::ScopedInstall m_launcher{launcher};
+    const ScopedService<DialogLauncher> m_launcher{window.services().launcher, launcher};
 };
 
 TEST_F(MenuActionsTest, ItemsOpenTheirSubsystems) {

@@ -54,7 +54,7 @@ protected:
     }
     QString connectionRow() const { return c.lvwWTCPInfo->topLevelItem(0)->text(1); }
 
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
     FakePowerSource source;
     PowerHook hook{source};
 };

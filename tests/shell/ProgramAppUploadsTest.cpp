@@ -12,6 +12,7 @@
 #include "shell/DialogLauncher.h"
 #include "shell/QueuedAppPublication.h"
 #include "shell/SessionsDialogReopen.h"
+#include "shell/ShellServices.h"
 #include "shell/ShownSessionsUpload.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ protected:
             upload->click();
             uploaded = true;
         });
-        DialogLauncher::current().launch(Launch::UploadSessionToApp, nullptr);
+        ShellServices services;
+        ProgramDialogLauncher(services).launch(Launch::UploadSessionToApp, nullptr);
         return uploaded;
     }
 

@@ -233,12 +233,14 @@ TEST_F(ResultControls, FailedCheckNowShowsItsError) {
         }
     } failing;
     const SuspiciousContractCheck::ScopedInstall installed(failing);
-    SessionViews* const recorded = SessionViews::install(nullptr); // the views' own check
     prompts().answerMessage(PromptResult::Ok);
 
-    window.suspiciousContracts().cmdRunCheckSuspiciousContracts_Click();
+    {
+        // The views' own check.
+        const ScopedService ownCheck(window.services().views, SessionViews::fallback());
+        window.suspiciousContracts().cmdRunCheckSuspiciousContracts_Click();
+    }
 
-    SessionViews::install(recorded);
     EXPECT_EQ(failing.runs, 1);
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_TRUE(prompts().messages()[0].text.contains("result 7"));

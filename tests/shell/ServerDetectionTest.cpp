@@ -74,7 +74,7 @@ protected:
     }
     int firmwareRequests() const { return m_line->executedCodes().count(0); }
 
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
     MainLoop& loop = window.loop();
 
 private:
@@ -323,7 +323,7 @@ TEST_F(Detection, ASearchAskedForDuringASearchDoesNothing) {
 // one, though the message was never answered.
 TEST_F(Detection, ASerialStationLostWhileReadingIsReadAgainOnceFoundWithoutAClick) {
     ReadPassIntake intake;
-    const ResultIntake::ScopedInstall intakeInstalled(intake);
+    const ScopedService intakeSet(window.services().intake, intake);
     UnansweredBoxes boxes;
     useStation(byteStation("1.1"), false);
     openSession(SessionBuilder().mitchell(2).client(computer()));

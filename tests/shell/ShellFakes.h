@@ -1,7 +1,8 @@
 #pragma once
 
 // The subsystems the shell calls, as fakes that record their calls ("name(arguments)") in one
-// list shared by all, and answer as the test sets them.
+// list shared by all, and answer as the test sets them. They are set into the services given
+// (a main window's) for as long as they live.
 
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
@@ -23,13 +24,10 @@ class ShellFakes final : public tally::ResultIntake,
                          public tally::ConcurrentInstance,
                          public tally::RankingsPublisher {
 public:
-    ShellFakes()
-        : m_intake(static_cast<tally::ResultIntake&>(*this)),
-          m_provisioning(static_cast<tally::SessionProvisioning&>(*this)),
-          m_app(static_cast<tally::AppPublication&>(*this)),
-          m_handRecords(static_cast<tally::HandRecordSending&>(*this)),
-          m_options(static_cast<tally::TerminalOptionsDialog&>(*this)),
-          m_partner(static_cast<tally::ConcurrentInstance&>(*this)),
+    explicit ShellFakes(tally::ShellServices& services)
+        : m_intake(services.intake, *this), m_provisioning(services.provisioning, *this),
+          m_app(services.appPublication, *this), m_handRecords(services.handRecords, *this),
+          m_options(services.terminalOptions, *this), m_partner(services.concurrentInstance, *this),
           m_rankings(static_cast<tally::RankingsPublisher&>(*this)) {}
 
     QStringList calls;
@@ -147,12 +145,12 @@ public:
     }
 
 private:
-    tally::ResultIntake::ScopedInstall m_intake;
-    tally::SessionProvisioning::ScopedInstall m_provisioning;
-    tally::AppPublication::ScopedInstall m_app;
-    tally::HandRecordSending::ScopedInstall m_handRecords;
-    tally::TerminalOptionsDialog::ScopedInstall m_options;
-    tally::ConcurrentInstance::ScopedInstall m_partner;
+    tally::ScopedService<tally::ResultIntake> m_intake;
+    tally::ScopedService<tally::SessionProvisioning> m_provisioning;
+    tally::ScopedService<tally::AppPublication> m_app;
+    tally::ScopedService<tally::HandRecordSending> m_handRecords;
+    tally::ScopedService<tally::TerminalOptionsDialog> m_options;
+    tally::ScopedService<tally::ConcurrentInstance> m_partner;
     tally::RankingsPublisher::ScopedInstall m_rankings;
 };
 

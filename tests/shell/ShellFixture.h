@@ -135,8 +135,8 @@ protected:
     static QString computer() { return tally::GetLocalComputerName(); }
 
     RecordedViews views;
-    const tally::SessionViews::ScopedInstall m_viewsInstalled{views};
     tally::frmMain window;
+    const tally::ScopedService<tally::SessionViews> m_viewsSet{window.services().views, views};
     const tally::MainWindowControls& c = window.controls();
     ProvisioningWindowsKeepingReports provisioning{window};
     const tally::ProvisioningWindows::ScopedInstall m_provisioningInstalled{provisioning};

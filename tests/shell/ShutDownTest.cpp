@@ -29,7 +29,7 @@ protected:
     }
     void setStatus(int status) { OpenSession.SessionDatabase.setProperty("SessionStatus", status); }
 
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
 };
 
 TEST_F(ShutDownTest, ACloseDuringATickIsRefusedWithoutAWord) {

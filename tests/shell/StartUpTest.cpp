@@ -61,9 +61,10 @@ protected:
     }
 
     StationOnPort line;
-    ShellFakes fakes;
+    ShellFakes fakes{window.services()};
     Transmitter transmitter;
-    const PagerTransmitter::ScopedInstall transmitterInstalled{transmitter};
+    const ScopedService<PagerTransmitter> transmitterSet{window.services().pagerTransmitter,
+                                                         transmitter};
 };
 
 TEST_F(StartUp, TheWindowLoadsInItsOrder) {
@@ -81,7 +82,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
         void readServerData(bool&) override {}
         QString shownOn;
     } watch;
-    const ResultIntake::ScopedInstall watching(watch);
+    const ScopedService watching(window.services().intake, watch);
 
     load({"/s"});
     EXPECT_EQ(watch.shownOn, GetText(1556));
