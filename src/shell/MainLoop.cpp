@@ -1,5 +1,6 @@
 #include "shell/MainLoop.h"
 
+#include "appserver/RankingsPublication.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -13,7 +14,6 @@
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "session/intake/SessionStatus.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 
@@ -81,7 +81,7 @@ void MainLoop::timServerCommunication_Timer() {
             ++RankingsTicks;
             if (RankingsTicks > 110 && m_host.onlyMainWindowOpen()) {
                 RankingsTicks = 0;
-                RankingsPublisher::current().publish(m_host, true, innerStep);
+                RankingsPublisher::current().publish(true, statusWindowAllowed(), innerStep);
             }
         }
 
@@ -208,7 +208,7 @@ void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
 void MainLoop::publishEndOfSession(int16_t& innerStep) {
     m_endOfSessionUploading = true;
     try {
-        RankingsPublisher::current().publish(m_host, false, innerStep, [this] {
+        RankingsPublisher::current().publish(false, statusWindowAllowed(), innerStep, [this] {
             AppPublication::current().finishAppSessions(false, [this] {
                 m_endOfSessionUploading = false;
                 if (m_closeAfterUploads)
@@ -219,6 +219,10 @@ void MainLoop::publishEndOfSession(int16_t& innerStep) {
         m_endOfSessionUploading = false; // nothing follows a publication that failed
         throw;
     }
+}
+
+std::function<bool()> MainLoop::statusWindowAllowed() const {
+    return [this] { return m_host.onlyMainWindowOpen(); };
 }
 
 void MainLoop::closeByItself() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 
 namespace tally {
 
@@ -57,6 +58,8 @@ private:
     // The final standings, then the app sessions finished, in the background; the program
     // closes by itself after them when a close was asked for meanwhile.
     void publishEndOfSession(int16_t& innerStep);
+    // The rankings publication's status window only over the main window alone.
+    std::function<bool()> statusWindowAllowed() const;
     void closeByItself();
 
     LoopHost& m_host;

@@ -1,6 +1,6 @@
 #include "shell/SessionWindowState.h"
 
-#include "shell/RankingsPublication.h"
+#include "appserver/RankingsPublication.h"
 
 #include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
@@ -16,7 +16,6 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/ProgramModeLayout.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QAction>

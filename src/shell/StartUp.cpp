@@ -1,6 +1,7 @@
 #include "shell/StartUp.h"
 
 #include "admin/RegionSelectionDialog.h"
+#include "appserver/QueuedAppPublication.h"
 #include "common/LanguageChoice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
@@ -29,7 +30,6 @@
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
-#include "shell/QueuedAppPublication.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/SessionWork.h"

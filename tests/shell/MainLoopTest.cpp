@@ -5,10 +5,10 @@
 
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppServerStandIn.h"
+#include "appserver/QueuedAppPublication.h"
+#include "appserver/RankingsPublication.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "common/ValueCrypto.h"
-#include "shell/QueuedAppPublication.h"
-#include "shell/RankingsPublication.h"
 
 #include "LogLines.h"
 #include "ShellFakes.h"
@@ -412,10 +412,9 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     const SessionProvisioning::ScopedInstall provisioningInstalled(provisioning);
     QueuedAppPublication publication;
     const AppPublication::ScopedInstall publicationInstalled(publication);
-    RankingsPublication rankings;
-    const RankingsPublisher::ScopedInstall rankingsInstalled(rankings);
     OneRankingEngines engines;
-    const RankingsEngineFactory::ScopedInstall enginesInstalled(engines);
+    RankingsPublication rankings(RankingsUpload::program(), engines);
+    const RankingsPublisher::ScopedInstall rankingsInstalled(rankings);
     NoPause pause;
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;

@@ -3,10 +3,10 @@
 // The subsystems the shell calls, as fakes that record their calls ("name(arguments)") in one
 // list shared by all, and answer as the test sets them.
 
+#include "appserver/RankingsPublication.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "session/LiveSessionState.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QStringList>
@@ -131,7 +131,7 @@ public:
     }
 
     // RankingsPublisher
-    void publish(const tally::LoopHost&, bool showStatus, int16_t&,
+    void publish(bool showStatus, StatusWindowAllowed, int16_t&,
                  std::function<void()> then) override {
         calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
         if (then)

@@ -1,12 +1,19 @@
 // The rankings publication: the live-ranking page and the app uploads of every app session.
 
-#include "ShellFixture.h"
+#include "appserver/RankingsPublication.h"
 
 #include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpen.h"
+#include "database/SessionOpenHooks.h"
+#include "database/UpdatedBoards.h"
+#include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
-#include "shell/MainLoop.h"
-#include "shell/RankingsPublication.h"
+#include "session/provisioning/ProvisioningServices.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -77,25 +84,25 @@ public:
     bool percentagesGo = true;
 };
 
-class FakeHost final : public LoopHost {
-public:
-    void detectServer(bool) override {}
-    bool onlyMainWindowOpen() const override { return alone; }
-    void showBatteryLevel() override {}
-    void closeByItself() override {}
-    bool alone = true;
-};
-
-class RankingsPublicationTest : public ShellTest {
+class RankingsPublicationTest : public ::testing::Test {
 protected:
+    RankingsPublicationTest() { InstallProvisioningServices(m_hooks); }
+
     void settings(int liveRanking, bool app) {
         SettingsStore::save(kSettingsApp, "Settings", "EnableLiveRanking",
                             QString::number(liveRanking));
         SettingsStore::save(kSettingsApp, "App", "AppPublication", app ? "yes" : "no");
     }
+    // Through the program's one door: the sessions table made, the section table loaded, no
+    // board changed yet.
+    static void openSession() {
+        QString path = SessionBuilder().mitchell(2).build();
+        ContinueSession(path);
+        ASSERT_TRUE(OpenSession.SessionOpen);
+    }
     // Two sessions shown in the app, "G1" and "G2", and board 3 changed.
     void twoAppSessions() {
-        openSession(SessionBuilder().mitchell(2));
+        openSession();
         OpenSession.SessionDatabase.execute(
             R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='G1' WHERE "ID"=1)");
         OpenSession.SessionDatabase.execute(
@@ -105,15 +112,19 @@ protected:
     }
     int16_t publish(bool showStatus = true) {
         int16_t step = 0;
-        RankingsPublication().publish(host, showStatus, step);
+        RankingsPublication(upload, engines)
+            .publish(
+                showStatus, [this] { return alone; }, step);
         return step;
     }
 
     FakeEngines engines;
-    const RankingsEngineFactory::ScopedInstall m_engines{engines};
     FakeUpload upload;
-    const RankingsUpload::ScopedInstall m_upload{upload};
-    FakeHost host;
+    bool alone = true; // no window but the main window is open
+
+private:
+    SessionOpenHooks m_hooks;
+    const SessionOpenHooks::ScopedInstall m_hooksInstalled{m_hooks};
 };
 
 TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
@@ -130,7 +141,7 @@ TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
 }
 
 TEST_F(RankingsPublicationTest, ThePageTakesTheBoardsColumnAndPercentagesFromTheBits) {
-    openSession(SessionBuilder().mitchell(2));
+    openSession();
     for (const int bits : {1, 3, 5, 7}) {
         settings(bits, false);
         publish();
@@ -155,7 +166,7 @@ TEST_F(RankingsPublicationTest, AnotherWindowOpenHidesTheStatusButUploads) {
     twoAppSessions();
     settings(0, true);
     RunningSession.RankingsDirty = true;
-    host.alone = false;
+    alone = false;
     publish(true);
     EXPECT_EQ(upload.calls, QStringList({"connect(0)", "rankings G1", "percentages G1",
                                          "rankings G2", "percentages G2"}));

@@ -1,4 +1,4 @@
-#include "shell/RankingsPublication.h"
+#include "appserver/RankingsPublication.h"
 
 #include "appserver/AppServerConnection.h"
 #include "appserver/BackgroundAppCalls.h"
@@ -12,7 +12,6 @@
 #include "platform/SettingsStore.h"
 #include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
-#include "shell/MainLoop.h"
 
 namespace tally {
 
@@ -121,7 +120,7 @@ RankingsEngineFactory& RankingsEngineFactory::fallback() {
     return engines;
 }
 
-RankingsUpload& RankingsUpload::fallback() {
+RankingsUpload& RankingsUpload::program() {
     static AppServerRankingsUpload upload;
     return upload;
 }
@@ -134,6 +133,9 @@ RankingsPublisher& RankingsPublisher::fallback() {
 // One publication's uploads: what they send, what they took from the session, and how far
 // they got.
 struct RankingsPublication::Run {
+    explicit Run(RankingsUpload& to) : upload(to) {}
+
+    RankingsUpload& upload;
     bool showStatus = false;
     std::vector<std::function<void()>> then;
     std::vector<SessionStandings> sessions;
@@ -146,26 +148,29 @@ struct RankingsPublication::Run {
 
     void status(bool ok, const QString& text, bool programFailure = false) const {
         if (showStatus)
-            RankingsUpload::current().updateStatus(ok, text, QString(), programFailure);
+            upload.updateStatus(ok, text, QString(), programFailure);
     }
 };
 
-void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t& step,
-                                  std::function<void()> then) {
+RankingsPublication::RankingsPublication(RankingsUpload& upload, RankingsEngineFactory& engines)
+    : m_upload(upload), m_engines(engines) {}
+
+void RankingsPublication::publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
+                                  int16_t& step, std::function<void()> then) {
     std::vector<std::function<void()>> thens;
     if (then)
         thens.push_back(std::move(then));
     if (m_run) {
         // One publication uploads at a time; the requests meanwhile are made one that follows.
         if (!m_waiting)
-            m_waiting = Waiting{&host, showStatus, {}};
-        m_waiting->host = &host;
+            m_waiting = Waiting{};
         m_waiting->showStatus = m_waiting->showStatus || showStatus;
+        m_waiting->statusWindowAllowed = std::move(statusWindowAllowed);
         for (auto& waiting : thens)
             m_waiting->then.push_back(std::move(waiting));
         return;
     }
-    begin(host, showStatus, step, std::move(thens));
+    begin(showStatus, statusWindowAllowed, step, std::move(thens));
 }
 
 void RankingsPublication::sessionClosed() {
@@ -180,8 +185,8 @@ void RankingsPublication::sessionClosed() {
     }
 }
 
-void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& step,
-                                std::vector<std::function<void()>> then) {
+void RankingsPublication::begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed,
+                                int16_t& step, std::vector<std::function<void()>> then) {
     const auto runThen = [&then] {
         for (const auto& follower : then)
             follower();
@@ -193,7 +198,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
         return runThen();
 
     step = 611;
-    const std::unique_ptr<RankingsEngine> engine = RankingsEngineFactory::current().create();
+    const std::unique_ptr<RankingsEngine> engine = m_engines.create();
     if (!engine)
         return runThen();
     step = 612;
@@ -206,12 +211,12 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
         return runThen();
 
     step = 614;
-    if (!host.onlyMainWindowOpen())
+    if (!statusWindowAllowed || !statusWindowAllowed())
         showStatus = false;
     else if (showStatus)
-        RankingsUpload::current().showStatusWindow();
+        m_upload.showStatusWindow();
 
-    const auto run = std::make_shared<Run>();
+    const auto run = std::make_shared<Run>(m_upload);
     run->showStatus = showStatus;
     run->then = std::move(then);
     step = 616;
@@ -238,7 +243,7 @@ void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& 
 }
 
 void RankingsPublication::upload(const std::shared_ptr<Run>& run) {
-    RankingsUpload& uploads = RankingsUpload::current();
+    RankingsUpload& uploads = m_upload;
     uploads.initializeCommunication(run->showStatus, [this, run, &uploads](bool connected) {
         if (!connected)
             return end(run, false);
@@ -308,7 +313,7 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
     run->step = 624;
     if (run->showStatus) {
         try {
-            RankingsUpload::current().startTimerToUnload();
+            m_upload.startTimerToUnload();
         } catch (const TmError& error) {
             logUploadError(error, run->step);
         }
@@ -321,7 +326,7 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
         m_waiting.reset();
         int16_t step = 0;
         try {
-            begin(*waiting.host, waiting.showStatus, step, waiting.then);
+            begin(waiting.showStatus, waiting.statusWindowAllowed, step, waiting.then);
         } catch (const TmError& error) {
             logUploadError(error, step);
             for (const auto& then : waiting.then)
