@@ -156,7 +156,7 @@ RankingsPublication::RankingsPublication(RankingsUpload& upload, RankingsEngineF
     : m_upload(upload), m_engines(engines) {}
 
 void RankingsPublication::publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
-                                  int16_t& step, std::function<void()> then) {
+                                  std::function<void()> then) {
     std::vector<std::function<void()>> thens;
     if (then)
         thens.push_back(std::move(then));
@@ -170,7 +170,7 @@ void RankingsPublication::publish(bool showStatus, StatusWindowAllowed statusWin
             m_waiting->then.push_back(std::move(waiting));
         return;
     }
-    begin(showStatus, statusWindowAllowed, step, std::move(thens));
+    begin(showStatus, statusWindowAllowed, std::move(thens));
 }
 
 void RankingsPublication::sessionClosed() {
@@ -186,60 +186,64 @@ void RankingsPublication::sessionClosed() {
 }
 
 void RankingsPublication::begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed,
-                                int16_t& step, std::vector<std::function<void()>> then) {
+                                std::vector<std::function<void()>> then) {
     const auto runThen = [&then] {
         for (const auto& follower : then)
             follower();
     };
-    step = 601;
-    const int liveRanking = GetEnableLiveRanking();
-    const bool uploadToApp = GetAppPublication() && RunningSession.RankingsDirty;
-    if (!(liveRanking & kLivePage) && !uploadToApp)
-        return runThen();
+    int16_t step = 601;
+    try {
+        const int liveRanking = GetEnableLiveRanking();
+        const bool uploadToApp = GetAppPublication() && RunningSession.RankingsDirty;
+        if (!(liveRanking & kLivePage) && !uploadToApp)
+            return runThen();
 
-    step = 611;
-    const std::unique_ptr<RankingsEngine> engine = m_engines.create();
-    if (!engine)
-        return runThen();
-    step = 612;
-    engine->score(OpenSession.SessionDatabase);
+        step = 611;
+        const std::unique_ptr<RankingsEngine> engine = m_engines.create();
+        if (!engine)
+            return runThen();
+        step = 612;
+        engine->score(OpenSession.SessionDatabase);
 
-    step = 613;
-    if (liveRanking & kLivePage)
-        engine->writeLiveRankingPage(liveRanking & kPercentages, liveRanking & kBoardsColumn);
-    if (!uploadToApp)
-        return runThen();
+        step = 613;
+        if (liveRanking & kLivePage)
+            engine->writeLiveRankingPage(liveRanking & kPercentages, liveRanking & kBoardsColumn);
+        if (!uploadToApp)
+            return runThen();
 
-    step = 614;
-    if (!statusWindowAllowed || !statusWindowAllowed())
-        showStatus = false;
-    else if (showStatus)
-        m_upload.showStatusWindow();
+        step = 614;
+        if (!statusWindowAllowed || !statusWindowAllowed())
+            showStatus = false;
+        else if (showStatus)
+            m_upload.showStatusWindow();
 
-    const auto run = std::make_shared<Run>(m_upload);
-    run->showStatus = showStatus;
-    run->then = std::move(then);
-    step = 616;
-    db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
-    for (; !sessions.eof(); sessions.moveNext()) {
-        SessionStandings standings;
-        standings.guid = sessions["GUID"].toText();
-        step = 617;
-        engine->addRankingToCollection(standings.guid);
-        step = 618;
-        standings.rankings = engine->appRankings(standings.guid);
-        step = 621;
-        standings.percentages = engine->boardPercentages(standings.guid, false);
-        run->sessions.push_back(std::move(standings));
+        const auto run = std::make_shared<Run>(m_upload);
+        run->showStatus = showStatus;
+        run->then = std::move(then);
+        step = 616;
+        db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+        for (; !sessions.eof(); sessions.moveNext()) {
+            SessionStandings standings;
+            standings.guid = sessions["GUID"].toText();
+            step = 617;
+            engine->addRankingToCollection(standings.guid);
+            step = 618;
+            standings.rankings = engine->appRankings(standings.guid);
+            step = 621;
+            standings.percentages = engine->boardPercentages(standings.guid, false);
+            run->sessions.push_back(std::move(standings));
+        }
+        // What changes from now on is marked afresh and goes with the next publication.
+        if (OpenSession.UpdatedBoards)
+            std::swap(run->boards, *OpenSession.UpdatedBoards);
+        RunningSession.RankingsDirty = false;
+        m_run = run;
+        step = 615;
+        upload(run);
+    } catch (const TmError& error) {
+        throw RankingsPublicationError(error, step);
     }
-    // What changes from now on is marked afresh and goes with the next publication.
-    if (OpenSession.UpdatedBoards)
-        std::swap(run->boards, *OpenSession.UpdatedBoards);
-    RunningSession.RankingsDirty = false;
-    m_run = run;
-    step = 615;
-    upload(run);
 }
 
 void RankingsPublication::upload(const std::shared_ptr<Run>& run) {
@@ -324,11 +328,10 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
     if (m_waiting && !m_run) {
         Waiting waiting = std::move(*m_waiting);
         m_waiting.reset();
-        int16_t step = 0;
         try {
-            begin(waiting.showStatus, waiting.statusWindowAllowed, step, waiting.then);
-        } catch (const TmError& error) {
-            logUploadError(error, step);
+            begin(waiting.showStatus, waiting.statusWindowAllowed, waiting.then);
+        } catch (const RankingsPublicationError& error) {
+            logUploadError(error, int16_t(error.step()));
             for (const auto& then : waiting.then)
                 then();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppWire.h"
+#include "platform/Error.h"
 #include "platform/Installable.h"
 
 #include <QString>
@@ -76,20 +77,28 @@ public:
 // last answer (at once when there is nothing to upload). A publication asked for while one is
 // uploading follows it, with the standings of its own time; requests that wait are made one.
 // The status window is shown when asked for and `statusWindowAllowed` holds when the
-// publication begins. Errors before the uploads start are not caught here. The results taken
-// for an upload stay marked as changed until every upload of the publication succeeded, so a
-// failed one is tried again next time.
+// publication begins. An error before the uploads start reaches the caller as a
+// RankingsPublicationError. The results taken for an upload stay marked as changed until every
+// upload of the publication succeeded, so a failed one is tried again next time.
 class RankingsPublisher : public Installable<RankingsPublisher> {
 public:
     using StatusWindowAllowed = std::function<bool()>;
 
     virtual ~RankingsPublisher() = default;
-    virtual void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed, int16_t& step,
+    virtual void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
                          std::function<void()> then = {}) = 0;
     // The session database closed: the answers still to come are not applied to the next one.
     virtual void sessionClosed() {}
 
     static RankingsPublisher& fallback();
+};
+
+// A publication that failed before its uploads started: the error, with the step the
+// publication had begun as its `step()`, for the caller's error line.
+class RankingsPublicationError final : public TmError {
+public:
+    RankingsPublicationError(const TmError& error, int16_t step)
+        : TmError(error.at(QStringLiteral("PublishRankings"), step)) {}
 };
 
 class RankingsPublication final : public RankingsPublisher {
@@ -99,7 +108,7 @@ public:
         RankingsUpload& upload = RankingsUpload::program(),
         RankingsEngineFactory& engines = RankingsEngineFactory::fallback());
 
-    void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed, int16_t& step,
+    void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
                  std::function<void()> then = {}) override;
     void sessionClosed() override;
     bool uploading() const { return m_run != nullptr; }
@@ -111,7 +120,7 @@ private:
         StatusWindowAllowed statusWindowAllowed;
         std::vector<std::function<void()>> then;
     };
-    void begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed, int16_t& step,
+    void begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed,
                std::vector<std::function<void()>> then);
     void upload(const std::shared_ptr<Run>& run);
     void end(const std::shared_ptr<Run>& run, bool connected);

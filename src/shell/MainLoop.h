@@ -7,6 +7,8 @@
 
 namespace tally {
 
+class TmError;
+
 // What the main loop asks of the main window.
 class LoopHost {
 public:
@@ -51,20 +53,29 @@ public:
     int16_t RankingsTicks = 0;             // past 110
 
 private:
-    // The housekeeping half of a tick; false when the base station was lost (the tick ends).
-    bool housekeeping(int16_t& step, bool& closeNow);
-    void readTick(int16_t& step, bool& sessionFinished);
-    void sessionHousekeeping(int16_t& step);
+    // What the housekeeping half of a tick found.
+    struct Housekeeping {
+        bool serverLost = false; // the tick ends
+        bool closeNow = false;   // the scoring program asks the program to close now
+    };
+    Housekeeping housekeeping();
+    // The read half of a tick; whether the read pass found the session finished.
+    bool readTick();
+    void sessionHousekeeping();
     // The final standings, then the app sessions finished, in the background; the program
     // closes by itself after them when a close was asked for meanwhile.
-    void publishEndOfSession(int16_t& innerStep);
+    void publishEndOfSession();
     // The rankings publication's status window only over the main window alone.
     std::function<bool()> statusWindowAllowed() const;
     void closeByItself();
+    // The error line of a failed tick ("ServerComTimer error; ETID=..."), with the step the
+    // rankings publication failed at (0: the failure was not the publication's).
+    void tickFailed(const TmError& error, int publicationStep);
 
     LoopHost& m_host;
     QTimer m_communication;
     QTimer m_detection;
+    int16_t m_step = 0; // the last step the running tick began
     bool m_endOfSessionUploading = false;
     bool m_closeAfterUploads = false;
 };

@@ -20,17 +20,31 @@ using namespace tmtest;
 
 namespace {
 
+// Fails with error 5 at the call named `failAt` ("score", "page", "rank", "rankings",
+// "percentages").
 class FakeEngine final : public RankingsEngine {
 public:
-    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages)
-        : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)) {}
-    void score(db::Database&) override { m_calls << "score"; }
+    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages, QString failAt)
+        : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)),
+          m_failAt(std::move(failAt)) {}
+    void score(db::Database&) override {
+        failIf("score");
+        m_calls << "score";
+    }
     void writeLiveRankingPage(bool showPercentage, bool showBoards) override {
+        failIf("page");
         m_calls << QStringLiteral("page(%1,%2)").arg(showPercentage).arg(showBoards);
     }
-    void addRankingToCollection(const QString& guid) override { m_calls << "rank " + guid; }
-    AppItemList appRankings(const QString&) override { return m_rankings; }
+    void addRankingToCollection(const QString& guid) override {
+        failIf("rank");
+        m_calls << "rank " + guid;
+    }
+    AppItemList appRankings(const QString&) override {
+        failIf("rankings");
+        return m_rankings;
+    }
     AppItemList boardPercentages(const QString& guid, bool allBoards) override {
+        failIf("percentages");
         // The changed boards as the session's set holds them now.
         if (allBoards || !OpenSession.UpdatedBoards->BoardNumberExists(1, 3))
             return {};
@@ -39,18 +53,25 @@ public:
     }
 
 private:
+    void failIf(const char* call) const {
+        if (m_failAt == QLatin1String(call))
+            throw TmError(ErrorNumber::InvalidArgument, "Invalid procedure call");
+    }
+
     QStringList& m_calls;
     AppItemList m_rankings;
     AppItemList m_percentages;
+    QString m_failAt;
 };
 
 class FakeEngines final : public RankingsEngineFactory {
 public:
     std::unique_ptr<RankingsEngine> create() override {
         calls << "create";
-        return std::make_unique<FakeEngine>(calls, rankings, percentages);
+        return std::make_unique<FakeEngine>(calls, rankings, percentages, failAt);
     }
     QStringList calls;
+    QString failAt;
     AppItemList rankings{AppItem(AppItemKind::SessionRanking)};
     AppItemList percentages{AppItem(AppItemKind::BoardPercentage)};
 };
@@ -72,7 +93,11 @@ public:
         calls << "percentages " + guid;
         done(percentagesGo);
     }
-    void showStatusWindow() override { calls << "statusWindow"; }
+    void showStatusWindow() override {
+        if (statusWindowFails)
+            throw TmError(ErrorNumber::InvalidArgument, "Invalid procedure call");
+        calls << "statusWindow";
+    }
     void updateStatus(bool, const QString& text, const QString&, bool) override {
         calls << "status " + text.trimmed();
     }
@@ -82,6 +107,7 @@ public:
     bool connects = true;
     bool rankingsGo = true;
     bool percentagesGo = true;
+    bool statusWindowFails = false;
 };
 
 class RankingsPublicationTest : public ::testing::Test {
@@ -110,12 +136,8 @@ protected:
                VALUES (2,'b','G2',0,-1))");
         OpenSession.UpdatedBoards->AddBoardNumber(1, 3);
     }
-    int16_t publish(bool showStatus = true) {
-        int16_t step = 0;
-        RankingsPublication(upload, engines)
-            .publish(
-                showStatus, [this] { return alone; }, step);
-        return step;
+    void publish(bool showStatus = true) {
+        RankingsPublication(upload, engines).publish(showStatus, [this] { return alone; });
     }
 
     FakeEngines engines;
@@ -135,7 +157,7 @@ TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         settings(0, c.app);
         RunningSession.RankingsDirty = c.dirty;
-        EXPECT_EQ(publish(), 601);
+        publish();
     }
     EXPECT_TRUE(engines.calls.isEmpty());
 }
@@ -154,7 +176,7 @@ TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenF
     twoAppSessions();
     settings(0, true);
     RunningSession.RankingsDirty = true;
-    EXPECT_EQ(publish(), 615); // the last step before the uploads, which answer at once here
+    publish(); // the uploads answer at once here
     EXPECT_EQ(upload.calls.filter(QRegularExpression("^(rankings|percentages|statusW|unload)")),
               QStringList({"statusWindow", "rankings G1", "percentages G1", "rankings G2",
                            "percentages G2", "unload"}));
@@ -204,6 +226,35 @@ TEST_F(RankingsPublicationTest, ResultsStayMarkedUntilEveryUploadWent) {
         EXPECT_EQ(RunningSession.RankingsDirty, c.dirtyAfter) << c.what;
         EXPECT_EQ(OpenSession.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
     }
+}
+
+// A failure before the uploads reaches the caller with the step the publication had begun, for
+// the caller's error line, and leaves the results and the changed boards for the next one.
+TEST_F(RankingsPublicationTest, AFailureBeforeTheUploadsNamesItsStep) {
+    twoAppSessions();
+    settings(1, true);
+    const struct {
+        const char* failAt;
+        int step;
+    } cases[] = {{"score", 612}, {"page", 613},     {"statusWindow", 614},
+                 {"rank", 617},  {"rankings", 618}, {"percentages", 621}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        engines.failAt = c.failAt;
+        upload.statusWindowFails = engines.failAt == "statusWindow";
+        RunningSession.RankingsDirty = true;
+        try {
+            publish();
+            ADD_FAILURE() << "no error";
+        } catch (const RankingsPublicationError& error) {
+            EXPECT_EQ(error.step(), c.step);
+            EXPECT_EQ(error.number(), ErrorNumber::InvalidArgument);
+            EXPECT_EQ(error.description(), "Invalid procedure call");
+        }
+        EXPECT_TRUE(RunningSession.RankingsDirty);
+        EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 3));
+    }
+    EXPECT_TRUE(upload.calls.filter(QRegularExpression("^(rankings|percentages) ")).isEmpty());
 }
 
 } // namespace

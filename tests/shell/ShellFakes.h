@@ -131,8 +131,7 @@ public:
     }
 
     // RankingsPublisher
-    void publish(bool showStatus, StatusWindowAllowed, int16_t&,
-                 std::function<void()> then) override {
+    void publish(bool showStatus, StatusWindowAllowed, std::function<void()> then) override {
         calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
         if (then)
             then();
