@@ -68,8 +68,10 @@ private:
     // The rankings publication's status window only over the main window alone.
     std::function<bool()> statusWindowAllowed() const;
     void closeByItself();
-    // The error line of a failed tick ("ServerComTimer error; ETID=..."), with the step the
-    // rankings publication failed at (0: the failure was not the publication's).
+    // Ends a failed tick and starts the timer again: error 401 at the rankings' turn closes the
+    // upload status window; any other error is logged ("ServerComTimer error; ETID=...") with
+    // the step the rankings publication failed at (0: the failure was not the publication's),
+    // and the next tick is a housekeeping tick.
     void tickFailed(const TmError& error, int publicationStep);
 
     LoopHost& m_host;
