@@ -130,8 +130,8 @@ void AppSessionUpload::createSession(bool showStatus, const SessionRow& session)
         status(false, GetText(770) + QStringLiteral(" (error %1)").arg(code) + kCrLf, false);
 }
 
-void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid,
-                                                     int& step, bool& programFailure) {
+bool AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid,
+                                                     int& step, bool programFailure) {
     const auto completion = [&](bool sent) {
         if (showStatus)
             status(sent, GetText(sent ? 760 : 770) + kCrLf, programFailure);
@@ -168,6 +168,7 @@ void AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QStr
                     .arg(sessionGuid)
                     .arg(movement.size())
                     .arg(BoolText(sent)));
+    return programFailure;
 }
 
 void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
@@ -210,7 +211,8 @@ void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
             if (create)
                 createSession(showStatus, session);
             if (sectionsPlayersMovement)
-                uploadSectionsPlayersMovement(showStatus, session.guid, step, programFailure);
+                programFailure =
+                    uploadSectionsPlayersMovement(showStatus, session.guid, step, programFailure);
             step = 5;
             int count = 0;
             if (deals) {

@@ -45,8 +45,10 @@ private:
     bool uploadList(const ListUpload& list, bool writeAppLog, bool showStatus,
                     const QString& sessionGuid, std::optional<AppItemList>& items, int& count);
     void createSession(bool showStatus, const SessionRow& session);
-    void uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid, int& step,
-                                       bool& programFailure);
+    // `programFailure`: the client itself failed in an earlier request of the run; returned
+    // with this one's requests added.
+    bool uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid, int& step,
+                                       bool programFailure);
     void status(bool requestResult, const QString& text, bool programFailure);
 
     basAppServerCommunicator& m_communicator;

@@ -9,6 +9,7 @@
 #include "admin/TerminalCable.h"
 #include "admin/TerminalFirmwareDialog.h"
 #include "admin/TerminalReadDialog.h"
+#include "appserver/QueuedAppPublication.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "common/ResultReportWindow.h"
 #include "database/DatabaseRepair.h"
@@ -31,7 +32,6 @@
 #include "scoring/ReportSessionDialog.h"
 #include "session/movement/UpdateMovementDialog.h"
 #include "shell/AboutWindow.h"
-#include "shell/QueuedAppPublication.h"
 #include "shell/ShellServices.h"
 
 namespace tally {

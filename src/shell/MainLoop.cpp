@@ -1,5 +1,6 @@
 #include "shell/MainLoop.h"
 
+#include "appserver/RankingsPublication.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -13,11 +14,11 @@
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "session/intake/SessionStatus.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace tally {
 
@@ -42,31 +43,35 @@ void MainLoop::timServerCommunication_Timer() {
     const bool outerTick = ShellStatus.TimerBusy;
     ShellStatus.TimerBusy = true;
     m_communication.stop();
-    int16_t step = 0;
-    int16_t innerStep = 0;
+    // A tick can run inside another one while that one takes events (a search for the base
+    // station): the outer tick's step is its own again afterwards.
+    const auto outerStep = qScopeGuard([this, step = m_step] { m_step = step; });
+    m_step = 0;
     try {
         bool closeNow = false;
         bool autoClose = false;
         bool sessionFinished = false;
         if (!NextTickReads) {
-            if (!housekeeping(step, closeNow)) {
+            const Housekeeping found = housekeeping();
+            if (found.serverLost) {
                 ShellStatus.TimerBusy = outerTick;
                 return;
             }
+            closeNow = found.closeNow;
         } else {
-            readTick(step, sessionFinished);
+            sessionFinished = readTick();
         }
 
-        step = 4;
+        m_step = 4;
         if (sessionFinished) {
             bool shutDownNow = false;
             GetShutDownRequest(autoClose, shutDownNow);
             closeNow = closeNow || shutDownNow;
             if (GetAppPublication())
-                publishEndOfSession(innerStep);
+                publishEndOfSession();
         }
 
-        step = 5;
+        m_step = 5;
         if (closeNow || autoClose) {
             if (m_endOfSessionUploading) {
                 // The final standings and the finishing of the app sessions go first.
@@ -77,64 +82,72 @@ void MainLoop::timServerCommunication_Timer() {
             }
         }
 
-        step = kRankingsStep;
+        m_step = kRankingsStep;
         if (OpenSession.SessionOpen) {
             ++RankingsTicks;
             if (RankingsTicks > 110 && m_host.onlyMainWindowOpen()) {
                 RankingsTicks = 0;
-                RankingsPublisher::current().publish(m_host, true, innerStep);
+                m_services.rankings->publish(true, statusWindowAllowed());
             }
         }
 
-        step = 7;
+        m_step = 7;
         m_communication.start();
         ShellStatus.TimerBusy = outerTick;
+    } catch (const RankingsPublicationError& error) {
+        tickFailed(error, error.step());
+        ShellStatus.TimerBusy = outerTick;
     } catch (const TmError& error) {
-        QApplication::beep();
-        if (error.number() == kNoModelessWhileModal && step == kRankingsStep) {
-            m_services.appPublication->closeUploadStatusWindow();
-        } else {
-            WriteErrorLog(QStringLiteral("ServerComTimer error; ETID=") + QString::number(step) +
-                          QStringLiteral("; LR_ETID=") + QString::number(innerStep) +
-                          QStringLiteral("; ErrNr=") + QString::number(error.number()) +
-                          QStringLiteral("; ErrDesc=") + error.description());
-            NextTickReads = false;
-        }
-        m_communication.start();
+        tickFailed(error, 0);
         ShellStatus.TimerBusy = outerTick;
     }
 }
 
-bool MainLoop::housekeeping(int16_t& step, bool& closeNow) {
-    step = 1;
+void MainLoop::tickFailed(const TmError& error, int publicationStep) {
+    QApplication::beep();
+    if (error.number() == kNoModelessWhileModal && m_step == kRankingsStep) {
+        m_services.appPublication->closeUploadStatusWindow();
+    } else {
+        WriteErrorLog(QStringLiteral("ServerComTimer error; ETID=") + QString::number(m_step) +
+                      QStringLiteral("; LR_ETID=") + QString::number(publicationStep) +
+                      QStringLiteral("; ErrNr=") + QString::number(error.number()) +
+                      QStringLiteral("; ErrDesc=") + error.description());
+        NextTickReads = false;
+    }
+    m_communication.start();
+}
+
+MainLoop::Housekeeping MainLoop::housekeeping() {
+    m_step = 1;
     NextTickReads = true;
     const bool answered = !ShowServerBatteryLevel().failed();
     m_host.showBatteryLevel();
     if (!answered) {
-        step = 11;
+        m_step = 11;
         m_detection.start();
         WriteProgramLog(GetText(703));
         if (m_services.intake->retrievalActive())
             RunningSession.ResumeRetrievalAfterReconnect = true;
         m_host.detectServer(false);
-        return false;
+        return {.serverLost = true};
     }
 
-    step = 12;
+    m_step = 12;
+    Housekeeping found;
     if (!OpenSession.SessionOpen)
-        return true;
+        return found;
     bool autoShutDown = false; // acted on only at the end of the session
-    GetShutDownRequest(autoShutDown, closeNow);
+    GetShutDownRequest(autoShutDown, found.closeNow);
     if (m_host.onlyMainWindowOpen())
-        sessionHousekeeping(step);
-    return true;
+        sessionHousekeeping();
+    return found;
 }
 
-void MainLoop::sessionHousekeeping(int16_t& step) {
+void MainLoop::sessionHousekeeping() {
     SessionProvisioning& provisioning = *m_services.provisioning;
     AppPublication& app = *m_services.appPublication;
 
-    step = 13;
+    m_step = 13;
     if (!TableUpdatesPending) {
         TableUpdateWait = 0;
         TableUpdatesPending = provisioning.hasPendingTableUpdates();
@@ -142,7 +155,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     if (TableUpdatesPending)
         ++TableUpdateWait;
 
-    step = 14;
+    m_step = 14;
     if (TableUpdateWait > 3) {
         TableUpdateWait = 0;
         TableUpdatesPending = false;
@@ -153,7 +166,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
         provisioning.processTableUpdateRequests();
     }
 
-    step = 15;
+    m_step = 15;
     const bool appPublication = GetAppPublication();
     if (!TableUpdatesPending && (StationLink.PacketMode == 1 || appPublication)) {
         const QList<int16_t> sections = provisioning.sendUpdatedPlayerNames(false);
@@ -168,7 +181,7 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
         }
     }
 
-    step = 16;
+    m_step = 16;
     if (RunningSession.ConcurrentInstanceStarted || ProgramStatus.ConcurrentInstanceMode) {
         if (++PartnerResultTicks >= 10) {
             PartnerResultTicks = 0;
@@ -177,14 +190,14 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
         }
     }
 
-    step = 17;
+    m_step = 17;
     if (++ScoringProgramResultTicks >= 15) {
         ScoringProgramResultTicks = 0;
         if (StationLink.ServerFound)
             app.processExternalUpdates(true);
     }
 
-    step = 18;
+    m_step = 18;
     if (++UploadQueueTicks >= 10) {
         UploadQueueTicks = 0;
         if (app.queuePending())
@@ -192,24 +205,26 @@ void MainLoop::sessionHousekeeping(int16_t& step) {
     }
 }
 
-void MainLoop::readTick(int16_t& step, bool& sessionFinished) {
+bool MainLoop::readTick() {
     ResultIntake& intake = *m_services.intake;
-    step = 2;
+    m_step = 2;
     if (!intake.retrievalActive() && OpenSession.SessionOpen && ProgramStatus.ServerConnected)
         intake.setServerReadStatus(1);
 
-    step = 3;
+    m_step = 3;
     NextTickReads = false;
     // Results are stored only into an open session: reading switched on before the session
     // closed waits for the next one.
+    bool sessionFinished = false;
     if (intake.retrievalActive() && OpenSession.SessionOpen)
         intake.readServerData(sessionFinished);
+    return sessionFinished;
 }
 
-void MainLoop::publishEndOfSession(int16_t& innerStep) {
+void MainLoop::publishEndOfSession() {
     m_endOfSessionUploading = true;
     try {
-        RankingsPublisher::current().publish(m_host, false, innerStep, [this] {
+        m_services.rankings->publish(false, statusWindowAllowed(), [this] {
             m_services.appPublication->finishAppSessions(false, [this] {
                 m_endOfSessionUploading = false;
                 if (m_closeAfterUploads)
@@ -220,6 +235,10 @@ void MainLoop::publishEndOfSession(int16_t& innerStep) {
         m_endOfSessionUploading = false; // nothing follows a publication that failed
         throw;
     }
+}
+
+std::function<bool()> MainLoop::statusWindowAllowed() const {
+    return [this] { return m_host.onlyMainWindowOpen(); };
 }
 
 void MainLoop::closeByItself() {

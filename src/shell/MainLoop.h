@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 
 namespace tally {
 
 struct ShellServices;
+class TmError;
 
 // What the main loop asks of the main window.
 class LoopHost {
@@ -53,19 +55,32 @@ public:
     int16_t RankingsTicks = 0;             // past 110
 
 private:
-    // The housekeeping half of a tick; false when the base station was lost (the tick ends).
-    bool housekeeping(int16_t& step, bool& closeNow);
-    void readTick(int16_t& step, bool& sessionFinished);
-    void sessionHousekeeping(int16_t& step);
+    // What the housekeeping half of a tick found.
+    struct Housekeeping {
+        bool serverLost = false; // the tick ends
+        bool closeNow = false;   // the scoring program asks the program to close now
+    };
+    Housekeeping housekeeping();
+    // The read half of a tick; whether the read pass found the session finished.
+    bool readTick();
+    void sessionHousekeeping();
     // The final standings, then the app sessions finished, in the background; the program
     // closes by itself after them when a close was asked for meanwhile.
-    void publishEndOfSession(int16_t& innerStep);
+    void publishEndOfSession();
+    // The rankings publication's status window only over the main window alone.
+    std::function<bool()> statusWindowAllowed() const;
     void closeByItself();
+    // Ends a failed tick and starts the timer again: error 401 at the rankings' turn closes the
+    // upload status window; any other error is logged ("ServerComTimer error; ETID=...") with
+    // the step the rankings publication failed at (0: the failure was not the publication's),
+    // and the next tick is a housekeeping tick.
+    void tickFailed(const TmError& error, int publicationStep);
 
     LoopHost& m_host;
     const ShellServices& m_services;
     QTimer m_communication;
     QTimer m_detection;
+    int16_t m_step = 0; // the last step the running tick began
     bool m_endOfSessionUploading = false;
     bool m_closeAfterUploads = false;
 };

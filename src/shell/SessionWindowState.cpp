@@ -1,6 +1,6 @@
 #include "shell/SessionWindowState.h"
 
-#include "shell/RankingsPublication.h"
+#include "appserver/RankingsPublication.h"
 
 #include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
@@ -16,7 +16,6 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/ProgramModeLayout.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QAction>
@@ -198,9 +197,10 @@ void InstallMainWindowHooks(SessionOpenHooks& hooks, frmMain& window) {
             main->services().appPublication->createUploadQueue();
     };
     hooks.releaseAppUploadQueue = [main] {
-        if (main)
-            main->services().appPublication->releaseUploadQueue();
-        RankingsPublisher::current().sessionClosed();
+        if (!main)
+            return;
+        main->services().appPublication->releaseUploadQueue();
+        main->services().rankings->sessionClosed();
     };
 }
 

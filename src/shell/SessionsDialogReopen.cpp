@@ -1,10 +1,10 @@
 #include "shell/SessionsDialogReopen.h"
 
+#include "appserver/QueuedAppPublication.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionsDialog.h"
-#include "shell/QueuedAppPublication.h"
 
 #include <QMetaObject>
 #include <memory>

@@ -7,6 +7,7 @@
 // pass, no requests pending, no app server), so that the shell runs on its own.
 
 #include "appserver/AppPublication.h"
+#include "appserver/RankingsPublication.h"
 #include "platform/Installable.h"
 #include "session/intake/SuspiciousContractCheck.h"
 
@@ -233,6 +234,7 @@ struct ShellServices {
     ServiceSlot<GeneralOptionsWindow> generalOptions;
     ServiceSlot<ReportPrinting> reports;
     ServiceSlot<AppPublication> appPublication;
+    ServiceSlot<RankingsPublisher> rankings;
     ServiceSlot<DialogLauncher> launcher;
 };
 

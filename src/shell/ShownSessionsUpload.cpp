@@ -1,8 +1,8 @@
 #include "shell/ShownSessionsUpload.h"
 
+#include "appserver/QueuedAppPublication.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "common/Settings.h"
-#include "shell/QueuedAppPublication.h"
 
 namespace tally {
 

@@ -1,6 +1,7 @@
 #include "shell/StartUp.h"
 
 #include "admin/RegionSelectionDialog.h"
+#include "appserver/QueuedAppPublication.h"
 #include "common/LanguageChoice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
@@ -29,7 +30,6 @@
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ProgramModeLayout.h"
-#include "shell/QueuedAppPublication.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
 #include "shell/SessionWork.h"
@@ -209,6 +209,8 @@ int RunProgram(int argc, char** argv) {
     const ScopedService scoreCorrectionSet(services.scoreCorrection, scoreCorrection);
     QueuedAppPublication appPublication;
     const ScopedService appPublicationSet(services.appPublication, appPublication);
+    RankingsPublication rankings;
+    const ScopedService rankingsSet(services.rankings, rankings);
     const AppScoreForwarder::ScopedInstall scoreForwarderInstalled(appPublication);
     ImportAppUpload importAppUpload;
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);

@@ -5,10 +5,10 @@
 
 #include "appserver/AppServerFixture.h"
 #include "appserver/AppServerStandIn.h"
+#include "appserver/QueuedAppPublication.h"
+#include "appserver/RankingsPublication.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "common/ValueCrypto.h"
-#include "shell/QueuedAppPublication.h"
-#include "shell/RankingsPublication.h"
 
 #include "LogLines.h"
 #include "ShellFakes.h"
@@ -224,6 +224,92 @@ TEST_F(MainLoopTest, AnErrorIsLoggedAndTheNextTickIsAHousekeepingTick) {
     EXPECT_EQ(line.executedCodes(), QList<int>({18, 18}));
 }
 
+namespace {
+
+// A scoring engine that fails with `error` at the call named `failAt` ("score", "rank").
+class FailingEngine final : public RankingsEngine {
+public:
+    FailingEngine(QString failAt, TmError error)
+        : m_failAt(std::move(failAt)), m_error(std::move(error)) {}
+    void score(db::Database&) override { failIf("score"); }
+    void writeLiveRankingPage(bool, bool) override {}
+    void addRankingToCollection(const QString&) override { failIf("rank"); }
+    AppItemList appRankings(const QString&) override { return {}; }
+    AppItemList boardPercentages(const QString&, bool) override { return {}; }
+
+private:
+    void failIf(const QString& call) const {
+        if (call == m_failAt)
+            throw m_error;
+    }
+    QString m_failAt;
+    TmError m_error;
+};
+
+class FailingEngines final : public RankingsEngineFactory {
+public:
+    std::unique_ptr<RankingsEngine> create() override {
+        return std::make_unique<FailingEngine>(failAt, error);
+    }
+    QString failAt;
+    TmError error{ErrorNumber::InvalidArgument, "Invalid procedure call"};
+};
+
+} // namespace
+
+// A failure inside the program's rankings publication ends the tick with one error line that
+// names the loop's step (6: the rankings' turn, 4: the end of the session) and the step the
+// publication had begun (612: scoring, 617: ranking an app session); error 401 (a window shown
+// while a modal box is up) at the rankings' turn closes the upload status window instead.
+TEST_F(MainLoopTest, AFailureInsideThePublicationNamesTheStepsOfBoth) {
+    openSession();
+    OpenSession.SessionDatabase.execute(
+        R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='{G1}' WHERE "ID"=1)");
+    FailingEngines engines;
+    RankingsPublication rankings(RankingsUpload::program(), engines);
+    const ScopedService rankingsSet(services.rankings, rankings);
+    setting("Settings", "EnableLiveRanking", "1");
+    setting("App", "AppPublication", "yes");
+    const TmError modalBox(401, "Can't show non-modal form when modal form is displayed");
+    const struct {
+        const char* what;
+        bool endOfSession;
+        const char* failAt;
+        TmError error;
+        QStringList logged;
+    } cases[] = {
+        {"rankings' turn, scoring",
+         false,
+         "score",
+         engines.error,
+         {"ServerComTimer error; ETID=6; LR_ETID=612; ErrNr=5; ErrDesc=Invalid procedure call"}},
+        {"end of the session, ranking",
+         true,
+         "rank",
+         engines.error,
+         {"ServerComTimer error; ETID=4; LR_ETID=617; ErrNr=5; ErrDesc=Invalid procedure call"}},
+        {"rankings' turn, a modal box", false, "score", modalBox, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engines.failAt = c.failAt;
+        engines.error = c.error;
+        RunningSession.RankingsDirty = true;
+        fakes.calls.clear();
+        const qsizetype before = logLines("/ErrLog.log").size();
+        loop.NextTickReads = c.endOfSession;
+        fakes.reading = c.endOfSession;
+        fakes.passFinishes = c.endOfSession;
+        loop.RankingsTicks = c.endOfSession ? 0 : 110;
+        ticks(1);
+        EXPECT_EQ(logLines("/ErrLog.log").mid(before), c.logged);
+        EXPECT_EQ(fakes.count("closeUploadStatusWindow"), c.logged.isEmpty() ? 1 : 0);
+        // Only a logged failure makes the next tick a housekeeping tick.
+        EXPECT_EQ(loop.NextTickReads, c.logged.isEmpty());
+        EXPECT_TRUE(loop.communicationTimer().isActive());
+    }
+}
+
 TEST_F(MainLoopTest, TheEndOfTheSessionPublishesAndMayCloseTheProgram) {
     openSession();
     setting("App", "AppPublication", "yes");
@@ -413,10 +499,9 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     const ScopedService provisioningSet(services.provisioning, provisioning);
     QueuedAppPublication publication;
     const ScopedService publicationSet(services.appPublication, publication);
-    RankingsPublication rankings;
-    const RankingsPublisher::ScopedInstall rankingsInstalled(rankings);
     OneRankingEngines engines;
-    const RankingsEngineFactory::ScopedInstall enginesInstalled(engines);
+    RankingsPublication rankings(RankingsUpload::program(), engines);
+    const ScopedService rankingsSet(services.rankings, rankings);
     NoPause pause;
     const BlockingPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;

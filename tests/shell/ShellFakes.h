@@ -4,10 +4,10 @@
 // list shared by all, and answer as the test sets them. They are set into the services given
 // (a main window's) for as long as they live.
 
+#include "appserver/RankingsPublication.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "session/LiveSessionState.h"
-#include "shell/RankingsPublication.h"
 #include "shell/ShellServices.h"
 
 #include <QStringList>
@@ -28,7 +28,7 @@ public:
         : m_intake(services.intake, *this), m_provisioning(services.provisioning, *this),
           m_app(services.appPublication, *this), m_handRecords(services.handRecords, *this),
           m_options(services.terminalOptions, *this), m_partner(services.concurrentInstance, *this),
-          m_rankings(static_cast<tally::RankingsPublisher&>(*this)) {}
+          m_rankings(services.rankings, *this) {}
 
     QStringList calls;
     // Answers.
@@ -129,8 +129,7 @@ public:
     }
 
     // RankingsPublisher
-    void publish(const tally::LoopHost&, bool showStatus, int16_t&,
-                 std::function<void()> then) override {
+    void publish(bool showStatus, StatusWindowAllowed, std::function<void()> then) override {
         calls << QStringLiteral("publishRankings(%1)").arg(showStatus);
         if (then)
             then();
@@ -151,7 +150,7 @@ private:
     tally::ScopedService<tally::HandRecordSending> m_handRecords;
     tally::ScopedService<tally::TerminalOptionsDialog> m_options;
     tally::ScopedService<tally::ConcurrentInstance> m_partner;
-    tally::RankingsPublisher::ScopedInstall m_rankings;
+    tally::ScopedService<tally::RankingsPublisher> m_rankings;
 };
 
 // The boxes that nothing waits for, as they stand while nobody has come to the screen: open and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppWire.h"
+#include "platform/Error.h"
 #include "platform/Installable.h"
 
 #include <QString>
@@ -15,7 +16,6 @@ namespace tally {
 namespace db {
 class Database;
 }
-class LoopHost;
 
 // The scoring engine as the rankings publication uses it: made for one publication, it scores
 // every group of the session once and then gives the page and the app's collections.
@@ -43,10 +43,9 @@ public:
     static RankingsEngineFactory& fallback();
 };
 
-// The app server's ranking calls and the upload status window; the fallback is the program's
-// app-server client on a connection of its own. The calls return at once and give their
-// outcome to `done` from the event loop (or at once when they cannot be sent).
-class RankingsUpload : public Installable<RankingsUpload> {
+// The app server's ranking calls and the upload status window. The calls return at once and
+// give their outcome to `done` from the event loop (or at once when they cannot be sent).
+class RankingsUpload {
 public:
     virtual ~RankingsUpload() = default;
     // Connects with the club number, password and end point of the settings; the calls below
@@ -66,7 +65,8 @@ public:
     // The status window closes itself, sooner after success than after a failure.
     virtual void startTimerToUnload() = 0;
 
-    static RankingsUpload& fallback();
+    // The program's own: its app-server client on a connection of its own.
+    static RankingsUpload& program();
 };
 
 // Publishes the standings of the open session: the live-ranking page when the setting
@@ -76,13 +76,16 @@ public:
 // before `publish` returns; the uploads go on in the background, and `then` runs after their
 // last answer (at once when there is nothing to upload). A publication asked for while one is
 // uploading follows it, with the standings of its own time; requests that wait are made one.
-// `step` names the last step begun, for the caller's error line; errors before the uploads
-// start are not caught here. The results taken for an upload stay marked as changed until
-// every upload of the publication succeeded, so a failed one is tried again next time.
-class RankingsPublisher : public Installable<RankingsPublisher> {
+// The status window is shown when asked for and `statusWindowAllowed` holds when the
+// publication begins. An error before the uploads start reaches the caller as a
+// RankingsPublicationError. The results taken for an upload stay marked as changed until every
+// upload of the publication succeeded, so a failed one is tried again next time.
+class RankingsPublisher {
 public:
+    using StatusWindowAllowed = std::function<bool()>;
+
     virtual ~RankingsPublisher() = default;
-    virtual void publish(const LoopHost& host, bool showStatus, int16_t& step,
+    virtual void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
                          std::function<void()> then = {}) = 0;
     // The session database closed: the answers still to come are not applied to the next one.
     virtual void sessionClosed() {}
@@ -90,9 +93,22 @@ public:
     static RankingsPublisher& fallback();
 };
 
+// A publication that failed before its uploads started: the error, with the step the
+// publication had begun as its `step()`, for the caller's error line.
+class RankingsPublicationError final : public TmError {
+public:
+    RankingsPublicationError(const TmError& error, int16_t step)
+        : TmError(error.at(QStringLiteral("PublishRankings"), step)) {}
+};
+
 class RankingsPublication final : public RankingsPublisher {
 public:
-    void publish(const LoopHost& host, bool showStatus, int16_t& step,
+    // The program's own upload and scoring engine by default.
+    explicit RankingsPublication(
+        RankingsUpload& upload = RankingsUpload::program(),
+        RankingsEngineFactory& engines = RankingsEngineFactory::fallback());
+
+    void publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
                  std::function<void()> then = {}) override;
     void sessionClosed() override;
     bool uploading() const { return m_run != nullptr; }
@@ -100,14 +116,17 @@ public:
 private:
     struct Run;
     struct Waiting {
-        const LoopHost* host = nullptr;
         bool showStatus = false;
+        StatusWindowAllowed statusWindowAllowed;
         std::vector<std::function<void()>> then;
     };
-    void begin(const LoopHost& host, bool showStatus, int16_t& step,
+    void begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed,
                std::vector<std::function<void()>> then);
     void upload(const std::shared_ptr<Run>& run);
     void end(const std::shared_ptr<Run>& run, bool connected);
+
+    RankingsUpload& m_upload;
+    RankingsEngineFactory& m_engines;
 
     std::shared_ptr<Run> m_run; // the uploads under way
     std::optional<Waiting> m_waiting;

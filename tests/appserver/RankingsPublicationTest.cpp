@@ -1,29 +1,50 @@
 // The rankings publication: the live-ranking page and the app uploads of every app session.
 
-#include "ShellFixture.h"
+#include "appserver/RankingsPublication.h"
 
 #include "common/Settings.h"
+#include "database/SessionHandle.h"
+#include "database/SessionOpen.h"
+#include "database/SessionOpenHooks.h"
+#include "database/UpdatedBoards.h"
+#include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
-#include "shell/MainLoop.h"
-#include "shell/RankingsPublication.h"
+#include "session/provisioning/ProvisioningServices.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 using namespace tally;
 using namespace tmtest;
 
 namespace {
 
+// Fails with error 5 at the call named `failAt` ("score", "page", "rank", "rankings",
+// "percentages").
 class FakeEngine final : public RankingsEngine {
 public:
-    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages)
-        : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)) {}
-    void score(db::Database&) override { m_calls << "score"; }
+    FakeEngine(QStringList& calls, AppItemList rankings, AppItemList percentages, QString failAt)
+        : m_calls(calls), m_rankings(std::move(rankings)), m_percentages(std::move(percentages)),
+          m_failAt(std::move(failAt)) {}
+    void score(db::Database&) override {
+        failIf("score");
+        m_calls << "score";
+    }
     void writeLiveRankingPage(bool showPercentage, bool showBoards) override {
+        failIf("page");
         m_calls << QStringLiteral("page(%1,%2)").arg(showPercentage).arg(showBoards);
     }
-    void addRankingToCollection(const QString& guid) override { m_calls << "rank " + guid; }
-    AppItemList appRankings(const QString&) override { return m_rankings; }
+    void addRankingToCollection(const QString& guid) override {
+        failIf("rank");
+        m_calls << "rank " + guid;
+    }
+    AppItemList appRankings(const QString&) override {
+        failIf("rankings");
+        return m_rankings;
+    }
     AppItemList boardPercentages(const QString& guid, bool allBoards) override {
+        failIf("percentages");
         // The changed boards as the session's set holds them now.
         if (allBoards || !OpenSession.UpdatedBoards->BoardNumberExists(1, 3))
             return {};
@@ -32,18 +53,25 @@ public:
     }
 
 private:
+    void failIf(const char* call) const {
+        if (m_failAt == QLatin1String(call))
+            throw TmError(ErrorNumber::InvalidArgument, "Invalid procedure call");
+    }
+
     QStringList& m_calls;
     AppItemList m_rankings;
     AppItemList m_percentages;
+    QString m_failAt;
 };
 
 class FakeEngines final : public RankingsEngineFactory {
 public:
     std::unique_ptr<RankingsEngine> create() override {
         calls << "create";
-        return std::make_unique<FakeEngine>(calls, rankings, percentages);
+        return std::make_unique<FakeEngine>(calls, rankings, percentages, failAt);
     }
     QStringList calls;
+    QString failAt;
     AppItemList rankings{AppItem(AppItemKind::SessionRanking)};
     AppItemList percentages{AppItem(AppItemKind::BoardPercentage)};
 };
@@ -65,7 +93,11 @@ public:
         calls << "percentages " + guid;
         done(percentagesGo);
     }
-    void showStatusWindow() override { calls << "statusWindow"; }
+    void showStatusWindow() override {
+        if (statusWindowFails)
+            throw TmError(ErrorNumber::InvalidArgument, "Invalid procedure call");
+        calls << "statusWindow";
+    }
     void updateStatus(bool, const QString& text, const QString&, bool) override {
         calls << "status " + text.trimmed();
     }
@@ -75,27 +107,28 @@ public:
     bool connects = true;
     bool rankingsGo = true;
     bool percentagesGo = true;
+    bool statusWindowFails = false;
 };
 
-class FakeHost final : public LoopHost {
-public:
-    void detectServer(bool) override {}
-    bool onlyMainWindowOpen() const override { return alone; }
-    void showBatteryLevel() override {}
-    void closeByItself() override {}
-    bool alone = true;
-};
-
-class RankingsPublicationTest : public ShellTest {
+class RankingsPublicationTest : public ::testing::Test {
 protected:
+    RankingsPublicationTest() { InstallProvisioningServices(m_hooks); }
+
     void settings(int liveRanking, bool app) {
         SettingsStore::save(kSettingsApp, "Settings", "EnableLiveRanking",
                             QString::number(liveRanking));
         SettingsStore::save(kSettingsApp, "App", "AppPublication", app ? "yes" : "no");
     }
+    // Through the program's one door: the sessions table made, the section table loaded, no
+    // board changed yet.
+    static void openSession() {
+        QString path = SessionBuilder().mitchell(2).build();
+        ContinueSession(path);
+        ASSERT_TRUE(OpenSession.SessionOpen);
+    }
     // Two sessions shown in the app, "G1" and "G2", and board 3 changed.
     void twoAppSessions() {
-        openSession(SessionBuilder().mitchell(2));
+        openSession();
         OpenSession.SessionDatabase.execute(
             R"(UPDATE "Session" SET "ShowInApp"=-1, "GUID"='G1' WHERE "ID"=1)");
         OpenSession.SessionDatabase.execute(
@@ -103,17 +136,17 @@ protected:
                VALUES (2,'b','G2',0,-1))");
         OpenSession.UpdatedBoards->AddBoardNumber(1, 3);
     }
-    int16_t publish(bool showStatus = true) {
-        int16_t step = 0;
-        RankingsPublication().publish(host, showStatus, step);
-        return step;
+    void publish(bool showStatus = true) {
+        RankingsPublication(upload, engines).publish(showStatus, [this] { return alone; });
     }
 
     FakeEngines engines;
-    const RankingsEngineFactory::ScopedInstall m_engines{engines};
     FakeUpload upload;
-    const RankingsUpload::ScopedInstall m_upload{upload};
-    FakeHost host;
+    bool alone = true; // no window but the main window is open
+
+private:
+    SessionOpenHooks m_hooks;
+    const SessionOpenHooks::ScopedInstall m_hooksInstalled{m_hooks};
 };
 
 TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
@@ -124,13 +157,13 @@ TEST_F(RankingsPublicationTest, NothingToPublishReturnsAtTheFirstStep) {
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         settings(0, c.app);
         RunningSession.RankingsDirty = c.dirty;
-        EXPECT_EQ(publish(), 601);
+        publish();
     }
     EXPECT_TRUE(engines.calls.isEmpty());
 }
 
 TEST_F(RankingsPublicationTest, ThePageTakesTheBoardsColumnAndPercentagesFromTheBits) {
-    openSession(SessionBuilder().mitchell(2));
+    openSession();
     for (const int bits : {1, 3, 5, 7}) {
         settings(bits, false);
         publish();
@@ -143,7 +176,7 @@ TEST_F(RankingsPublicationTest, EveryAppSessionGetsTheChangedBoardsWhichAreThenF
     twoAppSessions();
     settings(0, true);
     RunningSession.RankingsDirty = true;
-    EXPECT_EQ(publish(), 615); // the last step before the uploads, which answer at once here
+    publish(); // the uploads answer at once here
     EXPECT_EQ(upload.calls.filter(QRegularExpression("^(rankings|percentages|statusW|unload)")),
               QStringList({"statusWindow", "rankings G1", "percentages G1", "rankings G2",
                            "percentages G2", "unload"}));
@@ -155,7 +188,7 @@ TEST_F(RankingsPublicationTest, AnotherWindowOpenHidesTheStatusButUploads) {
     twoAppSessions();
     settings(0, true);
     RunningSession.RankingsDirty = true;
-    host.alone = false;
+    alone = false;
     publish(true);
     EXPECT_EQ(upload.calls, QStringList({"connect(0)", "rankings G1", "percentages G1",
                                          "rankings G2", "percentages G2"}));
@@ -193,6 +226,35 @@ TEST_F(RankingsPublicationTest, ResultsStayMarkedUntilEveryUploadWent) {
         EXPECT_EQ(RunningSession.RankingsDirty, c.dirtyAfter) << c.what;
         EXPECT_EQ(OpenSession.UpdatedBoards->BoardNumberExists(1, 3), c.boardsKept) << c.what;
     }
+}
+
+// A failure before the uploads reaches the caller with the step the publication had begun, for
+// the caller's error line, and leaves the results and the changed boards for the next one.
+TEST_F(RankingsPublicationTest, AFailureBeforeTheUploadsNamesItsStep) {
+    twoAppSessions();
+    settings(1, true);
+    const struct {
+        const char* failAt;
+        int step;
+    } cases[] = {{"score", 612}, {"page", 613},     {"statusWindow", 614},
+                 {"rank", 617},  {"rankings", 618}, {"percentages", 621}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        engines.failAt = c.failAt;
+        upload.statusWindowFails = engines.failAt == "statusWindow";
+        RunningSession.RankingsDirty = true;
+        try {
+            publish();
+            ADD_FAILURE() << "no error";
+        } catch (const RankingsPublicationError& error) {
+            EXPECT_EQ(error.step(), c.step);
+            EXPECT_EQ(error.number(), ErrorNumber::InvalidArgument);
+            EXPECT_EQ(error.description(), "Invalid procedure call");
+        }
+        EXPECT_TRUE(RunningSession.RankingsDirty);
+        EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 3));
+    }
+    EXPECT_TRUE(upload.calls.filter(QRegularExpression("^(rankings|percentages) ")).isEmpty());
 }
 
 } // namespace

@@ -5,17 +5,17 @@
 // queue worked off, and the sessions finished; besides, the start of new sessions on the app
 // server and the players sent as they are entered.
 
+#include "appserver/AppPublication.h"
 #include "appserver/AppServerConnection.h"
 #include "appserver/BackgroundAppCalls.h"
 #include "appserver/BoardResultItems.h"
 #include "appserver/FinishAppSessions.h"
+#include "appserver/RankingsPublication.h"
 #include "appserver/SessionAppUploadServices.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
 #include "session/intake/ReadPassServices.h"
-#include "shell/RankingsPublication.h"
-#include "shell/ShellServices.h"
 
 #include <QObject>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "shell/RankingsPublication.h"
+#include "appserver/RankingsPublication.h"
 
 #include "appserver/AppServerConnection.h"
 #include "appserver/BackgroundAppCalls.h"
@@ -12,7 +12,6 @@
 #include "platform/SettingsStore.h"
 #include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
-#include "shell/MainLoop.h"
 
 namespace tally {
 
@@ -121,19 +120,30 @@ RankingsEngineFactory& RankingsEngineFactory::fallback() {
     return engines;
 }
 
-RankingsUpload& RankingsUpload::fallback() {
+RankingsUpload& RankingsUpload::program() {
     static AppServerRankingsUpload upload;
     return upload;
 }
 
 RankingsPublisher& RankingsPublisher::fallback() {
-    static RankingsPublication publication;
-    return publication;
+    // Publishes nothing: the program's own publication is passed to the shell at start-up.
+    class NoPublication final : public RankingsPublisher {
+    public:
+        void publish(bool, StatusWindowAllowed, std::function<void()> then) override {
+            if (then)
+                then();
+        }
+    };
+    static NoPublication none;
+    return none;
 }
 
 // One publication's uploads: what they send, what they took from the session, and how far
 // they got.
 struct RankingsPublication::Run {
+    explicit Run(RankingsUpload& to) : upload(to) {}
+
+    RankingsUpload& upload;
     bool showStatus = false;
     std::vector<std::function<void()>> then;
     std::vector<SessionStandings> sessions;
@@ -146,11 +156,14 @@ struct RankingsPublication::Run {
 
     void status(bool ok, const QString& text, bool programFailure = false) const {
         if (showStatus)
-            RankingsUpload::current().updateStatus(ok, text, QString(), programFailure);
+            upload.updateStatus(ok, text, QString(), programFailure);
     }
 };
 
-void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t& step,
+RankingsPublication::RankingsPublication(RankingsUpload& upload, RankingsEngineFactory& engines)
+    : m_upload(upload), m_engines(engines) {}
+
+void RankingsPublication::publish(bool showStatus, StatusWindowAllowed statusWindowAllowed,
                                   std::function<void()> then) {
     std::vector<std::function<void()>> thens;
     if (then)
@@ -158,14 +171,14 @@ void RankingsPublication::publish(const LoopHost& host, bool showStatus, int16_t
     if (m_run) {
         // One publication uploads at a time; the requests meanwhile are made one that follows.
         if (!m_waiting)
-            m_waiting = Waiting{&host, showStatus, {}};
-        m_waiting->host = &host;
+            m_waiting = Waiting{};
         m_waiting->showStatus = m_waiting->showStatus || showStatus;
+        m_waiting->statusWindowAllowed = std::move(statusWindowAllowed);
         for (auto& waiting : thens)
             m_waiting->then.push_back(std::move(waiting));
         return;
     }
-    begin(host, showStatus, step, std::move(thens));
+    begin(showStatus, statusWindowAllowed, std::move(thens));
 }
 
 void RankingsPublication::sessionClosed() {
@@ -180,65 +193,69 @@ void RankingsPublication::sessionClosed() {
     }
 }
 
-void RankingsPublication::begin(const LoopHost& host, bool showStatus, int16_t& step,
+void RankingsPublication::begin(bool showStatus, const StatusWindowAllowed& statusWindowAllowed,
                                 std::vector<std::function<void()>> then) {
     const auto runThen = [&then] {
         for (const auto& follower : then)
             follower();
     };
-    step = 601;
-    const int liveRanking = GetEnableLiveRanking();
-    const bool uploadToApp = GetAppPublication() && RunningSession.RankingsDirty;
-    if (!(liveRanking & kLivePage) && !uploadToApp)
-        return runThen();
+    int16_t step = 601;
+    try {
+        const int liveRanking = GetEnableLiveRanking();
+        const bool uploadToApp = GetAppPublication() && RunningSession.RankingsDirty;
+        if (!(liveRanking & kLivePage) && !uploadToApp)
+            return runThen();
 
-    step = 611;
-    const std::unique_ptr<RankingsEngine> engine = RankingsEngineFactory::current().create();
-    if (!engine)
-        return runThen();
-    step = 612;
-    engine->score(OpenSession.SessionDatabase);
+        step = 611;
+        const std::unique_ptr<RankingsEngine> engine = m_engines.create();
+        if (!engine)
+            return runThen();
+        step = 612;
+        engine->score(OpenSession.SessionDatabase);
 
-    step = 613;
-    if (liveRanking & kLivePage)
-        engine->writeLiveRankingPage(liveRanking & kPercentages, liveRanking & kBoardsColumn);
-    if (!uploadToApp)
-        return runThen();
+        step = 613;
+        if (liveRanking & kLivePage)
+            engine->writeLiveRankingPage(liveRanking & kPercentages, liveRanking & kBoardsColumn);
+        if (!uploadToApp)
+            return runThen();
 
-    step = 614;
-    if (!host.onlyMainWindowOpen())
-        showStatus = false;
-    else if (showStatus)
-        RankingsUpload::current().showStatusWindow();
+        step = 614;
+        if (!statusWindowAllowed || !statusWindowAllowed())
+            showStatus = false;
+        else if (showStatus)
+            m_upload.showStatusWindow();
 
-    const auto run = std::make_shared<Run>();
-    run->showStatus = showStatus;
-    run->then = std::move(then);
-    step = 616;
-    db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
-    for (; !sessions.eof(); sessions.moveNext()) {
-        SessionStandings standings;
-        standings.guid = sessions["GUID"].toText();
-        step = 617;
-        engine->addRankingToCollection(standings.guid);
-        step = 618;
-        standings.rankings = engine->appRankings(standings.guid);
-        step = 621;
-        standings.percentages = engine->boardPercentages(standings.guid, false);
-        run->sessions.push_back(std::move(standings));
+        const auto run = std::make_shared<Run>(m_upload);
+        run->showStatus = showStatus;
+        run->then = std::move(then);
+        step = 616;
+        db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
+            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
+        for (; !sessions.eof(); sessions.moveNext()) {
+            SessionStandings standings;
+            standings.guid = sessions["GUID"].toText();
+            step = 617;
+            engine->addRankingToCollection(standings.guid);
+            step = 618;
+            standings.rankings = engine->appRankings(standings.guid);
+            step = 621;
+            standings.percentages = engine->boardPercentages(standings.guid, false);
+            run->sessions.push_back(std::move(standings));
+        }
+        // What changes from now on is marked afresh and goes with the next publication.
+        if (OpenSession.UpdatedBoards)
+            std::swap(run->boards, *OpenSession.UpdatedBoards);
+        RunningSession.RankingsDirty = false;
+        m_run = run;
+        step = 615;
+        upload(run);
+    } catch (const TmError& error) {
+        throw RankingsPublicationError(error, step);
     }
-    // What changes from now on is marked afresh and goes with the next publication.
-    if (OpenSession.UpdatedBoards)
-        std::swap(run->boards, *OpenSession.UpdatedBoards);
-    RunningSession.RankingsDirty = false;
-    m_run = run;
-    step = 615;
-    upload(run);
 }
 
 void RankingsPublication::upload(const std::shared_ptr<Run>& run) {
-    RankingsUpload& uploads = RankingsUpload::current();
+    RankingsUpload& uploads = m_upload;
     uploads.initializeCommunication(run->showStatus, [this, run, &uploads](bool connected) {
         if (!connected)
             return end(run, false);
@@ -308,7 +325,7 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
     run->step = 624;
     if (run->showStatus) {
         try {
-            RankingsUpload::current().startTimerToUnload();
+            m_upload.startTimerToUnload();
         } catch (const TmError& error) {
             logUploadError(error, run->step);
         }
@@ -319,11 +336,10 @@ void RankingsPublication::end(const std::shared_ptr<Run>& run, bool connected) {
     if (m_waiting && !m_run) {
         Waiting waiting = std::move(*m_waiting);
         m_waiting.reset();
-        int16_t step = 0;
         try {
-            begin(*waiting.host, waiting.showStatus, step, waiting.then);
-        } catch (const TmError& error) {
-            logUploadError(error, step);
+            begin(waiting.showStatus, waiting.statusWindowAllowed, waiting.then);
+        } catch (const RankingsPublicationError& error) {
+            logUploadError(error, int16_t(error.step()));
             for (const auto& then : waiting.then)
                 then();
         }

@@ -1,4 +1,4 @@
-#include "shell/QueuedAppPublication.h"
+#include "appserver/QueuedAppPublication.h"
 
 #include "appserver/ProcessExternalUpdates.h"
 #include "appserver/frmAppUploadStatus.h"
