@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "platform/Error.h"
+#include "platform/VbHelpers.h"
 #include "review/MatrixQueries.h"
 
 namespace tally {
@@ -230,8 +231,7 @@ void QueuedAppPublication::uploadPlayers(const QList<PlayersTarget>& targets,
                                             QStringLiteral("; colplayers.count=") +
                                             QString::number(players.items.size()) +
                                             QStringLiteral("; success=") +
-                                            (result.accepted ? QStringLiteral("True")
-                                                             : QStringLiteral("False")));
+                                            BoolText(result.accepted));
                                 next();
                             });
                     },

@@ -1,5 +1,6 @@
 // The popups of the tables list and the results list, and their shortcuts.
 
+#include "ShellFakes.h"
 #include "ShellFixture.h"
 
 #include "common/ProgramState.h"
@@ -19,12 +20,6 @@ using namespace tally;
 using namespace tmtest;
 
 namespace {
-
-class RecordedCorrection final : public ScoreCorrectionDialog {
-public:
-    void showForResult(int32_t id, QWidget*) override { ids.push_back(id); }
-    std::vector<int32_t> ids;
-};
 
 class ListPopupsTest : public ShellTest {
 protected:

@@ -20,13 +20,6 @@ using namespace tmtest;
 
 namespace {
 
-// The score correction, opened on the IDs recorded in order.
-class RecordedCorrection final : public ScoreCorrectionDialog {
-public:
-    void showForResult(int32_t id, QWidget*) override { ids.push_back(id); }
-    std::vector<int32_t> ids;
-};
-
 class EverySectionInTheApp final : public SectionAppFlags {
 public:
     bool showInApp(int) const override { return true; }

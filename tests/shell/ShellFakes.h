@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tmtest {
 
@@ -151,6 +152,13 @@ private:
     tally::ScopedService<tally::TerminalOptionsDialog> m_options;
     tally::ScopedService<tally::ConcurrentInstance> m_partner;
     tally::ScopedService<tally::RankingsPublisher> m_rankings;
+};
+
+// The score correction, opened on the IDs recorded in order.
+class RecordedCorrection final : public tally::ScoreCorrectionDialog {
+public:
+    void showForResult(int32_t id, QWidget*) override { ids.push_back(id); }
+    std::vector<int32_t> ids;
 };
 
 // The boxes that nothing waits for, as they stand while nobody has come to the screen: open and

@@ -28,7 +28,6 @@ constexpr int kLabelColumn = 1;
 constexpr int kRoundColumn = 4;
 constexpr int kEnterKey = 13;
 constexpr int kDeleteKey = 46;
-constexpr long kOverflow = 6;
 
 // The seat a row of the grid stands for, read from its label ("A12-N") and round cell.
 struct SeatOfRow {
@@ -69,7 +68,7 @@ std::optional<qint64> typedNumber(const QString& answer) {
     const qint64 value = answer.trimmed().toLongLong(&ok);
     if (!ok || value > std::numeric_limits<int32_t>::max() ||
         value < std::numeric_limits<int32_t>::min())
-        throw TmError(kOverflow, QStringLiteral("Overflow"), QStringLiteral("EnterPlayerNumber"));
+        throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("EnterPlayerNumber"));
     return value;
 }
 
@@ -147,7 +146,7 @@ void PlayerEntry::EnterPlayerNumber() {
         SavePlayerEntry(name, *answer);
         moveToNextEmpty(kNumberColumn);
     } catch (const TmError& error) {
-        if (error.number() == kOverflow)
+        if (error.number() == ErrorNumber::Overflow)
             MsgBox(
                 QStringLiteral("Invalid or too high number. Please enter a correct player number."),
                 PromptButtons::Ok, PromptIcon::Exclamation);
