@@ -64,14 +64,13 @@ QVariantList PublicationStatusServices::sessionRankings(const QString& guid) {
     return variantsOf(m_engine->appRankings(guid));
 }
 
-bool PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
-                                                      const QString& password, const QString& guid,
-                                                      const QVariantList& rankings,
-                                                      bool& programFailure) {
+AppRequestOutcome PublicationStatusServices::updateSessionRankings(const QString& clubNumber,
+                                                                   const QString& password,
+                                                                   const QString& guid,
+                                                                   const QVariantList& rankings) {
     const AppCallResult result =
         communicator().UpdateSessionRankings(clubNumber, password, guid, itemsOf(rankings));
-    programFailure = programFailure || result.programFailure;
-    return result.accepted;
+    return {result.accepted, result.programFailure};
 }
 
 QVariantList PublicationStatusServices::boardPercentages(const QString& guid) {

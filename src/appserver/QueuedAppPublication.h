@@ -34,9 +34,9 @@ public:
     bool uploadBoardResults(const QString& guid) override;
     void finishAppSessions(const QString& guid) override;
     QVariantList sessionRankings(const QString& guid) override;
-    bool updateSessionRankings(const QString& clubNumber, const QString& password,
-                               const QString& guid, const QVariantList& rankings,
-                               bool& programFailure) override;
+    AppRequestOutcome updateSessionRankings(const QString& clubNumber, const QString& password,
+                                            const QString& guid,
+                                            const QVariantList& rankings) override;
     // Of every board, from the engine that scored the rankings last.
     QVariantList boardPercentages(const QString& guid) override;
     bool updateBoardPercentages(const QString& clubNumber, const QString& password,

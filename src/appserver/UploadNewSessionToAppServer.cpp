@@ -25,6 +25,8 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kStarted = QStringLiteral(".....");
+// Where a failure of the sections, players and movement upload is located.
+const QString kSectionsPlayersMovement = QStringLiteral("uploadSectionsPlayersMovement");
 
 // The server's code in a refusal: the three characters before the last one of the last
 // message (each message ends with CR LF), read as a number; 0 when they are none.
@@ -131,44 +133,52 @@ void AppSessionUpload::createSession(bool showStatus, const SessionRow& session)
 }
 
 bool AppSessionUpload::uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid,
-                                                     int& step, bool programFailure) {
+                                                     bool programFailure) {
     const auto completion = [&](bool sent) {
         if (showStatus)
             status(sent, GetText(sent ? 760 : 770) + kCrLf, programFailure);
     };
-    step = 2;
-    if (showStatus)
-        status(true, GetText(762) + kStarted, false);
-    const AppItemList sections = GetSectionCollection(sessionGuid, 0);
-    step = 3;
-    const AppItemList players = GetPlayerCollection(sessionGuid, 0, 0);
-    AppCallResult result =
-        m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid, &sections,
-                                         &players, nullptr, nullptr, nullptr);
-    programFailure = programFailure || result.programFailure;
-    bool sent = result.accepted;
-    completion(sent);
-    WriteAppLog(QStringLiteral("Sections and players uploaded; GUID=%1; colsection.count=%2; "
-                               "colplayer.count=%3; success=%4")
-                    .arg(sessionGuid)
-                    .arg(sections.size())
-                    .arg(players.size())
-                    .arg(BoolText(sent)));
+    // A failure leaves with the step it happened at, for the run's error line.
+    int step = 2;
+    try {
+        if (showStatus)
+            status(true, GetText(762) + kStarted, false);
+        const AppItemList sections = GetSectionCollection(sessionGuid, 0);
+        step = 3;
+        const AppItemList players = GetPlayerCollection(sessionGuid, 0, 0);
+        AppCallResult result =
+            m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid,
+                                             &sections, &players, nullptr, nullptr, nullptr);
+        programFailure = programFailure || result.programFailure;
+        bool sent = result.accepted;
+        completion(sent);
+        WriteAppLog(QStringLiteral("Sections and players uploaded; GUID=%1; colsection.count=%2; "
+                                   "colplayer.count=%3; success=%4")
+                        .arg(sessionGuid)
+                        .arg(sections.size())
+                        .arg(players.size())
+                        .arg(BoolText(sent)));
 
-    step = 4;
-    if (showStatus)
-        status(true, GetText(764) + kStarted, false);
-    const AppItemList movement = GetMovementCollection(sessionGuid, 0, m_lowestBoard);
-    result = m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid,
-                                              nullptr, nullptr, nullptr, nullptr, &movement);
-    programFailure = programFailure || result.programFailure;
-    sent = result.accepted;
-    completion(sent);
-    WriteAppLog(QStringLiteral("Movement uploaded; GUID=%1; colmovement.count=%2; success=%3")
-                    .arg(sessionGuid)
-                    .arg(movement.size())
-                    .arg(BoolText(sent)));
-    return programFailure;
+        step = 4;
+        if (showStatus)
+            status(true, GetText(764) + kStarted, false);
+        const AppItemList movement = GetMovementCollection(sessionGuid, 0, m_lowestBoard);
+        result = m_communicator.InitializeSession(GetClubNumber(), GetAppPassword(), sessionGuid,
+                                                  nullptr, nullptr, nullptr, nullptr, &movement);
+        programFailure = programFailure || result.programFailure;
+        sent = result.accepted;
+        completion(sent);
+        WriteAppLog(QStringLiteral("Movement uploaded; GUID=%1; colmovement.count=%2; success=%3")
+                        .arg(sessionGuid)
+                        .arg(movement.size())
+                        .arg(BoolText(sent)));
+        return programFailure;
+    } catch (const TmError& error) {
+        throw error.at(kSectionsPlayersMovement, step);
+    } catch (const std::exception& error) {
+        throw TmError(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()),
+                      kSectionsPlayersMovement, step);
+    }
 }
 
 void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
@@ -212,7 +222,7 @@ void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
                 createSession(showStatus, session);
             if (sectionsPlayersMovement)
                 programFailure =
-                    uploadSectionsPlayersMovement(showStatus, session.guid, step, programFailure);
+                    uploadSectionsPlayersMovement(showStatus, session.guid, programFailure);
             step = 5;
             int count = 0;
             if (deals) {
@@ -229,6 +239,8 @@ void AppSessionUpload::UploadNewSessionToAppServer(bool showStatus, bool create,
             }
         }
     } catch (const TmError& error) {
+        if (error.source() == kSectionsPlayersMovement)
+            step = error.step();
         fail(error.number(), error.description());
     } catch (const std::exception& error) {
         fail(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()));

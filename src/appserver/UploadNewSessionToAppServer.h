@@ -46,8 +46,8 @@ private:
                     const QString& sessionGuid, std::optional<AppItemList>& items, int& count);
     void createSession(bool showStatus, const SessionRow& session);
     // `programFailure`: the client itself failed in an earlier request of the run; returned
-    // with this one's requests added.
-    bool uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid, int& step,
+    // with this one's requests added. A failure is raised located here, with its step (2 to 4).
+    bool uploadSectionsPlayersMovement(bool showStatus, const QString& sessionGuid,
                                        bool programFailure);
     void status(bool requestResult, const QString& text, bool programFailure);
 

@@ -440,10 +440,9 @@ void frmSessionDetails::uploadRankings(const QString& guid, const QString& club,
     if (rankings.isEmpty()) {
         noData();
     } else {
-        bool programFailure = false;
-        const bool sent =
-            services.updateSessionRankings(club, password, guid, rankings, programFailure);
-        report(sent, programFailure);
+        const AppRequestOutcome sent =
+            services.updateSessionRankings(club, password, guid, rankings);
+        report(sent.accepted, sent.programFailure);
     }
 
     services.updateStatus(true, GetText(774) + kEllipsis, {}, false);

@@ -21,6 +21,13 @@ class QTreeWidgetItem;
 
 namespace tally {
 
+// How a request to the app server went: the server took it, or the client itself failed (not the
+// request).
+struct AppRequestOutcome {
+    bool accepted = false;
+    bool programFailure = false;
+};
+
 // What the manual upload uses of the app-server publication, the scoring engine and the hand
 // records. Collections are the publication's item lists; an empty one means nothing to send.
 class AppUploadServices {
@@ -50,9 +57,9 @@ public:
     virtual bool uploadBoardAnalysis(const QString& guid) = 0;
     // The session's rankings, scored anew from the open session database.
     virtual QVariantList sessionRankings(const QString& guid) = 0;
-    virtual bool updateSessionRankings(const QString& clubNumber, const QString& password,
-                                       const QString& guid, const QVariantList& rankings,
-                                       bool& programFailure) = 0;
+    virtual AppRequestOutcome updateSessionRankings(const QString& clubNumber,
+                                                    const QString& password, const QString& guid,
+                                                    const QVariantList& rankings) = 0;
     virtual QVariantList boardPercentages(const QString& guid) = 0;
     virtual bool updateBoardPercentages(const QString& clubNumber, const QString& password,
                                         const QString& guid, const QVariantList& percentages) = 0;

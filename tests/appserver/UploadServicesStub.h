@@ -11,9 +11,9 @@ public:
     using tally::SessionAppUploadServices::SessionAppUploadServices;
     bool uploadBoardResults(const QString&) override { return false; }
     QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return false;
+    tally::AppRequestOutcome updateSessionRankings(const QString&, const QString&, const QString&,
+                                                   const QVariantList&) override {
+        return {};
     }
     QVariantList boardPercentages(const QString&) override { return {}; }
     bool updateBoardPercentages(const QString&, const QString&, const QString&,

@@ -69,11 +69,10 @@ public:
         calls.push_back("rank " + guid);
         return rankings;
     }
-    bool updateSessionRankings(const QString&, const QString&, const QString& guid,
-                               const QVariantList& items, bool& failure) override {
+    AppRequestOutcome updateSessionRankings(const QString&, const QString&, const QString& guid,
+                                            const QVariantList& items) override {
         calls.push_back(QString("send rankings %1 %2").arg(guid).arg(items.size()));
-        failure = false;
-        return true;
+        return {.accepted = true};
     }
     QVariantList boardPercentages(const QString& guid) override {
         calls.push_back("percentages " + guid);

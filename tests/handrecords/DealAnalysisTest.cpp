@@ -70,9 +70,9 @@ public:
     void analyseMissingBoards(const QString&) override {}
     bool uploadBoardAnalysis(const QString&) override { return true; }
     QVariantList sessionRankings(const QString&) override { return {}; }
-    bool updateSessionRankings(const QString&, const QString&, const QString&, const QVariantList&,
-                               bool&) override {
-        return true;
+    AppRequestOutcome updateSessionRankings(const QString&, const QString&, const QString&,
+                                            const QVariantList&) override {
+        return {.accepted = true};
     }
     QVariantList boardPercentages(const QString&) override { return {}; }
     bool updateBoardPercentages(const QString&, const QString&, const QString&,
