@@ -180,13 +180,12 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     }
     ProgramStatus.ServerConnected = true;
 
-    int channel = 0;
-    int region = 0;
-    bool readFailed = false;
-    readRegion(channel, region, readFailed);
+    const ChannelRegion read = readRegion();
+    int channel = read.channel;
+    int region = read.failed() ? 0 : read.region;
     const QString channelText =
-        readFailed ? GetText(2412)
-                   : QString::number(ConvertChannelForRegion(channel, region, true));
+        read.failed() ? GetText(2412)
+                      : QString::number(ConvertChannelForRegion(channel, region, true));
     showConnected(port, hardware, communication, serverType, channelText, GetRegionName(region));
 
     m_loop.detectionTimer().stop();
@@ -203,20 +202,17 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     return Outcome::Connected;
 }
 
-void ServerDetection::readRegion(int& channel, int& region, bool& readFailed) {
+ChannelRegion ServerDetection::readRegion() {
     for (;;) {
         const ChannelRegion read = ChannelRegionCommand(true);
-        readFailed = read.failed();
-        channel = read.channel;
-        region = readFailed ? 0 : read.region;
-        if (region != 0)
-            return;
+        if (!read.failed() && read.region != 0)
+            return read;
         // Only the administration's region dialog can set a region; without it the base
         // station is used as it is.
         if (&RegionSelectionDialog::current() == &RegionSelectionDialog::fallback()) {
             WriteErrorLog(QStringLiteral("DetectServer; the base station has no region and no "
                                          "region dialog can set one"));
-            return;
+            return read;
         }
         RegionSelectionDialog::current().show();
         if (ProgramStatus.ProgramEnding)

@@ -2,6 +2,7 @@
 
 #include "admin/FirmwareUpdateTm2Dialog.h"
 #include "admin/ServerInformationView.h"
+#include "link/CommandSet.h"
 #include "link/Detection.h"
 
 namespace tally {
@@ -33,7 +34,10 @@ private:
     Outcome search(bool showProgressOnSplash);
     void showConnected(const QString& port, const QString& hardware, const QString& communication,
                        int serverType, const QString& channel, const QString& region);
-    void readRegion(int& channel, int& region, bool& readFailed);
+    // The base station's channel and region. While it has none (or the read failed) the
+    // administration's region dialog is shown and the region read again; without that dialog
+    // the base station is used as it is.
+    ChannelRegion readRegion();
 
     frmMain& m_window;
     MainLoop& m_loop;
