@@ -8,7 +8,6 @@
 
 #include "appserver/AppPublication.h"
 #include "appserver/RankingsPublication.h"
-#include "platform/Installable.h"
 #include "session/intake/SuspiciousContractCheck.h"
 
 #include <QList>
