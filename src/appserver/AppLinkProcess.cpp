@@ -1,8 +1,8 @@
 #include "appserver/AppLinkProcess.h"
 
+#include "appserver/WaitForResult.h"
 #include "common/AppWire.h"
 
-#include <QEventLoop>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -164,16 +164,8 @@ void AppLinkProcess::abandon() {
 }
 
 QJsonObject AppLinkProcess::call(const QJsonObject& message, std::chrono::milliseconds wait) {
-    std::optional<AppLinkOutcome> outcome;
-    QEventLoop loop;
-    start(message, wait, [&](const AppLinkOutcome& given) {
-        outcome = given;
-        loop.quit();
-    });
-    if (!outcome)
-        loop.exec();
-    if (!outcome) // the program is ending: every event loop was told to leave
-        abandon();
+    const std::optional<AppLinkOutcome> outcome = WaitForResult<AppLinkOutcome>(
+        [&](Done done) { start(message, wait, std::move(done)); }, [this] { abandon(); });
     if (outcome->error)
         throw *outcome->error;
     return *outcome->answer;

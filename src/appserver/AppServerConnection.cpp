@@ -5,13 +5,13 @@
 
 namespace tally {
 
-AppConnector SettingsConnector(basAppServerCommunicator& communicator) {
-    return [&communicator] {
+AppConnector SettingsConnector(basAppServerCommunicator& communicator, bool showStatus) {
+    return [&communicator, showStatus] {
         QString replyText;
         QString errorText;
         return communicator.InitializeCommunication(
             GetClubNumber(), GetAppPassword(),
-            basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), false, replyText,
+            basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, replyText,
             errorText);
     };
 }

@@ -12,9 +12,9 @@ using AppConnector = std::function<bool()>;
 // The same in the background: `done` is told whether the connection was made.
 using AppBackgroundConnector = std::function<void(std::function<void(bool connected)> done)>;
 
-// Connects `communicator` with the club number, password and end point of the settings, showing
-// nothing in the status window.
-AppConnector SettingsConnector(basAppServerCommunicator& communicator);
+// Connects `communicator` with the club number, password and end point of the settings; with
+// `showStatus` in the upload status window.
+AppConnector SettingsConnector(basAppServerCommunicator& communicator, bool showStatus = false);
 AppBackgroundConnector SettingsBackgroundConnector(basAppServerCommunicator& communicator,
                                                    bool showStatus = false);
 

@@ -1,6 +1,7 @@
 #include "appserver/FinishAppSessions.h"
 
 #include "appserver/BackgroundAppCalls.h"
+#include "appserver/WaitForResult.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -10,8 +11,6 @@
 #include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
 
-#include <QEventLoop>
-
 namespace tally {
 
 AppSessionFinish::AppSessionFinish(basAppServerCommunicator& communicator,
@@ -19,17 +18,10 @@ AppSessionFinish::AppSessionFinish(basAppServerCommunicator& communicator,
     : m_communicator(communicator), m_status(status), m_connect(std::move(connect)) {}
 
 void AppSessionFinish::FinishAppSessions(bool showStatus, const QString& sessionGuid) {
-    struct Waiting {
-        bool over = false;
-        QEventLoop loop;
-    };
-    const auto waiting = std::make_shared<Waiting>();
-    FinishAppSessions(m_communicator, m_connect, m_status, showStatus, sessionGuid, [waiting] {
-        waiting->over = true;
-        waiting->loop.quit();
+    WaitForResult<bool>([&](std::function<void(const bool&)> over) {
+        FinishAppSessions(m_communicator, m_connect, m_status, showStatus, sessionGuid,
+                          [over = std::move(over)] { over(true); });
     });
-    if (!waiting->over)
-        waiting->loop.exec();
 }
 
 void AppSessionFinish::FinishAppSessions(basAppServerCommunicator& communicator,

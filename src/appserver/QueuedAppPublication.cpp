@@ -191,11 +191,7 @@ void QueuedAppPublication::finishAppSessions(bool showStatus, std::function<void
 }
 
 bool QueuedAppPublication::initializeCommunication(bool showStatus) {
-    QString reply;
-    QString error;
-    return m_uploads.communicator.InitializeCommunication(
-        GetClubNumber(), GetAppPassword(),
-        basAppServerCommunicator::GetAppServerEndPointUrl(GetEndPoint()), showStatus, reply, error);
+    return SettingsConnector(m_uploads.communicator, showStatus)();
 }
 
 void QueuedAppPublication::uploadPlayers(const QList<PlayersTarget>& targets,

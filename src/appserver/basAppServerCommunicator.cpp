@@ -1,6 +1,7 @@
 #include "appserver/basAppServerCommunicator.h"
 
 #include "appserver/AppLinkProcess.h"
+#include "appserver/WaitForResult.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonArray>
 
 namespace tally {
@@ -160,21 +160,13 @@ void basAppServerCommunicator::send(const std::shared_ptr<AppLinkProcess>& clien
 }
 
 AppCallResult basAppServerCommunicator::waitFor(const std::function<void(AppCallDone)>& start) {
-    struct Waiting {
-        std::optional<AppCallResult> result;
-        QEventLoop loop;
-    };
-    const auto waiting = std::make_shared<Waiting>();
-    start([waiting](const AppCallResult& result) {
-        waiting->result = result;
-        waiting->loop.quit();
-    });
-    if (!waiting->result)
-        waiting->loop.exec();
     // Left without the answer: the program is ending. The call fails as a silent one does.
-    if (!waiting->result && m_client)
-        m_client->abandon();
-    return waiting->result.value_or(AppCallResult{});
+    return WaitForResult<AppCallResult>(start,
+                                        [this] {
+                                            if (m_client)
+                                                m_client->abandon();
+                                        })
+        .value_or(AppCallResult{});
 }
 
 // One InitializeCommunication under way: its step, for the error-log line, and the properties
@@ -203,7 +195,7 @@ bool basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
     });
     if (result.accepted)
         replyText = result.replyText;
-    else if (!result.accepted)
+    else
         errorText = result.errorText;
     return result.accepted;
 }

@@ -95,12 +95,9 @@ TEST_F(SilentServer, TheWindowAndTheReadPassGoOnWhileTheServerIsSilent) {
         storedWhileWaiting = results();
         done = true;
     });
-    QElapsedTimer bound;
-    bound.start();
-    while (!done && bound.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const bool over = tmtest::EventsUntil([&] { return done; });
     window.stop();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(over);
     EXPECT_GE(waited.elapsed(), 2500); // the time-out of 3 s
     EXPECT_GE(ticksWhileWaiting, 20);
     EXPECT_EQ(storedWhileWaiting, 3);
