@@ -7,7 +7,6 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "link/CommandSet.h"
-#include "platform/Paths.h"
 #include "platform/PromptService.h"
 
 #include <QCheckBox>
@@ -39,10 +38,6 @@ public:
     QString regionText() const override { return {}; }
     QString channelText() const override { return {}; }
 };
-
-QString tm2FolderSetting() {
-    return GetTM2FileLocation();
-}
 
 void errorNumberMessage(int code) {
     MsgBox(QStringLiteral("An error occured. Error number: ") + QString::number(code),
@@ -189,7 +184,7 @@ void frmUpdateFirmwareTM2::fileFailed() {
 
 void frmUpdateFirmwareTM2::cmdChooseFile_Click() {
     const QString path = ShowFileDialog(GetText(1117) + QStringLiteral(" (*.tm2)|*.tm2"),
-                                        tm2FolderSetting(), {}, 4, GetText(1025), true);
+                                        GetTM2FileLocation(), {}, 4, GetText(1025), true);
     if (path.isEmpty()) {
         if (m_uploaded)
             m_transmit->setFocus();

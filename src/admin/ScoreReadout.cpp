@@ -144,7 +144,8 @@ bool ReadTableScoresFromServer(SectionCode sectionCode, int16_t table, QString& 
     try {
         const int serverType = GetServerType();
         const QString letters = SectionLetters(sectionCode.value);
-        const int lastRound = StationLink.PacketMode == 1 ? kPacketProtocolRounds : kByteProtocolRounds;
+        const int lastRound =
+            StationLink.PacketMode == 1 ? kPacketProtocolRounds : kByteProtocolRounds;
         for (int round = 1; round <= lastRound; ++round) {
             const TableResults results = GetTableResults(sectionCode.value, table, round);
             if (results.notFound)

@@ -13,11 +13,6 @@ namespace tally {
 
 namespace {
 
-constexpr int kSectionColumn = 2;
-constexpr int kSectionNumberColumn = 3;
-constexpr int kTableColumn = 4;
-constexpr int kFirstCountColumn = 5;
-
 int cellNumber(const QTableWidget* grid, int row, int column) {
     return ToInt32(Val(GridCellText(grid, row, column)));
 }
@@ -37,13 +32,13 @@ void formatMonitorGrid(QTableWidget* grid) {
     const int widths[] = {0, 0, 900, 0, 900};
     for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
         setColumnWidthTwips(grid, column, widths[column]);
-    if (grid->rowCount() > 0 && grid->columnCount() > kTableColumn) {
-        GridCell(grid, 0, kSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
-        GridCell(grid, 0, kTableColumn)->setText(RemoveAccelerator(GetText(2428)));
+    if (grid->rowCount() > 0 && grid->columnCount() > kMonitorTableColumn) {
+        GridCell(grid, 0, kMonitorSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
+        GridCell(grid, 0, kMonitorTableColumn)->setText(RemoveAccelerator(GetText(2428)));
     }
     for (int row = 0; row < grid->rowCount(); ++row)
         FormatMonitorGridRow(grid, row);
-    for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+    for (int column = kMonitorFirstCountColumn; column < grid->columnCount(); ++column)
         setColumnWidthTwips(grid, column, 300);
 }
 
@@ -70,9 +65,9 @@ void MarkMonitorGridBoards(const MonitorGridSet& set) {
     QTableWidget* grid = set.grids[0];
     grid->hide();
     for (int row = 1; row < grid->rowCount(); ++row) {
-        const int section = cellNumber(grid, row, kSectionNumberColumn);
-        const int table = cellNumber(grid, row, kTableColumn);
-        for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+        const int section = cellNumber(grid, row, kMonitorSectionNumberColumn);
+        const int table = cellNumber(grid, row, kMonitorTableColumn);
+        for (int column = kMonitorFirstCountColumn; column < grid->columnCount(); ++column)
             MarkMonitorGridCell(grid, row, column,
                                 set.roundBoardCount(section, table, cellNumber(grid, 0, column)));
     }
@@ -81,13 +76,14 @@ void MarkMonitorGridBoards(const MonitorGridSet& set) {
 
 void FormatMonitorGridRow(QTableWidget* grid, int row) {
     static const QColor kSectionColour(170, 192, 225);
-    if (grid->columnCount() > kTableColumn)
-        GridCell(grid, row, kTableColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+    if (grid->columnCount() > kMonitorTableColumn)
+        GridCell(grid, row, kMonitorTableColumn)
+            ->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = kMonitorFirstCountColumn; column < grid->columnCount(); ++column)
         GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
-    if (row > 0 && grid->columnCount() > kTableColumn) {
-        GridCell(grid, row, kSectionColumn)->setBackground(kSectionColour);
-        GridCell(grid, row, kTableColumn)->setBackground(kSectionColour);
+    if (row > 0 && grid->columnCount() > kMonitorTableColumn) {
+        GridCell(grid, row, kMonitorSectionColumn)->setBackground(kSectionColour);
+        GridCell(grid, row, kMonitorTableColumn)->setBackground(kSectionColour);
     }
     grid->setRowHeight(row, TwipsToPixels(225));
 }

@@ -8,6 +8,12 @@ class QTableWidgetItem;
 
 namespace tally {
 
+// The columns of the monitor grids that name a table, and the first count column.
+inline constexpr int kMonitorSectionColumn = 2;
+inline constexpr int kMonitorSectionNumberColumn = 3;
+inline constexpr int kMonitorTableColumn = 4;
+inline constexpr int kMonitorFirstCountColumn = 5;
+
 // The main window's round and board monitor grids (`fleMonitor` 0 and 1): row 0 holds the
 // headers; columns 0 fixed, 1 computer, 2 section letter, 3 section number, 4 table, then one
 // column per round (grid 0) or board (grid 1) counting the results received.

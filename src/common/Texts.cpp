@@ -37,7 +37,8 @@ QString TextEntry(int entryNumber) {
 }
 
 QString GetText(int id) {
-    const qint64 number = qint64(ProgramStatus.CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
+    const qint64 number =
+        qint64(ProgramStatus.CurrentLanguage) * TextTable::kEntriesPerLanguage + id;
     if (number > std::numeric_limits<int32_t>::max() ||
         number < std::numeric_limits<int32_t>::min())
         throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("GetText"));

@@ -64,7 +64,9 @@ bool EnumVisibleWindowsProc(WindowHandle window, intptr_t /*callerValue*/) {
         return true;
     const QString title = windows.title(window);
     if (!title.isEmpty())
-        ProgramStatus.VisibleWindowTitles[static_cast<size_t>(++ProgramStatus.VisibleWindowTitleCount)] = title;
+        ProgramStatus
+            .VisibleWindowTitles[static_cast<size_t>(++ProgramStatus.VisibleWindowTitleCount)] =
+            title;
     return true;
 }
 

@@ -108,7 +108,8 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet,
         if (!notOpen) {
             QString reopened = path;
             ContinueSession(reopened);
-            log.add(OpenSession.SessionOpen ? GetText(653) : GetText(654) + CrLf + CrLf + GetText(655));
+            log.add(OpenSession.SessionOpen ? GetText(653)
+                                            : GetText(654) + CrLf + CrLf + GetText(655));
         }
         return RepairSucceeded;
     }();

@@ -153,10 +153,10 @@ bool ConfirmOverwriteFile(const QString& path) {
 
 void SaveSessionAs() {
     try {
-        const QString chosen = ShowFileDialog(GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"),
-                                              GetSessionFileLocation(),
-                                              GetFileNameFromPath(OpenSession.SessionDatabase.name()),
-                                              kFileDialogFlags, GetText(1600), false);
+        const QString chosen = ShowFileDialog(
+            GetText(1490) + QStringLiteral(" (*.tsd)|*.tsd"), GetSessionFileLocation(),
+            GetFileNameFromPath(OpenSession.SessionDatabase.name()), kFileDialogFlags,
+            GetText(1600), false);
         if (chosen.isEmpty())
             return;
         // Stored before the question, so the folder is offered again even when the user declines.

@@ -113,7 +113,8 @@ private:
         case OpenFile:
             return openFile();
         case ReadClient:
-            OpenSession.ThisClientID = GetClientID(OpenSession.SessionDatabase, GetLocalComputerName());
+            OpenSession.ThisClientID =
+                GetClientID(OpenSession.SessionDatabase, GetLocalComputerName());
             return true;
         case RegisterComputer:
             return registerComputer();
@@ -229,8 +230,8 @@ private:
 
     void logOpen() {
         const bool access97 =
-            GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("Version")).toString() ==
-            QLatin1String("3.0");
+            GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("Version"))
+                .toString() == QLatin1String("3.0");
         WriteProgramLog(GetText(424) + u' ' + m_path + QStringLiteral(" (") +
                         (access97 ? QStringLiteral("Access97") : QStringLiteral("Access2000")) +
                         QStringLiteral(" format)"));

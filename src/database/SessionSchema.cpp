@@ -177,8 +177,8 @@ void UpgradeSessionDatabase() {
 
 void CreatePlayerNamesTable() {
     OpenSession.SessionDatabase.createTable({"PlayerNames",
-                                         {FieldDef::longInt("ID"), FieldDef::text("Name", 18)},
-                                         {{"IDIndex", {"ID"}}}});
+                                             {FieldDef::longInt("ID"), FieldDef::text("Name", 18)},
+                                             {{"IDIndex", {"ID"}}}});
 }
 
 void CreateHandRecordTable() {

@@ -135,7 +135,8 @@ void frmSessionDetails::load() {
     for (int i = 0; i < 4; ++i)
         m_list->setColumnWidth(i, TwipsToPixels(Val(GetText(2494 + i))));
     try {
-        if (const auto table = OpenSession.SessionDatabase.findTableDef(QStringLiteral("Session"))) {
+        if (const auto table =
+                OpenSession.SessionDatabase.findTableDef(QStringLiteral("Session"))) {
             if (const db::FieldDef* name = table->field(QStringLiteral("Name")))
                 m_name->setMaxLength(name->textSize());
         }

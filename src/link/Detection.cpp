@@ -251,8 +251,9 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
             if (ProgramStatus.ProgramEnding)
                 return false;
             port = candidate;
-            showProbeStatus(StationLink.PacketMode == 1 ? GetText(1556)
-                                                 : GetText(1439) + QLatin1Char(' ') + candidate,
+            showProbeStatus(StationLink.PacketMode == 1
+                                ? GetText(1556)
+                                : GetText(1439) + QLatin1Char(' ') + candidate,
                             atStartUp);
             const std::optional<uint8_t> versionByte = probePort(candidate, timing, traced);
             if (!versionByte) {

@@ -21,11 +21,12 @@ SerialPort& devicePort(std::unique_ptr<SerialPort>& device) {
 SerialPort& LinkPorts::port(int selector) {
     if (selector == 0)
         return StationLink.InstalledServerPort ? *StationLink.InstalledServerPort
-                                        : devicePort(StationLink.ServerDevicePort);
+                                               : devicePort(StationLink.ServerDevicePort);
     if (selector == kCable)
         return StationLink.InstalledCablePort ? *StationLink.InstalledCablePort
-                                       : devicePort(StationLink.CableDevicePort);
-    return StationLink.InstalledSecondPort ? *StationLink.InstalledSecondPort : devicePort(StationLink.SecondDevicePort);
+                                              : devicePort(StationLink.CableDevicePort);
+    return StationLink.InstalledSecondPort ? *StationLink.InstalledSecondPort
+                                           : devicePort(StationLink.SecondDevicePort);
 }
 
 SerialPort* LinkPorts::install(int selector, SerialPort* port) {

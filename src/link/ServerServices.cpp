@@ -289,14 +289,15 @@ void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
         const int code = ScoreSettingCommand(settings).responseCode;
         if (code == ResponseCode::Done)
             return;
-        const QStringList values{BoolText(settings.groupSections && serverType != kSecondGeneration),
-                                 QString::number(settings.maxResults),
-                                 QString::number(settings.group),
-                                 QString::number(settings.scoreMethod),
-                                 QString::number(settings.averagePlus),
-                                 QString::number(settings.impExtremeScore),
-                                 QString::number(settings.averagePlus),
-                                 QString::number(settings.crossImpMethod)};
+        const QStringList values{
+            BoolText(settings.groupSections && serverType != kSecondGeneration),
+            QString::number(settings.maxResults),
+            QString::number(settings.group),
+            QString::number(settings.scoreMethod),
+            QString::number(settings.averagePlus),
+            QString::number(settings.impExtremeScore),
+            QString::number(settings.averagePlus),
+            QString::number(settings.crossImpMethod)};
         WriteErrorLog(QStringLiteral("module=UpdateScoreCalculationSetting; ") +
                       GetText(code == ResponseCode::HoldsResults ? 1069 : 1070) +
                       QStringLiteral("; result=") + QString::number(code) +

@@ -9,10 +9,10 @@
 #include "link/WireEncodings.h"
 #include "platform/LocaleFormats.h"
 #include "platform/VbHelpers.h"
-#include "session/intake/IntakeViews.h"
 #include "session/LiveSessionState.h"
-#include "session/intake/ReadPassServices.h"
 #include "session/ReceivedResults.h"
+#include "session/intake/IntakeViews.h"
+#include "session/intake/ReadPassServices.h"
 
 #include <QTreeWidget>
 
@@ -27,7 +27,7 @@ void QueueCorrectionForApp(const SavedCorrection& saved) {
     queue.initiateProcess(false);
     if (OpenSession.UpdatedBoards)
         OpenSession.UpdatedBoards->AddBoardNumber(saved.row.section,
-                                              int16_t(Val(saved.shown[BoardBox])));
+                                                  int16_t(Val(saved.shown[BoardBox])));
     RunningSession.RankingsDirty = true;
 }
 
@@ -83,9 +83,9 @@ std::optional<int> SendCorrectionToBaseStation(const SavedCorrection& saved) {
     const ScoreTexts score{record.contract, record.result, record.leadCard, record.remarks,
                            record.direction};
     const ScoreBytes bytes = EncodeScore(score, record.declarer, record.pairNS, GetServerType());
-    const CommandReply reply =
-        UpdateScoreCommand(true, RunningSession.SectionTable[SectionId{saved.row.section}].SectionCode,
-                           saved.row.table, saved.row.round, saved.row.board, bytes);
+    const CommandReply reply = UpdateScoreCommand(
+        true, RunningSession.SectionTable[SectionId{saved.row.section}].SectionCode,
+        saved.row.table, saved.row.round, saved.row.board, bytes);
     if (reply.responseCode == 7)
         return std::nullopt;
     return reply.responseCode;

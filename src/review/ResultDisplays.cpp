@@ -37,8 +37,8 @@ void ResultDisplays::copySelectedScoresToClipboard() {
 }
 
 void ResultDisplays::addListRow(int32_t id, const ReceivedResult& result) {
-    AddReceivedDataListItem(m_controls.list.list, id, RunningSession.SectionTable[result.Section], result,
-                            false, result.Erased);
+    AddReceivedDataListItem(m_controls.list.list, id, RunningSession.SectionTable[result.Section],
+                            result, false, result.Erased);
 }
 
 void ResultDisplays::removeListRow(int32_t id) {

@@ -24,15 +24,6 @@ QString tableFilter(const QString& column, db::Params& params) {
     return ConditionClause(QStringLiteral("WHERE"), OwnTablesCondition(column), params);
 }
 
-QTableWidgetItem* cell(QTableWidget* grid, int row, int column) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    return item;
-}
-
 // The grid as the query gives it: row 0 the field names, column 0 left for row headers.
 void loadGrid(QTableWidget* grid, const QString& query) {
     db::Params params;
@@ -44,12 +35,12 @@ void loadGrid(QTableWidget* grid, const QString& query) {
     grid->setColumnCount(rows.fieldCount() + 1);
     grid->setRowCount(1);
     for (int field = 0; field < rows.fieldCount(); ++field)
-        cell(grid, 0, field + 1)->setText(rows.fieldName(field));
+        GridCell(grid, 0, field + 1)->setText(rows.fieldName(field));
     for (; !rows.eof(); rows.moveNext()) {
         const int row = grid->rowCount();
         grid->setRowCount(row + 1);
         for (int field = 0; field < rows.fieldCount(); ++field)
-            cell(grid, row, field + 1)->setText(rows[field].toText());
+            GridCell(grid, row, field + 1)->setText(rows[field].toText());
     }
 }
 
@@ -97,10 +88,6 @@ struct ShownCounts {
 };
 
 namespace {
-
-constexpr int kSectionNumberColumn = 3;
-constexpr int kTableColumn = 4;
-constexpr int kFirstCountColumn = 5;
 
 quint32 tableKey(int section, int table) {
     return quint32(uint16_t(section)) << 16 | uint16_t(table);
@@ -158,7 +145,8 @@ qint64 dataVersion() {
 }
 
 qint64 storedRows() {
-    return OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT count(*) FROM "ReceivedData")"))
+    return OpenSession.SessionDatabase
+        .lookup(QStringLiteral(R"(SELECT count(*) FROM "ReceivedData")"))
         .variant()
         .toLongLong();
 }
@@ -272,21 +260,21 @@ int sortedPlace(int low, int high, const Key& wanted, const KeyAt& keyAt) {
 // The row of the table, or where it goes (-1 - place) when the grid has none.
 int tableRow(const QTableWidget* grid, int section, int table) {
     return sortedPlace(1, grid->rowCount(), std::pair<int, int>{section, table}, [grid](int row) {
-        return std::pair<int, int>{GridCellText(grid, row, kSectionNumberColumn).toInt(),
-                                   GridCellText(grid, row, kTableColumn).toInt()};
+        return std::pair<int, int>{GridCellText(grid, row, kMonitorSectionNumberColumn).toInt(),
+                                   GridCellText(grid, row, kMonitorTableColumn).toInt()};
     });
 }
 
 // The column of the round or board, or where it goes (-1 - place) when the grid has none.
 int pivotColumn(const QTableWidget* grid, int pivot) {
-    return sortedPlace(kFirstCountColumn, grid->columnCount(), pivot,
+    return sortedPlace(kMonitorFirstCountColumn, grid->columnCount(), pivot,
                        [grid](int column) { return GridCellText(grid, 0, column).toInt(); });
 }
 
 // One count cell as a rebuild shows it: the count, or nothing; in grid 0 its colour.
 void showCell(const ShownCounts& counts, QTableWidget* grid, int index, int row, int column) {
-    const int section = GridCellText(grid, row, kSectionNumberColumn).toInt();
-    const int table = GridCellText(grid, row, kTableColumn).toInt();
+    const int section = GridCellText(grid, row, kMonitorSectionNumberColumn).toInt();
+    const int table = GridCellText(grid, row, kMonitorTableColumn).toInt();
     const int pivot = GridCellText(grid, 0, column).toInt();
     const int shown = counts.cells[size_t(index)].value(cellKey(section, table, pivot));
     QTableWidgetItem* item = GridCell(grid, row, column);
@@ -328,10 +316,10 @@ void showChanges(const ShownCounts& counts, const CountChanges& changes, QTableW
             grid->insertRow(place);
             const QString texts[] = {(*head)[0], (*head)[1], QString::number(section),
                                      QString::number(table)};
-            for (int column = 1; column <= kTableColumn; ++column)
+            for (int column = 1; column <= kMonitorTableColumn; ++column)
                 GridCell(grid, place, column)->setText(texts[column - 1]);
             FormatMonitorGridRow(grid, place);
-            for (int column = kFirstCountColumn; column < grid->columnCount(); ++column)
+            for (int column = kMonitorFirstCountColumn; column < grid->columnCount(); ++column)
                 showCell(counts, grid, index, place, column);
         } else if (!shown && row >= 0) {
             grid->removeRow(row);
@@ -355,7 +343,8 @@ void showChanges(const ShownCounts& counts, const CountChanges& changes, QTableW
 bool fitsCounts(const ShownCounts& counts, const std::array<QTableWidget*, 2>& grids) {
     for (size_t index = 0; index < 2; ++index)
         if (grids[index]->rowCount() != 1 + counts.shownRows ||
-            grids[index]->columnCount() != kFirstCountColumn + int(counts.columns[index].size()))
+            grids[index]->columnCount() !=
+                kMonitorFirstCountColumn + int(counts.columns[index].size()))
             return false;
     return true;
 }
@@ -480,12 +469,12 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
     const QColor labelColour(170, 192, 225);
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = int(i) + 1;
-        cell(grid, row, 1)->setText(rows[i].label);
-        cell(grid, row, 2)->setText(rows[i].number);
-        cell(grid, row, 3)->setText(rows[i].name);
-        cell(grid, row, 4)->setText(rows[i].round);
+        GridCell(grid, row, 1)->setText(rows[i].label);
+        GridCell(grid, row, 2)->setText(rows[i].number);
+        GridCell(grid, row, 3)->setText(rows[i].name);
+        GridCell(grid, row, 4)->setText(rows[i].round);
         grid->setCurrentCell(row, 1);
-        cell(grid, row, 1)->setBackground(labelColour);
+        GridCell(grid, row, 1)->setBackground(labelColour);
     }
 }
 

@@ -50,8 +50,9 @@ AppItemList AppRankingItems::boardPercentages(const std::vector<cBoardResult>& r
     for (const cBoardResult& result : results) {
         if (RunningSession.SectionTable[result.SectionNumber].GUID != sessionGuid)
             continue;
-        if (!allBoards && !(OpenSession.UpdatedBoards && OpenSession.UpdatedBoards->BoardNumberExists(
-                                                         result.SectionNumber, result.BoardNumber)))
+        if (!allBoards &&
+            !(OpenSession.UpdatedBoards && OpenSession.UpdatedBoards->BoardNumberExists(
+                                               result.SectionNumber, result.BoardNumber)))
             continue;
         AppItem item = scoredItem(AppItemKind::BoardPercentage, result.SectionNumber,
                                   result.PairNumber, result.Direction, result.BoardNumber,

@@ -68,11 +68,12 @@ void insertResult(const QString& table, const ReceivedResult& result, const QStr
 } // namespace
 
 QString ResultLogText(const ReceivedResult& r) {
-    return RunningSession.SectionTable[r.Section].Letter + QString::number(r.Table) + QStringLiteral(", ") +
-           QString::number(r.PairNS) + u'-' + QString::number(r.PairEW) + QStringLiteral(", ") +
-           GetText(419) + u' ' + QString::number(r.Round) + QStringLiteral(", ") + GetText(421) +
-           u' ' + QString::number(r.Board) + QStringLiteral(", ") + ContractToLocal(r.Contract) +
-           u' ' + ResultToDisplayNotation(r.Result, r.Contract) + u' ' + GetText(422) + u' ' +
+    return RunningSession.SectionTable[r.Section].Letter + QString::number(r.Table) +
+           QStringLiteral(", ") + QString::number(r.PairNS) + u'-' + QString::number(r.PairEW) +
+           QStringLiteral(", ") + GetText(419) + u' ' + QString::number(r.Round) +
+           QStringLiteral(", ") + GetText(421) + u' ' + QString::number(r.Board) +
+           QStringLiteral(", ") + ContractToLocal(r.Contract) + u' ' +
+           ResultToDisplayNotation(r.Result, r.Contract) + u' ' + GetText(422) + u' ' +
            QString::number(r.Declarer) + u' ' + DirectionToLocal(r.Direction);
 }
 

@@ -68,9 +68,10 @@ void LoadRoundBoards() {
     {
         db::Recordset highest = database.openForwardOnly(QStringLiteral(
             R"(SELECT Max("Section"), Max("Table"), Max("Round") FROM "RoundData")"));
-        RunningSession.RoundBoardCount.resize(Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
-                                    Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
-                                    Required(highest[2], QStringLiteral("MaxRound")).toInt16());
+        RunningSession.RoundBoardCount.resize(
+            Required(highest[0], QStringLiteral("MaxSection")).toInt16(),
+            Required(highest[1], QStringLiteral("MaxTable")).toInt16(),
+            Required(highest[2], QStringLiteral("MaxRound")).toInt16());
     }
     db::Recordset rows = database.openForwardOnly(QStringLiteral(
         R"(SELECT "Section", "Table", "Round", "LowBoard", "HighBoard", "CustomBoards"
@@ -82,7 +83,8 @@ void LoadRoundBoards() {
                 ? int16_t(custom.count(u',') + 1)
                 : int16_t(Required(rows[4], QStringLiteral("HighBoard")).toInt16() -
                           Required(rows[3], QStringLiteral("LowBoard")).toInt16() + 1);
-        RunningSession.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) = count;
+        RunningSession.RoundBoardCount(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()) =
+            count;
     }
 }
 

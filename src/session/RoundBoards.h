@@ -33,9 +33,9 @@ private:
 // 16-bit range raises the overflow error (6).
 QString NormaliseBoardList(const QString& boardList);
 
-// Rebuilds RunningSession.RoundBoardCount from RoundData: the boards of CustomBoards when it lists any, else
-// HighBoard - LowBoard + 1. Errors reach the caller: an empty RoundData (94), a section, table
-// or round below 1 (9), an empty LowBoard or HighBoard where the list is empty (94).
+// Rebuilds RunningSession.RoundBoardCount from RoundData: the boards of CustomBoards when it lists
+// any, else HighBoard - LowBoard + 1. Errors reach the caller: an empty RoundData (94), a section,
+// table or round below 1 (9), an empty LowBoard or HighBoard where the list is empty (94).
 void LoadRoundBoards();
 
 } // namespace tally

@@ -38,9 +38,9 @@ private:
     std::array<SectionEntry, Size> m_entries;
 };
 
-// Rebuilds RunningSession.SectionTable from the sections that belong to an existing session, in section
-// order. Errors reach the caller: no such section at all (3021), a section number beyond 1 to 78
-// (9), a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
+// Rebuilds RunningSession.SectionTable from the sections that belong to an existing session, in
+// section order. Errors reach the caller: no such section at all (3021), a section number beyond 1
+// to 78 (9), a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
 void LoadSectionTable();
 // The lowest Tables.Group of the section's tables; 3021 when it has none.
 int16_t GetGroupOfSection(int16_t section);

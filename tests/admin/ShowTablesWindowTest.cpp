@@ -90,7 +90,8 @@ TEST_F(ShowTables, DeleteWritesTheRowsOnlyWithASession) {
         SCOPED_TRACE(withSession);
         useStation({});
         open(SessionBuilder().mitchell(2));
-        OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 1)", {});
+        OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status" = 1, "LogOnOff" = 1)",
+                                            {});
         OpenSession.SessionOpen = withSession;
         holdTable(1, 1);
         holdTable(1, 2);

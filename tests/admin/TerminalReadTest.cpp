@@ -56,7 +56,8 @@ QString text(const ReceivedResult& r) {
 class TerminalReadTest : public TerminalTest {
 protected:
     TerminalReadTest() {
-        OpenSession.SessionDatabase = db::Database::open(tmtest::SessionBuilder().mitchell(7).build());
+        OpenSession.SessionDatabase =
+            db::Database::open(tmtest::SessionBuilder().mitchell(7).build());
         UpgradeSessionDatabase();
         OpenSession.SessionOpen = true;
         LoadSectionTable();

@@ -56,8 +56,8 @@ TEST_F(DatabaseRepair, MenuRepairClosesRepairsAndReopensTheSession) {
                                     "Closing database: OK\nDatabase repair:  OK\nOpening "
                                     "database: OK");
     EXPECT_TRUE(OpenSession.SessionOpen);
-    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
-              1);
+    EXPECT_EQ(
+        OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
     EXPECT_EQ(hooks.calls.first(), "setServerReadStatus(2)");
     EXPECT_TRUE(hooks.calls.contains("releaseSessionGrids"));
     EXPECT_TRUE(hooks.calls.contains("bindSessionGrids(" + path + ")"));
@@ -122,8 +122,8 @@ TEST_F(DatabaseRepair, AnEarlierBackupFileIsDeletedFirstAndOneThatStaysStopsTheR
                                     "\nDeleting old backup file: failed\nThe file " + path +
                                     " has been left as it was.\n");
     EXPECT_TRUE(OpenSession.SessionOpen);
-    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(),
-              1);
+    EXPECT_EQ(
+        OpenSession.SessionDatabase.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
 }
 
 // Whichever step fails, the file is there as it was, byte for byte, and the step log says so.

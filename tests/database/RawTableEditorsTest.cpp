@@ -102,9 +102,9 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
 
     const int letter = columnOf(rows, "Letter");
     EXPECT_TRUE(rows->setData(rows->index(1, letter), "BB"));
-    EXPECT_EQ(
-        OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=2)").toText(),
-        "BB");
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=2)")
+                  .toText(),
+              "BB");
 
     // Values the field cannot take are refused with a message; the stored value stays.
     choose(editor, "Tables");
@@ -123,10 +123,11 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
     tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_FALSE(rows->setData(rows->index(0, letter), "TOOLONG")); // Text 3
     EXPECT_EQ(cell(rows, 0, "Letter"), "A");
-    EXPECT_EQ(
-        OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=1)").toText(),
-        "A");
-    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT SUM("Status") FROM "Tables")").toInt32(), 0);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT "Letter" FROM "Section" WHERE "ID"=1)")
+                  .toText(),
+              "A");
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT SUM("Status") FROM "Tables")").toInt32(),
+              0);
 
     // Booleans are check boxes, dates in the user's format; AutoNumbers are read-only.
     choose(editor, "ReceivedData");
@@ -137,7 +138,8 @@ TEST_F(RawTableEditors, ChoosingATableShowsAndEditsItsRows) {
     EXPECT_EQ(cell(rows, 0, "DateLog"), "12/14/26");
     EXPECT_TRUE(rows->setData(rows->index(0, dateLog), "1/2/2027"));
     EXPECT_FALSE(rows->flags(rows->index(0, columnOf(rows, "ID"))) & Qt::ItemIsEditable);
-    Recordset stored = OpenSession.SessionDatabase.openForwardOnly(R"(SELECT * FROM "ReceivedData")");
+    Recordset stored =
+        OpenSession.SessionDatabase.openForwardOnly(R"(SELECT * FROM "ReceivedData")");
     EXPECT_EQ(stored["Erased"].variant().toInt(), -1);
     EXPECT_EQ(stored["DateLog"].toDouble(), DateSerialOf(QDate(2027, 1, 2)));
     EXPECT_EQ(cell(rows, 0, "DateLog"), "1/2/27");

@@ -110,7 +110,8 @@ protected:
         };
     }
     int evaluations() {
-        return OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation")").toInt32();
+        return OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "HandEvaluation")")
+            .toInt32();
     }
     void evaluate(int section, int board) {
         OpenSession.SessionDatabase.execute(

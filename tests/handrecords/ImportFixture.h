@@ -29,7 +29,8 @@ public:
 class ImportTest : public testing::Test {
 protected:
     void SetUp() override {
-        tally::OpenSession.SessionDatabase = tally::db::Database::create(tempRoot() + "/session.tsd");
+        tally::OpenSession.SessionDatabase =
+            tally::db::Database::create(tempRoot() + "/session.tsd");
         CreateDealTables(tally::OpenSession.SessionDatabase);
         deals = DealerFixtureDeals(sourceDir());
     }

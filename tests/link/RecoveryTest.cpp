@@ -198,7 +198,7 @@ TEST_F(Recovery, RebuildsAResetBaseStationFromTheSessionDatabase) {
     EXPECT_EQ(log.last(), "Server recovery finished. 3 scores uploaded.");
     // Nothing of the run is left in the shared file.
     EXPECT_FALSE(OpenSession.SessionDatabase.tableNames().contains("PlayerNumbersRecovery",
-                                                               Qt::CaseInsensitive));
+                                                                   Qt::CaseInsensitive));
     // ScoreUpload, renewed for this computer, is seen on this connection only.
     EXPECT_TRUE(OpenSession.SessionDatabase.queryNames().contains("ScoreUpload"));
     db::Database other = db::Database::open(OpenSession.SessionDatabase.name());

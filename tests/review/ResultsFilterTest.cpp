@@ -91,8 +91,8 @@ protected:
             R"( FROM "ReceivedData" ORDER BY "ID")");
         for (; !results.eof(); results.moveNext()) {
             const auto number = [&](const char* field) { return results[field].toInt16(); };
-            if (filter.compare(RunningSession.SectionTable[number("Section")].Letter, number("Table"),
-                               number("Round"), number("Board"), number("PairNS"),
+            if (filter.compare(RunningSession.SectionTable[number("Section")].Letter,
+                               number("Table"), number("Round"), number("Board"), number("PairNS"),
                                number("PairEW")))
                 live << QString::number(results["ID"].toInt32());
         }

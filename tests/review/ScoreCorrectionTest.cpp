@@ -476,10 +476,11 @@ TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
     EXPECT_EQ(logged("TimeLog").time().toString(Qt::ISODate), "21:34:56");
     EXPECT_EQ(logged("DateLog").time(), QTime(0, 0));
     // The other rows keep theirs.
-    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT "DateLog" FROM "ReceivedData" WHERE "ID"=2)")
-                  .toDateTime()
-                  .date(),
-              QDate(1899, 12, 30));
+    EXPECT_EQ(
+        OpenSession.SessionDatabase.lookup(R"(SELECT "DateLog" FROM "ReceivedData" WHERE "ID"=2)")
+            .toDateTime()
+            .date(),
+        QDate(1899, 12, 30));
 }
 
 TEST_F(ScoreCorrectionTest, SavingRenewsTheStampOverTheCorrectedRows) {
@@ -524,8 +525,9 @@ TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) 
     recorder.published = true;
     RunningSession.RankingsDirty = false;
     correct({});
-    EXPECT_EQ(recorder.calls, QStringList({"queue 1 " + RunningSession.SectionTable[1].GUID, "upload 0",
-                                           "matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
+    EXPECT_EQ(recorder.calls,
+              QStringList({"queue 1 " + RunningSession.SectionTable[1].GUID, "upload 0",
+                           "matrix 1 1 1 3 1 4 S N +1", "check 1", "refresh"}));
     EXPECT_TRUE(RunningSession.RankingsDirty);
     EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
     EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 2));

@@ -24,8 +24,12 @@ public:
 // The changed-boards set keys boards by the section's group.
 class Groups final : public SessionSections {
 public:
-    QString letterOf(int section) const override { return RunningSession.SectionTable[section].Letter; }
-    int16_t groupOf(int section) const override { return RunningSession.SectionTable[section].Group; }
+    QString letterOf(int section) const override {
+        return RunningSession.SectionTable[section].Letter;
+    }
+    int16_t groupOf(int section) const override {
+        return RunningSession.SectionTable[section].Group;
+    }
     bool isOneWinnerSection(int16_t) const override { return false; }
 };
 

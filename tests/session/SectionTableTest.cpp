@@ -69,8 +69,10 @@ TEST_F(Provisioning, SectionTableHoldsEverySectionAtItsNumber) {
         EXPECT_EQ(entry.GUID, e.section ? guid : QString());
         EXPECT_EQ(entry.ShowInApp, e.section);
     }
-    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[0]; }), ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[79]; }), ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[0]; }),
+              ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumberOf([] { RunningSession.SectionTable[79]; }),
+              ErrorNumber::SubscriptOutOfRange);
 }
 
 TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {

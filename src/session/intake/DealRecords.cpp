@@ -39,8 +39,9 @@ void insertDeal(SectionId section, int16_t board, const DealHoldings& deal) {
 
 // "Section A - board 14 Hand record entered"
 QString logLine(SectionId section, int16_t board, int text) {
-    return GetText(417) + u' ' + RunningSession.SectionTable[section].Letter + QStringLiteral(" - ") +
-           GetText(421) + u' ' + QString::number(board) + u' ' + GetText(text);
+    return GetText(417) + u' ' + RunningSession.SectionTable[section].Letter +
+           QStringLiteral(" - ") + GetText(421) + u' ' + QString::number(board) + u' ' +
+           GetText(text);
 }
 
 SectionId sectionOf(int16_t group) {

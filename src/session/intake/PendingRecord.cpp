@@ -39,7 +39,7 @@ QString PendingRecord::propertyName() {
 
 QString PendingRecord::sharedPropertyName() {
     return ProgramStatus.ConcurrentInstanceMode ? QStringLiteral("ReadPassPendingPA")
-                                          : QStringLiteral("ReadPassPending");
+                                                : QStringLiteral("ReadPassPending");
 }
 
 void PendingRecord::set(const Bytes& record) {

@@ -219,8 +219,8 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 outcome.disposition = RecordDisposition::Stored;
 
                 outcome.defer(QStringLiteral("program log"),
-                              [line = logLine(RunningSession.SectionTable[section], table, entry, written)](
-                                  ReadPassState& pass) {
+                              [line = logLine(RunningSession.SectionTable[section], table, entry,
+                                              written)](ReadPassState& pass) {
                                   WriteProgramLog(line);
                                   pass.PlayerNamesChanged = true;
                               });

@@ -101,7 +101,8 @@ RecordHandler handlerOf(RecordKind kind) {
 
 class ReadPass {
 public:
-    ReadPass() : m_pending(OpenSession.SessionDatabase), m_sessionFile(OpenSession.SessionDatabase) {}
+    ReadPass()
+        : m_pending(OpenSession.SessionDatabase), m_sessionFile(OpenSession.SessionDatabase) {}
 
     // Runs the pass; false when it ended without the end-of-pass work (database lost).
     bool run();

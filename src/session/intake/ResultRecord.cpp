@@ -95,8 +95,8 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     outcome.defer(QStringLiteral("result list"), [id, result](ReadPassState&) {
         const ResultsListFilter& filter = ResultsListFilter::current();
         if (!filter.active() ||
-            filter.compare(RunningSession.SectionTable[result.Section].Letter, result.Table, result.Round,
-                           result.Board, result.PairNS, result.PairEW))
+            filter.compare(RunningSession.SectionTable[result.Section].Letter, result.Table,
+                           result.Round, result.Board, result.PairNS, result.PairEW))
             ReceivedResultViews::current().addListRow(id, result);
     });
     outcome.defer(QStringLiteral("results matrix"), [id, result](ReadPassState&) {
@@ -114,7 +114,8 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     outcome.defer(QStringLiteral("app item"), [id, section = result.Section](ReadPassState& pass) {
         if (!IsSectionPublishedToApp(section.value))
             return;
-        pass.PassScores.append(QString::number(id) + u';' + RunningSession.SectionTable[section].GUID);
+        pass.PassScores.append(QString::number(id) + u';' +
+                               RunningSession.SectionTable[section].GUID);
         pass.AppUploadDue = true;
     });
 }

@@ -91,8 +91,8 @@ QString reportLine(const ReceivedResult& r, int code) {
 int eraseInBaseStation(const ReceivedResult& r) {
     if (!ProgramStatus.ServerConnected)
         return kOnlyFromDatabase;
-    return UpdateScoreCommand(false, RunningSession.SectionTable[r.Section].SectionCode, r.Table, r.Round,
-                              r.Board)
+    return UpdateScoreCommand(false, RunningSession.SectionTable[r.Section].SectionCode, r.Table,
+                              r.Round, r.Board)
         .responseCode;
 }
 

@@ -341,7 +341,8 @@ PairSeating GetStartSeatingOfTeamPair(SectionId section, int16_t table, int16_t 
         const int16_t pair = seated[isNorthSouthSeat(seat) ? 0 : 1].toInt16();
         if (pair < 1)
             return {};
-        const int16_t firstRound = GetFirstRound(RunningSession.SectionTable[section].GUID, SectionId());
+        const int16_t firstRound =
+            GetFirstRound(RunningSession.SectionTable[section].GUID, SectionId());
         const bool acrossTheField = GetPairsMoveAcrossField();
         db::Recordset start = OpenSession.SessionDatabase.openForwardOnly(
             QStringLiteral(R"(SELECT "Section", "Table" FROM "RoundData" WHERE "Round"=?

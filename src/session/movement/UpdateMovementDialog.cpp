@@ -130,8 +130,8 @@ void frmUpdateMovement::loadSections() {
 }
 
 void frmUpdateMovement::loadRounds() {
-    const db::Value highest =
-        OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT Max("Round") FROM "RoundData")"));
+    const db::Value highest = OpenSession.SessionDatabase.lookup(
+        QStringLiteral(R"(SELECT Max("Round") FROM "RoundData")"));
     if (highest.isNull())
         return;
     int itemData = 0;
@@ -199,8 +199,8 @@ void frmUpdateMovement::updateTables(QString& report) {
                 if (!sectionSelected(table.section.value))
                     continue;
                 windows.showWait(GetText(closingRounds() ? 1524 : 1425) + QLatin1Char(' ') +
-                                 RunningSession.SectionTable[table.section].Letter + QLatin1Char(' ') +
-                                 QString::number(table.table));
+                                 RunningSession.SectionTable[table.section].Letter +
+                                 QLatin1Char(' ') + QString::number(table.table));
                 if (closingRounds()) {
                     changed |=
                         CloseTableRounds(table.section, table.table, chosenRound, report).boards >

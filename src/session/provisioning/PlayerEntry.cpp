@@ -68,7 +68,8 @@ std::optional<qint64> typedNumber(const QString& answer) {
     const qint64 value = answer.trimmed().toLongLong(&ok);
     if (!ok || value > std::numeric_limits<int32_t>::max() ||
         value < std::numeric_limits<int32_t>::min())
-        throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("EnterPlayerNumber"));
+        throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"),
+                      QStringLiteral("EnterPlayerNumber"));
     return value;
 }
 

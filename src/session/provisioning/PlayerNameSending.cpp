@@ -95,8 +95,8 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
                          .join(QLatin1Char(';')));
         if (start.Section != SectionId() && StationLink.PacketMode == 1) {
             const CommandReply sent =
-                SendPlayerCommand(RunningSession.SectionTable[start.Section].SectionCode, start.Table,
-                                  seatNumber(start.Seat), number, DecryptText(name));
+                SendPlayerCommand(RunningSession.SectionTable[start.Section].SectionCode,
+                                  start.Table, seatNumber(start.Seat), number, DecryptText(name));
             if (sent.failed() || sent.portDead) {
                 result.reply() = sent;
                 break;

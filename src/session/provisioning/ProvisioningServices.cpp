@@ -25,10 +25,16 @@ class SectionTableViews final : public SessionSections,
                                 public SectionLetterSource,
                                 public SectionAppFlags {
 public:
-    QString letterOf(int section) const override { return RunningSession.SectionTable[section].Letter; }
-    int16_t groupOf(int section) const override { return RunningSession.SectionTable[section].Group; }
+    QString letterOf(int section) const override {
+        return RunningSession.SectionTable[section].Letter;
+    }
+    int16_t groupOf(int section) const override {
+        return RunningSession.SectionTable[section].Group;
+    }
     bool isOneWinnerSection(int16_t section) const override { return IsOneWinnerSection(section); }
-    bool showInApp(int section) const override { return RunningSession.SectionTable[section].ShowInApp; }
+    bool showInApp(int section) const override {
+        return RunningSession.SectionTable[section].ShowInApp;
+    }
 };
 
 SectionTableViews& views() {

@@ -236,9 +236,9 @@ bool HasPendingTableUpdates() {
     if (!hasCodeField())
         return false;
     // A single instance also sees codes that an earlier partner left; it does not handle them.
-    const CodeRange range = ProgramStatus.ConcurrentInstanceMode   ? CodeRange::Partner
+    const CodeRange range = ProgramStatus.ConcurrentInstanceMode       ? CodeRange::Partner
                             : RunningSession.ConcurrentInstanceStarted ? CodeRange::Own
-                                                             : CodeRange::Any;
+                                                                       : CodeRange::Any;
     db::Params params;
     const QString where = servedRows(range, params);
     return OpenSession.SessionDatabase
@@ -250,8 +250,8 @@ void ProcessTableUpdateRequests() {
     if (!hasCodeField())
         return;
     db::Params params;
-    const QString where =
-        servedRows(ProgramStatus.ConcurrentInstanceMode ? CodeRange::Partner : CodeRange::Own, params);
+    const QString where = servedRows(
+        ProgramStatus.ConcurrentInstanceMode ? CodeRange::Partner : CodeRange::Own, params);
     db::Recordset rows = OpenSession.SessionDatabase.openDynaset(db::TableRows{
         QStringLiteral("Tables"), where, params, QStringLiteral(R"("Section", "Table")")});
     if (rows.eof())

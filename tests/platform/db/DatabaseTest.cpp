@@ -184,8 +184,8 @@ TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
         const UnsyncedCommits unsynced(db);
         EXPECT_EQ(synchronous(), Normal);
         dbtest::addItem(db, "noted", 1);
-        EXPECT_EQ(Database::open(dbtest::path()).lookup(R"(SELECT count(*) FROM "Items")").toInt32(),
-                  1);
+        EXPECT_EQ(
+            Database::open(dbtest::path()).lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
     }
     EXPECT_EQ(synchronous(), Full);
     {

@@ -125,8 +125,9 @@ protected:
         const QString secondDevice = startStation(
             m_otherStation, sessionRecords(kFirstTables + 1, kTables), QStringLiteral("second"));
         // Its log-ons first, then the first result.
-        const RunnerEnd killed = run(
-            firstDevice, first + QStringList{"--kill-before-ack", QString::number(kFirstTables + 1)});
+        const RunnerEnd killed =
+            run(firstDevice,
+                first + QStringList{"--kill-before-ack", QString::number(kFirstTables + 1)});
         ASSERT_TRUE(killed.killed) << killed.exitCode << " " << killed.errors.toStdString();
         ASSERT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 1);
         const RunnerEnd other = run(secondDevice, second);

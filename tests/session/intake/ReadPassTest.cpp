@@ -350,7 +350,7 @@ TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
             station().queueRecord(result(m_protocol, board));
         for (size_t question = 0; question < c.questions; ++question)
             tmtest::prompts().answerMessage(int(question) < c.noAnswers ? PromptResult::No
-                                                                       : PromptResult::Yes);
+                                                                        : PromptResult::Yes);
         pass();
         EXPECT_EQ(deadLetters() - deadBefore, c.dead);
         EXPECT_EQ(station().records().size(), c.left);
@@ -563,11 +563,11 @@ TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged
                           VALUES (1, 5, 2, 7, 261, 12))");
             const Bytes bytes = result(m_protocol, 7);
             if (earlierVersion)
-                db.appendProperty({"ReadPassPending", 12,
-                                   QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(
-                                                                      bytes.data()),
-                                                                  qsizetype(bytes.size()))
-                                                           .toHex())});
+                db.appendProperty(
+                    {"ReadPassPending", 12,
+                     QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                    qsizetype(bytes.size()))
+                                             .toHex())});
             else
                 PendingRecord(db).set(bytes);
             transaction.commit();

@@ -58,7 +58,8 @@ protected:
         return station().tables().at({1, table}).rounds.at(round);
     }
     static int receivedRows() {
-        return OpenSession.SessionDatabase.lookup(R"(SELECT Count(*) FROM "ReceivedData")").toInt32();
+        return OpenSession.SessionDatabase.lookup(R"(SELECT Count(*) FROM "ReceivedData")")
+            .toInt32();
     }
 
     tmtest::RecordingResultViews views;
