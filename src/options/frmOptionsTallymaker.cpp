@@ -622,7 +622,7 @@ void frmOptionsTallymaker::LoadOptionsFromRegistry() {
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            m_controls.setFromStored(option, StoredOptionText(key));
+            m_controls.setFromStored(option, GetSettingText(key));
         });
     }
     refreshDependentStates();
@@ -666,8 +666,7 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
         return;
     try {
         const bool locked = lockedMode();
-        SaveOptionText(SettingKeys::OverrideDbSettings,
-                       ownSettingsChosen() ? QStringLiteral("yes") : QStringLiteral("no"));
+        SaveSetting(SettingKeys::OverrideDbSettings, ownSettingsChosen());
         for (const TerminalOption& option : TerminalOptions()) {
             if (locked && option.lockedSaveSkips &&
                 TerminalOptionControls::isLocked(m_controls.lockControl(option)))
@@ -675,7 +674,7 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            SaveOptionText(key, m_controls.storedForm(option));
+            SaveSetting(key, m_controls.storedForm(option));
         }
     } catch (const TmError& error) {
         ShowErrorMessage(error, kForm);
@@ -904,7 +903,7 @@ void frmOptionsTallymaker::cboExistingProfiles_Click() {
     Options.ProfileIniData.FileName = profilePath(name);
     if (ownSettingsChosen() && QFile::exists(Options.ProfileIniData.FileName)) {
         ReadProfileFile();
-        SaveOptionText(SettingKeys::LastUsedProfile, name);
+        SaveSetting(SettingKeys::LastUsedProfile, name);
         m_profileSnapshot = GetCtrlStr();
         m_reloadProfile = false;
     }
@@ -914,7 +913,7 @@ void frmOptionsTallymaker::cmdUpdateCurrentProfile_Click() {
     const QString name = m_profiles->currentText();
     clsIniFile().ClearIniData(Options.ProfileIniData);
     Options.ProfileIniData.FileName = profilePath(name);
-    SaveOptionText(SettingKeys::LastUsedProfile, name);
+    SaveSetting(SettingKeys::LastUsedProfile, name);
     WriteProfileFile();
     m_profileSnapshot = GetCtrlStr();
     MsgBox(GetText(1164).replace(QStringLiteral("%p"), name), PromptButtons::Ok,
@@ -933,7 +932,7 @@ void frmOptionsTallymaker::cmdSaveAsNewProfile_Click() {
         return;
     clsIniFile().ClearIniData(Options.ProfileIniData);
     Options.ProfileIniData.FileName = profilePath(name);
-    SaveOptionText(SettingKeys::LastUsedProfile, name);
+    SaveSetting(SettingKeys::LastUsedProfile, name);
     WriteProfileFile();
     m_profileSnapshot = GetCtrlStr();
     FillProfileList();
@@ -965,7 +964,7 @@ void frmOptionsTallymaker::cmdDeleteProfile_Click() {
         m_profiles->setCurrentIndex(0);
     }
     updateDeleteButton();
-    SaveOptionText(SettingKeys::LastUsedProfile, m_profiles->currentText());
+    SaveSetting(SettingKeys::LastUsedProfile, m_profiles->currentText());
     m_profileSnapshot = GetCtrlStr();
 }
 
