@@ -73,8 +73,7 @@ const SettingKey* const kRecordingOptions[] = {
 
 // A new control of that name at the end of `parent`'s layout.
 template <typename Control> Control* placed(QWidget* parent, const QString& name) {
-    auto* control = new Control(parent);
-    control->setObjectName(name);
+    auto* control = Named(new Control(parent), name);
     parent->layout()->addWidget(control);
     return control;
 }
@@ -147,19 +146,15 @@ void frmOptionsTallymaker::addOption(QWidget* parent, const SettingKey& key,
 void frmOptionsTallymaker::buildControls() {
     namespace K = SettingKeys;
     const auto frame = [](QWidget* parent, const char* name, int textId) {
-        auto* box = new QGroupBox(parent);
-        box->setObjectName(QLatin1String(name));
+        auto* box = placed<QGroupBox>(parent, QLatin1String(name));
         if (textId > 0)
             TagCaption(box, textId);
         box->setLayout(new QVBoxLayout);
-        parent->layout()->addWidget(box);
         return box;
     };
     const auto label = [](QWidget* parent, const char* name, int textId) {
-        auto* caption = new QLabel(parent);
-        caption->setObjectName(QLatin1String(name));
+        auto* caption = placed<QLabel>(parent, QLatin1String(name));
         TagCaption(caption, textId);
-        parent->layout()->addWidget(caption);
         return caption;
     };
 
@@ -303,9 +298,8 @@ void frmOptionsTallymaker::buildControls() {
     m_profiles->setObjectName(QStringLiteral("cboExistingProfiles"));
     m_profiles->installEventFilter(new ProfileKeyFilter(this));
     profileRow->addWidget(m_profiles);
-    const auto button = [this](QWidget* parent, const char* name, int textId) {
-        auto* push = new QPushButton(parent);
-        push->setObjectName(QLatin1String(name));
+    const auto button = [](QWidget* parent, const char* name, int textId) {
+        auto* push = Named(new QPushButton(parent), QLatin1String(name));
         TagCaption(push, textId);
         return push;
     };
