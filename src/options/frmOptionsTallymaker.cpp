@@ -675,7 +675,8 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
         return;
     }
     if (StationLink.PacketMode == 0)
-        UpdateScoreCalculationSetting([] { return SessionScoringGroups(OpenSession.SessionDatabase); });
+        UpdateScoreCalculationSetting(
+            [] { return SessionScoringGroups(OpenSession.SessionDatabase); });
     if (ownSettingsChosen()) {
         WriteProfileFile();
         m_profileSnapshot = GetCtrlStr();

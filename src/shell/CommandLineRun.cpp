@@ -127,8 +127,8 @@ private:
             SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
         });
         guarded(61, [this] {
-            m_sendHandRecords =
-                m_line.handRecordSections && (GetServerType() == kRecorder || StationLink.PacketMode == 1);
+            m_sendHandRecords = m_line.handRecordSections &&
+                                (GetServerType() == kRecorder || StationLink.PacketMode == 1);
             OpenSession.SessionDatabase.setProperty(QStringLiteral("SessionStatus"), 0);
         });
     }
