@@ -15,7 +15,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "session/EffectiveSettings.h"
 #include "session/provisioning/ProvisioningWindows.h"
 #include "session/provisioning/TableSelection.h"
