@@ -119,25 +119,6 @@ const TerminalOption& TerminalOptionOf(const SettingKey& key) {
                   QStringLiteral("The key %1 is no terminal option").arg(QLatin1String(key.key)));
 }
 
-QString StoredOptionText(const SettingKey& key) {
-    return GetSettingText(key);
-}
-
-bool StoredOptionIsOn(const SettingKey& key) {
-    return StoredOptionText(key) == QLatin1String("yes");
-}
-
-int StoredOptionNumber(const SettingKey& key) {
-    const QString text = StoredOptionText(key);
-    if (key.kind == SettingKind::WholeNumber)
-        return ToInt16(NumberFromText(text));
-    return ToInt16(Val(text));
-}
-
-void SaveOptionText(const SettingKey& key, const QString& value) {
-    SaveSetting(key, value);
-}
-
 int LeadingNumber(const QString& text) {
     // Any number beyond the 16-bit range is out of every check's range just as well.
     const double value = std::clamp(RoundHalfEven(Val(text)), -100000.0, 100000.0);

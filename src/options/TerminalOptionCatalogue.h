@@ -57,15 +57,6 @@ const TerminalOption* FindTerminalOption(const QString& key);
 // The option of a settings key that the catalogue holds; any other key raises TmError.
 const TerminalOption& TerminalOptionOf(const SettingKey& key);
 
-// The stored text of a key (its default when missing) and its decoded forms, as the getters
-// read them: "yes" exactly is on; a number is the leading numeric part rounded half to even
-// (a strict whole number for the WholeNumber keys); a text that cannot be read raises TmError.
-QString StoredOptionText(const SettingKey& key);
-bool StoredOptionIsOn(const SettingKey& key);
-int StoredOptionNumber(const SettingKey& key);
-// Writes one value of section "Settings" of the program's settings.
-void SaveOptionText(const SettingKey& key, const QString& value);
-
 // The number a text box holds as the save reads it: its leading numeric part, rounded half to
 // even; 0 without one.
 int LeadingNumber(const QString& text);

@@ -364,8 +364,7 @@ QString TerminalOptionControls::fingerprint() const {
             break;
         case OptionWidget::Group:
             for (QAbstractButton* button : group(key)->buttons())
-                print += BoolText(button->isChecked()) +
-                         separator;
+                print += BoolText(button->isChecked()) + separator;
             break;
         }
     }

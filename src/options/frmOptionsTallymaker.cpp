@@ -73,8 +73,7 @@ const SettingKey* const kRecordingOptions[] = {
 
 // A new control of that name at the end of `parent`'s layout.
 template <typename Control> Control* placed(QWidget* parent, const QString& name) {
-    auto* control = new Control(parent);
-    control->setObjectName(name);
+    auto* control = Named(new Control(parent), name);
     parent->layout()->addWidget(control);
     return control;
 }
@@ -147,19 +146,15 @@ void frmOptionsTallymaker::addOption(QWidget* parent, const SettingKey& key,
 void frmOptionsTallymaker::buildControls() {
     namespace K = SettingKeys;
     const auto frame = [](QWidget* parent, const char* name, int textId) {
-        auto* box = new QGroupBox(parent);
-        box->setObjectName(QLatin1String(name));
+        auto* box = placed<QGroupBox>(parent, QLatin1String(name));
         if (textId > 0)
             TagCaption(box, textId);
         box->setLayout(new QVBoxLayout);
-        parent->layout()->addWidget(box);
         return box;
     };
     const auto label = [](QWidget* parent, const char* name, int textId) {
-        auto* caption = new QLabel(parent);
-        caption->setObjectName(QLatin1String(name));
+        auto* caption = placed<QLabel>(parent, QLatin1String(name));
         TagCaption(caption, textId);
-        parent->layout()->addWidget(caption);
         return caption;
     };
 
@@ -303,9 +298,8 @@ void frmOptionsTallymaker::buildControls() {
     m_profiles->setObjectName(QStringLiteral("cboExistingProfiles"));
     m_profiles->installEventFilter(new ProfileKeyFilter(this));
     profileRow->addWidget(m_profiles);
-    const auto button = [this](QWidget* parent, const char* name, int textId) {
-        auto* push = new QPushButton(parent);
-        push->setObjectName(QLatin1String(name));
+    const auto button = [](QWidget* parent, const char* name, int textId) {
+        auto* push = Named(new QPushButton(parent), QLatin1String(name));
         TagCaption(push, textId);
         return push;
     };
@@ -622,7 +616,7 @@ void frmOptionsTallymaker::LoadOptionsFromRegistry() {
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            m_controls.setFromStored(option, StoredOptionText(key));
+            m_controls.setFromStored(option, GetSettingText(key));
         });
     }
     refreshDependentStates();
@@ -666,8 +660,7 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
         return;
     try {
         const bool locked = lockedMode();
-        SaveOptionText(SettingKeys::OverrideDbSettings,
-                       ownSettingsChosen() ? QStringLiteral("yes") : QStringLiteral("no"));
+        SaveSetting(SettingKeys::OverrideDbSettings, ownSettingsChosen());
         for (const TerminalOption& option : TerminalOptions()) {
             if (locked && option.lockedSaveSkips &&
                 TerminalOptionControls::isLocked(m_controls.lockControl(option)))
@@ -675,14 +668,15 @@ void frmOptionsTallymaker::SaveTerminalOptions() {
             const SettingKey& key = option.setting == &SettingKeys::AutoPowerOffPeriod
                                         ? autoPowerOffKey()
                                         : *option.setting;
-            SaveOptionText(key, m_controls.storedForm(option));
+            SaveSetting(key, m_controls.storedForm(option));
         }
     } catch (const TmError& error) {
         ShowErrorMessage(error, kForm);
         return;
     }
     if (StationLink.PacketMode == 0)
-        UpdateScoreCalculationSetting([] { return SessionScoringGroups(OpenSession.SessionDatabase); });
+        UpdateScoreCalculationSetting(
+            [] { return SessionScoringGroups(OpenSession.SessionDatabase); });
     if (ownSettingsChosen()) {
         WriteProfileFile();
         m_profileSnapshot = GetCtrlStr();
@@ -904,7 +898,7 @@ void frmOptionsTallymaker::cboExistingProfiles_Click() {
     Options.ProfileIniData.FileName = profilePath(name);
     if (ownSettingsChosen() && QFile::exists(Options.ProfileIniData.FileName)) {
         ReadProfileFile();
-        SaveOptionText(SettingKeys::LastUsedProfile, name);
+        SaveSetting(SettingKeys::LastUsedProfile, name);
         m_profileSnapshot = GetCtrlStr();
         m_reloadProfile = false;
     }
@@ -914,7 +908,7 @@ void frmOptionsTallymaker::cmdUpdateCurrentProfile_Click() {
     const QString name = m_profiles->currentText();
     clsIniFile().ClearIniData(Options.ProfileIniData);
     Options.ProfileIniData.FileName = profilePath(name);
-    SaveOptionText(SettingKeys::LastUsedProfile, name);
+    SaveSetting(SettingKeys::LastUsedProfile, name);
     WriteProfileFile();
     m_profileSnapshot = GetCtrlStr();
     MsgBox(GetText(1164).replace(QStringLiteral("%p"), name), PromptButtons::Ok,
@@ -933,7 +927,7 @@ void frmOptionsTallymaker::cmdSaveAsNewProfile_Click() {
         return;
     clsIniFile().ClearIniData(Options.ProfileIniData);
     Options.ProfileIniData.FileName = profilePath(name);
-    SaveOptionText(SettingKeys::LastUsedProfile, name);
+    SaveSetting(SettingKeys::LastUsedProfile, name);
     WriteProfileFile();
     m_profileSnapshot = GetCtrlStr();
     FillProfileList();
@@ -965,7 +959,7 @@ void frmOptionsTallymaker::cmdDeleteProfile_Click() {
         m_profiles->setCurrentIndex(0);
     }
     updateDeleteButton();
-    SaveOptionText(SettingKeys::LastUsedProfile, m_profiles->currentText());
+    SaveSetting(SettingKeys::LastUsedProfile, m_profiles->currentText());
     m_profileSnapshot = GetCtrlStr();
 }
 

@@ -43,8 +43,7 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
     WriteLogLine(QStringLiteral("\\USBComErr.log"),
                  (arrival ? QStringLiteral("DeviceArrival: transmitter=")
                           : QStringLiteral("DeviceRemoval: transmitter=")) +
-                     BoolText(found) +
-                     QStringLiteral(";DeviceName=") + deviceName);
+                     BoolText(found) + QStringLiteral(";DeviceName=") + deviceName);
     ShowPagerConnected(found);
     return found;
 }

@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <limits>
+#include <utility>
 
 namespace tally {
 
@@ -105,39 +106,40 @@ void Report::prepare() {
         parameter.clear();
 }
 
-ReportParameter& Report::parameterField(const QString& name) {
-    for (ReportParameter& parameter : m_parameters)
+const ReportParameter* Report::find(const QString& name) const {
+    for (const ReportParameter& parameter : m_parameters)
         if (parameter.name().compare(name, Qt::CaseInsensitive) == 0)
-            return parameter;
+            return &parameter;
+    return nullptr;
+}
+
+ReportParameter* Report::find(const QString& name) {
+    return const_cast<ReportParameter*>(std::as_const(*this).find(name));
+}
+
+ReportParameter& Report::parameterField(const QString& name) {
+    if (ReportParameter* parameter = find(name))
+        return *parameter;
     throw TmError(ErrorNumber::SubscriptOutOfRange,
                   QStringLiteral("The report %1 has no parameter \"%2\"").arg(m_path, name),
                   QStringLiteral("Report"));
 }
 
 bool Report::declares(const QString& name) const {
-    return std::any_of(m_parameters.begin(), m_parameters.end(),
-                       [&name](const ReportParameter& parameter) {
-                           return parameter.name().compare(name, Qt::CaseInsensitive) == 0;
-                       });
+    return find(name) != nullptr;
 }
 
 bool Report::offerValue(const QString& name, const QVariant& value) {
-    for (ReportParameter& parameter : m_parameters) {
-        if (parameter.name().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!fits(parameter.type(), value))
-            return false;
-        parameter.addCurrentValue(value);
-        return true;
-    }
-    return false;
+    ReportParameter* parameter = find(name);
+    if (!parameter || !fits(parameter->type(), value))
+        return false;
+    parameter->addCurrentValue(value);
+    return true;
 }
 
 QVariant Report::valueOf(const QString& name) const {
-    for (const ReportParameter& parameter : m_parameters)
-        if (parameter.name().compare(name, Qt::CaseInsensitive) == 0)
-            return parameter.value();
-    return {};
+    const ReportParameter* parameter = find(name);
+    return parameter ? parameter->value() : QVariant();
 }
 
 void Report::setPaperOrientation(int orientation) {

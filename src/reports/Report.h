@@ -75,6 +75,9 @@ public:
 
 private:
     QPageLayout pageLayout() const;
+    // The declared parameter of that name (letter case ignored); nullptr when there is none.
+    const ReportParameter* find(const QString& name) const;
+    ReportParameter* find(const QString& name);
 
     ReportLayout m_layout;
     QString m_path;

@@ -30,10 +30,7 @@ constexpr std::array<FormatKey, 5> kFormatKeys = {{{ExportChoice::Pdf, "pdf"},
 // A Boolean text as the settings hold it ("True", "False", or a number); any other text, which
 // only an outside edit can leave, reads False.
 bool readBoolean(const QString& key, bool defaultValue) {
-    const QString text =
-        SettingsStore::get(kApp, kOptions, key,
-                           BoolText(defaultValue))
-            .trimmed();
+    const QString text = SettingsStore::get(kApp, kOptions, key, BoolText(defaultValue)).trimmed();
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
         return true;
     bool number = false;

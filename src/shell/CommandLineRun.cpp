@@ -15,7 +15,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
-#include "platform/SettingsStore.h"
 #include "session/EffectiveSettings.h"
 #include "session/provisioning/ProvisioningWindows.h"
 #include "session/provisioning/TableSelection.h"
@@ -127,8 +126,8 @@ private:
             SendMovementFlags(GetPairsMoveAcrossField(), GetEWReturnHome());
         });
         guarded(61, [this] {
-            m_sendHandRecords =
-                m_line.handRecordSections && (GetServerType() == kRecorder || StationLink.PacketMode == 1);
+            m_sendHandRecords = m_line.handRecordSections &&
+                                (GetServerType() == kRecorder || StationLink.PacketMode == 1);
             OpenSession.SessionDatabase.setProperty(QStringLiteral("SessionStatus"), 0);
         });
     }

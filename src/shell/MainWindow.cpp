@@ -48,9 +48,7 @@ namespace {
 constexpr int kResultColumns = 21;
 
 template <typename Widget> Widget* named(QWidget* parent, const QString& name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    return widget;
+    return Named(new Widget(parent), name);
 }
 
 // Members of a control array are named "<name>_<index>".

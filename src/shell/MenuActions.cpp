@@ -107,7 +107,8 @@ TextFileOpener& TextFileOpener::fallback() {
     return opener;
 }
 
-MenuActions::MenuActions(frmMain& window) : m_window(window), m_cable(window, CableContext(window)) {
+MenuActions::MenuActions(frmMain& window)
+    : m_window(window), m_cable(window, CableContext(window)) {
     for (const LaunchItem& item : kLaunchItems) {
         const Launch what = item.what;
         connectItem(item.group, item.index,

@@ -113,7 +113,8 @@ void ServerDetection::DetectServer(bool showProgressOnSplash) {
     if (outcome == Outcome::Refused)
         return;
     // Reading goes on after a reconnection only into an open session.
-    if (OpenSession.SessionOpen && RunningSession.ResumeRetrievalAfterReconnect && ProgramStatus.ServerConnected) {
+    if (OpenSession.SessionOpen && RunningSession.ResumeRetrievalAfterReconnect &&
+        ProgramStatus.ServerConnected) {
         m_window.services().intake->setServerReadStatus(1);
         RunningSession.ResumeRetrievalAfterReconnect = false;
     } else {
@@ -226,7 +227,7 @@ void ServerDetection::showConnected(const QString& port, const QString& hardware
     showState(m_window, true);
     setValue(m_window, Port,
              StationLink.PacketMode == 1 ? QStringLiteral("USB")
-                                  : GetText(2483) + QLatin1Char(' ') + port);
+                                         : GetText(2483) + QLatin1Char(' ') + port);
     setValue(m_window, Hardware, hardware);
     setValue(m_window, Firmware, StationLink.ServerFirmwareText);
     setValue(m_window, Communication, communication);

@@ -85,7 +85,8 @@ public:
     // Drains the base station's record queue. `sessionFinished` takes the session status of
     // the last log-on or log-off record read (untouched without one). A pass that ends on a
     // failed exchange or corrupt data switches reading off and sets
-    // RunningSession.ResumeRetrievalAfterReconnect: reading resumes once the base station is found again.
+    // RunningSession.ResumeRetrievalAfterReconnect: reading resumes once the base station is found
+    // again.
     virtual void readServerData(bool& sessionFinished) = 0;
 
     static ResultIntake& fallback();

@@ -102,7 +102,8 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
 
 void LogStartAndDetectServer(frmMain& window) {
     WriteProgramLog(GetText(707) + QStringLiteral(" v") + GetAppVersion(true) +
-                    QStringLiteral(", parameters = ") + ShellStatus.Arguments.join(QLatin1Char(' ')));
+                    QStringLiteral(", parameters = ") +
+                    ShellStatus.Arguments.join(QLatin1Char(' ')));
     window.detection().DetectServer(true);
     VerifyTMPlayerDBFile();
 }

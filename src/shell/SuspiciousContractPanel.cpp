@@ -4,7 +4,6 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
-#include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
@@ -26,14 +25,6 @@ constexpr const SettingKey* kThresholdKeys[] = {&SettingKeys::SuspiciousContract
                                                 &SettingKeys::SuspiciousContractsTricksNT,
                                                 &SettingKeys::SuspiciousContractsDDTricks};
 
-void save(const SettingKey& key, const QString& text) {
-    SaveSetting(key, text);
-}
-
-void saveYesNo(const SettingKey& key, const QCheckBox* box) {
-    SaveSetting(key, box->isChecked());
-}
-
 } // namespace
 
 SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& controls,
@@ -54,17 +45,18 @@ SuspiciousContractPanel::SuspiciousContractPanel(const MainWindowControls& contr
 }
 
 void SuspiciousContractPanel::chkSuspiciousContract_Click(int index) {
-    saveYesNo(*kCheckKeys[index], c.chkSuspiciousContract[index]);
+    SaveSetting(*kCheckKeys[index], c.chkSuspiciousContract[index]->isChecked());
 }
 
 void SuspiciousContractPanel::chkAutoCheckSuspiciousContracts_Click() {
-    saveYesNo(SettingKeys::SuspiciousContractsAutocheck, c.chkAutoCheckSuspiciousContracts);
+    SaveSetting(SettingKeys::SuspiciousContractsAutocheck,
+                c.chkAutoCheckSuspiciousContracts->isChecked());
 }
 
 void SuspiciousContractPanel::txtSuspiciousContracts_LostFocus(int index) {
     const double value = Val(c.txtSuspiciousContracts[index]->text());
     if (value > 0)
-        save(*kThresholdKeys[index], QString::number(static_cast<long long>(value)));
+        SaveSetting(*kThresholdKeys[index], QString::number(static_cast<long long>(value)));
 }
 
 void SuspiciousContractPanel::cmdRunCheckSuspiciousContracts_Click() {

@@ -105,7 +105,8 @@ TEST_F(SessionSource, FirstStoredRowOutOfRangeAndNullValues) {
     builder.settings(2, {{"VerificationTime", 3}});
     open(builder);
     OpenSession.SessionDatabase.appendField("Settings", db::FieldDef::integer("LeadCard"));
-    OpenSession.SessionDatabase.appendField("Settings", db::FieldDef::integer("EnterResultsMethod"));
+    OpenSession.SessionDatabase.appendField("Settings",
+                                            db::FieldDef::integer("EnterResultsMethod"));
     OptionsDialog options;
     EXPECT_EQ(options.combo("cmbWachttijd")->currentText(), "5");
     // Out of range, or Null in a list: unchanged and editable; Null in a check box: clear, locked.

@@ -126,8 +126,10 @@ protected:
 };
 
 TEST_F(HandRecordDialogTest, PrintHandRecordsOffersTheSessionsSectionsInOrder) {
-    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=5, "Letter"='E' WHERE "ID"=2)");
-    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "ID"=2, "Letter"='B' WHERE "ID"=1)");
+    OpenSession.SessionDatabase.execute(
+        R"(UPDATE "Section" SET "ID"=5, "Letter"='E' WHERE "ID"=2)");
+    OpenSession.SessionDatabase.execute(
+        R"(UPDATE "Section" SET "ID"=2, "Letter"='B' WHERE "ID"=1)");
     FakeClock clock;
     clock.set(QDateTime(QDate(2026, 12, 13), QTime(20, 0)));
     const Clock::ScopedInstall clockInstalled(clock);

@@ -21,9 +21,10 @@ void insertRow(const char* table, const QVariantList& values) {
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    OpenSession.SessionDatabase.execute(QStringLiteral(R"(INSERT INTO "%1" VALUES (%2))")
-                                        .arg(QLatin1String(table), marks.join(QLatin1Char(','))),
-                                    values);
+    OpenSession.SessionDatabase.execute(
+        QStringLiteral(R"(INSERT INTO "%1" VALUES (%2))")
+            .arg(QLatin1String(table), marks.join(QLatin1Char(','))),
+        values);
 }
 
 void insertDeal(int section, int board) {

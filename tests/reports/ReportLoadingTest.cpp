@@ -74,8 +74,8 @@ TEST_F(ReportLoadingTest, CommonParametersAreSetWhereTheLayoutDeclaresThem) {
 
     // A parameter declared with a type the value does not fit keeps the layout's default, and
     // the other one is still set.
-    const auto otherType = handler.LoadReportWithCommonParameters(writeLayout(
-        "othertype.rpt", R"([{"name": "Programma", "type": "integer", "default": 7},
+    const auto otherType = handler.LoadReportWithCommonParameters(
+        writeLayout("othertype.rpt", R"([{"name": "Programma", "type": "integer", "default": 7},
                             {"name": "NieuwePagina", "type": "boolean", "default": false}])"));
     EXPECT_EQ(otherType->valueOf("Programma"), QVariant(7));
     EXPECT_EQ(otherType->valueOf("NieuwePagina"), QVariant(true));

@@ -108,9 +108,10 @@ TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
     EXPECT_EQ(line.executedCodes().count(5), 3); // this computer's three tables added
     EXPECT_EQ(line.executedCodes().last(), 32);  // then the movement flags
     EXPECT_EQ(line.station().tables().size(), 3u);
-    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)")
-                  .toInt32(),
-              3);
+    EXPECT_EQ(
+        OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "Status"<>0)")
+            .toInt32(),
+        3);
     EXPECT_EQ(c.tbsTafels->currentIndex(), 1);      // this computer's tables
     EXPECT_EQ(provisioning.reports, QStringList()); // "/r": no report
     EXPECT_EQ(fakes.calls,

@@ -251,7 +251,8 @@ TEST_F(Detection, TheConcurrentInstanceSearchesTheSerialPortsOnly) {
     ASSERT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_FALSE(SettingsStore::contains(kSettingsApp, "Startup", "USBPort"));
     EXPECT_EQ(SettingsStore::get(kSettingsApp, "Startup", "DonglePort"), "/dev/tm-station");
-    EXPECT_EQ(StationLink.PacketMode, 1); // raised by the communication version of the serial search
+    // Raised by the communication version of the serial search.
+    EXPECT_EQ(StationLink.PacketMode, 1);
 }
 
 TEST_F(Detection, UploadHandRecordsIsEnabledAgainWhenTheBaseStationIsBack) {
