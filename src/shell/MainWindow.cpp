@@ -102,8 +102,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_filterSort = std::make_unique<FilterSortPanel>(m_controls, m_services);
     m_suspicious = std::make_unique<SuspiciousContractPanel>(m_controls, m_services);
     m_playerEntryFollowUps = std::make_unique<ShellPlayerEntryFollowUps>(m_services);
-    m_playerEntry =
-        std::make_unique<PlayerEntry>(m_controls.flePlayers, this, *m_playerEntryFollowUps);
+    m_playerEntry = std::make_unique<PlayerEntry>(m_controls.flePlayers, *m_playerEntryFollowUps);
     m_matrixActions = std::make_unique<MatrixActions>(m_controls.fleMatrix, this, m_services);
     m_menus = std::make_unique<MainMenus>(*this);
     m_popups = std::make_unique<ListPopups>(*this);

@@ -75,8 +75,8 @@ std::optional<qint64> typedNumber(const QString& answer) {
 
 } // namespace
 
-PlayerEntry::PlayerEntry(QTableWidget* grid, QWidget* owner, PlayerEntryFollowUps& followUps)
-    : m_grid(grid), m_owner(owner), m_followUps(followUps) {
+PlayerEntry::PlayerEntry(QTableWidget* grid, PlayerEntryFollowUps& followUps)
+    : m_grid(grid), m_followUps(followUps) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { flePlayers_DblClick(); });
     grid->installEventFilter(this);
 }

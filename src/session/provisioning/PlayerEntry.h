@@ -5,7 +5,6 @@
 #include <cstdint>
 
 class QTableWidget;
-class QWidget;
 
 namespace tally {
 
@@ -34,7 +33,7 @@ public:
     static constexpr int kNumberColumn = 2;
     static constexpr int kNameColumn = 3;
 
-    PlayerEntry(QTableWidget* grid, QWidget* owner, PlayerEntryFollowUps& followUps);
+    PlayerEntry(QTableWidget* grid, PlayerEntryFollowUps& followUps);
 
     void flePlayers_DblClick();
     // 13 Enter, 46 Delete; other keys do nothing.
@@ -59,7 +58,6 @@ private:
     template <typename Work> void reportingFailures(Work work);
 
     QTableWidget* m_grid;
-    QWidget* m_owner;
     PlayerEntryFollowUps& m_followUps;
 };
 

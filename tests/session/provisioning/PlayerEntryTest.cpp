@@ -80,10 +80,9 @@ protected:
         entry.flePlayers_DblClick();
     }
 
-    QWidget owner;
     QTableWidget grid;
     RecordedFollowUps followUps;
-    PlayerEntry entry{&grid, &owner, followUps};
+    PlayerEntry entry{&grid, followUps};
 };
 
 TEST_F(PlayerGrid, NumbersAreShownPlainAndStoredAsTyped) {
