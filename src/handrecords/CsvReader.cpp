@@ -1,10 +1,13 @@
 #include "handrecords/CsvReader.h"
 
 #include "common/Texts.h"
+#include "database/SessionSections.h"
 #include "handrecords/ImportHelpers.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
+
+#include <QHash>
 
 namespace tally {
 
@@ -30,7 +33,7 @@ QStringList CsvFields(const QString& line) {
 bool ValidateCSVHandRecord(const QStringList& fields) {
     if (fields.size() != kFields)
         return Refuse(GetText(1153).replace(QStringLiteral("%f"), QString::number(fields.size())));
-    const QString board = fields.at(16);
+    const QString board = ReadableText(fields.at(16));
     qsizetype cards = 0;
     for (int field = 0; field < 16; ++field)
         cards += fields.at(field).size();
@@ -43,22 +46,42 @@ bool ValidateCSVHandRecord(const QStringList& fields) {
 }
 
 bool ImportCSVFile(int section, const QString& path) {
-    return SectionImport(section, path).run([&](db::Database& session, QString& where) {
-        const QStringList lines = ReadTextLines(path);
-        for (qsizetype at = 0; at < lines.size(); ++at) {
-            where = QStringLiteral("line ") + QString::number(at + 1);
-            const QStringList fields = CsvFields(lines.at(at));
-            if (!ValidateCSVHandRecord(fields)) {
-                if (MsgBox(GetText(1156), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
-                    PromptResult::Yes)
-                    return false;
-                continue;
+    QHash<int, qsizetype> firstLines; // the line that stored each board
+    LeftOutList repeated;
+    const bool stored =
+        SectionImport(section, path).run([&](db::Database& session, QString& where) {
+            const QStringList lines = ReadTextLines(path);
+            for (qsizetype at = 0; at < lines.size(); ++at) {
+                where = QStringLiteral("line ") + QString::number(at + 1);
+                const QStringList fields = CsvFields(lines.at(at));
+                if (!ValidateCSVHandRecord(fields)) {
+                    if (MsgBox(GetText(1156), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
+                        PromptResult::Yes)
+                        return false;
+                    continue;
+                }
+                const int board = BoardNumber(NumberFromText(fields.at(16)));
+                // A board holds one deal: the first line with it stands, as in a PBN file.
+                if (const auto first = firstLines.constFind(board); first != firstLines.cend()) {
+                    repeated.add(where + QStringLiteral(", board ") + QString::number(board),
+                                 QStringLiteral("board %1 is already stored from line %2")
+                                     .arg(board)
+                                     .arg(*first));
+                    continue;
+                }
+                StoreHandRecord(session, section, board, fields.mid(0, 16));
+                firstLines.insert(board, at + 1);
             }
-            StoreHandRecord(session, section, BoardNumber(NumberFromText(fields.at(16))),
-                            fields.mid(0, 16));
-        }
-        return true;
-    });
+            return true;
+        });
+    if (stored && !repeated.isEmpty())
+        MsgBox(QStringLiteral("%1, section %2: %3 stored, %4 left out.")
+                       .arg(path, SessionSections::current().letterOf(section),
+                            Counted(firstLines.size(), QStringLiteral("deal")),
+                            Counted(repeated.size(), QStringLiteral("line"))) +
+                   repeated.text(),
+               PromptButtons::Ok, PromptIcon::Exclamation);
+    return stored;
 }
 
 } // namespace tally

@@ -16,6 +16,7 @@ namespace tally {
 
 namespace {
 constexpr int kHighestBoard = 32767;
+constexpr int kLeftOutNamed = 5;
 } // namespace
 
 QByteArray ReadByteArray(const QString& path) {
@@ -47,26 +48,49 @@ QStringList SplitString(const QString& text, int length) {
 }
 
 QStringList ReadTextLines(const QString& path) {
-    QByteArray bytes = ReadByteArray(path);
-    // Editors write the mark before the first line; read through the code page it would become
-    // part of the first tag.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+    const QByteArray bytes = ReadByteArray(path);
+    // Every other character of UTF-16 text is a zero byte: read through the code page, each
+    // field and board number would be full of them.
+    if (bytes.contains('\0'))
+        throw TmError(ErrorNumber::InvalidArgument,
+                      GetText(1152) + QStringLiteral(" It holds zero bytes, so it is no plain text "
+                                                     "file: perhaps it was saved as UTF-16 "
+                                                     "(Unicode). Save it as ANSI or UTF-8 text "
+                                                     "and import it again."));
     const QString text = FromCp1252(bytes);
+    // Editors write the mark before the first line, and files joined together carry it before
+    // later lines too; read through the code page it would become part of a tag.
+    static const QString mark = FromCp1252("\xEF\xBB\xBF");
     QStringList lines;
+    const auto addLine = [&lines](QString line) {
+        while (line.startsWith(mark))
+            line.remove(0, mark.size());
+        lines.push_back(line);
+    };
     qsizetype start = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar c = text.at(at);
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        lines.push_back(text.mid(start, at - start));
+        addLine(text.mid(start, at - start));
         if (c == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n'))
             ++at;
         start = at + 1;
     }
     if (start < text.size())
-        lines.push_back(text.mid(start));
+        addLine(text.mid(start));
     return lines;
+}
+
+QString ReadableText(const QString& text) {
+    QString readable;
+    for (const QChar c : text) {
+        if (c.isPrint())
+            readable += c;
+        else
+            readable += QStringLiteral("(code %1)").arg(int(c.unicode()));
+    }
+    return readable;
 }
 
 int CountHighCardPoints(const QString& holding) {
@@ -125,27 +149,62 @@ QString DealFault(const QStringList& holdings) {
     static const QString suits = QStringLiteral("\u2660\u2665\u2666\u2663");
     if (std::all_of(holdings.begin(), holdings.end(), [](const QString& h) { return h.isEmpty(); }))
         return {};
+    QStringList counts, strangers;
+    QString twice;
     std::array<std::array<bool, 13>, 4> held{};
     for (int seat = 0; seat < 4; ++seat) {
         qsizetype cards = 0;
+        bool stranger = false;
         for (int suit = 0; suit < 4; ++suit) {
             const QString& holding = holdings.at(seat * 4 + suit);
+            cards += holding.size();
             for (const QChar card : holding) {
                 const qsizetype rank = ranks.indexOf(card);
-                if (rank < 0)
-                    return QStringLiteral("%1 holds \"%2\", which is no card")
-                        .arg(seats.at(seat), QString(card));
-                if (held[size_t(suit)][size_t(rank)])
-                    return QStringLiteral("The card %1 is held twice")
-                        .arg(QString(suits.at(suit)) + card);
-                held[size_t(suit)][size_t(rank)] = true;
+                if (rank < 0) {
+                    if (!stranger)
+                        strangers.push_back(
+                            seats.at(seat) +
+                            (card.isPrint()
+                                 ? QStringLiteral(" holds \"%1\", which is no card").arg(card)
+                                 : QStringLiteral(" holds a character that cannot be "
+                                                  "shown (code %1), which is no card")
+                                       .arg(int(card.unicode()))));
+                    stranger = true;
+                } else if (held[size_t(suit)][size_t(rank)] && twice.isEmpty()) {
+                    twice = QStringLiteral("The card %1 is held twice")
+                                .arg(QString(suits.at(suit)) + card);
+                } else {
+                    held[size_t(suit)][size_t(rank)] = true;
+                }
             }
-            cards += holding.size();
         }
         if (cards != 13)
-            return QStringLiteral("%1 holds %2 cards").arg(seats.at(seat)).arg(cards);
+            counts.push_back(QStringLiteral("%1 holds %2 cards").arg(seats.at(seat)).arg(cards));
     }
-    return {};
+    // A hand of the wrong length names itself first: a character that is no card is often the
+    // next hand's first one.
+    const QStringList faults = counts + strangers;
+    return faults.isEmpty() ? twice : faults.join(QStringLiteral(". "));
+}
+
+void LeftOutList::add(const QString& place, const QString& reason) {
+    if (m_count++ < kLeftOutNamed)
+        m_named.push_back(place + QStringLiteral(": ") + reason);
+}
+
+QString LeftOutList::text() const {
+    QString text;
+    for (const QString& named : m_named)
+        text += QStringLiteral("\r\n") + named +
+                (named.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+    if (m_count > m_named.size())
+        text += QStringLiteral("\r\n... and %1 more.").arg(m_count - m_named.size());
+    return text;
+}
+
+QString Counted(qsizetype count, const QString& unit) {
+    return QString::number(count) + QLatin1Char(' ') + unit +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 void StoreHandRecord(db::Database& session, int section, int board, const QStringList& holdings) {

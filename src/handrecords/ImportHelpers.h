@@ -21,9 +21,12 @@ QString ByteArrayToString(const QByteArray& bytes);
 // Consecutive pieces of `length` characters, the last one shorter; an empty text gives one
 // empty piece.
 QStringList SplitString(const QString& text, int length);
-// The file's lines through Windows-1252, a leading UTF-8 byte-order mark left out; a line ends
-// at CR LF, a lone CR or a lone LF.
+// The file's lines through Windows-1252, a UTF-8 byte-order mark at the start of any line left
+// out; a line ends at CR LF, a lone CR or a lone LF. A file with a zero byte is no plain text
+// (UTF-16, for one): that raises the error saying so.
 QStringList ReadTextLines(const QString& path);
+// The text with every character that cannot be shown written as "(code N)".
+QString ReadableText(const QString& text);
 // High-card points: A 4, K or H 3, Q or V 2, J or B 1, upper case only.
 int CountHighCardPoints(const QString& holding);
 
@@ -41,14 +44,33 @@ public:
 // the file (FileRefusal naming the number).
 int BoardNumber(double number);
 
-// What keeps the sixteen holdings (in the order of HoldingFields()) from being dealt: an
-// unknown card letter, a card held twice, a hand without thirteen cards. Empty for four hands
-// of thirteen distinct cards, and for sixteen voids (no deal).
+// What keeps the sixteen holdings (in the order of HoldingFields()) from being dealt: every
+// hand without thirteen cards and the first character of each hand that is no card or, when
+// there are none of these, a card held twice. Empty for four hands of thirteen distinct cards,
+// and for sixteen voids (no deal).
 QString DealFault(const QStringList& holdings);
 
 // Adds the section's deal row: `holdings` in the order of HoldingFields(). A board outside 1 to
 // 32767 raises FileRefusal; a deal that cannot be dealt raises the error naming the board.
 void StoreHandRecord(db::Database& session, int section, int board, const QStringList& holdings);
+
+// What an import passed over, each with its place in the file and the reason, for the one
+// message that ends the import: the first few named, the rest counted.
+class LeftOutList {
+public:
+    void add(const QString& place, const QString& reason);
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // "\r\nplace: reason." for each of the first few, then how many more there are.
+    QString text() const;
+
+private:
+    QStringList m_named;
+    qsizetype m_count = 0;
+};
+
+// "1 game", "3 games".
+QString Counted(qsizetype count, const QString& unit);
 
 // Asks before a section's deals are overwritten and then deletes its deals and analyses, in
 // the caller's transaction. A section without deals loses its stale analyses without a

@@ -1,12 +1,12 @@
 #include "handrecords/PbnReader.h"
 
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
-#include "handrecords/ImportHelpers.h"
+#include "database/SessionSections.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 
@@ -16,18 +16,38 @@ namespace {
 
 constexpr int kTableLines = 20;
 
+// Spaces and tabs alike end a game, separate a tag's name from its value and indent a line.
 bool IsBlank(const QString& line) {
-    for (const QChar c : line)
-        if (c != QLatin1Char(' '))
-            return false;
-    return true;
+    return line.trimmed().isEmpty();
+}
+
+qsizetype FirstBlank(const QString& text) {
+    for (qsizetype at = 0; at < text.size(); ++at)
+        if (text.at(at).isSpace())
+            return at;
+    return -1;
+}
+
+// The tag name of a line, "[" included, in lower case: PBN files written by hand spell the
+// names in any case. Empty for a line without a blank, which is no tag read here.
+QString TagName(const QString& line) {
+    const QString text = line.trimmed();
+    const qsizetype blank = FirstBlank(text);
+    return blank < 0 ? QString() : text.left(blank).toLower();
 }
 
 QString TagValue(const QString& line) {
-    QString value = line.mid(line.indexOf(QLatin1Char(' ')) + 1);
+    const QString text = line.trimmed();
+    QString value = text.mid(FirstBlank(text) + 1);
     value.remove(QLatin1Char('"'));
     value.remove(QLatin1Char(']'));
-    return value;
+    return value.trimmed();
+}
+
+// A file cut off in the middle of a line that began a tag.
+bool EndsInsideTag(const QString& line) {
+    const QString text = line.trimmed();
+    return text.startsWith(QLatin1Char('[')) && !text.endsWith(QLatin1Char(']'));
 }
 
 TmError GameError(const QString& what) {
@@ -37,11 +57,13 @@ TmError GameError(const QString& what) {
 
 // The sixteen holdings, North to West, of a deal value "E:hand hand hand hand".
 QStringList DealHoldings(const QString& value) {
-    const QChar first = value.isEmpty() ? QChar() : value.at(0);
-    const int firstSeat = first == QLatin1Char('N')   ? 0
-                          : first == QLatin1Char('E') ? 1
-                          : first == QLatin1Char('S') ? 2
-                                                      : 3;
+    static const QString seatLetters = QStringLiteral("NESW");
+    const QString first = value.left(1);
+    const qsizetype firstSeat = first.isEmpty() ? -1 : seatLetters.indexOf(first.toUpper());
+    if (firstSeat < 0)
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("The deal's first seat \"%1\" is no seat: N, E, S or W.")
+                          .arg(ReadableText(first)));
     const QStringList hands =
         value.mid(value.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(' '));
     if (hands.size() < 4)
@@ -57,15 +79,33 @@ QStringList DealHoldings(const QString& value) {
     return holdings;
 }
 
+// The value of the game's first board tag, as written.
+QString GameBoard(const QStringList& lines) {
+    for (const QString& line : lines)
+        if (TagName(line) == QLatin1String("[board"))
+            return ReadableText(TagValue(line));
+    return {};
+}
+
 } // namespace
 
 QString PbnReader::key(int board) const {
     return QStringLiteral("S%1B%2").arg(m_section).arg(board);
 }
 
+QString PbnReader::place(qsizetype at) const {
+    QString place = QStringLiteral("line ") + QString::number(m_gameLine + at);
+    if (!m_gameBoard.isEmpty())
+        place += QStringLiteral(", board ") + m_gameBoard;
+    return place;
+}
+
 bool PbnReader::importFile() {
     m_storedBoards.clear();
-    return SectionImport(m_section, m_path).run([this](db::Database&, QString& where) {
+    m_storedGames = 0;
+    m_leftOutGames = {};
+    m_leftOutTables = {};
+    const bool stored = SectionImport(m_section, m_path).run([this](db::Database&, QString& where) {
         const QStringList lines = ReadTextLines(m_path);
         QStringList game;
         int gameStart = 1;
@@ -78,31 +118,66 @@ bool PbnReader::importFile() {
             }
             if (!game.isEmpty()) {
                 where = QStringLiteral("line ") + QString::number(gameStart);
-                importGame(game, gameStart);
+                importGame(game, gameStart, at == lines.size());
             }
             game.clear();
         }
+        if (m_storedBoards.isEmpty() && !m_leftOutGames.isEmpty()) {
+            where.clear();
+            throw TmError(ErrorNumber::InvalidArgument,
+                          GetText(1152) +
+                              QStringLiteral(" It holds no deal that can be stored: the "
+                                             "section keeps its hand records.") +
+                              m_leftOutGames.text());
+        }
         return true;
     });
+    if (stored && !(m_leftOutGames.isEmpty() && m_leftOutTables.isEmpty()))
+        MsgBox(leftOutNotice(), PromptButtons::Ok, PromptIcon::Exclamation);
+    return stored;
 }
 
-void PbnReader::importGame(const QStringList& lines, int firstLine) {
+QString PbnReader::leftOutNotice() const {
+    QString text = QStringLiteral("%1, section %2: %3 stored, %4 left out.")
+                       .arg(m_path, SessionSections::current().letterOf(m_section),
+                            Counted(m_storedGames, QStringLiteral("game")))
+                       .arg(m_leftOutGames.size()) +
+                   m_leftOutGames.text();
+    if (!m_leftOutTables.isEmpty())
+        text += QStringLiteral("\r\n") +
+                Counted(m_leftOutTables.size(), QStringLiteral("double-dummy table")) +
+                QStringLiteral(" left out; their deals are stored:") + m_leftOutTables.text();
+    return text;
+}
+
+void PbnReader::importGame(const QStringList& lines, int firstLine, bool endsFile) {
+    m_gameLine = firstLine;
+    m_gameBoard = GameBoard(lines);
     QStringList storedKeys;
+    QString leftOut;
     try {
         db::Transaction game(OpenSession.SessionDatabase); // a savepoint inside the file's
-        importGameRows(lines, storedKeys);
+        leftOut = importGameRows(lines, storedKeys);
         game.commit();
     } catch (const FileRefusal&) {
         throw;
     } catch (const TmError& error) {
         for (const QString& stored : storedKeys)
             m_storedBoards.remove(stored);
-        MsgBox(error.description() + QStringLiteral("\r\n") + m_path + QStringLiteral(", line ") +
-               QString::number(firstLine));
+        storedKeys.clear();
+        leftOut = error.description();
     }
+    if (!storedKeys.isEmpty()) {
+        ++m_storedGames;
+        return;
+    }
+    if (endsFile && EndsInsideTag(lines.constLast()))
+        leftOut = QStringLiteral("the file ends inside a tag");
+    if (!leftOut.isEmpty())
+        m_leftOutGames.add(place(0), leftOut);
 }
 
-void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys) {
+QString PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys) {
     db::Database& session = OpenSession.SessionDatabase;
     double board = 0; // a board outside 1 to 32767 refuses the file once its deal is stored
     const auto stored = [this, &board] {
@@ -113,30 +188,54 @@ void PbnReader::importGameRows(const QStringList& lines, QStringList& storedKeys
     bool dealSeen = false;
     for (qsizetype at = 0; at < lines.size(); ++at) {
         const QString& line = lines.at(at);
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        if (space < 0)
-            continue;
-        const QString tag = line.left(space);
-        if (tag == QLatin1String("[Board")) {
+        const QString tag = TagName(line);
+        if (tag == QLatin1String("[board")) {
             board = RoundHalfEven(Val(TagValue(line)));
-            if (stored())
-                return; // a repeated board: the first game with it stands
+            if (stored()) // a repeated board: the first game with it stands
+                return storedKeys.isEmpty() ? repeatedBoard(int(board), lines) : QString();
             boardSeen = true;
-        } else if (tag == QLatin1String("[Deal")) {
+        } else if (tag == QLatin1String("[deal")) {
             holdings = DealHoldings(TagValue(line));
             dealSeen = true;
-        } else if (tag == QLatin1String("[OptimumResultTable")) {
+        } else if (tag == QLatin1String("[optimumresulttable")) {
             if (stored())
                 importOptimumResultTable(int(board), at + 1, lines);
         }
         if (boardSeen && dealSeen) {
             const int number = BoardNumber(board);
             StoreHandRecord(session, m_section, number, holdings);
-            m_storedBoards.insert(key(number));
+            m_storedBoards.insert(key(number), {m_gameLine, holdings});
             storedKeys.push_back(key(number));
             boardSeen = dealSeen = false;
         }
     }
+    if (!storedKeys.isEmpty())
+        return {};
+    if (boardSeen)
+        return QStringLiteral("no deal");
+    if (dealSeen)
+        return QStringLiteral("no board number");
+    return {};
+}
+
+QString PbnReader::repeatedBoard(int board, const QStringList& lines) const {
+    const StoredDeal first = m_storedBoards.value(key(board));
+    for (const QString& line : lines) {
+        if (TagName(line) != QLatin1String("[deal"))
+            continue;
+        const QString value = TagValue(line);
+        if (value == QLatin1String("#")) // the deal of the game before
+            return {};
+        try {
+            if (DealHoldings(value) == first.holdings)
+                return {};
+        } catch (const TmError&) {
+        }
+        return QStringLiteral("board %1 is already stored from line %2 with another deal")
+            .arg(board)
+            .arg(first.line);
+    }
+    return {};
 }
 
 bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStringList& lines) {
@@ -145,7 +244,6 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
     static const QStringList strains{QStringLiteral("S"),  QStringLiteral("H"),
                                      QStringLiteral("D"),  QStringLiteral("C"),
                                      QStringLiteral("NT"), QStringLiteral("N")};
-    static const QRegularExpression spaces(QStringLiteral(" +"));
     db::Database& session = OpenSession.SessionDatabase;
     try {
         db::Transaction table(session);
@@ -156,10 +254,9 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
                 throw TmError(ErrorNumber::SubscriptOutOfRange,
                               QStringLiteral("Subscript out of range: the double-dummy table has "
                                              "fewer than 20 lines"));
-            QString text = lines.at(at);
-            text.replace(spaces, QStringLiteral(" "));
-            const QStringList tokens = text.trimmed().split(QLatin1Char(' '));
-            if (tokens.size() < 3 || text.trimmed().isEmpty())
+            const QString text = lines.at(at).simplified();
+            const QStringList tokens = text.split(QLatin1Char(' '));
+            if (tokens.size() < 3)
                 return false;
             const qsizetype seat = tokens.at(0).size() == 1 ? seats.indexOf(tokens.at(0)) : -1;
             const qsizetype strain = strains.indexOf(tokens.at(1));
@@ -167,14 +264,22 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
                 MsgBox(QStringLiteral("Houston we have a problem!"));
                 continue;
             }
+            // A count no deal can give would reach the printed tables and the app as it stands.
+            const bool number = IsNumeric(tokens.at(2));
+            const double tricks = number ? NumberFromText(tokens.at(2)) : -1;
+            if (!number || tricks != RoundHalfEven(tricks) || tricks < 0 || tricks > 13) {
+                m_leftOutTables.add(place(at),
+                                    QStringLiteral("\"%1\": %2 is no trick count from 0 to 13")
+                                        .arg(ReadableText(text), ReadableText(tokens.at(2))));
+                return false;
+            }
             const QString field = TrickField(int(seat), int(std::min<qsizetype>(strain, 4)));
             const qsizetype known = fields.indexOf(field);
-            const int tricks = ToInt16(NumberFromText(tokens.at(2)));
             if (known >= 0) {
-                values[known] = tricks;
+                values[known] = int(tricks);
             } else {
                 fields.push_back(field);
-                values.push_back(tricks);
+                values.push_back(int(tricks));
             }
         }
         // A table with a field missing would stand for tricks nobody computed.
@@ -192,7 +297,7 @@ bool PbnReader::importOptimumResultTable(int board, qsizetype first, const QStri
         table.commit();
         return true;
     } catch (const TmError& error) {
-        MsgBox(error.description() + QStringLiteral("\r\n") + m_path);
+        m_leftOutTables.add(place(first - 1), error.description());
         return false;
     }
 }

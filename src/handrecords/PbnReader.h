@@ -4,7 +4,9 @@
 // where the game carries an OptimumResultTable after its board and deal, the double-dummy
 // table with the hands' high-card points as a HandEvaluation row.
 
-#include <QSet>
+#include "handrecords/ImportHelpers.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -14,24 +16,43 @@ class PbnReader {
 public:
     PbnReader(int section, QString path) : m_section(section), m_path(std::move(path)) {}
 
-    // The whole file in one transaction. A damaged game is left out whole after one error box
-    // naming its line, and the file goes on; a file that cannot be read, or the user keeping
-    // the section's deals, stores nothing. True when the file was stored.
+    // The whole file in one transaction. A damaged game is left out whole and the file goes
+    // on; a file that cannot be read, or the user keeping the section's deals, stores nothing.
+    // What was left out, games and double-dummy tables, is told in one message at the end.
+    // True when the file was stored.
     bool importFile();
 
-    // One game's lines in file order (`firstLine`: its line number in the file, for messages).
-    void importGame(const QStringList& lines, int firstLine);
+    // One game's lines in file order (`firstLine`: its line number in the file, for messages;
+    // `endsFile`: the file ends with its last line).
+    void importGame(const QStringList& lines, int firstLine, bool endsFile = false);
     // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
-    // which needs all 20 fields.
+    // which needs all 20 fields, each a trick count from 0 to 13.
     bool importOptimumResultTable(int board, qsizetype first, const QStringList& lines);
 
 private:
-    void importGameRows(const QStringList& lines, QStringList& storedKeys);
+    // Why a game stored no deal; empty when it stored one, holds neither board nor deal, or
+    // gives again the deal of a board already stored (as a file of results does, a game for
+    // each table).
+    QString importGameRows(const QStringList& lines, QStringList& storedKeys);
+    QString repeatedBoard(int board, const QStringList& lines) const;
     QString key(int board) const;
+    // "line N, board B" of the game's line `at`.
+    QString place(qsizetype at) const;
+    QString leftOutNotice() const;
 
     int m_section;
     QString m_path;
-    QSet<QString> m_storedBoards; // "S<section>B<board>" of every deal stored from this file
+    struct StoredDeal {
+        int line = 0; // the first line of the game that stored it
+        QStringList holdings;
+    };
+    QHash<QString, StoredDeal> m_storedBoards; // by "S<section>B<board>"
+    // The game being read: its first line in the file and its board as written.
+    int m_gameLine = 0;
+    QString m_gameBoard;
+    int m_storedGames = 0;
+    LeftOutList m_leftOutGames;
+    LeftOutList m_leftOutTables;
 };
 
 bool ImportPBNFile(int section, const QString& path);

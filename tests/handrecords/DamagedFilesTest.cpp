@@ -5,6 +5,7 @@
 #include "ImportFixture.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -129,15 +130,6 @@ const QString kAceTwice = "N:AKQJT98765432... A.AKQJT9876543.. ..AKQJT98765432. 
 const QString kUnknownRank =
     "N:AKQJT98765432... .AKQJT987654X2.. ..AKQJT98765432. ...AKQJT98765432";
 
-QByteArray pbnGame(int board, const QString& deal) {
-    return "[Board \"" + QByteArray::number(board) + "\"]\r\n[Deal \"" + deal.toLatin1() +
-           "\"]\r\n\r\n";
-}
-
-QByteArray csvLine(const QString& deal, int board) {
-    return (HoldingsOfDeal(deal).join(',') + "," + QString::number(board) + ",x\r\n").toLatin1();
-}
-
 // Every refused file leaves the section's deals and analyses as they were, and says why in one
 // message naming the board and the record or line where there is one.
 TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
@@ -162,6 +154,10 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
     const auto repeated = [](const QByteArray& record, int times) {
         return record.repeated(times);
     };
+    const auto utf16 = [](const QByteArray& text) -> QByteArray {
+        return QStringEncoder(QStringEncoder::Utf16LE,
+                              QStringEncoder::Flag::WriteBom)(QString::fromLatin1(text));
+    };
     const auto dge = [](const QString& deal) { return dgeRecord(HoldingsOfDeal(deal)); };
     const auto dup = [](const QString& deal, const QByteArray& number) {
         return dupRecord(HoldingsOfDeal(deal), number);
@@ -174,13 +170,13 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
         Reader read;
         QStringList says;
     } const cases[] = {
-        {"PBN of random bytes", "random.pbn", random, ImportPBNFile, {"holds no deal"}},
-        {"PBN in UTF-16",
-         "utf16.pbn",
-         QStringEncoder(QStringEncoder::Utf16LE,
-                        QStringEncoder::Flag::WriteBom)(QString::fromLatin1(pbn)),
-         ImportPBNFile,
-         {"holds no deal"}},
+        {"PBN of random bytes", "random.pbn", random, ImportPBNFile, {"zero bytes"}},
+        {"PBN in UTF-16", "utf16.pbn", utf16(pbn), ImportPBNFile, {"zero bytes", "UTF-16"}},
+        {"CSV in UTF-16",
+         "utf16.csv",
+         utf16(csvLine(deals[1], 7)),
+         ImportCSVFile,
+         {"zero bytes", "UTF-16", "utf16.csv"}},
         {"PBN with LF CR line ends", "lfcr.pbn", lfCr, ImportPBNFile, {"holds no deal"}},
         {"empty PBN", "empty.pbn", {}, ImportPBNFile, {"holds no deal"}},
         {"PBN of boards above 32767",
@@ -202,8 +198,22 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
          "split.csv",
          csvLine(kTwelveAndFourteen, 7),
          ImportCSVFile,
-         {"Board 7 contains incorrect data. North holds 12 cards.",
+         {"Board 7 contains incorrect data. North holds 12 cards. East holds 14 cards.",
           "Continue processing the file?"}},
+        {"DGE hands of 12 and 14",
+         "split.dge",
+         dge(kSuitEach) + dge(kTwelveAndFourteen),
+         ImportDGEFile,
+         {"Board 2 contains incorrect data. East holds 14 cards. North holds a character "
+          "that cannot be shown (code 6), which is no card.",
+          "record 2"}},
+        {"DUP hands of 12 and 14",
+         "split.dup",
+         dup(kTwelveAndFourteen, "  3"),
+         ImportDUPFile,
+         {"Board 3 contains incorrect data. East holds 14 cards. North holds a character "
+          "that cannot be shown (code 6), which is no card.",
+          "record 1"}},
         {"BRI card listed twice",
          "twice.bri",
          briRecord(suitEach) + briRecord(twice),
@@ -273,11 +283,14 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
             << said.toStdString();
         for (const QString& part : c.says)
             EXPECT_TRUE(said.contains(part)) << said.toStdString();
+        EXPECT_TRUE(std::all_of(said.begin(), said.end(), [](QChar c) {
+            return c.isPrint() || c == '\n' || c == '\r';
+        })) << said.toStdString();
     }
 }
 
-// A game whose deal cannot be dealt is left out like any damaged game, with a box naming its
-// board; the file's other games are stored.
+// A game whose deal cannot be dealt is left out like any damaged game, named with its board in
+// the message at the end; the file's other games are stored.
 TEST_F(DamagedFiles, PbnGameWithAnUndealableDealIsLeftOut) {
     const QByteArray pbn = pbnGame(1, deals[1]) + pbnGame(2, kTwelveAndFourteen) +
                            pbnGame(3, kAceTwice) + pbnGame(4, deals[4]);
@@ -286,11 +299,14 @@ TEST_F(DamagedFiles, PbnGameWithAnUndealableDealIsLeftOut) {
     EXPECT_TRUE(ImportPBNFile(1, file("deals.pbn", pbn)));
     EXPECT_EQ(stored(1), QStringList({"1: " + HoldingsOfDeal(deals[1]).join('|'),
                                       "4: " + HoldingsOfDeal(deals[4]).join('|')}));
-    ASSERT_EQ(decide.texts.size(), 2);
-    EXPECT_TRUE(decide.texts[0].contains("Board 2 contains incorrect data. North holds 12 cards."))
-        << decide.texts[0].toStdString();
-    EXPECT_TRUE(decide.texts[0].contains("deals.pbn, line 4"));
-    EXPECT_TRUE(decide.texts[1].contains("Board 3 contains incorrect data. The card \u2660A"));
+    ASSERT_EQ(decide.texts.size(), 1);
+    for (const char* part :
+         {"2 games stored, 2 left out",
+          "line 4, board 2: Board 2 contains incorrect data. North holds 12 cards.",
+          "line 7, board 3: Board 3 contains incorrect data. The card \u2660A"})
+        EXPECT_TRUE(decide.texts[0].contains(QString::fromUtf8(part)))
+            << part << "\n"
+            << decide.texts[0].toStdString();
 }
 
 // Editors put a byte-order mark before the first line; the first board is read all the same.

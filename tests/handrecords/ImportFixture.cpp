@@ -33,6 +33,14 @@ QStringList ImportTest::allRows() {
     return rows;
 }
 
+QStringList ImportTest::rowsOf(int section) {
+    QStringList rows = allRows();
+    rows.removeIf([section](const QString& row) {
+        return row.section('|', 1, 1) != QString::number(section);
+    });
+    return rows;
+}
+
 int ImportTest::evaluations(int section) {
     return db()
         .lookup(R"(SELECT COUNT(*) FROM "HandEvaluation" WHERE "Section" = ?)", {section})
@@ -66,6 +74,24 @@ QByteArray ImportTest::briRecord(const QList<int>& cards) {
     for (const int card : cards)
         record += QByteArray::number(card).rightJustified(2, '0');
     return record + QByteArray(50, ' ');
+}
+
+QByteArray ImportTest::pbnGame(int board, const QString& deal) {
+    return "[Board \"" + QByteArray::number(board) + "\"]\r\n[Deal \"" + deal.toLatin1() +
+           "\"]\r\n\r\n";
+}
+
+QByteArray ImportTest::table(int tricks, const QByteArray& notrump) {
+    QByteArray lines = "[OptimumResultTable \"Declarer;Denomination\\2R;Result\\2R\"]\n";
+    for (const char* seat : {"N", "S", "E", "W"})
+        for (const QByteArray& strain :
+             {notrump, QByteArray("S"), QByteArray("H"), QByteArray("D"), QByteArray("C")})
+            lines += QByteArray(seat) + "   " + strain + " " + QByteArray::number(tricks) + "\n";
+    return lines;
+}
+
+QByteArray ImportTest::csvLine(const QString& deal, int board) {
+    return (HoldingsOfDeal(deal).join(',') + "," + QString::number(board) + ",x\r\n").toLatin1();
 }
 
 } // namespace tmtest

@@ -45,6 +45,8 @@ protected:
     static QStringList stored(int section);
     // Every row of HandRecord and HandEvaluation, for before-and-after comparisons.
     static QStringList allRows();
+    // The section's rows of HandRecord and HandEvaluation.
+    static QStringList rowsOf(int section);
     static int evaluations(int section);
 
     // A hand of the DUP and DGE files: the suit markers each followed by the suit's cards.
@@ -53,6 +55,12 @@ protected:
     static QByteArray dgeRecord(const QStringList& holdings);
     // The two-digit card numbers of North, East and South, then 50 filler bytes.
     static QByteArray briRecord(const QList<int>& cards);
+    // A PBN game of board and deal, and the 20 lines of a double-dummy table giving every seat
+    // `tricks` in every strain.
+    static QByteArray pbnGame(int board, const QString& deal);
+    static QByteArray table(int tricks, const QByteArray& notrump = "NT");
+    // A CSV line of the deal and board.
+    static QByteArray csvLine(const QString& deal, int board);
 
     QStringList deals; // dealer's deals, "N:..." texts
     LetterSections letters;

@@ -12,16 +12,6 @@ using namespace tally;
 
 class TextReaders : public ImportTest {
 protected:
-    // The 20 lines of a double-dummy table giving every seat `tricks` in every strain.
-    static QByteArray table(int tricks, const QByteArray& notrump = "NT") {
-        QByteArray lines = "[OptimumResultTable \"Declarer;Denomination\\2R;Result\\2R\"]\n";
-        for (const char* seat : {"N", "S", "E", "W"})
-            for (const QByteArray& strain :
-                 {notrump, QByteArray("S"), QByteArray("H"), QByteArray("D"), QByteArray("C")})
-                lines +=
-                    QByteArray(seat) + "   " + strain + " " + QByteArray::number(tricks) + "\n";
-        return lines;
-    }
     int tricks(int section, int board, const char* field) {
         return db()
             .lookup(QString(R"(SELECT "%1" FROM "HandEvaluation"
@@ -48,12 +38,15 @@ TEST_F(TextReaders, PbnGames) {
         "[Board \"3\"]\n" +
         table(7) + "[Deal \"N:" + deals[2].mid(2).toLatin1() +
         "\"]\n\n"
-        // a repeated board is passed over whole
+        // a repeated board is passed over whole, and named
         "[Board \"1\"]\n[Deal \"N:" +
         deals[3].mid(2).toLatin1() + "\"]\n";
     const QString path = file("deals.pbn", pbn);
     for (const int section : {1, 2}) {
+        prompts().answerMessage(PromptResult::Ok); // the repeated board is named
         EXPECT_TRUE(ImportPBNFile(section, path));
+        EXPECT_TRUE(
+            prompts().messages().back().text.contains("board 1 is already stored from line 4"));
         const QStringList rows = stored(section);
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0], "1: " + HoldingsOfDeal("N:...AKQJT98765432 AKQJT98765432... "
@@ -86,7 +79,8 @@ TEST_F(TextReaders, PbnDamagedGameIsLeftOutWhole) {
     prompts().answerMessage(PromptResult::Ok);
     EXPECT_TRUE(ImportPBNFile(1, file("x.pbn", pbn)));
     EXPECT_EQ(stored(1).size(), 2);
-    EXPECT_TRUE(prompts().messages().back().text.contains("x.pbn, line 4"));
+    EXPECT_TRUE(prompts().messages().back().text.contains("x.pbn"));
+    EXPECT_TRUE(prompts().messages().back().text.contains("line 4, board 2"));
 }
 
 TEST_F(TextReaders, PbnFromDealer) {

@@ -1,0 +1,166 @@
+#include "handrecords/CsvReader.h"
+#include "handrecords/PbnReader.h"
+
+#include "ImportFixture.h"
+
+namespace tmtest {
+namespace {
+
+using namespace tally;
+
+// Every import here replaces the deals and analysis of section 1 while section 2, which holds
+// deals and an analysis too, stays as it was; whatever the file held that was not stored is
+// told in one message at the end.
+class LeftOut : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        for (int board = 1; board <= 3; ++board) {
+            AddDeal(db(), 1, board, deals[20 + board]);
+            AddDeal(db(), 2, board, deals[30 + board]);
+        }
+        db().execute(R"(INSERT INTO "HandEvaluation" ("Section", "Board", "NorthSpades")
+                        VALUES (1, 1, 9), (2, 1, 8))");
+        otherSection = rowsOf(2);
+    }
+    // Imports into section 1 after the overwrite question; the messages after it.
+    QStringList import(const std::function<bool(int, const QString&)>& reader, const char* name,
+                       const QByteArray& bytes, bool notice) {
+        prompts().clear();
+        prompts().answerMessage(PromptResult::Yes);
+        if (notice)
+            prompts().answerMessage(PromptResult::Ok);
+        EXPECT_TRUE(reader(1, file(name, bytes)));
+        QStringList said;
+        for (size_t at = 1; at < prompts().messages().size(); ++at)
+            said << prompts().messages()[at].text;
+        EXPECT_EQ(rowsOf(2), otherSection);
+        return said;
+    }
+    QString row(int board, const QString& deal) const {
+        return QString::number(board) + ": " + HoldingsOfDeal(deal).join('|');
+    }
+    static QString hands(const QString& deal) { return deal.mid(2); }
+
+    QStringList otherSection;
+};
+
+TEST_F(LeftOut, PbnGames) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray d1 = deals[1].toLatin1(), d2 = deals[2].toLatin1();
+    struct Case {
+        const char* name;
+        QByteArray pbn;
+        QStringList rows;
+        QStringList notice; // none: no message
+    } const cases[] = {
+        {"byte-order mark before a later game",
+         bom + pbnGame(1, deals[1]) + bom + pbnGame(2, deals[2]),
+         {row(1, deals[1]), row(2, deals[2])},
+         {}},
+        {"lower-case tag names",
+         "[board \"1\"]\n[deal \"" + d1 + "\"]\n\n[BOARD \"2\"]\n[DEAL \"" + d2 + "\"]\n",
+         {row(1, deals[1]), row(2, deals[2])},
+         {}},
+        {"a tab after the tag name",
+         "[Board\t\"1\"]\n[Deal\t\"" + d1 + "\"]\n",
+         {row(1, deals[1])},
+         {}},
+        {"lines indented, a blank line of a tab",
+         "\t[Board \"1\"]\n  [Deal \"" + d1 + "\"]\n\t\n\t[Board \"2\"]\n\t[Deal \"" + d2 + "\"]\n",
+         {row(1, deals[1]), row(2, deals[2])},
+         {}},
+        {"lower-case first seats",
+         pbnGame(1, "e:" + hands(deals[1])) + pbnGame(2, "w:" + hands(deals[2])),
+         {row(1, "E:" + hands(deals[1])), row(2, "W:" + hands(deals[2]))},
+         {}},
+        {"the file ends inside the last game's board tag",
+         pbnGame(1, deals[1]) + pbnGame(2, deals[2]) + "[Board \"3",
+         {row(1, deals[1]), row(2, deals[2])},
+         {"2 games stored, 1 left out", "line 7", "the file ends inside a tag"}},
+        {"the file ends inside the tag name",
+         pbnGame(1, deals[1]) + "[Bo",
+         {row(1, deals[1])},
+         {"1 game stored, 1 left out", "line 4", "the file ends inside a tag"}},
+        {"a first seat that is no seat",
+         pbnGame(1, deals[1]) + pbnGame(2, "X:" + hands(deals[2])) + pbnGame(3, deals[3]),
+         {row(1, deals[1]), row(3, deals[3])},
+         {"2 games stored, 1 left out", "line 4, board 2", "\"X\" is no seat"}},
+        {"a board repeated with its deal, as in a file of results",
+         pbnGame(1, deals[1]) + pbnGame(1, deals[1]) + "[Board \"1\"]\n[Deal \"#\"]\n\n" +
+             "[Board \"1\"]\n[Result \"9\"]\n",
+         {row(1, deals[1])},
+         {}},
+        {"a repeated board, a game without deal and one without board",
+         pbnGame(1, deals[1]) + pbnGame(1, deals[2]) + "[Board \"4\"]\n\n[Deal \"" + d2 + "\"]\n",
+         {row(1, deals[1])},
+         {"1 game stored, 3 left out",
+          "line 4, board 1: board 1 is already stored from line 1 with another deal",
+          "line 7, board 4: no deal", "line 9: no board number"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList said = import(ImportPBNFile, "games.pbn", c.pbn, !c.notice.isEmpty());
+        EXPECT_EQ(stored(1), c.rows);
+        EXPECT_EQ(evaluations(1), 0);
+        const QString text = said.join('\n');
+        EXPECT_EQ(said.size(), c.notice.isEmpty() ? 0 : 1) << text.toStdString();
+        for (const QString& part : c.notice)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
+    }
+}
+
+// Only the first few of many games left out are named.
+TEST_F(LeftOut, PbnNamesTheFirstFew) {
+    QByteArray pbn = pbnGame(1, deals[1]);
+    for (int game = 0; game < 9; ++game)
+        pbn += pbnGame(1, deals[2]);
+    const QStringList said = import(ImportPBNFile, "games.pbn", pbn, true);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("1 game stored, 9 left out")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("line 16, board 1")) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains("line 19")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("and 4 more")) << said[0].toStdString();
+}
+
+// A double-dummy table with a trick count outside 0 to 13 is left out; its deal stays and the
+// deal analysis later solves it.
+TEST_F(LeftOut, PbnTrickCountsOutOfRange) {
+    QByteArray eastSpades = table(8);
+    eastSpades.replace("E   S 8", "E   S -1");
+    QByteArray ninetyNine = table(7);
+    ninetyNine.replace("W   C 7", "W   C 99");
+    const QByteArray pbn =
+        pbnGame(1, deals[1]).chopped(2) + table(9).replace("N   NT 9", "N NT 14") + "\n" +
+        pbnGame(2, deals[2]).chopped(2) + eastSpades + "\n" + pbnGame(3, deals[3]).chopped(2) +
+        ninetyNine + "\n" + pbnGame(4, deals[4]).chopped(2) + table(10);
+    const QStringList said = import(ImportPBNFile, "tables.pbn", pbn, true);
+    EXPECT_EQ(stored(1), QStringList({row(1, deals[1]), row(2, deals[2]), row(3, deals[3]),
+                                      row(4, deals[4])}));
+    ASSERT_EQ(evaluations(1), 1);
+    EXPECT_EQ(db().lookup(R"(SELECT "Board" FROM "HandEvaluation" WHERE "Section" = 1)").toInt32(),
+              4);
+    ASSERT_EQ(said.size(), 1);
+    for (const char* part : {"4 games stored, 0 left out", "3 double-dummy tables left out",
+                             "line 4, board 1: \"N NT 14\"", "board 2: \"E S -1\"",
+                             "board 3: \"W C 99\": 99 is no trick count from 0 to 13"})
+        EXPECT_TRUE(said[0].contains(part)) << part << "\n" << said[0].toStdString();
+}
+
+// A board a CSV file gives twice keeps its first deal, as in a PBN file.
+TEST_F(LeftOut, CsvRepeatedBoards) {
+    const QByteArray csv = csvLine(deals[1], 5) + csvLine(deals[2], 6) + csvLine(deals[3], 5) +
+                           csvLine(deals[4], 6) + csvLine(deals[5], 7);
+    const QStringList said = import(ImportCSVFile, "deals.csv", csv, true);
+    EXPECT_EQ(stored(1), QStringList({row(5, deals[1]), row(6, deals[2]), row(7, deals[5])}));
+    EXPECT_EQ(evaluations(1), 0);
+    ASSERT_EQ(said.size(), 1);
+    for (const char* part : {"3 deals stored, 2 lines left out",
+                             "line 3, board 5: board 5 is already stored from "
+                             "line 1",
+                             "line 4, board 6: board 6 is already stored from line 2"})
+        EXPECT_TRUE(said[0].contains(part)) << part << "\n" << said[0].toStdString();
+}
+
+} // namespace
+} // namespace tmtest
