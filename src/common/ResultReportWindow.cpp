@@ -5,6 +5,7 @@
 #include "common/WindowPlacement.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -15,11 +16,19 @@ namespace {
 
 constexpr int kAutoCloseMs = 60 * 1000;
 
-// Courier New where it is installed, else the system's fixed-pitch font.
+// The report lines up its columns with spaces, so it needs a font whose characters all advance
+// alike: Courier New where it is installed, else the first of the common fixed-pitch families
+// the machine has. The style hint makes the font matcher keep to fixed-pitch faces when none of
+// them is there, and the system's fixed font is the last resort when what came out is not.
 QFont reportFont() {
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
-                     ? QFont(QStringLiteral("Courier New"))
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono"),
+                      QStringLiteral("monospace")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(8.25);
     return font;
 }

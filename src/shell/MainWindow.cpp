@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
+#include "platform/TerminationSignals.h"
 #include "review/AppendingTreeWidget.h"
 #include "shell/DialogLauncher.h"
 #include "shell/DirectorCallsPanel.h"
@@ -153,6 +154,15 @@ void frmMain::closeByItself() {
     close();
 }
 
+void frmMain::closeOnSignal(int signal) {
+    ExitStatus = TerminationSignals::exitStatusFor(signal);
+    ClosingAutomatically = true;
+    if (!close()) {
+        constexpr int kRetryMs = 100;
+        QTimer::singleShot(kRetryMs, this, [this, signal] { closeOnSignal(signal); });
+    }
+}
+
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FirstActivationPending)
@@ -167,7 +177,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    ProgramExit::end();
+    ProgramExit::end(ExitStatus);
 }
 
 void frmMain::build() {

@@ -134,9 +134,16 @@ public:
     // is remembered when asked and while the results tab was the last one arranged.
     void ArrangeResultTab(int tab, bool rememberSplit);
 
+    // SIGINT or SIGTERM asked the program to end: the window closes as File > Exit closes it,
+    // without the question (nobody may be there to answer it), and the process ends with the
+    // status a shell expects of a program ended by `signal`. A close refused because a timer
+    // tick runs is tried again shortly after.
+    void closeOnSignal(int signal);
+
     // Public fields of the window.
     bool FirstActivationPending = false; // from the end of the load to the first show
     bool ClosingAutomatically = false;   // the main loop closes the window: nothing is asked
+    int ExitStatus = 0;                  // the process's status once the window has closed
     bool booRestoreAfterMinimized = false;
     bool foundTransmitter = false; // the pager transmitter answered
     int LastResultTab = 0;

@@ -81,6 +81,8 @@ void ShellExit::close() {
             SaveResultColumnWidths(*m_window);
     });
     WriteProgramLog(GetText(708));
+    if (m_singleCopyLock)
+        m_singleCopyLock->unlock();
 }
 
 } // namespace tally

@@ -2,6 +2,7 @@
 
 #include "platform/ProgramExit.h"
 
+#include <QLockFile>
 #include <QPointer>
 
 namespace tally {
@@ -15,15 +16,18 @@ class frmMain;
 // window's placement saved; the caller then ends the program.
 bool PrepareToClose(frmMain& window);
 
-// The program's one ending: the session database closed, the result columns' widths saved and
-// the end line written to the program log; then the process ends.
+// The program's one ending: the session database closed, the result columns' widths saved, the
+// end line written to the program log and the single-copy lock (when this copy holds it) given
+// up; then the process ends, without unwinding the start-up's stack.
 class ShellExit final : public ProgramExit {
 public:
-    explicit ShellExit(frmMain* window) : m_window(window) {}
+    explicit ShellExit(frmMain* window, QLockFile* singleCopyLock = nullptr)
+        : m_window(window), m_singleCopyLock(singleCopyLock) {}
     void close() override;
 
 private:
     QPointer<frmMain> m_window;
+    QLockFile* m_singleCopyLock;
 };
 
 } // namespace tally

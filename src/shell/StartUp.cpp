@@ -14,6 +14,7 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "platform/TerminationSignals.h"
 #include "reports/CRResultReportsHelper.h"
 #include "review/frmChangeScore.h"
 #include "scoring/EngineScoringGroups.h"
@@ -171,7 +172,7 @@ int RunProgram(int argc, char** argv) {
     frmMain window;
     ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
-    ShellExit ending(&window);
+    ShellExit ending(&window, lock.get());
     const ProgramExit::ScopedInstall endingInstalled(ending);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
@@ -222,6 +223,9 @@ int RunProgram(int argc, char** argv) {
     ServerInformationRows serverRows(window);
     const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
     const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
+    const TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::requested, &window,
+                     [&window](int signal) { window.closeOnSignal(signal); });
     QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
         ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
     });

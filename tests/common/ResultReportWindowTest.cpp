@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -26,7 +27,11 @@ TEST(ResultReportWindow, AutoCloseTickEndsTheModalShow) {
         EXPECT_EQ(report->autoCloseTimer()->interval(), 60000);
         const QFont font = report->findChild<QPlainTextEdit*>("txtResult")->font();
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
-        EXPECT_TRUE(QFontInfo(font).fixedPitch());
+        // The columns line up: narrow, wide and punctuation characters advance alike.
+        const QFontMetricsF metrics(font);
+        for (const QChar character : QStringLiteral("Wm.:0 |"))
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(character), metrics.horizontalAdvance('i'))
+                << "character " << QString(character).toStdString();
         report->timAutoClose_Timer();
         ticked = true;
     });

@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -100,6 +102,17 @@ protected:
         return ok ? value : -1;
     }
 
+    // The lock that admits one copy of the program per user, which only a running copy holds.
+    static QString singleCopyLock() {
+        return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tallymaker-control.lock";
+    }
+
+    // The files in the session's folder that belong to it: the file, its log and its index.
+    static QStringList filesBeside(const QString& path) {
+        const QFileInfo session(path);
+        return session.dir().entryList({session.fileName() + '*'}, QDir::Files, QDir::Name);
+    }
+
     static QString demoSession(const QString& name) {
         return SessionBuilder()
             .mitchell(3, 2)
@@ -153,6 +166,11 @@ TEST_F(EndToEnd, AWholeSessionIsPlayedAndTheProgramClosesItselfAtItsEnd) {
     // not end.
     startProgram({"/f:[" + path + "]", "/s", "/r"});
     EXPECT_EQ(programExit(), 0);
+    // Closed cleanly, the program leaves the scoring program the session file alone: no
+    // connection kept its write-ahead log or shared-memory index beside it. (Looked at before
+    // the outside tool reads the file: a read-only connection leaves both behind itself.)
+    EXPECT_EQ(filesBeside(path), QStringList{QFileInfo(path).fileName()});
+    EXPECT_FALSE(QFileInfo::exists(singleCopyLock()));
 
     // 3 tables, 3 rounds of 2 boards: every board played once at each table, stored once.
     EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "ReceivedData")"), 18);
@@ -167,6 +185,30 @@ TEST_F(EndToEnd, AWholeSessionIsPlayedAndTheProgramClosesItselfAtItsEnd) {
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), "Ending Tallymaker Control");
 }
+
+// Ctrl+C (SIGINT) or `kill` (SIGTERM) in the middle of a session: the program closes the session
+// as File > Exit does, without asking, and ends with the status a shell expects (128 + signal).
+class EndToEndSignal : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndToEndSignal, TheSessionIsClosedAndTheProgramEndsWithTheShellsStatus) {
+    ASSERT_FALSE(m_device.isEmpty());
+    const QString path = demoSession("signalled session.tsd");
+    startProgram({"/f:[" + path + "]", "/s", "/r"});
+    const auto loaded = [](const QStringList& lines) {
+        return lines.filter(" added to server (3 rounds, 6 boards)").size() == 3;
+    };
+    ASSERT_TRUE(waitForProgramLog(loaded));
+
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), GetParam()), 0);
+    ASSERT_TRUE(m_program.waitForFinished(120000));
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 128 + GetParam());
+    EXPECT_EQ(logLines("/TMProLog.log").last(), "Ending Tallymaker Control");
+    EXPECT_EQ(filesBeside(path), QStringList{QFileInfo(path).fileName()});
+    EXPECT_FALSE(QFileInfo::exists(singleCopyLock()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndToEndSignal, ::testing::Values(SIGINT, SIGTERM));
 
 // The analysis at the start loads the evaluation library, and libdds with it, at run time
 // through the library factory; the program still ends with status 0 at the end of the session.

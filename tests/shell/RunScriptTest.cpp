@@ -1,0 +1,81 @@
+// The README's headless line as a newcomer runs it on a fresh home folder:
+// QT_QPA_PLATFORM=offscreen scripts/run --simulator, twice in a row. The script runs on this
+// build (no settings written before it), so what is checked is the script, the demonstration
+// session it writes and the program's run to the end of that session.
+
+#include "support/TestHarness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace tmtest;
+
+namespace {
+
+struct ScriptRun {
+    int status = -1;
+    QString output;
+};
+
+ScriptRun runScript() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("RUN_BUILD_DIR", QCoreApplication::applicationDirPath() + "/..");
+    environment.remove("TALLYMAKER_EXTRA_PORTS");
+    // The font library keeps a cache it never frees, and libdds its per-thread search tables;
+    // in a sanitized build that is no leak of the program's.
+    const QString suppressions = tempRoot() + "/lsan.supp";
+    writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
+    environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.setStandardInputFile(QProcess::nullDevice());
+    script.start(sourceDir() + "/scripts/run", {"--simulator"});
+    ScriptRun run;
+    if (!script.waitForFinished(300000)) {
+        script.kill();
+        script.waitForFinished(5000);
+        return run;
+    }
+    run.output = QString::fromLocal8Bit(script.readAll());
+    if (script.exitStatus() == QProcess::NormalExit)
+        run.status = script.exitCode();
+    return run;
+}
+
+int resultCount(const QString& path) {
+    QProcess tool;
+    tool.start("sqlite3", {"-readonly", path,
+                           R"(SELECT COUNT(DISTINCT "Table" || '/' || "Round" || '/' || "Board")
+                              || ' ' || COUNT(*) FROM "ReceivedData")"});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return -1;
+    const QStringList counts = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split(' ');
+    return counts.size() == 2 && counts[0] == counts[1] ? counts[0].toInt() : -1;
+}
+
+TEST(RunScript, TheHeadlessDemonstrationEndsByItselfAndEveryRunPlaysAFreshSession) {
+    const QString demo = qEnvironmentVariable("XDG_DATA_HOME") + "/Tallymaker Control/Demo.tsd";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const ScriptRun result = runScript();
+        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        // Only the session file stays: neither the program nor the script's count left a
+        // connection's write-ahead log or index beside it for the scoring program to find.
+        const QFileInfo session(demo);
+        EXPECT_EQ(session.dir().entryList({session.fileName() + '*'}, QDir::Files),
+                  QStringList{"Demo.tsd"});
+        // 3 tables, 3 rounds of 2 boards: 18 boards, each stored once, in this run's session.
+        EXPECT_EQ(resultCount(demo), 18);
+        EXPECT_TRUE(result.output.contains("run: the program ended with status 0; 18 results "
+                                           "stored in " +
+                                           demo))
+            << result.output.toStdString();
+    }
+}
+
+} // namespace
