@@ -73,7 +73,8 @@ QByteArray hugeReplyStart(ScriptedReply::Kind kind) {
 // A request's body on one line, the password hidden. Line breaks outside texts are white space
 // in JSON (inside a text they are escaped), so they become spaces.
 QByteArray loggedBody(const QByteArray& body) {
-    static const QRegularExpression password(QStringLiteral(R"("Password"\s*:\s*"(?:[^"\\]|\\.)*")"));
+    static const QRegularExpression password(
+        QStringLiteral(R"("Password"\s*:\s*"(?:[^"\\]|\\.)*")"));
     QString text = QString::fromUtf8(body);
     text.replace(password, QStringLiteral(R"("Password":"***")"));
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -91,7 +92,7 @@ struct AppServerStandIn::Impl {
     QHash<QString, ScriptedReply> scripts;
     QHash<QString, std::deque<ScriptedReply>> nextReplies; // taken before `scripts`
     std::vector<ReceivedRequest> received;
-    std::unique_ptr<QFile> log; // under `mutex`
+    std::unique_ptr<QFile> log;           // under `mutex`
     QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
     std::atomic<qint64> hugeBytes{0};
 

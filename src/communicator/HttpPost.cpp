@@ -191,9 +191,9 @@ private:
             return failed(AppCallError::Transport,
                           QStringLiteral("the server closed the connection without answering"));
         case CURLE_PARTIAL_FILE:
-            return failed(AppCallError::Transport,
-                          QStringLiteral(
-                              "the server closed the connection before its answer was complete"));
+            return failed(
+                AppCallError::Transport,
+                QStringLiteral("the server closed the connection before its answer was complete"));
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_WEIRD_SERVER_REPLY:
             return failed(AppCallError::MalformedReply,

@@ -117,8 +117,8 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
     server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
                  {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
                   "FinishSession:drop", "--fault", "UpdateTdCalls:silent", "--fault",
-                  "UpdateBoardResults:huge", "--fault", "UpdateBoardPercentages:chunk-overflow",
-                  "--fault", "InitializeSession:slow:100", "--log", requestLog});
+                  "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100", "--log",
+                  requestLog});
     ASSERT_TRUE(server.waitForStarted(30000));
     while (!server.canReadLine() && server.waitForReadyRead(30000)) {
     }
@@ -138,8 +138,6 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
          AppCallError::TimedOut},
         {[&] { return communicator.UpdateBoardResults("4711", password, "G", none).accepted; },
          AppCallError::ReplyTooLarge},
-        {[&] { return communicator.UpdateBoardPercentages("4711", password, "G", none); },
-         AppCallError::ReplyTooLarge},
     };
     for (const auto& [call, number] : cases) {
         SCOPED_TRACE(number);
@@ -155,13 +153,13 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
     server.waitForFinished(30000);
 
     const QStringList lines = readTextFile(requestLog).split('\n', Qt::SkipEmptyParts);
-    const QStringList operations{"IsSessionAlive",         "FinishSession",
-                                 "UpdateTdCalls",          "UpdateBoardResults",
-                                 "UpdateBoardPercentages", "InitializeSession"};
+    const QStringList operations{"IsSessionAlive", "FinishSession", "UpdateTdCalls",
+                                 "UpdateBoardResults", "InitializeSession"};
     ASSERT_EQ(lines.size(), operations.size()) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.first(), R"(IsSessionAlive {"Password":"***","ClubNumber":"4711"})");
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(lines.at(i).startsWith(operations.at(i) + R"( {")")) << lines.at(i).toStdString();
+        EXPECT_TRUE(lines.at(i).startsWith(operations.at(i) + R"( {")"))
+            << lines.at(i).toStdString();
         EXPECT_TRUE(lines.at(i).contains(R"("Password":"***")")) << lines.at(i).toStdString();
         EXPECT_FALSE(lines.at(i).contains("s3cret")) << lines.at(i).toStdString();
     }

@@ -1,5 +1,5 @@
-#include "common/AppWire.h"
 #include "communicator/HttpPost.h"
+#include "common/AppWire.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -101,7 +101,8 @@ TEST(HttpPost, AnswersAreReadByTheirFramingAndBounded) {
         {"length over", ok + "Content-Length: 17\r\n\r\n", AppCallError::ReplyTooLarge, 0, ""},
         {"chunks over", chunked + "8\r\n12345678\r\n9\r\n123456789\r\n",
          AppCallError::ReplyTooLarge, 0, ""},
-        {"chunk size past any length", chunked + "1\r\n{\r\n7fffffffffffffff\r\n" + QByteArray(40, 'x'),
+        {"chunk size past any length",
+         chunked + "1\r\n{\r\n7fffffffffffffff\r\n" + QByteArray(40, 'x'),
          AppCallError::ReplyTooLarge, 0, ""},
         {"close over", ok + "\r\n" + QByteArray(17, 'x'), AppCallError::ReplyTooLarge, 0, ""},
         {"short", ok + "Content-Length: 9\r\n\r\nhello", AppCallError::Transport, 0, ""},

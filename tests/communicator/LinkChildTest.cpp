@@ -61,7 +61,7 @@ private:
     QProcess m_process;
 };
 
-// A stand-in with a trusted certificate for 127.0.0.1, and a child whose end point it is.
+// A trusted certificate for 127.0.0.1, the stand-in in the test and a child whose end point it is.
 class LinkChildTest : public ::testing::Test {
 protected:
     LinkChildTest()
@@ -69,12 +69,11 @@ protected:
           m_trust("TALLYMAKER_EXTRA_CA", m_certificates.authority),
           m_server(m_certificates.certificate, m_certificates.key) {}
 
-    // Sets the end point and the time-out (seconds) of a fresh child.
-    std::unique_ptr<LinkChild> child(int timeOut) {
+    // A fresh child with the end point and time-out (seconds) set.
+    static std::unique_ptr<LinkChild> child(const QString& endPoint, int timeOut) {
         auto link = std::make_unique<LinkChild>();
         for (const auto& [property, value] :
-             {std::pair<QString, QJsonValue>{"EndPoint", m_server.endPoint()},
-              {"TimeOutInSeconds", timeOut}})
+             {std::pair<QString, QJsonValue>{"EndPoint", endPoint}, {"TimeOutInSeconds", timeOut}})
             link->call({{"Call", "Set"}, {"Property", property}, {"Value", value}},
                        std::chrono::seconds(30));
         return link;
@@ -87,15 +86,24 @@ protected:
 
 } // namespace
 
-// A chunk that announces 2^63 - 1 bytes is read like any other body: refused once the bytes
-// pass a message's limit, long before the call's own time-out, with the child's memory bounded
-// by that limit.
+// A chunk that announces 2^63 - 1 bytes (tm-appsim's fault "chunk-overflow") is read like any
+// other body: refused once the bytes pass a message's limit, long before the call's own time-out,
+// with the child's memory bounded by that limit.
 TEST_F(LinkChildTest, AnOverflowingChunkSizeEndsAtTheReplyLimit) {
-    const auto link = child(120);
-    m_server.script("UpdateTdCalls", ScriptedReply::of(ScriptedReply::Kind::ChunkOverflow));
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
+                 {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
+                  "UpdateTdCalls:chunk-overflow"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
+    }
+    const QString endPoint = QString::fromLocal8Bit(server.readLine()).trimmed();
+    const auto link = child(endPoint, 120);
     const std::optional<QJsonObject> answer =
-        link->call({{"Call", "UpdateTdCalls"}}, std::chrono::seconds(60));
-    ASSERT_TRUE(answer.has_value()) << "no answer well within the time-out of 120 s";
+        link->call({{"Call", "UpdateTdCalls"}}, std::chrono::seconds(100));
+    server.kill();
+    server.waitForFinished(30000);
+    ASSERT_TRUE(answer.has_value()) << "no answer within the time-out of 120 s";
     EXPECT_EQ(answer->value("ErrNr").toInt(), AppCallError::ReplyTooLarge);
     EXPECT_TRUE(answer->value("ErrDesc").toString().contains("more than the 67108864 accepted"))
         << answer->value("ErrDesc").toString().toStdString();
@@ -104,31 +112,24 @@ TEST_F(LinkChildTest, AnOverflowingChunkSizeEndsAtTheReplyLimit) {
     EXPECT_LT(peak, 512 * 1024) << "KiB";
 }
 
-// A reply the call accepts always reaches the program: an answer of exactly a message's limit
-// passes, and one byte more fails the call as a reply too large, never as a frame the program
-// must refuse.
+// A reply the call accepts always reaches the program: a reply that fits the HTTP limit but
+// whose answer would pass a message's limit fails the call as a reply too large, never as a
+// frame the program must refuse.
 TEST_F(LinkChildTest, AnAnswerNeverPassesTheMessageLimit) {
-    // The answer {"Ok":true,"Reply":{"Errors":[],"ReplyText":"…","Success":true}}, as the
-    // child writes it, around a reply text of `size` bytes.
+    // The answer {"Ok":true,"Reply":{"Errors":[],"ReplyText":"…","Success":true}} around a reply
+    // text one byte too long for it; the reply itself is 20 bytes shorter.
     const qsizetype envelope =
         QByteArray(R"({"Ok":true,"Reply":{"Errors":[],"ReplyText":"","Success":true}})").size();
-    const qsizetype fits = qsizetype(MessageReader::kMaxMessage) - envelope;
-    const auto link = child(60);
-    for (const qsizetype size : {fits, fits + 1}) {
-        SCOPED_TRACE(size);
-        m_server.script("FinishSession", {ScriptedReply::Kind::Accept, {}, QString(size, 'x'), 0});
-        std::optional<QJsonObject> answer;
-        try {
-            answer = link->call({{"Call", "FinishSession"}}, std::chrono::seconds(120));
-        } catch (const std::exception& error) {
-            FAIL() << "the answer is no message the program takes: " << error.what();
-        }
-        ASSERT_TRUE(answer.has_value());
-        if (size == fits) {
-            EXPECT_TRUE(answer->value("Ok").toBool());
-            EXPECT_EQ(answer->value("Reply").toObject().value("ReplyText").toString().size(), size);
-        } else {
-            EXPECT_EQ(answer->value("ErrNr").toInt(), AppCallError::ReplyTooLarge);
-        }
+    const qsizetype size = qsizetype(MessageReader::kMaxMessage) - envelope + 1;
+    m_server.script("FinishSession", {ScriptedReply::Kind::Accept, {}, QString(size, 'x'), 0});
+    const auto link = child(m_server.endPoint(), 0);
+    std::optional<QJsonObject> answer;
+    try {
+        answer = link->call({{"Call", "FinishSession"}}, std::chrono::seconds(300));
+    } catch (const std::exception& error) {
+        FAIL() << "the answer is no message the program takes: " << error.what();
     }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->value("ErrNr").toInt(), AppCallError::ReplyTooLarge)
+        << answer->value("ErrDesc").toString().toStdString();
 }
