@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -20,6 +21,8 @@
 namespace tally::sim {
 
 namespace {
+
+constexpr qint64 kHugeBytes = qint64(1) << 30;
 
 QByteArray httpResponse(int status, const QByteArray& body) {
     const QByteArray reason = status == 200 ? "OK" : "Internal Server Error";
@@ -52,6 +55,32 @@ QByteArray responseFor(const ScriptedReply& reply) {
     }
 }
 
+// The head of a huge reply and the start of its body; the rest of the body is filler.
+QByteArray hugeReplyStart(ScriptedReply::Kind kind) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    switch (kind) {
+    case ScriptedReply::Kind::HugeAnnounced:
+        return head + "Content-Length: " + QByteArray::number(kHugeBytes) + "\r\n\r\n";
+    case ScriptedReply::Kind::HugeStreamed:
+        return head + "Connection: close\r\n\r\n";
+    case ScriptedReply::Kind::ChunkOverflow:
+        return head + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n7fffffffffffffff\r\n";
+    default:
+        return {};
+    }
+}
+
+// A request's body on one line, the password hidden. Line breaks outside texts are white space
+// in JSON (inside a text they are escaped), so they become spaces.
+QByteArray loggedBody(const QByteArray& body) {
+    static const QRegularExpression password(
+        QStringLiteral(R"("Password"\s*:\s*"(?:[^"\\]|\\.)*")"));
+    QString text = QString::fromUtf8(body);
+    text.replace(password, QStringLiteral(R"("Password":"***")"));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.toUtf8();
+}
+
 } // namespace
 
 struct AppServerStandIn::Impl {
@@ -63,6 +92,7 @@ struct AppServerStandIn::Impl {
     QHash<QString, ScriptedReply> scripts;
     QHash<QString, std::deque<ScriptedReply>> nextReplies; // taken before `scripts`
     std::vector<ReceivedRequest> received;
+    std::unique_ptr<QFile> log;           // under `mutex`
     QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
     std::atomic<qint64> hugeBytes{0};
 
@@ -133,6 +163,10 @@ struct AppServerStandIn::Impl {
             {
                 const std::lock_guard lock(mutex);
                 received.push_back({operation, buffer->mid(headerEnd + 4, length)});
+                if (log) {
+                    log->write(operation.toUtf8() + ' ' + loggedBody(received.back().body) + '\n');
+                    log->flush();
+                }
                 if (operation == QStringLiteral("InitializeSession") &&
                     reply.kind == ScriptedReply::Kind::Accept)
                     merge(received.back().body);
@@ -146,19 +180,8 @@ struct AppServerStandIn::Impl {
                 }
                 if (reply.kind == Kind::Silent)
                     return; // held open until the client gives up
-                if (reply.kind == Kind::HugeAnnounced) {
-                    const qint64 size = qint64(1) << 30;
-                    stream(socket,
-                           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                           "Content-Length: " + QByteArray::number(size) + "\r\n\r\n",
-                           size);
-                    return;
-                }
-                if (reply.kind == Kind::HugeStreamed) {
-                    stream(socket,
-                           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                           "Connection: close\r\n\r\n",
-                           qint64(1) << 30);
+                if (const QByteArray start = hugeReplyStart(reply.kind); !start.isEmpty()) {
+                    stream(socket, start, kHugeBytes);
                     return;
                 }
                 socket->write(responseFor(reply));
@@ -245,6 +268,16 @@ void AppServerStandIn::scriptNext(const QString& operation, std::vector<Scripted
 
 qint64 AppServerStandIn::hugeBytesSent() const {
     return m_impl->hugeBytes;
+}
+
+void AppServerStandIn::logTo(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error("cannot write the log " + path.toStdString() + ": " +
+                                 file->errorString().toStdString());
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->log = std::move(file);
 }
 
 std::vector<ReceivedRequest> AppServerStandIn::requests() const {

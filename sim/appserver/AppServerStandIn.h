@@ -26,6 +26,8 @@ struct ScriptedReply {
         HugeAnnounced, // a 200 announcing a body of 1 GiB, sent until the client gives up
         HugeStreamed,  // a 200 without a length, its body of 1 GiB streamed until the client
                        // gives up
+        ChunkOverflow, // a chunked 200 whose second chunk announces 2^63 - 1 bytes, then 1 GiB
+                       // of it streamed until the client gives up
     };
     Kind kind = Kind::Accept;
     QStringList errors;
@@ -60,6 +62,10 @@ public:
     // The answers to the next requests of that operation, one each in turn; then `script`'s.
     void scriptNext(const QString& operation, std::vector<ScriptedReply> replies);
     std::vector<ReceivedRequest> requests() const;
+    // Appends one line to the file for each later request: its operation, a space and its body
+    // on one line, the value of every "Password" replaced by "***". Raises std::runtime_error
+    // when the file cannot be opened.
+    void logTo(const QString& path);
     // The body bytes written for the huge replies so far.
     qint64 hugeBytesSent() const;
     // What the accepted initialize-session requests of that session brought, each list

@@ -1,7 +1,7 @@
 // tm-appsim: the app-server stand-in as a program, for the run script and for trying the
 // program against a server that misbehaves. Serves HTTPS on 127.0.0.1 with the given
 // certificate and key, accepts every request unless told otherwise, prints its end point and
-// runs until it is ended.
+// runs until it is ended; with --log it writes down each request it received.
 #include "appserver/AppServerStandIn.h"
 
 #include <QCommandLineParser>
@@ -28,9 +28,15 @@ int main(int argc, char** argv) {
         QStringLiteral("Answer this operation so: OPERATION:KIND[:DELAY-MS], KIND one of accept, "
                        "refuse, slow (accept after the delay, 30000 ms unless given), silent, "
                        "drop (close without answering), huge (announce 1 GiB), huge-streamed "
-                       "(stream 1 GiB without a length), http-error, not-json."),
+                       "(stream 1 GiB without a length), chunk-overflow (a chunk announcing "
+                       "2^63 - 1 bytes, then 1 GiB of it), http-error, not-json."),
         QStringLiteral("spec"));
-    parser.addOptions({cert, key, port, refuse, fault});
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Append a line to this file for each request: the operation and the body, "
+                       "the password replaced by \"***\"."),
+        QStringLiteral("file"));
+    parser.addOptions({cert, key, port, refuse, fault, log});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key)) {
         std::fprintf(stderr, "tm-appsim: --cert and --key are required\n");
@@ -39,6 +45,8 @@ int main(int argc, char** argv) {
     try {
         tally::sim::AppServerStandIn server(parser.value(cert), parser.value(key),
                                             quint16(parser.value(port).toUInt()));
+        if (parser.isSet(log))
+            server.logTo(parser.value(log));
         for (const QString& operation : parser.values(refuse))
             server.script(operation, tally::sim::ScriptedReply::refuse(
                                          {QStringLiteral("Refused by the stand-in")}));
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
                                          {QStringLiteral("drop"), Kind::Drop},
                                          {QStringLiteral("huge"), Kind::HugeAnnounced},
                                          {QStringLiteral("huge-streamed"), Kind::HugeStreamed},
+                                         {QStringLiteral("chunk-overflow"), Kind::ChunkOverflow},
                                          {QStringLiteral("http-error"), Kind::HttpError},
                                          {QStringLiteral("not-json"), Kind::NotJson}};
         for (const QString& spec : parser.values(fault)) {

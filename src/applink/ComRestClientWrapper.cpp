@@ -106,6 +106,20 @@ QJsonObject ComRestClientWrapper::handle(const QJsonObject& message) {
     }
 }
 
+QByteArray ComRestClientWrapper::answer(const QJsonObject& message) {
+    const QByteArray frame = FrameMessage(handle(message));
+    const qint64 length = frame.size() - 4;
+    if (length <= qint64(MessageReader::kMaxMessage))
+        return frame;
+    return FrameMessage(
+        failed(AppCallError::ReplyTooLarge,
+               QStringLiteral("%1: the reply is too large to pass on: its answer holds %2 bytes, "
+                              "more than the %3 a message may hold")
+                   .arg(message.value(QStringLiteral("Call")).toString())
+                   .arg(length)
+                   .arg(MessageReader::kMaxMessage)));
+}
+
 QJsonObject ComRestClientWrapper::property(const QJsonObject& message, bool write) {
     const QString name = message.value(QStringLiteral("Property")).toString();
     const QJsonValue value = message.value(QStringLiteral("Value"));

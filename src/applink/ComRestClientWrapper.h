@@ -21,6 +21,10 @@ public:
     explicit ComRestClientWrapper(ClientFactory makeClient);
 
     QJsonObject handle(const QJsonObject& message);
+    // The framed answer to a message, as `applink` writes it. An answer that would pass the
+    // message limit (a reply the call accepted, with the answer's own fields around it) fails
+    // the call as a reply too large (31009): the program never gets a frame it must refuse.
+    QByteArray answer(const QJsonObject& message);
 
     bool InitializeCommunication();
     static QString GetServerVersion();

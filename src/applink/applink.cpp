@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         reader.append(QByteArray(buffer, n));
         try {
             while (const std::optional<QJsonObject> message = reader.next())
-                if (!writeAll(tally::FrameMessage(wrapper.handle(*message))))
+                if (!writeAll(wrapper.answer(*message)))
                     return 1;
         } catch (const std::exception&) {
             return 2; // not a message: the caller sees the pipe close and fails the call

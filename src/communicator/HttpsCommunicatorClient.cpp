@@ -1,6 +1,6 @@
 #include "communicator/CommunicatorClient.h"
 
-#include "communicator/HttpExchange.h"
+#include "communicator/HttpPost.h"
 #include "platform/VbHelpers.h"
 
 #include <QDateTime>
@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QSslConfiguration>
 #include <QUrl>
 #include <chrono>
 
@@ -27,15 +26,6 @@ QUrl operationUrl(const QString& endPoint, const QString& operation) {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl(base + QStringLiteral("/api/") + operation, QUrl::StrictMode);
-}
-
-QSslConfiguration sslConfiguration() {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QString extra = qEnvironmentVariable(kExtraCaVariable);
-    if (!extra.isEmpty())
-        configuration.addCaCertificates(extra, QSsl::Pem);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return configuration;
 }
 
 // A host that is this computer itself, where plain HTTP never leaves the machine.
@@ -125,9 +115,9 @@ private:
                                "HTTPS only")
                     .arg(operation, url.adjusted(QUrl::RemovePath).toString(QUrl::RemoveUserInfo)));
         } else {
-            result = outcomeOf(PostOnce(url, body, sslConfiguration(),
-                                        std::chrono::seconds(std::max(m_timeOut, 0)),
-                                        MessageReader::kMaxMessage),
+            const PostLimits limits{std::chrono::seconds(std::max(m_timeOut, 0)),
+                                    MessageReader::kMaxMessage};
+            result = outcomeOf(PostOnce(url, body, qEnvironmentVariable(kExtraCaVariable), limits),
                                operation, url.toString(QUrl::RemoveUserInfo));
         }
         log(operation, url, result);

@@ -106,16 +106,19 @@ TEST_F(AppServerTest, TheClientLogIsTheOwnersAlone) {
             << made.toStdString();
 }
 
-// tm-appsim, the stand-in as a program, answers each operation with the fault it is given.
+// tm-appsim, the stand-in as a program, answers each operation with the fault it is given, and
+// writes down each request it received, without the password.
 TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
     // Long enough for the huge reply to reach the limit on a loaded machine; the silent
     // operation waits it out once.
     setSetting("TimeOut", "15");
+    const QString requestLog = tempRoot() + "/appsim-requests.log";
     QProcess server;
     server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
                  {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
                   "FinishSession:drop", "--fault", "UpdateTdCalls:silent", "--fault",
-                  "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100"});
+                  "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100", "--log",
+                  requestLog});
     ASSERT_TRUE(server.waitForStarted(30000));
     while (!server.canReadLine() && server.waitForReadyRead(30000)) {
     }
@@ -124,13 +127,16 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
 
     basAppServerCommunicator communicator(appLink());
     QString reply, error;
-    ASSERT_TRUE(communicator.InitializeCommunication("4711", "pw", endPoint, false, reply, error));
+    const QString password = "s3cret\"pw";
+    ASSERT_TRUE(
+        communicator.InitializeCommunication("4711", password, endPoint, false, reply, error));
     const AppItemList none;
     const std::pair<std::function<bool()>, long> cases[] = {
-        {[&] { return communicator.FinishSession("4711", "pw", "G"); }, AppCallError::Transport},
-        {[&] { return communicator.UpdateTDCall("4711", "pw", "G", none); },
+        {[&] { return communicator.FinishSession("4711", password, "G"); },
+         AppCallError::Transport},
+        {[&] { return communicator.UpdateTDCall("4711", password, "G", none); },
          AppCallError::TimedOut},
-        {[&] { return communicator.UpdateBoardResults("4711", "pw", "G", none).accepted; },
+        {[&] { return communicator.UpdateBoardResults("4711", password, "G", none).accepted; },
          AppCallError::ReplyTooLarge},
     };
     for (const auto& [call, number] : cases) {
@@ -141,8 +147,20 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
     }
     EXPECT_TRUE(
         communicator
-            .InitializeSession("4711", "pw", "G", nullptr, nullptr, nullptr, nullptr, nullptr)
+            .InitializeSession("4711", password, "G", nullptr, nullptr, nullptr, nullptr, nullptr)
             .accepted);
     server.kill();
     server.waitForFinished(30000);
+
+    const QStringList lines = readTextFile(requestLog).split('\n', Qt::SkipEmptyParts);
+    const QStringList operations{"IsSessionAlive", "FinishSession", "UpdateTdCalls",
+                                 "UpdateBoardResults", "InitializeSession"};
+    ASSERT_EQ(lines.size(), operations.size()) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.first(), R"(IsSessionAlive {"Password":"***","ClubNumber":"4711"})");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines.at(i).startsWith(operations.at(i) + R"( {")"))
+            << lines.at(i).toStdString();
+        EXPECT_TRUE(lines.at(i).contains(R"("Password":"***")")) << lines.at(i).toStdString();
+        EXPECT_FALSE(lines.at(i).contains("s3cret")) << lines.at(i).toStdString();
+    }
 }

@@ -17,6 +17,7 @@ struct Seen {
     QString folder = "unset";
     QString operation;
     QByteArray body;
+    QString replyText = "alive";
 };
 
 class RecordingClient final : public CommunicatorClient {
@@ -29,7 +30,7 @@ public:
     CommunicatorResult send(const QString& operation, const CommunicatorRequest& request) override {
         m_seen.operation = operation;
         m_seen.body = request.body();
-        return {true, {true, "alive", {}}, 0, {}};
+        return {true, {true, m_seen.replyText, {}}, 0, {}};
     }
     CommunicatorResult slowResponse(float) override { return {true, {true, {}, {}}, 0, {}}; }
 
@@ -96,4 +97,29 @@ TEST(Wrapper, MissingLibraryFailsEveryRequestAndIsTriedAgain) {
     EXPECT_EQ(answer["ErrNr"].toInt(), 48);
     wrapper.handle({{"Call", "UpdateTdCalls"}});
     EXPECT_EQ(tries, 3);
+}
+
+// The answer as `applink` writes it is always a message the program takes: whole up to a
+// message's limit, and one byte past it a failed call (reply too large).
+TEST(Wrapper, AnAnswerUpToTheMessageLimitPassesWhole) {
+    Seen seen;
+    ComRestClientWrapper wrapper([&] { return std::make_unique<RecordingClient>(seen); });
+    const qsizetype envelope =
+        QByteArray(R"({"Ok":true,"Reply":{"Errors":[],"ReplyText":"","Success":true}})").size();
+    for (const qsizetype over : {0, 1}) {
+        SCOPED_TRACE(over);
+        seen.replyText = QString(qsizetype(MessageReader::kMaxMessage) - envelope + over, 'x');
+        MessageReader reader;
+        reader.append(wrapper.answer({{"Call", "FinishSession"}}));
+        const std::optional<QJsonObject> answer = reader.next();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(reader.hasPartial());
+        EXPECT_EQ(answer->value("Ok").toBool(), over == 0);
+        if (over == 0) {
+            EXPECT_EQ(answer->value("Reply").toObject().value("ReplyText").toString(),
+                      seen.replyText);
+        } else {
+            EXPECT_EQ(answer->value("ErrNr").toInt(), AppCallError::ReplyTooLarge);
+        }
+    }
 }
