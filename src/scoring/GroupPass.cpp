@@ -7,6 +7,7 @@
 #include "scoring/ScoringMath.h"
 #include "session/DuplicateScore.h"
 
+#include <cmath>
 #include <optional>
 
 namespace tally {
@@ -166,27 +167,32 @@ void cPublish::recordRow(int16_t group, int16_t method, int16_t crossImpMethod, 
     if (row.Remarks == QLatin1String("Wrong direction"))
         std::swap(values.ns, values.ew);
 
-    // The value that reaches the totals and the board results.
+    // The value that reaches the totals and the board results, as the exact fraction it is:
+    // match points in whole tenths (hundredths for the shares of an adjusted score), IMPs
+    // whole, cross-IMPs whole or averaged over the board's comparisons.
     const double groupTop = this->group(group).top;
-    const auto counted = [&](double value) -> double {
-        if (method == MatchPoints || method == ImpsAgainstDatum)
-            return value;
+    const auto counted = [&](double value) -> ExactScore {
+        if (method == MatchPoints)
+            return ExactScore::hundredths(value);
+        if (method == ImpsAgainstDatum)
+            return ExactScore(std::llround(value));
         if (!isCrossImps(method) || values.comparisons <= 1)
-            return 0;
-        return crossImpMethod == 1 ? value / (values.comparisons - 1) : value;
+            return {};
+        const ExactScore imps(std::llround(value));
+        return crossImpMethod == 1 ? imps / ExactScore(values.comparisons - 1) : imps;
     };
     const auto boardValue = [&](double value) -> double {
         if (method == MatchPoints)
             return groupTop > 0 ? value / groupTop : 0;
-        return counted(value);
+        return counted(value).toDouble();
     };
 
     cPairInfo& ns = m_pairs[nsKey];
-    ns.PairIMPS += counted(values.ns);
+    AddToPairTotal(ns, counted(values.ns));
     ns.PairMaxImps += method == MatchPoints ? groupTop : 0;
     ++ns.NbrOfBoards;
     cPairInfo& ew = m_pairs[ewKey];
-    ew.PairIMPS += counted(values.ew);
+    AddToPairTotal(ew, counted(values.ew));
     ew.PairMaxImps += method == MatchPoints ? groupTop : 0;
     ++ew.NbrOfBoards;
 

@@ -96,14 +96,10 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
             groupPairs.clear();
         }
         cPairInfo& pair = m_pairs[sorted.Key];
-        if (m_scoreMethod == 1) {
-            if (pair.PairMaxImps != 0)
-                pair.PairScore = pair.PairIMPS / pair.PairMaxImps * 100;
-        } else if (m_scoreMethod >= 2 && m_scoreMethod <= 4) {
-            pair.PairScore = pair.PairIMPS;
-        } else {
+        // A match-point pair without a top keeps the value it had.
+        const bool keepsValue = m_scoreMethod == 1 && pair.PairMaxImps == 0;
+        if (!keepsValue && !SetRankingValue(pair, m_scoreMethod))
             continue;
-        }
         groupPairs.push_back(pair);
     }
     if (current != 0)

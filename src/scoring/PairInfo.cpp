@@ -24,13 +24,25 @@ cPairInfo& PairCollection::operator[](const QString& key) {
     return m_pairs[*found];
 }
 
-bool ScoreAbove(double a, double b) {
-    const double tolerance = 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
-    return a - b > tolerance;
+void AddToPairTotal(cPairInfo& pair, const ExactScore& value) {
+    pair.ExactIMPS += value;
+    pair.PairIMPS = pair.ExactIMPS.toDouble();
+}
+
+bool SetRankingValue(cPairInfo& pair, int16_t scoreMethod) {
+    if (scoreMethod == 1)
+        pair.ExactPairScore =
+            pair.ExactIMPS * ExactScore(100) / ExactScore::hundredths(pair.PairMaxImps);
+    else if (scoreMethod >= 2 && scoreMethod <= 4)
+        pair.ExactPairScore = pair.ExactIMPS;
+    else
+        return false;
+    pair.PairScore = pair.ExactPairScore.toDouble();
+    return true;
 }
 
 QString PairProperty(const cPairInfo& pair, const QString& propertyName) {
-    const auto number = [](double value) { return QString::number(value, 'g', 15); };
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
     if (propertyName == QLatin1String("Key"))
         return pair.Key;
     if (propertyName == QLatin1String("GroupId"))
@@ -66,8 +78,7 @@ std::vector<cPairInfo> SortItemCollection(const std::vector<cPairInfo>& pairs,
                                           bool ascending) {
     const auto less = [compareNumeric](const QString& a, const QString& b) {
         if (compareNumeric)
-            return ScoreAbove(Val(QString(b).replace(u',', u'.')),
-                              Val(QString(a).replace(u',', u'.')));
+            return Val(QString(a).replace(u',', u'.')) < Val(QString(b).replace(u',', u'.'));
         return a < b; // by character code
     };
     std::vector<cPairInfo> sorted;

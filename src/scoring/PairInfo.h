@@ -3,6 +3,8 @@
 // What a scoring run hands out: the pairs with their totals and ranks, and each pair's score on
 // each board.
 
+#include "scoring/ExactScore.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -23,7 +25,15 @@ struct cPairInfo {
     int16_t NbrOfBoards = 0;
     QString SessionGUID;
     int16_t RankNumber = 0; // 1 for the best of its group and direction; 0 until ranked
+    ExactScore ExactIMPS;   // PairIMPS as the exact fraction it is
+    ExactScore ExactPairScore; // PairScore as the exact fraction it is; what ranking compares
 };
+
+// Adds one board's value to the pair's total, PairIMPS and ExactIMPS alike.
+void AddToPairTotal(cPairInfo& pair, const ExactScore& value);
+// Sets the pair's ranking value by the method: 1, the per cent of PairMaxImps its total is
+// (0 without a top); 2 to 4, its total. False, and nothing set, for any other method.
+bool SetRankingValue(cPairInfo& pair, int16_t scoreMethod);
 
 struct cBoardResult {
     int16_t SectionNumber = 0;
@@ -51,19 +61,14 @@ private:
     QHash<QString, size_t> m_index;
 };
 
-// Whether the ranking value `a` is strictly better (higher) than `b`. Totals of board values
-// that are equal but were added up in another order differ in their last bits; values closer
-// than a billionth of their size (far below a tenth of a match point or any IMP step) count as
-// equal, so that the pair registered first wins the tie. Every ranking compares through it.
-bool ScoreAbove(double a, double b);
-
 // A property of a pair by its name ("PairScore", "PairName", ...) as text, numbers in decimal
-// with "." as the decimal point; an unknown name raises the error 438.
+// with "." as the decimal point and every digit the value has, so that the text reads back as
+// the very same number; an unknown name raises the error 438.
 QString PairProperty(const cPairInfo& pair, const QString& propertyName);
 
 // The pairs sorted by one property (PairProperty): by the numbers the texts start with ("," read
-// as ".", compared as ScoreAbove does) or by the texts' character codes; ascending or
-// descending. Equal values keep their order.
+// as "."; the ranking values come from exact fractions, so equal scores are equal numbers) or
+// by the texts' character codes; ascending or descending. Equal values keep their order.
 std::vector<cPairInfo> SortItemCollection(const std::vector<cPairInfo>& pairs,
                                           const QString& propertyName, bool compareNumeric = false,
                                           bool ascending = false);

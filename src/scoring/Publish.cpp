@@ -216,19 +216,17 @@ void cPublish::AssignRankNumbers(int16_t group, const QString& direction) {
     for (cPairInfo& pair : m_pairs.items()) {
         if (pair.GroupDirection != direction || pair.GroupId != group)
             continue;
-        if (m_scoreMethod == 1)
-            pair.PairScore = pair.PairMaxImps == 0 ? 0 : pair.PairIMPS / pair.PairMaxImps * 100;
-        else if (m_scoreMethod >= 2 && m_scoreMethod <= 4)
-            pair.PairScore = pair.PairIMPS;
+        SetRankingValue(pair, m_scoreMethod);
         unranked.push_back(&pair);
     }
     // The first remaining pair starts each search, so that every score is ranked, however low,
-    // and a pair that comes first in colPairs wins a tie.
+    // and a pair that comes first in colPairs wins a tie. Ranking values are exact fractions:
+    // equal scores are a true tie, however their totals were added up.
     int16_t rank = 0;
     while (!unranked.empty()) {
         size_t pick = 0;
         for (size_t i = 1; i < unranked.size(); ++i)
-            if (ScoreAbove(unranked[i]->PairScore, unranked[pick]->PairScore))
+            if (unranked[i]->ExactPairScore > unranked[pick]->ExactPairScore)
                 pick = i;
         unranked[pick]->RankNumber = ++rank;
         unranked.erase(unranked.begin() + long(pick));

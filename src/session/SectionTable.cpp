@@ -1,12 +1,16 @@
 #include "session/SectionTable.h"
 
+#include "common/Log.h"
 #include "database/SessionHandle.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
+#include "platform/PostedMessages.h"
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
 #include "session/RequiredValue.h"
 #include "session/movement/MovementQueries.h"
+
+#include <QStringList>
 
 namespace tally {
 
@@ -46,7 +50,8 @@ void LoadSectionTable() {
         const int16_t id = rows[0].toInt16();
         SectionEntry& entry = RunningSession.SectionTable[id];
         entry.Letter = Required(rows[1], QStringLiteral("Letter")).toText().toUpper();
-        entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
+        const int code = SectionNumberFromLetters(entry.Letter);
+        entry.SectionCode = int16_t(code >= 1 && code <= SectionTableEntries::Size ? code : 0);
         entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
         entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();
         entry.Winners = IsOneWinnerSection(id) ? 1 : 2;
@@ -54,6 +59,38 @@ void LoadSectionTable() {
         entry.ScoringType = Required(rows[2], QStringLiteral("ScoringType")).toInt16();
         rows.moveNext();
     } while (!rows.eof());
+}
+
+std::vector<SectionId> SectionsWithoutLinkNumber() {
+    std::vector<SectionId> sections;
+    for (int index = 1; index <= SectionTableEntries::Size; ++index) {
+        const SectionEntry& entry = RunningSession.SectionTable[index];
+        // Every section has its winners; an entry without a section has none.
+        if (entry.Winners != 0 && entry.SectionCode == 0)
+            sections.emplace_back(int16_t(index));
+    }
+    return sections;
+}
+
+void ReportSectionsWithoutLinkNumber() {
+    QStringList lines;
+    for (const SectionId section : SectionsWithoutLinkNumber()) {
+        const QString line =
+            QStringLiteral("Section %1 has the letter \"%2\", which gives it no section number "
+                           "on the terminals.")
+                .arg(QString::number(section.value), RunningSession.SectionTable[section].Letter);
+        WriteErrorLog(QStringLiteral("module=LoadSectionTable; ") + line +
+                      QStringLiteral(" Its tables are not loaded."));
+        lines << line;
+    }
+    if (lines.isEmpty())
+        return;
+    Notice(lines.join(QLatin1Char('\r')) +
+               QStringLiteral("\r\rThe tables of such a section are not loaded into the base "
+                              "station. Sections are lettered A to Z, AA to ZZ or AAA to ZZZ; "
+                              "change the letter in the scoring program and open the session "
+                              "again."),
+           PromptIcon::Exclamation);
 }
 
 int16_t GetGroupOfSection(int16_t section) {

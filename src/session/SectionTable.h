@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace tally {
 
@@ -41,7 +42,15 @@ private:
 // Rebuilds RunningSession.SectionTable from the sections that belong to an existing session, in
 // section order. Errors reach the caller: no such section at all (3021), a section number beyond 1
 // to 78 (9), a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
+// Letters that give no link number from 1 to 78 ("'", "%s", "ABCD") get the code 0: such a
+// section stays in the table, but none of its tables can be loaded into the base station.
 void LoadSectionTable();
+// The sections of the table whose letters gave no link number, in ID order.
+std::vector<SectionId> SectionsWithoutLinkNumber();
+// Tells the director, in one box that nothing waits for and one error-log line a section, of
+// every section whose letters gave no link number, naming it and its letters. Nothing when
+// there is none.
+void ReportSectionsWithoutLinkNumber();
 // The lowest Tables.Group of the section's tables; 3021 when it has none.
 int16_t GetGroupOfSection(int16_t section);
 // The lowest section that has a table in the group; 3021 when no table has it.

@@ -67,7 +67,7 @@ protected:
         info.GroupId = int16_t(group);
         info.GroupDirection = QString::fromLatin1(direction);
         info.PairName = name;
-        info.PairIMPS = total;
+        AddToPairTotal(info, ExactScore::hundredths(total));
         info.PairMaxImps = top;
         info.NbrOfBoards = int16_t(boards);
         engine.colPairs().add(info);

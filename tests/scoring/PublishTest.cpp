@@ -474,30 +474,48 @@ TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
     EXPECT_EQ(pair("A436NS").RankNumber, 435);
 }
 
-// North-South pairs of group 1 with these totals, keyed 0, 1, 2 ... in this order.
-void addPairs(cPublish& engine, const std::vector<double>& totals) {
-    for (size_t i = 0; i < totals.size(); ++i) {
+// North-South pairs of group 1, keyed 0, 1, 2 ... in this order, each with the board values
+// given (numerator and denominator), added up in the order given.
+using BoardValues = std::vector<std::pair<long long, long long>>;
+void addPairs(cPublish& engine, const std::vector<BoardValues>& pairs) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
         cPairInfo info;
         info.Key = QString::number(i);
         info.GroupId = 1;
         info.GroupDirection = "NS";
-        info.PairIMPS = totals[i];
+        for (const auto& [numerator, denominator] : pairs[i])
+            AddToPairTotal(info, ExactScore(numerator, denominator));
         engine.colPairs().add(info);
     }
+}
+
+QString ranks(const cPublish& engine) {
+    QString ranked;
+    for (const cPairInfo& pair : engine.colPairs().items())
+        ranked += QString::number(pair.RankNumber);
+    return ranked;
+}
+
+QString listed(const cPublish& engine) {
+    QString keys;
+    for (const cPairInfo& pair :
+         SortItemCollection(engine.colPairs().items(), "PairScore", true, false))
+        keys += pair.Key;
+    return keys;
 }
 
 TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
     db::Database none;
     cPublish engine(none);
     engine.setScoreMethod(2);
-    addPairs(engine, {55, 60, 55, -10000, -9999});
+    addPairs(engine, {{{55, 1}}, {{60, 1}}, {{55, 1}}, {{-10000, 1}}, {{-9999, 1}}});
     engine.AssignRankNumbers(1, "NS");
     const int16_t ranks[] = {2, 1, 3, 5, 4};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(engine.colPairs().items()[size_t(i)].RankNumber, ranks[i]) << i;
 
     engine.setScoreMethod(1);
-    engine.colPairs().items()[0].PairIMPS = 123;
+    AddToPairTotal(engine.colPairs().items()[0], ExactScore(123 - 55));
     engine.colPairs().items()[0].PairMaxImps = 240;
     engine.AssignRankNumbers(1, "NS");
     EXPECT_DOUBLE_EQ(engine.colPairs().items()[0].PairScore, 51.25);
@@ -505,22 +523,56 @@ TEST(AssignRankNumbers, TiesKeepCollectionOrderAndEveryScoreIsRanked) {
 }
 
 TEST(Ranking, ScoresApartOnlyByRoundingTieAlikeInEveryRanking) {
-    // 40 per cent reached by sums in different orders, a few units of the last bits apart, and
-    // a real thousandth of a per cent above them.
+    // The same cross-IMPs averaged over the comparisons of three boards, added up in three
+    // orders (as doubles 0.1 + 0.2 + 0.3 and 0.3 + 0.2 + 0.1 differ in their last bits), and a
+    // total a thousandth above them.
     db::Database none;
     cPublish engine(none);
-    engine.setScoreMethod(2);
-    addPairs(engine, {40, 40 + 4e-13, 40 - 4e-13, 40.001});
+    engine.setScoreMethod(3);
+    const BoardValues boards = {{1, 10}, {2, 10}, {3, 10}};
+    addPairs(engine, {boards,
+                      {boards[2], boards[1], boards[0]},
+                      {boards[1], boards[2], boards[0]},
+                      {{601, 1000}}});
     engine.AssignRankNumbers(1, "NS");
-    QString ranked;
-    for (const cPairInfo& pair : engine.colPairs().items())
-        ranked += QString::number(pair.RankNumber);
-    EXPECT_EQ(ranked, "2341");
-    QString listed;
-    for (const cPairInfo& pair :
-         SortItemCollection(engine.colPairs().items(), "PairScore", true, false))
-        listed += pair.Key;
-    EXPECT_EQ(listed, "3012");
+    EXPECT_EQ(ranks(engine), "2341");
+    EXPECT_EQ(listed(engine), "3012");
+}
+
+TEST(Ranking, TotalsABillionthApartAreRankedByTheirExactValues) {
+    // Cross-IMPs averaged per comparison on six boards of 20, 24, 26, 28, 30 and 32 results:
+    // divided by 19, 23, 25, 27, 29 and 31. Pair 0's IMPs against the others: 58, 70, 76, 82,
+    // 88 and 94; pair 1's: 28, 84, 77, 83, 98 and 111, which is 1 / 265182525 (3.8e-9) more in
+    // all, about a fifth of a billionth of the totals (18.24); pair 2 has pair 1's values in
+    // the opposite order, exactly as much.
+    const long long divisors[] = {19, 23, 25, 27, 29, 31};
+    const long long lower[] = {58, 70, 76, 82, 88, 94};
+    const long long higher[] = {28, 84, 77, 83, 98, 111};
+    // Over the common denominator, in whole numbers.
+    long long common = 1;
+    for (const long long d : divisors)
+        common *= d;
+    long long lowerTotal = 0, higherTotal = 0;
+    BoardValues pair0, pair1, pair2;
+    for (size_t i = 0; i < 6; ++i) {
+        lowerTotal += lower[i] * (common / divisors[i]);
+        higherTotal += higher[i] * (common / divisors[i]);
+        pair0.push_back({lower[i], divisors[i]});
+        pair1.push_back({higher[i], divisors[i]});
+        pair2.insert(pair2.begin(), {higher[i], divisors[i]});
+    }
+    ASSERT_EQ(common, 265182525);
+    ASSERT_EQ(higherTotal - lowerTotal, 1);
+
+    db::Database none;
+    cPublish engine(none);
+    engine.setScoreMethod(3);
+    addPairs(engine, {pair0, pair1, pair2});
+    engine.AssignRankNumbers(1, "NS");
+    EXPECT_EQ(ranks(engine), "312");
+    EXPECT_EQ(listed(engine), "120");
+    EXPECT_NEAR(engine.colPairs().items()[1].PairScore, double(higherTotal) / double(common),
+                1e-12);
 }
 
 TEST(SortItemCollection, NumericOrTextualStableOrder) {

@@ -68,11 +68,30 @@ TEST(CalculateDatum, SettingsAndRounding) {
     EXPECT_EQ(CalculateDatum(ten, 2).divisor, 8);
     // A setting outside 0 to 2 is the plain average.
     EXPECT_EQ(CalculateDatum(ten, 7).value, 300);
-    // Whole numbers ending in 5 go towards zero; others to the nearest ten.
-    EXPECT_EQ(CalculateDatum({305}, 0).value, 300);
-    EXPECT_EQ(CalculateDatum({-305}, 0).value, -300);
-    EXPECT_EQ(CalculateDatum({300, 310, 306}, 0).value, 310); // 305.33
-    EXPECT_EQ(CalculateDatum({-425, -425}, 0).value, -420);
+    // Whole numbers ending in 5 go towards zero; others to the nearest ten, on either side of
+    // zero alike (a datum cut towards zero would put -606.67 at -600).
+    const struct {
+        std::vector<double> scores;
+        double datum;
+    } rounding[] = {
+        {{305}, 300},
+        {{-305}, -300},
+        {{300, 310, 306}, 310},     // 305.33
+        {{-300, -310, -306}, -310}, // -305.33
+        {{-600, -600, -620}, -610}, // -606.67
+        {{-425, -425}, -420},
+        {{306}, 310},
+        {{-306}, -310},
+        {{304}, 300},
+        {{-304}, -300},
+        {{-16}, -20},
+        {{-15}, -10},
+        {{-14}, -10},
+        {{-1, -9}, 0}, // -5
+        {{-6}, -10},
+    };
+    for (const auto& c : rounding)
+        EXPECT_EQ(CalculateDatum(c.scores, 0).value, c.datum) << testing::PrintToString(c.scores);
     EXPECT_DOUBLE_EQ(CalculateDatum(std::vector<double>(13, 100), 2).divisor, 10.4);
     // Fractional weights: three scores, the two ends weighted 0.7, divided by 2.4. -500, +100,
     // +340 give -12 / 2.4 = -5, which goes towards zero; 305 thirteen times gives 305 (the ends

@@ -97,6 +97,43 @@ TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {
             << "code " << c.code;
 }
 
+TEST_F(Provisioning, LettersThatGiveNoLinkNumberAreNamedAndGetCodeZero) {
+    session(SessionBuilder()
+                .mitchell(2)
+                .letter("'")
+                .mitchell(2)
+                .letter("%s")
+                .mitchell(2)
+                .letter("B")
+                .mitchell(2)
+                .letter("")
+                .mitchell(2)
+                .letter("["));
+    LoadSectionTable();
+    const int codes[] = {0, 0, 2, 0, 27};
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(RunningSession.SectionTable[id].SectionCode, codes[id - 1]) << id;
+    EXPECT_EQ(SectionsWithoutLinkNumber(),
+              (std::vector<SectionId>{SectionId(1), SectionId(2), SectionId(4)}));
+
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    ReportSectionsWithoutLinkNumber();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString text = tmtest::prompts().messages()[0].text;
+    for (const char* named : {"Section 1 has the letter \"'\"", "Section 2 has the letter \"%S\"",
+                              "Section 4 has the letter \"\""})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(named))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Section 3")) << text.toStdString();
+    EXPECT_EQ(errorLog().count('\n'), 3);
+
+    // Nothing to tell when every letter gives a number.
+    RunningSession.SectionTable[1].SectionCode = 1;
+    RunningSession.SectionTable[2].SectionCode = 2;
+    RunningSession.SectionTable[4].SectionCode = 4;
+    ReportSectionsWithoutLinkNumber();
+    EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+}
+
 TEST_F(Provisioning, TableKeysSplitIntoSectionAndTable) {
     const struct {
         QString key;

@@ -230,6 +230,44 @@ TEST_F(CommandLineRunTest, AMalformedSwitchIsLoggedOnceAndIgnored) {
     EXPECT_TRUE(logLines("/ErrLog.log")[0].endsWith("/f:[/nowhere.tsd /s"));
 }
 
+TEST_F(CommandLineRunTest, ASectionWhoseLetterGivesNoNumberIsLeftOutAndTheOthersLoad) {
+    UnansweredBoxes boxes;
+    const QString path = SessionBuilder()
+                             .mitchell(2)
+                             .letter("'")
+                             .mitchell(3)
+                             .letter("B")
+                             .mitchell(2)
+                             .letter("%s")
+                             .client(computer())
+                             .build();
+    run({"/f:[" + path + "]", "/s"});
+
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    EXPECT_TRUE(prompts().messages().empty()); // nothing waits for an answer
+    ASSERT_EQ(boxes.open.size(), 1);
+    EXPECT_TRUE(boxes.open[0].contains("Section 1 has the letter \"'\""))
+        << boxes.open[0].toStdString();
+    EXPECT_TRUE(boxes.open[0].contains("Section 3 has the letter \"%S\""))
+        << boxes.open[0].toStdString();
+    EXPECT_EQ(line.executedCodes().count(5), 3);
+    EXPECT_EQ(line.station().tables().size(), 3u);
+    EXPECT_EQ(OpenSession.SessionDatabase
+                  .lookup(R"(SELECT group_concat("Section" || '-' || "Table") FROM "Tables"
+                             WHERE "Status"<>0)")
+                  .toText(),
+              "2-1,2-2,2-3");
+    ASSERT_EQ(provisioning.reports.size(), 1);
+    for (const QString letter : {"'", "%S"})
+        for (const QString table : {"1", "2"}) {
+            const QString refused = "Adding section " + letter + " - table " + table +
+                                    ": refused, the letter \"" + letter +
+                                    "\" gives the section no number on the terminals\r\n";
+            EXPECT_TRUE(provisioning.reports[0].contains(refused))
+                << (refused + provisioning.reports[0]).toStdString();
+        }
+}
+
 TEST_F(CommandLineRunTest, AFailingStepIsReportedAndTheNextOneRuns) {
     const QString path = sessionFile();
     // The terminal options step fails: the loading still runs.

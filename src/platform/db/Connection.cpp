@@ -597,20 +597,29 @@ void Connection::guardTextLengths(const QString& table) {
     dropTextGuards(table);
     Statement columns(*this, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
     columns.bind({table});
-    QString cases;
+    // An update is refused only for a text it changes: a row that another program filled
+    // beyond a field's size still takes changes to its other fields.
+    QString inserted;
+    QString updated;
     while (columns.step()) {
         const QString field = columns.column(0).toString();
         const int size = textSizeOf(columns.column(1).toString());
         if (size <= 0)
             continue;
-        cases += QStringLiteral(" WHEN length(NEW.%1)>%2 THEN RAISE(ABORT,%3)")
-                     .arg(jet::quoted(field), QString::number(size),
-                          sqlLiteralText(TooLongMarker + table + u'.' + field));
+        const QString tooLong =
+            QStringLiteral("length(NEW.%1)>%2").arg(jet::quoted(field), QString::number(size));
+        const QString raise = QStringLiteral(" THEN RAISE(ABORT,%1)")
+                                  .arg(sqlLiteralText(TooLongMarker + table + u'.' + field));
+        inserted += QStringLiteral(" WHEN ") + tooLong + raise;
+        updated += QStringLiteral(" WHEN %1 AND NEW.%2 IS NOT OLD.%2 COLLATE BINARY")
+                       .arg(tooLong, jet::quoted(field)) +
+                   raise;
     }
     columns.reset();
-    if (cases.isEmpty())
+    if (inserted.isEmpty())
         return;
-    for (const char* event : {"INSERT", "UPDATE"}) {
+    for (const auto& [event, cases] :
+         {std::pair{"INSERT", inserted}, std::pair{"UPDATE", updated}}) {
         const QString sql =
             QStringLiteral(
                 "CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 BEGIN SELECT CASE%4 END; END")

@@ -6,6 +6,7 @@
 #include "common/ValueCrypto.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
+#include "database/SessionSchema.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "session/EffectiveSettings.h"
@@ -61,6 +62,15 @@ int seatNumber(const QString& seat) {
     return seat.size() == 1 ? std::max<int>(0, int(seats.indexOf(seat))) : 0;
 }
 
+// The size of PlayerNumbers.Name: the schema upgrade makes it at least wide enough for an
+// enciphered name, and another program may still have made it wider.
+int nameFieldSize() {
+    const db::TableDef players =
+        OpenSession.SessionDatabase.tableDef(QStringLiteral("PlayerNumbers"));
+    const db::FieldDef* field = players.field(QStringLiteral("Name"));
+    return field && field->textSize() > 0 ? field->textSize() : PlayerNameFieldSize;
+}
+
 void clearMark(SectionId section, int16_t table, const QString& seat, int16_t round) {
     OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Updated" = 0 WHERE "Section" = ? AND
@@ -80,13 +90,28 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
     if (!quiet)
         wait = std::make_unique<WaitWindowShown>(GetText(1572));
     WriteLogLine(kNameLog, kNameLogHeader);
+    const int nameSize = nameFieldSize();
     for (; !rows.eof(); rows.moveNext()) {
         const SectionId section(rows[0].toInt16());
         const int16_t table = rows[1].toInt16();
         const QString seat = rows[2].toText();
         const int16_t round = rows[3].toInt16();
         const QString number = rows[4].toText();
-        const QString name = rows[5].toText();
+        const QString stored = rows[5].toText();
+        const bool tooLong = stored.size() > nameSize;
+        // The scoring program wrote more than the field holds: the name goes on, and into the
+        // name log, cut to the field's size; the stored row stays as it was.
+        if (tooLong)
+            WriteErrorLog(QStringLiteral("module=SendUpdatedPlayerNames; the name of section %1, "
+                                         "table %2, seat %3, round %4 holds %5 characters, more "
+                                         "than the %6 of its field; passed on cut to %6")
+                              .arg(section.value)
+                              .arg(table)
+                              .arg(seat)
+                              .arg(round)
+                              .arg(stored.size())
+                              .arg(nameSize));
+        const QString name = stored.left(nameSize);
         const PairSeating start = firstSeating(section, table, round, seat);
         WriteLogLine(kNameLog,
                      QStringList{QString::number(section.value), QString::number(table), seat,
@@ -94,9 +119,9 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
                                  QString::number(start.Table), start.Seat, number, name}
                          .join(QLatin1Char(';')));
         if (start.Section != SectionId() && StationLink.PacketMode == 1) {
-            const CommandReply sent =
-                SendPlayerCommand(RunningSession.SectionTable[start.Section].SectionCode,
-                                  start.Table, seatNumber(start.Seat), number, DecryptText(name));
+            const CommandReply sent = SendPlayerCommand(
+                RunningSession.SectionTable[start.Section].SectionCode, start.Table,
+                seatNumber(start.Seat), number, DecryptText(stored).left(nameSize));
             if (sent.failed() || sent.portDead) {
                 result.reply() = sent;
                 break;

@@ -79,6 +79,7 @@ void InstallProvisioningServices(SessionOpenHooks& hooks) {
     hooks.loadSectionTable = [] {
         RunningSession.TablePlayState.clear();
         LoadSectionTable();
+        ReportSectionsWithoutLinkNumber();
     };
     hooks.loadRoundBoards = LoadRoundBoards;
     hooks.eraseRoundBoards = [] { RunningSession.RoundBoardCount.clear(); };

@@ -75,6 +75,10 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
                              QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
                              QString::number(table.table));
+            if (RefuseSectionWithoutLinkNumber(add, table.section, table.table, report)) {
+                windows.deselectTable(key);
+                continue;
+            }
             db::Recordset row = openTablesRow(table);
             // A row the scoring program deleted meanwhile: nothing may be sent or written for
             // it, least of all into another table's row.

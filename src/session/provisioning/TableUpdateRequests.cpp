@@ -137,6 +137,12 @@ public:
         const SectionEntry& entry = RunningSession.SectionTable[section];
         ProvisioningWindows::current().showWait(GetText(1425) + QLatin1Char(' ') + entry.Letter +
                                                 QLatin1Char(' ') + QString::number(table));
+        // A section without a link number has no table in the base station to work on: the
+        // request is refused in the report and done with.
+        if (RefuseSectionWithoutLinkNumber(code != kRemoveTable, section, table, m_report)) {
+            writeCode(section, table, 0);
+            return true;
+        }
         const bool movement = code != kSettingsWithFlag && code != kSettingsWithoutFlag &&
                               (code < kSendSettings || code > kRemoveTable);
         if (movement && code > kLastMovementCode) {

@@ -51,6 +51,36 @@ TEST(StorageRules, TextHoldsAtMostItsSizeAndComparesWithoutRegardToCase) {
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 2);
 }
 
+TEST(StorageRules, ATextAnotherProgramMadeTooLongStaysButNoChangeMakesOne) {
+    Database db = dbtest::itemsDatabase();
+    dbtest::addItem(db, "short", 1);
+    // Another program writes without this layer's guards.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbtest::path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE Items SET Name = 'far beyond ten characters'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+
+    db.execute(R"(UPDATE "Items" SET "Qty" = 2)");
+    Recordset rs = db.openDynaset(TableRows{"Items"});
+    rs.edit();
+    rs.set("Done", true);
+    rs.update();
+    EXPECT_EQ(db.lookup(R"(SELECT "Name" || '/' || "Qty" || '/' || "Done" FROM "Items")").toText(),
+              "far beyond ten characters/2/-1");
+    for (const char* change : {R"(UPDATE "Items" SET "Name" = 'still far beyond ten')",
+                               R"(UPDATE "Items" SET "Name" = upper("Name"))"})
+        EXPECT_EQ(errorOf([&] { db.execute(QString::fromUtf8(change)); }),
+                  ErrorNumber::FieldTooSmall)
+            << change;
+    dbtest::addItem(db, "TenLetters", 3);
+    EXPECT_EQ(errorOf([&] {
+                  db.execute(R"(UPDATE "Items" SET "Name" = 'ElevenChars' WHERE "Qty" = 3)");
+              }),
+              ErrorNumber::FieldTooSmall);
+}
+
 TEST(StorageRules, FindsAndStatementsFoldTheSameLettersOnly) {
     Database db = dbtest::itemsDatabase();
     const struct {

@@ -7,6 +7,7 @@
 #include "common/ValueCrypto.h"
 #include "session/provisioning/TableLoading.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -127,6 +128,48 @@ TEST_F(PlayerNameSending, APairWithoutAFirstSeatingGetsNoCommandAndLosesItsMark)
     EXPECT_EQ(namesSent(), 0);
     EXPECT_FALSE(marked(1, 2, "E"));
     EXPECT_EQ(errorLog().count('\n'), 1) << errorLog().toStdString();
+}
+
+TEST_F(PlayerNameSending, ANameLongerThanItsFieldGoesCutAndTheNamesAfterItGoToo) {
+    openLoaded(true);
+    name(1, 2, "E", 0, "2", "Ivy");
+    name(2, 1, "S", 0, "3", "Jon");
+    // The scoring program, which knows nothing of this program's field sizes, writes a name of
+    // 10,000 characters at a seat before the others.
+    const QString longName = "Kim" + QString(9997, u'x');
+    QProcess sqlite;
+    sqlite.start("sqlite3", {OpenSession.SessionDatabase.name(),
+                             QString("INSERT INTO PlayerNumbers (Section, \"Table\", Direction, "
+                                     "Round, Number, Name, Updated) VALUES (1, 1, 'N', 0, '1', "
+                                     "'%1', -1)")
+                                 .arg(longName)});
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+
+    const UpdatedNameSections sent = SendUpdatedPlayerNames(true);
+
+    EXPECT_FALSE(sent.failed());
+    EXPECT_EQ(sent.sections, (std::vector<SectionId>{SectionId(1), SectionId(2)}));
+    EXPECT_EQ(namesSent(), 3);
+    EXPECT_EQ(player(1, 1, 0).name, longName.left(18));
+    EXPECT_EQ(player(1, 2, 1).name, "Ivy");
+    EXPECT_EQ(player(2, 1, 2).name, "Jon");
+    for (const auto& [section, table, seat] :
+         {std::tuple{1, 1, "N"}, std::tuple{1, 2, "E"}, std::tuple{2, 1, "S"}})
+        EXPECT_FALSE(marked(section, table, seat)) << section << table << seat;
+    EXPECT_EQ(OpenSession.SessionDatabase
+                  .lookup(R"(SELECT "Name" FROM "PlayerNumbers" WHERE "Number" = '1')")
+                  .toText(),
+              longName);
+    EXPECT_EQ(logLines("NameLog.log").at(1), "1;1;N;0;1;1;N;1;" + longName.left(255));
+    const QString errors = errorLog();
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("section 1, table 1, seat N, round 0 holds 10000 characters"))
+        << errors.toStdString();
+
+    // Nothing is left for the next tick.
+    EXPECT_TRUE(SendUpdatedPlayerNames(true).sections.empty());
+    EXPECT_EQ(errorLog().count('\n'), 1);
 }
 
 TEST_F(PlayerNameSending, TeamsWithEastWestReturningHomeSendToTheTeamsStartTable) {

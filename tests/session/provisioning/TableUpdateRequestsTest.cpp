@@ -5,6 +5,7 @@
 
 #include "LoadingFixture.h"
 #include "common/ProgramState.h"
+#include "session/SectionTable.h"
 #include "session/provisioning/TableLoading.h"
 #include "session/provisioning/TableSettings.h"
 
@@ -192,6 +193,26 @@ TEST_F(TableUpdateRequests, APartnersLeftoverIsSeenButNotHandledByASingleInstanc
     EXPECT_EQ(sentSince(), std::vector<int>{});
     EXPECT_EQ(code(3), 1005);
     EXPECT_TRUE(windows.reports.isEmpty());
+}
+
+TEST_F(TableUpdateRequests, ASectionWhoseLetterGivesNoNumberIsRefusedAndItsRequestsCleared) {
+    openLoaded(true);
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = '%s')");
+    LoadSectionTable();
+    request(1, 3);
+    request(5, 3);
+    ProcessTableUpdateRequests();
+    EXPECT_EQ(sentSince(), std::vector<int>{});
+    EXPECT_EQ(sentCount(27), 0);
+    EXPECT_EQ(code(1), 0);
+    EXPECT_EQ(code(5), 0);
+    ASSERT_EQ(windows.reports.size(), 1);
+    for (const char* table : {"1", "5"})
+        EXPECT_TRUE(windows.reports[0].contains(
+            QString("Adding section %S - table %1: refused, the letter \"%S\" gives the section "
+                    "no number on the terminals\r\n")
+                .arg(table)))
+            << windows.reports[0].toStdString();
 }
 
 TEST_F(TableUpdateRequests, ALostConnectionEndsThePassAndTheRestKeepTheirCodes) {
