@@ -228,11 +228,12 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
 // all; a record committed without its marker would be stored again by the next runner.
 TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDiesBetweenCommits) {
     m_device = startStation(m_station, sessionRecords(), QStringLiteral("records"));
-    // The log-ons acknowledged and the first result stored, then deaths at consecutive commits,
-    // which fall on every step of storing a record, marking it and clearing the mark.
+    // The log-ons acknowledged and the first result stored, then deaths at the first few commits
+    // of a runner, each count twice: what the runner before left decides which step of storing
+    // a record, marking it and clearing the mark a count falls on.
     const RunnerEnd first = run({"--kill-before-ack", QString::number(kTables + 1)});
     ASSERT_TRUE(first.killed) << first.exitCode << " " << first.errors.toStdString();
-    for (int commit = 2; commit <= 9; ++commit) {
+    for (const int commit : {2, 2, 3, 3, 4, 4, 5, 5}) {
         const RunnerEnd end = run({"--kill-at-commit", QString::number(commit)});
         ASSERT_TRUE(end.killed) << "commit " << commit << ": exit code " << end.exitCode << " "
                                 << end.errors.toStdString();
