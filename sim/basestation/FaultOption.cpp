@@ -46,14 +46,14 @@ Fault ParseFault(const QString& text) {
 
 void VanishAfterAcknowledge(BaseStation& station, int acknowledges) {
     const BaseStation::Command acknowledge = station.command(CommandCode::AcknowledgeData);
-    station.setCommand(CommandCode::AcknowledgeData,
-                       [acknowledge, acknowledges, count = 0](BaseStation& s,
-                                                              const Bytes& command) mutable {
-                           const Reply reply = acknowledge(s, command);
-                           if (++count == acknowledges)
-                               s.inject({FaultKind::PortGone, 1});
-                           return reply;
-                       });
+    station.setCommand(
+        CommandCode::AcknowledgeData,
+        [acknowledge, acknowledges, count = 0](BaseStation& s, const Bytes& command) mutable {
+            const Reply reply = acknowledge(s, command);
+            if (++count == acknowledges)
+                s.inject({FaultKind::PortGone, 1});
+            return reply;
+        });
 }
 
 Bytes ParseByteList(const QString& text) {

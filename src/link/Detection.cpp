@@ -284,8 +284,8 @@ void noteHeldServer(const QString& port) {
     if (StationLink.HeldServerPortsLogged.contains(port))
         return;
     StationLink.HeldServerPortsLogged << port;
-    WriteProgramLog(QStringLiteral("USB server at port %1 is held by another program; passed over")
-                        .arg(port));
+    WriteProgramLog(
+        QStringLiteral("USB server at port %1 is held by another program; passed over").arg(port));
 }
 
 } // namespace

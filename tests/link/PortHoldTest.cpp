@@ -10,7 +10,6 @@
 #include "link/DeviceLister.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
-#include "platform/SettingsStore.h"
 #include "platform/Error.h"
 #include "platform/serial/DevicePort.h"
 #include "support/ErrorNumber.h"
@@ -144,9 +143,9 @@ TEST_F(PortHold, AUsbStationAnotherProgramHoldsIsPassedOverToTheNextOne) {
     CountedStation free;
     sim::PtyStation freeLine(free);
     freeLine.start();
-    const tmtest::ScopedEnvironment listed(
-        "TALLYMAKER_EXTRA_PORTS", device() + "=" + kUsbServerHardwareId + ":" +
-                                      freeLine.devicePath() + "=" + kUsbServerHardwareId);
+    const tmtest::ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS",
+                                           device() + "=" + kUsbServerHardwareId + ":" +
+                                               freeLine.devicePath() + "=" + kUsbServerHardwareId);
     OtherInstance other(device());
     ASSERT_EQ(other.firstLine, "held");
 
@@ -164,8 +163,8 @@ TEST_F(PortHold, AUsbStationAnotherProgramHoldsIsPassedOverToTheNextOne) {
         LinkPorts::server().close();
     }
     EXPECT_EQ(received(), 0);
-    EXPECT_EQ(LinkTest::logLines("TMProLog.log"),
-              QStringList{"USB server at port " + device() +
-                          " is held by another program; passed over"});
+    EXPECT_EQ(
+        LinkTest::logLines("TMProLog.log"),
+        QStringList{"USB server at port " + device() + " is held by another program; passed over"});
     freeLine.stop();
 }

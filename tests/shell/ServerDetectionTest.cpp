@@ -435,9 +435,9 @@ TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsO
     const QString link = tempRoot() + "/basestation";
     QProcess station;
     // Gone after the three log-ons and three results have been acknowledged.
-    station.start(QCoreApplication::applicationDirPath() + "/tm-basesim",
-                  {"--protocol", "byte", "--records", records, "--link", link,
-                   "--vanish-after-ack", "6"});
+    station.start(
+        QCoreApplication::applicationDirPath() + "/tm-basesim",
+        {"--protocol", "byte", "--records", records, "--link", link, "--vanish-after-ack", "6"});
     ASSERT_EQ(nextLine(station), link) << station.readAllStandardError().toStdString();
     NoSystemPorts noSystemPorts;
     const SystemSerialDevices::ScopedInstall system(noSystemPorts);

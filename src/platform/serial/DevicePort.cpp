@@ -79,10 +79,10 @@ void DevicePort::open() {
     if (fd < 0) {
         // EBUSY: another program holds the device in exclusive mode.
         const int error = errno;
-        const QString text = QStringLiteral("Cannot open the serial port \"%1\": %2")
-                                 .arg(portName(), error == EBUSY
-                                                      ? QStringLiteral("another program holds it")
-                                                      : errorText(error));
+        const QString text =
+            QStringLiteral("Cannot open the serial port \"%1\": %2")
+                .arg(portName(), error == EBUSY ? QStringLiteral("another program holds it")
+                                                : errorText(error));
         if (error == EBUSY)
             throw PortHeldError(ErrorNumber::PortCannotOpen, text, QStringLiteral("SerialPort"));
         throw TmError(ErrorNumber::PortCannotOpen, text, QStringLiteral("SerialPort"));
