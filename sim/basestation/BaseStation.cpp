@@ -92,6 +92,13 @@ void BaseStation::inject(const Fault& fault) {
     m_faults.push_back({fault, m_received + fault.atByte, fault.count});
 }
 
+void BaseStation::lineReturned() {
+    m_portGone = false;
+    std::erase_if(m_faults,
+                  [](const ArmedFault& armed) { return armed.fault.kind == FaultKind::PortGone; });
+    m_mode = Mode::Idle;
+}
+
 bool BaseStation::windowActive(FaultKind kind) const {
     for (const ArmedFault& armed : m_faults) {
         if (armed.fault.kind == kind && m_received >= armed.first &&

@@ -122,6 +122,8 @@ public:
 
     void inject(const Fault& fault);
     bool portGone() const override { return m_portGone; }
+    // Plugged in again: it answers from the next byte on, its queue and tables as they were.
+    void lineReturned() override;
 
     // Adds or replaces the handler of a command code; later commands go here.
     void setCommand(uint8_t code, Command command);

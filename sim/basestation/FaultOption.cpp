@@ -1,5 +1,7 @@
 #include "basestation/FaultOption.h"
 
+#include "link/CommandSet.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -40,6 +42,18 @@ Fault ParseFault(const QString& text) {
         throw std::invalid_argument("not a fault: " + text.toStdString());
     fault.value = static_cast<uint8_t>(value);
     return fault;
+}
+
+void VanishAfterAcknowledge(BaseStation& station, int acknowledges) {
+    const BaseStation::Command acknowledge = station.command(CommandCode::AcknowledgeData);
+    station.setCommand(
+        CommandCode::AcknowledgeData,
+        [acknowledge, acknowledges, count = 0](BaseStation& s, const Bytes& command) mutable {
+            const Reply reply = acknowledge(s, command);
+            if (++count == acknowledges)
+                s.inject({FaultKind::PortGone, 1});
+            return reply;
+        });
 }
 
 Bytes ParseByteList(const QString& text) {

@@ -12,6 +12,11 @@ namespace tally::sim {
 // gone. Raises std::invalid_argument for any other text.
 Fault ParseFault(const QString& text);
 
+// The port goes away at the first byte the station receives after it acknowledged its n-th
+// record (command 22): the program has the answer to that acknowledge, and its next request
+// meets a line that is gone.
+void VanishAfterAcknowledge(BaseStation& station, int acknowledges);
+
 // Bytes written as decimal numbers joined by commas ("16,65,3").
 Bytes ParseByteList(const QString& text);
 

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tally::sim {
 
@@ -36,9 +38,21 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
+void reply(int fd, const char* line) {
+    if (fd < 0)
+        return;
+    const std::string text = std::string(line) + "\n";
+    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
+}
+
 } // namespace
 
-PtyStation::PtyStation(LineDevice& station) : m_station(station) {
+PtyStation::PtyStation(LineDevice& station, QString linkPath)
+    : m_station(station), m_linkPath(std::move(linkPath)) {
+    openLine();
+}
+
+void PtyStation::openLine() {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         systemFailure("posix_openpt");
@@ -46,12 +60,14 @@ PtyStation::PtyStation(LineDevice& station) : m_station(station) {
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
         ::ptsname_r(m_master, name, sizeof name) != 0) {
         ::close(m_master);
+        m_master = -1;
         systemFailure("pseudo-terminal setup");
     }
     m_path = QString::fromLocal8Bit(name);
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slave < 0) {
         ::close(m_master);
+        m_master = -1;
         systemFailure("open pseudo-terminal");
     }
     // Raw from the start: no echo, no line editing, before any program opens the line.
@@ -60,6 +76,16 @@ PtyStation::PtyStation(LineDevice& station) : m_station(station) {
     ::cfmakeraw(&attributes);
     ::tcsetattr(m_slave, TCSANOW, &attributes);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (!m_linkPath.isEmpty()) {
+        // A new link in place of the old one in one step: the name is never missing while
+        // the device is there.
+        const QByteArray link = m_linkPath.toLocal8Bit();
+        const QByteArray fresh = link + ".new";
+        ::unlink(fresh.constData());
+        if (::symlink(name, fresh.constData()) != 0 ||
+            ::rename(fresh.constData(), link.constData()) != 0)
+            systemFailure("symlink");
+    }
 }
 
 PtyStation::~PtyStation() {
@@ -68,6 +94,8 @@ PtyStation::~PtyStation() {
 }
 
 void PtyStation::closeLine() {
+    if (m_master >= 0 && !m_linkPath.isEmpty())
+        ::unlink(m_linkPath.toLocal8Bit().constData());
     if (m_master >= 0)
         ::close(m_master);
     if (m_slave >= 0)
@@ -76,22 +104,53 @@ void PtyStation::closeLine() {
     m_slave = -1;
 }
 
-void PtyStation::serve(int stopFd) {
+void PtyStation::runCommands(QByteArray& pending, int replyFd) {
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        const QByteArray command = pending.left(end).trimmed();
+        pending.remove(0, end + 1);
+        if (m_linkPath.isEmpty())
+            continue;
+        if (command == "vanish" && m_master >= 0) {
+            closeLine();
+            reply(replyFd, "VANISHED");
+        } else if (command == "return" && m_master < 0) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_station.lineReturned();
+            }
+            openLine();
+            reply(replyFd, "RETURNED");
+        }
+    }
+}
+
+void PtyStation::serve(int commandFd, int replyFd) {
     char chunk[4096];
-    while (m_master >= 0) {
-        pollfd watch[2] = {{m_master, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(watch, stopFd >= 0 ? 2 : 1, -1);
+    QByteArray commands;
+    while (m_master >= 0 || (!m_linkPath.isEmpty() && commandFd >= 0)) {
+        pollfd watch[2] = {};
+        nfds_t count = 0;
+        pollfd* command = nullptr;
+        pollfd* line = nullptr;
+        if (commandFd >= 0)
+            watch[count] = {commandFd, POLLIN, 0}, command = &watch[count++];
+        if (m_master >= 0)
+            watch[count] = {m_master, POLLIN, 0}, line = &watch[count++];
+        const int ready = ::poll(watch, count, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (stopFd >= 0 && watch[1].revents) {
-            const ssize_t got = ::read(stopFd, chunk, sizeof chunk);
+        if (command && command->revents) {
+            const ssize_t got = ::read(commandFd, chunk, sizeof chunk);
             if (got <= 0)
                 return;
+            commands.append(chunk, got);
+            runCommands(commands, replyFd);
+            continue; // the line may be another one now
         }
-        if (!(watch[0].revents & POLLIN))
+        if (!line || !(line->revents & POLLIN))
             continue;
         const ssize_t got = ::read(m_master, chunk, sizeof chunk);
         if (got <= 0)
@@ -106,7 +165,7 @@ void PtyStation::serve(int stopFd) {
         writeAll(m_master, answers);
         if (gone) {
             closeLine();
-            return;
+            reply(replyFd, "VANISHED");
         }
     }
 }

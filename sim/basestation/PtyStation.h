@@ -13,25 +13,38 @@ public:
     virtual ~LineDevice() = default;
     virtual QByteArray receive(const QByteArray& bytes) = 0;
     virtual bool portGone() const { return false; }
+    // The line is plugged in again after it went away: the device answers from now on, with
+    // what it held before.
+    virtual void lineReturned() {}
 };
 
 // Serves a device (a base station, a cable terminal) on a pseudo-terminal, whose other side a
 // program opens like any serial port. The device keeps its own handle on that side, so the
 // line stays up while programs open and close it; the fault "port gone" closes both sides.
+//
+// With a link name the device is also found under that name (a symbolic link, as the system
+// names an adapter by its identity), and it can be unplugged and plugged in again: unplugged
+// (the fault "port gone", or the command "vanish"), its pseudo-terminal closes (a program
+// that holds it open gets errors from then on) and the name disappears; plugged in (the
+// command "return"), a new pseudo-terminal appears under the same name, and the device answers
+// there with what it held before.
 class PtyStation {
 public:
     // Opens the pseudo-terminal; raises std::runtime_error when the system gives none.
-    explicit PtyStation(LineDevice& station);
+    explicit PtyStation(LineDevice& station, QString linkPath = {});
     ~PtyStation();
     PtyStation(const PtyStation&) = delete;
     PtyStation& operator=(const PtyStation&) = delete;
 
-    // The device path a program opens.
-    const QString& devicePath() const { return m_path; }
+    // The name a program opens: the link when there is one, else the pseudo-terminal.
+    const QString& devicePath() const { return m_linkPath.isEmpty() ? m_path : m_linkPath; }
 
-    // Serves on the calling thread until `stopFd` reaches its end (or fails), or the port
-    // went away. A `stopFd` of -1 serves until the port goes away or the process ends.
-    void serve(int stopFd);
+    // Serves on the calling thread until `commandFd` reaches its end (or fails), or, without
+    // a link, the port went away. A `commandFd` of -1 serves until the port goes away or the
+    // process ends. Lines read from `commandFd` are commands (with a link): "vanish" unplugs
+    // the device, "return" plugs it in again; each unplugging and plugging in is told on
+    // `replyFd` with a line "VANISHED" or "RETURNED".
+    void serve(int commandFd, int replyFd = -1);
     // Serves on a thread of its own until stop() or destruction.
     void start();
     void stop();
@@ -41,9 +54,13 @@ public:
     std::mutex& stationMutex() { return m_mutex; }
 
 private:
+    void openLine();
     void closeLine();
+    // Runs the commands of the complete lines in `pending`.
+    void runCommands(QByteArray& pending, int replyFd);
 
     LineDevice& m_station;
+    const QString m_linkPath;
     QString m_path;
     int m_master = -1;
     int m_slave = -1;

@@ -1,5 +1,7 @@
 // tm-basesim: a base station on a pseudo-terminal. Prints the device path it serves on its
-// first line, then serves until it is ended or its standard input closes.
+// first line, then serves until it is ended or its standard input closes. With --link the
+// lines "vanish" and "return" on standard input unplug the base station and plug it in again,
+// and each unplugging and plugging in is told on standard output ("VANISHED", "RETURNED").
 
 #include "basestation/BaseStation.h"
 #include "basestation/FaultOption.h"
@@ -74,6 +76,14 @@ int main(int argc, char** argv) {
          QStringLiteral("KIND@BYTE[xCOUNT][=VALUE] with KIND drop, mute, replace, extra, "
                         "checksum, respond, reset or gone; repeatable."),
          QStringLiteral("fault")},
+        {QStringLiteral("link"),
+         QStringLiteral("Serve the base station also under this name (a symbolic link that goes "
+                        "while it is unplugged)."),
+         QStringLiteral("path")},
+        {QStringLiteral("vanish-after-ack"),
+         QStringLiteral("Unplug the base station at the first byte after the n-th acknowledge "
+                        "(with --link; \"return\" plugs it in again)."),
+         QStringLiteral("n")},
     });
     parser.process(app);
 
@@ -85,7 +95,8 @@ int main(int argc, char** argv) {
             throw std::invalid_argument("--protocol is byte or packet");
         options.packetProtocol = protocol != QLatin1String("byte");
         if (!options.packetProtocol) {
-            options.firmware = QStringLiteral("1.0");
+            // A base station of the first model, with the oldest firmware the program serves.
+            options.firmware = QStringLiteral("1.1");
             options.protocolLevel = -1;
             options.versionByte = 0x10;
             options.communicationVersion = 0x10;
@@ -110,11 +121,18 @@ int main(int argc, char** argv) {
                 station.queueRecord(record);
         for (const QString& fault : parser.values(QStringLiteral("fault")))
             station.inject(ParseFault(fault));
+        const QString link = parser.value(QStringLiteral("link"));
+        if (parser.isSet(QStringLiteral("vanish-after-ack"))) {
+            const int acknowledges = byteOption(parser, QStringLiteral("vanish-after-ack"), 0);
+            if (link.isEmpty() || acknowledges < 1)
+                throw std::invalid_argument("--vanish-after-ack needs --link and a number from 1");
+            VanishAfterAcknowledge(station, acknowledges);
+        }
 
-        PtyStation line(station);
+        PtyStation line(station, link);
         std::printf("%s\n", line.devicePath().toLocal8Bit().constData());
         std::fflush(stdout);
-        line.serve(stopDescriptor());
+        line.serve(stopDescriptor(), STDOUT_FILENO);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-basesim: %s\n", error.what());
         return 2;

@@ -95,10 +95,16 @@ void showProbeStatus(const QString& text, bool atStartUp) {
     }
 }
 
+bool isUsbServer(const DevInfo_Storage& device) {
+    return device.SPDRP_HARDWAREID.toUpper().startsWith(kUsbServerHardwareId);
+}
+
+enum class Opening { Opened, Failed, Held };
+
 // Opens a port with the reset pulse on its handshake lines: first line (DTR) off and second
-// (RTS) on while it opens, then the other way round. False when it cannot be opened.
-bool openWithLineReset(SerialPort& port, const QString& device, const ProbeTiming& timing,
-                       QString* trace) {
+// (RTS) on while it opens, then the other way round.
+Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTiming& timing,
+                          QString* trace) {
     if (port.isOpen())
         port.close();
     port.setPortName(device);
@@ -109,8 +115,13 @@ bool openWithLineReset(SerialPort& port, const QString& device, const ProbeTimin
     });
     if (trace)
         *trace += QStringLiteral("DTR/RTS reset\r\n");
-    if (!quietly([&] { port.open(); }))
-        return false;
+    try {
+        port.open();
+    } catch (const PortHeldError&) {
+        return Opening::Held;
+    } catch (const TmError&) {
+        return Opening::Failed;
+    }
     pause(timing.afterOpenMs);
     processEvents();
     if (trace)
@@ -121,15 +132,29 @@ bool openWithLineReset(SerialPort& port, const QString& device, const ProbeTimin
     });
     pause(timing.afterLineSetMs);
     processEvents();
-    return true;
+    return Opening::Opened;
 }
 
+// What probing one port found: the version byte when a base station answered; whether another
+// program holds the port, so that it was not probed at all.
+struct PortProbe {
+    std::optional<uint8_t> version;
+    bool held = false;
+};
+
+std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace);
+
 // One candidate port: the reset pulse, the resynchronisation, the version byte and the device
-// name. Gives the version byte when a base station answered.
-std::optional<uint8_t> probePort(const QString& device, const ProbeTiming& timing, QString* trace) {
+// name.
+PortProbe probePort(const QString& device, const ProbeTiming& timing, QString* trace) {
     SerialPort& port = LinkPorts::server();
-    if (!openWithLineReset(port, device, timing, trace))
-        return std::nullopt;
+    const Opening opening = openWithLineReset(port, device, timing, trace);
+    if (opening != Opening::Opened)
+        return {std::nullopt, opening == Opening::Held};
+    return {probeOpenPort(port, trace)};
+}
+
+std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace) {
     quietly([&] { port.clearInput(); });
     if (trace)
         *trace += QStringLiteral("Inbuffer=0\r\n");
@@ -209,7 +234,7 @@ void giveUp(SerialPort& port) {
 bool FindUsbServerPort() {
     QString found;
     for (const DevInfo_Storage& device : presentPorts()) {
-        if (device.SPDRP_HARDWAREID.toUpper().startsWith(kUsbServerHardwareId)) {
+        if (isUsbServer(device)) {
             found = device.DevicePath;
             break;
         }
@@ -225,25 +250,63 @@ QStringList ListComPorts() {
     return ports;
 }
 
+namespace {
+
+// The candidates of a search. The USB probe: the port of "USBPort", then the other USB base
+// stations listed, tried only while those before them are held by another program. The
+// serial search: every listed port but the USB base stations' (a USB base station is found by
+// the USB probe alone; the concurrent instance, which searches the serial ports only, leaves it
+// to the first instance).
+struct Candidates {
+    QStringList ports;
+    QStringList usbServers; // every USB base station listed
+};
+
+Candidates candidatePorts(bool usbProbe) {
+    Candidates found;
+    QStringList serial;
+    for (const DevInfo_Storage& device : presentPorts())
+        (isUsbServer(device) ? found.usbServers : serial) << device.DevicePath;
+    if (!usbProbe) {
+        found.ports = serial;
+        return found;
+    }
+    const QString saved = GetUSBPort();
+    found.ports = found.usbServers;
+    found.ports.removeAll(saved);
+    found.ports.prepend(saved);
+    return found;
+}
+
+// One line in the program log when the search first passes over a USB base station that
+// another program holds; none again while it stays held.
+void noteHeldServer(const QString& port) {
+    if (StationLink.HeldServerPortsLogged.contains(port))
+        return;
+    StationLink.HeldServerPortsLogged << port;
+    WriteProgramLog(
+        QStringLiteral("USB server at port %1 is held by another program; passed over").arg(port));
+}
+
+} // namespace
+
 bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbProbe,
                       const ProbeTiming& timing) {
     QString trace;
     QString* traced = usbProbe ? &trace : nullptr;
-    QStringList candidates;
-    if (usbProbe) {
-        candidates << GetUSBPort();
+    const Candidates search = candidatePorts(usbProbe);
+    const QStringList& candidates = search.ports;
+    if (usbProbe)
         trace = QStringLiteral("USB server=true\r\nPort=") + candidates.front() +
                 QStringLiteral("\r\n");
-    } else {
-        candidates = ListComPorts();
-    }
     const QString dongle = GetDonglePort();
     SerialPort& serverPort = LinkPorts::server();
 
     const int passes = atStartUp ? 2 : 1;
     for (int pass = 1; pass <= passes; ++pass) {
         QStringList ports = candidates;
-        if (pass == 1 && atStartUp && !usbProbe && !dongle.isEmpty())
+        if (pass == 1 && atStartUp && !usbProbe && !dongle.isEmpty() &&
+            !search.usbServers.contains(dongle))
             ports.prepend(dongle);
         if (pass == 2 && usbProbe)
             trace += QStringLiteral("Newcycle=true\r\n");
@@ -255,18 +318,27 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
                                 ? GetText(1556)
                                 : GetText(1439) + QLatin1Char(' ') + candidate,
                             atStartUp);
-            const std::optional<uint8_t> versionByte = probePort(candidate, timing, traced);
-            if (!versionByte) {
+            const PortProbe probe = probePort(candidate, timing, traced);
+            if (usbProbe && probe.held)
+                noteHeldServer(candidate);
+            else
+                StationLink.HeldServerPortsLogged.removeAll(candidate);
+            if (!probe.version) {
                 giveUp(serverPort);
+                // The USB probe goes on to the next USB base station only past a held one.
+                if (usbProbe && !probe.held)
+                    break;
                 continue;
             }
             StationLink.ServerFound = true;
-            version = FormatBcdVersion(*versionByte);
-            if (!usbProbe)
+            version = FormatBcdVersion(*probe.version);
+            if (usbProbe)
+                saveStartupSetting(SettingKeys::USBPort, candidate);
+            else
                 saveStartupSetting(SettingKeys::DonglePort, candidate);
             if (!atStartUp)
                 SetStatusPanelText(3, QString());
-            if (BcdToNumber(*versionByte) >= 11)
+            if (BcdToNumber(*probe.version) >= 11)
                 StationLink.PacketMode = 1;
             return true;
         }
@@ -288,7 +360,7 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
         for (const QString& candidate : ports) {
             if (StationLink.ServerFound && candidate == dongle)
                 continue;
-            if (!openWithLineReset(port, candidate, timing, nullptr)) {
+            if (openWithLineReset(port, candidate, timing, nullptr) != Opening::Opened) {
                 giveUp(port);
                 continue;
             }

@@ -4,6 +4,7 @@
 #include "platform/serial/SerialPort.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tally {
@@ -44,6 +45,10 @@ struct LinkState : ResettableState<LinkState> {
     // Owner: the battery poll (ShowServerBatteryLevel): the low-battery message has been shown
     // in this run.
     bool LowBatteryWarned = false;
+    // Owner: the port probe (ProbeServerPorts). The USB base stations it passed over because
+    // another program held them, each named once in the program log; one that is free again
+    // leaves the list.
+    QStringList HeldServerPortsLogged;
 
     // Owner: LinkPorts, the only reader too. The ports installed in place of the device ports
     // (null: the device port), and the device ports, made at their first use; a reset drops

@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -136,6 +137,10 @@ bool frmMain::onlyMainWindowOpen() const {
         return false;
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     return std::none_of(windows.begin(), windows.end(), [this](const QWidget* window) {
+        // A message box that is not modal waits for nobody: the reading and the search for a
+        // base station that went away go on while it is open.
+        if (qobject_cast<const QMessageBox*>(window) && !window->isModal())
+            return false;
         return window != this && (qobject_cast<const QDialog*>(window) ||
                                   window->objectName().startsWith(QLatin1String("frm")));
     });

@@ -118,7 +118,8 @@ public:
     ServerDetection& detection() { return *m_detection; }
 
     // No window other than this one is loaded, hidden ones included: dialogs, and the program's
-    // own windows (the splash, wait and status windows).
+    // own windows (the splash, wait and status windows). Message boxes that nothing waits for
+    // (not modal) do not count.
     bool onlyMainWindowOpen() const override;
 
     // The status pictures of the tables list: 1 logged on, 2 logged off; none for others.

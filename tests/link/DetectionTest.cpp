@@ -21,6 +21,7 @@
 #include "support/TestHarness.h"
 
 #include <QStringList>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -380,6 +381,51 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
         LinkPorts::server().close();
         line.stop();
     }
+}
+
+namespace {
+
+// A base station that counts the bytes reaching it.
+class CountingStation final : public sim::LineDevice {
+public:
+    QByteArray receive(const QByteArray& bytes) override {
+        received += bytes.size();
+        return station.receive(bytes);
+    }
+    sim::BaseStation station;
+    std::atomic<long> received = 0;
+};
+
+} // namespace
+
+// The serial search (the concurrent instance's only one) leaves a USB base station alone, even
+// where the port last found was that station's: it belongs to the USB probe of the first
+// instance.
+TEST_F(Detection, TheSerialSearchLeavesTheUsbBaseStationAlone) {
+    CountingStation usb;
+    sim::PtyStation usbLine(usb);
+    usbLine.start();
+    CountingStation serial;
+    sim::PtyStation serialLine(serial);
+    serialLine.start();
+    const struct {
+        const char* name;
+        bool serialListed;
+    } cases[] = {{"only a USB base station", false}, {"a serial one too", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listExtraPorts(usbLine.devicePath() + "=" + kUsbServerHardwareId +
+                       (c.serialListed ? ":" + serialLine.devicePath() : QString()));
+        SettingsStore::save(kSettingsApp, "Startup", "DonglePort", usbLine.devicePath());
+        StationLink.PacketMode = 0;
+        EXPECT_EQ(probe(true), c.serialListed);
+        EXPECT_EQ(StationLink.ServerFound, c.serialListed);
+        if (c.serialListed)
+            EXPECT_EQ(m_port, serialLine.devicePath());
+        EXPECT_EQ(usb.received, 0);
+        LinkPorts::server().close();
+    }
+    EXPECT_GT(serial.received, 0);
 }
 
 TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {

@@ -2,11 +2,14 @@
 // holds (a process of its own here) is neither opened nor probed by the searches, and another
 // instance is refused the device the program holds.
 
+#include "LinkFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/PtyStation.h"
+#include "common/Settings.h"
 #include "link/Detection.h"
 #include "link/DeviceLister.h"
 #include "link/LinkPorts.h"
+#include "link/LinkState.h"
 #include "platform/Error.h"
 #include "platform/serial/DevicePort.h"
 #include "support/ErrorNumber.h"
@@ -131,4 +134,37 @@ TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
     OtherInstance later(device());
     EXPECT_EQ(later.firstLine, "held");
     EXPECT_EQ(later.release(), 0);
+}
+
+// Two USB base stations, the first held by another program: the search passes over it to the
+// second, which it then uses, and names the held port once in the program log however often it
+// searches.
+TEST_F(PortHold, AUsbStationAnotherProgramHoldsIsPassedOverToTheNextOne) {
+    CountedStation free;
+    sim::PtyStation freeLine(free);
+    freeLine.start();
+    const tmtest::ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS",
+                                           device() + "=" + kUsbServerHardwareId + ":" +
+                                               freeLine.devicePath() + "=" + kUsbServerHardwareId);
+    OtherInstance other(device());
+    ASSERT_EQ(other.firstLine, "held");
+
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "later");
+        ASSERT_TRUE(FindUsbServerPort());
+        EXPECT_EQ(GetUSBPort(), device());
+        StationLink.PacketMode = 1;
+        QString version;
+        QString found;
+        ASSERT_TRUE(ProbeServerPorts(version, found, atStartUp, true, kNoPauses));
+        EXPECT_EQ(found, freeLine.devicePath());
+        EXPECT_EQ(GetUSBPort(), freeLine.devicePath());
+        EXPECT_TRUE(LinkPorts::server().isOpen());
+        LinkPorts::server().close();
+    }
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(
+        LinkTest::logLines("TMProLog.log"),
+        QStringList{"USB server at port " + device() + " is held by another program; passed over"});
+    freeLine.stop();
 }

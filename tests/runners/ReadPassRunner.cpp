@@ -3,7 +3,8 @@
 // packet protocol, and runs one read pass after another until the station's queue is empty.
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
-//                      [--kill-before-ack N] [--kill-after-ack N] [--client N] [--concurrent]
+//                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
+//                      [--client N] [--concurrent]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
@@ -12,7 +13,9 @@
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
 // test chooses exactly: before or after the N-th write to the port of any command, or of an
-// acknowledge (each record is committed before its acknowledge is written).
+// acknowledge (each record is committed before its acknowledge is written), or as the N-th
+// commit of the session database begins, so that it never reaches the file: a moment between
+// two steps of the database, whichever of them wait for the port.
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -28,6 +31,7 @@
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "platform/PromptService.h"
+#include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
 #include "session/SectionTable.h"
 #include "session/intake/ReadPass.h"
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sqlite3.h>
 
 using namespace tally;
 
@@ -51,6 +56,8 @@ struct KillPlan {
     long afterWrite = 0;
     long beforeAck = 0;
     long afterAck = 0;
+    long atCommit = 0;
+    long commits = 0; // of the session database so far
 };
 
 [[noreturn]] void killNow() {
@@ -109,6 +116,22 @@ private:
     long m_acks = 0;
 };
 
+// Dies as the commit that the plan names begins: the transaction is lost as in a power cut.
+// The plan counts the commits; it outlives the database.
+void killAtCommit(db::Database& database, KillPlan& plan) {
+    if (plan.atCommit == 0)
+        return;
+    sqlite3_commit_hook(
+        database.connection().handle(),
+        [](void* data) {
+            auto* counted = static_cast<KillPlan*>(data);
+            if (++counted->commits == counted->atCommit)
+                killNow();
+            return 0;
+        },
+        &plan);
+}
+
 // Nobody is there to answer: a question ends the run, its text on standard error.
 class NoUserPrompts final : public PromptService {
 public:
@@ -157,6 +180,8 @@ int main(int argc, char** argv) {
          number},
         {QStringLiteral("kill-after-ack"), QStringLiteral("Die after the n-th acknowledge."),
          number},
+        {QStringLiteral("kill-at-commit"),
+         QStringLiteral("Die as the n-th commit of the session database begins."), number},
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
     });
@@ -172,10 +197,12 @@ int main(int argc, char** argv) {
         plan.afterWrite = count(parser, QStringLiteral("kill-after-write"));
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
+        plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
         const long client = count(parser, QStringLiteral("client"));
         OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
         openSession(parser.positionalArguments().at(0));
+        killAtCommit(OpenSession.SessionDatabase, plan);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
         return 2;

@@ -13,6 +13,8 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "link/WireEncodings.h"
+#include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "shell/MainLoop.h"
@@ -22,9 +24,12 @@
 #include "shell/ShellState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -246,7 +251,14 @@ TEST_F(Detection, ARegionDialogLeftWithoutARegionEndsTheProgram) {
 
 TEST_F(Detection, TheConcurrentInstanceSearchesTheSerialPortsOnly) {
     ProgramStatus.ConcurrentInstanceMode = true;
+    // The only base station is on USB: the first instance's, which it neither finds nor resets.
     useStation(packetStation("1.2.7"), true);
+    detect();
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
+    EXPECT_EQ(line().executedCodes(), QList<int>());
+    EXPECT_EQ(rows()[0], "Not connected");
+
+    useStation(packetStation("1.2.7"), false);
     detect();
     ASSERT_TRUE(ProgramStatus.ServerConnected);
     EXPECT_FALSE(SettingsStore::contains(kSettingsApp, "Startup", "USBPort"));
@@ -360,6 +372,111 @@ TEST_F(Detection, ASerialStationLostWhileReadingIsReadAgainOnceFoundWithoutAClic
                   .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
                   .toInt16(),
               2);
+}
+
+namespace {
+
+// The records of a Mitchell session of section A in the byte protocol, as its terminals send
+// them: every table logs on, then a result of every board it plays.
+QStringList byteRecords(int tables, int boardsPerRound) {
+    QStringList lines;
+    for (int table = 1; table <= tables; ++table)
+        lines << QStringLiteral("4,%1").arg(table);
+    for (const RoundRow& row : MitchellMovement(tables, boardsPerRound)) {
+        const PairBytes pairs = SplitHighParts(row.nsPair, row.ewPair, WireProtocol::Byte);
+        for (int board = row.lowBoard; board <= row.highBoard; ++board)
+            lines << QStringLiteral("4,%1,%2,%3,%4,%5,%6,28,16")
+                         .arg(row.table)
+                         .arg(row.round)
+                         .arg(board)
+                         .arg(pairs.nsLow)
+                         .arg(pairs.ewLow)
+                         .arg(pairs.shared);
+    }
+    return lines;
+}
+
+// The next line a process writes, waiting for it up to 30 s.
+QString nextLine(QProcess& process) {
+    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    }
+    return QString::fromLocal8Bit(process.readLine()).trimmed();
+}
+
+// The texts of the message boxes on the screen.
+QStringList boxesShown() {
+    QStringList texts;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            texts << box->text();
+    return texts;
+}
+
+} // namespace
+
+// The simulated base station of the byte protocol as a process of its own on a pseudo-terminal,
+// found under a fixed name, goes away in the middle of a read pass and comes back: the port's
+// box stays on the screen unanswered, and yet the search finds the base station again, reading
+// goes on by itself and every result is stored once.
+TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsOpen) {
+    // The program's own boxes, which are windows that nothing waits for.
+    const PromptService::ScopedInstall boxes(PromptService::fallback());
+    ReadPassIntake intake;
+    const ScopedService intakeSet(window.services().intake, intake);
+    openSession(SessionBuilder().mitchell(3, 2).client(computer()));
+    const int results = 3 * 3 * 2;
+    const auto stored = [] {
+        return OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "ReceivedData")")
+            .toInt32();
+    };
+
+    const QString records = tempRoot() + "/records.txt";
+    writeTextFile(records, byteRecords(3, 2).join('\n').toLatin1());
+    const QString link = tempRoot() + "/basestation";
+    QProcess station;
+    // Gone after the three log-ons and three results have been acknowledged.
+    station.start(
+        QCoreApplication::applicationDirPath() + "/tm-basesim",
+        {"--protocol", "byte", "--records", records, "--link", link, "--vanish-after-ack", "6"});
+    ASSERT_EQ(nextLine(station), link) << station.readAllStandardError().toStdString();
+    NoSystemPorts noSystemPorts;
+    const SystemSerialDevices::ScopedInstall system(noSystemPorts);
+    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link);
+
+    detect();
+    ASSERT_TRUE(ProgramStatus.ServerConnected) << logLines("/TMProLog.log").join('|').toStdString();
+    ASSERT_EQ(StationLink.PacketMode, 0);
+    loop.timServerCommunication_Timer(); // housekeeping
+    loop.timServerCommunication_Timer(); // reading switched on: the pass meets the line gone
+    ASSERT_EQ(nextLine(station), "VANISHED");
+    EXPECT_EQ(stored(), 3);
+    EXPECT_TRUE(boxesShown().join('|').contains("8021")) << boxesShown().join('|').toStdString();
+    loop.timServerCommunication_Timer(); // the keep-alive is not answered: a search finds nothing
+    EXPECT_FALSE(ProgramStatus.ServerConnected);
+    EXPECT_TRUE(loop.detectionTimer().isActive());
+    EXPECT_TRUE(logLines("/TMProLog.log").contains("Server disconnected"));
+
+    station.write("return\n");
+    ASSERT_EQ(nextLine(station), "RETURNED");
+    loop.timDetectServer_Timer();
+    ASSERT_TRUE(ProgramStatus.ServerConnected);
+    EXPECT_TRUE(intake.retrievalActive());
+    for (int tick = 0; tick < 20 && stored() < results; ++tick)
+        loop.timServerCommunication_Timer();
+    EXPECT_EQ(stored(), results);
+    EXPECT_EQ(OpenSession.SessionDatabase
+                  .lookup(R"(SELECT COUNT(*) FROM (SELECT DISTINCT "Table", "Round", "Board"
+                                                   FROM "ReceivedData"))")
+                  .toInt32(),
+              results);
+    EXPECT_FALSE(boxesShown().isEmpty()); // still nobody has answered
+
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(shown))
+            shown->close();
+    LinkPorts::server().close();
+    station.closeWriteChannel();
+    EXPECT_TRUE(station.waitForFinished(30000));
 }
 
 // The main window as it first opens fits a 1280 x 1024 screen, and its left panes show their

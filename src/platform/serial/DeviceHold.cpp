@@ -1,6 +1,7 @@
 #include "platform/serial/DeviceHold.h"
 
 #include "platform/Error.h"
+#include "platform/serial/SerialPort.h"
 
 #include <QStandardPaths>
 #include <cerrno>
@@ -17,8 +18,8 @@ namespace tally {
 
 namespace {
 
-TmError heldElsewhere(const QString& device) {
-    return TmError(
+PortHeldError heldElsewhere(const QString& device) {
+    return PortHeldError(
         ErrorNumber::PortCannotOpen,
         QStringLiteral("Cannot open the serial port \"%1\": another program holds it").arg(device),
         QStringLiteral("SerialPort"));

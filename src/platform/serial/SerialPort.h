@@ -1,15 +1,22 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
 namespace tally {
 
-class TmError;
-
 // True for the errors after which a port cannot be used until it is opened again.
 bool IsPortUnusableError(long number);
+
+// The open of a device that another program holds is refused with this error (8002): a search
+// can tell it from a port that is not there, and pass over the device to the next one.
+class PortHeldError : public TmError {
+public:
+    using TmError::TmError;
+};
 
 // The line settings of a port in the control's text form, "9600,N,8,1": speed, parity
 // (N, E, O, M, S), data bits (5 to 8) and stop bits (1, 1.5, 2).

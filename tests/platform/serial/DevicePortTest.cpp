@@ -1,16 +1,23 @@
 #include "platform/serial/DevicePort.h"
 #include "platform/Error.h"
+#include "platform/serial/DeviceHold.h"
 #include "platform/serial/LineStandIn.h"
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tally;
 using tmtest::errorNumberOf;
@@ -167,4 +174,69 @@ TEST(DevicePort, APseudoTerminalsDsrLineIsItsStandIn) {
     EXPECT_TRUE(port.dataSetReady());
     ASSERT_TRUE(LineStandIn::setDataSetReady(info.st_rdev, false));
     EXPECT_FALSE(port.dataSetReady());
+}
+
+// A base station on ttyACM0 and a pager transmitter on ttyUSB0 share the minor number 0: their
+// locks are named by major and minor number, so that each is held apart.
+TEST(DeviceHold, TheLockFileIsNamedByTheDevicesMajorAndMinorNumber) {
+    const struct {
+        unsigned major;
+        unsigned minor;
+        const char* file;
+    } cases[] = {
+        {166, 0, "tm-port-166-0.lock"},     // ttyACM0
+        {188, 0, "tm-port-188-0.lock"},     // ttyUSB0
+        {4, 64, "tm-port-4-64.lock"},       // ttyS0
+        {136, 300, "tm-port-136-300.lock"}, // a minor number past eight bits
+    };
+    QSet<QString> files;
+    for (const auto& c : cases) {
+        const QString file = DeviceHold::lockFileFor(makedev(c.major, c.minor));
+        EXPECT_EQ(QFileInfo(file).fileName(), c.file);
+        files << file;
+    }
+    EXPECT_EQ(files.size(), int(std::size(cases)));
+}
+
+namespace {
+
+// A character device in /dev with the minor number and another major number; empty when none.
+QString deviceOfMinor(dev_t device) {
+    DIR* folder = ::opendir("/dev");
+    if (!folder)
+        return {};
+    QString found;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString path = QStringLiteral("/dev/") + QString::fromLocal8Bit(entry->d_name);
+        struct stat info {};
+        if (::stat(path.toLocal8Bit().constData(), &info) == 0 && S_ISCHR(info.st_mode) &&
+            minor(info.st_rdev) == minor(device) && major(info.st_rdev) != major(device)) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+} // namespace
+
+// Two real devices of one minor number: a pseudo-terminal and a device of the system with its
+// minor number (opening more pseudo-terminals until one has a minor number some device shares).
+TEST(DeviceHold, TwoDevicesOfOneMinorNumberAreHeldApart) {
+    std::vector<std::unique_ptr<Line>> lines;
+    for (int tries = 0; tries < 16; ++tries) {
+        lines.push_back(std::make_unique<Line>());
+        struct stat info {};
+        ASSERT_EQ(::stat(lines.back()->path().toLocal8Bit().constData(), &info), 0);
+        const QString other = deviceOfMinor(info.st_rdev);
+        if (other.isEmpty())
+            continue;
+        SCOPED_TRACE((lines.back()->path() + " and " + other).toStdString());
+        const DeviceHold line(lines.back()->path());
+        ASSERT_TRUE(QFile::exists(DeviceHold::lockFileFor(info.st_rdev)));
+        EXPECT_NO_THROW(DeviceHold{other});
+        return;
+    }
+    GTEST_SKIP() << "no device of the system shares a minor number with a pseudo-terminal";
 }

@@ -223,6 +223,32 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDies) {
     }
 }
 
+// Killed between two steps of the database, not at the port: as a commit begins, so that it
+// never reaches the file. A record and its pending marker reach the file together or not at
+// all; a record committed without its marker would be stored again by the next runner.
+TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDiesBetweenCommits) {
+    m_device = startStation(m_station, sessionRecords(), QStringLiteral("records"));
+    // The log-ons acknowledged and the first result stored, then deaths at the first few commits
+    // of a runner, each count twice: what the runner before left decides which step of storing
+    // a record, marking it and clearing the mark a count falls on.
+    const RunnerEnd first = run({"--kill-before-ack", QString::number(kTables + 1)});
+    ASSERT_TRUE(first.killed) << first.exitCode << " " << first.errors.toStdString();
+    for (const int commit : {2, 2, 3, 3, 4, 4, 5, 5}) {
+        const RunnerEnd end = run({"--kill-at-commit", QString::number(commit)});
+        ASSERT_TRUE(end.killed) << "commit " << commit << ": exit code " << end.exitCode << " "
+                                << end.errors.toStdString();
+    }
+    const RunnerEnd last = run({});
+    ASSERT_FALSE(last.killed);
+    ASSERT_EQ(last.exitCode, 0) << last.errors.toStdString();
+
+    expectEveryResultOnce();
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM MSysDbProperties WHERE Name LIKE 'ReadPassPending%' "
+                     "AND Value<>''")
+                  .toInt(),
+              0);
+}
+
 TEST_F(ReadPassCrash, TwoComputersReadingOneSessionKeepTheirOwnPendingRecords) {
     readTogether({"--client", "1"}, {"--client", "2"});
 }

@@ -4,6 +4,7 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
@@ -576,6 +577,40 @@ TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged
         EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
         EXPECT_TRUE(station().records().empty());
         EXPECT_FALSE(PendingRecord(db).isSet());
+    }
+}
+
+// Earlier versions kept one marker for the first instance and one for the concurrent instance
+// of every computer. After an upgrade each instance takes over its own and never the other's,
+// which stands for another record of another base station.
+TEST_F(ReadPass, AfterAnUpgradeEachInstanceTakesOverOnlyItsOwnEarlierMarker) {
+    const auto hex = [](const Bytes& bytes) {
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
+                .toHex());
+    };
+    const struct {
+        const char* name;
+        bool concurrent;
+        uint8_t pendingBoard; // stored by this instance before the upgrade, never acknowledged
+    } cases[] = {{"first instance", false, 7}, {"concurrent instance", true, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        ProgramStatus.ConcurrentInstanceMode = c.concurrent;
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(DELETE FROM MSysDbProperties WHERE Name LIKE 'ReadPassPending%')");
+        db.execute(R"(INSERT INTO ReceivedData (Section, "Table", Round, Board, PairNS, PairEW)
+                      VALUES (1, 5, 2, ?, 261, 12))",
+                   {int(c.pendingBoard)});
+        db.appendProperty({"ReadPassPending", 12, hex(result(m_protocol, 7))});
+        db.appendProperty({"ReadPassPendingPA", 12, hex(result(m_protocol, 8))});
+        queue({result(m_protocol, c.pendingBoard), result(m_protocol, 9)});
+        pass();
+        EXPECT_EQ(resultsPerBoard(), QStringLiteral("%1:1,9:1").arg(c.pendingBoard));
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_FALSE(PendingRecord(db).isSet());
+        ProgramStatus.ConcurrentInstanceMode = false;
     }
 }
 
