@@ -34,10 +34,11 @@ QString binary(const char* name) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    EndToEnd() {
+    // `stationArguments`: how the simulated base station runs; by default its terminals play.
+    explicit EndToEnd(const QStringList& stationArguments = {"--play"}) {
         // The one choice of a first run; every other setting keeps its default.
         SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
-        m_station.start(binary("tm-basesim"), {"--play"});
+        m_station.start(binary("tm-basesim"), stationArguments);
         if (m_station.waitForReadyRead(10000))
             m_device = QString::fromLocal8Bit(m_station.readLine()).trimmed();
     }
@@ -126,7 +127,14 @@ protected:
     QString m_device;
 };
 
-TEST_F(EndToEnd, TablesAreLoadedAndTheScoringProgramClosesTheProgram) {
+// A station whose terminals stay quiet: nothing they do races with what the test reads of the
+// session after the load.
+class EndToEndQuietTerminals : public EndToEnd {
+protected:
+    EndToEndQuietTerminals() : EndToEnd(QStringList{}) {}
+};
+
+TEST_F(EndToEndQuietTerminals, TablesAreLoadedAndTheScoringProgramClosesTheProgram) {
     ASSERT_FALSE(m_device.isEmpty());
     const QString path = demoSession("club night.tsd");
     startProgram({"/f:[" + path + "]", "/s", "/r"});
