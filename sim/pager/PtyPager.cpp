@@ -117,6 +117,7 @@ void PtyPager::runCommands(QByteArray& pending, int replyFd) {
         const QByteArray command = pending.left(end).trimmed();
         pending.remove(0, end + 1);
         if (command == "vanish" && m_master >= 0 && !m_linkPath.isEmpty()) {
+            drainLine();
             closeLine();
             reply(replyFd, "VANISHED");
         } else if (command == "return" && m_master < 0) {
@@ -164,10 +165,27 @@ void PtyPager::serve(int commandFd, int replyFd) {
         if (got <= 0)
             continue;
         const std::lock_guard lock(m_mutex);
-        const int heldBefore = m_station.lateCount();
-        send(m_station.receive(QByteArray(chunk, got)));
-        for (int i = heldBefore; i < m_station.lateCount(); ++i)
-            m_lateDue.push_back(std::chrono::steady_clock::now() + m_late);
+        take(QByteArray(chunk, got));
+    }
+}
+
+void PtyPager::take(const QByteArray& bytes) {
+    const int heldBefore = m_station.lateCount();
+    send(m_station.receive(bytes));
+    for (int i = heldBefore; i < m_station.lateCount(); ++i)
+        m_lateDue.push_back(std::chrono::steady_clock::now() + m_late);
+}
+
+void PtyPager::drainLine() {
+    char chunk[4096];
+    for (;;) {
+        pollfd watch{m_master, POLLIN, 0};
+        if (::poll(&watch, 1, 0) <= 0 || !(watch.revents & POLLIN))
+            return;
+        const ssize_t got = ::read(m_master, chunk, sizeof chunk);
+        if (got <= 0)
+            return;
+        take(QByteArray(chunk, got));
     }
 }
 

@@ -47,6 +47,11 @@ private:
     void openLine();
     void closeLine();
     void send(const std::vector<QByteArray>& writes);
+    // Hands bytes from the program to the station and sends its answers.
+    void take(const QByteArray& bytes);
+    // Takes what the program wrote before the line goes: an unplugged transmitter has received
+    // every byte written before it went.
+    void drainLine();
     // Runs the commands of the complete lines in `pending`.
     void runCommands(QByteArray& pending, int replyFd);
     // Milliseconds until the next late answer is due; -1 when none waits.

@@ -23,19 +23,32 @@ DirectorPager::DirectorPager() {
 }
 
 bool DirectorPager::Init() {
+    const bool wasConnected = foundTransmitter;
     foundTransmitter = xmit.Init();
     m_sinceAcknowledge.clear();
     if (foundTransmitter) {
+        m_awaitedBack = false;
         m_receiveTimer.start();
+        if (m_awaiting == Awaiting::Nothing && q.Count() > 0)
+            sendNext(); // what waited for the transmitter
         return true;
     }
-    m_receiveTimer.stop();
-    if (m_awaiting != Awaiting::Nothing) {
-        // The transmitter is gone: no answer can come, and what waits cannot be sent.
-        m_awaiting = Awaiting::Nothing;
+    m_awaitedBack = m_awaitedBack || wasConnected;
+    if (!m_awaitedBack)
+        m_receiveTimer.stop();
+    const bool awaiting = m_awaiting != Awaiting::Nothing;
+    transmitterGone();
+    if (awaiting)
         sendNext();
-    }
     return false;
+}
+
+void DirectorPager::transmitterGone() {
+    if (m_awaiting == Awaiting::Answer)
+        q.Requeue(m_inFlight); // it may never have reached a pager
+    m_awaiting = Awaiting::Nothing;
+    m_owed = 0;
+    q.DequeueInProgress = false;
 }
 
 bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
@@ -49,7 +62,7 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
 }
 
 void DirectorPager::enqueue(const QString& pagerNumber, const QString& message) {
-    q.Enqueue({pagerNumber, message});
+    q.Enqueue({pagerNumber, message, Clock::current().now()});
 }
 
 void DirectorPager::startSending() {
@@ -58,11 +71,14 @@ void DirectorPager::startSending() {
 }
 
 void DirectorPager::SendTestMessage(const QString& pagerNumber) {
-    q.Enqueue({pagerNumber, GetText(1699).replace(QStringLiteral("%p"), pagerNumber)});
+    q.Enqueue({pagerNumber, GetText(1699).replace(QStringLiteral("%p"), pagerNumber),
+               Clock::current().now()});
     sendNext();
 }
 
 void DirectorPager::sendNext() {
+    if (!foundTransmitter && m_awaitedBack)
+        return; // the queue waits for the transmitter
     do {
         m_passedOver = false;
         q.CheckCount();
@@ -70,8 +86,8 @@ void DirectorPager::sendNext() {
 }
 
 void DirectorPager::q_OnChange(const cQueueItem& item) {
-    m_awaiting = Awaiting::Nothing;
     if (!foundTransmitter) {
+        m_awaiting = Awaiting::Nothing;
         WriteErrorLog(QStringLiteral("Pager error: USB transmitter not found; message for pager ") +
                       item.pagerNumber + QStringLiteral(" not sent"));
         m_passedOver = true;
@@ -81,28 +97,48 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
     try {
         xmit.SendMessageToPager(item.pagerNumber, item.message);
     } catch (const TmError& error) {
+        // The transmitter went away under the write: the message waits for it with the rest.
         WriteErrorLog(
             ErrorLogText(QStringLiteral("SendPagerMessage; Pager=") + item.pagerNumber, error));
-        m_passedOver = true;
+        q.Requeue(item);
+        foundTransmitter = false;
+        m_awaitedBack = true;
+        transmitterGone();
         return;
     }
-    m_waitingPager = item.pagerNumber;
+    // A frame still awaiting its answer is overtaken (a test message goes at once): its answer
+    // comes first.
+    if (m_awaiting == Awaiting::Answer)
+        ++m_owed;
+    m_inFlight = item;
     m_since = written;
     m_awaiting = Awaiting::Answer;
 }
 
 void DirectorPager::xmit_OnChange(const QString& rslt) {
     m_sinceAcknowledge += rslt;
-    if (!m_sinceAcknowledge.contains(kAcknowledge)) {
-        // Only the tail can still become part of an acknowledgement.
-        m_sinceAcknowledge = m_sinceAcknowledge.right(kAcknowledge.size() - 1);
+    // Two answers may arrive in one read: each one counts.
+    for (qsizetype at = m_sinceAcknowledge.indexOf(kAcknowledge); at >= 0;
+         at = m_sinceAcknowledge.indexOf(kAcknowledge)) {
+        m_sinceAcknowledge.remove(0, at + kAcknowledge.size());
+        acknowledged();
+    }
+    // Only the tail can still become part of an acknowledgement.
+    m_sinceAcknowledge = m_sinceAcknowledge.right(kAcknowledge.size() - 1);
+}
+
+void DirectorPager::acknowledged() {
+    if (m_owed > 0) {
+        // The answer of the oldest frame still owed one, never that of a later frame.
+        --m_owed;
+        if (m_awaiting == Awaiting::LateAnswer && m_owed == 0) {
+            m_awaiting = Awaiting::Nothing;
+            sendNext();
+        }
         return;
     }
-    m_sinceAcknowledge.clear();
-    if (m_awaiting == Awaiting::Nothing)
+    if (m_awaiting != Awaiting::Answer)
         return; // no frame waits for an answer
-    // The answer of the frame written last, or the late one of the frame given up: either
-    // way the next message may go.
     m_awaiting = Awaiting::Nothing;
     sendNext();
 }
@@ -113,7 +149,8 @@ void DirectorPager::ReceiveTick() {
     if (m_awaiting == Awaiting::Answer && m_since.msecsTo(now) >= kAcknowledgeTimeoutMs) {
         WriteErrorLog(QStringLiteral("Pager error: no acknowledgement from the transmitter "
                                      "within 10 seconds; pager=") +
-                      m_waitingPager);
+                      m_inFlight.pagerNumber);
+        ++m_owed;
         m_awaiting = Awaiting::LateAnswer;
         m_since = m_since.addMSecs(kAcknowledgeTimeoutMs);
     }
@@ -121,6 +158,19 @@ void DirectorPager::ReceiveTick() {
         m_awaiting = Awaiting::Nothing;
         m_sinceAcknowledge.clear();
         sendNext();
+    }
+    giveUpUnsent(now);
+}
+
+void DirectorPager::giveUpUnsent(const QDateTime& now) {
+    if (foundTransmitter || !m_awaitedBack)
+        return;
+    // The oldest wait at the front.
+    while (q.Count() > 0 && q.Peek().queued.msecsTo(now) >= kUnsentGiveUpMs) {
+        const cQueueItem item = q.Dequeue();
+        WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
+                      QStringLiteral(" not sent: the USB transmitter did not come back within "
+                                     "5 minutes"));
     }
 }
 

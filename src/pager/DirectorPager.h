@@ -13,9 +13,15 @@ namespace tally {
 // transmitter has acknowledged the one before with "RXOK". The acknowledgement is looked for
 // in everything received since the last one, so it may arrive in pieces. A message whose
 // acknowledgement does not come within the time-out after its write is given up with one
-// error-log line, so the queue never waits for good. The transmitter answers its frames in
-// order, so an answer after a give-up is the given-up frame's: the next message waits for it
-// (or for the same time again) and the answer is dropped, never counted for the next one.
+// error-log line, so the queue never waits for good; the next message waits for the late
+// answer as long again before it goes.
+// The answers carry nothing that tells whose they are, but the transmitter answers its frames
+// in order: each answer is taken as that of the oldest frame still owed one, so however late an
+// answer comes it never acknowledges a later frame, and no frame is written twice for it.
+// A transmitter that goes away answers nothing more: the frame awaiting its answer goes back to
+// the front of the queue, and the queue, with what is queued meanwhile, waits for the
+// transmitter's return; a message still waiting for it after kUnsentGiveUpMs is given up with
+// one error-log line naming its pager.
 // Nothing here waits: frames are written at once and the answers taken by the receive timer.
 class DirectorPager final : public PagerMessages {
 public:
@@ -23,17 +29,20 @@ public:
     // How long after a give-up the given-up frame's answer is still waited for.
     static constexpr qint64 kLateAnswerWaitMs = 10000;
     static constexpr int kReceiveIntervalMs = 100;
+    // How long a message waits for a transmitter that went away.
+    static constexpr qint64 kUnsentGiveUpMs = 5 * 60 * 1000;
 
     DirectorPager();
 
-    // Finds and opens the transmitter; the receive timer runs while one is connected. When
-    // none is found, the answer of a frame still waiting is not waited for any longer.
+    // Finds and opens the transmitter, and sends what waited for it; the receive timer runs
+    // while one is connected or awaited back. When none is found, no answer is waited for any
+    // longer.
     bool Init();
     // A device arrived or went away: finds the transmitter again and notes the outcome in
     // "\USBComErr.log".
     bool DeviceChanged(bool arrival, const QString& deviceName);
 
-    bool transmitterFound() const override { return foundTransmitter; }
+    bool takesPages() const override { return foundTransmitter || m_awaitedBack; }
     void enqueue(const QString& pagerNumber, const QString& message) override;
     void startSending() override;
 
@@ -42,7 +51,8 @@ public:
 
     // The receive timer's handler: passes on what the transmitter answered, gives up a
     // message whose acknowledgement is overdue and sends the next one when a given-up
-    // message's answer is no longer waited for.
+    // message's answer is no longer waited for; gives up messages that waited too long for a
+    // transmitter that went away.
     void ReceiveTick();
 
     cQueue q;
@@ -57,15 +67,25 @@ private:
         LateAnswer, // the answer of the frame given up at m_since
     };
 
-    // Hands out the next item; items that could not be sent are passed over at once.
+    // Hands out the next item; items that could not be sent are passed over at once. While a
+    // transmitter that went away is awaited back, nothing is handed out.
     void sendNext();
+    // No answer can come any more: the frame awaiting one waits in the queue again.
+    void transmitterGone();
+    void giveUpUnsent(const QDateTime& now);
     void q_OnChange(const cQueueItem& item);
     void xmit_OnChange(const QString& rslt);
+    // One "RXOK" received.
+    void acknowledged();
 
     QString m_sinceAcknowledge;
     Awaiting m_awaiting = Awaiting::Nothing;
     QDateTime m_since;
-    QString m_waitingPager;
+    cQueueItem m_inFlight; // the frame written at m_since, while its answer is awaited
+    // Answers still owed by frames written before the awaited one (given up or overtaken).
+    int m_owed = 0;
+    // A transmitter that was connected went away: the queue waits for it.
+    bool m_awaitedBack = false;
     bool m_passedOver = false;
     QTimer m_receiveTimer;
 };

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <deque>
 #include <functional>
 
 namespace tally {
 
-// One pager message: the pager's address and the text it shows.
+// One pager message: the pager's address, the text it shows and when it was queued.
 struct cQueueItem {
     QString pagerNumber;
     QString message;
+    QDateTime queued = {};
 };
 
 // The pager messages waiting to be sent, oldest first. The transmitter takes one frame at a
@@ -27,6 +29,8 @@ public:
     void Clear() { m_items.clear(); }
     int Count() const { return static_cast<int>(m_items.size()); }
     void Enqueue(cQueueItem item) { m_items.push_back(std::move(item)); }
+    // Puts an item handed out but not sent back at the front, to go out first.
+    void Requeue(cQueueItem item) { m_items.push_front(std::move(item)); }
     // Dequeue and Peek raise the subscript error on an empty queue.
     cQueueItem Dequeue();
     const cQueueItem& Peek() const;

@@ -6,35 +6,69 @@ namespace tally {
 
 namespace {
 
-// Takes the first bracketed value opened by `opener` out of the text; a second one of the same
-// switch is taken out and ignored. An opener without its "]" takes the rest of the text.
-std::optional<QString> takeBracketed(QString& text, const QString& opener, QStringList& malformed) {
-    std::optional<QString> value;
-    for (qsizetype start = text.indexOf(opener); start >= 0; start = text.indexOf(opener)) {
-        const qsizetype valueStart = start + opener.size();
-        const qsizetype end = text.indexOf(QLatin1Char(']'), valueStart);
-        if (end < 0) {
-            malformed << text.mid(start);
-            text.truncate(start);
-            break;
-        }
-        if (!value)
-            value = text.mid(valueStart, end - valueStart);
-        text.replace(start, end + 1 - start, QLatin1String(" "));
+const QString kPathOpener = QStringLiteral("/f:[");
+const QString kSectionsOpener = QStringLiteral("/h:[");
+
+// The bracketed values and the words for switches, taken from the arguments one by one.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const QStringList& arguments) : m_arguments(arguments) {}
+
+    void read(CommandLine& line) {
+        for (m_next = 0; m_next < m_arguments.size();)
+            readArgument(m_arguments[m_next++], line);
     }
-    return value;
-}
+    const QStringList& words() const { return m_words; }
+
+private:
+    // A bracketed value runs to the last "]" of its argument, whatever the argument holds
+    // before it, so a path may hold "]", "[" and blanks. A value whose argument has no "]" was
+    // split at its blanks by a shell: the following arguments are joined to it up to the first
+    // one that holds a "]". Only what is outside the values is read for switches.
+    void readArgument(QString text, CommandLine& line) {
+        const qsizetype pathAt = text.indexOf(kPathOpener);
+        const qsizetype sectionsAt = text.indexOf(kSectionsOpener);
+        qsizetype start = pathAt;
+        if (start < 0 || (sectionsAt >= 0 && sectionsAt < start))
+            start = sectionsAt;
+        if (start < 0) {
+            addWords(text);
+            return;
+        }
+        addWords(text.left(start));
+        const bool path = start == pathAt;
+        const qsizetype valueStart = start + kPathOpener.size();
+        while (text.lastIndexOf(QLatin1Char(']')) < valueStart && m_next < m_arguments.size())
+            text += QLatin1Char(' ') + m_arguments[m_next++];
+        const qsizetype end = text.lastIndexOf(QLatin1Char(']'));
+        if (end < valueStart) {
+            // No "]" to the end of the line: nothing of it counts.
+            line.malformed << text.mid(start);
+            return;
+        }
+        std::optional<QString>& value = path ? line.sessionPath : line.handRecordSections;
+        if (!value) // a second value of the same switch is ignored
+            value = text.mid(valueStart, end - valueStart);
+        addWords(text.mid(end + 1));
+    }
+    void addWords(const QString& text) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        m_words << text.split(blanks, Qt::SkipEmptyParts);
+    }
+
+    const QStringList& m_arguments;
+    qsizetype m_next = 0;
+    QStringList m_words;
+};
 
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
     CommandLine line;
-    QString text = arguments.join(QLatin1Char(' '));
-    line.m_empty = text.trimmed().isEmpty();
-    line.sessionPath = takeBracketed(text, QStringLiteral("/f:["), line.malformed);
-    line.handRecordSections = takeBracketed(text, QStringLiteral("/h:["), line.malformed);
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString& word : text.split(blanks, Qt::SkipEmptyParts)) {
+    line.m_empty = arguments.join(QLatin1Char(' ')).trimmed().isEmpty();
+    ArgumentReader reader(arguments);
+    reader.read(line);
+    for (const QString& word : reader.words()) {
         if (word == QLatin1String("/s"))
             line.loadServer = true;
         else if (word == QLatin1String("/r"))

@@ -7,10 +7,11 @@
 namespace tally {
 
 // The program's command line read as its switches. The bracketed values of "/f:[...]" (the
-// session database) and "/h:[...]" (section numbers separated by ",") are taken first, so a path
-// may hold spaces and anything that looks like a switch; what is left is split into words at
-// blanks, and a switch is a whole word: "/s", "/r", "/m", "/pi", "/pa", "/applogmodeon", and
-// "/t" with at most one character. Letter case counts.
+// session database) and "/h:[...]" (section numbers separated by ",") are taken first, each up
+// to the last "]" of its argument, so a path may hold blanks, brackets and anything that looks
+// like a switch; what is left is split into words at blanks, and a switch is a whole word: "/s",
+// "/r", "/m", "/pi", "/pa", "/applogmodeon", and "/t" with at most one character. Letter case
+// counts.
 struct CommandLine {
     std::optional<QString> sessionPath;        // "/f:[path]"
     std::optional<QString> handRecordSections; // "/h:[1,2]"

@@ -1,5 +1,6 @@
 #include "shell/PartnerInstance.h"
 
+#include "common/Log.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
@@ -8,7 +9,12 @@
 #include "shell/CommandLine.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
 
 namespace tally {
 
@@ -46,12 +52,54 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
     return arguments;
 }
 
+QString PartnerLockPath(const QString& sessionPath) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    const QFileInfo file(sessionPath);
+    const QString canonical = file.canonicalFilePath();
+    const QByteArray digest =
+        QCryptographicHash::hash(
+            (canonical.isEmpty() ? file.absoluteFilePath() : canonical).toUtf8(),
+            QCryptographicHash::Sha256)
+            .toHex()
+            .left(24);
+    return folder + QStringLiteral("/tm-partner-") + QString::fromLatin1(digest) +
+           QStringLiteral(".lock");
+}
+
+bool AdmitPartner(const CommandLine& line, std::unique_ptr<RunningHold>& hold) {
+    if (!line.partner || !line.sessionPath)
+        return true;
+    try {
+        hold = RunningHold::take(PartnerLockPath(*line.sessionPath));
+    } catch (const TmError& error) {
+        // Without a lock file this partner cannot be seen by others, but it still serves.
+        std::fprintf(stderr, "tmpro: %s\n", error.description().toLocal8Bit().constData());
+        return true;
+    }
+    if (hold)
+        return true;
+    const QString refusal = QStringLiteral("A concurrent instance already runs for ") +
+                            *line.sessionPath + QStringLiteral("; this one ends");
+    std::fprintf(stderr, "tmpro: %s\n", refusal.toLocal8Bit().constData());
+    WriteProgramLog(refusal);
+    return false;
+}
+
 void PartnerInstance::start(bool loadBaseStation, const QStringList& arguments) {
     if (!StationLink.ServerFound || StationLink.PacketMode != 1)
         return;
+    const QString session = OpenSession.SessionDatabase.name();
+    if (RunningHold::held(PartnerLockPath(session))) {
+        // Its results and table requests are shared with this run as with the copy that
+        // started it; a second partner would only fight it for the same session.
+        RunningSession.ConcurrentInstanceStarted = true;
+        WriteProgramLog(QStringLiteral("Concurrent instance already running for ") + session);
+        return;
+    }
     const QString program = QCoreApplication::applicationFilePath();
-    const QStringList partner =
-        PartnerArguments(OpenSession.SessionDatabase.name(), loadBaseStation, arguments);
+    const QStringList partner = PartnerArguments(session, loadBaseStation, arguments);
     if (!ProcessLauncher::current().startDetached(program, partner))
         throw TmError(53, QStringLiteral("The concurrent instance could not be started: ") +
                               program + QLatin1Char(' ') + partner.join(QLatin1Char(' ')));

@@ -30,6 +30,7 @@
 #include "shell/OptionsMenus.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
+#include "shell/PartnerInstance.h"
 #include "shell/ProgramModeLayout.h"
 #include "shell/ServerDetection.h"
 #include "shell/SessionWindowState.h"
@@ -167,6 +168,9 @@ int RunProgram(int argc, char** argv) {
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
     std::unique_ptr<QLockFile> lock;
     if (!AdmitThisCopy(line, lock))
+        return 1;
+    std::unique_ptr<RunningHold> partnerHold;
+    if (!AdmitPartner(line, partnerHold))
         return 1;
 
     frmMain window;

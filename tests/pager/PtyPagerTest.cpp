@@ -161,3 +161,75 @@ TEST_F(PtyPager, ATransmitterThatComesBackIsOpenedAgain) {
     EXPECT_EQ(frames().size(), 7);
     EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
 }
+
+// The transmitter is unplugged while its second frame waits for the answer, and while pages
+// fall due: none of them is lost. The frame that waited goes again first once it is back; a page
+// written while it is already gone waits for it too.
+TEST_F(PtyPager, NoPageIsLostWhileTheTransmitterIsUnplugged) {
+    start({"--link", tmtest::tempRoot() + "/ttyPager", "--answers", "ok,late", "--late-ms",
+           "600000"});
+    ASSERT_TRUE(pager.Init());
+    DeviceWatcher watcher;
+    watcher.DeviceChanged = [this](bool arrival, const QString& deviceName) {
+        pager.DeviceChanged(arrival, deviceName);
+    };
+    watcher.start();
+    queue(2);
+    pager.startSending();
+    answerArrives(); // the first frame's answer; the second one's is held
+
+    command("vanish", "VANISHED");
+    pager.enqueue("0000003", "call 3");
+    pager.startSending();
+    watcher.Tick();
+    EXPECT_FALSE(pager.foundTransmitter);
+    EXPECT_TRUE(pager.takesPages());
+    pager.enqueue("0000004", "call 4");
+    pager.startSending();
+    command("return", "RETURNED");
+    watcher.Tick();
+    EXPECT_TRUE(pager.foundTransmitter);
+    for (int answer = 0; answer < 3; ++answer)
+        answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+
+    // Gone before the program has seen it go: the write fails, and the page waits.
+    command("vanish", "VANISHED");
+    pager.enqueue("0000005", "call 5");
+    pager.startSending();
+    watcher.Tick();
+    command("return", "RETURNED");
+    watcher.Tick();
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(frames(), (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2",
+                                     "FRAME 0000002 call 2", "FRAME 0000003 call 3",
+                                     "FRAME 0000004 call 4", "FRAME 0000005 call 5"}));
+    EXPECT_FALSE(tmtest::errorLog().contains("not sent")) << tmtest::errorLog().toStdString();
+}
+
+// The first frame's answer comes 22 s after it, when the second frame has gone out; the second
+// frame's answer never comes. However late, the first answer is the first frame's: the third
+// frame waits until the second one is given up.
+TEST_F(PtyPager, ALateAnswerNeverAcknowledgesALaterFrame) {
+    start({"--answers", "late,lost", "--late-ms", "1000"});
+    ASSERT_TRUE(pager.Init());
+    queue(3);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    pager.ReceiveTick(); // given up
+    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+    pager.ReceiveTick(); // the second frame goes
+    EXPECT_EQ(pager.q.Count(), 1);
+    tmtest::testClock().advanceMs(2000);
+    answerArrives(); // the first frame's answer
+    EXPECT_EQ(pager.q.Count(), 1);
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs +
+                                  DirectorPager::kLateAnswerWaitMs);
+    pager.ReceiveTick();
+    EXPECT_EQ(pager.q.Count(), 0);
+    answerArrives(); // the transmitter took the third frame
+    EXPECT_EQ(frames(), (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2",
+                                     "FRAME 0000003 call 3"}));
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
+}

@@ -134,9 +134,16 @@ TEST_F(Sending, ALostAcknowledgementGivesUpAfterTheTimeOut) {
     tmtest::testClock().advanceMs(1);
     pager.ReceiveTick();
     EXPECT_EQ(sent().size(), 2);
+    // The next answer cannot be told from the first frame's late one, so it is taken as that:
+    // the second frame waits out its own time-out, and nothing goes out twice.
+    pager.ReceiveTick();
+    EXPECT_TRUE(pager.q.DequeueInProgress);
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs +
+                                  DirectorPager::kLateAnswerWaitMs);
     pager.ReceiveTick();
     EXPECT_FALSE(pager.q.DequeueInProgress);
-    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
 }
 
 // The first answer comes 12 s after its frame, when that frame has been given up: it is that
@@ -197,8 +204,9 @@ TEST_F(Sending, WithoutATransmitterEveryItemIsLoggedAndTheQueueGoesOn) {
     EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
 }
 
-// A transmitter pulled out while its frame waits for the answer: that answer cannot come, so
-// the queue does not wait for it, and once the transmitter is back the next page goes at once.
+// A transmitter pulled out while its frame waits for the answer: that answer cannot come, and
+// the page may never have gone out, so the frame goes back to the queue and goes first once the
+// transmitter is back.
 TEST_F(Sending, ATransmitterThatGoesAwayTakesTheWaitWithIt) {
     station.script({Answer::Lost});
     queue(1);
@@ -208,7 +216,42 @@ TEST_F(Sending, ATransmitterThatGoesAwayTakesTheWaitWithIt) {
     EXPECT_FALSE(pager.q.DequeueInProgress);
     adapter.plugged = true;
     EXPECT_TRUE(pager.DeviceChanged(true, "/dev/ttyUSB7"));
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000001"}));
     pager.enqueue("0000002", "call 2");
     pager.startSending();
-    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
+    pager.ReceiveTick();
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000001", "0000002"}));
+}
+
+// Pages that fall due while the transmitter is away wait for it; one that waits longer than the
+// bound is given up with one line naming its pager.
+TEST_F(Sending, PagesWaitForATransmitterThatWentAwayWithinABound) {
+    adapter.plugged = false;
+    EXPECT_FALSE(pager.DeviceChanged(false, "/dev/ttyUSB7"));
+    EXPECT_TRUE(pager.takesPages());
+    queue(1);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs - 60000);
+    pager.enqueue("0000002", "call 2");
+    pager.startSending();
+    pager.ReceiveTick();
+    EXPECT_EQ(pager.q.Count(), 2);
+    EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
+    tmtest::testClock().advanceMs(60000);
+    pager.ReceiveTick();
+    EXPECT_EQ(pager.q.Count(), 1);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+    EXPECT_TRUE(tmtest::errorLog().contains("message for pager 0000001 not sent"))
+        << tmtest::errorLog().toStdString();
+
+    adapter.plugged = true;
+    EXPECT_TRUE(pager.DeviceChanged(true, "/dev/ttyUSB7"));
+    EXPECT_EQ(sent(), QStringList{"0000002"});
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+
+    // A transmitter never found in this run takes no pages.
+    adapter.plugged = false;
+    DirectorPager never;
+    EXPECT_FALSE(never.Init());
+    EXPECT_FALSE(never.takesPages());
 }

@@ -56,6 +56,12 @@ TEST(CommandLine, SwitchesAreWholeWordsAndPathsAreTakenFirst) {
         // Spaces in a path, the words of the shell joined again.
         {{"/f:[/home/my", "club", "/s/x.tsd]", "/s"}, "f=/home/my club /s/x.tsd s"},
         {{"/f:[a.tsd]/s"}, "f=a.tsd s"},
+        // A path runs to the last "]" of its argument: brackets, blanks and switch texts in a
+        // session's name stay in the path.
+        {{"/f:[/c/Pairs [Tue].tsd]"}, "f=/c/Pairs [Tue].tsd"},
+        {{"/f:[/c/Club] /s [x.tsd]", "/r", "/pa"}, "f=/c/Club] /s [x.tsd r pa"},
+        {{"/f:[/c/a] /h:[1] /m.tsd]", "/h:[2]"}, "f=/c/a] /h:[1] /m.tsd h=2"},
+        {{"/f:[/c/Pairs", "[Tue].tsd]", "/m"}, "f=/c/Pairs [Tue].tsd m"},
         {{"/f:[/x.tsd]", "/s", "/h:[1,2]", "/r"}, "f=/x.tsd h=1,2 s r"},
         {{"/h:[3]", "/pi", "/pa", "/m", "/applogmodeon"}, "h=3 m pi pa log"},
         // A missing "]" takes the rest of the line with it.

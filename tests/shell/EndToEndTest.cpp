@@ -2,9 +2,8 @@
 // pseudo-terminal whose terminals play the session: started as the scoring program starts it,
 // and closed by the scoring program or by itself at the end of the session.
 
-#include "LogLines.h"
+#include "ProgramProcess.h"
 
-#include "common/FileHelpers.h"
 #include "common/Settings.h"
 #include "fixtures/DealFixture.h"
 #include "fixtures/SessionBuilder.h"
@@ -12,13 +11,9 @@
 #include "platform/db/Database.h"
 #include "support/TestHarness.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QProcess>
-#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,10 +22,6 @@ using namespace tally;
 using namespace tmtest;
 
 namespace {
-
-QString binary(const char* name) {
-    return QCoreApplication::applicationDirPath() + '/' + QLatin1String(name);
-}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -50,39 +41,10 @@ protected:
     }
 
     void startProgram(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("TALLYMAKER_EXTRA_PORTS", m_device + "=USB\\VID_04D8&PID_FE88");
-        // The font library keeps a cache it never frees, and libdds its per-thread search
-        // tables; in a sanitized build that is no leak of the program's.
-        const QString suppressions = tempRoot() + "/lsan.supp";
-        writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
-        environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
-        m_program.setProcessEnvironment(environment);
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(binary("tmpro"), arguments);
+        tmtest::startProgram(m_program, arguments, m_device + "=USB\\VID_04D8&PID_FE88");
     }
-
-    // Waits, woken by every change of the program log, until `done` holds for its lines, the
-    // program ends or two minutes have passed; whether `done` holds then.
     bool waitForProgramLog(const std::function<bool(const QStringList&)>& done) {
-        const QString folder = GetLogFileLocation();
-        QDir().mkpath(folder);
-        QFileSystemWatcher watcher({folder});
-        QEventLoop loop;
-        const auto check = [&] {
-            watcher.addPath(folder + "/TMProLog.log"); // once it exists
-            if (done(logLines("/TMProLog.log")))
-                loop.quit();
-        };
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
-        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
-        QObject::connect(&m_program, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        watcher.addPath(folder + "/TMProLog.log");
-        if (!done(logLines("/TMProLog.log")) && m_program.state() != QProcess::NotRunning)
-            loop.exec();
-        return done(logLines("/TMProLog.log"));
+        return tmtest::waitForProgramLog(m_program, done);
     }
 
     // The program's exit status once it has ended by itself; -1 when it did not end.

@@ -3,7 +3,9 @@
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QRegularExpression>
 #include <algorithm>
 #include <sqlite3.h>
@@ -225,9 +227,16 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
         throw DaoError(ErrorNumber::UnrecognizedFormat,
                        QStringLiteral("Unrecognized database format '%1'.").arg(path));
 
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(utf8(path).constData(), &m_db, flags, nullptr);
+    // A file that must hold certain tables is judged first, through a connection of its own
+    // that writes nothing: a file that is refused is left exactly as it was found.
+    if (purpose == Purpose::Use && !create && !requiredTables.isEmpty())
+        judge(path, busyTimeoutMs, requiredTables);
+
+    const bool judging = purpose == Purpose::Judge;
+    const int flags = (judging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const QByteArray name = judging ? judgingUri(path) : utf8(path);
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -246,6 +255,33 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
 
 Connection::~Connection() {
     close();
+}
+
+QByteArray Connection::judgingUri(const QString& path) {
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+    const bool writeAheadLog = header.size() == 20 && header[18] == 2 && header[19] == 2;
+    const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal")) &&
+                           QFileInfo::exists(path + QStringLiteral("-shm"));
+    // A read-only connection still writes the log's index (-shm) when it finds the log's writer
+    // gone, and makes both files when they are missing; the index is therefore only read and
+    // kept in memory, and a file without a readable log is read as the file alone.
+    const char* query = !writeAheadLog ? "mode=ro"
+                        : logBeside    ? "mode=ro&readonly_shm=1"
+                                       : "immutable=1";
+    return "file:" + QUrl::toPercentEncoding(path, "/") + '?' + query;
+}
+
+void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList& requiredTables) {
+    try {
+        const Connection judge(path, Access::Shared, false, busyTimeoutMs, Purpose::Judge,
+                               requiredTables);
+    } catch (const DaoError& error) {
+        // What could not be looked at without writing (a journal only a writer can roll back)
+        // is left to the open itself; a file found damaged, in use or of another kind is not.
+        if (error.number() != ErrorNumber::EngineError)
+            throw;
+    }
 }
 
 namespace {
@@ -317,7 +353,7 @@ void Connection::requireTables(const QStringList& tables) {
 
 void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
                            const QStringList& requiredTables) {
-    const bool checkPages = purpose == Purpose::Use;
+    const bool checkPages = purpose != Purpose::CopySource;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function_v2(m_db, "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                rowDigest, nullptr, nullptr, nullptr);
@@ -368,8 +404,9 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
         throw openError(rc);
     if (checkPages && verdict != QLatin1String("ok"))
         throw openError(SQLITE_CORRUPT);
-    // Before its journal mode: a file of another kind is refused exactly as it was found.
     requireTables(requiredTables);
+    if (purpose == Purpose::Judge)
+        return;
 
     // Durability: a row committed before the base station is told survives a power loss.
     if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {

@@ -54,14 +54,16 @@ enum class Access { Shared, Exclusive };
 // What a connection is for. A copy source is opened only to be compacted into another file: the
 // open reads nothing but the schema, so that a file with damaged pages can still be rescued, and
 // leaves the file's header alone (its journal mode stays as it is), so that a compaction that
-// fails leaves the file as it found it.
-enum class Purpose { Use, CopySource };
+// fails leaves the file as it found it. A judge only looks, before a file is used that must hold
+// certain tables: it reads the file (with the log another program left beside it) without
+// writing a byte to it or beside it, checks its pages and tables, and closes.
+enum class Purpose { Use, CopySource, Judge };
 
 class Connection {
 public:
     // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use, 3078 when
-    // it lacks one of `requiredTables`, found before anything is written to it), or with
-    // `create` a new one (3204 when the file exists).
+    // it lacks one of `requiredTables`, found by a judge before the file is opened for writing),
+    // or with `create` a new one (3204 when the file exists).
     Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
                Purpose purpose = Purpose::Use, const QStringList& requiredTables = {});
     ~Connection();
@@ -110,6 +112,10 @@ private:
         bool runtime = false;
     };
 
+    // The name a judge opens the file by: read-only, and without touching the log beside it.
+    static QByteArray judgingUri(const QString& path);
+    // Raises what a judge finds wrong with the file.
+    static void judge(const QString& path, int busyTimeoutMs, const QStringList& requiredTables);
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);

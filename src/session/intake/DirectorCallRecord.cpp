@@ -20,7 +20,7 @@ void queuePagerMessages(const QString& letter, SectionId section, int16_t table,
     if (!GetPagingSystem())
         return;
     PagerMessages& pagers = PagerMessages::current();
-    if (!pagers.transmitterFound()) {
+    if (!pagers.takesPages()) {
         WriteErrorLog(QStringLiteral("Calling pager error: USB transmitter not found"));
         return;
     }

@@ -6,7 +6,7 @@ namespace {
 
 class NoTransmitter final : public PagerMessages {
 public:
-    bool transmitterFound() const override { return false; }
+    bool takesPages() const override { return false; }
     void enqueue(const QString&, const QString&) override {}
     void startSending() override {}
 };

@@ -16,8 +16,8 @@ namespace tally {
 class PagerMessages : public Installable<PagerMessages> {
 public:
     virtual ~PagerMessages() = default;
-    // The pager transmitter was found and its port opened.
-    virtual bool transmitterFound() const = 0;
+    // Messages are taken: the pager transmitter is connected, or it was and is awaited back.
+    virtual bool takesPages() const = 0;
     // Appends one message for one pager; the end of the read pass starts the sending.
     virtual void enqueue(const QString& pagerNumber, const QString& message) = 0;
     // The end of a read pass that queued messages: hands out the first one unless a message

@@ -41,7 +41,7 @@ class RecordingPagers final : public PagerMessages {
 public:
     bool found = true;
     std::vector<std::pair<QString, QString>> queued;
-    bool transmitterFound() const override { return found; }
+    bool takesPages() const override { return found; }
     void enqueue(const QString& pager, const QString& message) override {
         queued.emplace_back(pager, message);
     }

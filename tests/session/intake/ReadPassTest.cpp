@@ -511,7 +511,7 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
 TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
     struct Pagers final : PagerMessages {
         QStringList events;
-        bool transmitterFound() const override { return true; }
+        bool takesPages() const override { return true; }
         void enqueue(const QString& pager, const QString&) override { events << pager; }
         void startSending() override { events << "start"; }
     } pagers;
