@@ -37,8 +37,8 @@ db::TableDef marksTable() {
 
 // The rows of one session and instance. The path is compared as the file system compares it,
 // whatever the column's own rule; the identity is a GUID, whose letters' case means nothing.
-const QString kThisSession = QStringLiteral(
-    R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)");
+const QString kThisSession =
+    QStringLiteral(R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)");
 // The rows a store made before the identity keyed it left for this path and instance.
 const QString kUnkeyed = QStringLiteral(
     R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity" IS NULL AND "Instance"=?)");
@@ -66,8 +66,8 @@ AppUploadStore AppUploadStore::open(const UploadSessionKey& session, int instanc
     return store;
 }
 
-AppUploadStore::AppUploadStore(db::Database database, QString sessionFile,
-                               QString sessionIdentity, int instance)
+AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, QString sessionIdentity,
+                               int instance)
     : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)),
       m_sessionIdentity(std::move(sessionIdentity)), m_instance(instance) {}
 
@@ -107,7 +107,8 @@ std::vector<qint64> AppUploadStore::addAll(int queue, const std::vector<NewEntry
         insertResultMark(resultMark);
     else if (resultMark > *mark)
         m_database.execute(
-            QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)").arg(kThisSession),
+            QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                .arg(kThisSession),
             db::Params{resultMark} + key());
     transaction.commit();
     return ids;
@@ -137,7 +138,8 @@ qint64 AppUploadStore::startResultMark(qint64 resultMark) {
     // an earlier file's: started at the lower of the two, no result of this session is left
     // out, and at worst some that went their way already go again.
     const db::Value unkeyed = m_database.lookup(
-        QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
+        QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)")
+            .arg(kUnkeyed),
         {m_sessionFile, m_instance});
     if (!unkeyed.isNull())
         resultMark = std::min(resultMark, unkeyed.variant().toLongLong());

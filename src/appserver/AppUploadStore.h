@@ -48,8 +48,9 @@ struct UploadSessionKey {
 //
 // Rows of a store made before the GUID keyed it carry the path alone. Such an entry belongs to
 // the session whose file has that exact path and which has an app session of the entry's GUID;
-// its first open takes it over. Such a mark starts the session's first mark when it is lower
-// than the start the caller gives (its results above it are queued again, never left out).
+// its first open takes it over. Such a mark of the exact path starts the session's first mark
+// when it is lower than the start the caller gives: the results above it are then queued, so
+// none that the session left unqueued is lost, and at worst some go to the server twice.
 class AppUploadStore {
 public:
     // "<data folder>/AppUploads.db".

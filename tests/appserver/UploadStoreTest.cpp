@@ -5,9 +5,9 @@
 #include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <set>
@@ -238,7 +238,8 @@ TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
     QProcess old;
     old.start(runner, {session, "--add", "{G1}=" + lastWeek.first()});
     ASSERT_TRUE(old.waitForFinished(kWaitMs));
-    ASSERT_EQ(old.readAllStandardOutput(), "pending 1\n") << old.readAllStandardError().toStdString();
+    ASSERT_EQ(old.readAllStandardOutput(), "pending 1\n")
+        << old.readAllStandardError().toStdString();
     m_server.script("UpdateBoardResults", {});
     const size_t refused = m_server.requests().size();
 
@@ -319,8 +320,8 @@ TEST_F(UploadStore, ADamagedRowHoldsBackNoneOfTheOthers) {
                 queue->AddScoreCollectionToQueue(sixResults(first), "{G1}");
         }
         const QString damaged = onStore("SELECT MAX(\"ID\") - 1 FROM \"AppUploads\"");
-        onStore(QString("UPDATE \"AppUploads\" SET \"Queue\"=%1 WHERE \"ID\"=%2")
-                    .arg(damage, damaged));
+        onStore(
+            QString("UPDATE \"AppUploads\" SET \"Queue\"=%1 WHERE \"ID\"=%2").arg(damage, damaged));
         m_server.script("UpdateBoardResults", {});
         const size_t before = m_server.requests().size();
 
@@ -379,8 +380,7 @@ TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
     std::vector<QString> sent = acceptedResults();
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/3/1", "1/1/NS/1/1", "1/1/NS/3/1"}));
-    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\" ORDER BY \"ID\""),
-              "{X1}\n{G1}");
+    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\" ORDER BY \"ID\""), "{X1}\n{G1}");
 }
 
 } // namespace
