@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tally {
 
@@ -22,7 +22,8 @@ db::TableDef uploadsTable() {
     return {kUploads,
             {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
              FieldDef::integer("Instance"), FieldDef::integer("Queue"),
-             FieldDef::memo("SessionGUID"), FieldDef::of("Items", db::FieldType::LongBinary)},
+             FieldDef::memo("SessionGUID"), FieldDef::of("Items", db::FieldType::LongBinary),
+             FieldDef::memo("SessionIdentity")},
             {}};
 }
 
@@ -30,8 +31,23 @@ db::TableDef marksTable() {
     using db::FieldDef;
     return {kMarks,
             {FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
-             FieldDef::of("LastResultID", db::FieldType::Long)},
+             FieldDef::of("LastResultID", db::FieldType::Long), FieldDef::memo("SessionIdentity")},
             {}};
+}
+
+// The rows of one session and instance. The path is compared as the file system compares it,
+// whatever the column's own rule; the identity is a GUID, whose letters' case means nothing.
+const QString kThisSession =
+    QStringLiteral(R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)");
+// The rows a store made before the identity keyed it left for this path and instance.
+const QString kUnkeyed = QStringLiteral(
+    R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity" IS NULL AND "Instance"=?)");
+
+// A queue number as stored: a whole number that fits the field; an empty field is none.
+int queueOf(const db::Value& value) {
+    if (value.isNull())
+        throw TmError(ErrorNumber::InvalidArgument, QStringLiteral("the queue is empty"));
+    return value.toInt16();
 }
 
 } // namespace
@@ -40,21 +56,43 @@ QString AppUploadStore::defaultPath() {
     return GetDataFolder() + QStringLiteral("AppUploads.db");
 }
 
-AppUploadStore AppUploadStore::open(const QString& sessionFile, int instance, const QString& path) {
+AppUploadStore AppUploadStore::open(const UploadSessionKey& session, int instance,
+                                    const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
     db::Database database = db::openPrivateStore(path, {uploadsTable(), marksTable()});
-    return AppUploadStore(std::move(database), QFileInfo(sessionFile).absoluteFilePath(), instance);
+    AppUploadStore store(std::move(database), QFileInfo(session.file).absoluteFilePath(),
+                         session.guids.value(0), instance);
+    store.takeOverUnkeyedEntries(session.guids);
+    return store;
 }
 
-AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, int instance)
-    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)), m_instance(instance) {
+AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, QString sessionIdentity,
+                               int instance)
+    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)),
+      m_sessionIdentity(std::move(sessionIdentity)), m_instance(instance) {}
+
+db::Params AppUploadStore::key() const {
+    return {m_sessionFile, m_sessionIdentity, m_instance};
+}
+
+void AppUploadStore::takeOverUnkeyedEntries(const QStringList& sessionGuids) {
+    if (sessionGuids.isEmpty())
+        return;
+    // One placeholder a GUID; the GUIDs themselves are bound.
+    const QString guids = QStringList(sessionGuids.size(), QStringLiteral("?")).join(u',');
+    m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" SET "SessionIdentity"=? WHERE %1
+                                         AND "SessionGUID" IN (%2))")
+                           .arg(kUnkeyed, guids),
+                       db::Params{m_sessionIdentity, m_sessionFile, m_instance} +
+                           db::Params(sessionGuids.begin(), sessionGuids.end()));
 }
 
 qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArray& items) {
     m_database.execute(
-        QStringLiteral(R"(INSERT INTO "AppUploads" ("Added", "SessionFile", "Instance", "Queue",
-                          "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?))"),
-        {Clock::current().now(), m_sessionFile, m_instance, queue, sessionGuid, items});
+        QStringLiteral(R"(INSERT INTO "AppUploads" ("Added", "SessionFile", "SessionIdentity",
+                          "Instance", "Queue", "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?, ?))"),
+        {Clock::current().now(), m_sessionFile, m_sessionIdentity, m_instance, queue, sessionGuid,
+         items});
     return m_database.lastInsertId();
 }
 
@@ -66,32 +104,48 @@ std::vector<qint64> AppUploadStore::addAll(int queue, const std::vector<NewEntry
         ids.push_back(add(queue, entry.sessionGuid, entry.items));
     const std::optional<qint64> mark = this->resultMark();
     if (!mark)
-        startResultMark(resultMark);
+        insertResultMark(resultMark);
     else if (resultMark > *mark)
-        m_database.execute(QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=?
-                                             WHERE "SessionFile"=? AND "Instance"=?)"),
-                           {resultMark, m_sessionFile, m_instance});
+        m_database.execute(
+            QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                .arg(kThisSession),
+            db::Params{resultMark} + key());
     transaction.commit();
     return ids;
 }
 
 std::optional<qint64> AppUploadStore::resultMark() {
     const db::Value mark = m_database.lookup(
-        QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE "SessionFile"=? AND
-                          "Instance"=?)"),
-        {m_sessionFile, m_instance});
+        QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE %1)").arg(kThisSession),
+        key());
     if (mark.isNull())
         return std::nullopt;
     return mark.variant().toLongLong();
 }
 
-void AppUploadStore::startResultMark(qint64 resultMark) {
+void AppUploadStore::insertResultMark(qint64 resultMark) {
+    m_database.execute(QStringLiteral(R"(INSERT INTO "AppResultMarks" ("SessionFile",
+                                         "SessionIdentity", "Instance", "LastResultID")
+                                         VALUES (?, ?, ?, ?))"),
+                       key() + db::Params{resultMark});
+}
+
+qint64 AppUploadStore::startResultMark(qint64 resultMark) {
     db::Transaction transaction(m_database);
-    if (!this->resultMark())
-        m_database.execute(QStringLiteral(R"(INSERT INTO "AppResultMarks" ("SessionFile",
-                                             "Instance", "LastResultID") VALUES (?, ?, ?))"),
-                           {m_sessionFile, m_instance, resultMark});
+    if (const std::optional<qint64> mark = this->resultMark())
+        return *mark;
+    // A mark of this path from before the identity keyed the store may be this session's, or
+    // an earlier file's: started at the lower of the two, no result of this session is left
+    // out, and at worst some that went their way already go again.
+    const db::Value unkeyed = m_database.lookup(
+        QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)")
+            .arg(kUnkeyed),
+        {m_sessionFile, m_instance});
+    if (!unkeyed.isNull())
+        resultMark = std::min(resultMark, unkeyed.variant().toLongLong());
+    insertResultMark(resultMark);
     transaction.commit();
+    return resultMark;
 }
 
 void AppUploadStore::remove(qint64 id) {
@@ -103,24 +157,36 @@ bool AppUploadStore::holds(qint64 id) {
                 .isNull();
 }
 
-std::vector<StoredUpload> AppUploadStore::pending() {
+std::vector<StoredUpload> AppUploadStore::pending(const UnreadableEntry& unreadable) {
     std::vector<StoredUpload> entries;
     db::Recordset rows = m_database.openForwardOnly(
-        QStringLiteral(R"(SELECT * FROM "AppUploads" WHERE "SessionFile"=? AND "Instance"=?
-                          ORDER BY "ID")"),
-        {m_sessionFile, m_instance});
-    for (; !rows.eof(); rows.moveNext())
-        entries.push_back({rows["ID"].variant().toLongLong(), rows["Queue"].toInt16(),
-                           rows["SessionGUID"].toText(), rows["Items"].variant().toByteArray()});
+        QStringLiteral(R"(SELECT * FROM "AppUploads" WHERE %1 ORDER BY "ID")").arg(kThisSession),
+        key());
+    for (; !rows.eof(); rows.moveNext()) {
+        const qint64 id = rows["ID"].variant().toLongLong(); // the row's own key: always a number
+        try {
+            entries.push_back({id, queueOf(rows["Queue"]), rows["SessionGUID"].toText(),
+                               rows["Items"].variant().toByteArray()});
+        } catch (const TmError& error) {
+            unreadable(id, error);
+        }
+    }
     return entries;
 }
 
 std::optional<AppUploadStore> OpenSessionUploadStore() {
-    if (!OpenSession.SessionDatabase.isOpen())
+    db::Database& session = OpenSession.SessionDatabase;
+    if (!session.isOpen())
         return std::nullopt;
     try {
-        return AppUploadStore::open(OpenSession.SessionDatabase.name(),
-                                    ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
+        UploadSessionKey key{session.name(), {}};
+        if (session.hasTable(QStringLiteral("Session"))) {
+            db::Recordset rows = session.openForwardOnly(
+                QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID")"));
+            for (; !rows.eof(); rows.moveNext())
+                key.guids << rows[QStringLiteral("GUID")].toText();
+        }
+        return AppUploadStore::open(key, ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
     } catch (const TmError& error) {
         WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore.open"), error));
         return std::nullopt;

@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace tally {
+
+class TmError;
 
 // One upload still to be made, as the store keeps it.
 struct StoredUpload {
@@ -17,20 +21,42 @@ struct StoredUpload {
     QByteArray items; // the entry's list as JSON
 };
 
+// The session database whose uploads the store keeps: its file as it was opened, and the GUIDs
+// of its app sessions (Session.GUID in the order of Session.ID).
+struct UploadSessionKey {
+    QString file;
+    QStringList guids;
+};
+
 // The uploads of one session database that the app server has not yet confirmed, in the file
 // "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, synchronous
 // FULL), outside the session database, readable by this user alone. An entry is on the disk
 // before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
-// The session's file and the instance (the concurrent instance keeps its own) key the entries.
-// Beside them the store keeps, per session file and instance, the highest ReceivedData ID
-// handed to the queue (the result mark), moved in the transaction that stores the results'
-// entries: the results a killed read pass stored above it are the ones not yet queued.
+// Beside them the store keeps, per session and instance, the highest ReceivedData ID handed to
+// the queue (the result mark), moved in the transaction that stores the results' entries: the
+// results a killed read pass stored above it are the ones not yet queued.
+//
+// The session itself keys the entries and the mark, together with the instance (the concurrent
+// instance keeps its own): the session file's absolute path as the file system spells it (two
+// names that differ in case only are two files), and the GUID of the file's first app session,
+// which tells a session file from a later one written at the same path. That GUID is written
+// into the file by the scoring program (or by the open, for a session that has none): it stays
+// the same whatever the database engine or a repair's compaction (a new file renamed into
+// place) does to the file, and comes back with a copy of the file restored over it, while the
+// next session gets a new one. The file's inode and creation time would do neither: both change
+// with the compaction and the restore, and a file written over the old one keeps them.
+//
+// Rows of a store made before the GUID keyed it carry the path alone. Such an entry belongs to
+// the session whose file has that exact path and which has an app session of the entry's GUID;
+// its first open takes it over. Such a mark of the exact path starts the session's first mark
+// when it is lower than the start the caller gives: the results above it are then queued, so
+// none that the session left unqueued is lost, and at worst some go to the server twice.
 class AppUploadStore {
 public:
     // "<data folder>/AppUploads.db".
     static QString defaultPath();
-    // Opens the file, making it (and its table) when missing. Errors reach the caller.
-    static AppUploadStore open(const QString& sessionFile, int instance,
+    // Opens the file, making it (and its tables) when missing. Errors reach the caller.
+    static AppUploadStore open(const UploadSessionKey& session, int instance,
                                const QString& path = defaultPath());
 
     // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
@@ -42,21 +68,31 @@ public:
         QByteArray items;
     };
     std::vector<qint64> addAll(int queue, const std::vector<NewEntry>& entries, qint64 resultMark);
-    // Nothing while this session file and instance have none yet.
+    // Nothing while this session and instance have none yet.
     std::optional<qint64> resultMark();
-    // Sets the mark unless there is one.
-    void startResultMark(qint64 resultMark);
+    // Sets the mark unless there is one (see above for a store made before the GUID keyed it);
+    // the mark as it then stands.
+    qint64 startResultMark(qint64 resultMark);
     void remove(qint64 id);
     // Whether the entry is still waiting: false once a send confirmed it and removed it.
     bool holds(qint64 id);
-    // This session's and instance's entries, oldest first.
-    std::vector<StoredUpload> pending();
+    // A row of the store that cannot be read (damaged by a disk fault or another writer): its ID
+    // and what failed.
+    using UnreadableEntry = std::function<void(qint64 id, const TmError& error)>;
+    // This session's and instance's entries, oldest first. A row that cannot be read is handed
+    // to `unreadable` and left in the store as it is; the others come.
+    std::vector<StoredUpload> pending(const UnreadableEntry& unreadable);
 
 private:
-    AppUploadStore(db::Database database, QString sessionFile, int instance);
+    AppUploadStore(db::Database database, QString sessionFile, QString sessionIdentity,
+                   int instance);
+    void takeOverUnkeyedEntries(const QStringList& sessionGuids);
+    void insertResultMark(qint64 resultMark);
+    db::Params key() const;
 
     db::Database m_database;
     QString m_sessionFile;
+    QString m_sessionIdentity;
     int m_instance;
 };
 

@@ -123,15 +123,18 @@ std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringLi
 }
 
 void QueueUnqueuedResults(cAppUploadQueue& queue) {
-    const std::optional<qint64> mark = queue.ResultMark();
+    std::optional<qint64> mark = queue.ResultMark();
     if (!mark) {
         // The first open of the session with this store: what is there already went its way
-        // (or the sessions dialog sends it); the mark starts above it.
-        queue.StartResultMark(OpenSession.SessionDatabase
-                                  .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
-                                  .variant()
-                                  .toLongLong());
-        return;
+        // (or the sessions dialog sends it); the mark starts above it, unless the store kept a
+        // lower one for the file from before it knew the session.
+        mark = queue.StartResultMark(
+            OpenSession.SessionDatabase
+                .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
+                .variant()
+                .toLongLong());
+        if (!mark)
+            return;
     }
     const SqlCondition served = ServedTablesCondition(QStringLiteral(R"("Tables"."ComputerID")"));
     db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(

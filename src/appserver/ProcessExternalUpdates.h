@@ -26,7 +26,8 @@ std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringLi
 // Queues the results a read pass of this instance stored but never handed to the queue (the
 // program was killed before the pass ended): the rows of this computer's tables above the
 // queue's result mark that this instance stored, and of sections published in the app. On the
-// session's first open with the queue's store the mark only starts at the highest ID there.
+// session's first open with the queue's store the mark only starts at the highest ID there (or
+// at a lower mark that the store kept for the file's path from before it knew the session).
 void QueueUnqueuedResults(cAppUploadQueue& queue);
 
 } // namespace tally

@@ -76,7 +76,10 @@ void cAppUploadQueue::load() {
         return;
     std::vector<StoredUpload> stored;
     try {
-        stored = m_store->pending();
+        // A damaged row holds back none of the others; it stays in the store for a look by hand.
+        stored = m_store->pending([](qint64 id, const TmError& error) {
+            logStoreError(QStringLiteral("entry ID=%1 cannot be read").arg(id), error);
+        });
     } catch (const TmError& error) {
         logStoreError(QStringLiteral("reading the waiting uploads"), error);
         return;
@@ -194,9 +197,10 @@ std::optional<qint64> cAppUploadQueue::ResultMark() {
     return m_store ? m_store->resultMark() : std::nullopt;
 }
 
-void cAppUploadQueue::StartResultMark(qint64 resultMark) {
-    if (m_store)
-        m_store->startResultMark(resultMark);
+std::optional<qint64> cAppUploadQueue::StartResultMark(qint64 resultMark) {
+    if (!m_store)
+        return std::nullopt;
+    return m_store->startResultMark(resultMark);
 }
 
 void cAppUploadQueue::AddHandrecordCollectionToQueue(const AppItemList& handRecords,

@@ -52,8 +52,9 @@ public:
                                     qint64 resultMark = 0);
     // The store's result mark: nothing without a store, or while it has none yet.
     std::optional<qint64> ResultMark();
-    // Sets the store's result mark unless it has one.
-    void StartResultMark(qint64 resultMark);
+    // Sets the store's result mark unless it has one; the mark as it then stands, nothing
+    // without a store.
+    std::optional<qint64> StartResultMark(qint64 resultMark);
     void AddHandrecordCollectionToQueue(const AppItemList& handRecords, const QString& sessionGuid);
     void AddBoardAnalysisCollectionToQueue(const AppItemList& analyses, const QString& sessionGuid);
     void AddTDCallCollectionToQueue(const AppItemList& calls, const QString& sessionGuid);

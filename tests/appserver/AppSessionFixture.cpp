@@ -32,7 +32,7 @@ const QStringList kSeats = {"North", "East", "South", "West"};
 
 } // namespace
 
-void BuildAppSession(bool withPoints) {
+void BuildAppSession(bool withPoints, const QString& guidLetter) {
     Database& db = tally::OpenSession.SessionDatabase;
     db = Database::create(tempRoot() + "/app.tsd");
     db.createTable(
@@ -89,9 +89,9 @@ void BuildAppSession(bool withPoints) {
     db.createTable(analyses);
 
     insert(db, "Session", {"ID", "Name", "Date", "Time", "GUID", "ShowInApp"},
-           {{1, "Monday", QDate(2026, 3, 2), QTime(19, 30), "{G1}", true},
-            {2, "Tuesday", QDate(2026, 3, 3), QTime(14, 0), "{G2}", true},
-            {3, "Hidden", QDate(2026, 3, 4), QTime(19, 30), "{G3}", false}});
+           {{1, "Monday", QDate(2026, 3, 2), QTime(19, 30), "{" + guidLetter + "1}", true},
+            {2, "Tuesday", QDate(2026, 3, 3), QTime(14, 0), "{" + guidLetter + "2}", true},
+            {3, "Hidden", QDate(2026, 3, 4), QTime(19, 30), "{" + guidLetter + "3}", false}});
     insert(
         db, "Section", {"ID", "Letter", "Session", "ScoringType", "Winners", "MissingPair"},
         {{1, "a", 1, 1, 2, 0}, {2, "B", 1, 2, 1, 3}, {3, "C", 2, 1, 2, 0}, {4, "D", 3, 1, 2, 0}});

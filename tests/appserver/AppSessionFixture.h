@@ -11,7 +11,8 @@
 
 namespace tmtest {
 
-// `withPoints` false leaves the four high-card-point fields out of HandEvaluation.
-void BuildAppSession(bool withPoints = true);
+// `withPoints` false leaves the four high-card-point fields out of HandEvaluation; `guidLetter`
+// other than "G" gives the sessions the GUIDs of another week's file ("{H1}", ...).
+void BuildAppSession(bool withPoints = true, const QString& guidLetter = "G");
 
 } // namespace tmtest

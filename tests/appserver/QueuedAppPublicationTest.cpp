@@ -119,7 +119,7 @@ TEST_F(QueuedAppPublicationOnServer, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAn
     ASSERT_TRUE(EventsUntil(
         [&] { return !publication.queue()->QueuePending() && !publication.queue()->running(); }));
     EXPECT_EQ(sends(), 1);
-    EXPECT_TRUE(OpenSessionUploadStore()->pending().empty());
+    EXPECT_TRUE(OpenSessionUploadStore()->pending([](qint64, const TmError&) {}).empty());
     EXPECT_EQ(m_server.session("{G1}").value("Players").toArray().size(), 1);
 }
 

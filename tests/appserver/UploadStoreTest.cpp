@@ -2,8 +2,10 @@
 #include "appserver/ProcessExternalUpdates.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
+#include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -43,14 +45,27 @@ protected:
         }
         return items;
     }
-    // The entries the store file holds, read by the sqlite3 program.
-    static int storedEntries() {
+    // A statement on the store file, run by the sqlite3 program; what it printed.
+    static QString onStore(const QString& sql) {
         QProcess sqlite;
-        sqlite.start("sqlite3",
-                     {AppUploadStore::defaultPath(), "SELECT COUNT(*) FROM \"AppUploads\""});
+        sqlite.start("sqlite3", {AppUploadStore::defaultPath(), sql});
         if (!sqlite.waitForFinished(kWaitMs) || sqlite.exitCode() != 0)
             ADD_FAILURE() << sqlite.readAllStandardError().toStdString();
-        return sqlite.readAllStandardOutput().trimmed().toInt();
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+    // The entries the store file holds, read by the sqlite3 program.
+    static int storedEntries() { return onStore("SELECT COUNT(*) FROM \"AppUploads\"").toInt(); }
+    // Makes the file the open session database, as the runner does.
+    static void openSession(const QString& file) {
+        OpenSession.SessionDatabase = db::Database::open(file);
+        LoadSectionTable();
+    }
+    // Settings that let a runner reach the stand-in.
+    void reachServer() {
+        setSetting("EndPoint", "3");
+        setSetting("ProductionHost", QString("127.0.0.1:%1").arg(m_server.port()));
+        setSetting("ClubNumber", "4711");
+        setSetting("Password", "pw");
     }
     // The program started again twice on the session with the server working: nothing is
     // left waiting either time.
@@ -208,6 +223,164 @@ TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
     EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/3/1", "1/1/EW/4/1",
                                           "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1", "1/1/NS/4/1"}));
     EXPECT_EQ(storedEntries(), 0);
+}
+
+// Next week's session written under the same file name after a pass on it was killed: the new
+// file starts with no mark and no entries of its own. Every result of it is sent; the old
+// file's waiting entry is neither sent for it nor removed.
+TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
+    reachServer();
+    setSetting("AppPublication", "yes");
+    const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
+    const QString session = OpenSession.SessionDatabase.name();
+    const QStringList lastWeek = sixResults(1); // the mark starts above them
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    QProcess old;
+    old.start(runner, {session, "--add", "{G1}=" + lastWeek.first()});
+    ASSERT_TRUE(old.waitForFinished(kWaitMs));
+    ASSERT_EQ(old.readAllStandardOutput(), "pending 1\n")
+        << old.readAllStandardError().toStdString();
+    m_server.script("UpdateBoardResults", {});
+    const size_t refused = m_server.requests().size();
+
+    OpenSession.SessionDatabase.close();
+    for (const QString& suffix : {"", "-wal", "-shm"})
+        QFile::remove(session + suffix);
+    tmtest::BuildAppSession(true, "H");
+    ASSERT_EQ(OpenSession.SessionDatabase.name(), session);
+    OpenSession.SessionDatabase.close();
+    QProcess pass;
+    pass.start(runner, {session, "--store", "4"});
+    ASSERT_TRUE(pass.waitForStarted(kWaitMs));
+    QByteArray out;
+    while (!out.contains("stored") && pass.waitForReadyRead(kWaitMs))
+        out += pass.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("stored"))
+        << out.toStdString() << pass.readAllStandardError().toStdString();
+    pass.kill(); // SIGKILL
+    ASSERT_TRUE(pass.waitForFinished(kWaitMs));
+
+    restartTwice(runner, session);
+    std::vector<QString> sent = acceptedResults(refused);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/3/1", "1/1/EW/4/1",
+                                          "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1", "1/1/NS/4/1"}));
+    for (size_t i = refused; i < m_server.requests().size(); ++i)
+        EXPECT_FALSE(m_server.requests()[i].body.contains("{G1}"));
+    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\""), "{G1}");
+}
+
+// "Club.tsd" and "club.tsd" are two files, here even copies of one session: each keeps its
+// own queue, and neither takes, sends or removes the other's entries.
+TEST_F(UploadStore, TwoPathsThatDifferOnlyInCaseKeepTwoQueues) {
+    const QString upper = tempRoot() + "/Club.tsd";
+    const QString lower = tempRoot() + "/club.tsd";
+    OpenSession.SessionDatabase.copyTo(upper);
+    OpenSession.SessionDatabase.copyTo(lower);
+
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    openSession(upper);
+    storedQueue()->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+    m_server.script("UpdateBoardResults", {});
+
+    openSession(lower);
+    const size_t before = m_server.requests().size();
+    {
+        const auto queue = storedQueue();
+        EXPECT_FALSE(queue->QueuePending());
+        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        queue->InitiateProcess(false);
+        EXPECT_FALSE(queue->QueuePending());
+    }
+    std::vector<QString> sent = acceptedResults(before);
+    EXPECT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent.front(), "1/1/NS/7/1");
+    EXPECT_EQ(storedEntries(), 1);
+
+    openSession(upper);
+    const size_t reopened = m_server.requests().size();
+    const auto queue = storedQueue();
+    ASSERT_TRUE(queue->QueuePending());
+    queue->InitiateProcess(false);
+    sent = acceptedResults(reopened);
+    EXPECT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent.front(), "1/1/NS/1/1");
+    EXPECT_EQ(storedEntries(), 0);
+}
+
+// A row whose queue cannot be read (the store damaged by a disk fault or another writer) is
+// logged once and stays in the store as it is; the entries before and after it are sent.
+TEST_F(UploadStore, ADamagedRowHoldsBackNoneOfTheOthers) {
+    for (const char* damage : {"70000", "-32769", "'Scores'", "NULL"}) {
+        SCOPED_TRACE(damage);
+        m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+        {
+            const auto queue = storedQueue();
+            for (const int first : {1, 7, 13})
+                queue->AddScoreCollectionToQueue(sixResults(first), "{G1}");
+        }
+        const QString damaged = onStore("SELECT MAX(\"ID\") - 1 FROM \"AppUploads\"");
+        onStore(
+            QString("UPDATE \"AppUploads\" SET \"Queue\"=%1 WHERE \"ID\"=%2").arg(damage, damaged));
+        m_server.script("UpdateBoardResults", {});
+        const size_t before = m_server.requests().size();
+
+        const auto queue = storedQueue();
+        ASSERT_TRUE(queue->QueuePending());
+        queue->InitiateProcess(false);
+        EXPECT_FALSE(queue->QueuePending());
+        const std::vector<QString> sent = acceptedResults(before);
+        ASSERT_EQ(sent.size(), 24u);
+        EXPECT_EQ(sent.front(), "1/1/NS/1/1");
+        EXPECT_EQ(sent.back(), "1/1/EW/18/1");
+        EXPECT_EQ(onStore("SELECT \"ID\" FROM \"AppUploads\""), damaged);
+        EXPECT_EQ(log("ErrLog.log").count("entry ID=" + damaged + " cannot be read"), 1);
+        onStore("DELETE FROM \"AppUploads\"");
+    }
+}
+
+// A store the program made before the session keyed it: of the entries of this file's path,
+// those of its own app sessions are sent; an earlier file's and another spelling's stay. Its
+// mark there still has the results a killed pass left above it queued.
+TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks); // the section table's app flags
+    setSetting("AppPublication", "yes");
+    const QString session = QFileInfo(OpenSession.SessionDatabase.name()).absoluteFilePath();
+    const QString queued = QString::number(addResult({.board = 1}));
+    const QString marked = QString::number(addResult({.board = 2}));
+    addResult({.board = 3}); // stored by a killed pass, never queued
+    {
+        using db::FieldDef;
+        db::Database earlier = db::openPrivateStore(
+            AppUploadStore::defaultPath(),
+            {{"AppUploads",
+              {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
+               FieldDef::integer("Instance"), FieldDef::integer("Queue"),
+               FieldDef::memo("SessionGUID"), FieldDef::of("Items", db::FieldType::LongBinary)},
+              {}},
+             {"AppResultMarks",
+              {FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
+               FieldDef::of("LastResultID", db::FieldType::Long)},
+              {}}});
+        const QByteArray items = "[\"" + queued.toUtf8() + "\"]";
+        for (const auto& [file, guid] : {std::pair{session, "{X1}"},
+                                         {session, "{G1}"},
+                                         {QFileInfo(session).path() + "/APP.tsd", "{G1}"}})
+            earlier.execute(R"(INSERT INTO "AppUploads" ("SessionFile","Instance","Queue",)"
+                            R"("SessionGUID","Items") VALUES (?,0,1,?,?))",
+                            {file, guid, items});
+        earlier.execute(R"(INSERT INTO "AppResultMarks" VALUES (?,0,?))", {session, marked});
+    }
+
+    const auto queue = storedQueue();
+    QueueUnqueuedResults(*queue);
+    queue->InitiateProcess(false);
+    EXPECT_FALSE(queue->QueuePending());
+    std::vector<QString> sent = acceptedResults();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/3/1", "1/1/NS/1/1", "1/1/NS/3/1"}));
+    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\" ORDER BY \"ID\""), "{X1}\n{G1}");
 }
 
 } // namespace

@@ -435,9 +435,17 @@ Database openPrivateStore(const QString& path, const std::vector<TableDef>& tabl
     Database database = QFileInfo::exists(path) ? Database::open(path) : Database::create(path);
     restrictToOwner(path);
     Transaction transaction(database);
-    for (const TableDef& table : tables)
-        if (!database.hasTable(table.name))
+    for (const TableDef& table : tables) {
+        const std::optional<TableDef> existing = database.findTableDef(table.name);
+        if (!existing) {
             database.createTable(table);
+            continue;
+        }
+        // A store an earlier version of the program made gets the fields added since, empty.
+        for (const FieldDef& field : table.fields)
+            if (!existing->field(field.name))
+                database.appendField(table.name, field);
+    }
     transaction.commit();
     restrictToOwner(path);
     return database;

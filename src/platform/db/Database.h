@@ -203,9 +203,10 @@ private:
 };
 
 // A store of the program's own beside the session (dead letters, waiting uploads): opened, or made
-// when missing or left empty by a creation cut short, with `tables` created where missing under
-// the write lock, so that a second instance opening it at the same time waits and then finds
-// them. The file and the engine's files beside it are the user's alone.
+// when missing or left empty by a creation cut short, with `tables` created where missing and
+// the fields a table lacks (a store an earlier version made) appended, under the write lock, so
+// that a second instance opening it at the same time waits and then finds them. The file and
+// the engine's files beside it are the user's alone.
 Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables);
 
 } // namespace tally::db
