@@ -160,15 +160,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
     RestoreForm(&window, window.booRestoreAfterMinimized, ShellStatus.Arguments);
 }
 
-int RunProgram(int argc, char** argv) {
-    QApplication application(argc, argv);
-    ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
-    const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
-    std::unique_ptr<QLockFile> lock;
-    if (!AdmitThisCopy(line, lock))
-        return 1;
-
-    frmMain window;
+int WithProgramServices(frmMain& window, const std::function<int()>& run) {
     ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
     ShellExit ending(&window);
@@ -222,16 +214,30 @@ int RunProgram(int argc, char** argv) {
     ServerInformationRows serverRows(window);
     const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
     const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
-    QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
-        ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
+    return run();
+}
+
+int RunProgram(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
+    const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
+    std::unique_ptr<QLockFile> lock;
+    if (!AdmitThisCopy(line, lock))
+        return 1;
+
+    frmMain window;
+    return WithProgramServices(window, [&window, &line] {
+        QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
+            ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
+        });
+        try {
+            LoadMainWindow(window, line);
+        } catch (const TmError& error) {
+            ShowErrorMessage(error, window.objectName());
+        }
+        window.show();
+        return QApplication::exec();
     });
-    try {
-        LoadMainWindow(window, line);
-    } catch (const TmError& error) {
-        ShowErrorMessage(error, window.objectName());
-    }
-    window.show();
-    return QApplication::exec();
 }
 
 } // namespace tally
