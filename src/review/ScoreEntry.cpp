@@ -1,6 +1,7 @@
 #include "review/ScoreEntry.h"
 
 #include "common/Texts.h"
+#include "database/MovementCorrections.h"
 #include "platform/VbHelpers.h"
 
 #include <QRegularExpression>
@@ -47,9 +48,8 @@ bool ValidateContractEntry(QString& contract) {
     const QString level = text.left(strainStart);
     const QString strain = text.mid(strainStart, marksStart - strainStart);
     const QString marks = text.mid(marksStart).toLower();
-    bool isNumber = false;
-    const int value = level.toInt(&isNumber);
-    if (!isNumber || value < 1 || value > 7 || !isAnyText(strain, {429, 430, 431, 432, 433}))
+    // The level is digits alone, so the played results' test reads it as a level of 1 to 7.
+    if (!IsValidContractLevel(level) || !isAnyText(strain, {429, 430, 431, 432, 433}))
         return false;
     if (!marks.isEmpty() && marks != QLatin1String("x") && marks != QLatin1String("xx"))
         return false;

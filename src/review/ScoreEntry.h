@@ -28,8 +28,9 @@ enum DetailBox {
 };
 constexpr int kDetailBoxes = TimeBox + 1;
 
-// Blanks removed, a contract is a level 1 to 7, a strain of the current language and no, one or
-// two "x". True when it is well formed, and then `contract` becomes "4 S x", "7 NT xx" or, for
+// Blanks removed, a contract is a level 1 to 7 (digits that IsValidContractLevel accepts), a
+// strain of the current language and no, one or two "x". A passed board is no contract here: the
+// dialog tests the word for it first. True when it is well formed, and then `contract` becomes "4 S x", "7 NT xx" or, for
 // an undoubled contract, "4 S " (the stored form drops the trailing blank).
 bool ValidateContractEntry(QString& contract);
 

@@ -1,5 +1,6 @@
 #include "scoring/SuspiciousContracts.h"
 
+#include "database/MovementCorrections.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
@@ -79,10 +80,7 @@ private:
 } // namespace
 
 bool SuspiciousContracts::IsValidContractText(const QString& contract) {
-    if (contract == QLatin1String("PASS"))
-        return true;
-    const double level = Val(contract);
-    return level >= 1 && level <= 7;
+    return IsValidContractLevel(contract);
 }
 
 std::optional<FlaggedResults>

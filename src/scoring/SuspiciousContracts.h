@@ -65,7 +65,8 @@ public:
                                                        const DoubleDummyTricks* evaluation,
                                                        int16_t lessTricks, int16_t moreTricks);
 
-    // "PASS", or a text that starts with a level of 1 to 7.
+    // "PASS", or a text that starts with a level of 1 to 7: the played results' test,
+    // IsValidContractLevel.
     static bool IsValidContractText(const QString& contract);
 
 private:

@@ -2,9 +2,13 @@
 
 // What the application shell asks of the subsystems that are built on top of the main window or
 // beside it, and the struct that holds one of each (ShellServices). The main window owns the
-// struct and hands it to the classes that call the services; start-up sets the program's. A
-// service not set is its interface's fallback, which does nothing (no views to fill, no read
-// pass, no requests pending, no app server), so that the shell runs on its own.
+// struct and hands it to the classes that call the services; start-up sets the program's
+// (WithProgramServices), and a test of that wiring checks that none is left out. A service not
+// set is its interface's fallback. Most fallbacks do nothing (no views to fill, no read pass, no
+// requests pending, no app server), so that the shell runs on its own; two are the program's own
+// and so are left unset: the concurrent instance's starts the partner process
+// (PartnerInstance) and the power events' hooks the login manager's suspend and resume
+// (PowerHook). The general options window is set only while that dialog is shown.
 
 #include "appserver/AppPublication.h"
 #include "appserver/RankingsPublication.h"
@@ -199,6 +203,8 @@ public:
     Interface* operator->() const { return &**this; }
     // Sets `service` (nullptr: the fallback again); gives the one it replaces.
     Interface* set(Interface* service) { return std::exchange(m_set, service); }
+    // A service is set: the slot is not left to the fallback.
+    bool isSet() const { return m_set != nullptr; }
 
 private:
     Interface* m_set = nullptr;

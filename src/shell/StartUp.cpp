@@ -162,21 +162,11 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
     RestoreForm(&window, window.booRestoreAfterMinimized, ShellStatus.Arguments);
 }
 
-int RunProgram(int argc, char** argv) {
-    QApplication application(argc, argv);
-    ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
-    const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
-    std::unique_ptr<QLockFile> lock;
-    if (!AdmitThisCopy(line, lock))
-        return 1;
-    std::unique_ptr<RunningHold> partnerHold;
-    if (!AdmitPartner(line, partnerHold))
-        return 1;
-
-    frmMain window;
+int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
+                        const std::function<int()>& run) {
     ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
-    ShellExit ending(&window, lock.get());
+    ShellExit ending(&window, singleCopyLock);
     const ProgramExit::ScopedInstall endingInstalled(ending);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
@@ -227,19 +217,36 @@ int RunProgram(int argc, char** argv) {
     ServerInformationRows serverRows(window);
     const ServerInformationView::ScopedInstall serverRowsInstalled(serverRows);
     const ServerRadioTexts::ScopedInstall radioTextsInstalled(serverRows);
-    const TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::requested, &window,
-                     [&window](int signal) { window.closeOnSignal(signal); });
-    QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
-        ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
+    return run();
+}
+
+int RunProgram(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
+    const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
+    std::unique_ptr<QLockFile> lock;
+    if (!AdmitThisCopy(line, lock))
+        return 1;
+    std::unique_ptr<RunningHold> partnerHold;
+    if (!AdmitPartner(line, partnerHold))
+        return 1;
+
+    frmMain window;
+    return WithProgramServices(window, lock.get(), [&window, &line] {
+        const TerminationSignals terminationSignals;
+        QObject::connect(&terminationSignals, &TerminationSignals::requested, &window,
+                         [&window](int signal) { window.closeOnSignal(signal); });
+        QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
+            ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
+        });
+        try {
+            LoadMainWindow(window, line);
+        } catch (const TmError& error) {
+            ShowErrorMessage(error, window.objectName());
+        }
+        window.show();
+        return QApplication::exec();
     });
-    try {
-        LoadMainWindow(window, line);
-    } catch (const TmError& error) {
-        ShowErrorMessage(error, window.objectName());
-    }
-    window.show();
-    return QApplication::exec();
 }
 
 } // namespace tally

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -14,6 +15,13 @@ struct CommandLine;
 // shell installed, the main window loaded and shown, the command line worked through after the
 // first show, and the window's events until the program ends. Gives the exit status.
 int RunProgram(int argc, char** argv);
+
+// The services of the main window's shell and the seams the program fills with its own
+// implementations, set for as long as `run` runs (in RunProgram the window's event loop), put
+// back as they were after it; gives what `run` gives. The program's ending gives up
+// `singleCopyLock` (when this copy holds one).
+int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
+                        const std::function<int()>& run);
 
 // Whether this copy may run: the concurrent instance ("/pa") always; any other copy only while
 // no other holds the instance lock, which it then takes into `lock`. A refused copy has shown

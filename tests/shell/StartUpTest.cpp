@@ -15,8 +15,12 @@
 #include "shell/CommandLine.h"
 #include "shell/ListColumns.h"
 #include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+#include "shell/PartnerInstance.h"
+#include "shell/PowerEvents.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ServerDetection.h"
+#include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 #include "shell/StartUp.h"
 
@@ -29,6 +33,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace tally;
 using namespace tmtest;
@@ -180,6 +188,51 @@ TEST_F(StartUp, TheCommandLineStartsAfterTheFirstShowOnly) {
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(activations, 1);
+}
+
+// A service the wiring leaves out would run as its fallback, which mostly does nothing, without
+// a word: start-up must fill each one that is not the program's own by default.
+TEST(ProgramServices, StartUpFillsEveryServiceOfTheShell) {
+    static_assert(sizeof(ShellServices) == 14 * sizeof(ServiceSlot<SessionViews>),
+                  "a new service of the shell: add it to the table below");
+    frmMain window;
+    const ShellServices& services = window.services();
+    const auto slotStates = [&] {
+        return std::vector<std::pair<std::string, bool>>{
+            {"views", services.views.isSet()},
+            {"intake", services.intake.isSet()},
+            {"provisioning", services.provisioning.isSet()},
+            {"handRecords", services.handRecords.isSet()},
+            {"terminalOptions", services.terminalOptions.isSet()},
+            {"concurrentInstance", services.concurrentInstance.isSet()},
+            {"powerEvents", services.powerEvents.isSet()},
+            {"pagerTransmitter", services.pagerTransmitter.isSet()},
+            {"scoreCorrection", services.scoreCorrection.isSet()},
+            {"generalOptions", services.generalOptions.isSet()},
+            {"reports", services.reports.isSet()},
+            {"appPublication", services.appPublication.isSet()},
+            {"rankings", services.rankings.isSet()},
+            {"launcher", services.launcher.isSet()},
+        };
+    };
+    // Left unset on purpose: the partner process and the login manager's hook are the program's
+    // own fallbacks; the general options window is set while its dialog is shown.
+    const std::set<std::string> ownFallbacks = {"concurrentInstance", "powerEvents"};
+    const std::set<std::string> whileShown = {"generalOptions"};
+    // What stays after the wiring ends: the window's own launcher and the session's hand
+    // records, which the session-open hooks set for good.
+    const std::set<std::string> kept = {"launcher", "handRecords"};
+
+    const int status = WithProgramServices(window, nullptr, [&] {
+        for (const auto& [name, isSet] : slotStates())
+            EXPECT_EQ(isSet, !ownFallbacks.contains(name) && !whileShown.contains(name)) << name;
+        EXPECT_NE(dynamic_cast<PartnerInstance*>(&*services.concurrentInstance), nullptr);
+        EXPECT_NE(dynamic_cast<PowerHook*>(&*services.powerEvents), nullptr);
+        return 3;
+    });
+    EXPECT_EQ(status, 3);
+    for (const auto& [name, isSet] : slotStates())
+        EXPECT_EQ(isSet, kept.contains(name)) << name;
 }
 
 TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
