@@ -420,8 +420,9 @@ TEST_F(Detection, TheSerialSearchLeavesTheUsbBaseStationAlone) {
         StationLink.PacketMode = 0;
         EXPECT_EQ(probe(true), c.serialListed);
         EXPECT_EQ(StationLink.ServerFound, c.serialListed);
-        if (c.serialListed)
+        if (c.serialListed) {
             EXPECT_EQ(m_port, serialLine.devicePath());
+        }
         EXPECT_EQ(usb.received, 0);
         LinkPorts::server().close();
     }
