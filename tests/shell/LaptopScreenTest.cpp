@@ -82,8 +82,9 @@ QStringList shownTexts(const QWidget* control) {
     if (control->isWindow())
         texts << control->windowTitle();
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
-        const bool rich = label->textFormat() == Qt::RichText ||
-                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        const bool rich =
+            label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         if (rich) {
             QTextDocument document;
             document.setHtml(label->text());
@@ -157,11 +158,10 @@ QStringList faultsOf(const QWidget* window, bool checkButtons) {
             button != nullptr && !button->text().isEmpty() &&
             !qobject_cast<const QPushButton*>(control) &&
             button->sizeHint().width() > button->width()) {
-            faults << describe(window, control) +
-                          QStringLiteral(" \"%1\" is cut: %2 wide for %3")
-                              .arg(button->text())
-                              .arg(button->width())
-                              .arg(button->sizeHint().width());
+            faults << describe(window, control) + QStringLiteral(" \"%1\" is cut: %2 wide for %3")
+                                                      .arg(button->text())
+                                                      .arg(button->width())
+                                                      .arg(button->sizeHint().width());
         }
         if (checkButtons && qobject_cast<const QPushButton*>(control) &&
             !insideScrolledList(control)) {
@@ -274,8 +274,8 @@ TEST_F(LaptopScreenTest, EveryWindowShowsItsCaptionsWholeAndItsButtonsOnTheScree
          {"frmOptionsTallymaker", "frmOptionsGeneral", "frmAppSettings", "frmColumns", "frmAbout",
           "frmNameSettings", "frmPagers", "frmSelectFolder"})
         EXPECT_TRUE(inspector.inspected.contains(QLatin1String(dialog))) << dialog;
-    EXPECT_EQ(faults.join(QLatin1Char('\n')), QString()) << inspector.inspected.join(
-        QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(faults.join(QLatin1Char('\n')), QString())
+        << inspector.inspected.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
