@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,17 @@ int GetSelectedOptionIndex(const QList<QRadioButton*>& options) {
 void ShowTabFrame(const QTabBar* tabs, const QList<QWidget*>& frames) {
     for (qsizetype i = 0; i < frames.size(); ++i)
         frames[i]->setVisible(tabs->currentIndex() == i);
+}
+
+QGridLayout* StackTabFrames(const QList<QWidget*>& frames) {
+    auto* area = new QGridLayout;
+    for (QWidget* frame : frames) {
+        QSizePolicy policy = frame->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        frame->setSizePolicy(policy);
+        area->addWidget(frame, 0, 0);
+    }
+    return area;
 }
 
 void SetListItemStyle(QTreeWidgetItem* item, const QColor& colour, bool bold) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -56,6 +57,9 @@ void FillNumberCombo(int from, int to, int step, QComboBox* combo, int& itemData
 int GetSelectedOptionIndex(const QList<QRadioButton*>& options);
 // Frame i is visible exactly when tab i is the selected tab.
 void ShowTabFrame(const QTabBar* tabs, const QList<QWidget*>& frames);
+// The frames of a tab strip laid one over the other, the area as large as the largest frame, so
+// that the window keeps its size whichever tab is chosen.
+QGridLayout* StackTabFrames(const QList<QWidget*>& frames);
 // A small round status picture of the colour, outlined a shade darker.
 QIcon StatusDot(const QColor& colour);
 // Bold flag and text colour of a list row and every one of its cells.

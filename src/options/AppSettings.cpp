@@ -71,6 +71,11 @@ void frmAppSettings::buildControls() {
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         TagCaption(Label1[i], labelTexts[i]);
     }
+    // Each caption's accelerator moves to the field beside it.
+    Label1[0]->setBuddy(txtClubNumber);
+    Label1[1]->setBuddy(txtPassword);
+    Label1[3]->setBuddy(cboEndPoints);
+    Label1[4]->setBuddy(txtTimeout);
     cmdTestConnection = named(new QPushButton(this), "cmdTestConnection", 1657);
     cmdClose = named(new QPushButton(this), "cmdClose", 5);
     cmdCancel = named(new QPushButton(this), "cmdCancel", 6);

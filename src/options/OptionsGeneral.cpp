@@ -104,8 +104,7 @@ void frmOptionsGeneral::buildControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabOptions);
-    for (QWidget* frame : m_frames)
-        layout->addWidget(frame);
+    layout->addLayout(StackTabFrames(m_frames));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -119,53 +118,74 @@ void frmOptionsGeneral::buildControls() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
+QGroupBox* frmOptionsGeneral::frame(QWidget* parent, const char* name) {
+    auto* box = Named(new QGroupBox(parent), QLatin1String(name));
+    new QVBoxLayout(box);
+    parent->layout()->addWidget(box);
+    return box;
+}
+
+QLabel* frmOptionsGeneral::caption(QWidget* parent, const char* name, QWidget* buddy) {
+    auto* label = Named(new QLabel(parent), QLatin1String(name));
+    label->setBuddy(buddy);
+    parent->layout()->addWidget(label);
+    return label;
+}
+
 QWidget* frmOptionsGeneral::buildGeneralTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    auto* mode = Named(new QGroupBox(frame), QStringLiteral("fraMode"));
-    makeOptions(optMode, "optMode", mode, new QVBoxLayout(mode));
-    layout->addWidget(mode);
-    chkShutDown = Named(new QCheckBox(frame), QStringLiteral("chkShutDown"));
-    chkEraseRecords = Named(new QCheckBox(frame), QStringLiteral("chkEraseRecords"));
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    QGroupBox* mode = frame(tab, "fraMode");
+    makeOptions(optMode, "optMode", mode, mode->layout());
+
+    QGroupBox* program = frame(tab, "fraProgramSettings");
+    chkShutDown = Named(new QCheckBox(program), QStringLiteral("chkShutDown"));
+    chkEraseRecords = Named(new QCheckBox(program), QStringLiteral("chkEraseRecords"));
     chkShowOptionsAtNewSession =
-        Named(new QCheckBox(frame), QStringLiteral("chkShowOptionsAtNewSession"));
+        Named(new QCheckBox(program), QStringLiteral("chkShowOptionsAtNewSession"));
+    for (QWidget* box : {chkShutDown, chkEraseRecords, chkShowOptionsAtNewSession})
+        program->layout()->addWidget(box);
+
+    QGroupBox* server = frame(tab, "fraServer");
     chkDisableServerDetection =
-        Named(new QCheckBox(frame), QStringLiteral("chkDisableServerDetection"));
+        Named(new QCheckBox(server), QStringLiteral("chkDisableServerDetection"));
+    server->layout()->addWidget(chkDisableServerDetection);
+    caption(server, "lblDisableServerNote");
     chkAutoInsertRecoveryScores =
-        Named(new QCheckBox(frame), QStringLiteral("chkAutoInsertRecoveryScores"));
-    for (QWidget* box :
-         std::initializer_list<QWidget*>{chkShutDown, chkEraseRecords, chkShowOptionsAtNewSession,
-                                         chkDisableServerDetection, chkAutoInsertRecoveryScores})
-        layout->addWidget(box);
-    lblAutoPowerOff = Named(new QLabel(frame), QStringLiteral("lblAutoPowerOff"));
-    cboUSBAutoPowerOff = Named(new QComboBox(frame), QStringLiteral("cboUSBAutoPowerOff"));
-    layout->addWidget(lblAutoPowerOff);
-    layout->addWidget(cboUSBAutoPowerOff);
+        Named(new QCheckBox(server), QStringLiteral("chkAutoInsertRecoveryScores"));
+    server->layout()->addWidget(chkAutoInsertRecoveryScores);
+    caption(server, "lblTallymakerII");
+    cboUSBAutoPowerOff = Named(new QComboBox(server), QStringLiteral("cboUSBAutoPowerOff"));
+    lblAutoPowerOff = caption(server, "lblAutoPowerOff", cboUSBAutoPowerOff);
+    server->layout()->addWidget(cboUSBAutoPowerOff);
     layout->addStretch();
-    return frame;
+    return tab;
 }
 
 QWidget* frmOptionsGeneral::buildViewTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    cboResultTPC = Named(new QComboBox(frame), QStringLiteral("cboResultTPC"));
-    chkUpdateReport = Named(new QCheckBox(frame), QStringLiteral("chkUpdateReport"));
-    layout->addWidget(cboResultTPC);
-    layout->addWidget(chkUpdateReport);
-    auto* matrix = Named(new QGroupBox(frame), QStringLiteral("fraResultMatrix"));
-    auto* matrixLayout = new QVBoxLayout(matrix);
-    makeOptions(optResultMatrix, "optResultMatrix", matrix, matrixLayout);
-    makeOptions(optMatrixContractScorepoints, "optMatrixContractScorepoints", matrix, matrixLayout);
-    layout->addWidget(matrix);
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    QGroupBox* display = frame(tab, "fraDisplay");
+    cboResultTPC = Named(new QComboBox(display), QStringLiteral("cboResultTPC"));
+    caption(display, "lblResultTPC", cboResultTPC);
+    display->layout()->addWidget(cboResultTPC);
+    chkUpdateReport = Named(new QCheckBox(display), QStringLiteral("chkUpdateReport"));
+    display->layout()->addWidget(chkUpdateReport);
+    QGroupBox* matrix = frame(tab, "fraResultMatrix");
+    caption(matrix, "lblResultMatrix");
+    makeOptions(optResultMatrix, "optResultMatrix", matrix, matrix->layout());
+    caption(matrix, "lblMatrixContractScorepoints");
+    makeOptions(optMatrixContractScorepoints, "optMatrixContractScorepoints", matrix,
+                matrix->layout());
     layout->addStretch();
-    return frame;
+    return tab;
 }
 
 QWidget* frmOptionsGeneral::buildLocationsTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
     for (int group = 0; group < kFolderGroups; ++group) {
-        auto* box = new QGroupBox(frame);
+        auto* box = Named(new QGroupBox(tab), QStringLiteral("fraFileLocation_%1").arg(group));
         auto* boxLayout = new QVBoxLayout(box);
         auto* buttons = new QButtonGroup(box);
         for (int i = 0; i < 3; ++i) {
@@ -179,77 +199,91 @@ QWidget* frmOptionsGeneral::buildLocationsTab() {
         }
         lblFileLocation[group] =
             Named(new QLabel(box), QStringLiteral("lblFileLocation_%1").arg(group));
+        // A long folder breaks at its separators rather than widening the dialog.
+        lblFileLocation[group]->setWordWrap(true);
         cmdSelectFolder[group] =
             Named(new QPushButton(box), QStringLiteral("cmdSelectFolder_%1").arg(group));
         boxLayout->addWidget(lblFileLocation[group]);
-        boxLayout->addWidget(cmdSelectFolder[group]);
+        boxLayout->addWidget(cmdSelectFolder[group], 0, Qt::AlignLeft);
         connect(cmdSelectFolder[group], &QPushButton::clicked, this,
                 [this, group] { cmdSelectFolder_Click(group); });
         layout->addWidget(box);
     }
-    return frame;
+    layout->addStretch();
+    return tab;
 }
 
 QWidget* frmOptionsGeneral::buildScoringProgramTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    cboScoringProgram = Named(new QComboBox(frame), QStringLiteral("cboScoringProgram"));
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    cboScoringProgram = Named(new QComboBox(tab), QStringLiteral("cboScoringProgram"));
+    caption(tab, "lblScoringProgram", cboScoringProgram);
     layout->addWidget(cboScoringProgram);
-    fraACBLscore = Named(new QGroupBox(frame), QStringLiteral("fraACBLscore"));
-    auto* acbl = new QVBoxLayout(fraACBLscore);
+    fraACBLscore = frame(tab, "fraACBLscore");
+    QWidget* acbl = fraACBLscore;
+    caption(acbl, "lblClubPlayerNames");
     chkACBLScore_LoadPlayerDB =
-        Named(new QCheckBox(fraACBLscore), QStringLiteral("chkACBLScore_LoadPlayerDB"));
+        Named(new QCheckBox(acbl), QStringLiteral("chkACBLScore_LoadPlayerDB"));
+    acbl->layout()->addWidget(chkACBLScore_LoadPlayerDB);
+    auto* location = new QHBoxLayout;
+    location->addWidget(Named(new QLabel(acbl), QStringLiteral("lblCurrentLocation")));
     lblCurrentClubPlayernLocation =
-        Named(new QLabel(fraACBLscore), QStringLiteral("lblCurrentClubPlayernLocation"));
-    cmdChangeLocation = Named(new QPushButton(fraACBLscore), QStringLiteral("cmdChangeLocation"));
+        Named(new QLabel(acbl), QStringLiteral("lblCurrentClubPlayernLocation"));
+    location->addWidget(lblCurrentClubPlayernLocation, 1);
+    static_cast<QVBoxLayout*>(acbl->layout())->addLayout(location);
+    cmdChangeLocation = Named(new QPushButton(acbl), QStringLiteral("cmdChangeLocation"));
+    acbl->layout()->addWidget(cmdChangeLocation);
+    caption(acbl, "lblTournamentPlayerNames");
     cmdLoadTournamentDatabase =
-        Named(new QPushButton(fraACBLscore), QStringLiteral("cmdLoadTournamentDatabase"));
-    chkCorrectSitout = Named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectSitout"));
-    chkCorrectEWMovement =
-        Named(new QCheckBox(fraACBLscore), QStringLiteral("chkCorrectEWMovement"));
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             chkACBLScore_LoadPlayerDB, lblCurrentClubPlayernLocation, cmdChangeLocation,
-             cmdLoadTournamentDatabase, chkCorrectSitout, chkCorrectEWMovement})
-        acbl->addWidget(control);
-    layout->addWidget(fraACBLscore);
+        Named(new QPushButton(acbl), QStringLiteral("cmdLoadTournamentDatabase"));
+    acbl->layout()->addWidget(cmdLoadTournamentDatabase);
+    caption(acbl, "lblACBLscoreOptions");
+    chkCorrectSitout = Named(new QCheckBox(acbl), QStringLiteral("chkCorrectSitout"));
+    chkCorrectEWMovement = Named(new QCheckBox(acbl), QStringLiteral("chkCorrectEWMovement"));
+    acbl->layout()->addWidget(chkCorrectSitout);
+    acbl->layout()->addWidget(chkCorrectEWMovement);
+    for (QPushButton* button : {cmdChangeLocation, cmdLoadTournamentDatabase})
+        acbl->layout()->setAlignment(button, Qt::AlignLeft);
     layout->addStretch();
     connect(cboScoringProgram, &QComboBox::currentIndexChanged, this,
             [this] { cboScoringProgram_Click(); });
     connect(cmdChangeLocation, &QPushButton::clicked, this, [this] { cmdChangeLocation_Click(); });
     connect(cmdLoadTournamentDatabase, &QPushButton::clicked, this,
             [this] { cmdLoadTournamentDatabase_Click(); });
-    return frame;
+    return tab;
 }
 
 QWidget* frmOptionsGeneral::buildScoringMethodsTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    auto* imp = Named(new QGroupBox(frame), QStringLiteral("fraIMP"));
-    auto* impLayout = new QVBoxLayout(imp);
-    makeOptions(optExtremeScores, "optExtremeScores", imp, impLayout);
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    QGroupBox* imp = frame(tab, "fraIMP");
+    caption(imp, "lblExtremeScores");
+    makeOptions(optExtremeScores, "optExtremeScores", imp, imp->layout());
     cboIMPAplus = Named(new QComboBox(imp), QStringLiteral("cboIMPAplus"));
-    impLayout->addWidget(cboIMPAplus);
-    auto* cross = Named(new QGroupBox(frame), QStringLiteral("fraCrossIMP"));
-    auto* crossLayout = new QVBoxLayout(cross);
-    makeOptions(optCrossIMP, "optCrossIMP", cross, crossLayout);
+    caption(imp, "lblIMPAplus", cboIMPAplus);
+    imp->layout()->addWidget(cboIMPAplus);
+    QGroupBox* cross = frame(tab, "fraCrossIMP");
+    makeOptions(optCrossIMP, "optCrossIMP", cross, cross->layout());
     cboCrossIMPAplus = Named(new QComboBox(cross), QStringLiteral("cboCrossIMPAplus"));
-    crossLayout->addWidget(cboCrossIMPAplus);
-    layout->addWidget(imp);
-    layout->addWidget(cross);
-    return frame;
+    caption(cross, "lblCrossIMPAplus", cboCrossIMPAplus);
+    cross->layout()->addWidget(cboCrossIMPAplus);
+    for (QComboBox* list : {cboIMPAplus, cboCrossIMPAplus})
+        list->parentWidget()->layout()->setAlignment(list, Qt::AlignLeft);
+    layout->addStretch();
+    return tab;
 }
 
 QWidget* frmOptionsGeneral::buildPagerTab() {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    chkUsePager = Named(new QCheckBox(frame), QStringLiteral("chkUsePager"));
-    lvwPagers = Named(new QTreeWidget(frame), QStringLiteral("lvwPagers"));
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    chkUsePager = Named(new QCheckBox(tab), QStringLiteral("chkUsePager"));
+    lvwPagers = Named(new QTreeWidget(tab), QStringLiteral("lvwPagers"));
     lvwPagers->setColumnCount(2);
     lvwPagers->setRootIsDecorated(false);
-    cmdAddPager = Named(new QPushButton(frame), QStringLiteral("cmdAddPager"));
-    cmdEditPager = Named(new QPushButton(frame), QStringLiteral("cmdEditPager"));
-    cmdDeletePager = Named(new QPushButton(frame), QStringLiteral("cmdDeletePager"));
-    cmdSendTestMessage = Named(new QPushButton(frame), QStringLiteral("cmdSendTestMessage"));
+    cmdAddPager = Named(new QPushButton(tab), QStringLiteral("cmdAddPager"));
+    cmdEditPager = Named(new QPushButton(tab), QStringLiteral("cmdEditPager"));
+    cmdDeletePager = Named(new QPushButton(tab), QStringLiteral("cmdDeletePager"));
+    cmdSendTestMessage = Named(new QPushButton(tab), QStringLiteral("cmdSendTestMessage"));
     layout->addWidget(chkUsePager);
     layout->addWidget(lvwPagers);
     auto* buttons = new QHBoxLayout;
@@ -263,7 +297,7 @@ QWidget* frmOptionsGeneral::buildPagerTab() {
     connect(cmdSendTestMessage, &QPushButton::clicked, this,
             [this] { cmdSendTestMessage_Click(); });
     connect(lvwPagers, &QTreeWidget::currentItemChanged, this, [this] { updatePagerButtons(); });
-    return frame;
+    return tab;
 }
 
 frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
@@ -298,7 +332,37 @@ void frmOptionsGeneral::Form_Load() {
         cmdOK->setText(GetText(5));
         cmdCancel->setText(GetText(6));
         cmdHelp->setText(GetText(7));
+        const auto title = [this](const char* name, const QString& text) {
+            findChild<QGroupBox*>(QLatin1String(name))->setTitle(text);
+        };
+        const auto label = [this](const char* name, const QString& text) {
+            findChild<QLabel*>(QLatin1String(name))->setText(text);
+        };
+        title("fraMode", GetText(1512));
         captionOptions(optMode, {1513, 1514});
+        title("fraProgramSettings", GetText(1553));
+        title("fraServer", GetText(2400));
+        label("lblDisableServerNote", GetText(1457));
+        label("lblTallymakerII", QStringLiteral("Tallymaker II:"));
+        title("fraDisplay", GetText(1516));
+        label("lblResultTPC", GetText(1505));
+        title("fraResultMatrix", GetText(1525));
+        label("lblResultMatrix", GetText(1517));
+        label("lblMatrixContractScorepoints", GetText(1526));
+        const int folderTitles[kFolderGroups] = {1515, 1604, 1687};
+        for (int group = 0; group < kFolderGroups; ++group)
+            findChild<QGroupBox*>(QStringLiteral("fraFileLocation_%1").arg(group))
+                ->setTitle(GetText(folderTitles[group]));
+        label("lblScoringProgram", GetText(1558));
+        label("lblClubPlayerNames", QStringLiteral("Club player names:"));
+        label("lblCurrentLocation", QStringLiteral("Current location: "));
+        label("lblTournamentPlayerNames", QStringLiteral("Tournament player names:"));
+        label("lblACBLscoreOptions", QStringLiteral("Options:"));
+        title("fraIMP", GetText(1678));
+        label("lblExtremeScores", GetText(1679));
+        label("lblIMPAplus", GetText(1680));
+        title("fraCrossIMP", GetText(1692));
+        label("lblCrossIMPAplus", GetText(1707));
         chkShutDown->setText(GetText(1551));
         chkEraseRecords->setText(GetText(1552));
         chkShowOptionsAtNewSession->setText(GetText(1554));

@@ -68,6 +68,10 @@ private:
         QString defaultValue;
     };
     void buildControls();
+    // A titled frame, and a caption, each at the end of `parent`'s layout; `buddy`: the control
+    // that the caption's accelerator moves to.
+    static QGroupBox* frame(QWidget* parent, const char* name);
+    static QLabel* caption(QWidget* parent, const char* name, QWidget* buddy = nullptr);
     QWidget* buildGeneralTab();
     QWidget* buildViewTab();
     QWidget* buildLocationsTab();

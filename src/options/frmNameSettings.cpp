@@ -15,6 +15,7 @@ frmNameSettings::frmNameSettings(QWidget* owner)
     : QDialog(owner), m_source(new QButtonGroup(this)), m_leadingZero(new QCheckBox(this)) {
     setObjectName(QStringLiteral("frmNameSettings"));
     auto* frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("fraNameSource"));
     TagCaption(frame, 1579);
     auto* frameLayout = new QVBoxLayout(frame);
     const int captions[] = {1580, 1581, 1582, 1605};

@@ -34,6 +34,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <array>
 
 namespace tally {
 
@@ -157,6 +158,18 @@ void frmOptionsTallymaker::buildControls() {
         TagCaption(caption, textId);
         return caption;
     };
+    // Two columns of frames side by side, so that a page fits a laptop's screen.
+    const auto columns = [](QWidget* page, int row) {
+        auto* grid = static_cast<QGridLayout*>(page->layout());
+        std::array<QWidget*, 2> both{};
+        for (int column = 0; column < 2; ++column) {
+            both[column] = new QWidget(page);
+            auto* stack = new QVBoxLayout(both[column]);
+            stack->setContentsMargins(0, 0, 0, 0);
+            grid->addWidget(both[column], row, column, Qt::AlignTop);
+        }
+        return both;
+    };
 
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabBar(this);
@@ -164,15 +177,13 @@ void frmOptionsTallymaker::buildControls() {
     m_tabs->addTab(QString());
     m_tabs->addTab(QStringLiteral("Tallymaker II"));
     layout->addWidget(m_tabs);
-    auto* pages = new QHBoxLayout;
-    layout->addLayout(pages);
     for (int index = 0; index < 2; ++index) {
         auto* page = new QGroupBox(this);
         page->setObjectName(QStringLiteral("fraOptions_%1").arg(index));
         page->setLayout(new QGridLayout);
-        pages->addWidget(page);
         m_pages.append(page);
     }
+    layout->addLayout(StackTabFrames(m_pages));
     m_pages[1]->setProperty("title", QStringLiteral("Tallymaker II settings"));
     auto* first = m_pages[0];
     auto* second = m_pages[1];
@@ -180,30 +191,33 @@ void frmOptionsTallymaker::buildControls() {
     // First page.
     auto* source = new QWidget(first);
     source->setLayout(new QVBoxLayout);
-    first->layout()->addWidget(source);
+    static_cast<QGridLayout*>(first->layout())->addWidget(source, 0, 0, 1, 2);
     label(source, "lblSettings", 1459);
     m_settingsSource = makeGroup(source, QStringLiteral("optSettings"), {1500, 1499});
+    const auto [firstLeft, firstRight] = columns(first, 1);
 
-    m_resultsFrame = frame(first, "fraResults", 1460);
+    m_resultsFrame = frame(firstLeft, "fraResults", 1460);
     addOption(m_resultsFrame, K::PreviousResults, {1466});
     addOption(m_resultsFrame, K::OwnResult, {1467});
     addOption(m_resultsFrame, K::RepeatResult, {1468});
     m_maxResultsLabel = label(m_resultsFrame, "lblMaxResults", 1469);
     addOption(m_resultsFrame, K::MaxResults);
+    m_maxResultsLabel->setBuddy(m_controls.combo(K::MaxResults));
     addOption(m_resultsFrame, K::ShowPercentage, {1470});
     addOption(m_resultsFrame, K::GroupSections, {1471});
     addOption(m_resultsFrame, K::TM2OverviewResults);
 
-    m_behaviourFrame = frame(first, "fraBehaviour", 1461);
+    m_behaviourFrame = frame(firstLeft, "fraBehaviour", 1461);
     addOption(m_behaviourFrame, K::BoardOrderVerification, {1498});
     m_resultEntryLabel = label(m_behaviourFrame, "lblResultEntry", 1475);
     addOption(m_behaviourFrame, K::ResultEntry);
+    m_resultEntryLabel->setBuddy(m_controls.combo(K::ResultEntry));
     addOption(m_behaviourFrame, K::IntermediateContract, {1479});
     addOption(m_behaviourFrame, K::ShowPairNumbers, {1478});
     label(m_behaviourFrame, "lblScorePerspective", 1472);
     addOption(m_behaviourFrame, K::ScorePerspective, {1473, 1474});
 
-    QWidget* contract = frame(first, "fraContract", 1463);
+    QWidget* contract = frame(firstRight, "fraContract", 1463);
     label(contract, "lblContract", 1483);
     addOption(contract, K::Contract, {1484, 1485});
     for (const SettingKey* suit : kSuitCharacters) {
@@ -212,16 +226,27 @@ void frmOptionsTallymaker::buildControls() {
         m_controls.combo(*suit)->setVisible(false);
     }
 
-    QWidget* interval = frame(first, "fraInterval", 1462);
-    label(interval, "lblAutoPowerOff", 1480);
-    addOption(interval, K::AutoPowerOffPeriod);
+    // Each period on a line of its own: caption, field, unit.
+    QWidget* interval = frame(firstRight, "fraInterval", 1462);
+    const auto periodLine = [&](const char* name, int textId, const SettingKey& key,
+                                const char* unit) {
+        auto* line = new QWidget(interval);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        interval->layout()->addWidget(line);
+        QLabel* caption = label(line, name, textId);
+        addOption(line, key);
+        caption->setBuddy(m_controls.lockControl(key));
+        label(line, unit, 1481);
+        row->addStretch();
+    };
+    periodLine("lblAutoPowerOff", 1480, K::AutoPowerOffPeriod, "lblSeconds");
+    periodLine("lblVerification", 1482, K::VerificationMessage, "lblVerificationSeconds");
     QLineEdit* powerOff = m_controls.text(K::AutoPowerOffPeriod);
     limitTyping(powerOff, 2);
-    label(interval, "lblSeconds", 1481);
-    label(interval, "lblVerification", 1482);
-    addOption(interval, K::VerificationMessage);
+    powerOff->setMaximumWidth(powerOff->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
 
-    m_optionalFrame = frame(first, "fraOptional", 1464);
+    m_optionalFrame = frame(firstRight, "fraOptional", 1464);
     addOption(m_optionalFrame, K::LeadCardEntry, {1486});
     addOption(m_optionalFrame, K::ValidateLeadCard, {1659});
     addOption(m_optionalFrame, K::MemberNumbers, {1487});
@@ -232,55 +257,59 @@ void frmOptionsTallymaker::buildControls() {
     m_validationRule = placed<QComboBox>(m_optionalFrame, QStringLiteral("cboValidationRule"));
     m_controls.setRuleList(m_validationRule);
 
-    m_handRecordFrame = frame(first, "fraHandRecord", 1502);
+    m_handRecordFrame = frame(firstRight, "fraHandRecord", 1502);
     addOption(m_handRecordFrame, K::HandRecordValidation, {1503});
 
     // Second page.
-    QWidget* handRecords = frame(second, "fraHandRecords", 1601);
+    const auto [secondLeft, secondRight] = columns(second, 0);
+    QWidget* handRecords = frame(secondLeft, "fraHandRecords", 1601);
     addOption(handRecords, K::ViewHandRecord, {1602});
     addOption(handRecords, K::EnterHandRecord, {1603});
     addOption(handRecords, K::EnterHandRecordEndOf, {1611, 1612});
 
-    QWidget* ranking = frame(second, "fraRanking", 1591);
-    label(ranking, "lblRanking", 1592);
+    QWidget* ranking = frame(secondLeft, "fraRanking", 1591);
+    QLabel* rankingLabel = label(ranking, "lblRanking", 1592);
     addOption(ranking, K::ShowRank);
+    rankingLabel->setBuddy(m_controls.combo(K::ShowRank));
     addOption(ranking, K::GameSummary, {1593});
     addOption(ranking, K::SummaryPoints, {1598, 1597});
 
-    QWidget* names = frame(second, "fraPlayerNames", 1563);
+    QWidget* names = frame(secondLeft, "fraPlayerNames", 1563);
     addOption(names, K::ShowPlayerNames, {1564, 1565, 1566});
     m_nameSettingsButton = new QPushButton(names);
     m_nameSettingsButton->setObjectName(QStringLiteral("cmdNameSettings"));
     TagCaption(m_nameSettingsButton, 1576);
     names->layout()->addWidget(m_nameSettingsButton);
+    names->layout()->setAlignment(m_nameSettingsButton, Qt::AlignLeft);
 
-    QWidget* recording = frame(second, "fraRecording", 1567);
+    QWidget* recording = frame(secondLeft, "fraRecording", 1567);
     int recordingText = 1568;
     for (const SettingKey* key : kRecordingOptions)
         addOption(recording, *key, {recordingText++});
 
-    QWidget* pairEntry = frame(second, "fraPairNumberEntry", 1547);
+    QWidget* pairEntry = frame(secondRight, "fraPairNumberEntry", 1547);
     addOption(pairEntry, K::PairNumberEntry, {1548, 1549, 1550});
 
-    QWidget* display = frame(second, "fraDisplay", 1546);
+    QWidget* display = frame(secondRight, "fraDisplay", 1546);
     addOption(display, K::ScoreRecap, {1543});
     addOption(display, K::AutoShowScoreRecap, {1599});
     addOption(display, K::BoardsToGo, {1533});
     addOption(display, K::NextSeatings, {1542});
 
-    QWidget* director = frame(second, "fraDirector", 1531);
-    label(director, "lblPIN", 1532);
+    QWidget* director = frame(secondRight, "fraDirector", 1531);
+    QLabel* pinLabel = label(director, "lblPIN", 1532);
     addOption(director, K::PIN);
     QLineEdit* pin = m_controls.text(K::PIN);
+    pinLabel->setBuddy(pin);
     limitTyping(pin, 4);
     InstallNumericKeyFilter(pin, false, true);
     addOption(director, K::AllowScoreErase, {1544});
     addOption(director, K::NoPlayByTD, {1545});
     addOption(director, K::TDCall, {1677});
 
-    addOption(second, K::FirstBoardManually, {1621});
-    addOption(second, K::ResetFunctionKey, {1555});
-    addOption(second, K::AutoBoardNumber, {1534});
+    addOption(secondRight, K::FirstBoardManually, {1621});
+    addOption(secondRight, K::ResetFunctionKey, {1555});
+    addOption(secondRight, K::AutoBoardNumber, {1534});
 
     // The name-source dialog holds two options of its own.
     m_controls.add(K::LookupTMPlayerDB, m_names->nameSource());
@@ -565,6 +594,10 @@ void frmOptionsTallymaker::applyPageLayout() {
     }
     if (m_layout.singlePage) {
         m_tabs->removeTab(1);
+        // A page never shown takes no room.
+        QSizePolicy policy = m_pages[1]->sizePolicy();
+        policy.setRetainSizeWhenHidden(false);
+        m_pages[1]->setSizePolicy(policy);
         m_pages[1]->setVisible(false);
         m_pages.removeLast();
     }

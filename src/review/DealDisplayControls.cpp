@@ -103,7 +103,8 @@ side::side(QWidget* parent) : QWidget(parent) {
     constexpr std::array<const char*, 4> cardNames = {"lblSpadeCards", "lblHeartCards",
                                                       "lblDiamondCards", "lblClubCards"};
     for (int suit = 0; suit < 4; ++suit) {
-        suitSign(this, signNames[suit], suit, 11.25, 90, 240 * suit, 180, 285);
+        // As wide as the sign is drawn, up to the holding beside it.
+        suitSign(this, signNames[suit], suit, 11.25, 90, 240 * suit, 270, 285);
         m_holdings[suit] = label(this, cardNames[suit], 360, 60 + 240 * suit, 1215, 195);
     }
 }
@@ -179,7 +180,7 @@ DDSUserControl::DDSUserControl(QWidget* parent) : QWidget(parent) {
     suitSign(this, "lblHeaderDiamonds", 2, 9.75, 540, -15, 180, 240);
     suitSign(this, "lblHeaderHearts", 1, 9.75, 840, -15, 195, 240);
     suitSign(this, "lblHeaderSpades", 0, 9.75, 1140, -15, 210, 240);
-    label(this, "lblHeaderNoTrump", 1440, 15, 225, 195)->setText(GetText(433));
+    label(this, "lblHeaderNoTrump", 1440, 15, 300, 195)->setText(GetText(433));
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     PlaceTwips(rule, 270, 270, 1380, 15);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -294,6 +295,16 @@ TEST_F(LoadTournamentDatabase, ThePlayerFileFillsTheLookupDatabaseAndTheCompacti
     db::Recordset rows =
         database.openForwardOnly(R"(SELECT COUNT(*) AS "n" FROM "PlayerNameDatabase")");
     EXPECT_EQ(rows["n"].toInt32(), 2);
+}
+
+TEST_F(GeneralOptions, KeepsItsSizeWhicheverTabIsChosen) {
+    load();
+    auto* tabs = control<QTabBar>("tabOptions");
+    const QSize first = dialog->sizeHint();
+    for (int tab = 1; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        EXPECT_EQ(dialog->sizeHint(), first) << tabs->tabText(tab).toStdString();
+    }
 }
 
 } // namespace

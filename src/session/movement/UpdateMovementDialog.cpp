@@ -90,6 +90,8 @@ void frmUpdateMovement::showEvent(QShowEvent* event) {
 void frmUpdateMovement::load() {
     if (closingRounds()) {
         localize(m_roundLabel, 1523);
+        // One line, as designed: no wrapping that would need a second.
+        m_roundLabel->setWordWrap(false);
         m_roundLabel->setGeometry(m_roundLabel->x(), TwipsToPixels(1740), m_roundLabel->width(),
                                   TwipsToPixels(195));
         localize(m_update, 25);
