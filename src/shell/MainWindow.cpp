@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -297,12 +298,23 @@ QWidget* frmMain::buildFilterPane() {
     layout->setSpacing(0);
     c.tbsFilterSort = tabStrip(pane, QStringLiteral("tbsFilterSort"), 3);
     layout->addWidget(c.tbsFilterSort);
+    // The frames scroll within the pane: the widest of them would otherwise claim its width
+    // from the left column of the window.
+    auto* scroller = named<QScrollArea>(pane, QStringLiteral("scrFilterSort"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    auto* frames = new QWidget;
+    auto* framesLayout = new QVBoxLayout(frames);
+    framesLayout->setContentsMargins(0, 0, 0, 0);
+    framesLayout->setSpacing(0);
     for (QWidget* frame : {buildFilterFrame(), buildSortFrame(), buildSuspiciousFrame()}) {
-        frame->setParent(pane);
+        frame->setParent(frames);
         c.fraFilterSort << frame;
-        layout->addWidget(frame);
+        framesLayout->addWidget(frame);
     }
-    layout->addStretch();
+    framesLayout->addStretch();
+    scroller->setWidget(frames);
+    layout->addWidget(scroller);
     ShowTabFrame(c.tbsFilterSort, c.fraFilterSort);
     connect(c.tbsFilterSort, &QTabBar::currentChanged, this, &frmMain::tbsFilterSortClicked);
     return pane;
