@@ -11,9 +11,9 @@ public:
 };
 } // namespace
 
-void ProgramExit::end() {
+void ProgramExit::end(int status) {
     current().close();
-    std::exit(0);
+    std::exit(status);
 }
 
 ProgramExit& ProgramExit::fallback() {

@@ -13,8 +13,8 @@ public:
     virtual void close() = 0;
 
     // Runs the installed ending. When it returns (or none is installed), the process ends with
-    // exit code 0 (tests install an ending that throws, so nothing after runs).
-    [[noreturn]] static void end();
+    // `status` (tests install an ending that throws, so nothing after runs).
+    [[noreturn]] static void end(int status = 0);
 
     // Used while none is installed: an ending with nothing to do.
     static ProgramExit& fallback();
