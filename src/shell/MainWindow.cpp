@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -298,23 +297,12 @@ QWidget* frmMain::buildFilterPane() {
     layout->setSpacing(0);
     c.tbsFilterSort = tabStrip(pane, QStringLiteral("tbsFilterSort"), 3);
     layout->addWidget(c.tbsFilterSort);
-    // The frames scroll within the pane: the widest of them would otherwise claim its width
-    // from the left column of the window.
-    auto* scroller = named<QScrollArea>(pane, QStringLiteral("scrFilterSort"));
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    auto* frames = new QWidget;
-    auto* framesLayout = new QVBoxLayout(frames);
-    framesLayout->setContentsMargins(0, 0, 0, 0);
-    framesLayout->setSpacing(0);
     for (QWidget* frame : {buildFilterFrame(), buildSortFrame(), buildSuspiciousFrame()}) {
-        frame->setParent(frames);
+        frame->setParent(pane);
         c.fraFilterSort << frame;
-        framesLayout->addWidget(frame);
+        layout->addWidget(frame);
     }
-    framesLayout->addStretch();
-    scroller->setWidget(frames);
-    layout->addWidget(scroller);
+    layout->addStretch();
     ShowTabFrame(c.tbsFilterSort, c.fraFilterSort);
     connect(c.tbsFilterSort, &QTabBar::currentChanged, this, &frmMain::tbsFilterSortClicked);
     return pane;

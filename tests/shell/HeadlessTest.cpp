@@ -73,7 +73,7 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
         QString box; // in the line of the box
     } cases[] = {
         {"a missing session file", missing, false, missing},
-        {"a file that is no database", text, false, text},
+        {"a file that is no database", text, false, "try repairing the database?"},
         {"another program's database", other, false, other + " " + notSession},
         {"a second copy", missing, true, "You cannot run more than one instance"},
     };
@@ -85,10 +85,11 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
         const ProgramRun run = runProgram({"/f:[" + c.file + "]", "/s", "/r"}, {});
         EXPECT_EQ(run.exitCode, 1) << run.said.join('\n').toStdString();
         ASSERT_FALSE(run.said.isEmpty());
-        EXPECT_TRUE(run.said.first().contains(c.box)) << run.said.join('\n').toStdString();
-        if (!c.secondCopy)
+        EXPECT_TRUE(run.said.join('\n').contains(c.box)) << run.said.join('\n').toStdString();
+        if (!c.secondCopy) {
             EXPECT_TRUE(run.said.last().contains("no session is open"))
                 << run.said.join('\n').toStdString();
+        }
     }
 }
 

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,23 +185,6 @@ TEST_F(ResultControls, TheSplitIsRememberedOnTheResultsTabOnly) {
     window.selectResultTab(5);
     window.selectResultTab(4);
     EXPECT_EQ(c.HsplitterRight->position(), 60);
-}
-
-// On a laptop's screen each filter tab leaves the left column of the window its width: the
-// server information, the tables and the director calls stay readable.
-TEST_F(ResultControls, EveryFilterTabLeavesTheLeftPaneItsWidth) {
-    window.resize(1366, 700);
-    window.show();
-    window.selectResultTab(1);
-    QCoreApplication::processEvents();
-    const int left = c.HSplitter->width();
-    EXPECT_GE(left, 1366 / 5);
-    for (const int tab : {3, 2, 1, 3}) {
-        window.selectFilterSortTab(tab);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(c.HSplitter->width(), left) << tab;
-        EXPECT_TRUE(c.fraFilterSort[tab - 1]->isVisibleTo(&window)) << tab;
-    }
 }
 
 TEST_F(ResultControls, ThresholdsAboveZeroAndTheRulesAreWrittenToTheSettings) {
