@@ -4,6 +4,7 @@
 #include "admin/ScoreReadout.h"
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -140,7 +141,11 @@ frmShowTables::frmShowTables(QWidget* owner)
     m_tables->setColumnCount(4);
     m_tables->setHeaderLabels(
         {GetText(2415), GetText(2416), QStringLiteral("Mode"), GetText(2419)});
-    m_tables->setColumnWidth(2, 0);
+    // "Mode" is designed with no width: never shown.
+    m_tables->setColumnHidden(2, true);
+    for (const int column : {0, 1, kStatusColumn})
+        FollowColumnContents(m_tables, column);
+    WidenFollowingColumns(m_tables);
     m_tables->setRootIsDecorated(false);
     m_tables->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tables->installEventFilter(this);
@@ -202,6 +207,7 @@ void frmShowTables::fillServerTableList() {
         showStatus(item, GetTableStatusCommand(entry.sectionCode, entry.table));
     }
     m_count->setText(QString::number(held.tables.size()));
+    WidenFollowingColumns(m_tables);
 }
 
 QStringList frmShowTables::selectedKeys() const {

@@ -1,5 +1,6 @@
 #include "common/MonitorGrids.h"
 
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "platform/Twips.h"
@@ -21,6 +22,14 @@ void setColumnWidthTwips(QTableWidget* grid, int column, int twips) {
     grid->setColumnWidth(column, TwipsToPixels(twips));
 }
 
+// A shown column at least its designed width, and wide enough for its heading and its values.
+void fitColumn(QTableWidget* grid, int column, int twips) {
+    if (twips > 0)
+        FitGridColumnToCells(grid, column, TwipsToPixels(twips));
+    else
+        setColumnWidthTwips(grid, column, 0);
+}
+
 // Grid cells take exactly the sizes given, however small.
 void allowSmallCells(QTableWidget* grid) {
     grid->horizontalHeader()->setMinimumSectionSize(0);
@@ -29,17 +38,17 @@ void allowSmallCells(QTableWidget* grid) {
 
 void formatMonitorGrid(QTableWidget* grid) {
     allowSmallCells(grid);
-    const int widths[] = {0, 0, 900, 0, 900};
-    for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
-        setColumnWidthTwips(grid, column, widths[column]);
     if (grid->rowCount() > 0 && grid->columnCount() > kMonitorTableColumn) {
         GridCell(grid, 0, kMonitorSectionColumn)->setText(RemoveAccelerator(GetText(2427)));
         GridCell(grid, 0, kMonitorTableColumn)->setText(RemoveAccelerator(GetText(2428)));
     }
+    const int widths[] = {0, 0, 900, 0, 900};
+    for (int column = 0; column < std::min(5, grid->columnCount()); ++column)
+        fitColumn(grid, column, widths[column]);
     for (int row = 0; row < grid->rowCount(); ++row)
         FormatMonitorGridRow(grid, row);
     for (int column = kMonitorFirstCountColumn; column < grid->columnCount(); ++column)
-        setColumnWidthTwips(grid, column, 300);
+        fitColumn(grid, column, 300);
 }
 
 } // namespace
@@ -91,7 +100,7 @@ void FormatMonitorGridRow(QTableWidget* grid, int row) {
 void FormatMonitorGridColumn(QTableWidget* grid, int column) {
     for (int row = 0; row < grid->rowCount(); ++row)
         GridCell(grid, row, column)->setTextAlignment(Qt::AlignCenter);
-    setColumnWidthTwips(grid, column, 300);
+    fitColumn(grid, column, 300);
 }
 
 void MarkMonitorGridCell(QTableWidget* grid, int row, int column, int boards) {

@@ -3,6 +3,7 @@
 #include "common/DialogHelpers.h"
 #include "common/Texts.h"
 #include "common/WindowPlacement.h"
+#include "platform/PromptService.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -110,6 +111,10 @@ void PostResultReport(const QString& text, QWidget* owner) {
 }
 
 void ShowResultReport(const QString& text, QWidget* owner) {
+    if (NobodyToAnswer()) { // nobody would close the window
+        WriteUnseenLines(text);
+        return;
+    }
     frmResultReport report(owner);
     report.setReportText(text);
     report.exec();

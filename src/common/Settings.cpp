@@ -616,8 +616,10 @@ void RememberResultColumnWidth(int16_t column, int twips, const QString& where) 
 int16_t GetResultColumnWidth(int16_t column) {
     const int16_t width = readNumber(
         KeyRef(kColumnsSection, columnKey("ResultColumnWidth_", column), QStringLiteral("-1")));
-    if (width != -1)
-        return width;
+    return width != -1 ? width : DefaultResultColumnWidth(column);
+}
+
+int16_t DefaultResultColumnWidth(int16_t column) {
     // Texts 2450 to 2470 hold the default widths, the same in every language.
     return ToInt16(Val(GetText(kColumnWidthTextBase + column)));
 }

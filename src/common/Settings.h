@@ -420,6 +420,8 @@ int16_t GetResultColumnVisible(int16_t column);
 void SaveResultColumnVisible(int16_t column, bool shown);
 // A stored (or default) -1 means the column's default width, held by text 2450 + column.
 int16_t GetResultColumnWidth(int16_t column);
+// The designed width of a result column, in twips (texts 2450 to 2470).
+int16_t DefaultResultColumnWidth(int16_t column);
 // Remembers a width in twips (see RememberSetting).
 void RememberResultColumnWidth(int16_t column, int twips, const QString& where);
 

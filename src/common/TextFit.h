@@ -4,7 +4,9 @@
 
 class QFont;
 class QLabel;
+class QTableWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tally {
 
@@ -19,5 +21,17 @@ void FitLabelToTexts(QLabel* label, const QStringList& texts);
 // A list column as wide as its header and the widest of the texts need, with the list's cell
 // margins; `bold`: rows of the list may be bold.
 void FitColumnToTexts(QTreeWidget* list, int column, const QStringList& texts, bool bold = false);
+
+// A list column that follows its contents (or, `follows` false, no longer does): from now on
+// WidenFollowingColumns widens it to its header and its widest value, never narrower than it is;
+// once the user has resized it, it keeps the user's width.
+void FollowColumnContents(QTreeWidget* list, int column, bool follows = true);
+// Widens the following columns of the list for its header and `item`'s texts, or every item's
+// when none is given.
+void WidenFollowingColumns(QTreeWidget* list, const QTreeWidgetItem* item = nullptr);
+
+// A grid column (headers as its cells) at least `minimumPixels` wide, and wide enough for the
+// widest text among its cells.
+void FitGridColumnToCells(QTableWidget* grid, int column, int minimumPixels);
 
 } // namespace tally

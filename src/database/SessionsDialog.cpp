@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/DateTimeEntry.h"
@@ -132,8 +133,11 @@ void frmSessionDetails::load() {
     for (int i = 0; i < 4; ++i)
         headers << GetText(2490 + i);
     m_list->setHeaderLabels(headers);
-    for (int i = 0; i < 4; ++i)
+    // Each column at least its designed width, and as wide as its header and its values.
+    for (int i = 0; i < 4; ++i) {
         m_list->setColumnWidth(i, TwipsToPixels(Val(GetText(2494 + i))));
+        FollowColumnContents(m_list, i);
+    }
     try {
         if (const auto table =
                 OpenSession.SessionDatabase.findTableDef(QStringLiteral("Session"))) {
@@ -169,6 +173,7 @@ void frmSessionDetails::loadSessions() {
                                                         : Qt::Unchecked);
         item->setData(int(Column::ShowInApp), Qt::UserRole, rows[QStringLiteral("ID")].toInt32());
     }
+    WidenFollowingColumns(m_list);
 }
 
 void frmSessionDetails::done(int result) {

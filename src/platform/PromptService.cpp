@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <cstdio>
 #include <vector>
 
 namespace tally {
@@ -17,6 +19,26 @@ struct ButtonSpec {
     QMessageBox::StandardButton button;
     PromptResult result;
 };
+
+QString buttonName(PromptResult result) {
+    switch (result) {
+    case PromptResult::Ok:
+        return QStringLiteral("OK");
+    case PromptResult::Cancel:
+        return QStringLiteral("Cancel");
+    case PromptResult::Abort:
+        return QStringLiteral("Abort");
+    case PromptResult::Retry:
+        return QStringLiteral("Retry");
+    case PromptResult::Ignore:
+        return QStringLiteral("Ignore");
+    case PromptResult::Yes:
+        return QStringLiteral("Yes");
+    case PromptResult::No:
+        return QStringLiteral("No");
+    }
+    return {};
+}
 
 std::vector<ButtonSpec> buttonsOf(PromptButtons buttons) {
     switch (buttons) {
@@ -64,6 +86,19 @@ QString displayText(QString text) {
     return text;
 }
 
+// A box's text as one line of standard error: its line breaks become blanks, and a caption of
+// its own goes before it.
+void writeLine(const QString& caption, const QString& text, const QString& taken) {
+    QString line = QStringLiteral("tmpro: ");
+    if (!caption.isEmpty() && caption != kProgramTitle)
+        line += caption + QStringLiteral(": ");
+    line += displayText(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    if (!taken.isEmpty())
+        line += QStringLiteral(" (no display to answer on: ") + taken + QLatin1Char(')');
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+}
+
 // The button of a closed box; closed by the window's close button: the cancelling choice where
 // there is one.
 PromptResult resultOf(const std::vector<ButtonSpec>& specs, QMessageBox::StandardButton clicked) {
@@ -88,8 +123,9 @@ class ModelessMessages final : public PostedMessages {
 public:
     void post(const MessageRequest& request,
               const std::function<void(PromptResult)>& answered) override {
-        if (&PromptService::current() != &PromptService::fallback()) {
-            // A prompt service that answers at once (scripted, or a program's own).
+        if (&PromptService::current() != &PromptService::fallback() || !DisplayShown()) {
+            // A prompt service that answers at once (scripted, a program's own, or the
+            // dialogs' without a display).
             const PromptResult answer = PromptService::current().message(request);
             if (answered)
                 answered(answer);
@@ -135,17 +171,54 @@ PromptService& PromptService::fallback() {
     return dialogs;
 }
 
+bool DisplayShown() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+bool NobodyToAnswer() {
+    return &PromptService::current() == &PromptService::fallback() && !DisplayShown();
+}
+
+void WriteUnseenLines(const QString& text) {
+    for (const QString& line : displayText(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        writeLine({}, line, {});
+}
+
 PromptResult DialogPromptService::message(const MessageRequest& request) {
+    const auto specs = buttonsOf(request.buttons);
+    if (!DisplayShown()) {
+        if (specs.size() == 1) {
+            writeLine(request.caption, request.text, {});
+            m_lastQuestion.clear();
+            return specs.front().result;
+        }
+        // A question asked again at once would be asked for ever (try again?): the second time
+        // it takes the cancelling answer.
+        const bool again = request.text == m_lastQuestion;
+        const auto index = static_cast<size_t>(request.defaultButton - 1);
+        const PromptResult answer =
+            again ? specs.back().result : specs[index < specs.size() ? index : 0].result;
+        writeLine(request.caption, request.text,
+                  (again ? QStringLiteral("asked again, ") : QString()) + QLatin1Char('"') +
+                      buttonName(answer) + QStringLiteral("\" is taken"));
+        m_lastQuestion = again ? QString() : request.text;
+        return answer;
+    }
     QMessageBox box(iconOf(request.icon),
                     request.caption.isEmpty() ? kProgramTitle : request.caption,
                     displayText(request.text), QMessageBox::NoButton, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
-    const auto specs = buttonsOf(request.buttons);
     setUp(box, request, specs);
     return resultOf(specs, static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
 std::optional<QString> DialogPromptService::input(const InputRequest& request) {
+    if (!DisplayShown()) {
+        writeLine(request.caption, request.prompt,
+                  QLatin1Char('"') + request.defaultText + QStringLiteral("\" is taken"));
+        return request.defaultText;
+    }
     bool ok = false;
     const QString text = QInputDialog::getText(
         QApplication::activeWindow(), request.caption.isEmpty() ? kProgramTitle : request.caption,
@@ -164,6 +237,11 @@ QString DialogPromptService::toQtFilter(const QString& filter) {
 }
 
 QString DialogPromptService::openFile(const FileRequest& request) {
+    if (!DisplayShown()) {
+        writeLine({}, request.caption.isEmpty() ? request.filter : request.caption,
+                  QStringLiteral("no file is chosen"));
+        return {};
+    }
     const QString start =
         request.fileName.isEmpty() ? request.folder : request.folder + '/' + request.fileName;
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.caption, start,
@@ -171,6 +249,11 @@ QString DialogPromptService::openFile(const FileRequest& request) {
 }
 
 QString DialogPromptService::saveFile(const FileRequest& request) {
+    if (!DisplayShown()) {
+        writeLine({}, request.caption.isEmpty() ? request.filter : request.caption,
+                  QStringLiteral("no file is chosen"));
+        return {};
+    }
     const QString start =
         request.fileName.isEmpty() ? request.folder : request.folder + '/' + request.fileName;
     QFileDialog::Options options;

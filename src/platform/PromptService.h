@@ -40,6 +40,15 @@ struct FileRequest {
     bool confirmOverwrite = true;
 };
 
+// Whether the program's windows reach a screen: not on the offscreen or minimal platform.
+bool DisplayShown();
+// Whether a window would wait for an answer nobody can give: the dialogs' prompt service is in
+// use (no other answers for the user) and there is no display.
+bool NobodyToAnswer();
+// What such a window would have shown: its text on standard error, one line for each of its
+// lines.
+void WriteUnseenLines(const QString& text);
+
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.
 class PromptService : public Installable<PromptService> {
@@ -56,7 +65,10 @@ public:
     static PromptService& fallback();
 };
 
-// The dialog-based service, on Qt's message box, input dialog and file dialogs.
+// The dialog-based service, on Qt's message box, input dialog and file dialogs. Without a display
+// nobody could answer a box: each writes one line to standard error instead, and one that asks
+// takes its default answer (a file dialog: none chosen) and says which; the same question asked
+// again at once takes its cancelling answer, so that no retry goes on for ever.
 class DialogPromptService final : public PromptService {
 public:
     PromptResult message(const MessageRequest& request) override;
@@ -66,6 +78,10 @@ public:
 
     // "Text files|*.txt|All|*.*" becomes "Text files (*.txt);;All (*.*)".
     static QString toQtFilter(const QString& filter);
+
+private:
+    // Without a display: the question whose default answer was taken last.
+    QString m_lastQuestion;
 };
 
 // Shorthand for the common case.

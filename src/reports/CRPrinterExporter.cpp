@@ -9,8 +9,6 @@
 #include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
 
-#include <QPrinter>
-
 namespace tally {
 
 namespace {
@@ -54,14 +52,16 @@ std::shared_ptr<Report> CRPrinterExporter::fetchReport(const CRReportInfo& clsRe
 void CRPrinterExporter::PrintReport(const CRReportInfo& clsReport, int iCopies) {
     located(kPrintSource, [&] {
         const std::shared_ptr<Report> report = fetchReport(clsReport);
-        CopyPrinterSettingsToReport(*report);
         if (m_printPreviewRequested) {
+            // A preview needs no printer: the viewer's print tool hands over the printer it
+            // chooses when the report is printed from there.
             frmCRReportViewer viewer;
             viewer.setReportToView(report);
             viewer.ReportAction = 1;
             viewer.exec();
             return;
         }
+        CopyPrinterSettingsToReport(*report);
         report->printOut(m_printerDialogRequested ? std::optional<int>(iCopies) : std::nullopt);
     });
 }
@@ -87,11 +87,8 @@ QString CRPrinterExporter::GetExportFullPath(const QString& fileName, bool) cons
 }
 
 void CRPrinterExporter::CopyPrinterSettingsToReport(Report& report) const {
-    const QPrinter& printer = CurrentPrinter();
-    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     try {
-        report.selectPrinter(toFile ? QStringLiteral("PDF") : QStringLiteral("CUPS"),
-                             printer.printerName(), printer.outputFileName());
+        SelectCurrentPrinter(report);
     } catch (const TmError& error) {
         MessageRequest warning;
         warning.text =

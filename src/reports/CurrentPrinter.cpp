@@ -1,6 +1,7 @@
 #include "reports/CurrentPrinter.h"
 
 #include "platform/ProcessState.h"
+#include "reports/Report.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -25,6 +26,13 @@ QPrinter& CurrentPrinter() {
         printer =
             std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
     return *printer;
+}
+
+void SelectCurrentPrinter(Report& report) {
+    const QPrinter& printer = CurrentPrinter();
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    report.selectPrinter(toFile ? QStringLiteral("PDF") : QStringLiteral("CUPS"),
+                         printer.printerName(), printer.outputFileName());
 }
 
 } // namespace tally

@@ -1,15 +1,20 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
+class QAction;
+class QLabel;
 class QPrintPreviewWidget;
+class QToolBar;
 
 namespace tally {
 
 class Report;
 
-// The report preview window: the report page by page in a preview that fills the window.
+// The report preview window: the report page by page, with the tools of a viewer above it
+// (print, zoom, first, previous, next and last page), filling the window.
 class frmCRReportViewer : public QDialog {
     Q_OBJECT
 public:
@@ -27,14 +32,30 @@ public:
     bool ShowPreview = false;
     bool ReportEnableExport = false;
 
+    // The viewer control (tools and pages) and its pages.
+    QWidget* control() const { return m_control; }
     QPrintPreviewWidget* viewer() const { return m_viewer; }
+
+    // Prints the report on the printer the printer dialog chooses, with its copies; a printer
+    // the report refuses is an error box.
+    void printReport();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QAction* tool(const char* name, const QString& text, const std::function<void()>& action);
+    void showPosition();
+
     std::shared_ptr<Report> m_report;
+    QWidget* m_control;
+    QToolBar* m_tools;
     QPrintPreviewWidget* m_viewer;
+    QLabel* m_page;
+    QAction* m_first = nullptr;
+    QAction* m_previous = nullptr;
+    QAction* m_next = nullptr;
+    QAction* m_last = nullptr;
 };
 
 } // namespace tally

@@ -1,5 +1,7 @@
 #include "review/ReceivedDataList.h"
 
+#include "common/TextFit.h"
+
 #include "common/ScoreNotation.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
@@ -302,6 +304,7 @@ void FillReceivedDataList(const ResultListControls& c, ReceivedDataListCache* ca
             markItem(item, c.list->columnCount(), row.mark);
         c.list->addTopLevelItem(item);
     }
+    WidenFollowingColumns(c.list);
     showFlagged(c, rows);
 }
 
@@ -369,20 +372,22 @@ void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* 
         }
         item->setData(0, kShowsStoredRole, true);
     }
+    WidenFollowingColumns(list);
     showFlagged(c, rows);
 }
 
 void AddReceivedDataListItem(QTreeWidget* list, int32_t id, const SectionEntry& section,
                              const ReceivedResult& r, bool processed, bool erased) {
-    addRow(list,
-           {QString::number(id), section.Letter, QString::number(r.Table), QString::number(r.Round),
-            QString::number(r.Board), QString::number(r.PairNS), QString::number(r.PairEW),
-            QString::number(r.Declarer), DirectionToLocal(r.Direction), ContractToLocal(r.Contract),
-            ResultToDisplayNotation(r.Result, r.Contract), CardToLocal(r.LeadCard),
-            SpecialResultToLocal(r.Remarks),
-            r.DateLog.isValid() ? ShortDateText(r.DateLog) : QString(),
-            r.TimeLog.isValid() ? TimeText(r.TimeLog) : QString(), yesNo(processed),
-            yesNo(erased)});
+    const QTreeWidgetItem* item = addRow(
+        list,
+        {QString::number(id), section.Letter, QString::number(r.Table), QString::number(r.Round),
+         QString::number(r.Board), QString::number(r.PairNS), QString::number(r.PairEW),
+         QString::number(r.Declarer), DirectionToLocal(r.Direction), ContractToLocal(r.Contract),
+         ResultToDisplayNotation(r.Result, r.Contract), CardToLocal(r.LeadCard),
+         SpecialResultToLocal(r.Remarks),
+         r.DateLog.isValid() ? ShortDateText(r.DateLog) : QString(),
+         r.TimeLog.isValid() ? TimeText(r.TimeLog) : QString(), yesNo(processed), yesNo(erased)});
+    WidenFollowingColumns(list, item);
 }
 
 void MarkScoreListRow(QTreeWidget* list, int32_t id, int16_t code) {

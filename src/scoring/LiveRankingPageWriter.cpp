@@ -30,17 +30,17 @@ QStringList FrameLines() {
     return lines;
 }
 
-// Text from the session made safe for the page: markup characters become entities, and a
-// character the code page lacks becomes a numeric reference, so the bytes read back as written.
+// Text from the session made safe for the page: markup characters become entities, and every
+// character outside ASCII a numeric reference. The page names no character set, so its bytes
+// must read the same whichever one a browser assumes.
 QString HtmlText(const QString& text) {
     QString safe;
     safe.reserve(text.size());
     for (const char32_t code : text.toUcs4()) {
-        const QString character = QString::fromUcs4(&code, 1);
         if (code == U'\'')
             safe += QStringLiteral("&#39;");
-        else if (FitsCp1252(character))
-            safe += character.toHtmlEscaped(); // &, <, > and "
+        else if (code < 0x80)
+            safe += QString(QChar(code)).toHtmlEscaped(); // &, <, > and "
         else
             safe += QStringLiteral("&#%1;").arg(uint(code));
     }

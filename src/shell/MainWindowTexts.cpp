@@ -122,6 +122,7 @@ void LocalizeMainForm(frmMain& window) {
     for (int column = 1; column <= 21; ++column)
         resultHeaders << plain(column + 2425);
     c.lvwReceivedData->setHeaderLabels(resultHeaders);
+    WidenFollowingColumns(c.lvwReceivedData);
     for (QTableWidget* grid : c.fleMonitor) {
         if (grid->columnCount() <= 2)
             continue;

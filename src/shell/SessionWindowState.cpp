@@ -5,6 +5,7 @@
 #include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/TextFit.h"
 #include "common/Texts.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
@@ -111,8 +112,14 @@ void FillTablesList(frmMain& window, bool allTables) {
 
 void ApplyResultColumnWidths(frmMain& window) {
     QTreeWidget* list = window.controls().lvwReceivedData;
-    for (int16_t n = 0; n < kResultColumns; ++n)
-        SetColumnWidthTwips(list, n, GetResultColumnVisible(n) == 1 ? GetResultColumnWidth(n) : 0);
+    for (int16_t n = 0; n < kResultColumns; ++n) {
+        const int16_t width = GetResultColumnWidth(n);
+        SetColumnWidthTwips(list, n, GetResultColumnVisible(n) == 1 ? width : 0);
+        // A column at its designed width grows to its header and its values; a width the user
+        // chose stays as it is.
+        FollowColumnContents(list, n, width == DefaultResultColumnWidth(n));
+    }
+    WidenFollowingColumns(list);
 }
 
 void SaveResultColumnWidths(frmMain& window) {

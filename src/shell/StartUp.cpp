@@ -10,9 +10,11 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "common/WindowPlacement.h"
+#include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
+#include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 #include "platform/TerminationSignals.h"
 #include "reports/CRResultReportsHelper.h"
@@ -22,6 +24,7 @@
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/DirectorCallsPanel.h"
+#include "shell/DisplayCheck.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowSessionViews.h"
@@ -45,7 +48,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -110,9 +112,13 @@ void LogStartAndDetectServer(frmMain& window) {
     VerifyTMPlayerDBFile();
 }
 
-bool DisplayShown() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+void EndWithoutSessionOrDisplay() {
+    if (DisplayShown() || OpenSession.SessionOpen)
+        return;
+    std::fputs("tmpro: no session is open, and without a display none can be opened: the program "
+               "ends\n",
+               stderr);
+    ProgramExit::end(1);
 }
 
 void FirstRunLanguage(bool displayShown) {
@@ -221,7 +227,13 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
 }
 
 int RunProgram(int argc, char** argv) {
+    if (!DisplayCheck::displayNamed(argc, argv)) {
+        std::fputs(DisplayCheck::kNoDisplayLine, stderr);
+        return 1;
+    }
+    auto displayCheck = std::make_unique<DisplayCheck>();
     QApplication application(argc, argv);
+    displayCheck.reset();
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
     std::unique_ptr<QLockFile> lock;
@@ -238,6 +250,7 @@ int RunProgram(int argc, char** argv) {
                          [&window](int signal) { window.closeOnSignal(signal); });
         QObject::connect(&window, &frmMain::firstActivation, &window, [&window, &line] {
             ProcessCommandLineParameters(window, line, ShellStatus.Arguments);
+            EndWithoutSessionOrDisplay();
         });
         try {
             LoadMainWindow(window, line);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PromptService.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -34,8 +36,9 @@ std::unique_ptr<QLockFile> TakeInstanceLock();
 // The lock file's path.
 QString InstanceLockPath();
 
-// True when the program's windows reach a screen (not the offscreen or minimal platform).
-bool DisplayShown();
+// After the command line: without a display nobody could open a session later, so a run that has
+// none open says so in one line on standard error and ends with status 1.
+void EndWithoutSessionOrDisplay();
 
 // What a first run does for the language: with a display it asks with the chooser; without one
 // nobody could answer, so it takes English, stores it as the chooser would and says so in one

@@ -5,7 +5,9 @@
 #include "AdminFixture.h"
 #include "database/SessionHandle.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -53,6 +55,30 @@ TEST_F(ShowTables, TheStatusColumnShowsTheLogStateOrError) {
         EXPECT_EQ(item->text(1), QString::number(i + 1));
     }
     EXPECT_EQ(shown->findChild<QLabel*>("lblTables")->text(), "5");
+}
+
+// Every column shown has room for its header, "Mode" is not shown at all; in a larger font too.
+TEST_F(ShowTables, EveryHeaderShowsWhole) {
+    useByteProtocol();
+    holdTable(1, 12, 0);
+    const QFont original = QApplication::font();
+    for (const int points : {0, 14}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont large = QApplication::font();
+            large.setPointSize(points);
+            QApplication::setFont(large);
+        }
+        const auto shown = window();
+        shown->show();
+        QCoreApplication::processEvents();
+        const QHeaderView* header = list().header();
+        EXPECT_TRUE(list().isColumnHidden(2));
+        for (const int column : {0, 1, 3})
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << list().headerItem()->text(column).toStdString();
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(ShowTables, LogOffReportsEachAnswerAndWritesOnlyTablesOfTheMainList) {

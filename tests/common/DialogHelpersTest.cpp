@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -260,6 +261,34 @@ TEST(DialogHelpers, MonitorGridColoursByCompleteness) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(rounds.item(1, 5 + i)->background().color(), expected[i]) << counts[i];
     EXPECT_EQ(boards.item(0, 4)->text(), "Table");
+}
+
+// Boards 10 to 21 need more than the designed 300 twips for their numbers: each column shows
+// its board number whole, the narrow ones keep their designed width.
+TEST(DialogHelpers, MonitorGridColumnsShowTheirBoardNumbersWhole) {
+    QTableWidget boards(2, 5 + 21), rounds(1, 5);
+    QFont large = boards.font(); // a screen's font, larger than the designed one
+    large.setPointSize(14);
+    boards.setFont(large);
+    for (int board = 1; board <= 21; ++board) {
+        boards.setItem(0, 4 + board, new QTableWidgetItem(QString::number(board)));
+        boards.setItem(1, 4 + board, new QTableWidgetItem("1"));
+    }
+    MonitorGridSet set;
+    set.grids[0] = &rounds;
+    set.grids[1] = &boards;
+    set.roundBoardCount = [](int, int, int) { return 2; };
+    FormatMonitorGrids(set);
+    // A cell shows its text whole inside the style's margins on both sides.
+    const int margins = 2 * (boards.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QFontMetrics metrics(large);
+    for (int column = 5; column < boards.columnCount(); ++column) {
+        const QString number = boards.item(0, column)->text();
+        EXPECT_GE(boards.columnWidth(column), 20) << number.toStdString();
+        EXPECT_GE(boards.columnWidth(column), metrics.horizontalAdvance(number) + margins)
+            << number.toStdString();
+    }
+    EXPECT_GE(boards.columnWidth(4), metrics.horizontalAdvance("Table") + margins);
 }
 
 TEST(DialogHelpers, PlayersGridHeader) {

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F(SessionsDialog, ListsTheSessionsAndFillsTheBoxesFromTheFirst) {
     EXPECT_EQ(m_dialog->windowTitle(), "Upload session to Tallymaker app");
     ASSERT_EQ(list()->topLevelItemCount(), 2);
     EXPECT_EQ(list()->headerItem()->text(1), "Session name");
-    EXPECT_EQ(list()->columnWidth(0), 77); // 1150 twips
+    EXPECT_GE(list()->columnWidth(0), 77); // 1150 twips, or more where its header needs it
     const QTreeWidgetItem* second = list()->topLevelItem(1);
     EXPECT_EQ(second->text(1), "Tuesday teams");
     EXPECT_EQ(second->text(2), ShortDateText(QDate(2026, 12, 15)));
@@ -184,6 +185,28 @@ TEST_F(SessionsDialog, ListsTheSessionsAndFillsTheBoxesFromTheFirst) {
     child<QPushButton>("cmdClose")->click();
     EXPECT_TRUE(appLog().contains("Session form unloaded. sessionstart=False; setting="));
     EXPECT_FALSE(appLog().contains("never logged"));
+}
+
+// Each column at least its designed width, and wide enough for its header and its dates and
+// times in the font in use.
+TEST_F(SessionsDialog, TheColumnsShowTheirHeadersDatesAndTimesWhole) {
+    QFont large = list()->font(); // a screen's font, larger than the designed one
+    large.setPointSize(13);
+    list()->setFont(large);
+    list()->header()->setFont(large);
+    m_dialog->show();
+    const int margins = 2 * (list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QFontMetrics metrics(large);
+    const int designed[] = {77, 140, 67, 67};
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(list()->columnWidth(column), designed[column]);
+        EXPECT_GE(list()->columnWidth(column),
+                  metrics.horizontalAdvance(list()->headerItem()->text(column)) + margins);
+        for (int row = 0; row < list()->topLevelItemCount(); ++row)
+            EXPECT_GE(list()->columnWidth(column),
+                      metrics.horizontalAdvance(list()->topLevelItem(row)->text(column)) + margins);
+    }
 }
 
 TEST_F(SessionsDialog, ANewSessionGetsTheShortFormAndNamesTheNextOnes) {

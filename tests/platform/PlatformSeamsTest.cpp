@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/Paths.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "support/ErrorNumber.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace tally;
@@ -85,6 +87,70 @@ TEST(PromptService, ConvertsFiltersAndRoutesToTheInstalledService) {
     tmtest::prompts().answerMessage(PromptResult::No);
     EXPECT_EQ(MsgBox("Go on?", PromptButtons::YesNo), PromptResult::No);
     EXPECT_EQ(tmtest::prompts().messages().back().text, "Go on?");
+}
+
+// Without a display nobody could answer a box: each writes one line on standard error and
+// returns at once, one that asks with its default answer, which the line names.
+TEST(PromptService, WithoutADisplayABoxIsOneLineAndAQuestionTakesItsDefault) {
+    ASSERT_FALSE(DisplayShown()); // the tests run on the offscreen platform
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    const auto said = [](const std::function<void()>& show) {
+        testing::internal::CaptureStderr();
+        show();
+        return QString::fromStdString(testing::internal::GetCapturedStderr());
+    };
+    const struct {
+        MessageRequest request;
+        PromptResult answer;
+        QString line;
+    } cases[] = {
+        {{"File not found:\r/srv/a.tsd.", {}, PromptButtons::Ok, PromptIcon::Critical, 1},
+         PromptResult::Ok,
+         "tmpro: File not found: /srv/a.tsd.\n"},
+        {{"Open it again?\r\rPress Yes.", "Opening", PromptButtons::YesNo, PromptIcon::Question, 1},
+         PromptResult::Yes,
+         "tmpro: Opening: Open it again? Press Yes. (no display to answer on: \"Yes\" is taken)\n"},
+        {{"Erase the server?", {}, PromptButtons::YesNoCancel, PromptIcon::Exclamation, 2},
+         PromptResult::No,
+         "tmpro: Erase the server? (no display to answer on: \"No\" is taken)\n"},
+        // Asked again at once, as a retry would for ever: the cancelling answer.
+        {{"Erase the server?", {}, PromptButtons::YesNoCancel, PromptIcon::Exclamation, 2},
+         PromptResult::Cancel,
+         "tmpro: Erase the server? (no display to answer on: asked again, \"Cancel\" is "
+         "taken)\n"},
+    };
+    for (const auto& c : cases) {
+        PromptResult answer = PromptResult::Abort;
+        EXPECT_EQ(said([&] {
+                      answer = MsgBox(c.request.text, c.request.buttons, c.request.icon,
+                                      c.request.caption, c.request.defaultButton);
+                  }),
+                  c.line);
+        EXPECT_EQ(answer, c.answer);
+    }
+
+    std::optional<QString> typed;
+    EXPECT_EQ(said([&] {
+                  typed = PromptService::current().input({"Club number:", {}, "12"});
+              }),
+              "tmpro: Club number: (no display to answer on: \"12\" is taken)\n");
+    EXPECT_EQ(typed, "12");
+    QString file = "unset";
+    EXPECT_EQ(said([&] {
+                  file = PromptService::current().openFile({"Open session", {}, {}, {}});
+              }),
+              "tmpro: Open session (no display to answer on: no file is chosen)\n");
+    EXPECT_EQ(file, "");
+
+    // A posted box, which nothing waits for, is answered at once the same way.
+    std::optional<PromptResult> posted;
+    EXPECT_EQ(said([&] {
+                  PostedMessages::current().post(
+                      {"Keep going?", {}, PromptButtons::YesNo, PromptIcon::Question, 2},
+                      [&posted](PromptResult answer) { posted = answer; });
+              }),
+              "tmpro: Keep going? (no display to answer on: \"No\" is taken)\n");
+    EXPECT_EQ(posted, PromptResult::No);
 }
 
 TEST(FormRegistry, AnswersWhetherAnotherFormIsOpen) {

@@ -8,14 +8,18 @@
 #include "reports/ExportFormatChooser.h"
 #include "reports/ICrystalExport.h"
 #include "reports/IReportCreation.h"
+#include "reports/PrinterDialog.h"
 #include "reports/ReportErrors.h"
 #include "reports/ReportFixture.h"
+#include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
 #include "support/TestHarness.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -132,8 +136,84 @@ TEST_F(PrinterExporterTest, PreviewFillsTheWindowAfterResizes) {
     for (const QSize size : {QSize(900, 500), QSize(400, 300), QSize(1200, 800)}) {
         viewer.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(viewer.viewer()->geometry(), QRect(QPoint(0, 0), viewer.size()));
+        EXPECT_EQ(viewer.control()->geometry(), QRect(QPoint(0, 0), viewer.size()));
+        EXPECT_EQ(viewer.viewer()->width(), viewer.width());
     }
+}
+
+// A computer without a printer has the PDF printer with no output file as its current printer:
+// the preview shows the report all the same, without a word about the printer.
+TEST_F(PrinterExporterTest, APreviewNeedsNoPrinter) {
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(QString());
+    printerExporter.setPrintPreviewRequested(true);
+    int pages = 0;
+    QTimer::singleShot(0, &testScope(), [&pages] {
+        auto* viewer = qobject_cast<frmCRReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        pages = viewer->viewer()->pageCount();
+        viewer->close();
+    });
+    printerExporter.PrintReport(layout, 1);
+    EXPECT_EQ(pages, 4);
+    EXPECT_TRUE(prompts().messages().empty());
+}
+
+// The viewer's tools: the pages in turn, the zoom, and printing on the printer the printer
+// dialog chooses (none when it is cancelled; an error box when the printer is refused).
+TEST_F(PrinterExporterTest, TheViewerPagesZoomsAndPrints) {
+    class ChosenPrinter final : public PrinterDialog {
+    public:
+        std::optional<int> choose(QWidget*) override {
+            CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+            CurrentPrinter().setOutputFileName(file);
+            return copies;
+        }
+        QString file;
+        std::optional<int> copies;
+    } printerDialog;
+    const PrinterDialog::ScopedInstall printerDialogInstalled(printerDialog);
+
+    frmCRReportViewer viewer;
+    viewer.setReportToView(creator->GetReport(GetAppPath() + "/Reports/HandRecords5x3.rpt"));
+    viewer.show();
+    const auto trigger = [&viewer](const char* name) {
+        viewer.findChild<QAction*>(name)->trigger();
+        return viewer.findChild<QLabel*>("lblPage")->text();
+    };
+    const auto enabled = [&viewer](const char* name) {
+        return viewer.findChild<QAction*>(name)->isEnabled();
+    };
+    EXPECT_EQ(viewer.findChild<QLabel*>("lblPage")->text(), "Page 1 of 4");
+    EXPECT_FALSE(enabled("actFirstPage"));
+    EXPECT_FALSE(enabled("actPreviousPage"));
+    EXPECT_EQ(trigger("actNextPage"), "Page 2 of 4");
+    EXPECT_EQ(trigger("actLastPage"), "Page 4 of 4");
+    EXPECT_FALSE(enabled("actNextPage"));
+    EXPECT_FALSE(enabled("actLastPage"));
+    EXPECT_EQ(trigger("actPreviousPage"), "Page 3 of 4");
+    EXPECT_EQ(trigger("actFirstPage"), "Page 1 of 4");
+    const qreal zoom = viewer.viewer()->zoomFactor();
+    trigger("actZoomIn");
+    EXPECT_GT(viewer.viewer()->zoomFactor(), zoom);
+    trigger("actZoomOut");
+    trigger("actZoomOut");
+    EXPECT_LT(viewer.viewer()->zoomFactor(), zoom);
+
+    printerDialog.file = outputPath("cancelled.pdf");
+    trigger("actPrint");
+    EXPECT_FALSE(QFile::exists(printerDialog.file));
+    printerDialog.file = outputPath("viewer.pdf");
+    printerDialog.copies = 2;
+    trigger("actPrint");
+    EXPECT_EQ(PdfPageCount(printerDialog.file), 8);
+    EXPECT_TRUE(prompts().messages().empty());
+
+    printerDialog.file.clear(); // a PDF printer with nowhere to write
+    prompts().answerMessage(PromptResult::Ok);
+    trigger("actPrint");
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].text, "The PDF printer has no output file");
 }
 
 TEST_F(PrinterExporterTest, PropertyChangedOnEveryWriteAlsoWithTheSameValue) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -136,12 +137,47 @@ TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {
     };
     EXPECT_EQ(xpath("count(//script)"), "1");
     const QByteArray page = readBytes(pagePath());
-    EXPECT_TRUE(page.contains("<td>&#321;ukasz - \xc9mile"));
+    EXPECT_TRUE(page.contains("<td>&#321;ukasz - &#201;mile"));
     EXPECT_TRUE(page.contains("<td>O&#39;Neil - &quot;Doc&quot; Lee"));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(xpath(QString("string((//tr[position()>1])[%1]/td[3])").arg(i + 1)),
                   names[i].leftJustified(40, u' ', true).trimmed())
             << i;
+}
+
+// The page names no character set: a browser may read it as UTF-8 or as the code page. Every
+// character outside ASCII is a numeric reference, so both read the names as they are; the
+// fixed lines stay as they were.
+TEST_F(LiveRankingPage, AccentedNamesReadTheSameInEveryCharacterSet) {
+    const QStringList names = {QString::fromUtf8("Zo\xc3\xab - \xc3\x91" "and\xc3\xba"),
+                               QString::fromUtf8("\xc3\x89mile \xe2\x80\x93 \xe2\x82\xac"),
+                               QString::fromUtf8("Fran\xc3\xa7oise & \xc5\x81ukasz")};
+    for (int i = 0; i < names.size(); ++i)
+        pair(QByteArray("A" + QByteArray::number(i + 1) + "NS").constData(), 1, "NS", names[i],
+             40 - i, 100, 1);
+    engine.PubliceerTussenstand(true, true);
+
+    const QByteArray page = readBytes(pagePath());
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](char c) { return uchar(c) < 0x80; }));
+    EXPECT_TRUE(page.contains("<td>Zo&#235; - &#209;and&#250;"));
+    EXPECT_TRUE(page.contains("<td>&#201;mile &#8211; &#8364;"));
+    for (const char* charset : {"UTF-8", "windows-1252"}) {
+        // The page as a browser reads it in that character set.
+        const QString copy = tmtest::tempRoot() + "/read-as-" + charset + ".html";
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<meta charset=\"") + charset + "\">" + page);
+        file.close();
+        for (int i = 0; i < names.size(); ++i) {
+            QProcess lint;
+            lint.start("xmllint",
+                       {"--html", "--xpath",
+                        QString("string((//tr[position()>1])[%1]/td[3])").arg(i + 1), copy});
+            ASSERT_TRUE(lint.waitForFinished());
+            EXPECT_EQ(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(), names[i])
+                << charset;
+        }
+    }
 }
 
 // A character outside the basic plane is two UTF-16 units: the cut at 40 characters keeps it

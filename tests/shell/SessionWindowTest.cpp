@@ -10,6 +10,9 @@
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
+#include "review/ReceivedDataList.h"
+#include "session/ReceivedResults.h"
+#include "session/SectionTable.h"
 #include "session/intake/LogOnOffRecord.h"
 #include "shell/ListColumns.h"
 #include "shell/MainWindowTexts.h"
@@ -18,8 +21,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -307,6 +312,49 @@ TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {
     EXPECT_EQ(stored(3), "1234"); // hidden: its width from before stays
     EXPECT_EQ(stored(17), "<none>");
     EXPECT_EQ(stored(18), "1060");
+}
+
+// A column at its designed width shows its header and its widest value whole, however the font
+// measures them; a width the user chose stays, and a column the user resized no longer grows.
+TEST_F(SessionWindow, ResultColumnsAtTheirDesignedWidthShowHeaderAndValuesWhole) {
+    setting("Columns", "ResultColumnWidth_9", "300"); // the contract column, narrowed by the user
+    QTreeWidget* list = c.lvwReceivedData;
+    QFont large = list->font(); // a screen's font, larger than the designed one
+    large.setPointSize(12);
+    list->setFont(large);
+    list->header()->setFont(large);
+    ApplyResultColumnWidths(window);
+    LocalizeMainForm(window);
+
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QFontMetrics metrics(large);
+    const auto showsWhole = [&](int column, const QString& text) {
+        return list->columnWidth(column) >= metrics.horizontalAdvance(text) + margins;
+    };
+    for (int column = 0; column <= 16; ++column) {
+        if (column != 9)
+            EXPECT_TRUE(showsWhole(column, list->headerItem()->text(column)))
+                << list->headerItem()->text(column).toStdString();
+    }
+    EXPECT_EQ(ColumnWidthTwips(list, 9), 300);
+
+    ReceivedResult result;
+    result.Section = SectionId(1);
+    result.Contract = "4S";
+    result.DateLog = QDate(2026, 12, 15);
+    result.TimeLog = QTime(9, 48, 17);
+    SectionEntry section;
+    section.Letter = "A";
+    AddReceivedDataListItem(list, 12345, section, result, false, false);
+    const QTreeWidgetItem* row = list->topLevelItem(0);
+    for (const int column : {0, 13, 14})
+        EXPECT_TRUE(showsWhole(column, row->text(column))) << row->text(column).toStdString();
+    EXPECT_EQ(ColumnWidthTwips(list, 9), 300);
+
+    list->setColumnWidth(13, 20); // the user narrows the date
+    result.DateLog = QDate(2026, 12, 28);
+    AddReceivedDataListItem(list, 12346, section, result, false, false);
+    EXPECT_EQ(list->columnWidth(13), 20);
 }
 
 } // namespace

@@ -108,6 +108,12 @@ CommandReply UpdateTableMovement(SectionId section, int16_t table, int16_t& from
     }
     if (deleteOnly)
         return noted.failure();
+    // Without rounds nothing was updated: the report says what the notice said.
+    if (rounds.movementMissing) {
+        report += GetText(675) + QLatin1Char(' ') + tablePart + QStringLiteral(": ") +
+                  NoMovementText(entry.Letter, table) + ReportLineEnd;
+        return noted.failure();
+    }
 
     report += GetText(675) + QLatin1Char(' ') + tablePart + QStringLiteral(": ") + GetText(616) +
               ReportLineEnd;

@@ -80,8 +80,7 @@ MovementInfo startingPairsCommand(SectionId section, int16_t table) {
 }
 
 void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessage) {
-    QString text =
-        ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
+    QString text = NoMovementText(letter, table);
     if (alarmMessage)
         text += QStringLiteral("\r\r") + GetText(1109);
     // Shown without holding the loading: the next tables and the read passes go on.
@@ -89,6 +88,10 @@ void reportMissingMovement(const QString& letter, int16_t table, bool alarmMessa
 }
 
 } // namespace
+
+QString NoMovementText(const QString& letter, int16_t table) {
+    return ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
+}
 
 TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
                                      db::Recordset& tablesRow, bool resetTerminal,
@@ -207,6 +210,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
     const int16_t fromRound = resetEarlierRounds ? int16_t(1) : firstRound;
     db::Recordset rows = openRounds(section, table, fromRound);
     if (rows.eof()) {
+        sent.movementMissing = true;
         if (requestCode == QuietMovementRequest)
             return sent;
         // The scoring program may be writing the movement right now.
@@ -216,6 +220,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
             reportMissingMovement(entry.Letter, table, alarmMessage);
             return sent;
         }
+        sent.movementMissing = false;
     }
 
     for (; !rows.eof(); rows.moveNext()) {

@@ -58,7 +58,12 @@ struct RoundsSent : CommandReply {
     int16_t boards = 0;
     // ";round:NS-EW,low-high" for every round sent.
     QString summary;
+    // The session holds no rounds for the table from the first round asked on.
+    bool movementMissing = false;
 };
+
+// "No movement data available for table A3." for the section letter and table.
+QString NoMovementText(const QString& letter, int16_t table);
 
 // Sends the table's rounds from `firstRound` on (command 14), with their boards: the custom
 // list when the round has one, else the range. A round without play (a pair 0, or the missing

@@ -227,3 +227,21 @@ TEST_F(MovementUpdate, AnIdleTableGetsNoStartingPairs) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 30), 0);
     EXPECT_EQ(sent.back(), 8);
 }
+
+// A table whose rounds are gone from the session: the notice says there is no movement, and the
+// report says the same; nothing was updated, so no log line; the table is back in play.
+TEST_F(MovementUpdate, ATableWithoutMovementIsReportedAsSuch) {
+    openLoaded(true);
+    OpenSession.SessionDatabase.execute(R"(DELETE FROM "RoundData" WHERE "Table" = 2)");
+    const qsizetype logged = logLines("TMProLog.log").size();
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    int16_t fromRound = 5;
+    UpdateTableMovement(A, 2, fromRound, report, false, false, true);
+
+    const QString none = "No movement data available for table A2.";
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(none));
+    EXPECT_EQ(report, kDeleted + "OK\r\n" + kUpdated + none + "\r\n");
+    EXPECT_EQ(logLines("TMProLog.log").size(), logged);
+    EXPECT_TRUE(held(2).active);
+}

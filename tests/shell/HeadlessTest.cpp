@@ -1,0 +1,118 @@
+// The program as a process of its own without a display: it never waits on a box nobody sees.
+// Each box is a line on standard error, and a run that ends up with no session ends.
+
+#include "common/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/db/Database.h"
+#include "shell/StartUp.h"
+#include "support/TestHarness.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1; // -1: it did not end, or crashed
+    QStringList said;  // the program's own lines on standard error
+};
+
+// Runs the program with `environment` changed by `changes` (an empty value removes the name) and
+// waits a bounded time for it to end.
+ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& changes) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString suppressions = tempRoot() + "/lsan.supp";
+    writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
+    environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
+    for (const auto& [name, value] : changes) {
+        if (value.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationDirPath() + "/tmpro", arguments);
+    ProgramRun run;
+    if (!program.waitForFinished(120000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    if (program.exitStatus() == QProcess::NormalExit)
+        run.exitCode = program.exitCode();
+    run.said = QString::fromLocal8Bit(program.readAllStandardError())
+                   .split('\n')
+                   .filter(QRegularExpression("^tmpro: "));
+    return run;
+}
+
+class Headless : public ::testing::Test {
+protected:
+    Headless() { SettingsStore::save(kSettingsApp, "Settings", "Language", "0"); }
+};
+
+TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
+    const QString missing = tempRoot() + "/missing.tsd";
+    const QString text = tempRoot() + "/notes.tsd";
+    writeTextFile(text, "Monday: 12 tables\n");
+    const QString other = tempRoot() + "/other program.tsd";
+    db::Database::create(other).execute(R"(CREATE TABLE "Invoices" ("ID" INTEGER))");
+    const QString notSession = "is not a Tallymaker session database";
+    const struct Case {
+        const char* name;
+        QString file;
+        bool secondCopy;
+        QString box; // in the line of the box
+    } cases[] = {
+        {"a missing session file", missing, false, missing},
+        {"a file that is no database", text, false, "try repairing the database?"},
+        {"another program's database", other, false, other + " " + notSession},
+        {"a second copy", missing, true, "You cannot run more than one instance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QLockFile> running;
+        if (c.secondCopy)
+            running = TakeInstanceLock();
+        const ProgramRun run = runProgram({"/f:[" + c.file + "]", "/s", "/r"}, {});
+        EXPECT_EQ(run.exitCode, 1) << run.said.join('\n').toStdString();
+        ASSERT_FALSE(run.said.isEmpty());
+        EXPECT_TRUE(run.said.join('\n').contains(c.box)) << run.said.join('\n').toStdString();
+        if (!c.secondCopy) {
+            EXPECT_TRUE(run.said.last().contains("no session is open"))
+                << run.said.join('\n').toStdString();
+        }
+    }
+}
+
+// Without a display Qt would abort with advice about reinstalling: the program says in one line
+// of its own that there is none and how to run without one, and ends with status 1.
+TEST_F(Headless, WithoutADisplayTheProgramSaysHowToRunAndEnds) {
+    const QList<QPair<QString, QString>> none = {
+        {"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const struct Case {
+        const char* name;
+        QList<QPair<QString, QString>> changes;
+    } cases[] = {
+        {"none named", none},
+        {"one named that is not there", none + QList<QPair<QString, QString>>{{"DISPLAY", ":87"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram({}, c.changes);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.said.size(), 1) << run.said.join('\n').toStdString();
+        EXPECT_TRUE(run.said[0].contains("no display")) << run.said[0].toStdString();
+        EXPECT_TRUE(run.said[0].contains("QT_QPA_PLATFORM=offscreen")) << run.said[0].toStdString();
+    }
+}
+
+} // namespace
