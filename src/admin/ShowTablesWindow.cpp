@@ -2,6 +2,7 @@
 
 #include "admin/AdminForms.h"
 #include "admin/ScoreReadout.h"
+#include "admin/ServerRecoveryWindows.h"
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/TextFit.h"
@@ -9,7 +10,6 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
-#include "link/ServerRecovery.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -296,7 +296,7 @@ void frmShowTables::recoverServer() {
     if (MsgBox(GetText(1085) + u' ' + GetText(1086), PromptButtons::YesNo, PromptIcon::Question, {},
                2) == PromptResult::No)
         return;
-    ServerRecovery();
+    RecoverServerInWindows();
     accept();
 }
 

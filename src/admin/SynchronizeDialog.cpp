@@ -1,6 +1,7 @@
 #include "admin/SynchronizeDialog.h"
 
 #include "admin/AdminForms.h"
+#include "admin/ServerRecoveryWindows.h"
 #include "common/DialogHelpers.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
@@ -9,7 +10,6 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
-#include "link/ServerRecovery.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
@@ -277,7 +277,7 @@ void frmSynchronize::recoverServer() {
     if (MsgBox(GetText(1085) + u' ' + GetText(1086), PromptButtons::YesNo, PromptIcon::Question, {},
                2) == PromptResult::No)
         return;
-    ServerRecovery();
+    RecoverServerInWindows();
     accept();
 }
 

@@ -1,6 +1,5 @@
 #include "common/MainWindowStatus.h"
 
-#include "common/DialogHelpers.h"
 #include "common/Texts.h"
 
 #include <QCoreApplication>
@@ -17,16 +16,26 @@ constexpr int kProgressPanel = 3;
 constexpr int kPagerPanel = 6;
 
 StatusPanelBar* statusBar() {
-    QWidget* main = FindMainForm();
-    return main ? main->findChild<StatusPanelBar*>(QStringLiteral("StatusBar1")) : nullptr;
+    return StatusWidgets::current().statusBar();
 }
 
 QProgressBar* progressBar() {
-    QWidget* main = FindMainForm();
-    return main ? main->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")) : nullptr;
+    return StatusWidgets::current().progressBar();
 }
 
+class NoStatusWidgets final : public StatusWidgets {
+public:
+    StatusPanelBar* statusBar() const override { return nullptr; }
+    QProgressBar* progressBar() const override { return nullptr; }
+    QLabel* detectionLabel() const override { return nullptr; }
+};
+
 } // namespace
+
+StatusWidgets& StatusWidgets::fallback() {
+    static NoStatusWidgets none;
+    return none;
+}
 
 StatusPanelBar::StatusPanelBar(QWidget* parent, int panelCount) : QStatusBar(parent) {
     setObjectName(QStringLiteral("StatusBar1"));

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/Installable.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QVector>
-
-class QLabel;
 
 namespace tally {
 
@@ -20,10 +23,42 @@ private:
     QVector<QLabel*> m_panels;
 };
 
-// These act on the loaded main window's status bar and its progress bar `ProgressBar1`;
-// without a main window they do nothing.
+// The shell's widgets that the work below it writes its progress into: the main window's status
+// bar and progress bar, and the splash window's line for the base-station search. The shell's
+// windows hand them over as they are built; one whose window is not there is null, and with
+// none installed all are, so that what would be written into them is dropped.
+class StatusWidgets : public Installable<StatusWidgets> {
+public:
+    virtual ~StatusWidgets() = default;
+    virtual StatusPanelBar* statusBar() const = 0;
+    virtual QProgressBar* progressBar() const = 0;
+    virtual QLabel* detectionLabel() const = 0;
+
+    static StatusWidgets& fallback();
+};
+
+// The widgets as their windows set them; a widget deleted reads as null.
+class StatusWidgetSet final : public StatusWidgets {
+public:
+    StatusPanelBar* statusBar() const override { return m_statusBar; }
+    QProgressBar* progressBar() const override { return m_progressBar; }
+    QLabel* detectionLabel() const override { return m_detectionLabel; }
+
+    void setMainWindowWidgets(StatusPanelBar* bar, QProgressBar* progress) {
+        m_statusBar = bar;
+        m_progressBar = progress;
+    }
+    void setDetectionLabel(QLabel* label) { m_detectionLabel = label; }
+
+private:
+    QPointer<StatusPanelBar> m_statusBar;
+    QPointer<QProgressBar> m_progressBar;
+    QPointer<QLabel> m_detectionLabel;
+};
+
+// These act on the installed status bar and progress bar; without them they do nothing.
 void SetStatusPanelText(int panel, const QString& text);
-// The panel's text; empty without a main window.
+// The panel's text; empty without a status bar.
 QString StatusPanelText(int panel);
 // Panel 6: "Pager connected:" and "yes" or "no".
 void ShowPagerConnected(bool connected);

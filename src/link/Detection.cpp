@@ -87,12 +87,8 @@ void showProbeStatus(const QString& text, bool atStartUp) {
         SetStatusPanelText(3, text);
         return;
     }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QLatin1String("frmSplash"))
-            continue;
-        if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblServerDetect")))
-            SetLabelCaption(label, text);
-    }
+    if (QLabel* label = StatusWidgets::current().detectionLabel())
+        SetLabelCaption(label, text);
 }
 
 bool isUsbServer(const DevInfo_Storage& device) {

@@ -1,10 +1,7 @@
 #include "link/ServerRecovery.h"
 
-#include "common/DialogHelpers.h"
 #include "common/Log.h"
-#include "common/ResultReportWindow.h"
 #include "common/Texts.h"
-#include "common/WaitWindow.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SavedQueries.h"
 #include "database/ServedTables.h"
@@ -15,27 +12,25 @@
 #include "link/SessionReads.h"
 #include "platform/Error.h"
 
-#include <QLabel>
-
 namespace tally {
 
 namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
-// The wait window for as long as the recovery sends, closed also when an error ends it.
-class WaitWindowScope {
+// Tells the progress that the sending ended, also when a failure or an error ends it.
+class SendingScope {
 public:
-    WaitWindowScope() { ShowPreparing(QString()); }
-    ~WaitWindowScope() { HidePreparing(); }
-    WaitWindowScope(const WaitWindowScope&) = delete;
-    WaitWindowScope& operator=(const WaitWindowScope&) = delete;
-};
+    SendingScope(RecoveryProgress& progress, int total) : m_progress(progress) {
+        m_progress.sendingStarted(total);
+    }
+    ~SendingScope() { m_progress.sendingEnded(); }
+    SendingScope(const SendingScope&) = delete;
+    SendingScope& operator=(const SendingScope&) = delete;
 
-void redrawMainWindow() {
-    if (QWidget* main = FindMainForm())
-        main->repaint();
-}
+private:
+    RecoveryProgress& m_progress;
+};
 
 // One current result of a table served here.
 struct ScoreRow {
@@ -137,6 +132,99 @@ CommandReply sendPacketProtocolExtras(db::Database& session,
     return {};
 }
 
+// One run of the recovery after the reset: what it sends, what it counts and what it reports.
+class RecoveryRun {
+public:
+    RecoveryRun(db::Database& session, RecoveryProgress& progress, RecoveryOutcome& outcome)
+        : m_session(session), m_progress(progress), m_outcome(outcome),
+          m_neighbours(RecoveryNeighbours::current()) {}
+
+    void run() {
+        if (!goesOn(m_neighbours.loadSelectedTables(m_session)))
+            return;
+        const std::vector<ScoreRow> results = currentResults(m_session);
+        const std::map<int, SectionInfo> sections = ReadSections(m_session);
+        m_outcome.results = static_cast<int>(results.size());
+        const SendingScope sending(m_progress, m_outcome.results);
+        sendResults(results, sections);
+        if (!m_outcome.failed() && StationLink.PacketMode == 1)
+            goesOn(sendPacketProtocolExtras(m_session, sections, m_neighbours, m_handRecordReport));
+    }
+
+    // Logs the outcome and writes its report.
+    void finish() {
+        const QString uploaded =
+            QString::number(m_outcome.accepted) + QLatin1Char(' ') + GetText(688);
+        m_outcome.completed = !m_outcome.failed();
+        const QString ending = GetText(m_outcome.completed ? 687 : 667);
+        WriteProgramLog(ending + QLatin1Char(' ') + uploaded);
+        m_outcome.report = m_handRecordReport + m_refusals + kLineEnd +
+                           GetText(m_outcome.completed ? 689 : 667) + kLineEnd + uploaded;
+    }
+
+private:
+    // Keeps the first failed reply; false from then on.
+    bool goesOn(const CommandReply& reply) {
+        if (reply.failed())
+            m_outcome.reply() = reply;
+        return !m_outcome.failed();
+    }
+
+    void sendResults(const std::vector<ScoreRow>& results,
+                     const std::map<int, SectionInfo>& sections) {
+        const int serverType = GetServerType();
+        int number = 0;
+        for (const ScoreRow& row : results) {
+            m_progress.sendingResult(++number, m_outcome.results);
+            const auto section = sections.find(row.section);
+            const QString letter = section == sections.end() ? QString() : section->second.letter;
+            const QString head = resultLineHead(letter, row);
+            CommandReply reply;
+            try {
+                reply = sendResult(row, section == sections.end() ? nullptr : &section->second,
+                                   serverType);
+            } catch (const TmError& error) {
+                // A row that cannot travel (a number beyond its byte, an unknown section) is
+                // refused here, and the next one goes.
+                refuse(head + error.description());
+                continue;
+            }
+            if (!goesOn(reply))
+                break;
+            if (reply.responseCode == ResponseCode::Done)
+                ++m_outcome.accepted;
+            else
+                refuse(head + GetText(729) + QLatin1Char(' ') +
+                       QString::number(reply.responseCode));
+        }
+    }
+
+    // Encodes one result and sends it; a result that cannot be encoded raises its error.
+    static CommandReply sendResult(const ScoreRow& row, const SectionInfo* section,
+                                   int serverType) {
+        if (!section)
+            throw TmError(ErrorNumber::SubscriptOutOfRange,
+                          QStringLiteral("Subscript out of range: section %1 is not in the "
+                                         "session")
+                              .arg(row.section));
+        const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
+        return UpdateScoreCommand(true, section->sectionCode, row.table, row.round, row.board,
+                                  bytes);
+    }
+
+    void refuse(const QString& line) {
+        ++m_outcome.refused;
+        m_refusals += line + kLineEnd;
+    }
+
+    db::Database& m_session;
+    RecoveryProgress& m_progress;
+    RecoveryOutcome& m_outcome;
+    RecoveryNeighbours& m_neighbours;
+    QString m_refusals;
+    QString m_handRecordReport;
+};
+
 } // namespace
 
 RecoveryNeighbours& RecoveryNeighbours::fallback() {
@@ -144,8 +232,7 @@ RecoveryNeighbours& RecoveryNeighbours::fallback() {
     return plain;
 }
 
-RecoveryOutcome ServerRecovery() {
-    db::Database& session = OpenSession.SessionDatabase;
+RecoveryOutcome ServerRecovery(RecoveryProgress& progress) {
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
     const CommandReply reset = ResetServerWithConfirmation(false);
@@ -154,79 +241,15 @@ RecoveryOutcome ServerRecovery() {
         return outcome;
     }
     outcome.reset = true;
-
-    RecoveryNeighbours& neighbours = RecoveryNeighbours::current();
-    QString refusals;
-    QString handRecordReport;
-    // Keeps the first failed reply; false from then on.
-    const auto goesOn = [&outcome](const CommandReply& reply) {
-        if (reply.failed())
-            outcome.reply() = reply;
-        return !outcome.failed();
-    };
-    if (goesOn(neighbours.loadSelectedTables(session))) {
-        const std::vector<ScoreRow> results = currentResults(session);
-        const std::map<int, SectionInfo> sections = ReadSections(session);
-        WaitWindowScope wait;
-        outcome.results = static_cast<int>(results.size());
-        redrawMainWindow();
-        const int serverType = GetServerType();
-
-        int number = 0;
-        for (const ScoreRow& row : results) {
-            if (QLabel* label = PreparingLabel())
-                SetLabelCaption(label, GetText(685) + QLatin1Char(' ') + QString::number(++number) +
-                                           QLatin1Char(' ') + GetText(686) + QLatin1Char(' ') +
-                                           QString::number(outcome.results));
-            const auto section = sections.find(row.section);
-            const QString letter = section == sections.end() ? QString() : section->second.letter;
-            const QString head = resultLineHead(letter, row);
-            CommandReply reply;
-            try {
-                if (section == sections.end())
-                    throw TmError(ErrorNumber::SubscriptOutOfRange,
-                                  QStringLiteral("Subscript out of range: section %1 is not in "
-                                                 "the session")
-                                      .arg(row.section));
-                const ScoreBytes bytes =
-                    EncodeScore(row.score, row.declarer, row.pairNS, serverType);
-                reply = UpdateScoreCommand(true, section->second.sectionCode, row.table, row.round,
-                                           row.board, bytes);
-            } catch (const TmError& error) {
-                // A row that cannot travel (a number beyond its byte, an unknown section) is
-                // refused here, and the next one goes.
-                ++outcome.refused;
-                refusals += head + error.description() + kLineEnd;
-                continue;
-            }
-            if (!goesOn(reply))
-                break;
-            if (reply.responseCode == ResponseCode::Done) {
-                ++outcome.accepted;
-                continue;
-            }
-            ++outcome.refused;
-            refusals += head + GetText(729) + QLatin1Char(' ') +
-                        QString::number(reply.responseCode) + kLineEnd;
-        }
-
-        if (!outcome.failed() && StationLink.PacketMode == 1)
-            goesOn(sendPacketProtocolExtras(session, sections, neighbours, handRecordReport));
-    }
-
-    const QString uploaded = QString::number(outcome.accepted) + QLatin1Char(' ') + GetText(688);
-    if (outcome.failed()) {
-        WriteProgramLog(GetText(667) + QLatin1Char(' ') + uploaded);
-        outcome.report =
-            handRecordReport + refusals + kLineEnd + GetText(667) + kLineEnd + uploaded;
-    } else {
-        outcome.completed = true;
-        WriteProgramLog(GetText(687) + QLatin1Char(' ') + uploaded);
-        outcome.report =
-            handRecordReport + refusals + kLineEnd + GetText(689) + kLineEnd + uploaded;
-    }
-    ShowResultReport(outcome.report, FindMainForm());
+    RecoveryRun run(OpenSession.SessionDatabase, progress, outcome);
+    run.run();
+    run.finish();
     return outcome;
+}
+
+RecoveryOutcome ServerRecovery() {
+    RecoveryProgress untold;
+    return ServerRecovery(untold);
 }
 
 } // namespace tally

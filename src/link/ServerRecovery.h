@@ -65,11 +65,25 @@ struct RecoveryOutcome : CommandReply {
     QString report;  // as shown in the report window
 };
 
+// What the recovery tells whoever shows its progress: it starts sending `total` results, it
+// sends result `number` of them, and it stopped sending them (also when a failure or an error
+// ended it). Each does nothing unless overridden.
+class RecoveryProgress {
+public:
+    virtual ~RecoveryProgress() = default;
+    virtual void sendingStarted(int /*total*/) {}
+    virtual void sendingResult(int /*number*/, int /*total*/) {}
+    virtual void sendingEnded() {}
+};
+
 // Resets the base station after the user's confirmation and loads it again from the session
-// database. Refused results are counted and reported, the first failed exchange ends the run
-// with a failure report (nothing after it is sent), and the report window shows the outcome.
-// Nothing of the run stays in the session database apart from the name marks that the name sending
-// clears. Database errors go to the caller.
+// database, telling `progress` how far it is. Refused results are counted and reported, and the
+// first failed exchange ends the run with a failure report (nothing after it is sent); once the
+// base station was reset the outcome's report is for the caller to show. Nothing of the run
+// stays in the session database apart from the name marks that the name sending clears.
+// Database errors go to the caller.
+RecoveryOutcome ServerRecovery(RecoveryProgress& progress);
+// The same, its progress told to no one.
 RecoveryOutcome ServerRecovery();
 
 } // namespace tally

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MainWindowStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/ShellServices.h"
 
@@ -114,6 +115,11 @@ public:
     ListPopups& popups() const { return *m_popups; }
     DirectorCallsPanel& directorCalls() const { return *m_directorCalls; }
 
+    // The status widgets the work below the shell writes into, installed while the window
+    // lives: its own status bar and progress bar, and the splash window's search line once the
+    // start-up hands it over.
+    StatusWidgetSet& statusWidgets() { return m_statusWidgets; }
+
     MainLoop& loop() { return *m_loop; }
     ServerDetection& detection() { return *m_detection; }
 
@@ -181,6 +187,8 @@ private:
 
     MainWindowControls m_controls;
     ShellServices m_services;
+    StatusWidgetSet m_statusWidgets;
+    const StatusWidgets::ScopedInstall m_statusWidgetsInstalled{m_statusWidgets};
     std::unique_ptr<DialogLauncher> m_launcher;
     std::unique_ptr<MainMenus> m_menus;
     std::unique_ptr<MainLoop> m_loop;

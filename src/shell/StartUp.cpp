@@ -158,6 +158,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
     {
         frmSplash splash(line.partner);
         splash.show();
+        window.statusWidgets().setDetectionLabel(splash.serverDetectLabel());
         LogStartAndDetectServer(window);
         window.FirstActivationPending = true;
     }

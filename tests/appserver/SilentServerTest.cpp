@@ -55,6 +55,12 @@ protected:
         return window;
     }();
     StatusPanelBar* bar = new StatusPanelBar(main.get());
+    StatusWidgetSet widgets = [this] {
+        StatusWidgetSet set;
+        set.setMainWindowWidgets(bar, nullptr);
+        return set;
+    }();
+    const StatusWidgets::ScopedInstall widgetsInstalled{widgets};
 };
 
 // While the server keeps a send waiting, the window's timers fire and the read pass stores what

@@ -51,9 +51,12 @@ struct MainForm {
     QWidget form;
     StatusPanelBar* bar = new StatusPanelBar(&form);
     QProgressBar* progress = new QProgressBar(&form);
+    StatusWidgetSet widgets;
+    const StatusWidgets::ScopedInstall installed{widgets};
     MainForm() {
         form.setObjectName("frmMain");
         progress->setObjectName("ProgressBar1");
+        widgets.setMainWindowWidgets(bar, progress);
         progress->hide();
         bar->setGeometry(0, 300, 600, 24);
     }

@@ -98,6 +98,7 @@ protected:
         progress = new QProgressBar(&main);
         progress->setObjectName("ProgressBar1");
         log.bar = progress;
+        widgets.setMainWindowWidgets(bar, progress);
         bar->panel(2)->setText("Reading");
     }
     DealEvaluatorFactory fake() {
@@ -126,6 +127,8 @@ protected:
     QWidget main;
     StatusPanelBar* bar = nullptr;
     QProgressBar* progress = nullptr;
+    StatusWidgetSet widgets;
+    const StatusWidgets::ScopedInstall widgetsInstalled{widgets};
 };
 
 TEST_F(DealAnalysisTest, AnswerNoKeepsRowsAndCountsOnlyNewOnes) {

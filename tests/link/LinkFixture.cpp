@@ -2,7 +2,6 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
-#include "common/WaitWindow.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "support/TestHarness.h"
@@ -46,11 +45,21 @@ RecoveryOutcome recoverConfirmed() {
     ResetConfirmingPrompts confirming;
     const PromptService::ScopedInstall installed(confirming);
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    QString shown;
-    closeReportWhenShown(shown);
-    const RecoveryOutcome outcome = ServerRecovery();
-    EXPECT_EQ(shown, QString(outcome.report).replace("\r\n", "\n"));
-    EXPECT_EQ(PreparingLabel(), nullptr); // the wait window is closed
+    // Counts the results as they are told, and whether the sending was told to end.
+    struct Progress final : RecoveryProgress {
+        void sendingStarted(int total) override { started = total; }
+        void sendingResult(int number, int total) override {
+            EXPECT_EQ(number, ++told);
+            EXPECT_EQ(total, started);
+        }
+        void sendingEnded() override { ended = true; }
+        int started = -1;
+        int told = 0;
+        bool ended = false;
+    } progress;
+    const RecoveryOutcome outcome = ServerRecovery(progress);
+    EXPECT_EQ(progress.ended, progress.started >= 0); // what starts the sending also ends it
+    EXPECT_LE(progress.told, outcome.results);
     return outcome;
 }
 

@@ -39,8 +39,8 @@ private:
 // during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
 
-// Runs the base-station recovery with its reset confirmed, checks that it showed its report and
-// closed its wait window, and gives its outcome.
+// Runs the base-station recovery with its reset confirmed, checks that it told each result it
+// sent and the end of the sending, and gives its outcome.
 tally::RecoveryOutcome recoverConfirmed();
 
 // A base station in-process on the program's base-station port.

@@ -424,10 +424,9 @@ void SetServerReadStatus(int16_t& status) {
     RunningSession.DataRetrievalActive = reading;
     const int text = reading ? 2425 : 2424;
     SetStatusPanelText(kStatusPanel, GetText(text));
-    if (QWidget* main = FindMainForm())
-        if (auto* bar = main->findChild<StatusPanelBar*>(QStringLiteral("StatusBar1")))
-            if (QLabel* panel = bar->panel(kStatusPanel))
-                panel->setProperty("tag", text);
+    if (StatusPanelBar* bar = StatusWidgets::current().statusBar())
+        if (QLabel* panel = bar->panel(kStatusPanel))
+            panel->setProperty("tag", text);
     if (!reading)
         SetStatusPanelText(kMessagePanel, QString());
 }

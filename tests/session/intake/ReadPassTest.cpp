@@ -117,6 +117,12 @@ private:
         return main;
     }();
     StatusPanelBar* m_bar = new StatusPanelBar(m_main.get());
+    StatusWidgetSet m_widgets = [this] {
+        StatusWidgetSet set;
+        set.setMainWindowWidgets(m_bar, nullptr);
+        return set;
+    }();
+    const StatusWidgets::ScopedInstall m_widgetsInstalled{m_widgets};
 };
 
 const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
