@@ -11,7 +11,7 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "platform/PromptService.h"
-#include "session/intake/ReadPassServices.h"
+#include "session/ReadPassServices.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -9,14 +9,14 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "session/IntakeViews.h"
+#include "session/ProvisioningWindows.h"
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
 #include "session/ReportLines.h"
 #include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
 #include "session/intake/SeatLetters.h"
-#include "session/provisioning/ProvisioningWindows.h"
 
 namespace tally {
 

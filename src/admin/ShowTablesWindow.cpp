@@ -13,11 +13,11 @@
 #include "link/ServerServices.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "session/IntakeViews.h"
+#include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/SectionTable.h"
-#include "session/intake/IntakeViews.h"
-#include "session/provisioning/ProvisioningWindows.h"
-#include "session/provisioning/TableLoading.h"
+#include "session/TableLoading.h"
 #include "session/provisioning/TableUpdateRequests.h"
 
 #include <QGridLayout>

@@ -13,11 +13,11 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
+#include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/SectionTable.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/TableLoading.h"
 #include "session/provisioning/TableGroups.h"
-#include "session/provisioning/TableLoading.h"
 #include "session/provisioning/TableUpdateRequests.h"
 
 #include <QCheckBox>

@@ -16,12 +16,12 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

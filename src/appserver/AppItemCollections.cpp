@@ -6,8 +6,8 @@
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/RequiredValue.h"
-#include "session/movement/MovementQueries.h"
 
 #include <QStringList>
 #include <array>

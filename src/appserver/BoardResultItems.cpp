@@ -9,7 +9,7 @@
 #include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
 #include "session/DuplicateScore.h"
-#include "session/movement/MovementQueries.h"
+#include "session/MovementQueries.h"
 
 namespace tally {
 

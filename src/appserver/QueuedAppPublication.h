@@ -15,7 +15,7 @@
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
 #include "appserver/cAppUploadQueue.h"
-#include "session/intake/ReadPassServices.h"
+#include "session/ReadPassServices.h"
 
 #include <QObject>
 #include <memory>

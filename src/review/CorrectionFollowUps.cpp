@@ -9,10 +9,10 @@
 #include "link/WireEncodings.h"
 #include "platform/LocaleFormats.h"
 #include "platform/VbHelpers.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
 
 #include <QTreeWidget>
 

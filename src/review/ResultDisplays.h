@@ -6,7 +6,7 @@
 #include "review/ReceivedDataList.h"
 #include "review/ResultsMatrix.h"
 #include "review/SessionGrids.h"
-#include "session/intake/IntakeViews.h"
+#include "session/IntakeViews.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // The director's filter of the received-results list, as the live intake compares each new
 // result with it.
 
-#include "session/intake/IntakeViews.h"
+#include "session/IntakeViews.h"
 
 #include <QString>
 #include <array>

@@ -16,8 +16,8 @@
 #include "review/CorrectionSave.h"
 #include "review/DealDisplayControls.h"
 #include "review/ScoreEntry.h"
-#include "session/intake/ReadPassServices.h"
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/ReadPassServices.h"
+#include "session/SuspiciousContractCheck.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 #include "scoring/AppRankingItems.h"
 #include "scoring/Publish.h"
 #include "session/LiveSessionState.h"
-#include "session/movement/MovementQueries.h"
+#include "session/MovementQueries.h"
 
 namespace tally {
 

@@ -4,7 +4,7 @@
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
-#include "session/movement/MovementQueries.h"
+#include "session/MovementQueries.h"
 
 #include <utility>
 

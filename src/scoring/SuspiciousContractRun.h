@@ -5,7 +5,7 @@
 // outcome in ReceivedData.SuspiciousContract (0 none, 1 flagged, 2 confirmed as valid by the
 // director, which a run never changes).
 
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 
 #include <cstdint>
 

@@ -1,14 +1,17 @@
 #include "session/SectionTable.h"
 
 #include "common/Log.h"
+#include "common/PagerList.h"
+#include "common/SectionAppFlags.h"
 #include "database/SessionHandle.h"
+#include "database/SessionSections.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/RequiredValue.h"
-#include "session/movement/MovementQueries.h"
 
 #include <QStringList>
 
@@ -20,6 +23,28 @@ void checkIndex(int index) {
     if (index < 1 || index > SectionTableEntries::Size)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range: section %1").arg(index));
+}
+
+// The section table behind the narrow views that lower layers take of it.
+class SectionTableViews final : public SessionSections,
+                                public SectionLetterSource,
+                                public SectionAppFlags {
+public:
+    QString letterOf(int section) const override {
+        return RunningSession.SectionTable[section].Letter;
+    }
+    int16_t groupOf(int section) const override {
+        return RunningSession.SectionTable[section].Group;
+    }
+    bool isOneWinnerSection(int16_t section) const override { return IsOneWinnerSection(section); }
+    bool showInApp(int section) const override {
+        return RunningSession.SectionTable[section].ShowInApp;
+    }
+};
+
+SectionTableViews& views() {
+    static SectionTableViews instance;
+    return instance;
 }
 
 } // namespace
@@ -135,5 +160,14 @@ template <typename Section> TableKey<Section> ParseTableKey(const QString& key) 
 
 template TableKey<SectionId> ParseTableKey<SectionId>(const QString& key);
 template TableKey<SectionCode> ParseTableKey<SectionCode>(const QString& key);
+
+void InstallSectionTableViews() {
+    SessionSections::install(&views());
+    SectionAppFlags::install(&views());
+}
+
+const SectionLetterSource& SectionTableLetters() {
+    return views();
+}
 
 } // namespace tally

@@ -13,6 +13,8 @@
 
 namespace tally {
 
+class SectionLetterSource;
+
 struct SectionEntry {
     QString Letter;          // Section.Letter in upper case
     int16_t SectionCode = 0; // the section's number on the radio link; 0 for unusable letters
@@ -45,6 +47,11 @@ private:
 // Letters that give no link number from 1 to 78 ("'", "%s", "ABCD") get the code 0: such a
 // section stays in the table, but none of its tables can be loaded into the base station.
 void LoadSectionTable();
+// The section table behind the narrow views that lower layers take of it: SessionSections and
+// SectionAppFlags answer from it once installed, at program start.
+void InstallSectionTableViews();
+// The letters of the section table's entries, for the pager list.
+const SectionLetterSource& SectionTableLetters();
 // The sections of the table whose letters gave no link number, in ID order.
 std::vector<SectionId> SectionsWithoutLinkNumber();
 // Tells the director, in one box that nothing waits for and one error-log line a section, of

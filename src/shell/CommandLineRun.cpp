@@ -16,7 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "session/EffectiveSettings.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/ProvisioningWindows.h"
 #include "session/provisioning/TableSelection.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"

@@ -1,7 +1,7 @@
 #include "shell/MainWindowSessionViews.h"
 
 #include "review/ResultsFilter.h"
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 #include "shell/MainWindow.h"
 
 #include <QTableWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "review/ResultDisplays.h"
-#include "session/intake/ReadPassServices.h"
+#include "session/ReadPassServices.h"
 #include "shell/ShellServices.h"
 
 namespace tally {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/intake/IntakeViews.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/IntakeViews.h"
+#include "session/ProvisioningWindows.h"
 #include "session/provisioning/TableUpdateRequests.h"
 
 #include <QPointer>

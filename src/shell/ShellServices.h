@@ -12,7 +12,7 @@
 
 #include "appserver/AppPublication.h"
 #include "appserver/RankingsPublication.h"
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 
 #include <QList>
 #include <QString>

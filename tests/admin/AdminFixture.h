@@ -6,9 +6,9 @@
 #include "session/provisioning/LoadingFixture.h"
 
 #include "link/WireEncodings.h"
+#include "session/IntakeViews.h"
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
 
 #include <map>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "pager/PagerStation.h"
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
-#include "session/provisioning/BlockingPause.h"
+#include "session/BlockingPause.h"
 #include "support/TestHarness.h"
 
 #include <deque>

@@ -10,13 +10,13 @@
 #include "platform/LocaleFormats.h"
 #include "platform/SettingsStore.h"
 #include "review/frmChangeScore.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
 #include "session/ProvisioningFixture.h"
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
 #include "session/SectionTable.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 #include "support/TestHarness.h"
 
 #include <QCheckBox>

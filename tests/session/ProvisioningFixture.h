@@ -11,9 +11,9 @@
 #include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
-#include "session/movement/MovementQueries.h"
 #include "session/provisioning/ProvisioningServices.h"
 #include "support/TestHarness.h"
 

@@ -8,7 +8,7 @@
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 #include "shell/FilterSortPanel.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/PaneSplitter.h"

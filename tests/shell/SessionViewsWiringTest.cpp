@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
+#include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
-#include "session/intake/ReadPassServices.h"
 #include "shell/MainWindowSessionViews.h"
 
 #include <QTreeWidget>

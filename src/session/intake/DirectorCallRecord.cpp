@@ -6,10 +6,10 @@
 #include "common/Texts.h"
 #include "platform/Clock.h"
 #include "session/EffectiveSettings.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
-#include "session/intake/IntakeViews.h"
-#include "session/provisioning/ProvisioningServices.h"
 
 namespace tally {
 

@@ -3,8 +3,8 @@
 #include "common/Log.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
-#include "session/intake/IntakeViews.h"
 #include "session/intake/SessionStatus.h"
 
 namespace tally {

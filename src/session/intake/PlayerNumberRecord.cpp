@@ -13,8 +13,8 @@
 #include "platform/VbHelpers.h"
 #include "session/EffectiveSettings.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/intake/SeatLetters.h"
-#include "session/movement/MovementQueries.h"
 
 #include <limits>
 

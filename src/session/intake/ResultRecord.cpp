@@ -7,9 +7,9 @@
 #include "database/SessionHandle.h"
 #include "link/ServerServices.h"
 #include "platform/Clock.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
-#include "session/intake/IntakeViews.h"
 
 namespace tally {
 

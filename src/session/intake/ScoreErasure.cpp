@@ -8,11 +8,11 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "platform/Clock.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/ProvisioningWindows.h"
+#include "session/ReadPassServices.h"
 #include "session/ReportLines.h"
-#include "session/intake/IntakeViews.h"
-#include "session/intake/ReadPassServices.h"
-#include "session/provisioning/ProvisioningWindows.h"
 
 namespace tally {
 

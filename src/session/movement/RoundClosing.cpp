@@ -6,10 +6,10 @@
 #include "link/CommandSet.h"
 #include "platform/Clock.h"
 #include "session/FirstFailure.h"
+#include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
 #include "session/ReportLines.h"
-#include "session/intake/IntakeViews.h"
 
 namespace tally {
 

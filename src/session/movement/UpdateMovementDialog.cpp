@@ -11,12 +11,12 @@
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementUpdate.h"
+#include "session/ProvisioningWindows.h"
+#include "session/ReadPassServices.h"
 #include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
-#include "session/intake/ReadPassServices.h"
-#include "session/movement/MovementUpdate.h"
 #include "session/movement/RoundClosing.h"
-#include "session/provisioning/ProvisioningWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,8 +11,8 @@
 #include "link/LinkState.h"
 #include "session/EffectiveSettings.h"
 #include "session/LiveSessionState.h"
-#include "session/movement/MovementQueries.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/MovementQueries.h"
+#include "session/ProvisioningWindows.h"
 
 #include <algorithm>
 #include <memory>

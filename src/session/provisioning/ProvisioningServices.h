@@ -2,7 +2,6 @@
 
 namespace tally {
 
-class SectionLetterSource;
 struct SessionOpenHooks;
 
 // Puts the section table and the provisioning's part of opening and closing the session
@@ -12,8 +11,5 @@ struct SessionOpenHooks;
 // the open and erase the counts at the close. The base-station recovery loads the tables through
 // the table selection, with their terminal settings. Called once at program start.
 void InstallProvisioningServices(SessionOpenHooks& hooks);
-
-// The letters of the section table's entries, for the pager list.
-const SectionLetterSource& SectionTableLetters();
 
 } // namespace tally

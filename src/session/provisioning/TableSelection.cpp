@@ -10,11 +10,11 @@
 #include "link/ServerServices.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
+#include "session/ProvisioningWindows.h"
 #include "session/SectionTable.h"
-#include "session/movement/MovementQueries.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/TableLoading.h"
 #include "session/provisioning/TableGroups.h"
-#include "session/provisioning/TableLoading.h"
 
 #include <algorithm>
 #include <set>

@@ -13,14 +13,14 @@
 #include "link/WireEncodings.h"
 #include "session/FirstFailure.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
+#include "session/MovementUpdate.h"
+#include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/RoundBoards.h"
-#include "session/movement/MovementQueries.h"
-#include "session/movement/MovementUpdate.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/TableLoading.h"
+#include "session/TableSettings.h"
 #include "session/provisioning/TableGroups.h"
-#include "session/provisioning/TableLoading.h"
-#include "session/provisioning/TableSettings.h"
 
 #include <cstdlib>
 #include <set>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "session/IntakeViews.h"
 #include "session/ProvisioningFixture.h"
 #include "session/ReceivedResults.h"
 #include "session/intake/IntakeRecord.h"
-#include "session/intake/IntakeViews.h"
 
 #include <QMap>
 #include <QProcess>

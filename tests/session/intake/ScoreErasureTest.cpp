@@ -9,8 +9,8 @@
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/TableLoading.h"
 #include "session/provisioning/LoadingFixture.h"
-#include "session/provisioning/TableLoading.h"
 
 #include <gtest/gtest.h>
 

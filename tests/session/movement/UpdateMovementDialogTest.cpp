@@ -5,9 +5,9 @@
 #include "session/movement/UpdateMovementDialog.h"
 
 #include "platform/SettingsStore.h"
+#include "session/TableLoading.h"
 #include "session/intake/IntakeFixture.h"
 #include "session/provisioning/LoadingFixture.h"
-#include "session/provisioning/TableLoading.h"
 
 #include <QCheckBox>
 #include <QComboBox>

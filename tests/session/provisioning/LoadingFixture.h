@@ -5,9 +5,9 @@
 
 #include "link/LinkFixture.h"
 #include "link/LinkState.h"
+#include "session/BlockingPause.h"
 #include "session/ProvisioningFixture.h"
-#include "session/provisioning/BlockingPause.h"
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/ProvisioningWindows.h"
 #include "session/provisioning/TableGroups.h"
 
 #include <chrono>

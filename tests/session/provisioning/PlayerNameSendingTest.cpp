@@ -5,7 +5,7 @@
 
 #include "LoadingFixture.h"
 #include "common/ValueCrypto.h"
-#include "session/provisioning/TableLoading.h"
+#include "session/TableLoading.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "common/Settings.h"
 #include "link/ServerRecovery.h"
 #include "platform/SettingsStore.h"
-#include "session/provisioning/TableSettings.h"
+#include "session/TableSettings.h"
 
 #include <gtest/gtest.h>
 

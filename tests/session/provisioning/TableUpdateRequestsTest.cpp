@@ -6,8 +6,8 @@
 #include "LoadingFixture.h"
 #include "common/ProgramState.h"
 #include "session/SectionTable.h"
-#include "session/provisioning/TableLoading.h"
-#include "session/provisioning/TableSettings.h"
+#include "session/TableLoading.h"
+#include "session/TableSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/movement/MovementQueries.h"
+#include "session/MovementQueries.h"
 #include "session/LiveSessionState.h"
 
 #include "common/Log.h"

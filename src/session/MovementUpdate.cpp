@@ -1,4 +1,4 @@
-#include "session/movement/MovementUpdate.h"
+#include "session/MovementUpdate.h"
 
 #include "common/Log.h"
 #include "common/Texts.h"
@@ -7,10 +7,10 @@
 #include "platform/Error.h"
 #include "session/FirstFailure.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/ReportLines.h"
-#include "session/movement/MovementQueries.h"
-#include "session/provisioning/TableLoading.h"
-#include "session/provisioning/TableSettings.h"
+#include "session/TableLoading.h"
+#include "session/TableSettings.h"
 
 namespace tally {
 

@@ -1,4 +1,4 @@
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 
 namespace tally {
 

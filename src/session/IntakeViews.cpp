@@ -1,4 +1,4 @@
-#include "session/intake/IntakeViews.h"
+#include "session/IntakeViews.h"
 
 namespace tally {
 

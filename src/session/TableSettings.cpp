@@ -1,4 +1,4 @@
-#include "session/provisioning/TableSettings.h"
+#include "session/TableSettings.h"
 #include "session/LiveSessionState.h"
 
 #include "common/Log.h"

@@ -1,11 +1,11 @@
 // Replacing a table's movement from a round on, against the simulated base station. The
 // builder's Mitchell of seven tables plays seven rounds of two boards a table.
 
-#include "session/movement/MovementUpdate.h"
+#include "session/MovementUpdate.h"
 
+#include "session/TableLoading.h"
+#include "session/TableSettings.h"
 #include "session/provisioning/LoadingFixture.h"
-#include "session/provisioning/TableLoading.h"
-#include "session/provisioning/TableSettings.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "session/provisioning/ProvisioningWindows.h"
+#include "session/ProvisioningWindows.h"
 
 #include "common/DialogHelpers.h"
 #include "common/ResultReportWindow.h"

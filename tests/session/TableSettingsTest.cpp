@@ -1,4 +1,4 @@
-#include "session/provisioning/TableSettings.h"
+#include "session/TableSettings.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"

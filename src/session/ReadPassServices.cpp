@@ -1,6 +1,6 @@
-#include "session/intake/ReadPassServices.h"
+#include "session/ReadPassServices.h"
 
-#include "session/intake/SuspiciousContractCheck.h"
+#include "session/SuspiciousContractCheck.h"
 
 namespace tally {
 

@@ -1,4 +1,4 @@
-#include "session/provisioning/TableLoading.h"
+#include "session/TableLoading.h"
 
 #include "common/Log.h"
 #include "common/TextHelpers.h"
@@ -11,13 +11,13 @@
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
+#include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
+#include "session/MovementQueries.h"
 #include "session/ReportLines.h"
 #include "session/RequiredValue.h"
 #include "session/RoundBoards.h"
-#include "session/movement/MovementQueries.h"
-#include "session/provisioning/BlockingPause.h"
-#include "session/provisioning/TableSettings.h"
+#include "session/TableSettings.h"
 
 namespace tally {
 

@@ -1,4 +1,4 @@
-#include "session/provisioning/BlockingPause.h"
+#include "session/BlockingPause.h"
 
 #include <QThread>
 

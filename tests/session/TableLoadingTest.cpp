@@ -3,11 +3,11 @@
 // and plays the board set (t + r - 2) mod 3 + 1: table 1 plays 1-1 on boards 1-2, 1-3 on 3-4
 // and 1-2 on 5-6; table 2 plays 2-2 on 3-4, 2-1 on 5-6 and 2-3 on 1-2.
 
-#include "session/provisioning/TableLoading.h"
+#include "session/TableLoading.h"
 
-#include "LoadingFixture.h"
 #include "link/CommandSet.h"
-#include "session/provisioning/TableSettings.h"
+#include "session/TableSettings.h"
+#include "session/provisioning/LoadingFixture.h"
 #include "support/ErrorNumber.h"
 
 #include <gtest/gtest.h>
