@@ -400,6 +400,10 @@ QWidget* frmMain::buildSuspiciousFrame() {
     doubleDummy->addWidget(c.lblSuspiciousContracts[3], 1, 0, 1, 3);
     doubleDummy->addWidget(c.txtSuspiciousContracts[2], 2, 0);
     doubleDummy->addWidget(c.lblSuspiciousContracts[4], 2, 1);
+    // The rules' sentences wrap: on one line each they would claim the width of the window's
+    // left column, since a splitter gives every pane at least its minimum width.
+    for (const int rule : {0, 3})
+        c.lblSuspiciousContracts[rule]->setWordWrap(true);
     auto* run = new QVBoxLayout;
     c.chkAutoCheckSuspiciousContracts =
         named<QCheckBox>(frame, QStringLiteral("chkAutoCheckSuspiciousContracts"));

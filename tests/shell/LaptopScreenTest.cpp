@@ -11,7 +11,9 @@
 #include "reports/frmCRExportPrint.h"
 #include "review/frmChangeScore.h"
 #include "shell/DialogLauncher.h"
+#include "shell/MainWindowTexts.h"
 #include "shell/OptionsDialogs.h"
+#include "shell/PaneSplitter.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -276,6 +278,30 @@ TEST_F(LaptopScreenTest, EveryWindowShowsItsCaptionsWholeAndItsButtonsOnTheScree
         EXPECT_TRUE(inspector.inspected.contains(QLatin1String(dialog))) << dialog;
     EXPECT_EQ(faults.join(QLatin1Char('\n')), QString())
         << inspector.inspected.join(QStringLiteral(", ")).toStdString();
+}
+
+// Whichever tab under the results is chosen, the left column of the window keeps its width, so
+// that the server information, the tables and the director calls stay readable, and the tab's
+// own captions show whole.
+TEST_F(LaptopScreenTest, EveryTabUnderTheResultsLeavesTheLeftPaneItsWidth) {
+    if (!onLaptopScreen())
+        return rerunOnLaptopScreen();
+    openSession(SessionBuilder()
+                    .mitchell(3)
+                    .result({1, 1, 1, 1, 1, 1, "N", "3 NT", "="})
+                    .client(computer()));
+    LocalizeMainForm(window);
+    window.showMaximized();
+    QApplication::processEvents();
+    const int left = c.HSplitter->width();
+    EXPECT_GE(left, window.width() / 5);
+    for (const int tab : {3, 2, 1, 3, 1}) {
+        window.selectFilterSortTab(tab);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.fraFilterSort[tab - 1]->isVisible()) << tab;
+        EXPECT_EQ(c.HSplitter->width(), left) << tab;
+        EXPECT_EQ(faultsOf(&window, false).join(QLatin1Char('\n')), QString()) << tab;
+    }
 }
 
 } // namespace
