@@ -14,6 +14,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "link/WireEncodings.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
@@ -403,6 +404,19 @@ QString nextLine(QProcess& process) {
     return QString::fromLocal8Bit(process.readLine()).trimmed();
 }
 
+// Boxes that nothing waits for, shown as a display shows them (on the offscreen platform the
+// program writes them to standard error instead): windows that are not modal and stay open
+// until somebody answers.
+class ShownModelessBoxes final : public PostedMessages {
+public:
+    void post(const MessageRequest& request, const std::function<void(PromptResult)>&) override {
+        auto* box = new QMessageBox(QMessageBox::Critical, "Tallymaker Control", request.text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    }
+};
+
 // The texts of the message boxes on the screen.
 QStringList boxesShown() {
     QStringList texts;
@@ -420,7 +434,9 @@ QStringList boxesShown() {
 // goes on by itself and every result is stored once.
 TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsOpen) {
     // The program's own boxes, which are windows that nothing waits for.
-    const PromptService::ScopedInstall boxes(PromptService::fallback());
+    const PromptService::ScopedInstall prompts(PromptService::fallback());
+    ShownModelessBoxes shownBoxes;
+    const PostedMessages::ScopedInstall boxes(shownBoxes);
     ReadPassIntake intake;
     const ScopedService intakeSet(window.services().intake, intake);
     openSession(SessionBuilder().mitchell(3, 2).client(computer()));
