@@ -2,6 +2,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/Log.h"
+#include "common/ResultColumns.h"
 #include "common/SectionAppFlags.h"
 #include "common/SessionSettingsSource.h"
 #include "common/Texts.h"
@@ -90,7 +91,6 @@ QString readFolderWrittenBack(const SettingKey& key, const QString& subfolder) {
     return value;
 }
 
-constexpr int kColumnWidthTextBase = 2450;
 const QString kColumnsSection = QStringLiteral("Columns");
 
 QString columnKey(const char* prefix, int16_t column) {
@@ -599,8 +599,10 @@ QString GetAppPassword() {
 }
 
 int16_t GetResultColumnVisible(int16_t column) {
+    const bool shown =
+        column >= 0 && column < kResultColumns && kResultColumnSpecs[size_t(column)].shownByDefault;
     return readNumber(KeyRef(kColumnsSection, columnKey("ResultColumnVisible_", column),
-                             column <= 16 ? QStringLiteral("1") : QStringLiteral("0")));
+                             shown ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void SaveResultColumnVisible(int16_t column, bool shown) {
@@ -620,8 +622,9 @@ int16_t GetResultColumnWidth(int16_t column) {
 }
 
 int16_t DefaultResultColumnWidth(int16_t column) {
-    // Texts 2450 to 2470 hold the default widths, the same in every language.
-    return ToInt16(Val(GetText(kColumnWidthTextBase + column)));
+    if (column < 0 || column >= kResultColumns)
+        return 0;
+    return ToInt16(Val(GetText(kResultColumnSpecs[size_t(column)].designedWidth)));
 }
 
 void GetResultsDisplaySettings(bool& groupSections, int16_t& maxResults) {

@@ -414,13 +414,13 @@ QString GetTestServerHost();
 QString GetTestServiceHost();
 QString GetProductionHost();
 
-// Section "Columns": the 21 columns (0 to 20) of the received-results list. Visibility
-// defaults to 1 for columns up to 16, else 0; 1 means shown.
+// Section "Columns": the columns of the received-results list (see ResultColumns.h), by place.
+// Visibility defaults to the column's own default; 1 means shown.
 int16_t GetResultColumnVisible(int16_t column);
 void SaveResultColumnVisible(int16_t column, bool shown);
-// A stored (or default) -1 means the column's default width, held by text 2450 + column.
+// A stored (or default) -1 means the column's designed width.
 int16_t GetResultColumnWidth(int16_t column);
-// The designed width of a result column, in twips (texts 2450 to 2470).
+// The designed width of a result column, in twips, from its text; 0 for no such column.
 int16_t DefaultResultColumnWidth(int16_t column);
 // Remembers a width in twips (see RememberSetting).
 void RememberResultColumnWidth(int16_t column, int twips, const QString& where);

@@ -16,8 +16,6 @@ namespace tally {
 
 namespace {
 
-constexpr int kFirstCaption = 2426;
-
 class NoResultColumns final : public ResultColumnLayout {
 public:
     void saveWidths() override {}
@@ -41,7 +39,7 @@ frmColumns::frmColumns(QWidget* parent) : QDialog(parent) {
     for (int n = 0; n < kColumns; ++n) {
         m_boxes[n] = new QCheckBox(frame);
         m_boxes[n]->setObjectName(QStringLiteral("chkScores_%1").arg(n));
-        TagCaption(m_boxes[n], kFirstCaption + n);
+        TagCaption(m_boxes[n], kResultColumnSpecs[size_t(n)].caption);
         grid->addWidget(m_boxes[n], n % kRows, n / kRows);
     }
     cmdClose = new QPushButton(this);

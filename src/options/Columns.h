@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ResultColumns.h"
 #include "platform/Installable.h"
 
 #include <QDialog>
@@ -21,12 +22,12 @@ public:
     static ResultColumnLayout& fallback();
 };
 
-// Chooses which of the 21 columns of the received-results list are shown. However it
+// Chooses which columns of the received-results list are shown. However it
 // closes, the choice is stored and applied: the widths of the columns shown so far are saved
 // first, so that a column hidden now gets its width back when it is shown again.
 class frmColumns final : public QDialog {
 public:
-    static constexpr int kColumns = 21;
+    static constexpr int kColumns = kResultColumns;
 
     explicit frmColumns(QWidget* parent = nullptr);
 

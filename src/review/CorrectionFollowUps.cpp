@@ -1,5 +1,6 @@
 #include "review/CorrectionFollowUps.h"
 
+#include "common/ResultColumns.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
@@ -7,7 +8,6 @@
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
 #include "link/WireEncodings.h"
-#include "platform/LocaleFormats.h"
 #include "platform/VbHelpers.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
@@ -15,6 +15,7 @@
 #include "session/ReceivedResults.h"
 
 #include <QTreeWidget>
+#include <utility>
 
 namespace tally {
 
@@ -44,11 +45,20 @@ void UpdateCorrectedListRow(QTreeWidget* list, const SavedCorrection& saved) {
     }
     if (!row)
         return;
-    for (int i = PairNSBox; i <= RemarksBox; ++i)
-        row->setText(i + 1, saved.shown[size_t(i)]);
-    row->setText(13, ShortDateText(saved.record.when.date()));
-    row->setText(14, TimeText(saved.record.when.time()));
-    row->setText(15, GetText(saved.record.processed[0] ? 2420 : 2421));
+    // The boxes from the pairs to the remarks show as the dialog shows them.
+    static constexpr std::pair<DetailBox, int> boxColumns[] = {
+        {PairNSBox, ResultColumn::PairNS},     {PairEWBox, ResultColumn::PairEW},
+        {DeclarerBox, ResultColumn::Declarer}, {DirectionBox, ResultColumn::Direction},
+        {ContractBox, ResultColumn::Contract}, {ResultBox, ResultColumn::Result},
+        {LeadBox, ResultColumn::Lead},         {RemarksBox, ResultColumn::Remarks}};
+    for (const auto& [box, column] : boxColumns)
+        row->setText(column, saved.shown[size_t(box)]);
+    ResultRowValues values;
+    values.date = saved.record.when.date();
+    values.time = saved.record.when.time();
+    values.processed = saved.record.processed[0];
+    for (const int column : {ResultColumn::Date, ResultColumn::Time, ResultColumn::Processed})
+        row->setText(column, kResultColumnSpecs[size_t(column)].show(values));
 }
 
 void ShowCorrectionInMatrix(const SavedCorrection& saved) {

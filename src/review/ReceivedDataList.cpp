@@ -1,13 +1,10 @@
 #include "review/ReceivedDataList.h"
 
-#include "common/TextFit.h"
-
-#include "common/ScoreNotation.h"
+#include "common/ResultColumns.h"
 #include "common/Settings.h"
-#include "common/Texts.h"
+#include "common/TextFit.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
-#include "platform/LocaleFormats.h"
 #include "review/ResultsFilter.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
@@ -41,20 +38,6 @@ QString receivedColumn(const char* name) {
 QString filterColumn(int field) {
     return field == 1 ? QStringLiteral(R"(upper("Section"."Letter") COLLATE BINARY)")
                       : receivedColumn(kSortColumns[size_t(field)]);
-}
-
-QString yesNo(bool value) {
-    return GetText(value ? 2420 : 2421);
-}
-
-QString numberText(const db::Value& value) {
-    return value.isNull() ? QString() : QString::number(value.toInt16());
-}
-
-QTreeWidgetItem* addRow(QTreeWidget* list, const QStringList& texts) {
-    auto* item = new QTreeWidgetItem(texts);
-    list->addTopLevelItem(item);
-    return item;
 }
 
 // One filter row's condition, or nothing when the row does not qualify.
@@ -169,24 +152,33 @@ constexpr int kShowsStoredRole = Qt::UserRole + 1;
 // More rows than this to read in full are read by the list's own query, not by ID.
 constexpr int kRowsReadById = 200;
 
+std::optional<int16_t> storedNumber(const db::Value& value) {
+    return value.isNull() ? std::nullopt : std::optional<int16_t>(value.toInt16());
+}
+
 ListRow formatRow(const db::Recordset& rows) {
-    const int32_t id = rows["ID"].toInt32();
-    const SectionEntry& section = RunningSession.SectionTable[rows["Section"].toInt16()];
-    const QString contract = rows["Contract"].toText();
     const db::Value date = rows["DateLog"];
     const db::Value time = rows["TimeLog"];
+    const ResultRowValues values{
+        .id = rows["ID"].toInt32(),
+        .section = RunningSession.SectionTable[rows["Section"].toInt16()].Letter,
+        .table = storedNumber(rows["Table"]),
+        .round = storedNumber(rows["Round"]),
+        .board = storedNumber(rows["Board"]),
+        .pairNS = storedNumber(rows["PairNS"]),
+        .pairEW = storedNumber(rows["PairEW"]),
+        .declarer = storedNumber(rows["Declarer"]),
+        .direction = rows["NS/EW"].toText(),
+        .contract = rows["Contract"].toText(),
+        .result = rows["Result"].toText(),
+        .leadCard = rows["LeadCard"].toText(),
+        .remarks = rows["Remarks"].toText(),
+        .date = date.isNull() ? std::nullopt : std::optional(date.toDateTime().date()),
+        .time = time.isNull() ? std::nullopt : std::optional(time.toDateTime().time()),
+        .processed = rows["Processed"].toBool(),
+        .erased = rows["Erased"].toBool()};
     const db::Value mark = rows["SuspiciousContract"];
-    return {id,
-            {QString::number(id), section.Letter, numberText(rows["Table"]),
-             numberText(rows["Round"]), numberText(rows["Board"]), numberText(rows["PairNS"]),
-             numberText(rows["PairEW"]), numberText(rows["Declarer"]),
-             DirectionToLocal(rows["NS/EW"].toText()), ContractToLocal(contract),
-             ResultToDisplayNotation(rows["Result"].toText(), contract),
-             CardToLocal(rows["LeadCard"].toText()), SpecialResultToLocal(rows["Remarks"].toText()),
-             date.isNull() ? QString() : ShortDateText(date.toDateTime().date()),
-             time.isNull() ? QString() : TimeText(time.toDateTime().time()),
-             yesNo(rows["Processed"].toBool()), yesNo(rows["Erased"].toBool())},
-            mark.isNull() ? int16_t(0) : mark.toInt16()};
+    return {values.id, ResultRowTexts(values), mark.isNull() ? int16_t(0) : mark.toInt16()};
 }
 
 // Every row read in full and formatted; the cache, when given, holds them all afterwards.
@@ -378,15 +370,26 @@ void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* 
 
 void AddReceivedDataListItem(QTreeWidget* list, int32_t id, const SectionEntry& section,
                              const ReceivedResult& r, bool processed, bool erased) {
-    const QTreeWidgetItem* item = addRow(
-        list,
-        {QString::number(id), section.Letter, QString::number(r.Table), QString::number(r.Round),
-         QString::number(r.Board), QString::number(r.PairNS), QString::number(r.PairEW),
-         QString::number(r.Declarer), DirectionToLocal(r.Direction), ContractToLocal(r.Contract),
-         ResultToDisplayNotation(r.Result, r.Contract), CardToLocal(r.LeadCard),
-         SpecialResultToLocal(r.Remarks),
-         r.DateLog.isValid() ? ShortDateText(r.DateLog) : QString(),
-         r.TimeLog.isValid() ? TimeText(r.TimeLog) : QString(), yesNo(processed), yesNo(erased)});
+    const ResultRowValues values{
+        .id = id,
+        .section = section.Letter,
+        .table = r.Table,
+        .round = r.Round,
+        .board = r.Board,
+        .pairNS = r.PairNS,
+        .pairEW = r.PairEW,
+        .declarer = r.Declarer,
+        .direction = r.Direction,
+        .contract = r.Contract,
+        .result = r.Result,
+        .leadCard = r.LeadCard,
+        .remarks = r.Remarks,
+        .date = r.DateLog.isValid() ? std::optional(r.DateLog) : std::nullopt,
+        .time = r.TimeLog.isValid() ? std::optional(r.TimeLog) : std::nullopt,
+        .processed = processed,
+        .erased = erased};
+    auto* item = new QTreeWidgetItem(ResultRowTexts(values));
+    list->addTopLevelItem(item);
     WidenFollowingColumns(list, item);
 }
 

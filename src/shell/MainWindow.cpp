@@ -3,6 +3,7 @@
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
+#include "common/ResultColumns.h"
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
@@ -46,8 +47,6 @@
 namespace tally {
 
 namespace {
-
-constexpr int kResultColumns = 21;
 
 template <typename Widget> Widget* named(QWidget* parent, const QString& name) {
     return Named(new Widget(parent), name);

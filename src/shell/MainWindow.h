@@ -56,7 +56,7 @@ struct MainWindowControls {
 
     QTabBar* tabResults = nullptr;          // 5 tabs
     QList<QWidget*> fraTabs;                // 0 to 4
-    QTreeWidget* lvwReceivedData = nullptr; // 21 columns
+    QTreeWidget* lvwReceivedData = nullptr; // the columns of common/ResultColumns.h
     std::array<QTableWidget*, 2> fleMonitor{};
     QTableWidget* fleMatrix = nullptr;
     QTableWidget* flePlayers = nullptr;

@@ -3,6 +3,7 @@
 #include "common/FileHelpers.h"
 #include "common/MainWindowStatus.h"
 #include "common/MonitorGrids.h"
+#include "common/ResultColumns.h"
 #include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
@@ -119,8 +120,8 @@ void LocalizeMainForm(frmMain& window) {
         window.setWindowTitle(MainWindowCaption(GetText(1489)));
 
     QStringList resultHeaders;
-    for (int column = 1; column <= 21; ++column)
-        resultHeaders << plain(column + 2425);
+    for (const ResultColumnSpec& column : kResultColumnSpecs)
+        resultHeaders << plain(column.caption);
     c.lvwReceivedData->setHeaderLabels(resultHeaders);
     WidenFollowingColumns(c.lvwReceivedData);
     for (QTableWidget* grid : c.fleMonitor) {
@@ -151,9 +152,10 @@ void LocalizeMainForm(frmMain& window) {
     }
     for (int row = 0; row < 4; ++row) {
         QStringList keys{GetText(2700)};
-        for (int e = 1; e <= 9; ++e)
-            keys << plain(e + 2425);
-        keys << plain(2439) + QLatin1Char('/') + plain(2440);
+        for (int column = ResultColumn::Id; column <= ResultColumn::Direction; ++column)
+            keys << plain(kResultColumnSpecs[size_t(column)].caption);
+        keys << plain(kResultColumnSpecs[ResultColumn::Date].caption) + QLatin1Char('/') +
+                    plain(kResultColumnSpecs[ResultColumn::Time].caption);
         setEntries(c.cboSort[row], keys);
         setEntries(c.cboAscDesc[row], {GetText(723), GetText(724)});
     }

@@ -4,6 +4,7 @@
 
 #include "admin/ShowTablesWindow.h"
 #include "common/Log.h"
+#include "common/ResultColumns.h"
 #include "common/Settings.h"
 #include "common/TextFit.h"
 #include "common/Texts.h"
@@ -32,8 +33,6 @@
 namespace tally {
 
 namespace {
-
-constexpr int kResultColumns = 21;
 
 void setItems(const frmMain& window, const QString& group, std::initializer_list<int> indexes,
               bool enabled) {

@@ -21,7 +21,7 @@ void SetSessionMenuState(frmMain& window, bool open, const QString& sessionName)
 // tables this computer serves. Database errors reach the caller.
 void FillTablesList(frmMain& window, bool allTables);
 
-// The 21 columns of the received-results list at their stored widths (hidden ones 0 wide), and
+// The columns of the received-results list at their stored widths (hidden ones 0 wide), and
 // the widths of the shown ones stored again.
 void ApplyResultColumnWidths(frmMain& window);
 void SaveResultColumnWidths(frmMain& window);
