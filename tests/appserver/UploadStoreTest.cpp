@@ -67,6 +67,21 @@ protected:
         setSetting("ClubNumber", "4711");
         setSetting("Password", "pw");
     }
+    // A read pass that stores four results on the session and is killed (SIGKILL) before it
+    // queued them for the server.
+    static void killedPassStoringFour(const QString& runner, const QString& session) {
+        QProcess pass;
+        pass.start(runner, {session, "--store", "4"});
+        ASSERT_TRUE(pass.waitForStarted(kWaitMs));
+        QByteArray out;
+        while (!out.contains("stored") && pass.waitForReadyRead(kWaitMs))
+            out += pass.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("stored"))
+            << out.toStdString() << pass.readAllStandardError().toStdString();
+        pass.kill();
+        ASSERT_TRUE(pass.waitForFinished(kWaitMs));
+        EXPECT_EQ(pass.exitStatus(), QProcess::CrashExit);
+    }
     // The program started again twice on the session with the server working: nothing is
     // left waiting either time.
     static void restartTwice(const QString& runner, const QString& session) {
@@ -202,17 +217,7 @@ TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
     const QString session = OpenSession.SessionDatabase.name();
     addResult({.board = 9}); // there before this instance ever opened the session
 
-    QProcess pass;
-    pass.start(runner, {session, "--store", "4"});
-    ASSERT_TRUE(pass.waitForStarted(kWaitMs));
-    QByteArray out;
-    while (!out.contains("stored") && pass.waitForReadyRead(kWaitMs))
-        out += pass.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("stored"))
-        << out.toStdString() << pass.readAllStandardError().toStdString();
-    pass.kill(); // SIGKILL
-    ASSERT_TRUE(pass.waitForFinished(kWaitMs));
-    EXPECT_EQ(pass.exitStatus(), QProcess::CrashExit);
+    ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
     EXPECT_EQ(storedEntries(), 0);
     addResult({.board = 10, .flag = "Processed2"}); // the concurrent instance's
     EXPECT_TRUE(acceptedResults().empty());
@@ -249,16 +254,7 @@ TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
     tmtest::BuildAppSession(true, "H");
     ASSERT_EQ(OpenSession.SessionDatabase.name(), session);
     OpenSession.SessionDatabase.close();
-    QProcess pass;
-    pass.start(runner, {session, "--store", "4"});
-    ASSERT_TRUE(pass.waitForStarted(kWaitMs));
-    QByteArray out;
-    while (!out.contains("stored") && pass.waitForReadyRead(kWaitMs))
-        out += pass.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("stored"))
-        << out.toStdString() << pass.readAllStandardError().toStdString();
-    pass.kill(); // SIGKILL
-    ASSERT_TRUE(pass.waitForFinished(kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
 
     restartTwice(runner, session);
     std::vector<QString> sent = acceptedResults(refused);
