@@ -1,5 +1,7 @@
 #include "basestation/PtyStation.h"
 
+#include "PtyLine.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +16,6 @@
 namespace tally::sim {
 
 namespace {
-
-[[noreturn]] void systemFailure(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 void writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
@@ -38,13 +36,6 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
-void reply(int fd, const char* line) {
-    if (fd < 0)
-        return;
-    const std::string text = std::string(line) + "\n";
-    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
-}
-
 } // namespace
 
 PtyStation::PtyStation(LineDevice& station, QString linkPath)
@@ -53,39 +44,11 @@ PtyStation::PtyStation(LineDevice& station, QString linkPath)
 }
 
 void PtyStation::openLine() {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0)
-        systemFailure("posix_openpt");
-    char name[128] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
-        ::ptsname_r(m_master, name, sizeof name) != 0) {
-        ::close(m_master);
-        m_master = -1;
-        systemFailure("pseudo-terminal setup");
-    }
-    m_path = QString::fromLocal8Bit(name);
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0) {
-        ::close(m_master);
-        m_master = -1;
-        systemFailure("open pseudo-terminal");
-    }
-    // Raw from the start: no echo, no line editing, before any program opens the line.
-    termios attributes{};
-    ::tcgetattr(m_slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(m_slave, TCSANOW, &attributes);
+    const PtyEnds ends = OpenRawPty(m_linkPath);
+    m_master = ends.master;
+    m_slave = ends.slave;
+    m_path = ends.path;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    if (!m_linkPath.isEmpty()) {
-        // A new link in place of the old one in one step: the name is never missing while
-        // the device is there.
-        const QByteArray link = m_linkPath.toLocal8Bit();
-        const QByteArray fresh = link + ".new";
-        ::unlink(fresh.constData());
-        if (::symlink(name, fresh.constData()) != 0 ||
-            ::rename(fresh.constData(), link.constData()) != 0)
-            systemFailure("symlink");
-    }
 }
 
 PtyStation::~PtyStation() {
@@ -94,14 +57,9 @@ PtyStation::~PtyStation() {
 }
 
 void PtyStation::closeLine() {
-    if (m_master >= 0 && !m_linkPath.isEmpty())
-        ::unlink(m_linkPath.toLocal8Bit().constData());
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = -1;
-    m_slave = -1;
+    PtyEnds ends{m_master, m_slave, m_path};
+    CloseRawPty(ends, m_linkPath);
+    m_master = m_slave = -1;
 }
 
 void PtyStation::runCommands(QByteArray& pending, int replyFd) {
@@ -112,14 +70,14 @@ void PtyStation::runCommands(QByteArray& pending, int replyFd) {
             continue;
         if (command == "vanish" && m_master >= 0) {
             closeLine();
-            reply(replyFd, "VANISHED");
+            replyLine(replyFd, "VANISHED");
         } else if (command == "return" && m_master < 0) {
             {
                 const std::lock_guard lock(m_mutex);
                 m_station.lineReturned();
             }
             openLine();
-            reply(replyFd, "RETURNED");
+            replyLine(replyFd, "RETURNED");
         }
     }
 }
@@ -165,7 +123,7 @@ void PtyStation::serve(int commandFd, int replyFd) {
         writeAll(m_master, answers);
         if (gone) {
             closeLine();
-            reply(replyFd, "VANISHED");
+            replyLine(replyFd, "VANISHED");
         }
     }
 }

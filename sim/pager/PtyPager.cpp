@@ -1,5 +1,7 @@
 #include "pager/PtyPager.h"
 
+#include "PtyLine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,21 +14,6 @@
 
 namespace tally::sim {
 
-namespace {
-
-[[noreturn]] void systemFailure(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-void reply(int fd, const char* line) {
-    if (fd < 0)
-        return;
-    const std::string text = std::string(line) + "\n";
-    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
-}
-
-} // namespace
-
 PtyPager::PtyPager(PagerStation& station, int lateMs, QString linkPath)
     : m_station(station), m_late(lateMs), m_linkPath(std::move(linkPath)) {
     openLine();
@@ -38,44 +25,17 @@ PtyPager::~PtyPager() {
 }
 
 void PtyPager::openLine() {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0)
-        systemFailure("posix_openpt");
-    char name[128] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
-        ::ptsname_r(m_master, name, sizeof name) != 0) {
-        ::close(m_master);
-        m_master = -1;
-        systemFailure("pseudo-terminal setup");
-    }
-    m_path = QString::fromLocal8Bit(name);
-    // The transmitter keeps its own handle, so the line stays up while programs open and
-    // close it; raw from the start, before any program opens it.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0) {
-        ::close(m_master);
-        m_master = -1;
-        systemFailure("open pseudo-terminal");
-    }
-    termios attributes{};
-    ::tcgetattr(m_slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(m_slave, TCSANOW, &attributes);
-    if (!m_linkPath.isEmpty()) {
-        const QByteArray link = m_linkPath.toLocal8Bit();
-        ::unlink(link.constData());
-        if (::symlink(name, link.constData()) != 0)
-            systemFailure("symlink");
-    }
+    const PtyEnds ends = OpenRawPty(m_linkPath);
+    m_master = ends.master;
+    m_slave = ends.slave;
+    m_path = ends.path;
 }
 
 void PtyPager::closeLine() {
     if (m_master < 0)
         return;
-    if (!m_linkPath.isEmpty())
-        ::unlink(m_linkPath.toLocal8Bit().constData());
-    ::close(m_master);
-    ::close(m_slave);
+    PtyEnds ends{m_master, m_slave, m_path};
+    CloseRawPty(ends, m_linkPath);
     m_master = m_slave = -1;
     // Answers the transmitter still held go with it.
     m_station.releaseLate();
@@ -119,10 +79,10 @@ void PtyPager::runCommands(QByteArray& pending, int replyFd) {
         if (command == "vanish" && m_master >= 0 && !m_linkPath.isEmpty()) {
             drainLine();
             closeLine();
-            reply(replyFd, "VANISHED");
+            replyLine(replyFd, "VANISHED");
         } else if (command == "return" && m_master < 0) {
             openLine();
-            reply(replyFd, "RETURNED");
+            replyLine(replyFd, "RETURNED");
         }
     }
 }
