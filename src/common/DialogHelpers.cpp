@@ -1,6 +1,7 @@
 #include "common/DialogHelpers.h"
 
 #include "common/FileHelpers.h"
+#include "common/MainWindowStatus.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/LocaleFormats.h"
@@ -58,11 +59,7 @@ private:
 } // namespace
 
 QWidget* FindMainForm() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QLatin1String("frmMain"))
-            return window;
-    }
-    return nullptr;
+    return StatusWidgets::current().mainWindow();
 }
 
 bool IsFormLoaded(const QString& name) {

@@ -22,7 +22,7 @@ namespace tally {
 // Places a control by its designed measures in twips.
 void PlaceTwips(QWidget* control, int left, int top, int width, int height);
 
-// The main window, when it is loaded.
+// The main window as the shell has handed it over (`StatusWidgets`); null before it is built.
 QWidget* FindMainForm();
 // True when a loaded window has exactly that name.
 bool IsFormLoaded(const QString& name);

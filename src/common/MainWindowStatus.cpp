@@ -25,6 +25,7 @@ QProgressBar* progressBar() {
 
 class NoStatusWidgets final : public StatusWidgets {
 public:
+    QWidget* mainWindow() const override { return nullptr; }
     StatusPanelBar* statusBar() const override { return nullptr; }
     QProgressBar* progressBar() const override { return nullptr; }
     QLabel* detectionLabel() const override { return nullptr; }

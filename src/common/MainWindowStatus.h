@@ -24,12 +24,14 @@ private:
 };
 
 // The shell's widgets that the work below it writes its progress into: the main window's status
-// bar and progress bar, and the splash window's line for the base-station search. The shell's
-// windows hand them over as they are built; one whose window is not there is null, and with
-// none installed all are, so that what would be written into them is dropped.
+// bar and progress bar, and the splash window's line for the base-station search; and the main
+// window itself, which owns the dialogs and reports that work opens. The shell's windows hand
+// them over as they are built; one whose window is not there is null, and with none installed
+// all are, so that what would be written into them is dropped and a dialog has no owner.
 class StatusWidgets : public Installable<StatusWidgets> {
 public:
     virtual ~StatusWidgets() = default;
+    virtual QWidget* mainWindow() const = 0;
     virtual StatusPanelBar* statusBar() const = 0;
     virtual QProgressBar* progressBar() const = 0;
     virtual QLabel* detectionLabel() const = 0;
@@ -40,6 +42,7 @@ public:
 // The widgets as their windows set them; a widget deleted reads as null.
 class StatusWidgetSet final : public StatusWidgets {
 public:
+    QWidget* mainWindow() const override { return m_mainWindow; }
     StatusPanelBar* statusBar() const override { return m_statusBar; }
     QProgressBar* progressBar() const override { return m_progressBar; }
     QLabel* detectionLabel() const override { return m_detectionLabel; }
@@ -49,8 +52,10 @@ public:
         m_progressBar = progress;
     }
     void setDetectionLabel(QLabel* label) { m_detectionLabel = label; }
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
 
 private:
+    QPointer<QWidget> m_mainWindow;
     QPointer<StatusPanelBar> m_statusBar;
     QPointer<QProgressBar> m_progressBar;
     QPointer<QLabel> m_detectionLabel;

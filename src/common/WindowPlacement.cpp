@@ -1,5 +1,6 @@
 #include "common/WindowPlacement.h"
 
+#include "common/DialogHelpers.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
@@ -8,7 +9,7 @@
 #include "platform/Twips.h"
 #include "platform/VbHelpers.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
 
@@ -162,12 +163,8 @@ void SaveForm(QWidget* form) {
 void InitResizableForm(QWidget* form) {
     StoreControlLayout(form);
     RestoreFormSize(form);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QLatin1String("frmMain")) {
-            form->setWindowIcon(window->windowIcon());
-            break;
-        }
-    }
+    if (const QWidget* main = FindMainForm())
+        form->setWindowIcon(main->windowIcon());
 }
 
 void StoreControlLayout(QWidget* form) {

@@ -217,6 +217,7 @@ void frmMain::build() {
     c.ProgressBar1 = named<QProgressBar>(c.StatusBar1, QStringLiteral("ProgressBar1"));
     c.ProgressBar1->hide();
     m_statusWidgets.setMainWindowWidgets(c.StatusBar1, c.ProgressBar1);
+    m_statusWidgets.setMainWindow(this);
 
     // Large enough for the panes' texts, within a 1280 x 1024 screen with its window frame.
     resize(1240, 940);

@@ -49,15 +49,12 @@ protected:
     sim::AppServerStandIn server{certificates.certificate, certificates.key};
     std::unique_ptr<sim::BaseStation> station;
     std::unique_ptr<sim::StationPort> port;
-    std::unique_ptr<QWidget> main = [] {
-        auto window = std::make_unique<QWidget>();
-        window->setObjectName("frmMain");
-        return window;
-    }();
+    std::unique_ptr<QWidget> main = std::make_unique<QWidget>();
     StatusPanelBar* bar = new StatusPanelBar(main.get());
     StatusWidgetSet widgets = [this] {
         StatusWidgetSet set;
         set.setMainWindowWidgets(bar, nullptr);
+        set.setMainWindow(main.get());
         return set;
     }();
     const StatusWidgets::ScopedInstall widgetsInstalled{widgets};

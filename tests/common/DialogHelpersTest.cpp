@@ -57,6 +57,7 @@ struct MainForm {
         form.setObjectName("frmMain");
         progress->setObjectName("ProgressBar1");
         widgets.setMainWindowWidgets(bar, progress);
+        widgets.setMainWindow(&form);
         progress->hide();
         bar->setGeometry(0, 300, 600, 24);
     }

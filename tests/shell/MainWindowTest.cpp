@@ -2,6 +2,7 @@
 // open with, the panes' splitters, and the captions of every language.
 
 #include "shell/MainWindow.h"
+#include "common/DialogHelpers.h"
 #include "common/MainWindowStatus.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -104,6 +105,11 @@ TEST_F(MainWindow, EveryControlIsFoundByItsName) {
     EXPECT_TRUE(c.HSplitterLeftBottom->widget(1)->isAncestorOf(c.lvwTDcalls));
     EXPECT_TRUE(c.HsplitterRight->widget(0)->isAncestorOf(c.fleMatrix));
     EXPECT_TRUE(c.HsplitterRight->widget(1)->isAncestorOf(c.cmdSort));
+    // The work below the shell reaches these widgets, and the window as its dialogs' owner,
+    // through the seam the window fills, not by their names.
+    EXPECT_EQ(StatusWidgets::current().statusBar(), c.StatusBar1);
+    EXPECT_EQ(StatusWidgets::current().progressBar(), c.ProgressBar1);
+    EXPECT_EQ(FindMainForm(), &window);
 }
 
 TEST_F(MainWindow, MenusOpenWithTheirDesignedStates) {
