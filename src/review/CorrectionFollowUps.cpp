@@ -9,13 +9,13 @@
 #include "link/ServerServices.h"
 #include "link/WireEncodings.h"
 #include "platform/VbHelpers.h"
+#include "review/StoredResultRow.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
 
 #include <QTreeWidget>
-#include <utility>
 
 namespace tally {
 
@@ -46,13 +46,8 @@ void UpdateCorrectedListRow(QTreeWidget* list, const SavedCorrection& saved) {
     if (!row)
         return;
     // The boxes from the pairs to the remarks show as the dialog shows them.
-    static constexpr std::pair<DetailBox, int> boxColumns[] = {
-        {PairNSBox, ResultColumn::PairNS},     {PairEWBox, ResultColumn::PairEW},
-        {DeclarerBox, ResultColumn::Declarer}, {DirectionBox, ResultColumn::Direction},
-        {ContractBox, ResultColumn::Contract}, {ResultBox, ResultColumn::Result},
-        {LeadBox, ResultColumn::Lead},         {RemarksBox, ResultColumn::Remarks}};
-    for (const auto& [box, column] : boxColumns)
-        row->setText(column, saved.shown[size_t(box)]);
+    for (int box = PairNSBox; box <= RemarksBox; ++box)
+        row->setText(ListColumnOfBox(DetailBox(box)), saved.shown[size_t(box)]);
     ResultRowValues values;
     values.date = saved.record.when.date();
     values.time = saved.record.when.time();

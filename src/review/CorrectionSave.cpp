@@ -4,9 +4,9 @@
 #include "common/ScoreNotation.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
-#include "platform/LocaleFormats.h"
 #include "platform/VbHelpers.h"
 #include "review/BoardContext.h"
+#include "review/StoredResultRow.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
@@ -21,11 +21,6 @@ namespace {
 const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Processed2",
                                                  "Processed3", "Processed4", "Erased"};
 constexpr size_t kProcessedColumns = 5;
-
-// The row's columns that the boxes from the table box on show, in box order.
-const std::array<const char*, 11> kBoxColumns = {"Table",  "Round",    "Board",  "PairNS",
-                                                 "PairEW", "Declarer", "NS/EW",  "Contract",
-                                                 "Result", "LeadCard", "Remarks"};
 
 QSet<QString> fieldNames(const db::Recordset& rows) {
     QSet<QString> names;
@@ -50,16 +45,11 @@ std::optional<StoredCorrection> LoadCorrection(int32_t id) {
     if (row.eof())
         return std::nullopt;
     StoredCorrection stored;
-    DetailTexts& boxes = stored.boxes;
-    const QSet<QString> fields = fieldNames(row);
-    boxes[SectionBox] = row["Letter"].toText();
-    for (size_t i = 0; i < kBoxColumns.size(); ++i)
-        boxes[TableBox + i] = row[QLatin1String(kBoxColumns[i])].toText();
-    const db::Value date = row["DateLog"];
-    const db::Value time = row["TimeLog"];
-    boxes[DateBox] = date.isNull() ? QString() : ShortDateText(date.toDateTime().date());
-    boxes[TimeBox] = time.isNull() ? QString() : TimeText(time.toDateTime().time());
+    const QStringList texts = ResultRowTexts(StoredResultValues(row, row["Letter"].toText()));
+    for (int box = SectionBox; box <= TimeBox; ++box)
+        stored.boxes[size_t(box)] = texts[ListColumnOfBox(DetailBox(box))];
     // The scoring program's file may lack Processed3 and Processed4: such a flag reads false.
+    const QSet<QString> fields = fieldNames(row);
     for (size_t i = 0; i < kFlagColumns.size(); ++i) {
         const QString column = QLatin1String(kFlagColumns[i]);
         stored.flags[i] = fields.contains(column) && row[column].toBool();
@@ -67,12 +57,6 @@ std::optional<StoredCorrection> LoadCorrection(int32_t id) {
     stored.mark = fields.contains(QStringLiteral("SuspiciousContract"))
                       ? row["SuspiciousContract"].toInt16()
                       : 0;
-
-    boxes[ResultBox] = ResultToDisplayNotation(boxes[ResultBox], boxes[ContractBox]);
-    boxes[DirectionBox] = DirectionToLocal(boxes[DirectionBox]);
-    boxes[ContractBox] = ContractToLocal(boxes[ContractBox]);
-    boxes[LeadBox] = CardToLocal(boxes[LeadBox]);
-    boxes[RemarksBox] = SpecialResultToLocal(boxes[RemarksBox]);
 
     stored.place = {row["Section"].toInt16(), row["Table"].toInt16(), row["Round"].toInt16(),
                     row["Board"].toInt16()};

@@ -6,6 +6,7 @@
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "review/ResultsFilter.h"
+#include "review/StoredResultRow.h"
 #include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
 #include "session/SectionTable.h"
@@ -152,31 +153,9 @@ constexpr int kShowsStoredRole = Qt::UserRole + 1;
 // More rows than this to read in full are read by the list's own query, not by ID.
 constexpr int kRowsReadById = 200;
 
-std::optional<int16_t> storedNumber(const db::Value& value) {
-    return value.isNull() ? std::nullopt : std::optional<int16_t>(value.toInt16());
-}
-
 ListRow formatRow(const db::Recordset& rows) {
-    const db::Value date = rows["DateLog"];
-    const db::Value time = rows["TimeLog"];
-    const ResultRowValues values{
-        .id = rows["ID"].toInt32(),
-        .section = RunningSession.SectionTable[rows["Section"].toInt16()].Letter,
-        .table = storedNumber(rows["Table"]),
-        .round = storedNumber(rows["Round"]),
-        .board = storedNumber(rows["Board"]),
-        .pairNS = storedNumber(rows["PairNS"]),
-        .pairEW = storedNumber(rows["PairEW"]),
-        .declarer = storedNumber(rows["Declarer"]),
-        .direction = rows["NS/EW"].toText(),
-        .contract = rows["Contract"].toText(),
-        .result = rows["Result"].toText(),
-        .leadCard = rows["LeadCard"].toText(),
-        .remarks = rows["Remarks"].toText(),
-        .date = date.isNull() ? std::nullopt : std::optional(date.toDateTime().date()),
-        .time = time.isNull() ? std::nullopt : std::optional(time.toDateTime().time()),
-        .processed = rows["Processed"].toBool(),
-        .erased = rows["Erased"].toBool()};
+    const ResultRowValues values =
+        StoredResultValues(rows, RunningSession.SectionTable[rows["Section"].toInt16()].Letter);
     const db::Value mark = rows["SuspiciousContract"];
     return {values.id, ResultRowTexts(values), mark.isNull() ? int16_t(0) : mark.toInt16()};
 }
