@@ -1,5 +1,6 @@
 #include "admin/ScoreReadout.h"
 
+#include "admin/ServerServiceWindows.h"
 #include "common/Log.h"
 #include "common/ScoreNotation.h"
 #include "common/Texts.h"
@@ -183,7 +184,7 @@ void ShowServerScores() {
     QString listing;
     {
         const WaitWindowShown wait(GetText(1492));
-        const ServerTableList held = GetServerTables(false, true);
+        const ServerTableList held = GetServerTablesCounted();
         for (const ServerTableEntry& entry : held.tables) {
             windows.showWait(GetText(1493) + u' ' + SectionLetters(entry.sectionCode) +
                              QString::number(entry.table));

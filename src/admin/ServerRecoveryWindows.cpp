@@ -33,7 +33,7 @@ public:
 RecoveryOutcome RecoverServerInWindows() {
     WaitWindowProgress progress;
     RecoveryOutcome outcome = ServerRecovery(progress);
-    if (outcome.reset)
+    if (!outcome.report.isEmpty())
         ShowResultReport(outcome.report, FindMainForm());
     return outcome;
 }

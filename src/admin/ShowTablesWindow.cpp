@@ -3,6 +3,7 @@
 #include "admin/AdminForms.h"
 #include "admin/ScoreReadout.h"
 #include "admin/ServerRecoveryWindows.h"
+#include "admin/ServerServiceWindows.h"
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/TextFit.h"
@@ -188,7 +189,7 @@ frmShowTables::frmShowTables(QWidget* owner)
 }
 
 void frmShowTables::fillServerTableList() {
-    const ServerTableList held = GetServerTables(false, true);
+    const ServerTableList held = GetServerTablesCounted();
     m_tables->clear();
     if (held.tables.empty()) {
         m_count->setText(QStringLiteral("0"));

@@ -170,7 +170,7 @@ frmSynchronize::frmSynchronize(QWidget* owner)
 
 void frmSynchronize::synchronizeServerTables(SynchronizeRun& run) {
     run.report += GetText(691) + ReportLineEnd + ReportLineEnd;
-    const ServerTableList held = GetServerTables(false, false);
+    const ServerTableList held = GetServerTables(false);
     if (held.tables.empty()) {
         run.report += GetText(692) + ReportLineEnd + ReportLineEnd;
         return;

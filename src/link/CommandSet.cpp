@@ -1,10 +1,7 @@
 #include "link/CommandSet.h"
 
-#include "common/DialogHelpers.h"
 #include "common/Log.h"
-#include "common/ResultReportWindow.h"
 #include "common/Texts.h"
-#include "common/WaitWindow.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/Cp1252.h"
@@ -12,7 +9,6 @@
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
-#include <QLabel>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -147,7 +143,7 @@ CommandReply ResetServerCommand() {
     return ExecuteServerCommand({3});
 }
 
-CommandReply ResetServerWithConfirmation(bool showReport) {
+ServerReset ResetServerWithConfirmation() {
     if (MsgBox(GetText(1075), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
         PromptResult::Yes)
         return {};
@@ -160,16 +156,10 @@ CommandReply ResetServerWithConfirmation(bool showReport) {
         MsgBox(GetText(1078), PromptButtons::Ok, PromptIcon::Critical);
         return {};
     }
-    const CommandReply reply = ResetServerCommand();
-    if (reply.responseCode == ResponseCode::Done) {
-        if (showReport)
-            ShowResultReport(GetText(659), FindMainForm());
-        WriteProgramLog(GetText(659));
-        return reply;
-    }
-    ShowResultReport(GetText(658), FindMainForm());
-    WriteProgramLog(GetText(658));
-    return reply;
+    ServerReset reset = ResultFrom<ServerReset>(ResetServerCommand());
+    reset.report = GetText(reset.responseCode == ResponseCode::Done ? 659 : 658);
+    WriteProgramLog(reset.report);
+    return reset;
 }
 
 CommandReply AddTableCommand(int sectionCode, int table) {
@@ -180,9 +170,7 @@ CommandReply DeleteTableCommand(int sectionCode, int table) {
     return ExecuteServerCommand(addressed(6, sectionCode, table));
 }
 
-ServerTableList GetServerTables(bool firstOnly, bool showProgress) {
-    QLabel* label = showProgress ? PreparingLabel() : nullptr;
-    const QString caption = label ? label->text() : QString();
+ServerTableList GetServerTables(bool firstOnly, const std::function<void(int)>& tablesFound) {
     const bool packet = packetProtocol();
     const int last = firstOnly ? 0 : packet ? 255 : 127;
     const size_t addressSize = packet ? 3 : 2;
@@ -206,8 +194,8 @@ ServerTableList GetServerTables(bool firstOnly, bool showProgress) {
         }
         const TableAddress address = DecodeTableAddress(reply.data);
         tables.push_back({address.sectionCode, address.table, 0});
-        if (label)
-            SetLabelCaption(label, caption + QString::number(tables.size()));
+        if (tablesFound)
+            tablesFound(static_cast<int>(tables.size()));
     }
     ServerTableList list = ResultFrom<ServerTableList>(std::move(reply));
     list.tables = std::move(tables);

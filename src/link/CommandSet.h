@@ -4,6 +4,7 @@
 #include "link/WireEncodings.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,11 +43,15 @@ struct ServerValue : CommandReply {
 
 // 3: erases everything the base station holds for the session.
 CommandReply ResetServerCommand();
+// The reply to a confirmed reset (7 when the base station confirmed), or the empty reply (code
+// 0) when the user did not confirm; with the report of the outcome for the caller's report
+// window: "Server reset: OK", "Server reset: failed", or nothing when nothing was sent.
+struct ServerReset : CommandReply {
+    QString report;
+};
 // Asks the user twice (a question, then a random number to type back) and resets the base
-// station. The outcome goes to the program log; "Server reset: OK" is also shown in the report
-// window when `showReport` is true, a failure always. Gives the reply to the reset (7 when the
-// base station confirmed), or the empty reply (code 0) when the user did not confirm.
-CommandReply ResetServerWithConfirmation(bool showReport);
+// station. The outcome goes to the program log.
+ServerReset ResetServerWithConfirmation();
 
 // 5: 7 added, 8 memory full, 9 the table is already there.
 CommandReply AddTableCommand(int sectionCode, int table);
@@ -65,9 +70,10 @@ struct ServerTableList : CommandReply {
     bool empty = false; // the base station returned no table at all
 };
 // 7: the tables the base station holds, asked index by index (only index 0 with `firstOnly`).
-// With `showProgress` the wait window's label counts the tables found. A reply that is neither
-// a table address nor the end of the list ends it with a message, as a failed one.
-ServerTableList GetServerTables(bool firstOnly, bool showProgress);
+// `tablesFound`, when given, hears the count of the tables found so far after each one. A reply
+// that is neither a table address nor the end of the list ends it with a message, as a failed
+// one.
+ServerTableList GetServerTables(bool firstOnly, const std::function<void(int)>& tablesFound = {});
 
 // 8 (true) or 9 (false).
 CommandReply SetTableActiveCommand(int sectionCode, int table, bool active);

@@ -235,9 +235,10 @@ RecoveryNeighbours& RecoveryNeighbours::fallback() {
 RecoveryOutcome ServerRecovery(RecoveryProgress& progress) {
     RecoveryOutcome outcome;
     WriteProgramLog(GetText(684));
-    const CommandReply reset = ResetServerWithConfirmation(false);
+    const ServerReset reset = ResetServerWithConfirmation();
     if (reset.responseCode != ResponseCode::Done) {
         outcome.reply() = reset;
+        outcome.report = reset.report;
         return outcome;
     }
     outcome.reset = true;

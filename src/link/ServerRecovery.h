@@ -62,7 +62,9 @@ struct RecoveryOutcome : CommandReply {
     int results = 0;        // current results of the tables served here
     int accepted = 0;
     int refused = 0; // refused by the base station, or not sendable; each one is in the report
-    QString report;  // as shown in the report window
+    // For the report window: the run's report once the base station was reset, the reset's
+    // failure report when it was not; empty when the user did not confirm.
+    QString report;
 };
 
 // What the recovery tells whoever shows its progress: it starts sending `total` results, it
@@ -78,8 +80,8 @@ public:
 
 // Resets the base station after the user's confirmation and loads it again from the session
 // database, telling `progress` how far it is. Refused results are counted and reported, and the
-// first failed exchange ends the run with a failure report (nothing after it is sent); once the
-// base station was reset the outcome's report is for the caller to show. Nothing of the run
+// first failed exchange ends the run with a failure report (nothing after it is sent); the
+// outcome's report is for the caller to show. Nothing of the run
 // stays in the session database apart from the name marks that the name sending clears.
 // Database errors go to the caller.
 RecoveryOutcome ServerRecovery(RecoveryProgress& progress);

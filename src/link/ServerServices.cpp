@@ -1,12 +1,9 @@
 #include "link/ServerServices.h"
 
-#include "common/DialogHelpers.h"
 #include "common/Log.h"
-#include "common/ResultReportWindow.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
-#include "common/WaitWindow.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -88,7 +85,7 @@ struct TableGroups : CommandReply {
 // The groups of the tables the base station holds; the first failed exchange ends the search.
 TableGroups serverTableGroups() {
     TableGroups found;
-    const ServerTableList tables = GetServerTables(false, false);
+    const ServerTableList tables = GetServerTables(false);
     if (tables.failed())
         return ResultFrom<TableGroups>(tables);
     for (const ServerTableEntry& table : tables.tables) {
@@ -391,20 +388,6 @@ HandRecordListing HandRecordsInServer() {
     // A listing cut short keeps what it found and the line that says why.
     if (!anyDeal && !listing.failed())
         listing.text = GetText(725);
-    return listing;
-}
-
-HandRecordListing ShowHandRecordsInServer() {
-    ShowPreparing(GetText(1501));
-    HandRecordListing listing;
-    try {
-        listing = HandRecordsInServer();
-    } catch (...) {
-        HidePreparing();
-        throw;
-    }
-    HidePreparing();
-    ShowResultReport(listing.text, FindMainForm());
     return listing;
 }
 

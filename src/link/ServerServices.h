@@ -105,7 +105,5 @@ struct HandRecordListing : CommandReply {
     QString text;
 };
 HandRecordListing HandRecordsInServer();
-// Shows that listing in the report window over the main window.
-HandRecordListing ShowHandRecordsInServer();
 
 } // namespace tally

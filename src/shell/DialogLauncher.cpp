@@ -4,6 +4,7 @@
 #include "admin/FirmwareUpdateTm2Dialog.h"
 #include "admin/RegionSelectionDialog.h"
 #include "admin/ScoreReadout.h"
+#include "admin/ServerServiceWindows.h"
 #include "admin/ShowTablesWindow.h"
 #include "admin/SynchronizeDialog.h"
 #include "admin/TerminalCable.h"
@@ -119,13 +120,13 @@ void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& a
     case Launch::ShowAllScores:
         return ShowServerScores();
     case Launch::ShowHandRecords:
-        ShowHandRecordsInServer();
+        ShowHandRecordsInServer(owner);
         return;
     case Launch::RestartNetwork:
         RestartWirelessNetwork();
         return;
     case Launch::ResetServer:
-        ResetServerWithConfirmation(true);
+        ResetServerInWindows(owner);
         return;
     case Launch::RegionSelection:
         return showModal<frmRegionSelection>(owner);

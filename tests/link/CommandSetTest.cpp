@@ -5,7 +5,6 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
-#include "common/WaitWindow.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
@@ -106,7 +105,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          {7, 1},
          {7, 1},
          [](const Scene&) {
-             const ServerTableList list = GetServerTables(false, false);
+             const ServerTableList list = GetServerTables(false);
              EXPECT_FALSE(list.empty);
              EXPECT_EQ(list.tables, (std::vector<ServerTableEntry>{{kSection, kTable, 0}}));
          }},
@@ -661,20 +660,20 @@ TEST_F(CommandSet, RecorderAndOtherServerTypesLayTheirCommandsOut) {
 TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     useLoadedStation(true);
     station().tables()[{1, 4}] = {};
-    ShowPreparing("Reading tables: ");
-    ServerTableList list = GetServerTables(false, true);
+    std::vector<int> counted; // the count told after each table found
+    ServerTableList list =
+        GetServerTables(false, [&counted](int found) { counted.push_back(found); });
     EXPECT_FALSE(list.failed());
     EXPECT_EQ(list.tables.size(), 2u);
-    EXPECT_EQ(PreparingLabel()->text(), "Reading tables: 2");
-    HidePreparing();
+    EXPECT_EQ(counted, (std::vector<int>{1, 2}));
 
     const size_t before = station().executed().size();
-    list = GetServerTables(true, false);
+    list = GetServerTables(true);
     EXPECT_EQ(station().executed().size(), before + 1); // index 0 only
     EXPECT_EQ(list.tables, (std::vector<ServerTableEntry>{{1, 4, 0}}));
 
     station().tables().clear();
-    list = GetServerTables(false, false);
+    list = GetServerTables(false);
     EXPECT_TRUE(list.empty);
     EXPECT_FALSE(list.failed());
 
@@ -683,7 +682,7 @@ TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     station().tables()[{1, 4}] = {};
     inject(FaultKind::ForceResponse, 1, 1, 66);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    list = GetServerTables(false, false);
+    list = GetServerTables(false);
     EXPECT_TRUE(list.empty);
     EXPECT_TRUE(list.failed());
     EXPECT_EQ(list.responseCode, 66);
@@ -696,7 +695,7 @@ TEST_F(CommandSet, TableListEndsAtTheEndOrAtAFailure) {
     useLoadedStation(false);
     inject(FaultKind::MuteAnswer, 5, 60);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    list = GetServerTables(false, false);
+    list = GetServerTables(false);
     EXPECT_TRUE(list.empty);
     EXPECT_TRUE(list.failed());
     EXPECT_TRUE(tmtest::prompts().messages().back().text.startsWith(
@@ -707,9 +706,10 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     useLoadedStation(false);
     // No at the question: nothing is asked or sent.
     tmtest::prompts().answerMessage(PromptResult::No);
-    CommandReply reply = ResetServerWithConfirmation(true);
+    ServerReset reply = ResetServerWithConfirmation();
     EXPECT_EQ(reply.responseCode, 0); // nothing sent
     EXPECT_FALSE(reply.failed());
+    EXPECT_TRUE(reply.report.isEmpty());
     EXPECT_TRUE(station().executed().empty());
     EXPECT_EQ(tmtest::prompts().messages()[0].defaultButton, 2);
 
@@ -718,7 +718,9 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     const PromptService::ScopedInstall wrongInstalled(wrong);
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerMessage(PromptResult::Ok);
-    EXPECT_EQ(ResetServerWithConfirmation(true).responseCode, 0);
+    reply = ResetServerWithConfirmation();
+    EXPECT_EQ(reply.responseCode, 0);
+    EXPECT_TRUE(reply.report.isEmpty());
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "Wrong verification number. Server has not been reset.");
     EXPECT_TRUE(station().executed().empty());
@@ -727,26 +729,24 @@ TEST_F(CommandSet, ResetWithConfirmation) {
     EXPECT_LE(number, 999);
     EXPECT_EQ(wrong.asked.caption, "Verification");
 
-    // The right number: reset; the report only when asked for.
+    // The right number: reset, with the report for the caller to show.
     ResetConfirmingPrompts right;
     const PromptService::ScopedInstall rightInstalled(right);
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    EXPECT_EQ(ResetServerWithConfirmation(false).responseCode, 7);
+    EXPECT_EQ(ResetServerWithConfirmation().responseCode, 7);
     EXPECT_TRUE(station().tables().empty());
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    QString report;
-    closeReportWhenShown(report);
-    EXPECT_EQ(ResetServerWithConfirmation(true).responseCode, 7);
-    EXPECT_EQ(report, "Server reset: OK");
+    reply = ResetServerWithConfirmation();
+    EXPECT_EQ(reply.responseCode, 7);
+    EXPECT_EQ(reply.report, "Server reset: OK");
 
-    // A refused reset is always reported.
+    // A refused reset is reported.
     inject(FaultKind::ForceResponse, 1, 1, 4);
     tmtest::prompts().answerMessage(PromptResult::Yes);
-    closeReportWhenShown(report);
-    reply = ResetServerWithConfirmation(false);
+    reply = ResetServerWithConfirmation();
     EXPECT_EQ(reply.responseCode, 4);
     EXPECT_TRUE(reply.failed());
-    EXPECT_EQ(report, "Server reset: failed");
+    EXPECT_EQ(reply.report, "Server reset: failed");
     EXPECT_EQ(logLines("TMProLog.log"),
               QStringList({"Server reset: OK", "Server reset: OK", "Server reset: failed"}));
 }

@@ -258,6 +258,7 @@ TEST_F(Recovery, ADeclinedResetChangesNothing) {
     tmtest::prompts().answerMessage(PromptResult::No);
     const RecoveryOutcome outcome = ServerRecovery();
     EXPECT_FALSE(outcome.reset);
+    EXPECT_TRUE(outcome.report.isEmpty()); // nothing to show
     EXPECT_TRUE(station().tables().count({9, 9}));
     EXPECT_EQ(tableStatus(1, 1), 0);
     EXPECT_EQ(logLines("TMProLog.log"), QStringList{"Start server recovery"});

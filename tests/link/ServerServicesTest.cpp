@@ -4,7 +4,6 @@
 #include "LinkFixture.h"
 
 #include "common/Settings.h"
-#include "common/WaitWindow.h"
 #include "fixtures/SessionBuilder.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -277,10 +276,6 @@ TEST_F(ServerServices, HandRecordsInTheServer) {
     const QString expected = "Group 2, board 1\r\n" + kDealBlock + "Group 6, board 3\r\n" +
                              kDealBlock + "Group 6, board 9\r\n" + kDealBlock;
     EXPECT_EQ(HandRecordsInServer().text, expected);
-    QString shown;
-    closeReportWhenShown(shown);
-    ShowHandRecordsInServer();
-    EXPECT_EQ(shown, QString(expected).replace("\r\n", "\n")); // as the text box holds it
 
     // A failed exchange ends the listing with a line that says so, and the caller learns of it,
     // also where it asked for a table's group.
@@ -301,9 +296,8 @@ TEST_F(ServerServices, HandRecordsInTheServer) {
 
     // A table without a group stops the listing with an error.
     station().tables()[{1, 6}].group = 0;
-    EXPECT_EQ(tmtest::errorNumberOf([] { ShowHandRecordsInServer(); }),
+    EXPECT_EQ(tmtest::errorNumberOf([] { HandRecordsInServer(); }),
               ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(PreparingLabel(), nullptr);
 
     // A recorder by index: the section of the first byte, the board, the deal.
     sim::StationOptions recorder = ByteStationOptions();

@@ -58,7 +58,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);
             return {};
         }
-        const ServerTableList held = GetServerTables(true, false);
+        const ServerTableList held = GetServerTables(true);
         if (!held.failed() && held.empty)
             updateScoreSettings();
     }
