@@ -6,85 +6,46 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
-
 namespace tally::sim {
 
-[[noreturn]] inline void systemFailure(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+// An open pseudo-terminal: the device's side (`fd`) and the one a program opens (`path`),
+// which the device also holds so that the line stays up while programs open and close it.
+// The line is raw from the start (no echo, no line editing, before any program opens it).
+// With a link path it is named there too: a new link takes the old one's place in one step,
+// so the name is never missing while the device is there. Destroying the line unplugs the
+// device: both sides close and the link name goes away.
+class PtyLine {
+public:
+    // How writes wait when the program does not read: a non-blocking line waits in short
+    // polls, a blocking one in the write itself.
+    enum class Writes { Blocking, NonBlocking };
 
-// One line to the controlling program on `fd` (-1: nobody listens).
-inline void replyLine(int fd, const char* line) {
-    if (fd < 0)
-        return;
-    const std::string text = std::string(line) + "\n";
-    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
-}
+    // Raises std::runtime_error, saying which step failed, when the system gives no line.
+    explicit PtyLine(QString linkPath = {}, Writes writes = Writes::Blocking);
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
 
-// The two sides of an open pseudo-terminal: the device's (`master`) and the one a program
-// opens (`path`), which the device also holds (`slave`) so that the line stays up while
-// programs open and close it.
-struct PtyEnds {
-    int master = -1;
-    int slave = -1;
-    QString path;
+    // The device's side, to wait on.
+    int fd() const { return m_master; }
+    // The pseudo-terminal a program opens.
+    const QString& path() const { return m_path; }
+
+    // One read of what the program wrote; empty when nothing could be read.
+    QByteArray read() const;
+    // What the program wrote and is there now, without waiting; empty when nothing is.
+    QByteArray readWaiting() const;
+    // Writes all of `bytes`; false when the other side is gone (its program sees that on its
+    // own).
+    bool write(const QByteArray& bytes) const;
+
+private:
+    void closeSides();
+
+    const QString m_linkPath;
+    QString m_path;
+    int m_master = -1;
+    int m_slave = -1;
 };
-
-// Opens a pseudo-terminal, raw from the start (no echo, no line editing, before any program
-// opens it), and, with a link path, names it there too: a new link takes the old one's place in
-// one step, so the name is never missing while the device is there. Raises std::runtime_error
-// when the system gives none.
-inline PtyEnds OpenRawPty(const QString& linkPath) {
-    PtyEnds ends;
-    ends.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ends.master < 0)
-        systemFailure("posix_openpt");
-    char name[128] = {};
-    if (::grantpt(ends.master) != 0 || ::unlockpt(ends.master) != 0 ||
-        ::ptsname_r(ends.master, name, sizeof name) != 0) {
-        ::close(ends.master);
-        systemFailure("pseudo-terminal setup");
-    }
-    ends.path = QString::fromLocal8Bit(name);
-    ends.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ends.slave < 0) {
-        ::close(ends.master);
-        systemFailure("open pseudo-terminal");
-    }
-    termios attributes{};
-    ::tcgetattr(ends.slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(ends.slave, TCSANOW, &attributes);
-    if (!linkPath.isEmpty()) {
-        const QByteArray link = linkPath.toLocal8Bit();
-        const QByteArray fresh = link + ".new";
-        ::unlink(fresh.constData());
-        if (::symlink(name, fresh.constData()) != 0 ||
-            ::rename(fresh.constData(), link.constData()) != 0) {
-            ::close(ends.slave);
-            ::close(ends.master);
-            systemFailure("symlink");
-        }
-    }
-    return ends;
-}
-
-// Closes both sides and takes the link name away: the device is unplugged.
-inline void CloseRawPty(PtyEnds& ends, const QString& linkPath) {
-    if (ends.master >= 0 && !linkPath.isEmpty())
-        ::unlink(linkPath.toLocal8Bit().constData());
-    if (ends.master >= 0)
-        ::close(ends.master);
-    if (ends.slave >= 0)
-        ::close(ends.slave);
-    ends.master = ends.slave = -1;
-}
 
 } // namespace tally::sim

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "LineServer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <mutex>
-#include <thread>
 
 namespace tally::sim {
 
@@ -32,41 +33,35 @@ class PtyStation {
 public:
     // Opens the pseudo-terminal; raises std::runtime_error when the system gives none.
     explicit PtyStation(LineDevice& station, QString linkPath = {});
-    ~PtyStation();
     PtyStation(const PtyStation&) = delete;
     PtyStation& operator=(const PtyStation&) = delete;
 
     // The name a program opens: the link when there is one, else the pseudo-terminal.
-    const QString& devicePath() const { return m_linkPath.isEmpty() ? m_path : m_linkPath; }
+    const QString& devicePath() const { return m_server.devicePath(); }
 
     // Serves on the calling thread until `commandFd` reaches its end (or fails), or, without
     // a link, the port went away. A `commandFd` of -1 serves until the port goes away or the
     // process ends. Lines read from `commandFd` are commands (with a link): "vanish" unplugs
     // the device, "return" plugs it in again; each unplugging and plugging in is told on
     // `replyFd` with a line "VANISHED" or "RETURNED".
-    void serve(int commandFd, int replyFd = -1);
+    void serve(int commandFd, int replyFd = -1) { m_server.serve(commandFd, replyFd); }
     // Serves on a thread of its own until stop() or destruction.
-    void start();
-    void stop();
+    void start() { m_server.start(); }
+    void stop() { m_server.stop(); }
 
     // Held while the station handles bytes: take it to look at or change the station while
     // it serves on its thread.
     std::mutex& stationMutex() { return m_mutex; }
 
 private:
-    void openLine();
-    void closeLine();
-    // Runs the commands of the complete lines in `pending`.
-    void runCommands(QByteArray& pending, int replyFd);
+    // Hands the program's bytes to the station and its answers back; false when the port went
+    // away with them.
+    bool take(PtyLine& line, const QByteArray& bytes);
 
     LineDevice& m_station;
-    const QString m_linkPath;
-    QString m_path;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_stopPipe[2] = {-1, -1};
-    std::thread m_thread;
     std::mutex m_mutex;
+    // Last, so that it stops serving before the rest goes.
+    LineServer m_server;
 };
 
 } // namespace tally::sim

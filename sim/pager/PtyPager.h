@@ -1,12 +1,13 @@
 #pragma once
 
+#include "LineServer.h"
 #include "pager/PagerStation.h"
 
 #include <QString>
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 namespace tally::sim {
 
@@ -27,16 +28,16 @@ public:
     PtyPager& operator=(const PtyPager&) = delete;
 
     // The name the program opens: the link when there is one, else the pseudo-terminal.
-    const QString& devicePath() const { return m_linkPath.isEmpty() ? m_path : m_linkPath; }
+    const QString& devicePath() const { return m_server.devicePath(); }
 
     // Serves on the calling thread until `commandFd` reaches its end (-1: until the process
     // ends). Lines read from it are commands: "vanish" unplugs the transmitter, "return"
     // plugs it in again; each one done is answered on `replyFd` with a line "VANISHED" or
     // "RETURNED".
-    void serve(int commandFd, int replyFd = -1);
+    void serve(int commandFd, int replyFd = -1) { m_server.serve(commandFd, replyFd); }
     // Serves on a thread of its own until stop() or destruction.
-    void start();
-    void stop();
+    void start() { m_server.start(); }
+    void stop() { m_server.stop(); }
 
     // Held while the station handles bytes.
     std::mutex& stationMutex() { return m_mutex; }
@@ -44,30 +45,24 @@ public:
 private:
     using Moment = std::chrono::steady_clock::time_point;
 
-    void openLine();
-    void closeLine();
-    void send(const std::vector<QByteArray>& writes);
+    static void send(PtyLine& line, const std::vector<QByteArray>& writes);
     // Hands bytes from the program to the station and sends its answers.
-    void take(const QByteArray& bytes);
+    void take(PtyLine& line, const QByteArray& bytes);
     // Takes what the program wrote before the line goes: an unplugged transmitter has received
     // every byte written before it went.
-    void drainLine();
-    // Runs the commands of the complete lines in `pending`.
-    void runCommands(QByteArray& pending, int replyFd);
+    void drain(PtyLine& line);
+    // Answers the transmitter still held go with it when it is unplugged.
+    void dropLate();
     // Milliseconds until the next late answer is due; -1 when none waits.
     int msUntilLate() const;
-    void sendDueLate();
+    void sendDueLate(PtyLine& line);
 
     PagerStation& m_station;
     const std::chrono::milliseconds m_late;
-    const QString m_linkPath;
-    QString m_path;
-    int m_master = -1;
-    int m_slave = -1;
     std::deque<Moment> m_lateDue;
-    int m_stopPipe[2] = {-1, -1};
-    std::thread m_thread;
     std::mutex m_mutex;
+    // Last, so that it stops serving before the rest goes.
+    LineServer m_server;
 };
 
 } // namespace tally::sim
