@@ -21,7 +21,7 @@ ResultRowValues StoredResultValues(const db::Recordset& row, const QString& sect
 
 // The dialog's boxes from the section to the time stand in the list's columns in the same order.
 constexpr int ListColumnOfBox(DetailBox box) {
-    return ResultColumn::Section + box;
+    return int(ResultColumn::Section) + int(box);
 }
 static_assert(ListColumnOfBox(PairNSBox) == ResultColumn::PairNS);
 static_assert(ListColumnOfBox(LeadBox) == ResultColumn::Lead);

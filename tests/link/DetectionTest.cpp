@@ -119,9 +119,9 @@ protected:
 } // namespace
 
 TEST_F(Detection, TheListerNamesSystemAndExtraPorts) {
-    m_system.devices = {{"/dev/ttyACM0", "USB Serial Device", 0x04D8, 0xFE88, {}},
-                        {"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
-                        {"/dev/pts/7", "Replaced", std::nullopt, std::nullopt, {}}};
+    m_system.devices = {{"/dev/ttyACM0", "USB Serial Device", 0x04D8, 0xFE88, {}, {}},
+                        {"/dev/ttyS0", "", std::nullopt, std::nullopt, {}, {}},
+                        {"/dev/pts/7", "Replaced", std::nullopt, std::nullopt, {}, {}}};
     listExtraPorts("/dev/pts/7=usb\\vid_04d8&pid_fe88&mi_00::/tmp/port");
 
     DevLister lister;
@@ -158,8 +158,8 @@ TEST_F(Detection, TheListerNamesSystemAndExtraPorts) {
 }
 
 TEST_F(Detection, UsbServerPortIsFoundByItsHardwareId) {
-    m_system.devices = {{"/dev/ttyS0", "", std::nullopt, std::nullopt, {}},
-                        {"/dev/ttyACM3", "USB Serial Device", 0x04D8, 0xFE88, {}}};
+    m_system.devices = {{"/dev/ttyS0", "", std::nullopt, std::nullopt, {}, {}},
+                        {"/dev/ttyACM3", "USB Serial Device", 0x04D8, 0xFE88, {}, {}}};
     EXPECT_TRUE(FindUsbServerPort());
     EXPECT_EQ(setting("USBPort"), "/dev/ttyACM3");
     // The first 21 characters count, in any letter case.
