@@ -27,15 +27,11 @@ ServerReset ResetServerInWindows(QWidget* owner) {
 }
 
 HandRecordListing ShowHandRecordsInServer(QWidget* owner) {
-    ShowPreparing(GetText(1501));
     HandRecordListing listing;
-    try {
+    {
+        const WaitWindowScope waiting(GetText(1501));
         listing = HandRecordsInServer();
-    } catch (...) {
-        HidePreparing();
-        throw;
     }
-    HidePreparing();
     ShowResultReport(listing.text, owner);
     return listing;
 }

@@ -25,4 +25,13 @@ void HidePreparing();
 // The text label of the wait window while it is shown; nullptr otherwise.
 QLabel* PreparingLabel();
 
+// Shows the wait window for as long as it lives, whatever way the work ends.
+class WaitWindowScope {
+public:
+    explicit WaitWindowScope(const QString& text) { ShowPreparing(text); }
+    ~WaitWindowScope() { HidePreparing(); }
+    WaitWindowScope(const WaitWindowScope&) = delete;
+    WaitWindowScope& operator=(const WaitWindowScope&) = delete;
+};
+
 } // namespace tally

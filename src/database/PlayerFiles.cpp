@@ -31,15 +31,6 @@ QString fieldText(const QByteArray& record, int offset, int length) {
     return TrimSpaces(FromCp1252(bytes));
 }
 
-// Shows the wait window for as long as it lives, whatever way the load ends.
-class WaitWindowScope {
-public:
-    explicit WaitWindowScope(const QString& text) { ShowPreparing(text); }
-    ~WaitWindowScope() { HidePreparing(); }
-    WaitWindowScope(const WaitWindowScope&) = delete;
-    WaitWindowScope& operator=(const WaitWindowScope&) = delete;
-};
-
 void warn(const QString& text) {
     MsgBox(text, PromptButtons::Ok, PromptIcon::Exclamation);
 }

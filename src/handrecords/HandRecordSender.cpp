@@ -196,8 +196,8 @@ CommandReply SendSectionHandRecords(int section, QString& report) {
 
 void SendHandRecordsForSections(QString sections, bool showReport) {
     QString report;
-    ShowPreparing(QString());
-    try {
+    {
+        const WaitWindowScope waiting{QString()};
         while (!sections.isEmpty()) {
             QString item = SplitOffToken(sections, QLatin1Char(','));
             if (item.isEmpty() && !sections.contains(QLatin1Char(','))) {
@@ -212,11 +212,7 @@ void SendHandRecordsForSections(QString sections, bool showReport) {
             SendSectionHandRecords(section, report);
             report += kLineEnd;
         }
-    } catch (...) {
-        HidePreparing();
-        throw;
     }
-    HidePreparing();
     if (showReport)
         ShowResultReport(report, FindMainForm());
 }
