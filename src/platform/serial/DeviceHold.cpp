@@ -6,13 +6,11 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace tally {
 
@@ -52,21 +50,14 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
     const QString path = lockFileFor(info.st_rdev);
     if (path.isEmpty())
         return;
-    const QByteArray file = path.toLocal8Bit();
-    // Without a usable lock file the lock on the open device still keeps other instances off.
-    m_lockFd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+    try {
+        m_lockFile = RunningHold::take(path);
+    } catch (const TmError&) {
+        // Without a usable lock file the lock on the open device still keeps other instances off.
         return;
-    const int error = errno;
-    ::close(m_lockFd);
-    m_lockFd = -1;
-    if (error == EWOULDBLOCK)
+    }
+    if (!m_lockFile)
         throw heldElsewhere(device);
-}
-
-DeviceHold::~DeviceHold() {
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 void DeviceHold::holdOpenDevice(int fd) const {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/RunningHold.h"
+
 #include <QString>
+#include <memory>
 
 namespace tally {
 
@@ -15,7 +18,6 @@ public:
     // Takes the lock file of the device; raises error 8002 when another holds the device. A
     // path that is no character device, or a lock file that cannot be made, takes no file.
     explicit DeviceHold(const QString& device);
-    ~DeviceHold();
     DeviceHold(const DeviceHold&) = delete;
     DeviceHold& operator=(const DeviceHold&) = delete;
 
@@ -30,7 +32,7 @@ public:
 
 private:
     const QString m_device;
-    int m_lockFd = -1;
+    std::unique_ptr<RunningHold> m_lockFile;
 };
 
 } // namespace tally
