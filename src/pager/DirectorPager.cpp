@@ -7,6 +7,8 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
+#include <algorithm>
+
 namespace tally {
 
 namespace {
@@ -33,14 +35,18 @@ bool DirectorPager::Init() {
             sendNext(); // what waited for the transmitter
         return true;
     }
-    m_awaitedBack = m_awaitedBack || wasConnected;
+    if (wasConnected)
+        transmitterLost();
     if (!m_awaitedBack)
         m_receiveTimer.stop();
-    const bool awaiting = m_awaiting != Awaiting::Nothing;
     transmitterGone();
-    if (awaiting)
-        sendNext();
     return false;
+}
+
+void DirectorPager::transmitterLost() {
+    foundTransmitter = false;
+    m_awaitedBack = true;
+    m_lostAt = Clock::current().now();
 }
 
 void DirectorPager::transmitterGone() {
@@ -101,13 +107,12 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         WriteErrorLog(
             ErrorLogText(QStringLiteral("SendPagerMessage; Pager=") + item.pagerNumber, error));
         q.Requeue(item);
-        foundTransmitter = false;
-        m_awaitedBack = true;
+        transmitterLost();
         transmitterGone();
         return;
     }
-    // A frame still awaiting its answer is overtaken (a test message goes at once): its answer
-    // comes first.
+    // A frame still awaiting its answer is overtaken (a test message sends the next page without
+    // waiting for that answer): its answer comes first.
     if (m_awaiting == Awaiting::Answer)
         ++m_owed;
     m_inFlight = item;
@@ -165,8 +170,10 @@ void DirectorPager::ReceiveTick() {
 void DirectorPager::giveUpUnsent(const QDateTime& now) {
     if (foundTransmitter || !m_awaitedBack)
         return;
+    // A page waits from when it was queued or, if later, from when the transmitter went away:
+    // one that waited behind slow answers is not given up the moment the transmitter goes.
     // The oldest wait at the front.
-    while (q.Count() > 0 && q.Peek().queued.msecsTo(now) >= kUnsentGiveUpMs) {
+    while (q.Count() > 0 && std::max(q.Peek().queued, m_lostAt).msecsTo(now) >= kUnsentGiveUpMs) {
         const cQueueItem item = q.Dequeue();
         WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
                       QStringLiteral(" not sent: the USB transmitter did not come back within "

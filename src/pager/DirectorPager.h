@@ -71,6 +71,8 @@ private:
     // transmitter that went away is awaited back, nothing is handed out.
     void sendNext();
     // No answer can come any more: the frame awaiting one waits in the queue again.
+    // The connected transmitter went away: the queue waits for it from now.
+    void transmitterLost();
     void transmitterGone();
     void giveUpUnsent(const QDateTime& now);
     void q_OnChange(const cQueueItem& item);
@@ -84,8 +86,9 @@ private:
     cQueueItem m_inFlight; // the frame written at m_since, while its answer is awaited
     // Answers still owed by frames written before the awaited one (given up or overtaken).
     int m_owed = 0;
-    // A transmitter that was connected went away: the queue waits for it.
+    // A transmitter that was connected went away (at m_lostAt): the queue waits for it.
     bool m_awaitedBack = false;
+    QDateTime m_lostAt;
     bool m_passedOver = false;
     QTimer m_receiveTimer;
 };

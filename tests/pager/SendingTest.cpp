@@ -223,6 +223,30 @@ TEST_F(Sending, ATransmitterThatGoesAwayTakesTheWaitWithIt) {
     EXPECT_EQ(sent(), (QStringList{"0000001", "0000001", "0000002"}));
 }
 
+// Pages held up behind frames the transmitter never answers wait longer than the bound before
+// it goes away; they are given up only once it has been away for the whole bound.
+TEST_F(Sending, TheBoundCountsFromWhenTheTransmitterWentAway) {
+    station.script(std::vector<Answer>(30, Answer::Lost));
+    for (int i = 0; i < 30; ++i)
+        pager.enqueue(QString("00001%1").arg(i, 2, 10, QChar('0')), "call");
+    pager.startSending();
+    const qint64 step = DirectorPager::kAcknowledgeTimeoutMs;
+    for (qint64 waited = 0; waited <= DirectorPager::kUnsentGiveUpMs; waited += step) {
+        tmtest::testClock().advanceMs(step);
+        pager.ReceiveTick();
+    }
+    adapter.plugged = false;
+    EXPECT_FALSE(pager.DeviceChanged(false, "/dev/ttyUSB7"));
+    pager.ReceiveTick();
+    const int waiting = pager.q.Count();
+    ASSERT_GT(waiting, 0);
+    EXPECT_FALSE(tmtest::errorLog().contains("not sent")) << tmtest::errorLog().toStdString();
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs);
+    pager.ReceiveTick();
+    EXPECT_EQ(pager.q.Count(), 0);
+    EXPECT_EQ(tmtest::errorLog().count("not sent"), waiting);
+}
+
 // Pages that fall due while the transmitter is away wait for it; one that waits longer than the
 // bound is given up with one line naming its pager.
 TEST_F(Sending, PagesWaitForATransmitterThatWentAwayWithinABound) {
