@@ -75,10 +75,8 @@ bool ImportCSVFile(int section, const QString& path) {
             return true;
         });
     if (stored && !repeated.isEmpty())
-        MsgBox(QStringLiteral("%1, section %2: %3 stored, %4 left out.")
-                       .arg(path, SessionSections::current().letterOf(section),
-                            Counted(firstLines.size(), QStringLiteral("deal")),
-                            Counted(repeated.size(), QStringLiteral("line"))) +
+        MsgBox(LeftOutList::heading(path, section, Counted(firstLines.size(), QStringLiteral("deal")),
+                                    Counted(repeated.size(), QStringLiteral("line"))) +
                    repeated.text(),
                PromptButtons::Ok, PromptIcon::Exclamation);
     return stored;

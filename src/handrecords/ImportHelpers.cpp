@@ -187,6 +187,13 @@ QString DealFault(const QStringList& holdings) {
     return faults.isEmpty() ? twice : faults.join(QStringLiteral(". "));
 }
 
+QString LeftOutList::heading(const QString& path, int section, const QString& stored,
+                            const QString& leftOut) {
+    // One substitution, so that a "%1" in the path is never filled in.
+    return QStringLiteral("%1, section %2: %3 stored, %4 left out.")
+        .arg(path, SessionSections::current().letterOf(section), stored, leftOut);
+}
+
 void LeftOutList::add(const QString& place, const QString& reason) {
     if (m_count++ < kLeftOutNamed)
         m_named.push_back(place + QStringLiteral(": ") + reason);

@@ -58,6 +58,10 @@ void StoreHandRecord(db::Database& session, int section, int board, const QStrin
 // message that ends the import: the first few named, the rest counted.
 class LeftOutList {
 public:
+    // The message's first line, "<path>, section <letter>: <stored> stored, <left out> left
+    // out.", the two counts given as their texts.
+    static QString heading(const QString& path, int section, const QString& stored,
+                           const QString& leftOut);
     void add(const QString& place, const QString& reason);
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }

@@ -138,10 +138,9 @@ bool PbnReader::importFile() {
 }
 
 QString PbnReader::leftOutNotice() const {
-    QString text = QStringLiteral("%1, section %2: %3 stored, %4 left out.")
-                       .arg(m_path, SessionSections::current().letterOf(m_section),
-                            Counted(m_storedGames, QStringLiteral("game")))
-                       .arg(m_leftOutGames.size()) +
+    QString text = LeftOutList::heading(m_path, m_section,
+                                        Counted(m_storedGames, QStringLiteral("game")),
+                                        QString::number(m_leftOutGames.size())) +
                    m_leftOutGames.text();
     if (!m_leftOutTables.isEmpty())
         text += QStringLiteral("\r\n") +

@@ -123,6 +123,15 @@ TEST_F(LeftOut, PbnNamesTheFirstFew) {
     EXPECT_TRUE(said[0].contains("and 4 more")) << said[0].toStdString();
 }
 
+// A file name with per cent signs (as a URL-encoded one has) stands in the message as it is.
+TEST_F(LeftOut, APathWithPerCentSignsIsNamedAsItIs) {
+    const QStringList said =
+        import(ImportPBNFile, "club%1%3A.pbn", pbnGame(1, deals[1]) + "[Bo", true);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("club%1%3A.pbn, section A: 1 game stored, 1 left out."))
+        << said[0].toStdString();
+}
+
 // A double-dummy table with a trick count outside 0 to 13 is left out; its deal stays and the
 // deal analysis later solves it.
 TEST_F(LeftOut, PbnTrickCountsOutOfRange) {
