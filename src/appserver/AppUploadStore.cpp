@@ -136,13 +136,18 @@ qint64 AppUploadStore::startResultMark(qint64 resultMark) {
         return *mark;
     // A mark of this path from before the identity keyed the store may be this session's, or
     // an earlier file's: started at the lower of the two, no result of this session is left
-    // out, and at worst some that went their way already go again.
+    // out, and at worst some that went their way already go again. The first session to start
+    // takes it over, so that later files at the path start at their own marks.
     const db::Value unkeyed = m_database.lookup(
         QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)")
             .arg(kUnkeyed),
         {m_sessionFile, m_instance});
-    if (!unkeyed.isNull())
+    if (!unkeyed.isNull()) {
         resultMark = std::min(resultMark, unkeyed.variant().toLongLong());
+        m_database.execute(
+            QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
+            {m_sessionFile, m_instance});
+    }
     insertResultMark(resultMark);
     transaction.commit();
     return resultMark;

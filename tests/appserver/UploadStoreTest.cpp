@@ -377,6 +377,9 @@ TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/3/1", "1/1/NS/1/1", "1/1/NS/3/1"}));
     EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\" ORDER BY \"ID\""), "{X1}\n{G1}");
+    // The old mark is this session's now: a later file at the path starts at its own.
+    EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppResultMarks\" WHERE \"SessionIdentity\" IS NULL"),
+              "0");
 }
 
 } // namespace
