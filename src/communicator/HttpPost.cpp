@@ -77,8 +77,6 @@ private:
             curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2)),
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsContext),
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this),
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader),
             curl_easy_setopt(easy, CURLOPT_HEADERDATA, this),
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody),
@@ -87,14 +85,19 @@ private:
         for (const CURLcode code : options)
             if (code != CURLE_OK)
                 return code;
-        return CURLE_OK;
+        // Only extra authorities need the TLS library's own context.
+        if (m_extraAuthorities.isEmpty())
+            return CURLE_OK;
+        if (const CURLcode code =
+                curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsContext);
+            code != CURLE_OK)
+            return code;
+        return curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     }
 
     // Adds the extra authorities to those curl loaded from the system.
     static CURLcode onTlsContext(CURL*, void* context, void* self) {
         auto* const transfer = static_cast<Transfer*>(self);
-        if (transfer->m_extraAuthorities.isEmpty())
-            return CURLE_OK;
         X509_STORE* const store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
         if (X509_STORE_load_file(store, transfer->m_extraAuthorities.toLocal8Bit().constData()) ==
             1)

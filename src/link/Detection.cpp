@@ -17,7 +17,7 @@
 #include "platform/VbHelpers.h"
 #include "platform/serial/SerialPort.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QThread>

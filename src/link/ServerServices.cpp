@@ -101,7 +101,7 @@ TableGroups serverTableGroups() {
                     .arg(table.sectionCode)
                     .arg(table.table)
                     .arg(reply.data.empty() ? QStringLiteral("none") : QString::number(group)),
-                QStringLiteral("ShowHandRecordsInServer"));
+                QStringLiteral("HandRecordsInServer"));
         found.groups.insert(group);
     }
     return found;

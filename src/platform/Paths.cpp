@@ -33,6 +33,11 @@ QString UserDataRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString RuntimeLockFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
 QString ProgramFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();

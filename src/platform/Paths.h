@@ -12,5 +12,8 @@ QString JoinPath(const QString& folder, const QString& name);
 QString UserConfigFolder(); // $XDG_CONFIG_HOME/Tallymaker Control
 QString UserDataRoot();     // $XDG_DATA_HOME (the local application-data folder)
 QString ProgramFolder();    // the folder of the running program (resources beside it)
+// The folder of the locks that running copies hold: $XDG_RUNTIME_DIR, or the temporary folder
+// where the system gives none.
+QString RuntimeLockFolder();
 
 } // namespace tally

@@ -3,9 +3,6 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace tally {
 
 bool PairCollection::add(cPairInfo pair) {

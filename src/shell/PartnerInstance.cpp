@@ -5,15 +5,14 @@
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "session/LiveSessionState.h"
 #include "shell/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cstdio>
 
 namespace tally {
@@ -53,9 +52,7 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
 }
 
 QString PartnerLockPath(const QString& sessionPath) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    const QString folder = RuntimeLockFolder();
     const QFileInfo file(sessionPath);
     const QString canonical = file.canonicalFilePath();
     const QByteArray digest =

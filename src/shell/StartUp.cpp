@@ -14,6 +14,7 @@
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 #include "platform/TerminationSignals.h"
@@ -47,10 +48,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <cstdio>
 
 namespace tally {
@@ -77,10 +76,7 @@ private:
 } // namespace
 
 QString InstanceLockPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/tallymaker-control.lock");
+    return RuntimeLockFolder() + QStringLiteral("/tallymaker-control.lock");
 }
 
 std::unique_ptr<QLockFile> TakeInstanceLock() {

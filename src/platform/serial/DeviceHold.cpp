@@ -16,13 +16,6 @@ namespace tally {
 
 namespace {
 
-PortHeldError heldElsewhere(const QString& device) {
-    return PortHeldError(
-        ErrorNumber::PortCannotOpen,
-        QStringLiteral("Cannot open the serial port \"%1\": another program holds it").arg(device),
-        QStringLiteral("SerialPort"));
-}
-
 TmError lockFailed(const QString& device, int error) {
     return TmError(ErrorNumber::PortCannotOpen,
                    QStringLiteral("Cannot lock the serial port \"%1\": %2")
@@ -57,14 +50,14 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
         return;
     }
     if (!m_lockFile)
-        throw heldElsewhere(device);
+        throw PortHeldError(device);
 }
 
 void DeviceHold::holdOpenDevice(int fd) const {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK)
-            throw heldElsewhere(m_device);
+            throw PortHeldError(m_device);
         throw lockFailed(m_device, error);
     }
     // Only a device with modem lines is put in exclusive mode: the mode belongs to the device

@@ -79,13 +79,12 @@ void DevicePort::open() {
     if (fd < 0) {
         // EBUSY: another program holds the device in exclusive mode.
         const int error = errno;
-        const QString text =
-            QStringLiteral("Cannot open the serial port \"%1\": %2")
-                .arg(portName(), error == EBUSY ? QStringLiteral("another program holds it")
-                                                : errorText(error));
         if (error == EBUSY)
-            throw PortHeldError(ErrorNumber::PortCannotOpen, text, QStringLiteral("SerialPort"));
-        throw TmError(ErrorNumber::PortCannotOpen, text, QStringLiteral("SerialPort"));
+            throw PortHeldError(portName());
+        throw TmError(ErrorNumber::PortCannotOpen,
+                      QStringLiteral("Cannot open the serial port \"%1\": %2")
+                          .arg(portName(), errorText(error)),
+                      QStringLiteral("SerialPort"));
     }
     termios attributes{};
     struct stat info {};

@@ -6,6 +6,12 @@
 
 namespace tally {
 
+PortHeldError::PortHeldError(const QString& device)
+    : TmError(ErrorNumber::PortCannotOpen,
+              QStringLiteral("Cannot open the serial port \"%1\": another program holds it")
+                  .arg(device),
+              QStringLiteral("SerialPort")) {}
+
 namespace {
 
 TmError invalidSetting(const QString& text) {

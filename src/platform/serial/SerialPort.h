@@ -15,7 +15,7 @@ bool IsPortUnusableError(long number);
 // can tell it from a port that is not there, and pass over the device to the next one.
 class PortHeldError : public TmError {
 public:
-    using TmError::TmError;
+    explicit PortHeldError(const QString& device);
 };
 
 // The line settings of a port in the control's text form, "9600,N,8,1": speed, parity

@@ -68,7 +68,7 @@ int nameFieldSize() {
     const db::TableDef players =
         OpenSession.SessionDatabase.tableDef(QStringLiteral("PlayerNumbers"));
     const db::FieldDef* field = players.field(QStringLiteral("Name"));
-    return field && field->textSize() > 0 ? field->textSize() : PlayerNameFieldSize;
+    return field ? field->textSize() : PlayerNameFieldSize;
 }
 
 void clearMark(SectionId section, int16_t table, const QString& seat, int16_t round) {
