@@ -71,13 +71,17 @@ void FollowColumnContents(QTreeWidget* list, int column, bool follows) {
                       follows ? QVariant(list->columnWidth(column)) : QVariant());
 }
 
+bool FollowsContents(const QTreeWidget* list, int column) {
+    const QVariant follows = list->property(followKey(column).constData());
+    return follows.isValid() && list->columnWidth(column) == follows.toInt();
+}
+
 void WidenFollowingColumns(QTreeWidget* list, const QTreeWidgetItem* item) {
     const int margins = cellMargins(list);
     for (int column = 0; column < list->columnCount(); ++column) {
-        const QVariant follows = list->property(followKey(column).constData());
-        const int width = list->columnWidth(column);
-        if (!follows.isValid() || list->isColumnHidden(column) || width != follows.toInt())
+        if (list->isColumnHidden(column) || !FollowsContents(list, column))
             continue;
+        const int width = list->columnWidth(column);
         int needed = std::max(width, headerPixels(list, column));
         if (item) {
             needed = std::max(needed, itemPixels(list, item, column, margins));

@@ -26,6 +26,9 @@ void FitColumnToTexts(QTreeWidget* list, int column, const QStringList& texts, b
 // WidenFollowingColumns widens it to its header and its widest value, never narrower than it is;
 // once the user has resized it, it keeps the user's width.
 void FollowColumnContents(QTreeWidget* list, int column, bool follows = true);
+// Whether the list column still follows its contents: it was set to follow them and the user has
+// not resized it since. Its width is then the list's doing, not the user's choice.
+bool FollowsContents(const QTreeWidget* list, int column);
 // Widens the following columns of the list for its header and `item`'s texts, or every item's
 // when none is given.
 void WidenFollowingColumns(QTreeWidget* list, const QTreeWidgetItem* item = nullptr);

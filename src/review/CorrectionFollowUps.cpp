@@ -2,6 +2,7 @@
 
 #include "common/ResultColumns.h"
 #include "common/Settings.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -54,6 +55,7 @@ void UpdateCorrectedListRow(QTreeWidget* list, const SavedCorrection& saved) {
     values.processed = saved.record.processed[0];
     for (const int column : {ResultColumn::Date, ResultColumn::Time, ResultColumn::Processed})
         row->setText(column, kResultColumnSpecs[size_t(column)].show(values));
+    WidenFollowingColumns(list, row);
 }
 
 void ShowCorrectionInMatrix(const SavedCorrection& saved) {

@@ -313,7 +313,7 @@ void arrangeItems(QTreeWidget* list, const std::vector<ListRow>& rows) {
             item = new QTreeWidgetItem(row.texts);
             if (row.mark != 0)
                 markItem(item, list->columnCount(), row.mark);
-            item->setData(0, kShowsStoredRole, true);
+            // Not yet shown as stored: the refresh goes over it, and fits the columns to it.
             list->insertTopLevelItem(i, item);
         } else if (list->topLevelItem(i) != item) { // moved: taken out and put back in its place
             const bool selected = item->isSelected();
@@ -342,8 +342,9 @@ void UpdateReceivedDataList(const ResultListControls& c, ReceivedDataListCache* 
             markItem(item, list->columnCount(), row.mark);
         }
         item->setData(0, kShowsStoredRole, true);
+        // Only the rows added or shown anew are measured; the others were when they were.
+        WidenFollowingColumns(list, item);
     }
-    WidenFollowingColumns(list);
     showFlagged(c, rows);
 }
 

@@ -126,8 +126,11 @@ void SaveResultColumnWidths(frmMain& window) {
     for (int16_t n = 0; n < kResultColumns; ++n) {
         if (GetResultColumnVisible(n) != 1)
             continue; // a hidden column keeps the width it had before it was hidden
-        RememberResultColumnWidth(n, ColumnWidthTwips(list, n),
-                                  QStringLiteral("SaveResultColumnWidths"));
+        // A column still following its values is stored at its designed width, so that it goes
+        // on following them; only a width the user chose is kept as it is.
+        const int twips =
+            FollowsContents(list, n) ? DefaultResultColumnWidth(n) : ColumnWidthTwips(list, n);
+        RememberResultColumnWidth(n, twips, QStringLiteral("SaveResultColumnWidths"));
     }
 }
 

@@ -1,8 +1,12 @@
 #include "review/ReceivedDataList.h"
 #include "review/ReviewFixture.h"
 
+#include "common/TextFit.h"
 #include "platform/Error.h"
 #include "session/ReceivedResults.h"
+
+#include <QFontMetrics>
+#include <functional>
 
 using namespace tally;
 using tmtest::BuiltResult;
@@ -212,6 +216,50 @@ TEST_F(IncrementalList, AppliesOnlyTheDifferenceAndEqualsARebuild) {
     controls.cboSort[0]->setCurrentIndex(5);
     controls.cboAscDesc[0]->setCurrentIndex(1);
     expectSameAsRebuild("moved by the sort");
+}
+
+// A refresh measures only the rows it adds or shows anew, not every row; a column following its
+// values still grows for each of those.
+TEST_F(IncrementalList, WidensAFollowingColumnForTheRowsItShowsAnew) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 S", "="})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    FillReceivedDataList(controls, &cache);
+    constexpr int kRemarks = 12;
+    list.headerItem()->setText(kRemarks, {}); // only the values widen it
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* id; // the row whose remark must show whole
+    };
+    const std::vector<Step> steps = {
+        {"changed in place",
+         [] { execute(R"(UPDATE "ReceivedData" SET "Remarks"='Adjusted' WHERE "ID"=1)"); }, "1"},
+        {"added",
+         [] {
+             ReceivedResult result;
+             result.Section = SectionId{1};
+             result.Table = 2;
+             result.Round = 2;
+             result.Board = 4;
+             result.Remarks = "Withdrawn";
+             StoreReceivedResult(result);
+         },
+         "3"},
+        {"the list emptied behind its back", [this] { list.clear(); }, "3"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        list.setColumnWidth(kRemarks, 1);
+        FollowColumnContents(&list, kRemarks);
+        UpdateReceivedDataList(controls, &cache);
+        const QList<QTreeWidgetItem*> found = list.findItems(step.id, Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1) << step.name;
+        EXPECT_GT(list.columnWidth(kRemarks),
+                  QFontMetrics(list.font()).horizontalAdvance(found[0]->text(kRemarks)))
+            << step.name;
+    }
 }
 
 TEST_F(IncrementalList, RestoresARowMarkedBehindItsBack) {

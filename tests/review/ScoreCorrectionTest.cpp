@@ -1,6 +1,8 @@
 #include "common/ProgramState.h"
+#include "common/ResultColumns.h"
 #include "common/SectionAppFlags.h"
 #include "common/Settings.h"
+#include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -531,6 +534,25 @@ TEST_F(ScoreCorrectionTest, FollowUpsRunInOrderAndTheListRowTakesTheCorrection) 
     EXPECT_TRUE(RunningSession.RankingsDirty);
     EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
     EXPECT_FALSE(OpenSession.UpdatedBoards->BoardNumberExists(1, 2));
+}
+
+TEST_F(ScoreCorrectionTest, TheCorrectedListRowWidensTheColumnsThatFollowTheirValues) {
+    RecordedFollowUps followUps;
+    list.setHeaderLabels(QStringList(list.columnCount(), QString())); // only the values widen
+    (new QTreeWidgetItem(&list))->setText(0, "1");
+    const int columns[] = {ResultColumn::Remarks, ResultColumn::Date};
+    for (const int column : columns) {
+        list.setColumnWidth(column, 1);
+        FollowColumnContents(&list, column);
+    }
+    correct({{Remarks, "late again"}});
+    const QTreeWidgetItem* row = list.topLevelItem(0);
+    for (const int column : columns) {
+        ASSERT_FALSE(row->text(column).isEmpty()) << column;
+        EXPECT_GT(list.columnWidth(column),
+                  QFontMetrics(list.font()).horizontalAdvance(row->text(column)))
+            << column;
+    }
 }
 
 TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {

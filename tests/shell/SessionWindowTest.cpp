@@ -58,6 +58,10 @@ protected:
     static void setting(const char* section, const char* key, const QString& value) {
         SettingsStore::save(kSettingsApp, section, key, value);
     }
+    static QString storedWidth(int column) {
+        return SettingsStore::get(kSettingsApp, "Columns",
+                                  "ResultColumnWidth_" + QString::number(column), "<none>");
+    }
 };
 
 TEST_F(SessionWindow, OpeningAndClosingTheSessionSwitchesTheWindow) {
@@ -303,15 +307,39 @@ TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {
 
     list->setColumnWidth(2, 50);
     SaveResultColumnWidths(window);
-    const auto stored = [](int n) {
-        return SettingsStore::get(kSettingsApp, "Columns",
-                                  "ResultColumnWidth_" + QString::number(n), "<none>");
-    };
-    EXPECT_EQ(stored(0), "400");
-    EXPECT_EQ(stored(2), QString::number(PixelsToTwips(50)));
-    EXPECT_EQ(stored(3), "1234"); // hidden: its width from before stays
-    EXPECT_EQ(stored(17), "<none>");
-    EXPECT_EQ(stored(18), "1060");
+    EXPECT_EQ(storedWidth(0), "400");
+    EXPECT_EQ(storedWidth(2), QString::number(PixelsToTwips(50)));
+    EXPECT_EQ(storedWidth(3), "1234"); // hidden: its width from before stays
+    EXPECT_EQ(storedWidth(17), "<none>");
+    EXPECT_EQ(storedWidth(18), "1060");
+}
+
+// The width a column grew to for its values is not the user's choice: it is stored as the
+// designed width, so that the column goes on following its values after the next start.
+TEST_F(SessionWindow, AResultColumnWidenedForItsValuesGoesOnFollowingThemAfterSaving) {
+    ApplyResultColumnWidths(window);
+    QTreeWidget* list = c.lvwReceivedData;
+    const int designed = list->columnWidth(1);
+    ReceivedResult result;
+    result.Section = SectionId(1);
+    result.DateLog = QDate(2026, 12, 15);
+    SectionEntry section;
+    section.Letter = "A section with a long name";
+    AddReceivedDataListItem(list, 1, section, result, false, false);
+    ASSERT_GT(list->columnWidth(1), designed);
+    list->setColumnWidth(13, 20); // the user narrows the date
+
+    SaveResultColumnWidths(window);
+    EXPECT_EQ(storedWidth(1), QString::number(DefaultResultColumnWidth(1)));
+    EXPECT_EQ(storedWidth(13), QString::number(PixelsToTwips(20)));
+
+    ApplyResultColumnWidths(window);
+    const int widened = list->columnWidth(1);
+    EXPECT_GT(widened, designed);
+    section.Letter += " and a longer one still";
+    AddReceivedDataListItem(list, 2, section, result, false, false);
+    EXPECT_GT(list->columnWidth(1), widened);
+    EXPECT_EQ(list->columnWidth(13), TwipsToPixels(PixelsToTwips(20)));
 }
 
 // A column at its designed width shows its header and its widest value whole, however the font
