@@ -39,8 +39,10 @@ private:
 // during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
 
-// Runs the base-station recovery with its reset confirmed, checks that it told each result it
-// sent and the end of the sending, and gives its outcome.
+// Runs the base-station recovery with its reset confirmed and gives its outcome. Checks its
+// progress: a sending that starts is told with the count of current results and is told to
+// end, each result is told in order, a completed run told every one of them, and without a
+// reset no sending is told.
 tally::RecoveryOutcome recoverConfirmed();
 
 // A base station in-process on the program's base-station port.
