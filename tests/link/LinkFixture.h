@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basestation/BaseStation.h"
+#include "basestation/PtyStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
 #include "link/ServerRecovery.h"
@@ -8,6 +9,7 @@
 #include "platform/PromptService.h"
 
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,6 +21,17 @@ inline void PrintTo(const ScoreTexts& score, std::ostream* out) {
          << qPrintable(score.direction) << '}';
 }
 } // namespace tally
+
+// A base station that counts the bytes reaching it; the count may be read from any thread.
+class CountingStation final : public tally::sim::LineDevice {
+public:
+    QByteArray receive(const QByteArray& bytes) override {
+        received += bytes.size();
+        return station.receive(bytes);
+    }
+    tally::sim::BaseStation station;
+    std::atomic<long> received = 0;
+};
 
 // Answers the reset verification by typing back the number its prompt shows (or the wrong
 // answer given); every other prompt goes to the harness's scripted prompts.
