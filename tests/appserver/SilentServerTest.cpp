@@ -6,15 +6,16 @@
 #include "link/LinkState.h"
 #include "session/intake/IntakeFixture.h"
 #include "session/intake/ReadPass.h"
+#include "support/MainWindowStandIn.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QWidget>
 
 namespace tally {
 namespace {
 
 using tmtest::CertificateFiles;
+using tmtest::MainWindowStandIn;
 using tmtest::MakeCertificates;
 using tmtest::ScopedEnvironment;
 using tmtest::SessionBuilder;
@@ -49,15 +50,7 @@ protected:
     sim::AppServerStandIn server{certificates.certificate, certificates.key};
     std::unique_ptr<sim::BaseStation> station;
     std::unique_ptr<sim::StationPort> port;
-    std::unique_ptr<QWidget> main = std::make_unique<QWidget>();
-    StatusPanelBar* bar = new StatusPanelBar(main.get());
-    StatusWidgetSet widgets = [this] {
-        StatusWidgetSet set;
-        set.setMainWindowWidgets(bar, nullptr);
-        set.setMainWindow(main.get());
-        return set;
-    }();
-    const StatusWidgets::ScopedInstall widgetsInstalled{widgets};
+    MainWindowStandIn main;
 };
 
 // While the server keeps a send waiting, the window's timers fire and the read pass stores what

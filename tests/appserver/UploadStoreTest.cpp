@@ -143,10 +143,7 @@ TEST_F(UploadStore, EntriesWaitingAtACloseAreSentWhenTheSessionOpensAgain) {
 // The program killed while results wait: started again with the server working, it sends each
 // of them exactly once.
 TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
-    setSetting("EndPoint", "3");
-    setSetting("ProductionHost", QString("127.0.0.1:%1").arg(m_server.port()));
-    setSetting("ClubNumber", "4711");
-    setSetting("Password", "pw");
+    reachServer();
     m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
     const QString session = OpenSession.SessionDatabase.name();
@@ -208,10 +205,7 @@ TEST_F(UploadStore, AnOpenQueuesOnlyThisInstancesResultsThatWereNeverQueued) {
 // queued: the restart queues them, and each reaches the server exactly once; results stored
 // by the concurrent instance are left to it.
 TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
-    setSetting("EndPoint", "3");
-    setSetting("ProductionHost", QString("127.0.0.1:%1").arg(m_server.port()));
-    setSetting("ClubNumber", "4711");
-    setSetting("Password", "pw");
+    reachServer();
     setSetting("AppPublication", "yes");
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
     const QString session = OpenSession.SessionDatabase.name();

@@ -1,5 +1,6 @@
 #include "AppServerFixture.h"
 #include "common/ProgramState.h"
+#include "support/AppSimProcess.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -114,15 +115,10 @@ TEST_F(AppServerTest, TheStandInProgramServesTheFaultsItIsGiven) {
     setSetting("TimeOut", "15");
     const QString requestLog = tempRoot() + "/appsim-requests.log";
     QProcess server;
-    server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
-                 {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
-                  "FinishSession:drop", "--fault", "UpdateTdCalls:silent", "--fault",
-                  "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100", "--log",
-                  requestLog});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
-    }
-    const QString endPoint = QString::fromLocal8Bit(server.readLine()).trimmed();
+    const QString endPoint = tmtest::startAppSim(
+        server, m_certificates.certificate, m_certificates.key,
+        {"--fault", "FinishSession:drop", "--fault", "UpdateTdCalls:silent", "--fault",
+         "UpdateBoardResults:huge", "--fault", "InitializeSession:slow:100", "--log", requestLog});
     ASSERT_TRUE(endPoint.startsWith("https://127.0.0.1:")) << endPoint.toStdString();
 
     basAppServerCommunicator communicator(appLink());

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextPrinter.h"
+#include "support/MainWindowStandIn.h"
 #include "support/TestHarness.h"
 
 #include <QAbstractItemView>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -45,22 +45,6 @@ public:
     void endDocument() override { calls << "end"; }
     QStringList calls;
     bool failing = false;
-};
-
-struct MainForm {
-    QWidget form;
-    StatusPanelBar* bar = new StatusPanelBar(&form);
-    QProgressBar* progress = new QProgressBar(&form);
-    StatusWidgetSet widgets;
-    const StatusWidgets::ScopedInstall installed{widgets};
-    MainForm() {
-        form.setObjectName("frmMain");
-        progress->setObjectName("ProgressBar1");
-        widgets.setMainWindowWidgets(bar, progress);
-        widgets.setMainWindow(&form);
-        progress->hide();
-        bar->setGeometry(0, 300, 600, 24);
-    }
 };
 
 } // namespace
@@ -192,12 +176,12 @@ TEST(DialogHelpers, PrintingGoesToPrinterAndFailuresToOneBox) {
 }
 
 TEST(DialogHelpers, WaitWindowDisablesMainWindowUntilHidden) {
-    MainForm main;
+    tmtest::MainWindowStandIn main;
     EXPECT_TRUE(IsFormLoaded("frmMain"));
     EXPECT_FALSE(IsFormLoaded("frmmain"));
     ShowPreparing("Retrieving hand records...");
-    EXPECT_FALSE(main.form.isEnabled());
-    EXPECT_EQ(main.form.cursor().shape(), Qt::WaitCursor);
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_EQ(main.cursor().shape(), Qt::WaitCursor);
     ASSERT_TRUE(IsFormLoaded("frmPreparing"));
     bool shown = false;
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -205,29 +189,30 @@ TEST(DialogHelpers, WaitWindowDisablesMainWindowUntilHidden) {
             shown = label->text() == "Retrieving hand records..." && window->isVisible();
     EXPECT_TRUE(shown);
     HidePreparing();
-    EXPECT_TRUE(main.form.isEnabled());
+    EXPECT_TRUE(main.isEnabled());
     EXPECT_FALSE(IsFormLoaded("frmPreparing"));
 }
 
 TEST(DialogHelpers, StatusBarPanelsAndProgressBar) {
-    MainForm main;
+    tmtest::MainWindowStandIn main;
+    main.bar()->setGeometry(0, 300, 600, 24);
     SetStatusPanelText(2, "Status: idle");
-    EXPECT_EQ(main.bar->panel(2)->text(), "Status: idle");
+    EXPECT_EQ(main.bar()->panel(2)->text(), "Status: idle");
     ShowPagerConnected(true);
-    EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: yes");
+    EXPECT_EQ(main.bar()->panel(6)->text(), "Pager connected: yes");
     ProgramStatus.CurrentLanguage = Dutch;
     ShowPagerConnected(false);
     ProgramStatus.CurrentLanguage = English;
-    EXPECT_EQ(main.bar->panel(6)->text(), "Pager connected: no"); // Dutch untranslated yet
+    EXPECT_EQ(main.bar()->panel(6)->text(), "Pager connected: no"); // Dutch untranslated yet
 
     ShowStatusProgressBar(40);
-    EXPECT_EQ(main.progress->parentWidget(), main.bar);
-    EXPECT_EQ(main.progress->maximum(), 40);
-    EXPECT_FALSE(main.progress->isHidden());
-    main.progress->setValue(12);
+    EXPECT_EQ(main.progress()->parentWidget(), main.bar());
+    EXPECT_EQ(main.progress()->maximum(), 40);
+    EXPECT_FALSE(main.progress()->isHidden());
+    main.progress()->setValue(12);
     HideStatusProgressBar();
-    EXPECT_EQ(main.progress->value(), 0);
-    EXPECT_TRUE(main.progress->isHidden());
+    EXPECT_EQ(main.progress()->value(), 0);
+    EXPECT_TRUE(main.progress()->isHidden());
 }
 
 TEST(DialogHelpers, MonitorGridColoursByCompleteness) {

@@ -1,6 +1,7 @@
 #include "appserver/AppServerStandIn.h"
 #include "common/AppWire.h"
 #include "fixtures/TestCertificates.h"
+#include "support/AppSimProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
@@ -91,13 +92,10 @@ protected:
 // with the child's memory bounded by that limit.
 TEST_F(LinkChildTest, AnOverflowingChunkSizeEndsAtTheReplyLimit) {
     QProcess server;
-    server.start(QCoreApplication::applicationDirPath() + "/tm-appsim",
-                 {"--cert", m_certificates.certificate, "--key", m_certificates.key, "--fault",
-                  "UpdateTdCalls:chunk-overflow"});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
-    }
-    const QString endPoint = QString::fromLocal8Bit(server.readLine()).trimmed();
+    const QString endPoint =
+        tmtest::startAppSim(server, m_certificates.certificate, m_certificates.key,
+                            {"--fault", "UpdateTdCalls:chunk-overflow"});
+    ASSERT_FALSE(endPoint.isEmpty());
     const auto link = child(endPoint, 120);
     const std::optional<QJsonObject> answer =
         link->call({{"Call", "UpdateTdCalls"}}, std::chrono::seconds(100));

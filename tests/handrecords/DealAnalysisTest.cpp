@@ -5,6 +5,7 @@
 #include "database/SessionHandle.h"
 #include "database/SessionsDialog.h"
 #include "fixtures/DealFixture.h"
+#include "support/MainWindowStandIn.h"
 #include "support/TestHarness.h"
 
 #include <QLabel>
@@ -93,13 +94,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             tmtest::AddDeal(OpenSession.SessionDatabase, rows[i][0], rows[i][1], deals[i]);
 
-        main.setObjectName("frmMain");
-        bar = new StatusPanelBar(&main);
-        progress = new QProgressBar(&main);
-        progress->setObjectName("ProgressBar1");
-        log.bar = progress;
-        widgets.setMainWindowWidgets(bar, progress);
-        bar->panel(2)->setText("Reading");
+        log.bar = main.progress();
+        main.bar()->panel(2)->setText("Reading");
     }
     DealEvaluatorFactory fake() {
         return [this](QString*) { return std::make_unique<FakeEvaluator>(log); };
@@ -124,11 +120,7 @@ protected:
     }
 
     FakeEvaluator::Log log;
-    QWidget main;
-    StatusPanelBar* bar = nullptr;
-    QProgressBar* progress = nullptr;
-    StatusWidgetSet widgets;
-    const StatusWidgets::ScopedInstall widgetsInstalled{widgets};
+    tmtest::MainWindowStandIn main;
 };
 
 TEST_F(DealAnalysisTest, AnswerNoKeepsRowsAndCountsOnlyNewOnes) {
@@ -145,9 +137,9 @@ TEST_F(DealAnalysisTest, AnswerNoKeepsRowsAndCountsOnlyNewOnes) {
     EXPECT_TRUE(logFile("TMProLog.log").contains(message));
     EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{-1, -1}}));
     EXPECT_EQ(log.barValues, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(progress->maximum(), 4); // every deal of every section
-    EXPECT_EQ(bar->panel(2)->text(), "Reading");
-    EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(main.progress()->maximum(), 4); // every deal of every section
+    EXPECT_EQ(main.bar()->panel(2)->text(), "Reading");
+    EXPECT_TRUE(main.progress()->isHidden());
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
 }
 

@@ -2,6 +2,7 @@
 // in-process devices, and the simulator found over pseudo-terminals like a real base station.
 
 #include "link/Detection.h"
+#include "LinkFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/PtyStation.h"
 #include "common/Log.h"
@@ -21,7 +22,6 @@
 #include "support/TestHarness.h"
 
 #include <QStringList>
-#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -382,21 +382,6 @@ TEST_F(Detection, TheSimulatorIsFoundOnAPseudoTerminalInBothProtocols) {
         line.stop();
     }
 }
-
-namespace {
-
-// A base station that counts the bytes reaching it.
-class CountingStation final : public sim::LineDevice {
-public:
-    QByteArray receive(const QByteArray& bytes) override {
-        received += bytes.size();
-        return station.receive(bytes);
-    }
-    sim::BaseStation station;
-    std::atomic<long> received = 0;
-};
-
-} // namespace
 
 // The serial search (the concurrent instance's only one) leaves a USB base station alone, even
 // where the port last found was that station's: it belongs to the USB probe of the first

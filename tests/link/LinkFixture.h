@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basestation/BaseStation.h"
+#include "basestation/PtyStation.h"
 #include "basestation/StationPort.h"
 #include "link/Bytes.h"
 #include "link/ServerRecovery.h"
@@ -8,6 +9,7 @@
 #include "platform/PromptService.h"
 
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,6 +21,17 @@ inline void PrintTo(const ScoreTexts& score, std::ostream* out) {
          << qPrintable(score.direction) << '}';
 }
 } // namespace tally
+
+// A base station that counts the bytes reaching it; the count may be read from any thread.
+class CountingStation final : public tally::sim::LineDevice {
+public:
+    QByteArray receive(const QByteArray& bytes) override {
+        received += bytes.size();
+        return station.receive(bytes);
+    }
+    tally::sim::BaseStation station;
+    std::atomic<long> received = 0;
+};
 
 // Answers the reset verification by typing back the number its prompt shows (or the wrong
 // answer given); every other prompt goes to the harness's scripted prompts.
@@ -39,8 +52,10 @@ private:
 // during the test, nothing is left pending after it.
 void closeReportWhenShown(QString& text);
 
-// Runs the base-station recovery with its reset confirmed, checks that it told each result it
-// sent and the end of the sending, and gives its outcome.
+// Runs the base-station recovery with its reset confirmed and gives its outcome. Checks its
+// progress: a sending that starts is told with the count of current results and is told to
+// end, each result is told in order, a completed run told every one of them, and without a
+// reset no sending is told.
 tally::RecoveryOutcome recoverConfirmed();
 
 // A base station in-process on the program's base-station port.

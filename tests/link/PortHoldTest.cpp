@@ -19,22 +19,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace tally;
 
 namespace {
-
-// The base station on a pseudo-terminal, counting every byte that reaches it.
-class CountedStation final : public sim::LineDevice {
-public:
-    QByteArray receive(const QByteArray& bytes) override {
-        received += bytes.size();
-        return station.receive(bytes);
-    }
-    sim::BaseStation station;
-    long received = 0;
-};
 
 // tm-port-holder: another process that opens the device through the program's port layer.
 class OtherInstance {
@@ -71,13 +59,10 @@ public:
 class PortHold : public testing::Test {
 protected:
     PortHold() { m_line.start(); }
-    long received() {
-        const std::lock_guard lock(m_line.stationMutex());
-        return m_station.received;
-    }
+    long received() const { return m_station.received; }
     QString device() const { return m_line.devicePath(); }
 
-    CountedStation m_station;
+    CountingStation m_station; // on a pseudo-terminal
     sim::PtyStation m_line{m_station};
     NoSystemPorts m_noSystemPorts;
     const SystemSerialDevices::ScopedInstall m_system{m_noSystemPorts};
@@ -140,7 +125,7 @@ TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
 // second, which it then uses, and names the held port once in the program log however often it
 // searches.
 TEST_F(PortHold, AUsbStationAnotherProgramHoldsIsPassedOverToTheNextOne) {
-    CountedStation free;
+    CountingStation free;
     sim::PtyStation freeLine(free);
     freeLine.start();
     const tmtest::ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS",

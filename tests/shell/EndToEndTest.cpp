@@ -9,6 +9,7 @@
 #include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
+#include "shell/StartUp.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -66,9 +67,7 @@ protected:
     }
 
     // The lock that admits one copy of the program per user, which only a running copy holds.
-    static QString singleCopyLock() {
-        return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tallymaker-control.lock";
-    }
+    static QString singleCopyLock() { return InstanceLockPath(); }
 
     // The files in the session's folder that belong to it: the file, its log and its index.
     static QStringList filesBeside(const QString& path) {

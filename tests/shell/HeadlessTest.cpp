@@ -1,6 +1,8 @@
 // The program as a process of its own without a display: it never waits on a box nobody sees.
 // Each box is a line on standard error, and a run that ends up with no session ends.
 
+#include "ProgramProcess.h"
+
 #include "common/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
@@ -26,11 +28,7 @@ struct ProgramRun {
 // Runs the program with `environment` changed by `changes` (an empty value removes the name) and
 // waits a bounded time for it to end.
 ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& changes) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    const QString suppressions = tempRoot() + "/lsan.supp";
-    writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
-    environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
+    QProcessEnvironment environment = programEnvironment();
     for (const auto& [name, value] : changes) {
         if (value.isEmpty())
             environment.remove(name);

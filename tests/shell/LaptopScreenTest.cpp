@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -45,8 +46,15 @@ bool onLaptopScreen() {
     return QGuiApplication::primaryScreen()->size() == kLaptop;
 }
 
+// Set for the process that reruns a test, so that it never starts one in its turn.
+constexpr char kRerunMarker[] = "TM_LAPTOP_SCREEN_RERUN";
+
 // Runs the current test again in a process of its own whose one screen is a laptop's.
 void rerunOnLaptopScreen() {
+    if (qEnvironmentVariableIsSet(kRerunMarker))
+        FAIL() << "the rerun's screen is " << QGuiApplication::primaryScreen()->size().width()
+               << " x " << QGuiApplication::primaryScreen()->size().height()
+               << ", not the laptop's screen it was started with";
     const QString config = tempRoot() + QStringLiteral("/laptop-screen.json");
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -59,6 +67,9 @@ void rerunOnLaptopScreen() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kRerunMarker), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2")
                      .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name())),

@@ -23,19 +23,26 @@ inline QString binary(const char* name) {
     return QCoreApplication::applicationDirPath() + '/' + QLatin1String(name);
 }
 
-// Starts the program offscreen; `extraPorts` is the list of serial ports it is shown besides
-// the system's (TALLYMAKER_EXTRA_PORTS).
-inline void startProgram(QProcess& program, const QStringList& arguments,
-                         const QString& extraPorts = {}) {
+// This process's environment for a run of the program: offscreen, and told which leaks are not
+// the program's.
+inline QProcessEnvironment programEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    if (!extraPorts.isEmpty())
-        environment.insert("TALLYMAKER_EXTRA_PORTS", extraPorts);
     // The font library keeps a cache it never frees, and libdds its per-thread search
     // tables; in a sanitized build that is no leak of the program's.
     const QString suppressions = tempRoot() + "/lsan.supp";
     writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
     environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
+    return environment;
+}
+
+// Starts the program offscreen; `extraPorts` is the list of serial ports it is shown besides
+// the system's (TALLYMAKER_EXTRA_PORTS).
+inline void startProgram(QProcess& program, const QStringList& arguments,
+                         const QString& extraPorts = {}) {
+    QProcessEnvironment environment = programEnvironment();
+    if (!extraPorts.isEmpty())
+        environment.insert("TALLYMAKER_EXTRA_PORTS", extraPorts);
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary("tmpro"), arguments);

@@ -3,6 +3,8 @@
 // build (no settings written before it), so what is checked is the script, the demonstration
 // session it writes and the program's run to the end of that session.
 
+#include "ProgramProcess.h"
+
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
@@ -21,15 +23,9 @@ struct ScriptRun {
 };
 
 ScriptRun runScript() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment environment = programEnvironment();
     environment.insert("RUN_BUILD_DIR", QCoreApplication::applicationDirPath() + "/..");
     environment.remove("TALLYMAKER_EXTRA_PORTS");
-    // The font library keeps a cache it never frees, and libdds its per-thread search tables;
-    // in a sanitized build that is no leak of the program's.
-    const QString suppressions = tempRoot() + "/lsan.supp";
-    writeTextFile(suppressions, "leak:libfontconfig.so\nleak:libdds.so\n");
-    environment.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + suppressions);
     QProcess script;
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);

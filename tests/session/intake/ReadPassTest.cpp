@@ -16,11 +16,11 @@
 #include "session/intake/DeadLetters.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/PendingRecord.h"
+#include "support/MainWindowStandIn.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -98,7 +98,7 @@ protected:
                       "FROM ReceivedData GROUP BY Board ORDER BY Board)");
     }
     static int deadLetters() { return DeadLetterStore::open().count(); }
-    QString panel(int number) const { return m_bar->panel(number)->text(); }
+    QString panel(int number) const { return m_main.bar()->panel(number)->text(); }
     void refuseBoard(Database& db, int board) {
         db.execute(QStringLiteral(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
                                      WHEN NEW."Board"=%1 BEGIN SELECT RAISE(ABORT, 'refused');
@@ -111,18 +111,7 @@ protected:
 private:
     std::unique_ptr<sim::BaseStation> m_station;
     std::unique_ptr<sim::StationPort> m_port;
-    std::unique_ptr<QWidget> m_main = [] {
-        auto main = std::make_unique<QWidget>();
-        main->setObjectName("frmMain");
-        return main;
-    }();
-    StatusPanelBar* m_bar = new StatusPanelBar(m_main.get());
-    StatusWidgetSet m_widgets = [this] {
-        StatusWidgetSet set;
-        set.setMainWindowWidgets(m_bar, nullptr);
-        return set;
-    }();
-    const StatusWidgets::ScopedInstall m_widgetsInstalled{m_widgets};
+    tmtest::MainWindowStandIn m_main;
 };
 
 const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
