@@ -98,7 +98,8 @@ CommandReply PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) 
     const std::map<int, SectionInfo> sections = ReadSections(session);
     for (const ServedTable& table : servedTables(session)) {
         const auto section = sections.find(table.section);
-        if (section == sections.end())
+        // A section whose letters give no link number cannot be addressed in the base station.
+        if (section == sections.end() || section->second.sectionCode == 0)
             continue;
         const int sectionCode = section->second.sectionCode;
         const CommandReply added = AddTableCommand(sectionCode, table.table);
@@ -150,13 +151,16 @@ CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& sessi
     WriteLogLine(QStringLiteral("\\NameLog.log"),
                  QStringLiteral("Section;Table;Direction;Round;OrgTable;OrgDirection;Number;Name"));
     for (const Name& name : names) {
+        const auto section = sections.find(name.section);
+        // A name for a section without a link number cannot be addressed: it keeps its mark.
+        if (section != sections.end() && section->second.sectionCode == 0)
+            continue;
         WriteLogLine(QStringLiteral("\\NameLog.log"),
                      QStringList{QString::number(name.section), QString::number(name.table),
                                  name.direction, QString::number(name.round),
                                  QString::number(name.table), name.direction, name.number,
                                  name.name}
                          .join(QLatin1Char(';')));
-        const auto section = sections.find(name.section);
         if (StationLink.PacketMode == 1 && section != sections.end()) {
             const CommandReply sent =
                 SendPlayerCommand(section->second.sectionCode, name.table,

@@ -207,6 +207,11 @@ private:
                           QStringLiteral("Subscript out of range: section %1 is not in the "
                                          "session")
                               .arg(row.section));
+        if (section->sectionCode == 0)
+            throw TmError(ErrorNumber::InvalidArgument,
+                          QStringLiteral("refused, the letter \"%1\" gives the section no number "
+                                         "on the terminals")
+                              .arg(section->letter));
         const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
         return UpdateScoreCommand(true, section->sectionCode, row.table, row.round, row.board,
                                   bytes);

@@ -426,7 +426,10 @@ int SectionNumberFromLetters(const QString& letters) {
     static const int offsets[] = {64, 38, 12};
     if (text.isEmpty() || text.size() > 3)
         return 0;
-    return text[0].unicode() - offsets[text.size() - 1];
+    const int number = text[0].unicode() - offsets[text.size() - 1];
+    // Only letters that the number spells back out are its own: "AB" or "[" would otherwise
+    // take the number of "AA".
+    return SectionLetters(number) == text ? number : 0;
 }
 
 } // namespace tally

@@ -112,7 +112,7 @@ int ServerTypeOf(const QString& firmwareText);
 
 // 1 to 26: "A" to "Z"; 27 to 52 doubled; 53 to 78 tripled; any other number: empty.
 QString SectionLetters(int sectionNumber);
-// By the first character and the length of the trimmed text (1 to 3); any other length: 0.
+// The number whose letters are the trimmed text; 0 for any text that no number spells.
 int SectionNumberFromLetters(const QString& letters);
 
 } // namespace tally

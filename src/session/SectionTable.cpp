@@ -75,8 +75,7 @@ void LoadSectionTable() {
         const int16_t id = rows[0].toInt16();
         SectionEntry& entry = RunningSession.SectionTable[id];
         entry.Letter = Required(rows[1], QStringLiteral("Letter")).toText().toUpper();
-        const int code = SectionNumberFromLetters(entry.Letter);
-        entry.SectionCode = int16_t(code >= 1 && code <= SectionTableEntries::Size ? code : 0);
+        entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
         entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
         entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();
         entry.Winners = IsOneWinnerSection(id) ? 1 : 2;

@@ -183,11 +183,12 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
     return outcome;
 }
 
-bool RefuseSectionWithoutLinkNumber(bool add, SectionId section, int16_t table, QString& report) {
+bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t table,
+                                    QString& report) {
     const SectionEntry& entry = RunningSession.SectionTable[section];
     if (entry.SectionCode != 0)
         return false;
-    report += GetText(add ? 664 : 669) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
+    report += GetText(captionText) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
               QStringLiteral(": refused, the letter \"%1\" gives the section no number on the "
                              "terminals")
                   .arg(entry.Letter) +

@@ -335,3 +335,29 @@ TEST_F(Recovery, RefusalsOnTheWayAreReportedAndTheRunGoesOn) {
                               "Section A - table 2, round 1, board 3: Failed. Error number 13\r\n"
                               "\r\nServer recovery: OK\r\n2 scores uploaded.");
 }
+
+TEST_F(Recovery, TablesOfASectionWithoutLinkNumberAreLeftOut) {
+    openSession();
+    db::Database& db = OpenSession.SessionDatabase;
+    // Section B, still marked loaded with names to send, has letters that give no number.
+    db.execute(R"(UPDATE "Section" SET "Letter" = 'AB' WHERE "ID" = 2)");
+    db.execute(R"(UPDATE "Tables" SET "Status" = 1 WHERE "Section" = 2)");
+    db.execute(R"(UPDATE "PlayerNumbers" SET "Updated" = -1 WHERE "Section" = 2)");
+    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""},
+                {2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""}});
+
+    const RecoveryOutcome outcome = recoverConfirmed();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.refused, 1);
+    EXPECT_EQ(station().tables().size(), 3u); // section A's only
+    EXPECT_TRUE(station().tables().count({1, 1}));
+    EXPECT_EQ(scoresHeld(), 1u);
+    EXPECT_TRUE(outcome.report.contains(
+        "Section AB - table 1, round 1, board 1: refused, the letter \"AB\" gives the section no "
+        "number on the terminals\r\n"))
+        << outcome.report.toStdString();
+    // Section B's names were not sent: they keep their marks.
+    EXPECT_EQ(namesMarked(),
+              db.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Section" = 2)").toInt16());
+}

@@ -254,8 +254,11 @@ TEST(SectionLetters, NumbersAndLettersBothWays) {
                                                {52, "ZZ"}, {53, "AAA"}, {78, "ZZZ"}, {79, ""}};
     for (const auto& [number, text] : letters)
         EXPECT_EQ(SectionLetters(number), text) << number;
-    const std::pair<QString, int> numbers[] = {{"A", 1},    {" C ", 3},  {"AB", 27},
-                                               {"ZZZ", 78}, {"ABCD", 0}, {"", 0}};
+    // Only the letters a number spells give it back; any other text gives no number.
+    const std::pair<QString, int> numbers[] = {
+        {"A", 1},    {" C ", 3}, {"Z", 26},   {"AA", 27}, {"ZZ", 52}, {"AAA", 53},
+        {"ZZZ", 78}, {"AB", 0},  {"ZZY", 0},  {"[", 0},   {"{", 0},   {"'", 0},
+        {"@", 0},    {"a", 0},   {"%s", 0},   {"ABCD", 0}, {"", 0},   {"  ", 0}};
     for (const auto& [text, number] : numbers)
         EXPECT_EQ(SectionNumberFromLetters(text), number) << text.toStdString();
 }

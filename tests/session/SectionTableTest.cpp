@@ -108,28 +108,35 @@ TEST_F(Provisioning, LettersThatGiveNoLinkNumberAreNamedAndGetCodeZero) {
                 .mitchell(2)
                 .letter("")
                 .mitchell(2)
-                .letter("["));
+                .letter("[")
+                .mitchell(2)
+                .letter("AB"));
     LoadSectionTable();
-    const int codes[] = {0, 0, 2, 0, 27};
-    for (int id = 1; id <= 5; ++id)
+    // "[" and "AB" would share the link number of "AA"; they get none.
+    const int codes[] = {0, 0, 2, 0, 0, 0};
+    for (int id = 1; id <= 6; ++id)
         EXPECT_EQ(RunningSession.SectionTable[id].SectionCode, codes[id - 1]) << id;
-    EXPECT_EQ(SectionsWithoutLinkNumber(),
-              (std::vector<SectionId>{SectionId(1), SectionId(2), SectionId(4)}));
+    EXPECT_EQ(SectionsWithoutLinkNumber(), (std::vector<SectionId>{SectionId(1), SectionId(2),
+                                                                   SectionId(4), SectionId(5),
+                                                                   SectionId(6)}));
 
     tmtest::prompts().answerMessage(PromptResult::Ok);
     ReportSectionsWithoutLinkNumber();
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     const QString text = tmtest::prompts().messages()[0].text;
     for (const char* named : {"Section 1 has the letter \"'\"", "Section 2 has the letter \"%S\"",
-                              "Section 4 has the letter \"\""})
+                              "Section 4 has the letter \"\"", "Section 5 has the letter \"[\"",
+                              "Section 6 has the letter \"AB\""})
         EXPECT_TRUE(text.contains(QString::fromUtf8(named))) << text.toStdString();
     EXPECT_FALSE(text.contains("Section 3")) << text.toStdString();
-    EXPECT_EQ(errorLog().count('\n'), 3);
+    EXPECT_EQ(errorLog().count('\n'), 5);
 
     // Nothing to tell when every letter gives a number.
     RunningSession.SectionTable[1].SectionCode = 1;
     RunningSession.SectionTable[2].SectionCode = 2;
     RunningSession.SectionTable[4].SectionCode = 4;
+    RunningSession.SectionTable[5].SectionCode = 5;
+    RunningSession.SectionTable[6].SectionCode = 6;
     ReportSectionsWithoutLinkNumber();
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
 }

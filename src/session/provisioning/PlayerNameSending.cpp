@@ -113,6 +113,11 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
                               .arg(nameSize));
         const QString name = stored.left(nameSize);
         const PairSeating start = firstSeating(section, table, round, seat);
+        // A section whose letters give no link number cannot be addressed: the name keeps its
+        // mark until the section has one.
+        if (start.Section != SectionId() &&
+            RunningSession.SectionTable[start.Section].SectionCode == 0)
+            continue;
         WriteLogLine(kNameLog,
                      QStringList{QString::number(section.value), QString::number(table), seat,
                                  QString::number(round), QString::number(start.Section.value),

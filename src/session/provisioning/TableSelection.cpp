@@ -75,7 +75,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
                              QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
                              QString::number(table.table));
-            if (RefuseSectionWithoutLinkNumber(add, table.section, table.table, report)) {
+            if (RefuseSectionWithoutLinkNumber(add ? 664 : 669, table.section, table.table, report)) {
                 windows.deselectTable(key);
                 continue;
             }

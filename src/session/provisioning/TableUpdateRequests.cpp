@@ -138,8 +138,9 @@ public:
         ProvisioningWindows::current().showWait(GetText(1425) + QLatin1Char(' ') + entry.Letter +
                                                 QLatin1Char(' ') + QString::number(table));
         // A section without a link number has no table in the base station to work on: the
-        // request is refused in the report and done with.
-        if (RefuseSectionWithoutLinkNumber(code != kRemoveTable, section, table, m_report)) {
+        // request is refused in the report, under the caption of its own report line, and done
+        // with.
+        if (RefuseSectionWithoutLinkNumber(requestCaption(code), section, table, m_report)) {
             writeCode(section, table, 0);
             return true;
         }
@@ -213,6 +214,21 @@ public:
     const QString& report() const { return m_report; }
 
 private:
+    // The text that captions a request's report line: "Deleting section", "Updating settings
+    // section", "Resetting section", else "Updating movement section".
+    static int requestCaption(int16_t code) {
+        switch (code) {
+        case kRemoveTable:
+            return 669;
+        case kSendSettings:
+            return 737;
+        case kResetTerminal:
+            return 738;
+        default:
+            return 675;
+        }
+    }
+
     // What the row holds once handled: the code as written plus 1000 (minus 1000 for a
     // negative code) for the partner this instance started, else 0.
     static int16_t handedOn(int16_t written) {

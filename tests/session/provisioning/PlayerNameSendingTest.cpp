@@ -5,6 +5,7 @@
 
 #include "LoadingFixture.h"
 #include "common/ValueCrypto.h"
+#include "session/SectionTable.h"
 #include "session/TableLoading.h"
 
 #include <QProcess>
@@ -128,6 +129,23 @@ TEST_F(PlayerNameSending, APairWithoutAFirstSeatingGetsNoCommandAndLosesItsMark)
     EXPECT_EQ(namesSent(), 0);
     EXPECT_FALSE(marked(1, 2, "E"));
     EXPECT_EQ(errorLog().count('\n'), 1) << errorLog().toStdString();
+}
+
+TEST_F(PlayerNameSending, ANameForASectionWithoutLinkNumberKeepsItsMarkAndTheOthersGo) {
+    openLoaded(true);
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = 'AB' WHERE "ID" = 2)");
+    LoadSectionTable();
+    name(2, 2, "S", 0, "77", "Alice");
+    name(1, 1, "N", 0, "55", "Bob");
+
+    const UpdatedNameSections sent = SendUpdatedPlayerNames(true);
+
+    EXPECT_FALSE(sent.failed());
+    EXPECT_EQ(sent.sections, std::vector<SectionId>{SectionId(1)});
+    EXPECT_EQ(namesSent(), 1);
+    EXPECT_EQ(player(1, 1, 0).name, "Bob");
+    EXPECT_TRUE(marked(2, 2, "S"));
+    EXPECT_FALSE(marked(1, 1, "N"));
 }
 
 TEST_F(PlayerNameSending, ANameLongerThanItsFieldGoesCutAndTheNamesAfterItGoToo) {

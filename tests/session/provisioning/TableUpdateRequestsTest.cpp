@@ -199,20 +199,31 @@ TEST_F(TableUpdateRequests, ASectionWhoseLetterGivesNoNumberIsRefusedAndItsReque
     openLoaded(true);
     OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = '%s')");
     LoadSectionTable();
-    request(1, 3);
-    request(5, 3);
+    // Each refusal is captioned as the request's own report line would be.
+    const struct {
+        int16_t table;
+        int code;
+        const char* caption;
+    } cases[] = {{1, 3, "Updating movement section"},
+                 {2, 997, "Updating settings section"},
+                 {3, 998, "Resetting section"},
+                 {4, 999, "Deleting section"},
+                 {5, 256, "Updating movement section"}};
+    for (const auto& c : cases)
+        request(c.table, c.code);
     ProcessTableUpdateRequests();
     EXPECT_EQ(sentSince(), std::vector<int>{});
     EXPECT_EQ(sentCount(27), 0);
-    EXPECT_EQ(code(1), 0);
-    EXPECT_EQ(code(5), 0);
     ASSERT_EQ(windows.reports.size(), 1);
-    for (const char* table : {"1", "5"})
+    for (const auto& c : cases) {
+        EXPECT_EQ(code(c.table), 0) << c.table;
         EXPECT_TRUE(windows.reports[0].contains(
-            QString("Adding section %S - table %1: refused, the letter \"%S\" gives the section "
-                    "no number on the terminals\r\n")
-                .arg(table)))
+            QString("%1 %S - table %2: refused, the letter \"%S\" gives the section no number "
+                    "on the terminals\r\n")
+                .arg(c.caption)
+                .arg(c.table)))
             << windows.reports[0].toStdString();
+    }
 }
 
 TEST_F(TableUpdateRequests, ALostConnectionEndsThePassAndTheRestKeepTheirCodes) {
