@@ -16,6 +16,7 @@ namespace {
 
 const QString kUploads = QStringLiteral("AppUploads");
 const QString kMarks = QStringLiteral("AppResultMarks");
+const QString kCollected = QStringLiteral("AppCollectedItems");
 
 db::TableDef uploadsTable() {
     using db::FieldDef;
@@ -32,6 +33,15 @@ db::TableDef marksTable() {
     return {kMarks,
             {FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
              FieldDef::of("LastResultID", db::FieldType::Long), FieldDef::memo("SessionIdentity")},
+            {}};
+}
+
+db::TableDef collectedTable() {
+    using db::FieldDef;
+    return {kCollected,
+            {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
+             FieldDef::memo("SessionIdentity"), FieldDef::integer("Instance"),
+             FieldDef::of("Items", db::FieldType::LongBinary)},
             {}};
 }
 
@@ -59,7 +69,8 @@ QString AppUploadStore::defaultPath() {
 AppUploadStore AppUploadStore::open(const UploadSessionKey& session, int instance,
                                     const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
-    db::Database database = db::openPrivateStore(path, {uploadsTable(), marksTable()});
+    db::Database database =
+        db::openPrivateStore(path, {uploadsTable(), marksTable(), collectedTable()});
     AppUploadStore store(std::move(database), QFileInfo(session.file).absoluteFilePath(),
                          session.guids.value(0), instance);
     store.takeOverUnkeyedEntries(session.guids);
@@ -96,22 +107,49 @@ qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArr
     return m_database.lastInsertId();
 }
 
-std::vector<qint64> AppUploadStore::addAll(int queue, const std::vector<NewEntry>& entries,
-                                           qint64 resultMark) {
+std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
+                                           std::optional<qint64> resultMark,
+                                           const QList<qint64>& collectedDone) {
     std::vector<qint64> ids;
     db::Transaction transaction(m_database);
     for (const NewEntry& entry : entries)
-        ids.push_back(add(queue, entry.sessionGuid, entry.items));
-    const std::optional<qint64> mark = this->resultMark();
-    if (!mark)
-        insertResultMark(resultMark);
-    else if (resultMark > *mark)
-        m_database.execute(
-            QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
-                .arg(kThisSession),
-            db::Params{resultMark} + key());
+        ids.push_back(add(entry.queue, entry.sessionGuid, entry.items));
+    for (const qint64 id : collectedDone)
+        m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"), {id});
+    if (resultMark) {
+        const std::optional<qint64> mark = this->resultMark();
+        if (!mark)
+            insertResultMark(*resultMark);
+        else if (*resultMark > *mark)
+            m_database.execute(
+                QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                    .arg(kThisSession),
+                db::Params{*resultMark} + key());
+    }
     transaction.commit();
     return ids;
+}
+
+qint64 AppUploadStore::keepCollected(const QByteArray& items) {
+    m_database.execute(QStringLiteral(R"(INSERT INTO "AppCollectedItems" ("Added", "SessionFile",
+                          "SessionIdentity", "Instance", "Items") VALUES (?, ?, ?, ?, ?))"),
+                       db::Params{Clock::current().now()} + key() + db::Params{items});
+    return m_database.lastInsertId();
+}
+
+void AppUploadStore::dropCollected(qint64 id) {
+    m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"), {id});
+}
+
+std::vector<StoredCollected> AppUploadStore::collected() {
+    std::vector<StoredCollected> kept;
+    db::Recordset rows = m_database.openForwardOnly(
+        QStringLiteral(R"(SELECT "ID", "Items" FROM "AppCollectedItems" WHERE %1 ORDER BY "ID")")
+            .arg(kThisSession),
+        key());
+    for (; !rows.eof(); rows.moveNext())
+        kept.push_back({rows["ID"].variant().toLongLong(), rows["Items"].variant().toByteArray()});
+    return kept;
 }
 
 std::optional<qint64> AppUploadStore::resultMark() {
@@ -144,9 +182,8 @@ qint64 AppUploadStore::startResultMark(qint64 resultMark) {
         {m_sessionFile, m_instance});
     if (!unkeyed.isNull()) {
         resultMark = std::min(resultMark, unkeyed.variant().toLongLong());
-        m_database.execute(
-            QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
-            {m_sessionFile, m_instance});
+        m_database.execute(QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
+                           {m_sessionFile, m_instance});
     }
     insertResultMark(resultMark);
     transaction.commit();

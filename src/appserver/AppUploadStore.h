@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +22,12 @@ struct StoredUpload {
     QByteArray items; // the entry's list as JSON
 };
 
+// What a read pass collected from one record, kept until the pass queued it.
+struct StoredCollected {
+    qint64 id = 0;
+    QByteArray items; // JSON
+};
+
 // The session database whose uploads the store keeps: its file as it was opened, and the GUIDs
 // of its app sessions (Session.GUID in the order of Session.ID).
 struct UploadSessionKey {
@@ -34,7 +41,10 @@ struct UploadSessionKey {
 // before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
 // Beside them the store keeps, per session and instance, the highest ReceivedData ID handed to
 // the queue (the result mark), moved in the transaction that stores the results' entries: the
-// results a killed read pass stored above it are the ones not yet queued.
+// results a killed read pass stored above it are the ones not yet queued. And it keeps what a
+// read pass collected of each record for the app (players, deals, director calls) from before
+// the record's commit until the end of the pass queues it: what a killed pass left there is
+// queued at the next open.
 //
 // The session itself keys the entries and the mark, together with the instance (the concurrent
 // instance keeps its own): the session file's absolute path as the file system spells it (two
@@ -61,13 +71,23 @@ public:
 
     // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
     qint64 add(int queue, const QString& sessionGuid, const QByteArray& items);
-    // The entries of one queue and, when `resultMark` is above it, the result mark, in one
-    // transaction; the entries' IDs in their order.
+    // The entries and, when `resultMark` is given and above it, the result mark, in one
+    // transaction that also gives up the collected records `collectedDone`; the entries' IDs
+    // in their order.
     struct NewEntry {
+        int queue = 0;
         QString sessionGuid;
         QByteArray items;
     };
-    std::vector<qint64> addAll(int queue, const std::vector<NewEntry>& entries, qint64 resultMark);
+    std::vector<qint64> addAll(const std::vector<NewEntry>& entries,
+                               std::optional<qint64> resultMark,
+                               const QList<qint64>& collectedDone = {});
+    // One record's collected items, on the disk when it returns, until `addAll` gives them up
+    // with the entries made of them (or `dropCollected`, when the record was not stored).
+    qint64 keepCollected(const QByteArray& items);
+    void dropCollected(qint64 id);
+    // This session's and instance's collected records that no pass queued, oldest first.
+    std::vector<StoredCollected> collected();
     // Nothing while this session and instance have none yet.
     std::optional<qint64> resultMark();
     // Sets the mark unless there is one (see above for a store made before the GUID keyed it);

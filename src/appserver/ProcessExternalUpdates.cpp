@@ -45,7 +45,7 @@ QString flagField(bool external) {
     if (external)
         return QStringLiteral("ExternalUpdate");
     return ProgramStatus.ConcurrentInstanceMode ? QStringLiteral("Processed1")
-                                          : QStringLiteral("Processed2");
+                                                : QStringLiteral("Processed2");
 }
 
 std::vector<FlaggedRow> readFlaggedRows(const QString& flag) {
@@ -103,19 +103,23 @@ QString ownRowsFilter() {
 
 } // namespace
 
+QStringList ResultIdsOfSession(const QStringList& pending, const QString& sessionGuid) {
+    QStringList ids;
+    for (const QString& entry : pending) {
+        const qsizetype separator = entry.indexOf(u';');
+        if (entry.mid(separator + 1) == sessionGuid)
+            ids << entry.left(separator);
+    }
+    return ids;
+}
+
 std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringList& pending) {
     std::vector<cAppUploadQueue::ScoreCollection> collections;
     db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
     for (; !sessions.eof(); sessions.moveNext()) {
         const QString guid = sessions[QStringLiteral("GUID")].toText();
-        // The whole GUID text after the ";" is compared, braces and all.
-        QStringList ids;
-        for (const QString& entry : pending) {
-            const qsizetype separator = entry.indexOf(u';');
-            if (entry.mid(separator + 1) == guid)
-                ids << entry.left(separator);
-        }
+        const QStringList ids = ResultIdsOfSession(pending, guid);
         if (!ids.isEmpty())
             collections.push_back({ids, guid});
     }

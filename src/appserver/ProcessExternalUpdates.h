@@ -19,6 +19,10 @@ namespace tally {
 void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                             const std::function<void()>& initiate = {});
 
+// The IDs of the "<ID>;<GUID>" items of the session, in their order; the whole GUID text after
+// the ";" is compared, braces and all.
+QStringList ResultIdsOfSession(const QStringList& pending, const QString& sessionGuid);
+
 // "<ID>;<GUID>" items, one collection per app session (Session rows with ShowInApp) in the
 // sessions' order; items of other GUIDs are dropped.
 std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringList& pending);

@@ -1,5 +1,6 @@
 #include "appserver/QueuedAppPublication.h"
 
+#include "appserver/PassUploads.h"
 #include "appserver/ProcessExternalUpdates.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "common/Log.h"
@@ -103,6 +104,11 @@ void QueuedAppPublication::createUploadQueue() {
     } catch (const TmError& error) {
         WriteErrorLog(ErrorLogText(QStringLiteral("QueueUnqueuedResults"), error));
     }
+    try {
+        QueueCollectedPassItems(*m_queue);
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("QueueCollectedPassItems"), error));
+    }
     // What an earlier run of the program left goes out now.
     if (m_queue->QueuePending())
         runQueueLater(false);
@@ -112,6 +118,22 @@ void QueuedAppPublication::addScoreCollectionToQueue(const QStringList& resultId
                                                      const QString& sessionGuid) {
     if (m_queue)
         m_scores.push_back({resultIds, sessionGuid});
+}
+
+std::optional<qint64> QueuedAppPublication::keepCollected(const PassAppItems& items) {
+    return m_queue ? m_queue->KeepCollected(PassItemsToJson(items)) : std::nullopt;
+}
+
+void QueuedAppPublication::dropCollected(qint64 key) {
+    if (m_queue)
+        m_queue->DropCollected(key);
+}
+
+void QueuedAppPublication::queuePassItems(const PassAppItems& items, const QList<qint64>& kept) {
+    if (!m_queue)
+        return;
+    queueScoreCollections();
+    QueuePassItems(*m_queue, items, kept);
 }
 
 void QueuedAppPublication::queueScoreCollections() {

@@ -62,9 +62,9 @@ struct AppServerUploads {
     AppSessionFinish finish;
 };
 
-// The app publication through the open session's upload queue; it also takes the results that
-// the read pass and the corrections forward to the app server.
-class QueuedAppPublication final : public AppPublication, public AppScoreForwarder {
+// The app publication through the open session's upload queue; it also takes what the read
+// pass and the corrections forward to the app server.
+class QueuedAppPublication final : public AppPublication, public AppItemForwarder {
 public:
     explicit QueuedAppPublication(AppLinkSettings settings = DefaultAppLinkSettings());
 
@@ -90,6 +90,9 @@ public:
     // result whose entry is not stored.
     void addScoreCollectionToQueue(const QStringList& resultIds,
                                    const QString& sessionGuid) override;
+    std::optional<qint64> keepCollected(const PassAppItems& items) override;
+    void dropCollected(qint64 key) override;
+    void queuePassItems(const PassAppItems& items, const QList<qint64>& kept) override;
     void initiateProcess(bool showStatus) override { initiateQueue(showStatus); }
 
 private:

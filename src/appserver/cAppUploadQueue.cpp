@@ -164,33 +164,126 @@ bool cAppUploadQueue::QueuePending() const {
 
 void cAppUploadQueue::AddPlayerCollectionToQueue(const AppItemList& players,
                                                  const QString& sessionGuid) {
+    if (m_step) {
+        m_step->push_back({Players, sessionGuid, players, {}});
+        return;
+    }
     append(m_players, Players, sessionGuid, players);
 }
 
 void cAppUploadQueue::AddScoreCollectionToQueue(const QStringList& resultIds,
                                                 const QString& sessionGuid) {
+    if (m_step) {
+        m_step->push_back({Scores, sessionGuid, {}, resultIds});
+        return;
+    }
     AddScoreCollectionsToQueue({{resultIds, sessionGuid}});
 }
 
 void cAppUploadQueue::AddScoreCollectionsToQueue(const std::vector<ScoreCollection>& collections,
                                                  qint64 resultMark) {
+    std::vector<Collection> entries;
+    for (const ScoreCollection& collection : collections)
+        entries.push_back({Scores, collection.sessionGuid, {}, collection.resultIds});
+    // The mark moves even with no entry: the results below it were looked at.
+    AddCollectionsToQueue(entries, resultMark);
+}
+
+void cAppUploadQueue::AddCollectionsToQueue(const std::vector<Collection>& collections,
+                                            std::optional<qint64> resultMark,
+                                            const QList<qint64>& collectedDone) {
+    if (collections.empty() && collectedDone.isEmpty() && !resultMark)
+        return;
     std::vector<AppUploadStore::NewEntry> entries;
-    for (const ScoreCollection& collection : collections) {
-        for (const QString& id : collection.resultIds)
-            resultMark = std::max(resultMark, id.toLongLong());
-        entries.push_back({collection.sessionGuid, toJson(collection.resultIds)});
+    for (const Collection& collection : collections) {
+        if (collection.queue == Scores) {
+            for (const QString& id : collection.resultIds)
+                resultMark = std::max(resultMark.value_or(0), id.toLongLong());
+            entries.push_back({Scores, collection.sessionGuid, toJson(collection.resultIds)});
+        } else {
+            entries.push_back({collection.queue, collection.sessionGuid, toJson(collection.items)});
+        }
     }
     std::vector<qint64> storeIds(collections.size(), 0);
     if (m_store) {
         try {
-            storeIds = m_store->addAll(Scores, entries, resultMark);
+            storeIds = m_store->addAll(entries, resultMark, collectedDone);
         } catch (const TmError& error) {
             // Still sent from memory while the program runs.
-            logStoreError(QStringLiteral("keeping the results' uploads"), error);
+            logStoreError(QStringLiteral("keeping the uploads"), error);
         }
     }
-    for (size_t i = 0; i < collections.size(); ++i)
-        m_scores.push_back({collections[i].sessionGuid, collections[i].resultIds, storeIds[i]});
+    for (size_t i = 0; i < collections.size(); ++i) {
+        const Collection& collection = collections[i];
+        switch (collection.queue) {
+        case Scores:
+            m_scores.push_back({collection.sessionGuid, collection.resultIds, storeIds[i]});
+            break;
+        case Players:
+            m_players.push_back({collection.sessionGuid, collection.items, storeIds[i]});
+            break;
+        case HandRecords:
+            m_handRecords.push_back({collection.sessionGuid, collection.items, storeIds[i]});
+            break;
+        case BoardAnalysis:
+            m_boardAnalysis.push_back({collection.sessionGuid, collection.items, storeIds[i]});
+            break;
+        case TdCalls:
+            m_tdCalls.push_back({collection.sessionGuid, collection.items, storeIds[i]});
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void cAppUploadQueue::AddInOneStep(const std::function<void()>& adds,
+                                   const QList<qint64>& collectedDone) {
+    m_step.emplace();
+    try {
+        adds();
+    } catch (...) {
+        m_step.reset();
+        throw;
+    }
+    const std::vector<Collection> collections = std::move(*m_step);
+    m_step.reset();
+    AddCollectionsToQueue(collections, std::nullopt, collectedDone);
+}
+
+std::optional<qint64> cAppUploadQueue::KeepCollected(const QByteArray& items) {
+    if (!m_store)
+        return std::nullopt;
+    try {
+        return m_store->keepCollected(items);
+    } catch (const TmError& error) {
+        // Still queued from memory at the end of the pass.
+        logStoreError(QStringLiteral("keeping a record's items"), error);
+        return std::nullopt;
+    }
+}
+
+void cAppUploadQueue::DropCollected(qint64 id) {
+    if (!m_store)
+        return;
+    try {
+        m_store->dropCollected(id);
+    } catch (const TmError& error) {
+        // Sent at the next open though its record was not stored: the items of a record that
+        // stays queued in the base station, and comes again.
+        logStoreError(QStringLiteral("dropping a record's items ID=%1").arg(id), error);
+    }
+}
+
+std::vector<StoredCollected> cAppUploadQueue::Collected() {
+    if (!m_store)
+        return {};
+    try {
+        return m_store->collected();
+    } catch (const TmError& error) {
+        logStoreError(QStringLiteral("reading the collected items"), error);
+        return {};
+    }
 }
 
 std::optional<qint64> cAppUploadQueue::ResultMark() {
@@ -205,16 +298,28 @@ std::optional<qint64> cAppUploadQueue::StartResultMark(qint64 resultMark) {
 
 void cAppUploadQueue::AddHandrecordCollectionToQueue(const AppItemList& handRecords,
                                                      const QString& sessionGuid) {
+    if (m_step) {
+        m_step->push_back({HandRecords, sessionGuid, handRecords, {}});
+        return;
+    }
     append(m_handRecords, HandRecords, sessionGuid, handRecords);
 }
 
 void cAppUploadQueue::AddBoardAnalysisCollectionToQueue(const AppItemList& analyses,
                                                         const QString& sessionGuid) {
+    if (m_step) {
+        m_step->push_back({BoardAnalysis, sessionGuid, analyses, {}});
+        return;
+    }
     append(m_boardAnalysis, BoardAnalysis, sessionGuid, analyses);
 }
 
 void cAppUploadQueue::AddTDCallCollectionToQueue(const AppItemList& calls,
                                                  const QString& sessionGuid) {
+    if (m_step) {
+        m_step->push_back({TdCalls, sessionGuid, calls, {}});
+        return;
+    }
     append(m_tdCalls, TdCalls, sessionGuid, calls);
 }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,17 @@ public:
     // highest of the IDs and `resultMark`.
     void AddScoreCollectionsToQueue(const std::vector<ScoreCollection>& collections,
                                     qint64 resultMark = 0);
+    // Runs `adds`, whose Add...ToQueue calls then make their entries in one store transaction
+    // at its end, which also gives up the collected records `collectedDone` the entries were
+    // made of. When `adds` raises, nothing is queued and the error reaches the caller.
+    void AddInOneStep(const std::function<void()>& adds, const QList<qint64>& collectedDone);
+    // What a read pass collected of one record, kept by the store until the pass queues it;
+    // nothing without a store or when it could not be kept (an error-log line).
+    std::optional<qint64> KeepCollected(const QByteArray& items);
+    void DropCollected(qint64 id);
+    // The collected records no pass queued (a pass that never reached its end); empty without
+    // a store or when they cannot be read (an error-log line).
+    std::vector<StoredCollected> Collected();
     // The store's result mark: nothing without a store, or while it has none yet.
     std::optional<qint64> ResultMark();
     // Sets the store's result mark unless it has one; the mark as it then stands, nothing
@@ -71,6 +83,19 @@ public:
     void stop() { m_stopped = true; }
 
 private:
+    // One entry of any queue: the result IDs for the scores, the items for the others.
+    struct Collection {
+        Queue queue = Players;
+        QString sessionGuid;
+        AppItemList items;
+        QStringList resultIds;
+    };
+    // One entry each, kept by the store in one transaction that raises the result mark to the
+    // highest of `resultMark` and the results' IDs (untouched when neither is there), and gives
+    // up the collected records `collectedDone` the entries were made of.
+    void AddCollectionsToQueue(const std::vector<Collection>& collections,
+                               std::optional<qint64> resultMark = std::nullopt,
+                               const QList<qint64>& collectedDone = {});
     template <typename Items> struct Entry {
         QString guid;
         Items items;
@@ -106,6 +131,8 @@ private:
     // Tries of each queue's head entry since that queue's last success.
     std::array<int16_t, QueueCount> m_attempts{};
     std::optional<AppUploadStore> m_store;
+    // The entries of an AddInOneStep under way.
+    std::optional<std::vector<Collection>> m_step;
     bool m_running = false;
     bool m_again = false;
     bool m_stopped = false;

@@ -23,7 +23,7 @@ namespace tally {
 void QueueCorrectionForApp(const SavedCorrection& saved) {
     if (!IsSectionPublishedToApp(saved.row.section))
         return;
-    AppScoreForwarder& queue = AppScoreForwarder::current();
+    AppItemForwarder& queue = AppItemForwarder::current();
     queue.addScoreCollectionToQueue({QString::number(saved.record.id)},
                                     RunningSession.SectionTable[SectionId{saved.row.section}].GUID);
     queue.initiateProcess(false);

@@ -16,8 +16,11 @@ public:
     void refreshResultDisplays() override {}
 };
 
-class NoAppScoreForwarder final : public AppScoreForwarder {
+class NoAppItemForwarder final : public AppItemForwarder {
 public:
+    std::optional<qint64> keepCollected(const PassAppItems&) override { return std::nullopt; }
+    void dropCollected(qint64) override {}
+    void queuePassItems(const PassAppItems&, const QList<qint64>&) override {}
     void addScoreCollectionToQueue(const QStringList&, const QString&) override {}
     void initiateProcess(bool) override {}
 };
@@ -29,8 +32,8 @@ ReadPassViews& ReadPassViews::fallback() {
     return none;
 }
 
-AppScoreForwarder& AppScoreForwarder::fallback() {
-    static NoAppScoreForwarder none;
+AppItemForwarder& AppItemForwarder::fallback() {
+    static NoAppItemForwarder none;
     return none;
 }
 

@@ -4,11 +4,13 @@
 // pass. The main window and the app upload queue install their implementations when they are
 // built; until then nothing is refreshed and nothing is queued.
 
+#include "common/AppWire.h"
 #include "platform/Installable.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace tally {
 
@@ -28,18 +30,54 @@ public:
     static ReadPassViews& fallback();
 };
 
-// Where the results stored for an app session go to be sent to the app server: the shell
-// installs the app publication, which keeps them for its upload queue.
-class AppScoreForwarder : public Installable<AppScoreForwarder> {
+// What a read pass collects for the app server from the records of app-published sections.
+struct PassAppItems {
+    // Player items, each carrying the GUID of its section's session.
+    AppItemList PassPlayers;
+    // The results: the ReceivedData.ID, ";" and the session GUID.
+    QStringList PassScores;
+    // The deals entered at tables, and the boards analysed for them: the section ID, ";" and
+    // the board.
+    QStringList PassHandRecords;
+    QStringList PassBoardAnalyses;
+    // Director-call items.
+    AppItemList PassDirectorCalls;
+
+    bool isEmpty() const {
+        return PassPlayers.isEmpty() && PassScores.isEmpty() && PassHandRecords.isEmpty() &&
+               PassBoardAnalyses.isEmpty() && PassDirectorCalls.isEmpty();
+    }
+    void append(const PassAppItems& other) {
+        PassPlayers += other.PassPlayers;
+        PassScores += other.PassScores;
+        PassHandRecords += other.PassHandRecords;
+        PassBoardAnalyses += other.PassBoardAnalyses;
+        PassDirectorCalls += other.PassDirectorCalls;
+    }
+};
+
+// Where what the tables enter for an app session goes to be sent to the app server: the shell
+// installs the app publication, which keeps it in the open session's upload queue.
+class AppItemForwarder : public Installable<AppItemForwarder> {
 public:
-    virtual ~AppScoreForwarder() = default;
-    // The ReceivedData IDs of the results of one app session, in the order stored.
+    virtual ~AppItemForwarder() = default;
+    // Keeps one record's players, deals and director calls on the disk before the record is
+    // committed, so that a pass that never reaches its end (a kill, a power cut) still sends
+    // them when the session is opened again. The key to drop them by when the commit fails;
+    // nothing when nothing could be kept (they then go from memory at the end of the pass).
+    virtual std::optional<qint64> keepCollected(const PassAppItems& items) = 0;
+    virtual void dropCollected(qint64 key) = 0;
+    // The end of a pass: everything it collected, queued for every app session of the open
+    // file, and the kept records' copies given up in the same step.
+    virtual void queuePassItems(const PassAppItems& items, const QList<qint64>& kept) = 0;
+    // The ReceivedData IDs of the results of one app session, in the order stored (a
+    // correction).
     virtual void addScoreCollectionToQueue(const QStringList& resultIds,
                                            const QString& sessionGuid) = 0;
     // Starts sending what is queued; with `showStatus` in a status window.
     virtual void initiateProcess(bool showStatus) = 0;
 
-    static AppScoreForwarder& fallback();
+    static AppItemForwarder& fallback();
 };
 
 } // namespace tally

@@ -210,7 +210,7 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
     const ScopedService appPublicationSet(services.appPublication, appPublication);
     RankingsPublication rankings;
     const ScopedService rankingsSet(services.rankings, rankings);
-    const AppScoreForwarder::ScopedInstall scoreForwarderInstalled(appPublication);
+    const AppItemForwarder::ScopedInstall itemForwarderInstalled(appPublication);
     ImportAppUpload importAppUpload;
     const HandRecordAppUpload::ScopedInstall importAppUploadInstalled(importAppUpload);
     MovementAppReupload movementReupload;

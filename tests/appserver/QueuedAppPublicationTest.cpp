@@ -17,7 +17,7 @@ using namespace tmtest;
 
 TEST(QueuedAppPublication, TheQueueLivesFromOpenToCloseAndTakesTheReadPassResults) {
     QueuedAppPublication publication;
-    AppScoreForwarder& readPassQueue = publication;
+    AppItemForwarder& readPassQueue = publication;
     readPassQueue.addScoreCollectionToQueue({"1"}, "{G}"); // no session: nowhere to go
     EXPECT_FALSE(publication.queuePending());
 

@@ -46,12 +46,15 @@ struct Entry {
 };
 
 // The follow-ups of a save, recorded in the order they happen.
-class Recorder final : public AppScoreForwarder,
+class Recorder final : public AppItemForwarder,
                        public ReceivedResultViews,
                        public SuspiciousContractCheck,
                        public ReadPassViews,
                        public SectionAppFlags {
 public:
+    std::optional<qint64> keepCollected(const PassAppItems&) override { return std::nullopt; }
+    void dropCollected(qint64) override {}
+    void queuePassItems(const PassAppItems&, const QList<qint64>&) override {}
     void addScoreCollectionToQueue(const QStringList& ids, const QString& guid) override {
         calls << "queue " + ids.join(',') + " " + guid;
     }
@@ -89,7 +92,7 @@ struct RecordedFollowUps {
         OpenSession.UpdatedBoards = std::make_unique<cUpdatedBoards>();
     }
     Recorder recorder;
-    const AppScoreForwarder::ScopedInstall queue{recorder};
+    const AppItemForwarder::ScopedInstall queue{recorder};
     const ReceivedResultViews::ScopedInstall views{recorder};
     const SuspiciousContractCheck::ScopedInstall checks{recorder};
     const ReadPassViews::ScopedInstall refresh{recorder};

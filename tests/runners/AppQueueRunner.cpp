@@ -1,11 +1,12 @@
 // tm-appqueue-runner: the app upload queue of a session as the program keeps it, in a process of
 // its own, for the kill tests. Opens the session database, makes the queue with the session's
-// upload store as the program does at the open (taking up what an earlier process left and the
-// results stored but never queued), queues the given results, works the queue off once against
-// the app server of the settings, and prints "pending N" (N: 1 while entries wait, else 0).
-// With --hold it then prints "held" and waits to be killed. With --store N it instead stores N
-// results of section 1, table 1, round 1, boards 1 to N, as a read pass does, prints "stored"
-// and waits to be killed before anything else happens, as a pass killed before its end.
+// upload store as the program does at the open (taking up what an earlier process left, the
+// results stored but never queued and what a killed read pass collected), queues the given results,
+// works the queue off once against the app server of the settings, and prints "pending N" (N: 1
+// while entries wait, else 0). With --hold it then prints "held" and waits to be killed. With
+// --store N it instead stores N results of section 1, table 1, round 1, boards 1 to N, as a read
+// pass does, prints "stored" and waits to be killed before anything else happens, as a pass killed
+// before its end.
 //
 //   tm-appqueue-runner SESSION [--add GUID=ID,ID,...]... [--hold | --store N]
 //
@@ -15,6 +16,7 @@
 #include "appserver/AppServerConnection.h"
 #include "appserver/AppUploadStore.h"
 #include "appserver/BoardResultItems.h"
+#include "appserver/PassUploads.h"
 #include "appserver/ProcessExternalUpdates.h"
 #include "appserver/SessionAppUploadServices.h"
 #include "appserver/UploadNewSessionToAppServer.h"
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     cAppUploadQueue queue(communicator, deals, results, SettingsConnector(communicator),
                           OpenSessionUploadStore());
     QueueUnqueuedResults(queue);
+    QueueCollectedPassItems(queue);
     if (parser.isSet(store)) {
         for (int board = 1; board <= parser.value(store).toInt(); ++board) {
             ReceivedResult result;

@@ -4,11 +4,13 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
-//                      [--client N] [--concurrent]
+//                      [--client N] [--concurrent] [--app]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
-// several computers, or the two instances of one.
+// several computers, or the two instances of one. --app forwards what the pass collects for the
+// app server to the program's app publication, with the session's upload store; the uploads
+// themselves are left to a later process (tm-appqueue-runner).
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
@@ -21,10 +23,12 @@
 // asked the user something (the text is on standard error); 4 the queue did not empty within
 // a bounded number of passes.
 
+#include "appserver/QueuedAppPublication.h"
 #include "common/ProgramState.h"
 #include "common/SessionSettingsSource.h"
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
+#include "database/SessionOpenHooks.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/Framing.h"
@@ -35,6 +39,7 @@
 #include "platform/serial/DevicePort.h"
 #include "session/SectionTable.h"
 #include "session/intake/ReadPass.h"
+#include "session/provisioning/ProvisioningServices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -184,6 +189,7 @@ int main(int argc, char** argv) {
          QStringLiteral("Die as the n-th commit of the session database begins."), number},
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
+        {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
     });
     parser.process(app);
 
@@ -206,6 +212,17 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
         return 2;
+    }
+
+    SessionOpenHooks hooks;
+    std::optional<QueuedAppPublication> publication;
+    std::optional<AppItemForwarder::ScopedInstall> forwarderInstalled;
+    if (parser.isSet(QStringLiteral("app"))) {
+        InstallProvisioningServices(hooks); // the section table's app flags
+        LoadSectionTable();
+        publication.emplace();
+        publication->createUploadQueue();
+        forwarderInstalled.emplace(*publication);
     }
 
     NoUserPrompts prompts;

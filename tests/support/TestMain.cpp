@@ -6,6 +6,13 @@ namespace tmtest {
 void installHarness();
 }
 
+// libdds keeps its per-thread search tables for the life of the process; when it is loaded
+// through the program's library factory the leak checker finds them unreferenced at exit.
+// They are libdds's own, not ours. Any test that analyses a deal loads it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdds.so\n";
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Known formats for every test: dates, times and numbers as in the United States.

@@ -75,21 +75,17 @@ RecordOutcome HandleDealEnteredRecord(const IntakeRecord& record) {
 
             outcome.defer(QStringLiteral("program log"),
                           [=](ReadPassState&) { WriteProgramLog(logLine(section, board, 757)); });
-            outcome.defer(QStringLiteral("app item"), [=](ReadPassState& pass) {
-                if (!IsSectionPublishedToApp(section.value))
-                    return;
-                pass.AppUploadDue = true;
-                pass.PassHandRecords.append(QString::number(section.value) + u';' +
-                                            QString::number(board));
-            });
+            if (IsSectionPublishedToApp(section.value)) {
+                // Published deals are always analysed below: the analysis goes with the deal.
+                const QString key = QString::number(section.value) + u';' + QString::number(board);
+                outcome.appItems.PassHandRecords << key;
+                outcome.appItems.PassBoardAnalyses << key;
+            }
             outcome.defer(QStringLiteral("analysis"), [=](ReadPassState& pass) {
                 if (!GetAnalyseNewHandrecord() && !pass.AppUploadDue)
                     return;
                 HandRecordServices& services = HandRecordServices::current();
                 services.evaluate(section, board);
-                if (IsSectionPublishedToApp(section.value))
-                    pass.PassBoardAnalyses.append(QString::number(section.value) + u';' +
-                                                  QString::number(board));
                 QString report;
                 services.send(section, report, board, RunningSession.SectionTable[section].Group);
             });

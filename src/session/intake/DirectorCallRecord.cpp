@@ -64,14 +64,14 @@ RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
             outcome.defer(QStringLiteral("pager messages"), [=](ReadPassState& pass) {
                 queuePagerMessages(letter, section, table, time, pass);
             });
-            outcome.defer(QStringLiteral("app item"), [=](ReadPassState& pass) {
-                if (!IsSectionPublishedToApp(section.value))
-                    return;
-                pass.AppUploadDue = true;
-                pass.PassDirectorCalls.append({QString::number(section.value),
-                                               QString::number(round), QString::number(table),
-                                               time});
-            });
+            if (IsSectionPublishedToApp(section.value)) {
+                AppItem item(AppItemKind::TdCall);
+                item.set(QStringLiteral("SectionNo"), QString::number(section.value));
+                item.set(QStringLiteral("TableNo"), QString::number(table));
+                item.set(QStringLiteral("RoundNo"), QString::number(round));
+                item.set(QStringLiteral("CallTime"), time);
+                outcome.appItems.PassDirectorCalls << item;
+            }
         });
 }
 

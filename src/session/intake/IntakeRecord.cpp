@@ -49,6 +49,7 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
         outcome.disposition = RecordDisposition::Failed;
         outcome.error = asTmError(error).at(procedure, step);
         outcome.afterCommit.clear();
+        outcome.appItems = {};
     }
     return outcome;
 }
@@ -63,6 +64,11 @@ SectionId RequireSection(const IntakeRecord& record) {
 }
 
 void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass) {
+    // First: an action may ask whether the pass has anything for the app server.
+    if (!outcome.appItems.isEmpty()) {
+        pass.AppItems.append(outcome.appItems);
+        pass.AppUploadDue = true;
+    }
     for (const DeferredAction& action : outcome.afterCommit) {
         try {
             action.run(pass);

@@ -76,6 +76,9 @@ struct RecordOutcome {
     bool neverKeptQueued = false;
     // What follows the commit, in this order; empty for a failed record.
     std::vector<DeferredAction> afterCommit;
+    // What the record collects for the app server. Known before the commit, so that the pass
+    // can keep it on the disk before the record is stored; empty for a failed record.
+    PassAppItems appItems;
 
     void defer(const QString& what, std::function<void(ReadPassState&)> run) {
         afterCommit.push_back({what, std::move(run)});
@@ -91,8 +94,9 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
 // such a record is a failure of its own, never rows under section 0.
 SectionId RequireSection(const IntakeRecord& record);
 
-// Runs the outcome's actions in order. One that fails writes one error-log line naming it and
-// the record's step, and the rest still run: the record stays stored.
+// Adds the outcome's app items to the pass, then runs the outcome's actions in order. One that
+// fails writes one error-log line naming it and the record's step, and the rest still run: the
+// record stays stored.
 void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass);
 
 } // namespace tally

@@ -143,10 +143,10 @@ void sendBack(const IntakeRecord& record, const PlayerEntry& entry, const PairSe
                       entry.number, name);
 }
 
-PlayerItem appItem(SectionId section, const PairSeating& target, const PlayerEntry& entry,
-                   const QString& name) {
-    PlayerItem item;
-    item.section = QString::number(section.value);
+AppItem appItem(SectionId section, const PairSeating& target, const PlayerEntry& entry,
+                const QString& name) {
+    AppItem item(AppItemKind::Player);
+    item.set(QStringLiteral("SectionNo"), QString::number(section.value));
     int32_t pair = 0;
     db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
         QStringLiteral(R"(SELECT "RoundData"."NSPair", "RoundData"."EWPair", "Section"."Winners"
@@ -159,16 +159,20 @@ PlayerItem appItem(SectionId section, const PairSeating& target, const PlayerEnt
         const bool oneWinner = rows[QStringLiteral("Winners")].toInt32() == 1;
         if (northSouth || target.Seat == u"E" || target.Seat == u"W") {
             pair = rows[QString::fromLatin1(northSouth ? "NSPair" : "EWPair")].toInt32();
-            item.pairDirection =
-                oneWinner ? QStringLiteral("-") : QString::fromLatin1(northSouth ? "NS" : "EW");
+            // "NS" or "EW"; "-" in a one-winner section; empty without a pair.
+            item.set(QStringLiteral("PairSide"),
+                     oneWinner ? QStringLiteral("-")
+                               : QString::fromLatin1(northSouth ? "NS" : "EW"));
         }
     }
-    item.pairNumber = QString::number(pair);
-    item.seat =
-        target.Seat == u"N" || target.Seat == u"E" ? QStringLiteral("1") : QStringLiteral("2");
-    item.name = name;
-    item.number = entry.number;
-    item.SessionGUID = RunningSession.SectionTable[section].GUID;
+    item.set(QStringLiteral("PairNo"), QString::number(pair));
+    // "1" North or East, "2" South or West.
+    item.set(QStringLiteral("PlayerInPair"), target.Seat == u"N" || target.Seat == u"E"
+                                                 ? QStringLiteral("1")
+                                                 : QStringLiteral("2"));
+    item.set(QStringLiteral("PlayerName"), name);
+    item.set(QStringLiteral("PlayerNo"), entry.number);
+    item.set(QStringLiteral("SessionGUID"), RunningSession.SectionTable[section].GUID);
     return item;
 }
 
@@ -230,12 +234,7 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                                       ReadPassState&) { sendBack(record, entry, target, plain); });
             }
             if (IsSectionPublishedToApp(section.value))
-                outcome.defer(QStringLiteral("app item"),
-                              [item = appItem(section, target, entry, DecryptText(name))](
-                                  ReadPassState& pass) {
-                                  pass.PassPlayers.append(item);
-                                  pass.AppUploadDue = true;
-                              });
+                outcome.appItems.PassPlayers << appItem(section, target, entry, DecryptText(name));
         });
 }
 

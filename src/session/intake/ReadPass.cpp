@@ -217,10 +217,17 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
 
 Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     RecordOutcome outcome;
+    std::optional<qint64> kept;
     {
         db::Transaction transaction(OpenSession.SessionDatabase);
         outcome = handler(record);
         if (outcome.disposition != RecordDisposition::Failed) {
+            // On the disk before the record is: a kill after the commit leaves the items for
+            // the next open to send. A kill before it leaves them too, and the record, still
+            // queued in the base station, brings the same items again: the server replaces
+            // an item by its key.
+            if (!outcome.appItems.isEmpty())
+                kept = AppItemForwarder::current().keepCollected(outcome.appItems);
             try {
                 if (outcome.disposition == RecordDisposition::Stored)
                     m_pending.set(record.bytes);
@@ -230,15 +237,21 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
                 outcome.disposition = RecordDisposition::Failed;
                 outcome.error = TmError(error).at(procedure(), outcome.step);
                 outcome.afterCommit.clear();
+                outcome.appItems = {};
             }
         }
     }
-    if (outcome.disposition == RecordDisposition::Failed)
+    if (outcome.disposition == RecordDisposition::Failed) {
+        if (kept)
+            AppItemForwarder::current().dropCollected(*kept);
         return failed(record, outcome);
+    }
     if (RunningSession.FailedRecord == record.bytes) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
     }
+    if (kept)
+        m_state.KeptAppItems << *kept;
     RunAfterCommit(outcome, m_state);
     return acknowledge(outcome.disposition == RecordDisposition::Stored);
 }
@@ -382,27 +395,9 @@ void ReadPass::endOfPassWork() {
 
 void ReadPass::appUpload() {
     SetStatusPanelText(kUploadPanel, GetText(771) + QStringLiteral("..."));
-    AppScoreForwarder& queue = AppScoreForwarder::current();
-    {
-        db::Recordset sessions = OpenSession.SessionDatabase.openForwardOnly(
-            QStringLiteral(R"(SELECT * FROM "Session" WHERE "ShowInApp"=-1 ORDER BY "ID")"));
-        for (; !sessions.eof(); sessions.moveNext()) {
-            const QString guid = sessions[QStringLiteral("GUID")].toText();
-            if (m_state.PassScores.isEmpty())
-                continue;
-            // The whole GUID text after the ";" is compared, braces and all.
-            QStringList ids;
-            for (const QString& item : m_state.PassScores) {
-                const qsizetype separator = item.indexOf(u';');
-                if (item.mid(separator + 1) == guid)
-                    ids << item.left(separator);
-            }
-            if (!ids.isEmpty())
-                queue.addScoreCollectionToQueue(ids, guid);
-            RunningSession.RankingsDirty = true;
-        }
-    }
-    queue.initiateProcess(false);
+    AppItemForwarder& forwarder = AppItemForwarder::current();
+    forwarder.queuePassItems(m_state.AppItems, m_state.KeptAppItems);
+    forwarder.initiateProcess(false);
     SetStatusPanelText(kUploadPanel, QString());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/ReadPassServices.h"
+
 #include <QList>
 #include <QStringList>
 #include <cstdint>
@@ -10,40 +12,13 @@ namespace tally {
 // What the records of one read pass collect for the work at its end. Made at the start of the
 // pass and dropped at its end. A record adds to it only after its transaction has committed
 // (RecordOutcome::afterCommit), so a record rolled back leaves nothing here.
-// A director call for the app server: the texts of its four slots.
-struct DirectorCallItem {
-    QString section;
-    QString round;
-    QString table;
-    QString time;
-    bool operator==(const DirectorCallItem&) const = default;
-};
-
-// A player for the app server: the texts of its slots, and the session it belongs to.
-struct PlayerItem {
-    QString section;
-    QString pairNumber;
-    QString pairDirection; // "NS", "EW", "-" in a one-winner section, empty without a pair
-    QString seat;          // "1" North or East, "2" South or West
-    QString name;
-    QString number;
-    QString SessionGUID;
-    bool operator==(const PlayerItem&) const = default;
-};
-
 struct ReadPassState {
-    // The players entered at tables of app-published sections.
-    QList<PlayerItem> PassPlayers;
-    // The results for the app server: the ReceivedData.ID, ";" and the session GUID.
-    QStringList PassScores;
+    // What the records of app-published sections collected for the app server.
+    PassAppItems AppItems;
+    // The keys of the records' copies kept on the disk until the end of the pass queues them.
+    QList<qint64> KeptAppItems;
     // The boards that got a result, each once, in the order first met.
     QList<int16_t> PassChangedBoards;
-    // The director calls of app-published sections.
-    QList<DirectorCallItem> PassDirectorCalls;
-    // The deals entered at tables of app-published sections, and the boards analysed for them:
-    // the section ID, ";" and the board.
-    QStringList PassHandRecords;
-    QStringList PassBoardAnalyses;
     // A director call queued pager messages: the end of the pass starts the sending.
     bool PagerMessagesQueued = false;
     // A result was stored: the monitor grids are refreshed.

@@ -114,8 +114,8 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     outcome.defer(QStringLiteral("app item"), [id, section = result.Section](ReadPassState& pass) {
         if (!IsSectionPublishedToApp(section.value))
             return;
-        pass.PassScores.append(QString::number(id) + u';' +
-                               RunningSession.SectionTable[section].GUID);
+        pass.AppItems.PassScores.append(QString::number(id) + u';' +
+                                        RunningSession.SectionTable[section].GUID);
         pass.AppUploadDue = true;
     });
 }

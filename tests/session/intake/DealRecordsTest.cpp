@@ -68,7 +68,7 @@ TEST_F(DealRecords, EnteredDealReplacesTheBoardsRowAndDropsItsEvaluation) {
     EXPECT_TRUE(programLog().endsWith("Section A - board 14 Hand record entered\r\n"));
     // Neither analysed nor sent back: the setting is off and nothing goes to the app.
     EXPECT_TRUE(handRecords.calls.isEmpty());
-    EXPECT_TRUE(pass.PassHandRecords.isEmpty());
+    EXPECT_TRUE(pass.AppItems.PassHandRecords.isEmpty());
 }
 
 TEST_F(DealRecords, IsAnalysedAndSentBackOnlyWhenDue) {

@@ -149,7 +149,9 @@ TEST_F(DirectorCallRecord, GoesToTheAppOnlyFromAPublishedSection) {
     EXPECT_FALSE(pass.AppUploadDue);
     handleCall(call(1, 4, 6));
     EXPECT_TRUE(pass.AppUploadDue);
-    EXPECT_EQ(pass.PassDirectorCalls, (QList<DirectorCallItem>{{"1", "6", "4", "14:02:11"}}));
+    ASSERT_EQ(pass.AppItems.PassDirectorCalls.size(), 1);
+    EXPECT_EQ(pass.AppItems.PassDirectorCalls[0].values(),
+              QStringList({"1", "6", "4", "14:02:11"})); // section, round, table, time
 }
 
 TEST_F(DirectorCallRecord, FromAnUnknownSectionFailsAndAnnouncesNothing) {

@@ -178,7 +178,7 @@ TEST_F(ResultRecord, TheViewsAndThePassGetTheNewRowsOwnId) {
     EXPECT_EQ(views.matrixIds(), (std::vector<int32_t>{3, 4, 5}));
     EXPECT_EQ(views.matrixCells.back().second.Result, "+1");
     const QString guid = RunningSession.SectionTable[1].GUID;
-    EXPECT_EQ(pass.PassScores, (QStringList{"3;" + guid, "4;" + guid, "5;" + guid}));
+    EXPECT_EQ(pass.AppItems.PassScores, (QStringList{"3;" + guid, "4;" + guid, "5;" + guid}));
     EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7, 9}));
     EXPECT_TRUE(pass.ResultsChanged && pass.StampDue && pass.AppUploadDue);
     EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 9));
@@ -188,7 +188,7 @@ TEST_F(ResultRecord, TheViewsAndThePassGetTheNewRowsOwnId) {
     db.execute(R"(UPDATE "Session" SET "ShowInApp"=0)");
     LoadSectionTable();
     handle(packetResult(8, k4S, kMadeByNorth, kLeadH5ByNorthSouth));
-    EXPECT_EQ(pass.PassScores.size(), 3);
+    EXPECT_EQ(pass.AppItems.PassScores.size(), 3);
 }
 
 TEST_F(ResultRecord, AFailedRecordLeavesNothingAndTheNextKeepsItsOwnId) {

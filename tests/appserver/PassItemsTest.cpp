@@ -1,0 +1,269 @@
+// What the tables enter besides results (a player number, a deal, a director call) reaches the
+// app server through the read pass and the program's app publication: at the end of the pass,
+// and after a pass killed before its end, when the session is opened again.
+
+#include "AppServerFixture.h"
+#include "appserver/AppUploadStore.h"
+#include "appserver/QueuedAppPublication.h"
+#include "basestation/BaseStation.h"
+#include "basestation/StationPort.h"
+#include "common/Settings.h"
+#include "common/ValueCrypto.h"
+#include "handrecords/DealAnalysis.h"
+#include "link/LinkPorts.h"
+#include "link/LinkState.h"
+#include "platform/Clock.h"
+#include "session/LiveSessionState.h"
+#include "session/ProvisioningFixture.h"
+#include "session/intake/IntakeFixture.h"
+#include "session/intake/IntakeNeighbours.h"
+#include "session/intake/ReadPass.h"
+#include "support/MainWindowStandIn.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+
+namespace tally {
+namespace {
+
+using tmtest::CertificateFiles;
+using tmtest::MakeCertificates;
+using tmtest::ScopedEnvironment;
+using tmtest::SessionBuilder;
+using tmtest::tempRoot;
+
+constexpr int kWaitMs = 60000;
+
+// Packet-protocol records of section A (link byte 0), of app session 1: table 5 calls
+// the director in round 3; South of table 5 enters player number 1234; board 2 of group 1 is
+// entered at a table (every byte 0x1B: North all spades, East all hearts, South all diamonds,
+// West all clubs).
+const std::vector<Bytes> kRecords = {
+    {5, 0x00, 0, 3},
+    {5, 0x60, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0},
+    {2, 1, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B},
+};
+
+// The deal analysed as the program does, with the solver; nothing sent back to the station.
+class AnalysingHandRecords final : public HandRecordServices {
+public:
+    void evaluate(SectionId section, int16_t board) override { HandEval(section.value, board); }
+    void send(SectionId, QString&, int16_t, int16_t) override {}
+};
+
+class PassItems : public tmtest::Intake {
+protected:
+    PassItems() {
+        openSession(SessionBuilder().mitchell(5).mitchell(3));
+        // Section B is a second app session of its own.
+        sqlite(R"(INSERT INTO "Session" ("ID", "GUID", "ShowInApp")
+                  SELECT 2, 'B' || "GUID", -1 FROM "Session" WHERE "ID"=1;
+                  UPDATE "Section" SET "Session"=2 WHERE "ID"=2;
+                  UPDATE "Session" SET "ShowInApp"=-1 WHERE "ID"=1;
+                  UPDATE "Tables" SET "Group"=1)");
+        guid = sqlite(R"(SELECT "GUID" FROM "Session" WHERE "ID"=1)");
+        SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
+        SettingsStore::save(kSettingsApp, "App", "EndPoint", "3");
+        SettingsStore::save(kSettingsApp, "App", "AltServerPort", "no");
+        SettingsStore::save(kSettingsApp, "App", "ProductionHost",
+                            server.endPoint().mid(8).chopped(1));
+        SettingsStore::save(kSettingsApp, "App", "ClubNumber", "4711");
+        SettingsStore::save(kSettingsApp, "App", "Password", EncryptSettingValue("pw"));
+        LoadSectionTable();
+        tmtest::testClock().set(QDateTime(QDate(2026, 12, 5), QTime(20, 15, 30)));
+    }
+
+    // The body of every request of the operation since `from`, in the order received.
+    std::vector<QJsonObject> bodies(const QString& operation) const {
+        std::vector<QJsonObject> found;
+        const std::vector<sim::ReceivedRequest> requests = server.requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            if (requests[i].operation == operation)
+                found.push_back(QJsonDocument::fromJson(requests[i].body).object());
+        return found;
+    }
+    // The InitializeSession requests that carried the list, each as that list.
+    std::vector<QJsonArray> initialized(const QString& list) const {
+        std::vector<QJsonArray> found;
+        for (const QJsonObject& body : bodies("InitializeSession"))
+            if (!body.value(list).toArray().isEmpty())
+                found.push_back(body.value(list).toArray());
+        return found;
+    }
+    // The player, the deal and the call, each in one request of its own, once.
+    void expectTheThreeSentOnce(bool withAnalysis) const {
+        const std::vector<QJsonArray> players = initialized("Players");
+        ASSERT_EQ(players.size(), 1u);
+        ASSERT_EQ(players[0].size(), 1);
+        const QJsonObject player = players[0][0].toObject();
+        EXPECT_EQ(player["PlayerNo"].toString(), "1234");
+        EXPECT_EQ(player["SectionNo"].toString(), "1");
+        EXPECT_EQ(player["PlayerInPair"].toString(), "2"); // South
+        EXPECT_EQ(player["SessionGUID"].toString(), guid);
+
+        const std::vector<QJsonArray> deals = initialized("HandRecords");
+        ASSERT_EQ(deals.size(), 1u);
+        ASSERT_EQ(deals[0].size(), 1);
+        EXPECT_EQ(deals[0][0]["BoardNo"].toString(), "2");
+        EXPECT_EQ(deals[0][0]["NorthSpadesHolding"].toString(), "AKQJT98765432");
+
+        const std::vector<QJsonArray> analyses = initialized("BoardAnalysis");
+        if (withAnalysis) {
+            ASSERT_EQ(analyses.size(), 1u);
+            // North holds all the spades: thirteen tricks in spades.
+            EXPECT_EQ(analyses[0][0]["BoardNo"].toString(), "2");
+            EXPECT_EQ(analyses[0][0]["NorthSpades"].toString(), "13");
+        } else {
+            EXPECT_TRUE(analyses.empty());
+        }
+
+        // The director is everybody's: the call of section A goes to both app sessions.
+        const std::vector<QJsonObject> calls = bodies("UpdateTdCalls");
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0]["SessionGUID"].toString(), guid);
+        EXPECT_EQ(calls[1]["SessionGUID"].toString(), "B" + guid);
+        for (const QJsonObject& call : calls) {
+            const QJsonArray items = call["TdCalls"].toArray();
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_EQ(items[0]["SectionNo"].toString(), "1");
+            EXPECT_EQ(items[0]["TableNo"].toString(), "5");
+            EXPECT_EQ(items[0]["RoundNo"].toString(), "3");
+            EXPECT_EQ(items[0]["CallTime"].toString().size(), 8); // hh:mm:ss
+        }
+    }
+
+    CertificateFiles certificates = MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
+    ScopedEnvironment trust{"TALLYMAKER_EXTRA_CA", certificates.authority};
+    sim::AppServerStandIn server{certificates.certificate, certificates.key};
+    tmtest::ProvisioningServicesInstalled provisioning; // the section table's app flags
+    QString guid;
+    size_t from = 0; // the first request a check looks at
+};
+
+TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce) {
+    sim::StationOptions options;
+    options.packetProtocol = true;
+    options.firmware = "1.2.7";
+    sim::BaseStation station(options);
+    sim::StationPort port(station);
+    port.open();
+    LinkPorts::installServer(&port);
+    const auto uninstall = qScopeGuard([] { LinkPorts::installServer(nullptr); });
+    StationLink.PacketMode = 1;
+    StationLink.ServerFirmwareText = options.firmware;
+    for (const Bytes& record : kRecords)
+        station.queueRecord(record);
+    // And a result of table 5 in round 1, on its first board.
+    const QStringList round = sqlite(R"(SELECT "NSPair", "EWPair", "LowBoard" FROM "RoundData"
+                                        WHERE "Section"=1 AND "Table"=5 AND "Round"=1)")
+                                  .split('|');
+    ASSERT_EQ(round.size(), 3);
+    station.queueRecord({5, 48, 0, 1, uint8_t(round[2].toInt()), uint8_t(round[0].toInt()),
+                         uint8_t(round[1].toInt()), 0, 0, 28, 16, 101});
+    RunningSession.RankingsDirty = false;
+    AnalysingHandRecords analysis;
+    const HandRecordServices::ScopedInstall analysisInstalled(analysis);
+    tmtest::MainWindowStandIn main;
+
+    QueuedAppPublication publication;
+    const AppItemForwarder::ScopedInstall forwarder(publication);
+    publication.createUploadQueue();
+    bool finished = false;
+    ReadServerData(finished);
+    EXPECT_TRUE(station.records().empty());
+    ASSERT_TRUE(tmtest::EventsUntil(
+        [&] { return !publication.queuePending() && !publication.queue()->running(); }));
+    expectTheThreeSentOnce(true);
+    const std::vector<QJsonObject> results = bodies("UpdateBoardResults");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["SessionGUID"].toString(), guid);
+    EXPECT_EQ(results[0]["Items"].toArray().size(), 2); // the NS and the EW pair's
+    EXPECT_TRUE(RunningSession.RankingsDirty);
+    // Nothing is left on the disk for the next open.
+    publication.releaseUploadQueue();
+    publication.createUploadQueue();
+    EXPECT_FALSE(publication.queuePending());
+    EXPECT_EQ(initialized("Players").size(), 1u);
+}
+
+// A pass killed before its end: after it acknowledged the three records, or after it stored the
+// player but before the base station heard so (a later pass then only acknowledges the player
+// and reads the deal). The next open sends what they collected, once; another open sends
+// nothing more.
+TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
+    const struct {
+        const char* name;
+        QStringList kill;
+        bool finishingPass;
+    } cases[] = {
+        {"after the third acknowledge", {"--kill-after-ack", "3"}, false},
+        {"before the second acknowledge", {"--kill-before-ack", "2"}, true},
+    };
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    const QString pristine = tempRoot() + "/pristine.tsd";
+    ASSERT_TRUE(QFile::copy(session, pristine));
+    QStringList lines;
+    for (const Bytes& record : kRecords) {
+        QStringList bytes;
+        for (const uint8_t byte : record)
+            bytes << QString::number(byte);
+        lines << bytes.join(',');
+    }
+    const QString records = tempRoot() + "/records.txt";
+    tmtest::writeTextFile(records, lines.join('\n').toLatin1());
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        from = server.requests().size();
+        QFile::remove(AppUploadStore::defaultPath());
+        QFile::remove(session);
+        ASSERT_TRUE(QFile::copy(pristine, session));
+        QProcess station;
+        station.start(bin + "/tm-basesim", {"--records", records});
+        ASSERT_TRUE(station.waitForStarted(kWaitMs));
+        ASSERT_TRUE(station.waitForReadyRead(kWaitMs));
+        const QString device = QString::fromLatin1(station.readLine()).trimmed();
+        const auto stop = qScopeGuard([&] {
+            station.closeWriteChannel();
+            if (!station.waitForFinished(kWaitMs))
+                station.kill();
+        });
+
+        QProcess pass;
+        pass.start(bin + "/tm-readpass-runner", QStringList{session, device, "--app"} + c.kill);
+        ASSERT_TRUE(pass.waitForFinished(kWaitMs));
+        ASSERT_EQ(pass.exitStatus(), QProcess::CrashExit)
+            << pass.readAllStandardError().toStdString();
+        EXPECT_EQ(server.requests().size(), from);
+        if (c.finishingPass) {
+            QProcess rest;
+            rest.start(bin + "/tm-readpass-runner", {session, device, "--app"});
+            ASSERT_TRUE(rest.waitForFinished(kWaitMs));
+            EXPECT_EQ(rest.exitCode(), 0) << rest.readAllStandardError().toStdString();
+        }
+        QProcess stored;
+        stored.start("sqlite3", {session, R"(SELECT "Number" FROM "PlayerNumbers" WHERE "Table"=5;
+                                            SELECT COUNT(*) FROM "HandRecord" WHERE "Board"=2)"});
+        ASSERT_TRUE(stored.waitForFinished(kWaitMs));
+        EXPECT_EQ(stored.readAllStandardOutput(), "1234\n1\n");
+
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE(open);
+            QProcess again;
+            again.start(bin + "/tm-appqueue-runner", {session});
+            ASSERT_TRUE(again.waitForFinished(kWaitMs));
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
+        }
+        // The runners analyse nothing: the deal goes without its analysis.
+        expectTheThreeSentOnce(false);
+    }
+}
+
+} // namespace
+} // namespace tally
