@@ -1,9 +1,23 @@
 #include "ShellFixture.h"
 
+#include "admin/RegionSelectionDialog.h"
+#include "common/ProgramState.h"
+#include "common/ResultColumns.h"
+#include "common/Settings.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
 #include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
+#include "session/intake/ReadPass.h"
+#include "shell/MainLoop.h"
 #include "shell/MainWindowSessionViews.h"
+#include "shell/SessionWork.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -12,12 +26,42 @@ using namespace tmtest;
 
 namespace {
 
-class SessionViewsWiring : public ShellTest {};
+// The main window with its own views, the base station in-process on its port.
+class SessionViewsWiring : public ShellTest {
+protected:
+    SessionViewsWiring() {
+        StationLink.PacketMode = 1;
+        StationLink.ServerFirmwareText = "1.2.7";
+        StationLink.ServerFound = true;
+        ProgramStatus.ServerConnected = true;
+    }
+    // The players grid's rows from row 1, "label|number|name" each.
+    QStringList playerRows() const {
+        QStringList rows;
+        for (int row = 1; row < c.flePlayers->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 1; column <= 3; ++column) {
+                const QTableWidgetItem* item = c.flePlayers->item(row, column);
+                cells << (item ? item->text() : QString());
+            }
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+    // The list's layout and scroll range, which the view sets from a timer.
+    static void settle() {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    StationOnPort line;
+    MainWindowSessionViews displays{window};
+    const ScopedService<SessionViews> m_displaysSet{window.services().views, displays};
+};
 
 // A result the read pass stored reaches the main window's list when the pass ends.
 TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     openSession(SessionBuilder().mitchell(2));
-    MainWindowSessionViews displays(window);
     displays.fillReceivedDataList();
     ASSERT_EQ(c.lvwReceivedData->topLevelItemCount(), 0);
 
@@ -33,6 +77,22 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     ReadPassViews::current().formatMonitorGrids();
     ReadPassViews::current().refreshResultDisplays();
     EXPECT_EQ(c.lvwReceivedData->topLevelItemCount(), 1);
+}
+
+// A number typed at a table shows in the players grid as soon as the pass that stored it ends,
+// without the session being opened again.
+TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsThePlayerNumbersItStored) {
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2"); // no name lookup
+    openSession(SessionBuilder().mitchell(2));
+    displays.refreshPlayerNamesView();
+    ASSERT_EQ(playerRows(), QStringList());
+
+    // Table 1 of section A, round 1, seat East: digits 1, 2.
+    line.station().queueRecord({1, 0x50, 0, 1, 0x32, 0, 0, 0, 0, 0, 0, 0});
+    bool finished = false;
+    ReadServerData(finished);
+    EXPECT_TRUE(line.station().records().empty());
+    EXPECT_EQ(playerRows(), QStringList{"A1-E|12|"});
 }
 
 } // namespace
