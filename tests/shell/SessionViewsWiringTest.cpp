@@ -95,4 +95,41 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsThePlayerNumbersItStored) {
     EXPECT_EQ(playerRows(), QStringList{"A1-E|12|"});
 }
 
+// Names the scoring program changed go out on the housekeeping tick, which reads the players
+// grid again and leaves the results list as the director left it: selection and scroll.
+TEST_F(SessionViewsWiring, NamesPassedOnByTheLoopKeepTheResultsListsSelectionAndScroll) {
+    SessionBuilder builder;
+    builder.mitchell(2);
+    for (int board = 1; board <= 80; ++board)
+        builder.result({1, 1 + board % 2, 1, board, 1, 2, "N", "4 S", "="});
+    openSession(builder);
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status"=1)");
+    line.station().tables()[{1, 1}].status = 1;
+    SessionTableUpdates names;
+    const ScopedService<SessionProvisioning> namesSet(window.services().provisioning, names);
+    window.resize(1366, 768);
+    window.show();
+    displays.fillReceivedDataList();
+    settle();
+    QTreeWidget* list = c.lvwReceivedData;
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 20);
+    list->topLevelItem(30)->setSelected(true);
+    list->verticalScrollBar()->setValue(20);
+
+    OpenSession.SessionDatabase.execute(
+        R"(INSERT INTO "PlayerNumbers" ("Section", "Table", "Direction", "Round", "Number",
+                                        "Name", "Updated")
+           VALUES (1, 1, 'N', 0, '77', 'Alice', -1))");
+    window.loop().NextTickReads = false;
+    window.loop().timServerCommunication_Timer();
+    settle();
+
+    EXPECT_EQ(line.executedCodes().count(29), 1);
+    EXPECT_EQ(playerRows(), QStringList{"A1-N|77|Alice"});
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->indexOfTopLevelItem(list->selectedItems().first()), 30);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 20);
+    window.hide();
+}
+
 } // namespace
