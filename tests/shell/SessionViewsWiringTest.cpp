@@ -132,4 +132,33 @@ TEST_F(SessionViewsWiring, NamesPassedOnByTheLoopKeepTheResultsListsSelectionAnd
     window.hide();
 }
 
+// Setting the base station to North America with American notation shows the list's results
+// in that notation at once, as the matrix does.
+TEST_F(SessionViewsWiring, TheResultsListFollowsTheNotationChosenWithTheRegion) {
+    openSession(SessionBuilder()
+                    .mitchell(2)
+                    .result({1, 1, 1, 1, 1, 2, "N", "4 S", "+1"})
+                    .result({1, 2, 1, 3, 2, 1, "E", "3 NT", "-2"}));
+    displays.fillReceivedDataList();
+    const auto results = [this] {
+        QStringList texts;
+        for (int i = 0; i < c.lvwReceivedData->topLevelItemCount(); ++i)
+            texts << c.lvwReceivedData->topLevelItem(i)->text(ResultColumn::Result);
+        return texts;
+    };
+    ASSERT_EQ(results(), QStringList({"+1", "-2"}));
+    c.lvwReceivedData->topLevelItem(1)->setSelected(true);
+
+    frmRegionSelection dialog(&window);
+    dialog.findChild<QComboBox*>("cboRegion")->setCurrentIndex(1); // North America
+    prompts().answerMessage(PromptResult::Ok);
+    dialog.findChild<QPushButton*>("cmdSet")->click();
+    ASSERT_EQ(line.station().options().region, 2);
+    prompts().answerMessage(PromptResult::Yes); // American notation
+    dialog.findChild<QPushButton*>("cmdOk")->click();
+
+    EXPECT_EQ(results(), QStringList({"5", "-2"}));
+    EXPECT_TRUE(c.lvwReceivedData->topLevelItem(1)->isSelected());
+}
+
 } // namespace
