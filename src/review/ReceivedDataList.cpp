@@ -172,14 +172,22 @@ std::vector<ListRow> readAllRows(const ResultListControls& c, ReceivedDataListCa
             seen.insert(result.back().id, {rows["RowKey"].variant().toLongLong(),
                                            result.back().texts, result.back().mark});
     }
-    if (cache)
+    if (cache) {
         cache->rows = std::move(seen);
+        cache->notation = GetResultTPC();
+    }
     return result;
 }
 
 // The rows in list order. Each row's values are first read as one text; only the rows whose
 // text differs from the cached one are read in full and formatted.
 std::vector<ListRow> readRows(const ResultListControls& c, ReceivedDataListCache& cache) {
+    // Texts written in another notation are of no use: every row is formatted anew, in place.
+    const int16_t notation = GetResultTPC();
+    if (cache.notation != notation) {
+        cache.rows.clear();
+        cache.notation = notation;
+    }
     const ResultListQuery keys =
         receivedDataQuery(c, QStringLiteral(R"("ReceivedData"."ID", )") + kRowKey +
                                  QStringLiteral(R"( AS "RowKey")"));

@@ -43,6 +43,7 @@ ResultListQuery BuildReceivedDataQuery(const ResultListControls& controls);
 
 // The texts of the rows last read, by ID, with a digest of the stored values they were made
 // from: a row whose stored values did not change is neither read in full nor formatted again.
+// The texts hold only for the result notation they were written in.
 struct ReceivedDataListCache {
     struct Entry {
         qint64 stored = 0;
@@ -50,6 +51,7 @@ struct ReceivedDataListCache {
         int16_t mark = 0;
     };
     QHash<int32_t, Entry> rows;
+    int16_t notation = -1; // the setting ResultTPC the texts were written in; -1 none yet
 };
 
 // Rebuilds the whole list from the session database. A NULL number or date shows as an empty

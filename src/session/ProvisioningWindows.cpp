@@ -23,6 +23,7 @@ public:
     void showOwnTables() override {}
     void refillTables(bool) override {}
     void refreshSessionViews() override {}
+    void refreshPlayerNamesView() override {}
 
     void showWait(const QString& text) override {
         if (QLabel* label = PreparingLabel())

@@ -25,6 +25,9 @@ public:
     virtual void refillTables(bool allTables) = 0;
     // Reads the received-results list, the two count grids and the players grid again.
     virtual void refreshSessionViews() = 0;
+    // Reads only the players grid again: names passed on change nothing else, and a rebuilt
+    // results list would lose the director's selection and scroll position.
+    virtual void refreshPlayerNamesView() = 0;
 
     // Shows the wait window with the text (a new text while it is shown), the main window
     // disabled, and lets the window messages that are pending run.

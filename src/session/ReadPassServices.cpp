@@ -9,6 +9,7 @@ namespace {
 class NoReadPassViews final : public ReadPassViews {
 public:
     void formatMonitorGrids() override {}
+    void refreshPlayerNamesView() override {}
     // The check is the database's, not a view's: it runs whether or not a window is there.
     void checkSuspiciousContracts(int16_t board) override {
         SuspiciousContractCheck::current().check(board);

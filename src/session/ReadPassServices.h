@@ -22,6 +22,8 @@ public:
     virtual void formatMonitorGrids() = 0;
     // The monitor grids after a pass that stored results: only what the pass stored counted in.
     virtual void updateMonitorGrids() { formatMonitorGrids(); }
+    // The players grid after a pass that stored a player number typed at a table.
+    virtual void refreshPlayerNamesView() = 0;
     // The suspicious-contract check of one board.
     virtual void checkSuspiciousContracts(int16_t board) = 0;
     // The result list and matrix after the checks.

@@ -40,9 +40,16 @@ void MainWindowReadPassViews::checkSuspiciousContracts(int16_t board) {
 }
 
 void MainWindowSessionViews::releaseSessionGrids() {
-    for (QTableWidget* grid : m_controls.monitors)
+    // Nothing of the closed session stays in view: its counts' rows and columns, its players,
+    // its suspicious-contract notice.
+    for (QTableWidget* grid : m_controls.monitors) {
         grid->clear();
+        grid->setRowCount(1);
+        grid->setColumnCount(1);
+    }
     m_controls.players->clear();
+    m_controls.players->setRowCount(1);
+    m_controls.list.fraLabelSuspiciousContract->hide();
 }
 
 void MainWindowSessionViews::setResultsFilter(const ResultsFilterState& state) {

@@ -9,12 +9,14 @@ namespace tally {
 class frmMain;
 
 // The main window's displays as a read pass refreshes them when it ends: the monitor grids, the
-// suspicious-contract check of each board read, and the result list and matrix.
+// players grid, the suspicious-contract check of each board read, and the result list and
+// matrix.
 class MainWindowReadPassViews final : public ReadPassViews {
 public:
     explicit MainWindowReadPassViews(ResultDisplays& displays) : m_displays(displays) {}
     void formatMonitorGrids() override { m_displays.refreshMonitorViews(); }
     void updateMonitorGrids() override { m_displays.updateMonitorViews(); }
+    void refreshPlayerNamesView() override { m_displays.refreshPlayerNamesView(); }
     void checkSuspiciousContracts(int16_t board) override;
     void refreshResultDisplays() override { m_displays.refreshResultDisplays(); }
 

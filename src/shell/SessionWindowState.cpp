@@ -369,6 +369,11 @@ void MainWindowProvisioning::refreshSessionViews() {
     views.refreshPlayerNamesView();
 }
 
+void MainWindowProvisioning::refreshPlayerNamesView() {
+    if (m_window)
+        m_window->services().views->refreshPlayerNamesView();
+}
+
 void MainWindowProvisioning::showWait(const QString& text) {
     fallback().showWait(text);
 }

@@ -82,6 +82,7 @@ public:
     void showOwnTables() override;
     void refillTables(bool allTables) override;
     void refreshSessionViews() override;
+    void refreshPlayerNamesView() override;
     void showWait(const QString& text) override;
     void hideWait() override;
     void showReport(const QString& text) override;

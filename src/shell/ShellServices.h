@@ -57,7 +57,9 @@ public:
     virtual void initMatrixResult() = 0;
     virtual void matrixResultFillFromDB() = 0;
     virtual void refreshPlayerNamesView() = 0;
-    // The monitor and player grids bound to the session file; released at the close.
+    // The monitor and player grids bound to the session file; released at the close, cut back
+    // to one row (the monitor grids also to one column), with the suspicious-contract notice
+    // hidden.
     virtual void bindSessionGrids(const QString& path) = 0;
     virtual void releaseSessionGrids() = 0;
 

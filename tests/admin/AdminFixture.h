@@ -31,6 +31,7 @@ public:
     int gridRefreshes = 0;
     int resultRefreshes = 0;
     void formatMonitorGrids() override { ++gridRefreshes; }
+    void refreshPlayerNamesView() override {}
     void checkSuspiciousContracts(int16_t) override {}
     void refreshResultDisplays() override { ++resultRefreshes; }
 };

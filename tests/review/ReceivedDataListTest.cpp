@@ -1,8 +1,11 @@
 #include "review/ReceivedDataList.h"
 #include "review/ReviewFixture.h"
 
+#include "common/ResultColumns.h"
+#include "common/Settings.h"
 #include "common/TextFit.h"
 #include "platform/Error.h"
+#include "platform/SettingsStore.h"
 #include "session/ReceivedResults.h"
 
 #include <QFontMetrics>
@@ -260,6 +263,27 @@ TEST_F(IncrementalList, WidensAFollowingColumnForTheRowsItShowsAnew) {
                   QFontMetrics(list.font()).horizontalAdvance(found[0]->text(kRemarks)))
             << step.name;
     }
+}
+
+// The texts kept for a row hold only for the notation they were written in: a refresh after the
+// notation changed writes every result in the new one, in place, the selection kept.
+TEST_F(IncrementalList, WritesEveryResultAnewInAnotherNotation) {
+    open(SessionBuilder()
+             .mitchell(3, 2)
+             .result({1, 1, 1, 1, 1, 1, "N", "4 S", "+1"})
+             .result({1, 2, 1, 3, 2, 2, "E", "3 NT", "-1"}));
+    FillReceivedDataList(controls, &cache);
+    list.topLevelItem(1)->setSelected(true);
+    const struct {
+        const char* notation;
+        QString made; // 4 S +1
+    } cases[] = {{"2", "5"}, {"1", "11"}, {"0", "+1"}};
+    for (const auto& c : cases) {
+        tally::SettingsStore::save(tally::kSettingsApp, "Settings", "ResultTPC", c.notation);
+        expectSameAsRebuild(c.notation);
+        EXPECT_EQ(list.topLevelItem(0)->text(tally::ResultColumn::Result), c.made) << c.notation;
+    }
+    EXPECT_TRUE(list.topLevelItem(1)->isSelected());
 }
 
 TEST_F(IncrementalList, RestoresARowMarkedBehindItsBack) {

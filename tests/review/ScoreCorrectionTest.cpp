@@ -76,6 +76,7 @@ public:
     void clearMatrixCell(SectionId, int16_t, int16_t, int16_t) override {}
     void check(int16_t board) override { calls << QStringLiteral("check %1").arg(board); }
     void formatMonitorGrids() override {}
+    void refreshPlayerNamesView() override {}
     void checkSuspiciousContracts(int16_t) override {}
     void refreshResultDisplays() override { calls << "refresh"; }
     bool showInApp(int) const override { return published; }

@@ -1,9 +1,23 @@
 #include "ShellFixture.h"
 
+#include "admin/RegionSelectionDialog.h"
+#include "common/ProgramState.h"
+#include "common/ResultColumns.h"
+#include "common/Settings.h"
+#include "link/LinkState.h"
+#include "platform/SettingsStore.h"
 #include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
+#include "session/intake/ReadPass.h"
+#include "shell/MainLoop.h"
 #include "shell/MainWindowSessionViews.h"
+#include "shell/SessionWork.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -12,12 +26,42 @@ using namespace tmtest;
 
 namespace {
 
-class SessionViewsWiring : public ShellTest {};
+// The main window with its own views, the base station in-process on its port.
+class SessionViewsWiring : public ShellTest {
+protected:
+    SessionViewsWiring() {
+        StationLink.PacketMode = 1;
+        StationLink.ServerFirmwareText = "1.2.7";
+        StationLink.ServerFound = true;
+        ProgramStatus.ServerConnected = true;
+    }
+    // The players grid's rows from row 1, "label|number|name" each.
+    QStringList playerRows() const {
+        QStringList rows;
+        for (int row = 1; row < c.flePlayers->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 1; column <= 3; ++column) {
+                const QTableWidgetItem* item = c.flePlayers->item(row, column);
+                cells << (item ? item->text() : QString());
+            }
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+    // The list's layout and scroll range, which the view sets from a timer.
+    static void settle() {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    StationOnPort line;
+    MainWindowSessionViews displays{window};
+    const ScopedService<SessionViews> m_displaysSet{window.services().views, displays};
+};
 
 // A result the read pass stored reaches the main window's list when the pass ends.
 TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     openSession(SessionBuilder().mitchell(2));
-    MainWindowSessionViews displays(window);
     displays.fillReceivedDataList();
     ASSERT_EQ(c.lvwReceivedData->topLevelItemCount(), 0);
 
@@ -33,6 +77,88 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     ReadPassViews::current().formatMonitorGrids();
     ReadPassViews::current().refreshResultDisplays();
     EXPECT_EQ(c.lvwReceivedData->topLevelItemCount(), 1);
+}
+
+// A number typed at a table shows in the players grid as soon as the pass that stored it ends,
+// without the session being opened again.
+TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsThePlayerNumbersItStored) {
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2"); // no name lookup
+    openSession(SessionBuilder().mitchell(2));
+    displays.refreshPlayerNamesView();
+    ASSERT_EQ(playerRows(), QStringList());
+
+    // Table 1 of section A, round 1, seat East: digits 1, 2.
+    line.station().queueRecord({1, 0x50, 0, 1, 0x32, 0, 0, 0, 0, 0, 0, 0});
+    bool finished = false;
+    ReadServerData(finished);
+    EXPECT_TRUE(line.station().records().empty());
+    EXPECT_EQ(playerRows(), QStringList{"A1-E|12|"});
+}
+
+// Names the scoring program changed go out on the housekeeping tick, which reads the players
+// grid again and leaves the results list as the director left it: selection and scroll.
+TEST_F(SessionViewsWiring, NamesPassedOnByTheLoopKeepTheResultsListsSelectionAndScroll) {
+    SessionBuilder builder;
+    builder.mitchell(2);
+    for (int board = 1; board <= 80; ++board)
+        builder.result({1, 1 + board % 2, 1, board, 1, 2, "N", "4 S", "="});
+    openSession(builder);
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Tables" SET "Status"=1)");
+    line.station().tables()[{1, 1}].status = 1;
+    SessionTableUpdates names;
+    const ScopedService<SessionProvisioning> namesSet(window.services().provisioning, names);
+    window.resize(1366, 768);
+    window.show();
+    displays.fillReceivedDataList();
+    settle();
+    QTreeWidget* list = c.lvwReceivedData;
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 20);
+    list->topLevelItem(30)->setSelected(true);
+    list->verticalScrollBar()->setValue(20);
+
+    OpenSession.SessionDatabase.execute(
+        R"(INSERT INTO "PlayerNumbers" ("Section", "Table", "Direction", "Round", "Number",
+                                        "Name", "Updated")
+           VALUES (1, 1, 'N', 0, '77', 'Alice', -1))");
+    window.loop().NextTickReads = false;
+    window.loop().timServerCommunication_Timer();
+    settle();
+
+    EXPECT_EQ(line.executedCodes().count(29), 1);
+    EXPECT_EQ(playerRows(), QStringList{"A1-N|77|Alice"});
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->indexOfTopLevelItem(list->selectedItems().first()), 30);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 20);
+    window.hide();
+}
+
+// Setting the base station to North America with American notation shows the list's results
+// in that notation at once, as the matrix does.
+TEST_F(SessionViewsWiring, TheResultsListFollowsTheNotationChosenWithTheRegion) {
+    openSession(SessionBuilder()
+                    .mitchell(2)
+                    .result({1, 1, 1, 1, 1, 2, "N", "4 S", "+1"})
+                    .result({1, 2, 1, 3, 2, 1, "E", "3 NT", "-2"}));
+    displays.fillReceivedDataList();
+    const auto results = [this] {
+        QStringList texts;
+        for (int i = 0; i < c.lvwReceivedData->topLevelItemCount(); ++i)
+            texts << c.lvwReceivedData->topLevelItem(i)->text(ResultColumn::Result);
+        return texts;
+    };
+    ASSERT_EQ(results(), QStringList({"+1", "-2"}));
+    c.lvwReceivedData->topLevelItem(1)->setSelected(true);
+
+    frmRegionSelection dialog(&window);
+    dialog.findChild<QComboBox*>("cboRegion")->setCurrentIndex(1); // North America
+    prompts().answerMessage(PromptResult::Ok);
+    dialog.findChild<QPushButton*>("cmdSet")->click();
+    ASSERT_EQ(line.station().options().region, 2);
+    prompts().answerMessage(PromptResult::Yes); // American notation
+    dialog.findChild<QPushButton*>("cmdOk")->click();
+
+    EXPECT_EQ(results(), QStringList({"5", "-2"}));
+    EXPECT_TRUE(c.lvwReceivedData->topLevelItem(1)->isSelected());
 }
 
 } // namespace

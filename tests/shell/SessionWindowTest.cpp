@@ -15,6 +15,7 @@
 #include "session/SectionTable.h"
 #include "session/intake/LogOnOffRecord.h"
 #include "shell/ListColumns.h"
+#include "shell/MainWindowSessionViews.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/SessionWindowState.h"
 
@@ -114,6 +115,37 @@ TEST_F(SessionWindow, OpeningAndClosingTheSessionSwitchesTheWindow) {
     EXPECT_EQ(c.cboFilter[2]->currentIndex(), 0);
     EXPECT_EQ(c.txtSuspiciousContracts[1]->text(), "");
     EXPECT_FALSE(c.txtSuspiciousContracts[1]->isEnabled());
+}
+
+// File > Close leaves nothing of the closed session in view beside "No session active": the
+// suspicious-contract notice is hidden, the count grids are cut back to one row and one column,
+// the players grid to one row.
+TEST_F(SessionWindow, FileCloseLeavesNothingOfTheSessionInView) {
+    MainWindowSessionViews displays(window);
+    const ScopedService<SessionViews> displaysSet(window.services().views, displays);
+    openSession(SessionBuilder()
+                    .mitchell(2)
+                    .playerNumbers()
+                    .result({1, 1, 1, 1, 1, 2, "N", "7 NT", "="})
+                    .result({1, 2, 1, 3, 2, 1, "E", "3 NT", "-1"}));
+    OpenSession.SessionDatabase.execute(R"(UPDATE "ReceivedData" SET "SuspiciousContract"=1
+                                           WHERE "ID"=1)");
+    displays.fillReceivedDataList();
+    ASSERT_FALSE(c.fraLabelSuspiciousContract->isHidden());
+    ASSERT_GT(c.fleMonitor[0]->rowCount(), 1);
+    ASSERT_GT(c.fleMonitor[1]->columnCount(), 1);
+    ASSERT_GT(c.flePlayers->rowCount(), 1);
+
+    window.menuItem("mnuFile", 2)->trigger();
+
+    EXPECT_FALSE(OpenSession.SessionOpen);
+    EXPECT_EQ(window.windowTitle(), "Tallymaker\u00AE Control Software - No session active");
+    EXPECT_TRUE(c.fraLabelSuspiciousContract->isHidden());
+    for (const QTableWidget* grid : c.fleMonitor) {
+        EXPECT_EQ(grid->rowCount(), 1) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->columnCount(), 1) << grid->objectName().toStdString();
+    }
+    EXPECT_EQ(c.flePlayers->rowCount(), 1);
 }
 
 TEST_F(SessionWindow, TheUploadToAppItemFollowsTheSetting) {

@@ -109,6 +109,7 @@ public:
     void showOwnTables() override { m_window.showOwnTables(); }
     void refillTables(bool allTables) override { m_window.refillTables(allTables); }
     void refreshSessionViews() override { m_window.refreshSessionViews(); }
+    void refreshPlayerNamesView() override { m_window.refreshPlayerNamesView(); }
     void showWait(const QString& text) override { m_window.showWait(text); }
     void hideWait() override { m_window.hideWait(); }
     void showReport(const QString& text) override { reports << text; }

@@ -379,6 +379,8 @@ void ReadPass::endOfPassWork() {
     ReadPassViews& views = ReadPassViews::current();
     if (m_state.ResultsChanged)
         endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
+    if (m_state.PlayerNamesChanged)
+        endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
     if (m_state.StampDue)
         endStep(QStringLiteral("results stamp"), [] { UpdateResultsStamp(); });
     if (!m_state.PassChangedBoards.isEmpty())

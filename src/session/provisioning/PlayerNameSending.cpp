@@ -139,7 +139,7 @@ UpdatedNameSections SendUpdatedPlayerNames(bool quiet) {
     }
     wait.reset();
     if (!quiet)
-        ProvisioningWindows::current().refreshSessionViews();
+        ProvisioningWindows::current().refreshPlayerNamesView();
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
+#include "session/ReadPassServices.h"
 #include "session/intake/DeadLetters.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/PendingRecord.h"
@@ -542,6 +543,44 @@ TEST_F(ReadPass, APlayerNumberIsSentBackToTheSeatWhereThePairStarted) {
     EXPECT_EQ(sqlite(R"(SELECT "Table", Direction, Number FROM PlayerNumbers ORDER BY rowid)"),
               "3|E|12\n0||12");
     EXPECT_TRUE(station().records().empty());
+}
+
+// The players grid follows the numbers typed at the tables: it is read again once at the end of
+// a pass that stored any, right after the count grids; a pass that stored none leaves it alone.
+TEST_F(ReadPass, APassThatStoredPlayerNumbersRefreshesThePlayersGridOnce) {
+    struct Views final : ReadPassViews {
+        QStringList calls;
+        void formatMonitorGrids() override { calls << "count grids"; }
+        void refreshPlayerNamesView() override { calls << "players grid"; }
+        void checkSuspiciousContracts(int16_t) override {}
+        void refreshResultDisplays() override {}
+    } passViews;
+    const ReadPassViews::ScopedInstall installed(passViews);
+    // Round 3, seat East of table 5, digits 1, 2; then seat North with the same digits.
+    const Bytes east{5, 0x50, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes north{5, 0x40, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* name;
+        std::vector<Bytes> records;
+        QStringList calls;
+    } cases[] = {
+        {"two player numbers", {east, north}, {"players grid"}},
+        {"a result and a player number",
+         {result(WireProtocol::Packet, 3), east},
+         {"count grids", "players grid"}},
+        {"a result", {result(WireProtocol::Packet, 4)}, {"count grids"}},
+        {"a log-on", {logOn(WireProtocol::Packet)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(WireProtocol::Packet);
+        for (const Bytes& record : c.records)
+            station().queueRecord(record);
+        passViews.calls.clear();
+        pass();
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(passViews.calls, c.calls) << errorLog().toStdString();
+    }
 }
 
 TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged) {

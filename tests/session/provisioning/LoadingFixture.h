@@ -31,6 +31,7 @@ public:
     std::vector<bool> refills;    // the allTables of every refill
     QStringList selectedAtRefill; // what was still selected when the list was filled last
     int sessionViewRefreshes = 0;
+    int playerViewRefreshes = 0;
     bool waitShown = false;
 
     void select(const QStringList& keys) {
@@ -62,6 +63,7 @@ public:
             items.push_back({key, false});
     }
     void refreshSessionViews() override { ++sessionViewRefreshes; }
+    void refreshPlayerNamesView() override { ++playerViewRefreshes; }
     void showWait(const QString& text) override {
         waitShown = true;
         waitTexts.append(text);

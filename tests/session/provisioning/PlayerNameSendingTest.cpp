@@ -86,7 +86,9 @@ TEST_F(PlayerNameSending, SendsEachNameToTheSeatWhereThePairStartedAndLogsItAsSt
               (QStringList{kHeader, "1;1;E;3;1;2;E;55;Bob", "2;2;S;0;2;2;S;77;" + secret}));
     EXPECT_EQ(windows.waitTexts, QStringList{"Updating names..."});
     EXPECT_FALSE(windows.waitShown);
-    EXPECT_EQ(windows.sessionViewRefreshes, 1);
+    // Only the players grid: the results list keeps the director's selection and scroll.
+    EXPECT_EQ(windows.playerViewRefreshes, 1);
+    EXPECT_EQ(windows.sessionViewRefreshes, 0);
 }
 
 TEST_F(PlayerNameSending, TheByteProtocolLogsAndClearsWithoutCommands) {
@@ -98,6 +100,7 @@ TEST_F(PlayerNameSending, TheByteProtocolLogsAndClearsWithoutCommands) {
     EXPECT_FALSE(marked(1, 2, "N"));
     EXPECT_EQ(logLines("NameLog.log").size(), 2);
     EXPECT_TRUE(windows.waitTexts.isEmpty());
+    EXPECT_EQ(windows.playerViewRefreshes, 0);
 }
 
 TEST_F(PlayerNameSending, ANameThatDidNotGetThroughKeepsItsMark) {
