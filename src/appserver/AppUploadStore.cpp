@@ -7,8 +7,10 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace tally {
 
@@ -49,6 +51,10 @@ db::TableDef collectedTable() {
 // whatever the column's own rule; the identity is a GUID, whose letters' case means nothing.
 const QString kThisSession =
     QStringLiteral(R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)");
+// The rows this session and instance left under another path: bound as identity, instance and
+// this path.
+const QString kMovedFrom =
+    QStringLiteral(R"("SessionIdentity"=? AND "Instance"=? AND "SessionFile"<>? COLLATE BINARY)");
 // The rows a store made before the identity keyed it left for this path and instance.
 const QString kUnkeyed = QStringLiteral(
     R"("SessionFile"=? COLLATE BINARY AND "SessionIdentity" IS NULL AND "Instance"=?)");
@@ -60,6 +66,60 @@ int queueOf(const db::Value& value) {
     return value.toInt16();
 }
 
+// The device and inode of the file at the path; zeros when there is none.
+std::pair<quint64, quint64> fileIdOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {0, 0};
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+bool unreadable(const TmError& error) {
+    return error.number() == ErrorNumber::DamagedDatabase ||
+           error.number() == ErrorNumber::UnrecognizedFormat;
+}
+
+// Opens the store file, making it when missing; an unreadable one (and the engine's files
+// beside it, which belong to it) is moved aside first, under "<name>.unreadable-<time>".
+db::Database openOrSetAside(const QString& path) {
+    const std::vector<db::TableDef> tables{uploadsTable(), marksTable(), collectedTable()};
+    try {
+        return db::openPrivateStore(path, tables);
+    } catch (const TmError& error) {
+        if (!unreadable(error))
+            throw;
+        const QString aside =
+            path + QStringLiteral(".unreadable-") +
+            Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        if (!QFile::rename(path, aside))
+            throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
+                                              .arg(error.description(), aside));
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFileInfo::exists(path + suffix))
+                QFile::rename(path + suffix, aside + suffix);
+        WriteErrorLog(ErrorLogText(
+            QStringLiteral("AppUploadStore: the store %1 cannot be read and was moved aside to "
+                           "%2; a new one is made")
+                .arg(path, aside),
+            error));
+        return db::openPrivateStore(path, tables);
+    }
+}
+
+// The GUID of the first session of the session file at the path; nothing when the file cannot
+// be read as a session (then it is not known whose it is).
+std::optional<QString> firstSessionGuidOf(const QString& path) {
+    try {
+        db::OpenOptions options;
+        options.requiredTables = {QStringLiteral("Session")};
+        db::Database file = db::Database::open(path, options);
+        return file.lookup(QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID" LIMIT 1)"))
+            .toText();
+    } catch (const TmError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QString AppUploadStore::defaultPath() {
@@ -69,18 +129,53 @@ QString AppUploadStore::defaultPath() {
 AppUploadStore AppUploadStore::open(const UploadSessionKey& session, int instance,
                                     const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
-    db::Database database =
-        db::openPrivateStore(path, {uploadsTable(), marksTable(), collectedTable()});
-    AppUploadStore store(std::move(database), QFileInfo(session.file).absoluteFilePath(),
-                         session.guids.value(0), instance);
+    const QFileInfo file(session.file);
+    const QString real = file.canonicalFilePath();
+    AppUploadStore store(openOrSetAside(path), path,
+                         real.isEmpty() ? file.absoluteFilePath() : real, session.guids.value(0),
+                         instance);
     store.takeOverUnkeyedEntries(session.guids);
+    store.takeOverMovedEntries();
     return store;
 }
 
-AppUploadStore::AppUploadStore(db::Database database, QString sessionFile, QString sessionIdentity,
-                               int instance)
-    : m_database(std::move(database)), m_sessionFile(std::move(sessionFile)),
-      m_sessionIdentity(std::move(sessionIdentity)), m_instance(instance) {}
+AppUploadStore::AppUploadStore(db::Database database, QString path, QString sessionFile,
+                               QString sessionIdentity, int instance)
+    : m_database(std::move(database)), m_path(std::move(path)), m_fileId(fileIdOf(m_path)),
+      m_sessionFile(std::move(sessionFile)), m_sessionIdentity(std::move(sessionIdentity)),
+      m_instance(instance) {}
+
+bool AppUploadStore::replaced() const {
+    return fileIdOf(m_path) != m_fileId;
+}
+
+void AppUploadStore::reopen() {
+    db::Database database = openOrSetAside(m_path);
+    // A new file's counters start above every ID handed out, so that no ID the queue or a read
+    // pass still holds names a row of the new file.
+    db::Transaction transaction(database);
+    for (const QString& table : {kUploads, kCollected}) {
+        const qint64 highest =
+            database.lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "%1")").arg(table))
+                .variant()
+                .toLongLong();
+        if (highest >= m_highestId)
+            continue;
+        database.execute(QStringLiteral(R"(DELETE FROM sqlite_sequence WHERE name=?)"), {table});
+        database.execute(QStringLiteral(R"(INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?))"),
+                         {table, m_highestId});
+    }
+    transaction.commit();
+    m_database = std::move(database);
+    m_fileId = fileIdOf(m_path);
+    if (m_knownMark && !resultMark())
+        insertResultMark(*m_knownMark);
+}
+
+qint64 AppUploadStore::noteId(qint64 id) {
+    m_highestId = std::max(m_highestId, id);
+    return id;
+}
 
 db::Params AppUploadStore::key() const {
     return {m_sessionFile, m_sessionIdentity, m_instance};
@@ -98,13 +193,70 @@ void AppUploadStore::takeOverUnkeyedEntries(const QStringList& sessionGuids) {
                            db::Params(sessionGuids.begin(), sessionGuids.end()));
 }
 
+void AppUploadStore::takeOverMovedEntries() {
+    if (m_sessionIdentity.isEmpty())
+        return;
+    QStringList paths;
+    {
+        db::Recordset rows = m_database.openForwardOnly(
+            QStringLiteral(R"(SELECT "SessionFile" FROM "AppUploads" WHERE %1
+                              UNION SELECT "SessionFile" FROM "AppResultMarks" WHERE %1
+                              UNION SELECT "SessionFile" FROM "AppCollectedItems" WHERE %1)")
+                .arg(kMovedFrom),
+            db::Params{m_sessionIdentity, m_instance, m_sessionFile} +
+                db::Params{m_sessionIdentity, m_instance, m_sessionFile} +
+                db::Params{m_sessionIdentity, m_instance, m_sessionFile});
+        for (; !rows.eof(); rows.moveNext())
+            paths << rows[0].toText();
+    }
+    for (const QString& old : paths) {
+        // A copy of the session still at its old path keeps its own queue; a file there that
+        // cannot be read as a session may be this one's, for all that is known.
+        if (QFileInfo::exists(old) && firstSessionGuidOf(old)
+                                              .value_or(m_sessionIdentity)
+                                              .compare(m_sessionIdentity, Qt::CaseInsensitive) == 0)
+            continue;
+        const db::Params from{m_sessionFile, old, m_sessionIdentity, m_instance};
+        const QString movedRows = QStringLiteral(
+            R"(SET "SessionFile"=? WHERE "SessionFile"=? COLLATE BINARY AND "SessionIdentity"=?
+               AND "Instance"=?)");
+        db::Transaction transaction(m_database);
+        m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" )") + movedRows, from);
+        m_database.execute(QStringLiteral(R"(UPDATE "AppCollectedItems" )") + movedRows, from);
+        // Of two marks the lower: no result of either is then left out.
+        const db::Value oldMark = m_database.lookup(
+            QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE "SessionFile"=?
+                              COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)"),
+            {old, m_sessionIdentity, m_instance});
+        if (!oldMark.isNull()) {
+            const qint64 moved = oldMark.variant().toLongLong();
+            const std::optional<qint64> mark = resultMark();
+            m_database.execute(
+                QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE "SessionFile"=? COLLATE
+                                  BINARY AND "SessionIdentity"=? AND "Instance"=?)"),
+                {old, m_sessionIdentity, m_instance});
+            if (!mark)
+                insertResultMark(moved);
+            else if (moved < *mark)
+                m_database.execute(
+                    QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                        .arg(kThisSession),
+                    db::Params{moved} + key());
+        }
+        transaction.commit();
+        WriteErrorLog(QStringLiteral("AppUploadStore: the uploads waiting for the session of %1 "
+                                     "are taken over by its file %2")
+                          .arg(old, m_sessionFile));
+    }
+}
+
 qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArray& items) {
     m_database.execute(
         QStringLiteral(R"(INSERT INTO "AppUploads" ("Added", "SessionFile", "SessionIdentity",
                           "Instance", "Queue", "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?, ?))"),
         {Clock::current().now(), m_sessionFile, m_sessionIdentity, m_instance, queue, sessionGuid,
          items});
-    return m_database.lastInsertId();
+    return noteId(m_database.lastInsertId());
 }
 
 std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
@@ -127,6 +279,8 @@ std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
                 db::Params{*resultMark} + key());
     }
     transaction.commit();
+    if (resultMark && (!m_knownMark || *resultMark > *m_knownMark))
+        m_knownMark = *resultMark;
     return ids;
 }
 
@@ -134,7 +288,7 @@ qint64 AppUploadStore::keepCollected(const QByteArray& items) {
     m_database.execute(QStringLiteral(R"(INSERT INTO "AppCollectedItems" ("Added", "SessionFile",
                           "SessionIdentity", "Instance", "Items") VALUES (?, ?, ?, ?, ?))"),
                        db::Params{Clock::current().now()} + key() + db::Params{items});
-    return m_database.lastInsertId();
+    return noteId(m_database.lastInsertId());
 }
 
 void AppUploadStore::dropCollected(qint64 id) {
@@ -148,7 +302,8 @@ std::vector<StoredCollected> AppUploadStore::collected() {
             .arg(kThisSession),
         key());
     for (; !rows.eof(); rows.moveNext())
-        kept.push_back({rows["ID"].variant().toLongLong(), rows["Items"].variant().toByteArray()});
+        kept.push_back(
+            {noteId(rows["ID"].variant().toLongLong()), rows["Items"].variant().toByteArray()});
     return kept;
 }
 
@@ -158,10 +313,22 @@ std::optional<qint64> AppUploadStore::resultMark() {
         key());
     if (mark.isNull())
         return std::nullopt;
-    return mark.variant().toLongLong();
+    m_knownMark = mark.variant().toLongLong();
+    return m_knownMark;
+}
+
+void AppUploadStore::lowerResultMark(qint64 highestResultId) {
+    const std::optional<qint64> mark = resultMark();
+    if (!mark || *mark <= highestResultId)
+        return;
+    m_database.execute(QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                           .arg(kThisSession),
+                       db::Params{highestResultId} + key());
+    m_knownMark = highestResultId;
 }
 
 void AppUploadStore::insertResultMark(qint64 resultMark) {
+    m_knownMark = resultMark;
     m_database.execute(QStringLiteral(R"(INSERT INTO "AppResultMarks" ("SessionFile",
                                          "SessionIdentity", "Instance", "LastResultID")
                                          VALUES (?, ?, ?, ?))"),
@@ -205,7 +372,7 @@ std::vector<StoredUpload> AppUploadStore::pending(const UnreadableEntry& unreada
         QStringLiteral(R"(SELECT * FROM "AppUploads" WHERE %1 ORDER BY "ID")").arg(kThisSession),
         key());
     for (; !rows.eof(); rows.moveNext()) {
-        const qint64 id = rows["ID"].variant().toLongLong(); // the row's own key: always a number
+        const qint64 id = noteId(rows["ID"].variant().toLongLong()); // the row's own key
         try {
             entries.push_back({id, queueOf(rows["Queue"]), rows["SessionGUID"].toText(),
                                rows["Items"].variant().toByteArray()});

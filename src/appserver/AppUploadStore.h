@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -61,13 +62,34 @@ struct UploadSessionKey {
 // its first open takes it over. Such a mark of the exact path starts the session's first mark
 // when it is lower than the start the caller gives: the results above it are then queued, so
 // none that the session left unqueued is lost, and at worst some go to the server twice.
+//
+// The session is found wherever its file went: the key's path is the file's real path (a
+// symbolic link resolved), and at the open the entries, collected items and mark that this
+// session's identity left under another path are taken over when that path is gone (the file
+// was renamed or moved) or holds another session now; a copy of the session still at its old
+// path keeps its own.
+//
+// A store file that cannot be read (not SQLite, cut short) is set aside under a name that says
+// so, with one error-log line, and a fresh one is made; so is one that was deleted or replaced
+// while the program ran (`replaced`, `reopen`).
 class AppUploadStore {
 public:
     // "<data folder>/AppUploads.db".
     static QString defaultPath();
-    // Opens the file, making it (and its tables) when missing. Errors reach the caller.
+    // Opens the file, making it (and its tables) when missing or unreadable. Errors reach the
+    // caller.
     static AppUploadStore open(const UploadSessionKey& session, int instance,
                                const QString& path = defaultPath());
+
+    // The file at the store's path is no longer the one opened: deleted, or another put there.
+    bool replaced() const;
+    // Opens the file at the store's path again, making it when missing; a new file's IDs start
+    // above every ID this store handed out, so that none of those names another row. Errors
+    // reach the caller.
+    void reopen();
+    // Brings the result mark down to `highestResultId` when it lies above it (a backup of the
+    // session restored: the rows it stores next must not hide below the later state's mark).
+    void lowerResultMark(qint64 highestResultId);
 
     // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
     qint64 add(int queue, const QString& sessionGuid, const QByteArray& items);
@@ -104,16 +126,25 @@ public:
     std::vector<StoredUpload> pending(const UnreadableEntry& unreadable);
 
 private:
-    AppUploadStore(db::Database database, QString sessionFile, QString sessionIdentity,
-                   int instance);
+    AppUploadStore(db::Database database, QString path, QString sessionFile,
+                   QString sessionIdentity, int instance);
     void takeOverUnkeyedEntries(const QStringList& sessionGuids);
+    void takeOverMovedEntries();
     void insertResultMark(qint64 resultMark);
+    qint64 noteId(qint64 id);
     db::Params key() const;
 
     db::Database m_database;
+    QString m_path;
+    // The file opened at m_path: its device and inode.
+    std::pair<quint64, quint64> m_fileId{0, 0};
     QString m_sessionFile;
     QString m_sessionIdentity;
     int m_instance;
+    // The highest ID this store handed out or read, and the mark it last knew: what a store
+    // made again after its file was deleted starts from.
+    qint64 m_highestId = 0;
+    std::optional<qint64> m_knownMark;
 };
 
 // The store of the open session database and this instance; nothing while no session database

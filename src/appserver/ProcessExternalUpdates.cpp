@@ -127,16 +127,17 @@ std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringLi
 }
 
 void QueueUnqueuedResults(cAppUploadQueue& queue) {
-    std::optional<qint64> mark = queue.ResultMark();
+    const qint64 highestId = OpenSession.SessionDatabase
+                                 .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
+                                 .variant()
+                                 .toLongLong();
+    // A mark above every row is a later state's: a backup restored in place stores its next rows
+    // below it, and they must not be passed over.
+    std::optional<qint64> mark = queue.LowerResultMark(highestId);
     if (!mark) {
-        // The first open of the session with this store: what is there already went its way
-        // (or the sessions dialog sends it); the mark starts above it, unless the store kept a
-        // lower one for the file from before it knew the session.
-        mark = queue.StartResultMark(
-            OpenSession.SessionDatabase
-                .lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "ReceivedData")"))
-                .variant()
-                .toLongLong());
+        // The first open of the session with this store: whether what is there went its way is
+        // not known, so all of it goes (the server replaces an item by its key).
+        mark = queue.StartResultMark(0);
         if (!mark)
             return;
     }

@@ -29,9 +29,9 @@ std::vector<cAppUploadQueue::ScoreCollection> ScoreCollectionsOf(const QStringLi
 
 // Queues the results a read pass of this instance stored but never handed to the queue (the
 // program was killed before the pass ended): the rows of this computer's tables above the
-// queue's result mark that this instance stored, and of sections published in the app. On the
-// session's first open with the queue's store the mark only starts at the highest ID there (or
-// at a lower mark that the store kept for the file's path from before it knew the session).
+// queue's result mark that this instance stored, and of sections published in the app. A mark
+// above the highest result ID comes down to it first (a backup restored in place); a session
+// without a mark has all its rows queued.
 void QueueUnqueuedResults(cAppUploadQueue& queue);
 
 } // namespace tally

@@ -120,10 +120,33 @@ void cAppUploadQueue::load() {
     }
 }
 
+void cAppUploadQueue::checkStore() {
+    if (!m_store || !m_store->replaced())
+        return;
+    try {
+        m_store->reopen();
+        const auto keep = [this](auto& queue, Queue which) {
+            for (auto& entry : queue)
+                entry.storeId = m_store->add(which, entry.guid, toJson(entry.items));
+        };
+        keep(m_players, Players);
+        keep(m_scores, Scores);
+        keep(m_handRecords, HandRecords);
+        keep(m_boardAnalysis, BoardAnalysis);
+        keep(m_tdCalls, TdCalls);
+        logStoreError(QStringLiteral("the store file was gone or replaced; it is made again "
+                                     "with the uploads waiting in memory"),
+                      TmError(ErrorNumber::FileNotFound, AppUploadStore::defaultPath()));
+    } catch (const TmError& error) {
+        logStoreError(QStringLiteral("making the store file again"), error);
+    }
+}
+
 template <typename Items>
 void cAppUploadQueue::append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
                              const Items& items) {
     Entry<Items> entry{guid, items, 0};
+    checkStore();
     if (m_store) {
         try {
             entry.storeId = m_store->add(which, guid, toJson(items));
@@ -138,6 +161,7 @@ void cAppUploadQueue::append(std::deque<Entry<Items>>& queue, Queue which, const
 void cAppUploadQueue::forget(qint64 storeId) {
     if (!m_store || storeId == 0)
         return;
+    checkStore();
     try {
         m_store->remove(storeId);
     } catch (const TmError& error) {
@@ -149,6 +173,7 @@ void cAppUploadQueue::forget(qint64 storeId) {
 bool cAppUploadQueue::confirmedElsewhere(qint64 storeId) {
     if (!m_store || storeId == 0)
         return false;
+    checkStore();
     try {
         return !m_store->holds(storeId);
     } catch (const TmError& error) {
@@ -205,6 +230,7 @@ void cAppUploadQueue::AddCollectionsToQueue(const std::vector<Collection>& colle
         }
     }
     std::vector<qint64> storeIds(collections.size(), 0);
+    checkStore();
     if (m_store) {
         try {
             storeIds = m_store->addAll(entries, resultMark, collectedDone);
@@ -254,6 +280,7 @@ void cAppUploadQueue::AddInOneStep(const std::function<void()>& adds,
 std::optional<qint64> cAppUploadQueue::KeepCollected(const QByteArray& items) {
     if (!m_store)
         return std::nullopt;
+    checkStore();
     try {
         return m_store->keepCollected(items);
     } catch (const TmError& error) {
@@ -290,9 +317,18 @@ std::optional<qint64> cAppUploadQueue::ResultMark() {
     return m_store ? m_store->resultMark() : std::nullopt;
 }
 
+std::optional<qint64> cAppUploadQueue::LowerResultMark(qint64 highestResultId) {
+    if (!m_store)
+        return std::nullopt;
+    checkStore();
+    m_store->lowerResultMark(highestResultId);
+    return m_store->resultMark();
+}
+
 std::optional<qint64> cAppUploadQueue::StartResultMark(qint64 resultMark) {
     if (!m_store)
         return std::nullopt;
+    checkStore();
     return m_store->startResultMark(resultMark);
 }
 

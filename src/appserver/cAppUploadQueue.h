@@ -64,6 +64,9 @@ public:
     std::vector<StoredCollected> Collected();
     // The store's result mark: nothing without a store, or while it has none yet.
     std::optional<qint64> ResultMark();
+    // Brings the store's mark down to `highestResultId` when it lies above it; the mark as it
+    // then stands, nothing without a store or while it has none.
+    std::optional<qint64> LowerResultMark(qint64 highestResultId);
     // Sets the store's result mark unless it has one; the mark as it then stands, nothing
     // without a store.
     std::optional<qint64> StartResultMark(qint64 resultMark);
@@ -105,6 +108,9 @@ private:
     void append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
                 const Items& items);
     void load();
+    // The store file deleted or replaced while the program ran: made again, with every entry
+    // still queued in memory, so that a kill from then on loses none.
+    void checkStore();
     void workOnce(bool showStatus);
     void forget(qint64 storeId);
     // The stored entry is gone from the store: its send was confirmed through another queue.

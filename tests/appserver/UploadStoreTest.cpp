@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <set>
 
@@ -38,9 +39,9 @@ protected:
                 continue;
             for (const QJsonValue item :
                  QJsonDocument::fromJson(requests[i].body)["Items"].toArray())
-                items.push_back(QStringList{item["SectionNo"].toString(),
-                                            item["PairNo"].toString(), item["PairSide"].toString(),
-                                            item["BoardNo"].toString(), item["RoundNo"].toString()}
+                items.push_back(QStringList{item["SectionNo"].toString(), item["PairNo"].toString(),
+                                            item["PairSide"].toString(), item["BoardNo"].toString(),
+                                            item["RoundNo"].toString()}
                                     .join('/'));
         }
         return items;
@@ -151,7 +152,8 @@ TEST_F(UploadStore, ResultsWaitingAtAKillAreSentOnceAfterTheRestart) {
     QProcess held;
     QStringList arguments{session, "--hold"};
     for (const int first : {1, 7, 13})
-        arguments << "--add" << "{G1}=" + sixResults(first).join(',');
+        arguments << "--add"
+                  << "{G1}=" + sixResults(first).join(',');
     held.start(runner, arguments);
     ASSERT_TRUE(held.waitForStarted(kWaitMs));
     QByteArray out;
@@ -212,15 +214,17 @@ TEST_F(UploadStore, ResultsOfAKilledReadPassAreSentOnceAfterTheRestart) {
     addResult({.board = 9}); // there before this instance ever opened the session
 
     ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
-    EXPECT_EQ(storedEntries(), 0);
+    EXPECT_EQ(storedEntries(), 1);                  // board 9's, queued at the pass's open
     addResult({.board = 10, .flag = "Processed2"}); // the concurrent instance's
     EXPECT_TRUE(acceptedResults().empty());
 
     restartTwice(runner, session);
     std::vector<QString> sent = acceptedResults();
     std::sort(sent.begin(), sent.end());
+    // Board 9 too: at the first open nothing told whether it had gone its way.
     EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/3/1", "1/1/EW/4/1",
-                                          "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1", "1/1/NS/4/1"}));
+                                          "1/1/EW/9/1", "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1",
+                                          "1/1/NS/4/1", "1/1/NS/9/1"}));
     EXPECT_EQ(storedEntries(), 0);
 }
 
@@ -232,7 +236,7 @@ TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
     setSetting("AppPublication", "yes");
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
     const QString session = OpenSession.SessionDatabase.name();
-    const QStringList lastWeek = sixResults(1); // the mark starts above them
+    const QStringList lastWeek = sixResults(1); // queued at the first open, refused
     m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
     QProcess old;
     old.start(runner, {session, "--add", "{G1}=" + lastWeek.first()});
@@ -257,7 +261,8 @@ TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
                                           "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1", "1/1/NS/4/1"}));
     for (size_t i = refused; i < m_server.requests().size(); ++i)
         EXPECT_FALSE(m_server.requests()[i].body.contains("{G1}"));
-    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\""), "{G1}");
+    // The old file's two waiting entries (its results of the first open, and the one added).
+    EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\""), "{G1}\n{G1}");
 }
 
 // "Club.tsd" and "club.tsd" are two files, here even copies of one session: each keeps its
@@ -369,11 +374,204 @@ TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
     EXPECT_FALSE(queue->QueuePending());
     std::vector<QString> sent = acceptedResults();
     std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/3/1", "1/1/NS/1/1", "1/1/NS/3/1"}));
+    // The mark of the path may be an earlier file's: the session's first mark starts at 0, so
+    // every result goes (board 1 also with its entry), and board 3 that a killed pass left.
+    EXPECT_EQ(sent, (std::vector<QString>{"1/1/EW/1/1", "1/1/EW/1/1", "1/1/EW/2/1", "1/1/EW/3/1",
+                                          "1/1/NS/1/1", "1/1/NS/1/1", "1/1/NS/2/1", "1/1/NS/3/1"}));
     EXPECT_EQ(onStore("SELECT \"SessionGUID\" FROM \"AppUploads\" ORDER BY \"ID\""), "{X1}\n{G1}");
     // The old mark is this session's now: a later file at the path starts at its own.
     EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppResultMarks\" WHERE \"SessionIdentity\" IS NULL"),
               "0");
+}
+
+// A session file renamed, moved, opened through a symbolic link, renamed with a new session
+// written at its old path, or restored from a backup in place: the results its uploads were
+// waiting for and those a killed pass left unqueued are all sent from where it is now, and none
+// under another session's GUID.
+TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
+    reachServer();
+    setSetting("AppPublication", "yes");
+    const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    const QString pristine = tempRoot() + "/pristine.tsd";
+    ASSERT_TRUE(QFile::copy(session, pristine));
+    const auto place = [](const QString& from, const QString& to) {
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::remove(to + suffix);
+        return QFile::copy(from, to);
+    };
+    const auto moveTo = [&](const QString& to) {
+        QDir().mkpath(QFileInfo(to).path());
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::rename(session + suffix, to + suffix);
+        return to;
+    };
+    const struct {
+        const char* name;
+        std::function<QString()> move; // the path the session is opened at afterwards
+        bool restored;                 // the four results before the move were sent
+    } cases[] = {
+        {"renamed", [&] { return moveTo(tempRoot() + "/Renamed.tsd"); }, false},
+        {"moved", [&] { return moveTo(tempRoot() + "/elsewhere/app.tsd"); }, false},
+        {"through a link",
+         [&] {
+             const QString link = tempRoot() + "/Link.tsd";
+             QFile::remove(link);
+             QFile::link(session, link);
+             return link;
+         },
+         false},
+        {"renamed, next week's session at the old path",
+         [&] {
+             const QString renamed = moveTo(tempRoot() + "/LastWeek.tsd");
+             tmtest::BuildAppSession(true, "H");
+             OpenSession.SessionDatabase.close();
+             return renamed;
+         },
+         false},
+        {"restored in place",
+         [&] {
+             place(pristine, session);
+             return session;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(AppUploadStore::defaultPath());
+        ASSERT_TRUE(place(pristine, session));
+        const size_t from = m_server.requests().size();
+        // Four results stored by a killed pass, queued at the next open, their send refused,
+        // or (restored) sent.
+        if (!c.restored)
+            m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+        ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
+        QProcess waiting;
+        waiting.start(runner, {session});
+        ASSERT_TRUE(waiting.waitForFinished(kWaitMs));
+        EXPECT_EQ(waiting.readAllStandardOutput(), c.restored ? "pending 0\n" : "pending 1\n");
+        m_server.script("UpdateBoardResults", {});
+        const size_t before = m_server.requests().size();
+
+        const QString now = c.move();
+        ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, now));
+        restartTwice(runner, now);
+        // Boards 1 to 4 twice (the waiting four and the killed pass's four), or once.
+        const std::vector<QString> sent = acceptedResults(before);
+        EXPECT_EQ(sent.size(), c.restored ? 8u : 16u);
+        EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), 8u);
+        for (size_t i = from; i < m_server.requests().size(); ++i)
+            if (m_server.requests()[i].operation == "UpdateBoardResults")
+                EXPECT_TRUE(m_server.requests()[i].body.contains("\"{G1}\""));
+        EXPECT_EQ(storedEntries(), 0);
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::remove(now + suffix);
+    }
+}
+
+// The scoring program adds the next app session to the file while uploads wait: the file is
+// still the same session, and its uploads go out.
+TEST_F(UploadStore, AnAppSessionAddedToTheFileKeepsItsWaitingUploads) {
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    {
+        const auto queue = storedQueue();
+        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        queue->InitiateProcess(false);
+    }
+    OpenSession.SessionDatabase.execute(
+        R"(INSERT INTO "Session" ("ID", "Name", "GUID", "ShowInApp") VALUES (4, 'Next', '{G4}', -1))");
+    m_server.script("UpdateBoardResults", {});
+    const size_t before = m_server.requests().size();
+    const auto queue = storedQueue();
+    ASSERT_TRUE(queue->QueuePending());
+    queue->InitiateProcess(false);
+    EXPECT_EQ(acceptedResults(before).size(), 12u);
+    EXPECT_EQ(storedEntries(), 0);
+}
+
+// A store that is no SQLite file, or one cut short, is moved aside with one log line and a new
+// one made: what is queued then survives a kill.
+TEST_F(UploadStore, AnUnreadableStoreIsSetAsideAndANewOneKeepsTheUploads) {
+    reachServer();
+    const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
+    const QString session = OpenSession.SessionDatabase.name();
+    const QString store = AppUploadStore::defaultPath();
+    const QStringList ids = sixResults(1);
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"not SQLite", [&] { tmtest::writeTextFile(store, QByteArray(8192, 'x')); }},
+        {"cut short",
+         [&] {
+             storedQueue()->AddScoreCollectionToQueue(ids, "{G1}");
+             onStore("PRAGMA wal_checkpoint(TRUNCATE)");
+             QFile file(store);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.resize(file.size() / 2 + 100));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(QFileInfo(store).path()).entryList({"AppUploads.db*"}))
+            QFile::remove(QFileInfo(store).path() + "/" + name);
+        c.damage();
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray damaged = bytes(store);
+        const int logged = log("ErrLog.log").count("moved aside");
+
+        m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+        QProcess held;
+        held.start(runner, {session, "--hold", "--add", "{G1}=" + ids.join(',')});
+        ASSERT_TRUE(held.waitForStarted(kWaitMs));
+        QByteArray out;
+        while (!out.contains("held") && held.waitForReadyRead(kWaitMs))
+            out += held.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("pending 1\nheld")) << out.toStdString();
+        held.kill();
+        ASSERT_TRUE(held.waitForFinished(kWaitMs));
+        EXPECT_EQ(log("ErrLog.log").count("moved aside"), logged + 1);
+        const QStringList aside =
+            QDir(QFileInfo(store).path()).entryList({"AppUploads.db.unreadable-*"});
+        ASSERT_EQ(aside.filter(QRegularExpression("-\\d+$")).size(), 1)
+            << aside.join(' ').toStdString();
+        EXPECT_EQ(bytes(QFileInfo(store).path() + "/" +
+                        aside.filter(QRegularExpression("-\\d+$")).first()),
+                  damaged);
+
+        m_server.script("UpdateBoardResults", {});
+        const size_t before = m_server.requests().size();
+        restartTwice(runner, session);
+        EXPECT_EQ(acceptedResults(before).size(), 12u);
+    }
+}
+
+// The store file deleted while the program runs: the next upload makes it again with what is
+// waiting in memory, so that a kill loses none of it.
+TEST_F(UploadStore, AStoreDeletedWhileTheProgramRunsIsMadeAgainFromTheQueue) {
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    {
+        const auto queue = storedQueue();
+        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::remove(AppUploadStore::defaultPath() + suffix);
+        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        queue->InitiateProcess(false);
+        EXPECT_TRUE(queue->QueuePending());
+        EXPECT_EQ(storedEntries(), 2);
+        EXPECT_TRUE(log("ErrLog.log").contains("gone or replaced"));
+    }
+    m_server.script("UpdateBoardResults", {});
+    const size_t before = m_server.requests().size();
+    const auto reopened = storedQueue();
+    reopened->InitiateProcess(false);
+    EXPECT_FALSE(reopened->QueuePending());
+    EXPECT_EQ(acceptedResults(before).size(), 24u);
+    EXPECT_EQ(storedEntries(), 0);
 }
 
 } // namespace
