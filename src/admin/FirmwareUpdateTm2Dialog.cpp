@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <memory>
 
 namespace tally {
 
@@ -440,13 +439,6 @@ void frmUpdateFirmwareTM2::closeEvent(QCloseEvent* event) {
         m_abortRequested = true;
     }
     event->accept();
-}
-
-void ShowFirmwareUpdateTm2Dialog(QWidget* owner) {
-    // Owned here, not deleted on close: a close during the upload loop only asks the loop to
-    // stop, and the dialog goes once exec() has returned, after the loop has left.
-    const auto dialog = std::make_unique<frmUpdateFirmwareTM2>(owner);
-    dialog->exec();
 }
 
 } // namespace tally

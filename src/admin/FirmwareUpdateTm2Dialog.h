@@ -92,8 +92,4 @@ private:
     QPushButton* m_help;
 };
 
-// Shows the dialog modally over `owner`; the dialog is deleted only after it has closed and
-// every loop of its own has ended.
-void ShowFirmwareUpdateTm2Dialog(QWidget* owner);
-
 } // namespace tally

@@ -266,10 +266,6 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay) {
     return 0;
 }
 
-bool IsTableInServer(int sectionCode, int table) {
-    return GetTableStatusCommand(sectionCode, table).responseCode != ResponseCode::NotFound;
-}
-
 void UpdateScoreCalculationSetting(const ScoringGroupsSource& groups) {
     if (!StationLink.ServerFound)
         return;

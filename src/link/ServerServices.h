@@ -58,10 +58,6 @@ public:
     static RegionSelectionDialog& fallback();
 };
 
-// False only when the base station answers the status request (10) with "not found"; a
-// failed exchange counts as present.
-bool IsTableInServer(int sectionCode, int table);
-
 // One scoring group of the open session and its score method (1 match points, 2 IMPs against a
 // datum, 3 or 4 cross-IMPs), in the scoring engine's order.
 struct ScoringGroup {

@@ -5,11 +5,13 @@
 #include "common/SystemFolders.h"
 #include "common/TextHelpers.h"
 #include "platform/Error.h"
+#include "platform/SoundPlayer.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tally;
 
@@ -177,7 +179,44 @@ TEST(PagerList, FailuresLogOneLineAndGiveNothing) {
     EXPECT_TRUE(lines[2].endsWith("ErrNr=9; ErrDesc=Subscript out of range"));
 }
 
+namespace {
+// Takes the sounds instead of the system's player, or refuses them as a player that cannot
+// start does.
+struct RecordingPlayer final : SoundPlayer {
+    QStringList played;
+    std::optional<TmError> refusal;
+    void play(const QString& path) override {
+        if (refusal)
+            throw *refusal;
+        played.append(path);
+    }
+};
+} // namespace
+
 TEST(Sound, MissingFileIsLogged) {
-    PlayWaveSound(tmtest::tempRoot() + "/TDcall.wav");
-    EXPECT_TRUE(errorLog().contains("PlayWaveSound error;  File not found: "));
+    RecordingPlayer player;
+    const SoundPlayer::ScopedInstall installed(player);
+    const QString path = tmtest::tempRoot() + "/TDcall.wav";
+    PlayWaveSound(path);
+    EXPECT_TRUE(player.played.isEmpty());
+    EXPECT_TRUE(errorLog().endsWith("PlayWaveSound error;  File not found: " + path + "\r\n"))
+        << errorLog().toStdString();
+    EXPECT_EQ(errorLog().count("\r\n"), 1);
+}
+
+TEST(Sound, AFoundFileIsPlayedAndAPlayerThatCannotStartIsOneLogLine) {
+    RecordingPlayer player;
+    const SoundPlayer::ScopedInstall installed(player);
+    const QString path = tmtest::tempRoot() + "/chime.wav";
+    tmtest::writeTextFile(path, "RIFF");
+    PlayWaveSound(path);
+    EXPECT_EQ(player.played, QStringList{path});
+    EXPECT_EQ(errorLog(), "");
+
+    player.refusal = TmError(ErrorNumber::FileNotFound, "No sound player found");
+    PlayWaveSound(path);
+    EXPECT_TRUE(
+        errorLog().endsWith("PlayWaveSound error;  ErrNr=53; ErrDesc=No sound player found\r\n"))
+        << errorLog().toStdString();
+    EXPECT_EQ(errorLog().count("\r\n"), 1);
 }

@@ -521,8 +521,6 @@ TEST_F(CommandSet, TableStatusInEachProtocol) {
         }
     }
     EXPECT_EQ(GetTableStatusCommand(kSection, kTable + 1).responseCode, 10);
-    EXPECT_FALSE(IsTableInServer(kSection, kTable + 1));
-    EXPECT_TRUE(IsTableInServer(kSection, kTable));
     // The byte protocol's failure code 3 is no status 3.
     useLoadedStation(false);
     inject(FaultKind::PortGone, 1);
@@ -530,8 +528,6 @@ TEST_F(CommandSet, TableStatusInEachProtocol) {
     const TableStatus lost = GetTableStatusCommand(kSection, kTable);
     EXPECT_TRUE(lost.failed());
     EXPECT_EQ(lost.status, std::nullopt);
-    tmtest::prompts().answerMessage(PromptResult::Ok);
-    EXPECT_TRUE(IsTableInServer(kSection, kTable)); // a failed exchange counts as present
 }
 
 TEST_F(CommandSet, PlayerFrames) {

@@ -1,18 +1,14 @@
 #include "session/intake/DirectorCallRecord.h"
 
 #include "IntakeFixture.h"
-#include "common/FileHelpers.h"
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
-#include "platform/SoundPlayer.h"
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "support/TestHarness.h"
 
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -48,11 +44,6 @@ public:
     void startSending() override {}
 };
 
-struct RecordingPlayer final : SoundPlayer {
-    int played = 0;
-    void play(const QString&) override { ++played; }
-};
-
 // Table 5 of section A, or of section B, calling in round 3.
 Bytes call(int sectionCode, uint8_t table = 5, uint8_t round = 3) {
     return {table, 0x00, uint8_t(sectionCode - 1), round};
@@ -62,20 +53,9 @@ class DirectorCallRecord : public tmtest::Intake {
 protected:
     void SetUp() override {
         openSession(SessionBuilder().mitchell(5).mitchell(3));
-        SoundPlayer::install(&player);
-        // The program folder is shared by every test: the sound is taken away again after.
-        const QString folder = GetParentFolder(sound);
-        madeFolder = QDir().mkpath(folder) && QDir(folder).isEmpty();
-        tmtest::writeTextFile(sound, "RIFF");
         tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
                               "\"Pager\",\"Sections\"\r\n\"12\",\"A\"\r\n\"14\",\"A\"\r\n");
         tmtest::testClock().set(QDateTime(QDate(2024, 6, 1), QTime(14, 2, 11)));
-    }
-    void TearDown() override {
-        QFile::remove(sound);
-        if (madeFolder)
-            QDir().rmdir(GetParentFolder(sound));
-        SoundPlayer::install(nullptr);
     }
     void handleCall(const Bytes& bytes) {
         const RecordOutcome outcome = handle(HandleDirectorCallRecord, bytes, WireProtocol::Packet);
@@ -85,9 +65,8 @@ protected:
         SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", on ? "yes" : "no");
     }
 
+    // The sound the build put beside the program.
     const QString sound = JoinPath(ProgramFolder(), "Sounds/TDcall.wav");
-    bool madeFolder = false;
-    RecordingPlayer player;
     RecordingCallList calls;
     RecordingPagers pagers;
     const DirectorCallList::ScopedInstall callsInstalled{calls};
@@ -102,7 +81,7 @@ TEST_F(DirectorCallRecord, IsLoggedSoundedAndListedNewestOnTop) {
     handleCall(call(2, 2, 4));
     EXPECT_TRUE(programLog().contains("A5, round3:  TD-call\r\n")) << programLog().toStdString();
     EXPECT_TRUE(programLog().endsWith("B2, round4:  TD-call\r\n"));
-    EXPECT_EQ(player.played, 2);
+    EXPECT_EQ(sounds.played, QStringList({sound, sound}));
     EXPECT_EQ(calls.rows,
               (std::vector<ListedCall>{{"B", 2, 4, "14:05:00"}, {"A", 5, 3, "14:02:11"}}));
     // Nothing is stored and nothing queued without the pager system.
@@ -159,5 +138,5 @@ TEST_F(DirectorCallRecord, FromAnUnknownSectionFailsAndAnnouncesNothing) {
     EXPECT_EQ(outcome.disposition, RecordDisposition::Failed);
     EXPECT_EQ(outcome.step, kDirectorCallStep);
     EXPECT_TRUE(calls.rows.empty());
-    EXPECT_EQ(player.played, 0);
+    EXPECT_TRUE(sounds.played.isEmpty());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SoundPlayer.h"
 #include "platform/db/Database.h"
 #include "session/IntakeViews.h"
 #include "session/ProvisioningFixture.h"
@@ -94,6 +95,13 @@ private:
     }
 };
 
+// The sounds the intake plays, taken instead of the system's player so that tests stay silent.
+class RecordingSounds final : public tally::SoundPlayer {
+public:
+    QStringList played;
+    void play(const QString& path) override { played.append(path); }
+};
+
 // A session database open with its section table, and the read pass's way with one record:
 // stored in a transaction, committed and followed by its actions unless it failed, which rolls
 // it back.
@@ -137,8 +145,10 @@ protected:
     tally::ReadPassState pass;
     RecordingResultViews views;
     FakeTablesLists lists;
+    RecordingSounds sounds;
     const tally::ReceivedResultViews::ScopedInstall viewsInstalled{views};
     const tally::TablesListViews::ScopedInstall listsInstalled{lists};
+    const tally::SoundPlayer::ScopedInstall soundsInstalled{sounds};
 };
 
 } // namespace tmtest

@@ -11,6 +11,7 @@
 #include "link/CommandSet.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
@@ -500,6 +501,9 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     const QString added = programLog().mid(logBefore.size());
     EXPECT_EQ(added.count(GetText(776)), 1) << added.toStdString();
     EXPECT_TRUE(station().records().empty());
+    // The sound shipped beside the program is found and played.
+    EXPECT_EQ(sounds.played, QStringList{JoinPath(ProgramFolder(), "Sounds/TDcall.wav")});
+    EXPECT_FALSE(errorLog().contains("PlayWaveSound")) << errorLog().toStdString();
 }
 
 // Director calls of two tables, each paging two pagers: four messages, and the sending is
