@@ -7,6 +7,7 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/MovementCorrections.h"
+#include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -196,7 +197,7 @@ void frmSynchronize::synchronizeServerTables(SynchronizeRun& run) {
         const int logOnOff = !state.failed() && state.status == 0 ? kLoggedOff : kLoggedOn;
         const int computer = run.tables[QStringLiteral("ComputerID")].toInt16();
         QString outcome;
-        if (computer == OpenSession.ThisClientID) {
+        if (IsThisComputersTable(computer)) {
             run.write({{"Status", 1}, {"LogOnOff", logOnOff}});
             run.inServer.insert(QString::number(section.value) + u'-' + QString::number(table));
             outcome = GetText(695);

@@ -21,6 +21,10 @@ SqlCondition OwnTablesCondition(const QString& column) {
     return AssignedTablesCondition(column);
 }
 
+bool IsThisComputersTable(int computerId) {
+    return computerId == OpenSession.ThisClientID || (GetProgramMode() == 0 && computerId == 0);
+}
+
 QString ConditionClause(const QString& keyword, const SqlCondition& condition, db::Params& params) {
     if (condition.sql.isEmpty())
         return {};

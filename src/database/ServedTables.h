@@ -26,6 +26,10 @@ SqlCondition ServedTablesCondition(const QString& column);
 // assigned to this computer.
 SqlCondition OwnTablesCondition(const QString& column);
 
+// Whether a table of that `ComputerID` is this computer's: the one assigned to it, and in program
+// mode 0 also one assigned to none (the scoring program leaves the field at 0 there).
+bool IsThisComputersTable(int computerId);
+
 // " <keyword> <condition>" to append to a query, the condition's values appended to `params`;
 // the empty text for an empty condition.
 QString ConditionClause(const QString& keyword, const SqlCondition& condition, db::Params& params);

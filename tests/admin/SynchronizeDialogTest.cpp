@@ -148,6 +148,27 @@ TEST_F(Synchronize, ProgramModeZeroRemovesAnotherComputersTableAndAddsItAgain) {
     EXPECT_EQ(computers(), std::vector<int>{2});
 }
 
+// In program mode 0 the scoring program leaves every table's computer at 0: such a table is
+// this computer's, kept in the station with the results it holds and its log-on state.
+TEST_F(Synchronize, ProgramModeZeroKeepsTheTablesOfNoComputerWithTheirResults) {
+    openServedBy(0, {0, 0});
+    holdTable(1, 1, 32); // logged on
+    holdRound(1, 1, 1, 1, 1, {1, 2}, {{1, {"4 S", "=", "H5", "", "N"}, 1}});
+    holdTable(1, 2);
+    const QString report = run();
+    EXPECT_EQ(report, kServerHalf +
+                          "Section A - table 1 in server & client\r\n"
+                          "Section A - table 2 in server & client\r\n" +
+                          kClientHalf +
+                          "Section A - table 1 in server & client\r\n"
+                          "Section A - table 2 in server & client\r\n");
+    const auto& kept = station().tables()[{1, 1}];
+    EXPECT_EQ(kept.status, 32);
+    EXPECT_EQ(kept.rounds.at(1).scores.size(), 1u);
+    EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 1); // logged on
+    EXPECT_EQ(computers(), (std::vector<int>{0, 0}));
+}
+
 TEST_F(Synchronize, ALinkDyingWhileAddingEndsTheClientHalfWithTheReportSoFar) {
     openServedBy(1, {1, 1});
     injectAfterCommand(5, 1, {sim::FaultKind::PortGone, 1});
