@@ -34,8 +34,7 @@ QByteArray ReadByteArray(const QString& path) {
 }
 
 QString ByteArrayToString(const QByteArray& bytes) {
-    const qsizetype zero = bytes.indexOf('\0');
-    return FromCp1252(zero < 0 ? bytes : bytes.left(zero));
+    return FromCp1252(bytes);
 }
 
 QStringList SplitString(const QString& text, int length) {
@@ -188,7 +187,7 @@ QString DealFault(const QStringList& holdings) {
 }
 
 QString LeftOutList::heading(const QString& path, int section, const QString& stored,
-                            const QString& leftOut) {
+                             const QString& leftOut) {
     // One substitution, so that a "%1" in the path is never filled in.
     return QStringLiteral("%1, section %2: %3 stored, %4 left out.")
         .arg(path, SessionSections::current().letterOf(section), stored, leftOut);

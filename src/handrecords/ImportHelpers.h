@@ -16,7 +16,8 @@ namespace tally {
 
 // The whole file; a missing or unreadable file raises the file error naming the path.
 QByteArray ReadByteArray(const QString& path);
-// Windows-1252, one character per byte, cut before the first zero byte.
+// Windows-1252, one character per byte, zero bytes too: a record's fields that are never read
+// may hold them, and cutting there would lose the fields after them.
 QString ByteArrayToString(const QByteArray& bytes);
 // Consecutive pieces of `length` characters, the last one shorter; an empty text gives one
 // empty piece.
