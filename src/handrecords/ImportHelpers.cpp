@@ -9,7 +9,6 @@
 #include "platform/VbHelpers.h"
 
 #include <QFile>
-#include <algorithm>
 #include <array>
 
 namespace tally {
@@ -146,8 +145,6 @@ QString DealFault(const QStringList& holdings) {
     static const QStringList seats{QStringLiteral("North"), QStringLiteral("East"),
                                    QStringLiteral("South"), QStringLiteral("West")};
     static const QString suits = QStringLiteral("\u2660\u2665\u2666\u2663");
-    if (std::all_of(holdings.begin(), holdings.end(), [](const QString& h) { return h.isEmpty(); }))
-        return {};
     QStringList counts, strangers;
     QString twice;
     std::array<std::array<bool, 13>, 4> held{};

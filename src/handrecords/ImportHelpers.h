@@ -47,8 +47,8 @@ int BoardNumber(double number);
 
 // What keeps the sixteen holdings (in the order of HoldingFields()) from being dealt: every
 // hand without thirteen cards and the first character of each hand that is no card or, when
-// there are none of these, a card held twice. Empty for four hands of thirteen distinct cards,
-// and for sixteen voids (no deal).
+// there are none of these, a card held twice. Empty for four hands of thirteen distinct cards
+// only: sixteen voids are no deal either, and the analysis and the exports would trip over it.
 QString DealFault(const QStringList& holdings);
 
 // Adds the section's deal row: `holdings` in the order of HoldingFields(). A board outside 1 to

@@ -65,10 +65,12 @@ TEST_F(TextReaders, PbnEvaluationNeedsAllTwentyFields) {
     QByteArray bad = table(10);
     bad.replace("S   NT 10", "X   NT 10");
     const QByteArray pbn = "[Board \"4\"]\n[Deal \"N:" + deals[0].mid(2).toLatin1() + "\"]\n" + bad;
-    prompts().answerMessage(PromptResult::Ok); // "Houston we have a problem!"
+    prompts().answerMessage(PromptResult::Ok); // the table left out, in the closing message
     EXPECT_TRUE(ImportPBNFile(1, file("x.pbn", pbn)));
     EXPECT_EQ(stored(1).size(), 1);
     EXPECT_EQ(evaluations(1), 0);
+    EXPECT_TRUE(prompts().messages().back().text.contains("X is no declarer"))
+        << prompts().messages().back().text.toStdString();
 }
 
 TEST_F(TextReaders, PbnDamagedGameIsLeftOutWhole) {
