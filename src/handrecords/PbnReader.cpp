@@ -344,8 +344,10 @@ bool PbnReader::importOptimumResultTable(int board, size_t first, const Lines& g
                                              "fewer than 20 lines"));
             const QString text = game[at].text.simplified();
             const QStringList tokens = text.split(QLatin1Char(' '));
+            // A table written without an analysis, as the exports write one for a board not
+            // analysed: nothing to store, and nothing to tell.
             if (tokens.size() < 3)
-                return leaveOut(at, text, QStringLiteral("no declarer, strain and trick count"));
+                return false;
             const QString declarer = tokens.at(0).toUpper();
             const qsizetype seat = declarer.size() == 1 ? seats.indexOf(declarer) : -1;
             if (seat < 0)

@@ -229,8 +229,6 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
          "line 12, board 1: \"S Z 9\": Z is no strain"},
         {"a fractional trick count", game(changed("N   H 9", "N   H 8.5")),
          "line 6, board 1: \"N H 8.5\": 8.5 is no trick count from 0 to 13"},
-        {"a line of two tokens", game(changed("N   C 9", "N C")),
-         "line 8, board 1: \"N C\": no declarer, strain and trick count"},
         {"fewer than 20 lines", game(changed("W   C 9\n", "")),
          "line 3, board 1: Subscript out of range: the double-dummy table has fewer than 20 "
          "lines"},
