@@ -2,6 +2,7 @@
 
 #include "handrecords/ImportHelpers.h"
 #include "platform/Error.h"
+#include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
 #include <array>
@@ -46,30 +47,45 @@ Holdings HandsAt(const QString& record, qsizetype first) {
     return holdings;
 }
 
-// The common frame: every record of the file in order, each stored at once inside the
-// section's transaction. A short record (the file's length not a multiple of the record
-// length) ends the file.
+// The common frame: every whole record of the file in order, each stored at once inside the
+// section's transaction, whatever its unread fields hold (fillers of zero bytes, for one). A
+// short last piece, such as a DOS end-of-file byte or a record cut off, is named in a message
+// once the file is stored.
 bool ImportRecords(
     int section, const QString& path, int recordLength, bool rethrow,
     const std::function<Holdings(const QString& record, int position, int& board)>& takeApart) {
-    return SectionImport(section, path)
-        .run(
-            [&](db::Database& session, QString& where) {
-                const QByteArray bytes = ReadByteArray(path);
-                const bool ragged = bytes.size() % recordLength != 0;
-                int board = 0;
-                for (qsizetype at = 0, position = 1; at < bytes.size();
-                     at += recordLength, ++position) {
-                    const QString record = ByteArrayToString(bytes.mid(at, recordLength));
-                    if (ragged && record.size() < recordLength)
-                        break;
-                    where = QStringLiteral("record ") + QString::number(position);
-                    const Holdings holdings = takeApart(record, int(position), board);
-                    StoreHandRecord(session, section, board, holdings);
-                }
-                return true;
-            },
-            rethrow);
+    qsizetype records = 0;
+    qsizetype rest = 0;
+    const bool stored =
+        SectionImport(section, path)
+            .run(
+                [&](db::Database& session, QString& where) {
+                    const QByteArray bytes = ReadByteArray(path);
+                    records = bytes.size() / recordLength;
+                    rest = bytes.size() % recordLength;
+                    int board = 0;
+                    for (int position = 1; position <= records; ++position) {
+                        const QString record = ByteArrayToString(
+                            bytes.mid(qsizetype(position - 1) * recordLength, recordLength));
+                        where = QStringLiteral("record ") + QString::number(position);
+                        const Holdings holdings = takeApart(record, position, board);
+                        StoreHandRecord(session, section, board, holdings);
+                    }
+                    return true;
+                },
+                rethrow);
+    if (stored && rest > 0) {
+        LeftOutList notRead;
+        notRead.add(QStringLiteral("record ") + QString::number(records + 1),
+                    QStringLiteral("%1 at the end, fewer than a record's %2, not read")
+                        .arg(Counted(rest, QStringLiteral("byte")))
+                        .arg(recordLength));
+        MsgBox(LeftOutList::heading(path, section, Counted(records, QStringLiteral("deal")),
+                                    Counted(rest, QStringLiteral("byte"))) +
+                   notRead.text(),
+               PromptButtons::Ok, PromptIcon::Exclamation);
+    }
+    return stored;
 }
 
 // A BRI card number: two characters read as a whole number, blanks around the digits allowed.

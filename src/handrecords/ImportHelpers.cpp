@@ -9,7 +9,6 @@
 #include "platform/VbHelpers.h"
 
 #include <QFile>
-#include <algorithm>
 #include <array>
 
 namespace tally {
@@ -34,8 +33,7 @@ QByteArray ReadByteArray(const QString& path) {
 }
 
 QString ByteArrayToString(const QByteArray& bytes) {
-    const qsizetype zero = bytes.indexOf('\0');
-    return FromCp1252(zero < 0 ? bytes : bytes.left(zero));
+    return FromCp1252(bytes);
 }
 
 QStringList SplitString(const QString& text, int length) {
@@ -147,8 +145,6 @@ QString DealFault(const QStringList& holdings) {
     static const QStringList seats{QStringLiteral("North"), QStringLiteral("East"),
                                    QStringLiteral("South"), QStringLiteral("West")};
     static const QString suits = QStringLiteral("\u2660\u2665\u2666\u2663");
-    if (std::all_of(holdings.begin(), holdings.end(), [](const QString& h) { return h.isEmpty(); }))
-        return {};
     QStringList counts, strangers;
     QString twice;
     std::array<std::array<bool, 13>, 4> held{};
@@ -188,7 +184,7 @@ QString DealFault(const QStringList& holdings) {
 }
 
 QString LeftOutList::heading(const QString& path, int section, const QString& stored,
-                            const QString& leftOut) {
+                             const QString& leftOut) {
     // One substitution, so that a "%1" in the path is never filled in.
     return QStringLiteral("%1, section %2: %3 stored, %4 left out.")
         .arg(path, SessionSections::current().letterOf(section), stored, leftOut);

@@ -16,7 +16,8 @@ namespace tally {
 
 // The whole file; a missing or unreadable file raises the file error naming the path.
 QByteArray ReadByteArray(const QString& path);
-// Windows-1252, one character per byte, cut before the first zero byte.
+// Windows-1252, one character per byte, zero bytes too: a record's fields that are never read
+// may hold them, and cutting there would lose the fields after them.
 QString ByteArrayToString(const QByteArray& bytes);
 // Consecutive pieces of `length` characters, the last one shorter; an empty text gives one
 // empty piece.
@@ -46,8 +47,8 @@ int BoardNumber(double number);
 
 // What keeps the sixteen holdings (in the order of HoldingFields()) from being dealt: every
 // hand without thirteen cards and the first character of each hand that is no card or, when
-// there are none of these, a card held twice. Empty for four hands of thirteen distinct cards,
-// and for sixteen voids (no deal).
+// there are none of these, a card held twice. Empty for four hands of thirteen distinct cards
+// only: sixteen voids are no deal either, and the analysis and the exports would trip over it.
 QString DealFault(const QStringList& holdings);
 
 // Adds the section's deal row: `holdings` in the order of HoldingFields(). A board outside 1 to

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace tally {
 
@@ -22,22 +23,28 @@ public:
     // True when the file was stored.
     bool importFile();
 
-    // One game's lines in file order (`firstLine`: its line number in the file, for messages;
-    // `endsFile`: the file ends with its last line).
-    void importGame(const QStringList& lines, int firstLine, bool endsFile = false);
-    // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
-    // which needs all 20 fields, each a trick count from 0 to 13.
-    bool importOptimumResultTable(int board, qsizetype first, const QStringList& lines);
+    // A line of the file with its comments left out, and its line number for messages.
+    struct Line {
+        int number = 0;
+        QString text;
+    };
+    using Lines = std::vector<Line>;
 
 private:
-    // Why a game stored no deal; empty when it stored one, holds neither board nor deal, or
-    // gives again the deal of a board already stored (as a file of results does, a game for
-    // each table).
-    QString importGameRows(const QStringList& lines, QStringList& storedKeys);
-    QString repeatedBoard(int board, const QStringList& lines) const;
+    // One game's lines in file order (`endsFile`: the file ends with its last line).
+    void importGame(const Lines& game, bool endsFile);
+    // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
+    // neither board nor deal, or gives again the deal of a board already stored (as a file of
+    // results does, a game for each table).
+    QString importGameRows(const Lines& game, QString& storedKey);
+    // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
+    // which needs all 20 fields, each a trick count from 0 to 13. A table left out is named
+    // in the message at the end.
+    bool importOptimumResultTable(int board, size_t first, const Lines& game);
+    QString repeatedBoard(int board, const Lines& game) const;
     QString key(int board) const;
-    // "line N, board B" of the game's line `at`.
-    QString place(qsizetype at) const;
+    // "line N, board B" of the game being read.
+    QString place(int line) const;
     QString leftOutNotice() const;
 
     int m_section;

@@ -260,6 +260,24 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
          ImportDUPFile,
          {"Board number 0 is outside", "record 1"}},
         {"empty DUP", "empty.dup", {}, ImportDUPFile, {"holds no deal"}},
+        {"PBN deal of four void hands",
+         "void.pbn",
+         pbnGame(1, "N:... ... ... ..."),
+         ImportPBNFile,
+         {"holds no deal that can be stored", "line 1, board 1: Board 1 contains incorrect data. "
+                                              "North holds 0 cards"}},
+        // Characters that cannot be shown are written as their codes.
+        {"PBN first seat that cannot be shown",
+         "seat.pbn",
+         pbnGame(1, "\x01:" + kSuitEach.mid(2)),
+         ImportPBNFile,
+         {"The deal's first seat \"(code 1)\" is no seat"}},
+        {"CSV board that cannot be shown, of 51 cards",
+         "short.csv",
+         "AKQJT9876543,,,,," + HoldingsOfDeal(kSuitEach).mid(5).join(',').toLatin1() +
+             ",7\x01\x7f,x\r\n",
+         ImportCSVFile,
+         {"Board 7(code 1)(code 127) does not contain 52", "Continue processing the file?"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

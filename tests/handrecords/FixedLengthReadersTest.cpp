@@ -20,7 +20,8 @@ TEST_F(FixedLengthReaders, SharedHelpers) {
     EXPECT_EQ(CountHighCardPoints("AKQJ"), 10);
     EXPECT_EQ(CountHighCardPoints("AHVB"), 10);
     EXPECT_EQ(CountHighCardPoints("akqj"), 0);
-    EXPECT_EQ(ByteArrayToString(QByteArray("AB\0C", 4)), "AB");
+    EXPECT_EQ(ByteArrayToString(QByteArray("AB\0C\x80", 5)),
+              QString("AB") + QChar(0) + "C" + QChar(0x20AC));
     EXPECT_EQ(SplitString("0102030", 2), QStringList({"01", "02", "03", "0"}));
     EXPECT_EQ(SplitString("", 2), QStringList({""}));
 }
@@ -32,12 +33,16 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
         const char* name;
         QByteArray bytes;
         QStringList rows;  // none: the file is refused
-        const char* error; // what the refusal says
+        const char* error; // what the refusal says, or the message after the import
     } const cases[] = {
         {"empty", {}, {}, "holds no deal"},
         {"shorter than a record", first.left(100), {}, "holds no deal"},
         {"counter seeded once", first + second, {row(5, 0), row(6, 1)}, ""},
-        {"two records and a byte", first + second + "x", {row(5, 0), row(6, 1)}, ""},
+        {"two records and a byte",
+         first + second + "x",
+         {row(5, 0), row(6, 1)},
+         "deals.dup, section A: 2 deals stored, 1 byte left out.\r\nrecord 3: 1 byte at the end, "
+         "fewer than a record's 156, not read."},
         // The blank number would make the first record board 0, which no table plays.
         {"blank number then 7",
          dupRecord(hands(0), "   ") + dupRecord(hands(1), "  7"),
@@ -56,9 +61,88 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
                     << error.description().toStdString();
             }
         } else {
+            prompts().clear();
+            if (*c.error)
+                prompts().answerMessage(PromptResult::Ok);
             EXPECT_TRUE(ImportDUPFile(1, file("deals.dup", c.bytes)));
+            if (*c.error) {
+                ASSERT_EQ(prompts().messages().size(), 1u);
+                EXPECT_TRUE(prompts().messages()[0].text.endsWith(c.error))
+                    << prompts().messages()[0].text.toStdString();
+            }
         }
         EXPECT_EQ(stored(1), c.rows);
+    }
+}
+
+// Every whole record is stored whatever its unread fields hold; a short last piece is named
+// after the import.
+TEST_F(FixedLengthReaders, ZeroBytesInFillersAndAShortLastPiece) {
+    const auto fiveRecords = [this](const std::function<QByteArray(int deal)>& record) {
+        QByteArray bytes;
+        for (int deal = 0; deal < 5; ++deal)
+            bytes += record(deal);
+        return bytes;
+    };
+    const auto zeroFiller = [](QByteArray record, qsizetype from, qsizetype length) {
+        return record.replace(from, length, QByteArray(length, '\0'));
+    };
+    QList<int> cards;
+    for (int card = 1; card <= 39; ++card)
+        cards.push_back(card);
+    const QByteArray dge = fiveRecords([&](int deal) {
+        return zeroFiller(dgeRecord(hands(deal)), 68, 60); // the whole filler
+    });
+    const QByteArray dup = fiveRecords([&](int deal) {
+        const QByteArray record = dupRecord(hands(deal), "  1");
+        return deal == 1 ? zeroFiller(record, 10, 1) : record; // one zero in record 2
+    });
+    const QByteArray bri = fiveRecords([&](int) { return zeroFiller(briRecord(cards), 78, 50); });
+    const QStringList fiveDeals{row(1, 0), row(2, 1), row(3, 2), row(4, 3), row(5, 4)};
+    const QString all = "AKQJT98765432";
+    const QString briDeal =
+        QStringList{all, "", "", "", "", all, "", "", "", "", all, "", "", "", "", all}.join('|');
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<bool(int, const QString&)> read;
+        QByteArray bytes;
+        QStringList rows;
+        QString notice; // none: no message
+    } const cases[] = {
+        {"DGE fillers of zeros, a DOS end-of-file byte", "deals.dge", ImportDGEFile, dge + "\x1A",
+         fiveDeals,
+         "deals.dge, section A: 5 deals stored, 1 byte left out.\r\nrecord 6: 1 byte at the end, "
+         "fewer than a record's 128, not read."},
+        {"DGE fillers of zeros", "deals.dge", ImportDGEFile, dge, fiveDeals, ""},
+        {"DUP with a zero in record 2, a record cut off", "deals.dup", ImportDUPFile,
+         dup + dupRecord(hands(5), "  1").left(100), fiveDeals,
+         "deals.dup, section A: 5 deals stored, 100 bytes left out.\r\nrecord 6: 100 bytes at the "
+         "end, fewer than a record's 156, not read."},
+        {"DUP with a zero in record 2", "deals.dup", ImportDUPFile, dup, fiveDeals, ""},
+        {"BRI fillers of zeros, a DOS end-of-file byte",
+         "deals.bri",
+         ImportBRIFile,
+         bri + "\x1A",
+         {"1: " + briDeal, "2: " + briDeal, "3: " + briDeal, "4: " + briDeal, "5: " + briDeal},
+         "deals.bri, section A: 5 deals stored, 1 byte left out.\r\nrecord 6: 1 byte at the end, "
+         "fewer than a record's 128, not read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute(R"(DELETE FROM "HandRecord")");
+        prompts().clear();
+        if (!c.notice.isEmpty())
+            prompts().answerMessage(PromptResult::Ok);
+        EXPECT_TRUE(c.read(1, file(c.file, c.bytes)));
+        EXPECT_EQ(stored(1), c.rows);
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(prompts().messages().empty());
+        } else {
+            ASSERT_EQ(prompts().messages().size(), 1u);
+            EXPECT_TRUE(prompts().messages()[0].text.endsWith(c.notice))
+                << prompts().messages()[0].text.toStdString();
+        }
     }
 }
 

@@ -97,6 +97,56 @@ TEST_F(LeftOut, PbnGames) {
          {"1 game stored, 3 left out",
           "line 4, board 1: board 1 is already stored from line 1 with another deal",
           "line 7, board 4: no deal", "line 9: no board number"}},
+        // A board tag starts a game whether or not a blank line comes before it.
+        {"games without blank lines, a board repeated with its deal",
+         "[Board \"1\"]\n[Deal \"" + d1 + "\"]\n[Board \"1\"]\n[Deal \"" + d1 +
+             "\"]\n[Board \"2\"]\n[Deal \"" + d2 + "\"]\n",
+         {row(1, deals[1]), row(2, deals[2])},
+         {}},
+        {"a file of results without blank lines, a game for each table",
+         "[Board \"1\"]\n[Deal \"" + d1 + "\"]\n[Result \"9\"]\n[Board \"1\"]\n[Deal \"" + d1 +
+             "\"]\n[Result \"8\"]\n[Board \"2\"]\n[Deal \"" + d2 +
+             "\"]\n[Result \"7\"]\n[Board \"2\"]\n[Deal \"#\"]\n",
+         {row(1, deals[1]), row(2, deals[2])},
+         {}},
+        {"a bad deal among games without blank lines",
+         pbnGame(1, deals[1]).chopped(2) + pbnGame(2, "X:" + hands(deals[2])).chopped(2) +
+             pbnGame(3, deals[3]).chopped(2) + pbnGame(4, deals[4]).chopped(2) +
+             pbnGame(5, deals[5]),
+         {row(1, deals[1]), row(3, deals[3]), row(4, deals[4]), row(5, deals[5])},
+         {"4 games stored, 1 left out", "line 3, board 2: The deal's first seat \"X\""}},
+        {"a board tag missing or unreadable among games without blank lines",
+         "[Board \"1\"]\n[Deal \"" + d1 + "\"]\n[Deal \"" + d2 + "\"]\n[Board \"3\"]\n[Deal \"" +
+             deals[3].toLatin1() + "\"]\n[Board\"4\"]\n[Deal \"" + deals[4].toLatin1() + "\"]\n",
+         {row(1, deals[1]), row(3, deals[3])},
+         {"2 games stored, 2 left out",
+          "line 3: a second deal after the board tag of line 1: it has no board number",
+          "line 7: a second deal after the board tag of line 4"}},
+        {"a deal of four void hands",
+         pbnGame(1, deals[1]) + pbnGame(2, "N:... ... ... ..."),
+         {row(1, deals[1])},
+         {"1 game stored, 1 left out", "line 4, board 2: Board 2 contains incorrect data. "
+                                       "North holds 0 cards"}},
+        // Comments are passed over whole, their tags too; the lines keep their numbers.
+        {"a deal inside a brace comment",
+         "[Board \"1\"]\n{\n[Deal \"" + d2 + "\"]\n}\n[Deal \"" + d1 + "\"]\n",
+         {row(1, deals[1])},
+         {}},
+        {"whole games inside a brace comment, a blank line in it",
+         pbnGame(1, deals[1]) + "{ left out:\n" + pbnGame(2, deals[2]) + pbnGame(4, deals[4]) +
+             "}\n" + pbnGame(3, "X:" + hands(deals[3])) + pbnGame(5, deals[5]),
+         {row(1, deals[1]), row(5, deals[5])},
+         {"2 games stored, 1 left out", "line 12, board 3"}},
+        {"braces inside a quoted value, a comment after a tag, a semicolon comment",
+         "[Event \"{club\"]\n[Board \"1\"] {the first}\n; [Deal \"" + d2 + "\"] {\n[Deal \"" + d1 +
+             "\"] ; }\n",
+         {row(1, deals[1])},
+         {}},
+        {"a comment never closed",
+         pbnGame(1, deals[1]) + "{ cut off here\n" + pbnGame(2, deals[2]),
+         {row(1, deals[1])},
+         {"1 game stored, 1 left out",
+          "line 4: a comment opens here and is never closed: the rest of the file is not read"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +206,57 @@ TEST_F(LeftOut, PbnTrickCountsOutOfRange) {
         EXPECT_TRUE(said[0].contains(part)) << part << "\n" << said[0].toStdString();
 }
 
+// A double-dummy table that cannot be read whole is left out, named with its line; its deal is
+// stored and the deal analysis solves it later. No table raises a box of its own.
+TEST_F(LeftOut, PbnDoubleDummyTables) {
+    const auto game = [this](const QByteArray& table) {
+        return pbnGame(1, deals[1]).chopped(2) + table;
+    };
+    const auto changed = [](const char* from, const char* to) {
+        return table(9).replace(from, to);
+    };
+    struct Case {
+        const char* name;
+        QByteArray pbn;
+        const char* notice; // none: the table is stored
+    } const cases[] = {
+        {"seats and strains in lower case", game(table(9, "nt").toLower()), nullptr},
+        {"a line given twice, another missing", game(changed("W   C 9", "N   S 9")),
+         "line 23, board 1: \"N S 9\": the tricks of N S are given a second time"},
+        {"an unknown declarer", game(changed("E   H 9", "X   H 9")),
+         "line 16, board 1: \"X H 9\": X is no declarer"},
+        {"an unknown strain", game(changed("S   D 9", "S   Z 9")),
+         "line 12, board 1: \"S Z 9\": Z is no strain"},
+        {"a fractional trick count", game(changed("N   H 9", "N   H 8.5")),
+         "line 6, board 1: \"N H 8.5\": 8.5 is no trick count from 0 to 13"},
+        {"fewer than 20 lines", game(changed("W   C 9\n", "")),
+         "line 3, board 1: Subscript out of range: the double-dummy table has fewer than 20 "
+         "lines"},
+        {"a second table for the board", game(table(9) + table(8)), "line 24, board 1: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList said = import(ImportPBNFile, "table.pbn", c.pbn, c.notice != nullptr);
+        EXPECT_EQ(stored(1), QStringList{row(1, deals[1])});
+        if (!c.notice) {
+            EXPECT_EQ(said, QStringList());
+            EXPECT_EQ(evaluations(1), 1);
+            EXPECT_EQ(db().lookup(R"(SELECT "WestNotrump" + "EastClubs" FROM "HandEvaluation"
+                                      WHERE "Section" = 1)")
+                          .toInt32(),
+                      18);
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("1 game stored, 0 left out")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("1 double-dummy table left out; their deals are stored"))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(c.notice)) << said[0].toStdString();
+        // The second table's failure leaves the first one stored.
+        EXPECT_EQ(evaluations(1), QByteArray(c.name).startsWith("a second") ? 1 : 0);
+    }
+}
+
 // A board a CSV file gives twice keeps its first deal, as in a PBN file.
 TEST_F(LeftOut, CsvRepeatedBoards) {
     const QByteArray csv = csvLine(deals[1], 5) + csvLine(deals[2], 6) + csvLine(deals[3], 5) +
@@ -169,6 +270,20 @@ TEST_F(LeftOut, CsvRepeatedBoards) {
                              "line 1",
                              "line 4, board 6: board 6 is already stored from line 2"})
         EXPECT_TRUE(said[0].contains(part)) << part << "\n" << said[0].toStdString();
+}
+
+// An import the user abandons at a bad line stores nothing, so no deal is named as kept.
+TEST_F(LeftOut, CsvAbandonedImportNamesNoRepeatedBoard) {
+    const QByteArray csv = csvLine(deals[1], 5) + csvLine(deals[2], 5) + "broken\r\n";
+    prompts().answerMessage(PromptResult::Yes); // overwrite
+    prompts().answerMessage(PromptResult::Ok);  // the bad line
+    prompts().answerMessage(PromptResult::No);  // do not go on
+    EXPECT_FALSE(ImportCSVFile(1, file("deals.csv", csv)));
+    ASSERT_EQ(prompts().messages().size(), 3u);
+    EXPECT_TRUE(prompts().messages()[1].text.contains("contains 1 fields"))
+        << prompts().messages()[1].text.toStdString();
+    EXPECT_EQ(stored(1).size(), 3);
+    EXPECT_EQ(rowsOf(2), otherSection);
 }
 
 } // namespace

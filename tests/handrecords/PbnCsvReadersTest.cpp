@@ -2,7 +2,9 @@
 #include "handrecords/PbnReader.h"
 
 #include "ImportFixture.h"
+#include "PbnParser.h"
 
+#include <QMap>
 #include <QProcess>
 
 namespace tmtest {
@@ -65,10 +67,12 @@ TEST_F(TextReaders, PbnEvaluationNeedsAllTwentyFields) {
     QByteArray bad = table(10);
     bad.replace("S   NT 10", "X   NT 10");
     const QByteArray pbn = "[Board \"4\"]\n[Deal \"N:" + deals[0].mid(2).toLatin1() + "\"]\n" + bad;
-    prompts().answerMessage(PromptResult::Ok); // "Houston we have a problem!"
+    prompts().answerMessage(PromptResult::Ok); // the table left out, in the closing message
     EXPECT_TRUE(ImportPBNFile(1, file("x.pbn", pbn)));
     EXPECT_EQ(stored(1).size(), 1);
     EXPECT_EQ(evaluations(1), 0);
+    EXPECT_TRUE(prompts().messages().back().text.contains("X is no declarer"))
+        << prompts().messages().back().text.toStdString();
 }
 
 TEST_F(TextReaders, PbnDamagedGameIsLeftOutWhole) {
@@ -81,6 +85,42 @@ TEST_F(TextReaders, PbnDamagedGameIsLeftOutWhole) {
     EXPECT_EQ(stored(1).size(), 2);
     EXPECT_TRUE(prompts().messages().back().text.contains("x.pbn"));
     EXPECT_TRUE(prompts().messages().back().text.contains("line 4, board 2"));
+}
+
+// Comments and games without blank lines between them: each board gets the deal the outside
+// parser reads under it.
+TEST_F(TextReaders, PbnCommentsAndRunTogetherGamesAsTheOutsideParserReadsThem) {
+    const auto deal = [this](int index) {
+        return "[Deal \"" + deals[index].toLatin1() + "\"]\r\n";
+    };
+    const QByteArray pbn = "[Event \"{club\"]\r\n[Board \"1\"]\r\n; " + deal(2).trimmed() +
+                           " {\r\n" + deal(1) + "\r\n[Board \"2\"]\r\n{\r\n" + deal(1) +
+                           "\r\n}\r\n" + deal(2) + "[Board \"3\"]\r\n" + deal(3) +
+                           "[Board \"4\"]\r\n{ " + deal(5).trimmed() + " }\r\n" + deal(4) +
+                           "[Board \"3\"]\r\n" + deal(3);
+    const QString path = file("comments.pbn", pbn);
+    EXPECT_TRUE(ImportPBNFile(1, path));
+    QStringList expected;
+    for (int board = 1; board <= 4; ++board)
+        expected << QString::number(board) + ": " + HoldingsOfDeal(deals[board]).join('|');
+    EXPECT_EQ(stored(1), expected);
+    EXPECT_TRUE(prompts().messages().empty());
+
+    if (!PbnParserInstalled())
+        GTEST_SKIP() << kPbnParserMissing;
+    QString error;
+    const auto tags = ParsePbnTags(path, &error);
+    ASSERT_TRUE(tags) << error.toStdString();
+    QMap<int, QString> theirs; // the first deal after each board tag
+    int board = 0;
+    for (const QJsonObject& tag : *tags) {
+        if (tag["name"] == "Board")
+            board = tag["value"].toString().toInt();
+        else if (tag["name"] == "Deal" && !theirs.contains(board))
+            theirs[board] =
+                QString::number(board) + ": " + HoldingsOfDeal(tag["value"].toString()).join('|');
+    }
+    EXPECT_EQ(stored(1), theirs.values());
 }
 
 TEST_F(TextReaders, PbnFromDealer) {
