@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 #include <sqlite3.h>
 #include <utility>
@@ -232,14 +232,26 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
     if (purpose == Purpose::Use && !create && !requiredTables.isEmpty())
         judge(path, busyTimeoutMs, requiredTables);
 
-    const bool judging = purpose == Purpose::Judge;
+    const bool judging = purpose == Purpose::Judge || purpose == Purpose::JudgeMainFile;
     const int flags = (judging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const QByteArray name = judging ? judgingUri(path) : utf8(path);
+    const QByteArray name = purpose == Purpose::JudgeMainFile
+                                ? "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1"
+                            : judging ? judgingUri(path)
+                                      : utf8(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
+        // The engine takes paths of so many bytes at most and then only says it cannot open.
+        constexpr qsizetype kLongestPath = 512;
+        const qsizetype length = utf8(file.absoluteFilePath()).size();
         const QString message =
-            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            (rc & 0xff) == SQLITE_CANTOPEN && length > kLongestPath
+                ? QStringLiteral("the path is %1 bytes long, longer than the %2 bytes the "
+                                 "database engine takes")
+                      .arg(length)
+                      .arg(kLongestPath)
+            : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                   : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw DaoError(ErrorNumber::EngineError,
@@ -277,10 +289,17 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
         const Connection judge(path, Access::Shared, false, busyTimeoutMs, Purpose::Judge,
                                requiredTables);
     } catch (const DaoError& error) {
-        // What could not be looked at without writing (a journal only a writer can roll back)
-        // is left to the open itself; a file found damaged, in use or of another kind is not.
+        // A file found damaged, in use or of another kind is refused.
         if (error.number() != ErrorNumber::EngineError)
             throw;
+        // What could not be looked at without writing is a rollback journal that only a writer
+        // can roll back: rolling back another program's file is not ours to do, so the file
+        // as it lies must show the tables first. Its pages are not checked: a transaction cut
+        // off leaves them half written until the rollback.
+        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0) {
+            const Connection mainFile(path, Access::Shared, false, busyTimeoutMs,
+                                      Purpose::JudgeMainFile, requiredTables);
+        }
     }
 }
 
@@ -353,7 +372,7 @@ void Connection::requireTables(const QStringList& tables) {
 
 void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
                            const QStringList& requiredTables) {
-    const bool checkPages = purpose != Purpose::CopySource;
+    const bool checkPages = purpose != Purpose::CopySource && purpose != Purpose::JudgeMainFile;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function_v2(m_db, "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                rowDigest, nullptr, nullptr, nullptr);
@@ -405,7 +424,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
     if (checkPages && verdict != QLatin1String("ok"))
         throw openError(SQLITE_CORRUPT);
     requireTables(requiredTables);
-    if (purpose == Purpose::Judge)
+    if (purpose == Purpose::Judge || purpose == Purpose::JudgeMainFile)
         return;
 
     // Durability: a row committed before the base station is told survives a power loss.
@@ -800,8 +819,8 @@ void Connection::materialize(const QString& key, int depth) {
             const QVariant stored = values.column(0);
             const Value value(stored);
             columns.append(value.isNull() ? QStringLiteral("<>") : value.toText());
-            const bool whole = stored.typeId() == QMetaType::LongLong ||
-                               stored.typeId() == QMetaType::Int;
+            const bool whole =
+                stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Int;
             wholeNumbers.push_back(whole ? std::optional<qint64>(stored.toLongLong())
                                          : std::nullopt);
         }

@@ -57,7 +57,10 @@ enum class Access { Shared, Exclusive };
 // fails leaves the file as it found it. A judge only looks, before a file is used that must hold
 // certain tables: it reads the file (with the log another program left beside it) without
 // writing a byte to it or beside it, checks its pages and tables, and closes.
-enum class Purpose { Use, CopySource, Judge };
+// A judge of the main file only reads the file as it lies, without the rollback journal that a
+// writer cut off left beside it (only a writer could roll that back): enough to tell from the
+// schema whether the file is of the kind expected before anything rolls it back.
+enum class Purpose { Use, CopySource, Judge, JudgeMainFile };
 
 class Connection {
 public:

@@ -44,6 +44,24 @@ TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
               ErrorNumber::DatabaseExists);
 }
 
+// The engine cannot open a path of more than 512 bytes and only says that it cannot: the error
+// says why.
+TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
+    QString folder = dbtest::path("");
+    while (folder.toUtf8().size() < 520)
+        folder += QStringLiteral("/a folder with a long name");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/session.tsd");
+    try {
+        Database::create(file);
+        FAIL() << "opened";
+    } catch (const tally::TmError& error) {
+        EXPECT_TRUE(error.description().contains(
+            QStringLiteral("longer than the 512 bytes the database engine takes")))
+            << error.description().toStdString();
+    }
+}
+
 TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
     dbtest::itemsDatabase().close();
     {
