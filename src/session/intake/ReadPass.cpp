@@ -10,6 +10,7 @@
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/WireEncodings.h"
+#include "platform/Clock.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
@@ -33,7 +34,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 namespace tally {
@@ -130,8 +130,7 @@ private:
 };
 
 bool ReadPass::run() {
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
+    QDateTime lastEvents = Clock::current().now();
     for (;;) {
         if (!m_sessionFile.readable()) {
             lostDatabase();
@@ -143,9 +142,13 @@ bool ReadPass::run() {
             return false;
         if (flow == Flow::EndPass)
             break;
-        if (sinceEvents.hasExpired(kEventsIntervalMs)) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
+        const QDateTime now = Clock::current().now();
+        if (lastEvents.msecsTo(now) >= kEventsIntervalMs || now < lastEvents) {
+            // Painting and the timers, not input: a click taken here would open its dialog
+            // inside the pass, and the dialog's own loop would hold the reading until it
+            // closed. Input waits the moment until the pass ends.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            lastEvents = now;
         }
     }
     endOfPassWork();
