@@ -97,9 +97,6 @@ private:
         for (const CURLcode code : options)
             if (code != CURLE_OK)
                 return code;
-        // Only extra authorities need the TLS library's own context.
-        if (m_extraAuthorities.isEmpty())
-            return CURLE_OK;
         if (const CURLcode code =
                 curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsContext);
             code != CURLE_OK)
@@ -107,10 +104,39 @@ private:
         return curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     }
 
-    // Adds the extra authorities to those curl loaded from the system.
+    // The index under which a TLS context keeps its transfer.
+    static int transferIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    // Notes a certificate that does not verify and leaves the verdict as it is: libcurl reports
+    // some such failures as a handshake that broke off, which they are not.
+    static int onVerify(int verified, X509_STORE_CTX* store) {
+        if (verified)
+            return verified;
+        const auto* const ssl = static_cast<const SSL*>(
+            X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (ssl) {
+            auto* const transfer =
+                static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), transferIndex()));
+            if (transfer)
+                transfer->m_certificateRefused = true;
+        }
+        return verified;
+    }
+
+    // The connection's TLS context: the certificate check is watched, and the extra
+    // authorities join those curl loaded from the system.
     static CURLcode onTlsContext(CURL*, void* context, void* self) {
         auto* const transfer = static_cast<Transfer*>(self);
-        X509_STORE* const store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+        auto* const tls = static_cast<SSL_CTX*>(context);
+        if (SSL_CTX_set_ex_data(tls, transferIndex(), transfer) != 1)
+            return CURLE_OUT_OF_MEMORY;
+        SSL_CTX_set_verify(tls, SSL_CTX_get_verify_mode(tls), &Transfer::onVerify);
+        if (transfer->m_extraAuthorities.isEmpty())
+            return CURLE_OK;
+        X509_STORE* const store = SSL_CTX_get_cert_store(tls);
         if (X509_STORE_load_file(store, transfer->m_extraAuthorities.toLocal8Bit().constData()) ==
             1)
             return CURLE_OK;
@@ -211,8 +237,10 @@ private:
         case CURLE_OPERATION_TIMEDOUT:
             return failed(AppCallError::TimedOut, QStringLiteral("no reply within the time-out"));
         case CURLE_SSL_CONNECT_ERROR:
-            // The handshake broke off or found nothing in common (a dropped connection, no
-            // TLS 1.2): no certificate was judged.
+            // Unless the certificate failed in it, the handshake broke off or found nothing in
+            // common (a dropped connection, no TLS 1.2).
+            if (m_certificateRefused)
+                return failed(AppCallError::Certificate, why);
             return failed(AppCallError::Transport,
                           QStringLiteral("the TLS handshake failed: ") + why);
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -256,6 +284,7 @@ private:
     qint64 m_headBytes = 0;
     bool m_atStatusLine = true; // the next head line is a head's first
     bool m_headDone = false;    // the final head has ended
+    bool m_certificateRefused = false;
     int m_status = 0;
     qint64 m_tooLarge = 0;
     QByteArray m_body;
