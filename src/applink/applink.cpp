@@ -7,9 +7,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cerrno>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// A core file would hold the club's password in clear. Both switches: a core handler that is a
+// program (core_pattern "|...") is not bound by the size limit, but never gets a process that is
+// not dumpable.
+void forbidCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 bool writeAll(const QByteArray& bytes) {
     qsizetype done = 0;
@@ -28,6 +39,7 @@ bool writeAll(const QByteArray& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    forbidCoreDumps();
     QCoreApplication app(argc, argv);
     tally::ClientLibrary library(QDir(QCoreApplication::applicationDirPath())
                                      .filePath(QStringLiteral("libcommunicator.so")));

@@ -21,6 +21,11 @@ struct CommunicatorResult {
     }
 };
 
+// The longest reply body a call accepts. Every reply is the small object {"Success",
+// "ReplyText","Errors"}; this leaves it ample room while keeping what `applink` passes on, and
+// what the program's window then reads, small enough never to hold the window.
+inline constexpr qint64 kMaxReplyBytes = 256 * 1024;
+
 // The app-server client: one call per request, JSON over HTTPS (`POST <end point>/api/<op>`).
 // Certificates are checked against the system's authorities and the PEM file that
 // TALLYMAKER_EXTRA_CA names; a certificate that does not verify fails the call.

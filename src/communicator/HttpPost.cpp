@@ -19,6 +19,18 @@ constexpr std::chrono::milliseconds kConnectTimeOut = std::chrono::seconds(30);
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+// Whether a head's first line is an HTTP/1.x status line: the version, a space, three digits,
+// then the end of the line or a space and the reason. libcurl takes any line that starts with
+// "HTTP/" as a 200, which would let a body that is no answer pass for one.
+bool isStatusLine(QByteArrayView line) {
+    const auto digit = [&line](qsizetype at) { return line.at(at) >= '0' && line.at(at) <= '9'; };
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !digit(7) || line.at(8) != ' ' ||
+        !digit(9) || !digit(10) || !digit(11))
+        return false;
+    const QByteArrayView rest = line.sliced(12);
+    return rest == "\r\n" || rest == "\n" || rest.startsWith(' ');
+}
+
 // One transfer: its options and what curl's callbacks saw of the answer.
 class Transfer {
 public:
@@ -51,7 +63,7 @@ public:
     }
 
 private:
-    enum class Stop { None, Status, TooLarge, LongHead, Authorities };
+    enum class Stop { None, Status, TooLarge, LongHead, NotStatusLine, Authorities };
 
     CURLcode configure(const QByteArray& address, const QByteArray& body, qint64 timeOutMs) {
         CURL* const easy = m_easy.get();
@@ -85,9 +97,6 @@ private:
         for (const CURLcode code : options)
             if (code != CURLE_OK)
                 return code;
-        // Only extra authorities need the TLS library's own context.
-        if (m_extraAuthorities.isEmpty())
-            return CURLE_OK;
         if (const CURLcode code =
                 curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsContext);
             code != CURLE_OK)
@@ -95,10 +104,39 @@ private:
         return curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     }
 
-    // Adds the extra authorities to those curl loaded from the system.
+    // The index under which a TLS context keeps its transfer.
+    static int transferIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    // Notes a certificate that does not verify and leaves the verdict as it is: libcurl reports
+    // some such failures as a handshake that broke off, which they are not.
+    static int onVerify(int verified, X509_STORE_CTX* store) {
+        if (verified)
+            return verified;
+        const auto* const ssl = static_cast<const SSL*>(
+            X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (ssl) {
+            auto* const transfer =
+                static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), transferIndex()));
+            if (transfer)
+                transfer->m_certificateRefused = true;
+        }
+        return verified;
+    }
+
+    // The connection's TLS context: the certificate check is watched, and the extra
+    // authorities join those curl loaded from the system.
     static CURLcode onTlsContext(CURL*, void* context, void* self) {
         auto* const transfer = static_cast<Transfer*>(self);
-        X509_STORE* const store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+        auto* const tls = static_cast<SSL_CTX*>(context);
+        if (SSL_CTX_set_ex_data(tls, transferIndex(), transfer) != 1)
+            return CURLE_OUT_OF_MEMORY;
+        SSL_CTX_set_verify(tls, SSL_CTX_get_verify_mode(tls), &Transfer::onVerify);
+        if (transfer->m_extraAuthorities.isEmpty())
+            return CURLE_OK;
+        X509_STORE* const store = SSL_CTX_get_cert_store(tls);
         if (X509_STORE_load_file(store, transfer->m_extraAuthorities.toLocal8Bit().constData()) ==
             1)
             return CURLE_OK;
@@ -117,14 +155,23 @@ private:
             return 0;
         }
         const QByteArrayView line(data, qsizetype(count));
+        if (transfer->m_atStatusLine) {
+            transfer->m_atStatusLine = false;
+            if (!isStatusLine(line)) {
+                transfer->m_stop = Stop::NotStatusLine;
+                return 0;
+            }
+        }
         if (line != "\r\n" && line != "\n")
             return count;
         long status = 0;
         curl_easy_getinfo(transfer->m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 100 && status < 200) {
             transfer->m_headBytes = 0; // an interim answer: the real one follows
+            transfer->m_atStatusLine = true;
             return count;
         }
+        transfer->m_headDone = true;
         transfer->m_status = int(status);
         if (status != 200) {
             transfer->m_stop = Stop::Status; // its body does not matter
@@ -165,9 +212,11 @@ private:
                               .arg(m_tooLarge)
                               .arg(m_limits.maxBody));
         case Stop::LongHead:
+            return longHead();
+        case Stop::NotStatusLine:
             return failed(AppCallError::MalformedReply,
-                          QStringLiteral("the answer is not HTTP: its head is longer than %1 bytes")
-                              .arg(kMaxHead));
+                          QStringLiteral("the answer is not HTTP: its first line is not an "
+                                         "HTTP/1.x status line"));
         case Stop::Authorities:
             return failed(AppCallError::Certificate,
                           QStringLiteral("the authorities file \"%1\" (TALLYMAKER_EXTRA_CA) "
@@ -178,13 +227,23 @@ private:
         }
         if (code == CURLE_OK)
             return {true, m_status, std::move(m_body), 0, {}};
+        // libcurl gives up on a single head line of 100 KB as out of memory before it reaches
+        // onHeader, which counts only whole lines.
+        if (code == CURLE_OUT_OF_MEMORY && !m_headDone)
+            return longHead();
         const QString why = m_error[0] != '\0' ? QString::fromUtf8(m_error)
                                                : QString::fromUtf8(curl_easy_strerror(code));
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return failed(AppCallError::TimedOut, QStringLiteral("no reply within the time-out"));
-        case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
+            // Unless the certificate failed in it, the handshake broke off or found nothing in
+            // common (a dropped connection, no TLS 1.2).
+            if (m_certificateRefused)
+                return failed(AppCallError::Certificate, why);
+            return failed(AppCallError::Transport,
+                          QStringLiteral("the TLS handshake failed: ") + why);
+        case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
@@ -206,6 +265,12 @@ private:
         }
     }
 
+    static HttpOutcome longHead() {
+        return failed(AppCallError::MalformedReply,
+                      QStringLiteral("the answer is not HTTP: its head passes the %1 KiB accepted")
+                          .arg(kMaxHead / 1024));
+    }
+
     static HttpOutcome failed(long number, const QString& text) {
         return {false, 0, {}, number, text};
     }
@@ -217,6 +282,9 @@ private:
     char m_error[CURL_ERROR_SIZE] = {};
     Stop m_stop = Stop::None;
     qint64 m_headBytes = 0;
+    bool m_atStatusLine = true; // the next head line is a head's first
+    bool m_headDone = false;    // the final head has ended
+    bool m_certificateRefused = false;
     int m_status = 0;
     qint64 m_tooLarge = 0;
     QByteArray m_body;

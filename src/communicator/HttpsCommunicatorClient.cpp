@@ -115,8 +115,7 @@ private:
                                "HTTPS only")
                     .arg(operation, url.adjusted(QUrl::RemovePath).toString(QUrl::RemoveUserInfo)));
         } else {
-            const PostLimits limits{std::chrono::seconds(std::max(m_timeOut, 0)),
-                                    MessageReader::kMaxMessage};
+            const PostLimits limits{std::chrono::seconds(std::max(m_timeOut, 0)), kMaxReplyBytes};
             result = outcomeOf(PostOnce(url, body, qEnvironmentVariable(kExtraCaVariable), limits),
                                operation, url.toString(QUrl::RemoveUserInfo));
         }

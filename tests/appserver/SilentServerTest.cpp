@@ -21,6 +21,15 @@ using tmtest::ScopedEnvironment;
 using tmtest::SessionBuilder;
 using tmtest::tempRoot;
 
+// What the window saw while the upload queue sent.
+struct WhileSending {
+    qint64 tookMs = 0;
+    int ticks = 0;           // the window's ticks while the queue sent
+    qint64 longestGapMs = 0; // the longest pause of the ticks meanwhile
+    int stored = 0;          // results stored when the queue was done
+    bool pending = false;    // the entry still queued
+};
+
 // Section A of five tables with the base station in-process holding three results of table 5,
 // round 2 (packet protocol), and the app-server stand-in.
 class SilentServer : public tmtest::Intake {
@@ -44,6 +53,7 @@ protected:
     ~SilentServer() override { LinkPorts::installServer(nullptr); }
 
     static int results() { return sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(); }
+    WhileSending sendWhileTheWindowTicks();
 
     CertificateFiles certificates = MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
     ScopedEnvironment trust{"TALLYMAKER_EXTRA_CA", certificates.authority};
@@ -53,10 +63,9 @@ protected:
     MainWindowStandIn main;
 };
 
-// While the server keeps a send waiting, the window's timers fire and the read pass stores what
-// the base station holds; the entry stays queued when the call fails at its time-out.
-TEST_F(SilentServer, TheWindowAndTheReadPassGoOnWhileTheServerIsSilent) {
-    server.script("InitializeSession", sim::ScriptedReply::of(sim::ScriptedReply::Kind::Silent));
+// Queues a player for the session and lets the queue send it while the main loop's tick (a read
+// pass every time) runs every 20 ms.
+WhileSending SilentServer::sendWhileTheWindowTicks() {
     basAppServerCommunicator communicator(
         {QCoreApplication::applicationDirPath() + "/applink", std::chrono::seconds(5)});
     tmtest::RecordingStatus status(communicator, [] { return int16_t(0); });
@@ -71,34 +80,65 @@ TEST_F(SilentServer, TheWindowAndTheReadPassGoOnWhileTheServerIsSilent) {
     players[0].set("PlayerNo", "101");
     queue.AddPlayerCollectionToQueue(players, "{G1}");
 
-    int ticks = 0;
-    QTimer window; // the main loop's tick: a read pass every time
+    WhileSending seen;
+    bool sending = false;
+    QElapsedTimer sinceTick;
+    QTimer window;
     window.setInterval(20);
     QObject::connect(&window, &QTimer::timeout, [&] {
-        ++ticks;
+        if (sending) {
+            ++seen.ticks;
+            seen.longestGapMs = std::max(seen.longestGapMs, sinceTick.restart());
+        }
         bool finished = false;
         ReadServerData(finished);
     });
     window.start();
     bool done = false;
-    int ticksWhileWaiting = 0;
-    int storedWhileWaiting = 0;
-    QElapsedTimer waited;
     QTimer::singleShot(0, [&] {
-        waited.start();
+        QElapsedTimer took;
+        took.start();
+        sinceTick.start();
+        sending = true;
         queue.InitiateProcess(false);
-        ticksWhileWaiting = ticks;
-        storedWhileWaiting = results();
+        sending = false;
+        seen.longestGapMs = std::max(seen.longestGapMs, sinceTick.elapsed());
+        seen.tookMs = took.elapsed();
+        seen.stored = results();
+        seen.pending = queue.QueuePending();
         done = true;
     });
     const bool over = tmtest::EventsUntil([&] { return done; });
     window.stop();
-    ASSERT_TRUE(over);
-    EXPECT_GE(waited.elapsed(), 2500); // the time-out of 3 s
-    EXPECT_GE(ticksWhileWaiting, 20);
-    EXPECT_EQ(storedWhileWaiting, 3);
+    EXPECT_TRUE(over);
+    return seen;
+}
+
+// While the server keeps a send waiting, the window's timers fire and the read pass stores what
+// the base station holds; the entry stays queued when the call fails at its time-out.
+TEST_F(SilentServer, TheWindowAndTheReadPassGoOnWhileTheServerIsSilent) {
+    server.script("InitializeSession", sim::ScriptedReply::of(sim::ScriptedReply::Kind::Silent));
+    const WhileSending seen = sendWhileTheWindowTicks();
+    EXPECT_GE(seen.tookMs, 2500); // the time-out of 3 s
+    EXPECT_GE(seen.ticks, 20);
+    EXPECT_EQ(seen.stored, 3);
     EXPECT_TRUE(station->records().empty());
-    EXPECT_TRUE(queue.QueuePending());
+    EXPECT_TRUE(seen.pending);
+}
+
+// An answer far larger than any reply, though within what a message between the program and
+// `applink` may hold, is refused as too large before it reaches the window: the polling never
+// pauses for it, and the entry stays queued.
+TEST_F(SilentServer, ABigAnswerNeverHoldsThePolling) {
+    SettingsStore::save(kSettingsApp, "App", "TimeOut", "60");
+    server.script("InitializeSession",
+                  {sim::ScriptedReply::Kind::Accept, {}, QString(60 << 20, 'x'), 0});
+    const WhileSending seen = sendWhileTheWindowTicks();
+    EXPECT_LT(seen.longestGapMs, 1000);
+    EXPECT_EQ(seen.stored, 3);
+    EXPECT_TRUE(seen.pending);
+    EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
+                    .contains(QString("Error number= %1").arg(AppCallError::ReplyTooLarge)));
 }
 
 } // namespace
