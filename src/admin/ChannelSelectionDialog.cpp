@@ -48,6 +48,7 @@ frmChannelSelection::frmChannelSelection(QWidget* owner)
       m_channels(Named(new QComboBox(this), "cboChannel")),
       m_set(Named(new QPushButton(this), "cmdSet")), m_ok(Named(new QPushButton(this), "cmdOk")) {
     setObjectName(QStringLiteral("frmChannelSelection"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(216)));
     auto* frame = new QGroupBox(this);
     auto* label1 = Named(new QLabel(frame), "Label1");

@@ -52,6 +52,7 @@ ServerRadioTexts& ServerRadioTexts::fallback() {
 
 frmUpdateFirmwareTM2::frmUpdateFirmwareTM2(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmUpdateFirmwareTM2"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(244)));
     auto* grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {

@@ -33,6 +33,7 @@ frmRegionSelection::frmRegionSelection(QWidget* owner)
       m_regions(Named(new QComboBox(this), "cboRegion")),
       m_set(Named(new QPushButton(this), "cmdSet")), m_ok(Named(new QPushButton(this), "cmdOk")) {
     setObjectName(QStringLiteral("frmRegionSelection"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(217)));
     auto* frame = new QGroupBox(this);
     auto* label1 = Named(new QLabel(frame), "Label1");

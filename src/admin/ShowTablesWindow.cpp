@@ -122,6 +122,7 @@ frmShowTables::frmShowTables(QWidget* owner)
       m_recovery(Named(new QPushButton(this), "cmdServerRecovery")),
       m_close(Named(new QPushButton(this), "cmdClose")) {
     setObjectName(QStringLiteral("frmShowTables"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(212)));
     auto* countLabel = Named(new QLabel(this), "Label1");
     auto* recoveryLabel = Named(new QLabel(this), "Label4");

@@ -78,6 +78,7 @@ frmSynchronize::frmSynchronize(QWidget* owner)
       m_recovery(Named(new QPushButton(this), "cmdServerRecovery")),
       m_cancel(Named(new QPushButton(this), "cmdCancel")) {
     setObjectName(QStringLiteral("frmSynchronize"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(207)));
     for (int i = 0; i < 2; ++i) {
         m_pages[i] = new QWidget(this);

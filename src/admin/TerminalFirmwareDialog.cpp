@@ -29,6 +29,7 @@ const QString kCr = QStringLiteral("\r");
 
 frmUpdateTmaker::frmUpdateTmaker(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmUpdateTmaker"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(227)));
     auto* grid = new QGridLayout(this);
     auto* fileFrame = new QGroupBox(GetText(1414), this);

@@ -303,6 +303,7 @@ void ProcesScores(const QStringList& fields, const QString& edition) {
 
 frmReadTmaker::frmReadTmaker(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmReadTmaker"));
+    MarkAsBaseStationWindow(*this);
     setWindowTitle(RemoveAccelerator(GetText(210)));
     auto* grid = new QGridLayout(this);
     auto* frame = new QGroupBox(GetText(1409), this);

@@ -62,6 +62,18 @@ QWidget* FindMainForm() {
     return StatusWidgets::current().mainWindow();
 }
 
+namespace {
+const char* const kBaseStationWindow = "usesBaseStation";
+}
+
+void MarkAsBaseStationWindow(QWidget& window) {
+    window.setProperty(kBaseStationWindow, true);
+}
+
+bool IsBaseStationWindow(const QWidget& window) {
+    return window.property(kBaseStationWindow).toBool();
+}
+
 bool IsFormLoaded(const QString& name) {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(),

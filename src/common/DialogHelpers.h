@@ -26,6 +26,10 @@ void PlaceTwips(QWidget* control, int left, int top, int width, int height);
 QWidget* FindMainForm();
 // True when a loaded window has exactly that name.
 bool IsFormLoaded(const QString& name);
+// A window that works with the base station itself (firmware, cable, administration): while it
+// is open the search for a lost base station would come between it and its station.
+void MarkAsBaseStationWindow(QWidget& window);
+bool IsBaseStationWindow(const QWidget& window);
 
 // Names a control as the code and the tests find it; gives it back for chaining.
 template <typename Control> Control* Named(Control* control, const QString& name) {

@@ -249,7 +249,7 @@ void MainLoop::closeByItself() {
 }
 
 void MainLoop::timDetectServer_Timer() {
-    if (!m_host.onlyMainWindowOpen() || ShellStatus.DetectionRunning)
+    if (m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
         return;
     const ScopedFlag busy(ShellStatus.TimerBusy);
     if (!GetDisableServer())

@@ -19,6 +19,9 @@ public:
     virtual void detectServer(bool showProgressOnSplash) = 0;
     // No window other than the main window is loaded, hidden ones included.
     virtual bool onlyMainWindowOpen() const = 0;
+    // A window that works with the base station itself, or a question waiting for its answer,
+    // is open: the search for a base station waits for it.
+    virtual bool baseStationWindowOpen() const = 0;
     // The battery state the last poll left, into the server information.
     virtual void showBatteryLevel() = 0;
     // The loop closes the program by itself: nothing is asked.

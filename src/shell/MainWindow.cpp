@@ -145,6 +145,15 @@ bool frmMain::onlyMainWindowOpen() const {
     });
 }
 
+bool frmMain::baseStationWindowOpen() const {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() &&
+               (IsBaseStationWindow(*window) ||
+                (qobject_cast<const QMessageBox*>(window) && window->isModal()));
+    });
+}
+
 void frmMain::detectServer(bool showProgressOnSplash) {
     m_detection->DetectServer(showProgressOnSplash);
 }

@@ -127,6 +127,7 @@ public:
     // own windows (the splash, wait and status windows). Message boxes that nothing waits for
     // (not modal) do not count.
     bool onlyMainWindowOpen() const override;
+    bool baseStationWindowOpen() const override;
 
     // The status pictures of the tables list: 1 logged on, 2 logged off; none for others.
     QIcon statusPicture(int logState) const;

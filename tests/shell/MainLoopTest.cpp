@@ -42,6 +42,7 @@ public:
             onDetect();
     }
     bool onlyMainWindowOpen() const override { return onlyMain; }
+    bool baseStationWindowOpen() const override { return stationWindow; }
     void showBatteryLevel() override { calls << "battery:" + StationLink.ServerBatteryText; }
     void closeByItself() override {
         calls << QStringLiteral("closeByItself(busy=%1)").arg(ShellStatus.TimerBusy);
@@ -49,6 +50,7 @@ public:
 
     QStringList calls;
     bool onlyMain = true;
+    bool stationWindow = false;
     std::function<void()> onDetect;
 };
 
@@ -350,12 +352,18 @@ TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
     setting("Settings", "DisableServer", "True");
     loop.timDetectServer_Timer();
     setting("Settings", "DisableServer", "False");
+    host.stationWindow = true; // a window that works with the base station itself
+    loop.timDetectServer_Timer();
+    host.stationWindow = false;
+    ShellStatus.DetectionRunning = true; // a search that pumps messages is running
+    loop.timDetectServer_Timer();
+    ShellStatus.DetectionRunning = false;
+    EXPECT_EQ(host.calls, QStringList());
+    // Any other window (About, the options) lets the search go on.
     host.onlyMain = false;
     loop.timDetectServer_Timer();
     host.onlyMain = true;
-    ShellStatus.DetectionRunning = true; // a search that pumps messages is running
-    loop.timDetectServer_Timer();
-    EXPECT_EQ(host.calls, QStringList());
+    EXPECT_EQ(host.calls, QStringList({"detectServer(0)"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "platform/Twips.h"
+#include "shell/AboutWindow.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/PaneSplitter.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -41,6 +43,25 @@ protected:
             c.lvwWTCPInfo->addTopLevelItem(new QTreeWidgetItem);
     }
 };
+
+// The search for a lost base station waits only for the windows that work with the station
+// themselves; About or any other window holds the housekeeping but not the search.
+TEST_F(MainWindow, OnlyTheBaseStationsOwnWindowsHoldTheSearch) {
+    EXPECT_FALSE(window.baseStationWindowOpen());
+    {
+        frmAbout about(&window);
+        about.show();
+        EXPECT_FALSE(window.onlyMainWindowOpen());
+        EXPECT_FALSE(window.baseStationWindowOpen());
+    }
+    {
+        QDialog station(&window);
+        MarkAsBaseStationWindow(station);
+        station.show();
+        EXPECT_TRUE(window.baseStationWindowOpen());
+    }
+    EXPECT_FALSE(window.baseStationWindowOpen());
+}
 
 TEST_F(MainWindow, EveryControlIsFoundByItsName) {
     for (const char* name : {"VSplitter",
