@@ -521,6 +521,12 @@ TEST_F(Publish, TotalsApartBeyondEveryFloatingStepRankAlikeInEveryRanking) {
     EXPECT_EQ(pair("A1NS").RankNumber, 2);
     EXPECT_EQ(pair("A3NS").RankNumber, 3);
     EXPECT_EQ(publishedNorthSouth(), QStringList({"A2NS", "A1NS", "A3NS"}));
+    // The app's items carry the same ranks; pairs 3 have -(T1 + T2).
+    QStringList items;
+    for (const AppItem& item : engine.GetAppRankingsCollection(RunningSession.SectionTable[1].GUID))
+        if (item.values()[2] == "NS")
+            items << item.values().join(u'|');
+    EXPECT_EQ(items, QStringList({"1|1|NS|2|9.5", "1|2|NS|1|9.5", "1|3|NS|3|-19.0"}));
 }
 
 TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
