@@ -11,7 +11,7 @@ std::map<int, SectionInfo> ReadSections(db::Database& session) {
         QStringLiteral(R"(SELECT "ID", "Letter", "MissingPair" FROM "Section" ORDER BY "ID")"));
     for (; !rows.eof(); rows.moveNext()) {
         SectionInfo& section = sections[rows["ID"].toInt16()];
-        section.letter = rows["Letter"].toText().trimmed().toUpper();
+        section.letter = UpperCaseSectionLetters(rows["Letter"].toText());
         section.sectionCode = SectionNumberFromLetters(section.letter);
         section.missingPair = rows["MissingPair"].toInt16();
     }

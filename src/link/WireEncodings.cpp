@@ -422,14 +422,21 @@ QString SectionLetters(int sectionNumber) {
 }
 
 int SectionNumberFromLetters(const QString& letters) {
-    const QString text = letters.trimmed();
     static const int offsets[] = {64, 38, 12};
-    if (text.isEmpty() || text.size() > 3)
+    if (letters.isEmpty() || letters.size() > 3)
         return 0;
-    const int number = text[0].unicode() - offsets[text.size() - 1];
-    // Only letters that the number spells back out are its own: "AB" or "[" would otherwise
-    // take the number of "AA".
-    return SectionLetters(number) == text ? number : 0;
+    const int number = letters[0].unicode() - offsets[letters.size() - 1];
+    // Only letters that the number spells back out are its own: "AB", "[" or "A " would
+    // otherwise take the number of another section.
+    return SectionLetters(number) == letters ? number : 0;
+}
+
+QString UpperCaseSectionLetters(const QString& stored) {
+    QString letters = stored;
+    for (QChar& c : letters)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return letters;
 }
 
 } // namespace tally

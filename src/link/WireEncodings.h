@@ -112,7 +112,12 @@ int ServerTypeOf(const QString& firmwareText);
 
 // 1 to 26: "A" to "Z"; 27 to 52 doubled; 53 to 78 tripled; any other number: empty.
 QString SectionLetters(int sectionNumber);
-// The number whose letters are the trimmed text; 0 for any text that no number spells.
+// The number whose letters are exactly the text; 0 for any text that no number spells, blanks
+// around letters included.
 int SectionNumberFromLetters(const QString& letters);
+// A section's letters as stored, with a to z in upper case and every other character kept:
+// only the letters that read back as themselves give a link number, so "A " or a sharp s never
+// take the number of "A" or "SS".
+QString UpperCaseSectionLetters(const QString& stored);
 
 } // namespace tally

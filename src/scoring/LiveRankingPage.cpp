@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <algorithm>
 
 namespace tally {
 
@@ -78,9 +79,10 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
             while (to < byDirection.size() &&
                    byDirection[to].GroupDirection == byDirection[from].GroupDirection)
                 ++to;
-            const std::vector<cPairInfo> ranked = SortItemCollection(
-                {byDirection.begin() + qsizetype(from), byDirection.begin() + qsizetype(to)},
-                QStringLiteral("PairScore"), true, false);
+            // In the order of the ranks, which the app shows.
+            std::vector<cPairInfo> ranked(byDirection.begin() + qsizetype(from),
+                                          byDirection.begin() + qsizetype(to));
+            std::stable_sort(ranked.begin(), ranked.end(), RanksAhead);
             WriteRankingTable(QString::number(current) + byDirection[from].GroupDirection, ranked,
                               page, showPercentage, showBoards);
             from = to;

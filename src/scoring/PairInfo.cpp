@@ -38,6 +38,10 @@ bool SetRankingValue(cPairInfo& pair, int16_t scoreMethod) {
     return true;
 }
 
+bool RanksAhead(const cPairInfo& pair, const cPairInfo& other) {
+    return pair.ExactPairScore > other.ExactPairScore;
+}
+
 QString PairProperty(const cPairInfo& pair, const QString& propertyName) {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
     if (propertyName == QLatin1String("Key"))

@@ -24,8 +24,8 @@ struct cPairInfo {
     double PairScore = 0;   // the ranking value: per cent for match points, else PairIMPS
     int16_t NbrOfBoards = 0;
     QString SessionGUID;
-    int16_t RankNumber = 0; // 1 for the best of its group and direction; 0 until ranked
-    ExactScore ExactIMPS;   // PairIMPS as the exact fraction it is
+    int16_t RankNumber = 0;    // 1 for the best of its group and direction; 0 until ranked
+    ExactScore ExactIMPS;      // PairIMPS as the exact fraction it is
     ExactScore ExactPairScore; // PairScore as the exact fraction it is; what ranking compares
 };
 
@@ -34,6 +34,10 @@ void AddToPairTotal(cPairInfo& pair, const ExactScore& value);
 // Sets the pair's ranking value by the method: 1, the per cent of PairMaxImps its total is
 // (0 without a top); 2 to 4, its total. False, and nothing set, for any other method.
 bool SetRankingValue(cPairInfo& pair, int16_t scoreMethod);
+
+// True when the pair ranks ahead of the other: a higher exact ranking value (ExactPairScore).
+// The ranks and the live page both order by it, keeping the order of equal values.
+bool RanksAhead(const cPairInfo& pair, const cPairInfo& other);
 
 struct cBoardResult {
     int16_t SectionNumber = 0;

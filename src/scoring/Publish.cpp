@@ -6,6 +6,7 @@
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tally {
@@ -219,18 +220,13 @@ void cPublish::AssignRankNumbers(int16_t group, const QString& direction) {
         SetRankingValue(pair, m_scoreMethod);
         unranked.push_back(&pair);
     }
-    // The first remaining pair starts each search, so that every score is ranked, however low,
-    // and a pair that comes first in colPairs wins a tie. Ranking values are exact fractions:
-    // equal scores are a true tie, however their totals were added up.
+    // Ranking values are exact fractions: equal scores are a true tie, however their totals
+    // were added up, and a pair that comes first in colPairs wins it.
+    std::stable_sort(unranked.begin(), unranked.end(),
+                     [](const cPairInfo* a, const cPairInfo* b) { return RanksAhead(*a, *b); });
     int16_t rank = 0;
-    while (!unranked.empty()) {
-        size_t pick = 0;
-        for (size_t i = 1; i < unranked.size(); ++i)
-            if (unranked[i]->ExactPairScore > unranked[pick]->ExactPairScore)
-                pick = i;
-        unranked[pick]->RankNumber = ++rank;
-        unranked.erase(unranked.begin() + long(pick));
-    }
+    for (cPairInfo* pair : unranked)
+        pair->RankNumber = ++rank;
 }
 
 } // namespace tally

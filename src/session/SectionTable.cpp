@@ -74,7 +74,8 @@ void LoadSectionTable() {
     do {
         const int16_t id = rows[0].toInt16();
         SectionEntry& entry = RunningSession.SectionTable[id];
-        entry.Letter = Required(rows[1], QStringLiteral("Letter")).toText().toUpper();
+        entry.Letter =
+            UpperCaseSectionLetters(Required(rows[1], QStringLiteral("Letter")).toText());
         entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
         entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
         entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();

@@ -16,7 +16,7 @@ namespace tally {
 class SectionLetterSource;
 
 struct SectionEntry {
-    QString Letter;          // Section.Letter in upper case
+    QString Letter;          // Section.Letter with a to z in upper case, blanks kept
     int16_t SectionCode = 0; // the section's number on the radio link; 0 for unusable letters
     QString GUID;            // OpenSession.GUID of the section's session
     bool ShowInApp = false;  // OpenSession.ShowInApp

@@ -101,6 +101,24 @@ protected:
                     {1, 2, 1, 3, 2, 3, "S", "3 NT", "=", "", ""},
                     {1, 3, 1, 5, 3, 2, "W", "3 NT", "-2", "H10", ""}});
     }
+    // Gives section 2 these letters, marks its tables loaded and its names to be sent, and
+    // recovers with one result in each section; only section A's table and result are loaded.
+    RecoveryOutcome recoverWithSectionTwoLettered(const QString& letters) {
+        openSession();
+        db::Database& db = OpenSession.SessionDatabase;
+        db.execute(R"(UPDATE "Section" SET "Letter" = ? WHERE "ID" = 2)", {letters});
+        db.execute(R"(UPDATE "Tables" SET "Status" = 1 WHERE "Section" = 2)");
+        db.execute(R"(UPDATE "PlayerNumbers" SET "Updated" = -1 WHERE "Section" = 2)");
+        addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""},
+                    {2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""}});
+        const RecoveryOutcome outcome = recoverConfirmed();
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.accepted, 1);
+        EXPECT_EQ(outcome.refused, 1);
+        EXPECT_EQ(station().tables().size(), 3u); // section A's only
+        EXPECT_EQ(scoresHeld(), 1u);
+        return outcome;
+    }
     size_t scoresHeld() {
         size_t count = 0;
         for (const auto& [key, table] : station().tables())
@@ -337,22 +355,10 @@ TEST_F(Recovery, RefusalsOnTheWayAreReportedAndTheRunGoesOn) {
 }
 
 TEST_F(Recovery, TablesOfASectionWithoutLinkNumberAreLeftOut) {
-    openSession();
-    db::Database& db = OpenSession.SessionDatabase;
     // Section B, still marked loaded with names to send, has letters that give no number.
-    db.execute(R"(UPDATE "Section" SET "Letter" = 'AB' WHERE "ID" = 2)");
-    db.execute(R"(UPDATE "Tables" SET "Status" = 1 WHERE "Section" = 2)");
-    db.execute(R"(UPDATE "PlayerNumbers" SET "Updated" = -1 WHERE "Section" = 2)");
-    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""},
-                {2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""}});
-
-    const RecoveryOutcome outcome = recoverConfirmed();
-    EXPECT_TRUE(outcome.completed);
-    EXPECT_EQ(outcome.accepted, 1);
-    EXPECT_EQ(outcome.refused, 1);
-    EXPECT_EQ(station().tables().size(), 3u); // section A's only
+    const RecoveryOutcome outcome = recoverWithSectionTwoLettered("AB");
+    db::Database& db = OpenSession.SessionDatabase;
     EXPECT_TRUE(station().tables().count({1, 1}));
-    EXPECT_EQ(scoresHeld(), 1u);
     EXPECT_TRUE(outcome.report.contains(
         "Section AB - table 1, round 1, board 1: refused, the letter \"AB\" gives the section no "
         "number on the terminals\r\n"))
@@ -360,4 +366,11 @@ TEST_F(Recovery, TablesOfASectionWithoutLinkNumberAreLeftOut) {
     // Section B's names were not sent: they keep their marks.
     EXPECT_EQ(namesMarked(),
               db.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Section" = 2)").toInt16());
+}
+
+TEST_F(Recovery, ASectionWhoseLetterHasABlankKeepsOffTheLinkNumberOfThatLetter) {
+    // Read as "A", section 2's tables and results would land on section A's in the base station.
+    const RecoveryOutcome outcome = recoverWithSectionTwoLettered("A ");
+    EXPECT_TRUE(outcome.report.contains("the letter \"A \" gives the section no number"))
+        << outcome.report.toStdString();
 }

@@ -256,9 +256,24 @@ TEST(SectionLetters, NumbersAndLettersBothWays) {
         EXPECT_EQ(SectionLetters(number), text) << number;
     // Only the letters a number spells give it back; any other text gives no number.
     const std::pair<QString, int> numbers[] = {
-        {"A", 1},    {" C ", 3}, {"Z", 26},   {"AA", 27}, {"ZZ", 52}, {"AAA", 53},
-        {"ZZZ", 78}, {"AB", 0},  {"ZZY", 0},  {"[", 0},   {"{", 0},   {"'", 0},
-        {"@", 0},    {"a", 0},   {"%s", 0},   {"ABCD", 0}, {"", 0},   {"  ", 0}};
+        {"A", 1},    {" C ", 0}, {"Z", 26},  {"AA", 27},  {"ZZ", 52}, {"AAA", 53},
+        {"ZZZ", 78}, {"AB", 0},  {"ZZY", 0}, {"[", 0},    {"{", 0},   {"'", 0},
+        {"@", 0},    {"a", 0},   {"%s", 0},  {"ABCD", 0}, {"", 0},    {"  ", 0}};
     for (const auto& [text, number] : numbers)
         EXPECT_EQ(SectionNumberFromLetters(text), number) << text.toStdString();
+}
+
+TEST(SectionLetters, StoredLettersKeepEverythingButTheCaseOfAToZ) {
+    // Full case mapping would make a sharp s "SS" and a long s "S"; trimming would make "A "
+    // and an ideographic space before "A" into "A".
+    const std::pair<QString, QString> letters[] = {
+        {"b", "B"},
+        {"zz", "ZZ"},
+        {"A ", "A "},
+        {QString::fromUtf8("\u3000A"), QString::fromUtf8("\u3000A")},
+        {QString::fromUtf8("\u00DF"), QString::fromUtf8("\u00DF")},
+        {QString::fromUtf8("\u017F"), QString::fromUtf8("\u017F")},
+        {"@[`{", "@[`{"}};
+    for (const auto& [stored, upper] : letters)
+        EXPECT_EQ(UpperCaseSectionLetters(stored), upper) << stored.toStdString();
 }

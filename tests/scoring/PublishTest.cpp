@@ -96,6 +96,28 @@ protected:
         EXPECT_EQ(next, results.size());
     }
 
+    // Writes the live page and gives the keys of its North-South rows from the top, checking
+    // that each row shows the rank the app gets.
+    QStringList publishedNorthSouth() {
+        class NoBrowser final : public LiveRankingOpener {
+        public:
+            void open(const QUrl&) override {}
+        } browser;
+        const LiveRankingOpener::ScopedInstall installed(browser);
+        engine.PubliceerTussenstand(true, false);
+        const QString page = tmtest::readTextFile(
+            JoinPath(GetDataFolder(), QStringLiteral("Export/Liveranking.html")));
+        const QRegularExpression row(QStringLiteral("<td>(\\d+)</td>\r\n<td>(A\\d+NS)</td>"));
+        QStringList keys;
+        for (auto match = row.globalMatch(page); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            EXPECT_EQ(found.captured(1).toInt(), pair(found.captured(2)).RankNumber)
+                << found.captured(2).toStdString();
+            keys << found.captured(2);
+        }
+        return keys;
+    }
+
     cPublish engine{OpenSession.SessionDatabase};
 };
 
@@ -437,22 +459,74 @@ TEST_F(Publish, EqualMatchPointTotalsGoToTheFirstRegisteredPairInEveryRanking) {
     EXPECT_EQ(pair("A2NS").RankNumber, 4);
 
     // The live-ranking page lists the North-South pairs in the same order.
-    class NoBrowser final : public LiveRankingOpener {
-    public:
-        void open(const QUrl&) override {}
-    } browser;
-    const LiveRankingOpener::ScopedInstall installed(browser);
-    engine.PubliceerTussenstand(true, false);
-    const QString page =
-        tmtest::readTextFile(JoinPath(GetDataFolder(), QStringLiteral("Export/Liveranking.html")));
-    const QRegularExpression row(QStringLiteral("<td>(\\d+)</td>\r\n<td>(A\\d+NS)</td>"));
-    int listed = 0;
-    for (auto match = row.globalMatch(page); match.hasNext(); ++listed) {
-        const QRegularExpressionMatch found = match.next();
-        EXPECT_EQ(found.captured(1).toInt(), pair(found.captured(2)).RankNumber)
-            << found.captured(2).toStdString();
+    EXPECT_EQ(publishedNorthSouth().size(), 5);
+}
+
+TEST_F(Publish, NeubergTenthsReachTheTotalsAsTheyAre) {
+    // Board 1 has five results (top 8, the group top): +450 beats four +420s, m 8 and 3 each.
+    // Board 2 has three (top 4): +620, +620, +650. A tie and a loss give pairs 1 and 2 m 1,
+    // scaled by (m + 1) x (8 / 2 + 1) / (4 / 2 + 1) - 1 = 7/3, 2.3 to the tenth (2.3 x 100 is
+    // 229.99999999999997 as a double). Totals 10.3 and 5.3 of 16: 64.375 and 33.125 per cent.
+    SessionBuilder builder;
+    builder.mitchell(5, 1).group(1).scoringType(1);
+    for (int t = 1; t <= 5; ++t)
+        builder.result(played(1, t, 1, t, t, "N", "4 S", t == 1 ? "+1" : "="));
+    for (int t = 1; t <= 3; ++t)
+        builder.result(played(1, t, 2, t, t, "N", "4 S", t == 3 ? "+1" : "="));
+    open(builder);
+    score();
+    engine.AddRankingToCollection(RunningSession.SectionTable[1].GUID);
+    EXPECT_NEAR(pair("A1NS").PairIMPS, 10.3, 1e-12);
+    EXPECT_NEAR(pair("A2NS").PairIMPS, 5.3, 1e-12);
+    EXPECT_DOUBLE_EQ(pair("A1NS").PairScore, 64.375);
+    EXPECT_DOUBLE_EQ(pair("A2NS").PairScore, 33.125);
+}
+
+TEST_F(Publish, TotalsApartBeyondEveryFloatingStepRankAlikeInEveryRanking) {
+    // Cross-IMPs per comparison. Pairs 1 and 2 North-South each play one board of q + 1 results
+    // for each q below, pair 1 on the odd boards and pair 2 on the even ones, always 4 S made
+    // with an overtrick; c of the q others (pair 3) make 4 S exactly, 1 IMP each, and the rest
+    // make the overtrick. So a pair's total is the sum of c / q. With Python's fractions:
+    //   T1 = 3721670323554947865403 / 391069901726280536760 (9.516637069553454)
+    //   T2 = T1 + 1 / 391069901726280536760,
+    // the denominator being the product of the q. Comparing them multiplies each numerator by
+    // the other denominator, about 2^138; as long doubles and as doubles they are one number.
+    const int q[] = {5, 7, 8, 9, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53};
+    const int c1[] = {4, 5, 5, 5, 5, 11, 10, 13, 9, 14, 18, 31, 20, 21, 23, 26};
+    const int c2[] = {2, 3, 4, 4, 6, 6, 8, 9, 22, 28, 15, 18, 28, 34, 36, 35};
+    setting("CrossIMPMethod", 1);
+    SessionBuilder builder;
+    builder.mitchell(3, 1).group(1).scoringType(3);
+    int board = 0;
+    for (size_t j = 0; j < std::size(q); ++j) {
+        for (const int player : {1, 2}) {
+            ++board;
+            const int exactly = player == 1 ? c1[j] : c2[j];
+            for (int k = 0; k <= q[j]; ++k) {
+                const bool overtrick = k == 0 || k > exactly;
+                builder.result({1, k % 3 + 1, k / 3 + 1, board, k == 0 ? player : 3, 3, "N", "4 S",
+                                overtrick ? "+1" : "="});
+            }
+        }
     }
-    EXPECT_EQ(listed, 5);
+    open(builder);
+    score();
+    ASSERT_EQ(pair("A1NS").NbrOfBoards, 16);
+    ASSERT_EQ(pair("A1NS").PairIMPS, pair("A2NS").PairIMPS);
+
+    engine.AddRankingToCollection(RunningSession.SectionTable[1].GUID);
+    EXPECT_TRUE(pair("A2NS").ExactIMPS.exact());
+    EXPECT_TRUE(pair("A1NS").ExactIMPS < pair("A2NS").ExactIMPS);
+    EXPECT_EQ(pair("A2NS").RankNumber, 1);
+    EXPECT_EQ(pair("A1NS").RankNumber, 2);
+    EXPECT_EQ(pair("A3NS").RankNumber, 3);
+    EXPECT_EQ(publishedNorthSouth(), QStringList({"A2NS", "A1NS", "A3NS"}));
+    // The app's items carry the same ranks; pairs 3 have -(T1 + T2).
+    QStringList items;
+    for (const AppItem& item : engine.GetAppRankingsCollection(RunningSession.SectionTable[1].GUID))
+        if (item.values()[2] == "NS")
+            items << item.values().join(u'|');
+    EXPECT_EQ(items, QStringList({"1|1|NS|2|9.5", "1|2|NS|1|9.5", "1|3|NS|3|-19.0"}));
 }
 
 TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {

@@ -97,6 +97,32 @@ TEST_F(Provisioning, LinkNumbersFindTheirSectionAndCodeZeroFindsNone) {
             << "code " << c.code;
 }
 
+TEST_F(Provisioning, LettersAreCodedAsStoredSoNoTwoSectionsShareALinkNumber) {
+    // Only a to z are read in upper case. Blanks around a letter, a sharp s (full case mapping
+    // makes it "SS") and a long s (upper case "S") give no link number.
+    const struct {
+        const char* letter;
+        const char* shown;
+        int code;
+    } sections[] = {
+        {"A", "A", 1},    {"A ", "A ", 0},         {" A", " A", 0}, {"\u3000A", "\u3000A", 0},
+        {"SS", "SS", 45}, {"\u00DF", "\u00DF", 0}, {"S", "S", 19},  {"\u017F", "\u017F", 0},
+        {"d", "D", 4}};
+    SessionBuilder builder;
+    for (const auto& s : sections)
+        builder.mitchell(2).letter(QString::fromUtf8(s.letter));
+    session(builder);
+    LoadSectionTable();
+    for (int id = 1; id <= int(std::size(sections)); ++id) {
+        const auto& s = sections[id - 1];
+        const SectionEntry& entry = RunningSession.SectionTable[id];
+        EXPECT_EQ(entry.Letter, QString::fromUtf8(s.shown)) << id;
+        EXPECT_EQ(entry.SectionCode, s.code) << id;
+        if (s.code != 0)
+            EXPECT_EQ(GetSectionIndex(SectionCode(int16_t(s.code))), SectionId(int16_t(id))) << id;
+    }
+}
+
 TEST_F(Provisioning, LettersThatGiveNoLinkNumberAreNamedAndGetCodeZero) {
     session(SessionBuilder()
                 .mitchell(2)
@@ -116,9 +142,9 @@ TEST_F(Provisioning, LettersThatGiveNoLinkNumberAreNamedAndGetCodeZero) {
     const int codes[] = {0, 0, 2, 0, 0, 0};
     for (int id = 1; id <= 6; ++id)
         EXPECT_EQ(RunningSession.SectionTable[id].SectionCode, codes[id - 1]) << id;
-    EXPECT_EQ(SectionsWithoutLinkNumber(), (std::vector<SectionId>{SectionId(1), SectionId(2),
-                                                                   SectionId(4), SectionId(5),
-                                                                   SectionId(6)}));
+    EXPECT_EQ(SectionsWithoutLinkNumber(),
+              (std::vector<SectionId>{SectionId(1), SectionId(2), SectionId(4), SectionId(5),
+                                      SectionId(6)}));
 
     tmtest::prompts().answerMessage(PromptResult::Ok);
     ReportSectionsWithoutLinkNumber();
