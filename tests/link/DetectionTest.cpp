@@ -422,3 +422,31 @@ TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {
     EXPECT_FALSE(StationLink.ServerFound);
     EXPECT_FALSE(LinkPorts::server().isOpen());
 }
+
+// Two USB base stations, the first free but silent (another program reads its line without a
+// lock): the USB probe passes over it to the second, which it then uses, and names the silent
+// port once in the program log however often it searches.
+TEST_F(Detection, AUsbStationThatGivesNoValidAnswerIsPassedOverToTheNextOne) {
+    SilentLine silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    CountingStation free;
+    sim::PtyStation freeLine(free);
+    freeLine.start();
+    listExtraPorts(silent.path() + "=" + kUsbServerHardwareId + ":" + freeLine.devicePath() + "=" +
+                   kUsbServerHardwareId);
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "later");
+        ASSERT_TRUE(FindUsbServerPort());
+        EXPECT_EQ(setting("USBPort"), silent.path());
+        StationLink.PacketMode = 1;
+        ASSERT_TRUE(probe(atStartUp, true));
+        EXPECT_EQ(m_port, freeLine.devicePath());
+        EXPECT_EQ(setting("USBPort"), freeLine.devicePath());
+        EXPECT_TRUE(LinkPorts::server().isOpen());
+        LinkPorts::server().close();
+    }
+    EXPECT_EQ(
+        LinkTest::logLines("TMProLog.log"),
+        QStringList{"USB server at port " + silent.path() + " gave no valid answer; passed over"});
+    freeLine.stop();
+}
