@@ -131,11 +131,11 @@ Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTi
     return Opening::Opened;
 }
 
-// What probing one port found: the version byte when a base station answered; whether another
-// program holds the port, so that it was not probed at all.
+// What probing one port found: the version byte when a base station answered; how its port
+// opened (one another program holds, or one not there, was not probed at all).
 struct PortProbe {
     std::optional<uint8_t> version;
-    bool held = false;
+    Opening opening = Opening::Opened;
 };
 
 std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace);
@@ -146,7 +146,7 @@ PortProbe probePort(const QString& device, const ProbeTiming& timing, QString* t
     SerialPort& port = LinkPorts::server();
     const Opening opening = openWithLineReset(port, device, timing, trace);
     if (opening != Opening::Opened)
-        return {std::nullopt, opening == Opening::Held};
+        return {std::nullopt, opening};
     return {probeOpenPort(port, trace)};
 }
 
@@ -320,9 +320,9 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
                             atStartUp);
             const PortProbe probe = probePort(candidate, timing, traced);
             // Another program may hold a USB base station, or read its answers away without a
-            // lock: the USB probe goes on to the next one.
-            if (usbProbe && !probe.version)
-                notePassedOverServer(candidate, probe.held);
+            // lock: the USB probe goes on to the next one, and says why.
+            if (usbProbe && !probe.version && probe.opening != Opening::Failed)
+                notePassedOverServer(candidate, probe.opening == Opening::Held);
             else
                 StationLink.PassedOverServerPortsLogged.removeAll(candidate);
             if (!probe.version) {
