@@ -131,11 +131,11 @@ Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTi
     return Opening::Opened;
 }
 
-// What probing one port found: the version byte when a base station answered; whether another
-// program holds the port, so that it was not probed at all.
+// What probing one port found: the version byte when a base station answered; how its port
+// opened (one another program holds, or one not there, was not probed at all).
 struct PortProbe {
     std::optional<uint8_t> version;
-    bool held = false;
+    Opening opening = Opening::Opened;
 };
 
 std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace);
@@ -146,7 +146,7 @@ PortProbe probePort(const QString& device, const ProbeTiming& timing, QString* t
     SerialPort& port = LinkPorts::server();
     const Opening opening = openWithLineReset(port, device, timing, trace);
     if (opening != Opening::Opened)
-        return {std::nullopt, opening == Opening::Held};
+        return {std::nullopt, opening};
     return {probeOpenPort(port, trace)};
 }
 
@@ -249,7 +249,8 @@ QStringList ListComPorts() {
 namespace {
 
 // The candidates of a search. The USB probe: the port of "USBPort", then the other USB base
-// stations listed, tried only while those before them are held by another program. The
+// stations listed, tried only while those before them are held by another program or give no
+// valid answer. The
 // serial search: every listed port but the USB base stations' (a USB base station is found by
 // the USB probe alone; the concurrent instance, which searches the serial ports only, leaves it
 // to the first instance).
@@ -274,14 +275,17 @@ Candidates candidatePorts(bool usbProbe) {
     return found;
 }
 
-// One line in the program log when the search first passes over a USB base station that
-// another program holds; none again while it stays held.
-void noteHeldServer(const QString& port) {
-    if (StationLink.HeldServerPortsLogged.contains(port))
+// One line in the program log when the search first passes over a USB base station, held by
+// another program or giving no valid answer; none again while it stays so.
+void notePassedOverServer(const QString& port, bool held) {
+    if (StationLink.PassedOverServerPortsLogged.contains(port))
         return;
-    StationLink.HeldServerPortsLogged << port;
+    StationLink.PassedOverServerPortsLogged << port;
     WriteProgramLog(
-        QStringLiteral("USB server at port %1 is held by another program; passed over").arg(port));
+        held ? QStringLiteral("USB server at port %1 is held by another program; "
+                              "passed over")
+                   .arg(port)
+             : QStringLiteral("USB server at port %1 gave no valid answer; passed over").arg(port));
 }
 
 } // namespace
@@ -315,15 +319,14 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
                                 : GetText(1439) + QLatin1Char(' ') + candidate,
                             atStartUp);
             const PortProbe probe = probePort(candidate, timing, traced);
-            if (usbProbe && probe.held)
-                noteHeldServer(candidate);
+            // Another program may hold a USB base station, or read its answers away without a
+            // lock: the USB probe goes on to the next one, and says why.
+            if (usbProbe && !probe.version && probe.opening != Opening::Failed)
+                notePassedOverServer(candidate, probe.opening == Opening::Held);
             else
-                StationLink.HeldServerPortsLogged.removeAll(candidate);
+                StationLink.PassedOverServerPortsLogged.removeAll(candidate);
             if (!probe.version) {
                 giveUp(serverPort);
-                // The USB probe goes on to the next USB base station only past a held one.
-                if (usbProbe && !probe.held)
-                    break;
                 continue;
             }
             StationLink.ServerFound = true;

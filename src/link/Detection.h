@@ -30,12 +30,12 @@ QStringList ListComPorts();
 // station's name ("RFTMSERVER" and six more characters). `atStartUp`: status texts go to the
 // splash window, the port of "DonglePort" is tried first and a second pass is made.
 // `usbProbe`: only the port of "USBPort" is tried, and a trace of every step goes to
-// "\USBComErr.log" when nothing answers; when another program holds that port, the next USB
-// base station listed is tried in its place (and saved as "USBPort" when it answers), and the
-// held port is named once in the program log. Otherwise the serial ports are tried, the USB
-// base stations' left out. Found: `ServerFound` set, the port left open, `PacketMode` raised
-// to 1 for version 1.1 or later, `version` and `port` filled. Not found: `ServerFound`
-// cleared, `port` the last port tried. Ends at once while the program is ending.
+// "\USBComErr.log" when nothing answers; when another program holds that port or it gives no
+// valid answer, the next USB base station listed is tried in its place (and saved as "USBPort"
+// when it answers), and the port passed over is named once in the program log. Otherwise the serial
+// ports are tried, the USB base stations' left out. Found: `ServerFound` set, the port left open,
+// `PacketMode` raised to 1 for version 1.1 or later, `version` and `port` filled. Not found:
+// `ServerFound` cleared, `port` the last port tried. Ends at once while the program is ending.
 bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbProbe,
                       const ProbeTiming& timing = {});
 

@@ -46,9 +46,9 @@ struct LinkState : ResettableState<LinkState> {
     // in this run.
     bool LowBatteryWarned = false;
     // Owner: the port probe (ProbeServerPorts). The USB base stations it passed over because
-    // another program held them, each named once in the program log; one that is free again
-    // leaves the list.
-    QStringList HeldServerPortsLogged;
+    // another program held them or they gave no valid answer, each named once in the program
+    // log; one that answers again leaves the list.
+    QStringList PassedOverServerPortsLogged;
 
     // Owner: LinkPorts, the only reader too. The ports installed in place of the device ports
     // (null: the device port), and the device ports, made at their first use; a reset drops

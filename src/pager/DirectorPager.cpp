@@ -26,35 +26,49 @@ DirectorPager::DirectorPager() {
 
 bool DirectorPager::Init() {
     const bool wasConnected = foundTransmitter;
-    foundTransmitter = xmit.Init();
-    m_sinceAcknowledge.clear();
-    if (foundTransmitter) {
-        m_awaitedBack = false;
-        m_receiveTimer.start();
-        if (m_awaiting == Awaiting::Nothing && q.Count() > 0)
-            sendNext(); // what waited for the transmitter
+    const cTransmitter::Outcome outcome = xmit.Init();
+    if (outcome == cTransmitter::Outcome::Opened) {
+        transmitterConnected();
         return true;
     }
-    if (wasConnected)
+    // One that is there but held by another program is taken up when the holder lets go.
+    if (wasConnected || (outcome == cTransmitter::Outcome::NotOpened && !m_awaitedBack))
         transmitterLost();
-    if (!m_awaitedBack)
-        m_receiveTimer.stop();
+    followConnection();
     transmitterGone();
     return false;
+}
+
+void DirectorPager::transmitterConnected() {
+    foundTransmitter = true;
+    m_awaitedBack = false;
+    m_sinceAcknowledge.clear();
+    followConnection();
+    if (m_awaiting == Awaiting::Nothing && q.Count() > 0)
+        sendNext(); // what waited for the transmitter
 }
 
 void DirectorPager::transmitterLost() {
     foundTransmitter = false;
     m_awaitedBack = true;
     m_lostAt = Clock::current().now();
+    m_lastTry = m_lostAt;
+    ShowPagerConnected(false);
 }
 
 void DirectorPager::transmitterGone() {
     if (m_awaiting == Awaiting::Answer)
         q.Requeue(m_inFlight); // it may never have reached a pager
     m_awaiting = Awaiting::Nothing;
-    m_owed = 0;
+    m_answers.clear();
     q.DequeueInProgress = false;
+}
+
+void DirectorPager::followConnection() {
+    if (foundTransmitter || m_awaitedBack)
+        m_receiveTimer.start();
+    else
+        m_receiveTimer.stop();
 }
 
 bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
@@ -113,8 +127,7 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
     }
     // A frame still awaiting its answer is overtaken (a test message sends the next page without
     // waiting for that answer): its answer comes first.
-    if (m_awaiting == Awaiting::Answer)
-        ++m_owed;
+    m_answers.written(written);
     m_inFlight = item;
     m_since = written;
     m_awaiting = Awaiting::Answer;
@@ -133,17 +146,13 @@ void DirectorPager::xmit_OnChange(const QString& rslt) {
 }
 
 void DirectorPager::acknowledged() {
-    if (m_owed > 0) {
-        // The answer of the oldest frame still owed one, never that of a later frame.
-        --m_owed;
-        if (m_awaiting == Awaiting::LateAnswer && m_owed == 0) {
-            m_awaiting = Awaiting::Nothing;
-            sendNext();
-        }
-        return;
-    }
-    if (m_awaiting != Awaiting::Answer)
+    if (m_answers.settled())
         return; // no frame waits for an answer
+    m_answers.answered(Clock::current().now());
+    // An earlier frame's answer leaves the newest one waiting; the answer of a frame given up
+    // once its late answer was no longer waited for sends nothing.
+    if (!m_answers.settled() || m_awaiting == Awaiting::Nothing)
+        return;
     m_awaiting = Awaiting::Nothing;
     sendNext();
 }
@@ -151,11 +160,18 @@ void DirectorPager::acknowledged() {
 void DirectorPager::ReceiveTick() {
     xmit.ReceiveTick();
     const QDateTime now = Clock::current().now();
+    if (foundTransmitter && cTransmitter::PortFailed()) {
+        // Unplugged under an open port: no answer comes through it any more.
+        WriteErrorLog(QStringLiteral("Pager error: the USB transmitter on port ") +
+                      xmit.ComPortNumber + QStringLiteral(" went away"));
+        transmitterLost();
+        transmitterGone();
+    }
     if (m_awaiting == Awaiting::Answer && m_since.msecsTo(now) >= kAcknowledgeTimeoutMs) {
         WriteErrorLog(QStringLiteral("Pager error: no acknowledgement from the transmitter "
                                      "within 10 seconds; pager=") +
                       m_inFlight.pagerNumber);
-        ++m_owed;
+        m_answers.giveUp();
         m_awaiting = Awaiting::LateAnswer;
         m_since = m_since.addMSecs(kAcknowledgeTimeoutMs);
     }
@@ -164,7 +180,18 @@ void DirectorPager::ReceiveTick() {
         m_sinceAcknowledge.clear();
         sendNext();
     }
+    retryTransmitter(now);
     giveUpUnsent(now);
+}
+
+void DirectorPager::retryTransmitter(const QDateTime& now) {
+    if (foundTransmitter || !m_awaitedBack || m_lastTry.msecsTo(now) < kReopenIntervalMs)
+        return;
+    m_lastTry = now;
+    if (xmit.Reopen() != cTransmitter::Outcome::Opened)
+        return;
+    transmitterConnected();
+    ShowPagerConnected(true);
 }
 
 void DirectorPager::giveUpUnsent(const QDateTime& now) {

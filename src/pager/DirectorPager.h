@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pager/FrameAnswers.h"
 #include "pager/cQueue.h"
 #include "pager/cTransmitter.h"
 #include "session/intake/IntakeNeighbours.h"
@@ -14,14 +15,14 @@ namespace tally {
 // in everything received since the last one, so it may arrive in pieces. A message whose
 // acknowledgement does not come within the time-out after its write is given up with one
 // error-log line, so the queue never waits for good; the next message waits for the late
-// answer as long again before it goes.
-// The answers carry nothing that tells whose they are, but the transmitter answers its frames
-// in order: each answer is taken as that of the oldest frame still owed one, so however late an
-// answer comes it never acknowledges a later frame, and no frame is written twice for it.
+// answer as long again before it goes. Which frame an answer belongs to is FrameAnswers' call:
+// a late answer never acknowledges a later frame, and a truly lost one costs only its own page.
 // A transmitter that goes away answers nothing more: the frame awaiting its answer goes back to
 // the front of the queue, and the queue, with what is queued meanwhile, waits for the
-// transmitter's return; a message still waiting for it after kUnsentGiveUpMs is given up with
-// one error-log line naming its pager.
+// transmitter's return. It is opened again by the device events and, since a quick unplug
+// gives none, tried again every kReopenIntervalMs; so is one that another program held when it
+// was first found. A message still waiting for it after kUnsentGiveUpMs is given up with one
+// error-log line naming its pager.
 // Nothing here waits: frames are written at once and the answers taken by the receive timer.
 class DirectorPager final : public PagerMessages {
 public:
@@ -31,18 +32,22 @@ public:
     static constexpr int kReceiveIntervalMs = 100;
     // How long a message waits for a transmitter that went away.
     static constexpr qint64 kUnsentGiveUpMs = 5 * 60 * 1000;
+    // How often a transmitter that went away, or that another program holds, is tried again.
+    static constexpr qint64 kReopenIntervalMs = 3000;
 
     DirectorPager();
 
-    // Finds and opens the transmitter, and sends what waited for it; the receive timer runs
-    // while one is connected or awaited back. When none is found, no answer is waited for any
-    // longer.
+    // Finds and opens the transmitter, and sends what waited for it. When none is found, no
+    // answer is waited for any longer; one that was connected, or is there but cannot be
+    // opened, is awaited.
     bool Init();
     // A device arrived or went away: finds the transmitter again and notes the outcome in
     // "\USBComErr.log".
     bool DeviceChanged(bool arrival, const QString& deviceName);
 
-    bool takesPages() const override { return foundTransmitter || m_awaitedBack; }
+    // Pages are taken while the receive timer runs: it is what sends them, tries the
+    // transmitter again and gives up those that waited too long for it.
+    bool takesPages() const override { return m_receiveTimer.isActive(); }
     void enqueue(const QString& pagerNumber, const QString& message) override;
     void startSending() override;
 
@@ -51,8 +56,8 @@ public:
 
     // The receive timer's handler: passes on what the transmitter answered, gives up a
     // message whose acknowledgement is overdue and sends the next one when a given-up
-    // message's answer is no longer waited for; gives up messages that waited too long for a
-    // transmitter that went away.
+    // message's answer is no longer waited for; tries a transmitter that is away again, and
+    // gives up messages that waited too long for it.
     void ReceiveTick();
 
     cQueue q;
@@ -70,10 +75,16 @@ private:
     // Hands out the next item; items that could not be sent are passed over at once. While a
     // transmitter that went away is awaited back, nothing is handed out.
     void sendNext();
-    // No answer can come any more: the frame awaiting one waits in the queue again.
-    // The connected transmitter went away: the queue waits for it from now.
+    // The transmitter opened: what waited for it goes.
+    void transmitterConnected();
+    // The connected transmitter went away, or the one found cannot be opened: the queue
+    // waits for it from now.
     void transmitterLost();
+    // No answer can come any more: the frame awaiting one waits in the queue again.
     void transmitterGone();
+    // The receive timer runs while the transmitter is connected or awaited.
+    void followConnection();
+    void retryTransmitter(const QDateTime& now);
     void giveUpUnsent(const QDateTime& now);
     void q_OnChange(const cQueueItem& item);
     void xmit_OnChange(const QString& rslt);
@@ -84,11 +95,11 @@ private:
     Awaiting m_awaiting = Awaiting::Nothing;
     QDateTime m_since;
     cQueueItem m_inFlight; // the frame written at m_since, while its answer is awaited
-    // Answers still owed by frames written before the awaited one (given up or overtaken).
-    int m_owed = 0;
-    // A transmitter that was connected went away (at m_lostAt): the queue waits for it.
+    FrameAnswers m_answers;
+    // The transmitter went away or could not be opened (at m_lostAt): the queue waits for it.
     bool m_awaitedBack = false;
     QDateTime m_lostAt;
+    QDateTime m_lastTry; // when the transmitter awaited was last tried
     bool m_passedOver = false;
     QTimer m_receiveTimer;
 };

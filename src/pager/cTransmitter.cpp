@@ -61,7 +61,15 @@ QString cTransmitter::DetectTransmitter() {
     return {};
 }
 
-bool cTransmitter::Init() {
+cTransmitter::Outcome cTransmitter::Init() {
+    return open(true);
+}
+
+cTransmitter::Outcome cTransmitter::Reopen() {
+    return open(false);
+}
+
+cTransmitter::Outcome cTransmitter::open(bool logFailure) {
     const QString device = DetectTransmitter();
     SerialPort& port = LinkPorts::second();
     if (port.isOpen())
@@ -77,16 +85,23 @@ bool cTransmitter::Init() {
             ComPortNumber = device;
             if (GetPagingSystem())
                 WriteProgramLog(ReplaceAll(GetText(777), QStringLiteral("%p"), device));
-            return true;
+            return Outcome::Opened;
         } catch (const TmError& error) {
             // Another program may hold the adapter: the pager is then not connected.
             port.close();
-            WriteErrorLog(ErrorLogText(QStringLiteral("cTransmitter.Init; Port=") + device, error));
+            if (logFailure)
+                WriteErrorLog(
+                    ErrorLogText(QStringLiteral("cTransmitter.Init; Port=") + device, error));
         }
     }
-    if (GetPagingSystem())
+    if (logFailure && GetPagingSystem())
         WriteProgramLog(GetText(778));
-    return false;
+    return device.isEmpty() ? Outcome::NotFound : Outcome::NotOpened;
+}
+
+bool cTransmitter::PortFailed() {
+    const SerialPort& port = LinkPorts::second();
+    return port.isOpen() && port.isDead();
 }
 
 QString cTransmitter::NormalizeSpaces(const QString& text) {

@@ -23,13 +23,23 @@ public:
     // Raised by ReceiveTick with the text received since the last tick.
     std::function<void(const QString& rslt)> OnChange;
 
-    // The device path of the transmitter found by the last successful Init.
+    // The device path of the transmitter found by the last successful Init or Reopen.
     QString ComPortNumber;
 
+    enum class Outcome {
+        Opened,
+        NotFound,
+        NotOpened, // found, but its port cannot be opened (another program may hold it)
+    };
+
     // Finds the transmitter and (re)opens the second port on it at "9600,N,8,1" with DTR
-    // raised. The second port is closed first whatever follows. False when no transmitter is
-    // found or its port cannot be opened.
-    bool Init();
+    // raised. The second port is closed first whatever follows. The outcome goes to the
+    // program log, and a port that cannot be opened to the error log.
+    Outcome Init();
+    // The same as a retry while the transmitter is away: only an opened port is logged.
+    Outcome Reopen();
+    // The open port failed (the device went away under it): it is of no use until reopened.
+    static bool PortFailed();
     // Writes one frame in one write. It does not wait for the answer: the receive tick
     // takes that.
     void SendMessageToPager(const QString& address, const QString& message);
@@ -46,6 +56,7 @@ public:
     void ReceiveTick();
 
 private:
+    Outcome open(bool logFailure);
     // Moves the port's waiting bytes into the receive buffer; a port that failed gives none.
     void gather();
 

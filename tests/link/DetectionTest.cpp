@@ -21,6 +21,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
+#include <QDir>
 #include <QStringList>
 #include <fcntl.h>
 #include <functional>
@@ -421,4 +422,36 @@ TEST_F(Detection, ASilentPseudoTerminalIsNoBaseStation) {
     EXPECT_FALSE(probe(false));
     EXPECT_FALSE(StationLink.ServerFound);
     EXPECT_FALSE(LinkPorts::server().isOpen());
+}
+
+// USB base stations, the first free but silent (another program reads its line without a
+// lock), the next one's port not to be opened: the USB probe passes over both to the third,
+// which it then uses, and names the silent port once in the program log however often it
+// searches.
+TEST_F(Detection, AUsbStationThatGivesNoValidAnswerIsPassedOverToTheNextOne) {
+    SilentLine silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    const QString notAPort = tmtest::tempRoot() + "/notAPort";
+    ASSERT_TRUE(QDir().mkpath(notAPort));
+    CountingStation free;
+    sim::PtyStation freeLine(free);
+    freeLine.start();
+    listExtraPorts(QStringList{silent.path(), notAPort, freeLine.devicePath()}.join(
+                       "=" + kUsbServerHardwareId + ":") +
+                   "=" + kUsbServerHardwareId);
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "later");
+        ASSERT_TRUE(FindUsbServerPort());
+        EXPECT_EQ(setting("USBPort"), silent.path());
+        StationLink.PacketMode = 1;
+        ASSERT_TRUE(probe(atStartUp, true));
+        EXPECT_EQ(m_port, freeLine.devicePath());
+        EXPECT_EQ(setting("USBPort"), freeLine.devicePath());
+        EXPECT_TRUE(LinkPorts::server().isOpen());
+        LinkPorts::server().close();
+    }
+    EXPECT_EQ(
+        LinkTest::logLines("TMProLog.log"),
+        QStringList{"USB server at port " + silent.path() + " gave no valid answer; passed over"});
+    freeLine.stop();
 }

@@ -57,10 +57,10 @@ TEST(TransmitterDetection, NoTransmitterIsLoggedOnlyWithThePagerSystemOn) {
     ListedDevices none;
     const SystemSerialDevices::ScopedInstall installed(none);
     cTransmitter xmit;
-    EXPECT_FALSE(xmit.Init());
+    EXPECT_EQ(xmit.Init(), cTransmitter::Outcome::NotFound);
     EXPECT_EQ(tmtest::programLog(), "");
     tmtest::setPaging(true);
-    EXPECT_FALSE(xmit.Init());
+    EXPECT_EQ(xmit.Init(), cTransmitter::Outcome::NotFound);
     EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter not connected\r\n"));
     EXPECT_EQ(tmtest::lineCount(tmtest::programLog()), 1);
 }
@@ -71,7 +71,7 @@ TEST(TransmitterDetection, AnAdapterThatCannotBeOpenedIsNotConnected) {
     listed.devices = {device(tmtest::tempRoot() + "/gone", "FTDIBUS\\COMPORT&VID_2A3F&PID_1")};
     const SystemSerialDevices::ScopedInstall installed(listed);
     cTransmitter xmit;
-    EXPECT_FALSE(xmit.Init());
+    EXPECT_EQ(xmit.Init(), cTransmitter::Outcome::NotOpened);
     EXPECT_TRUE(xmit.ComPortNumber.isEmpty());
     EXPECT_FALSE(LinkPorts::second().isOpen());
     EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter not connected\r\n"));

@@ -19,6 +19,30 @@ using namespace tally;
 
 namespace {
 
+// tm-port-holder: another program that holds the transmitter's device.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& device) {
+        m_process.start(QCoreApplication::applicationDirPath() + "/tm-port-holder", {device});
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    ~OtherProgram() { release(); }
+    // Lets go of the device once it has ended.
+    void release() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    QString firstLine;
+
+private:
+    QProcess m_process;
+};
+
 class PtyPager : public testing::Test {
 protected:
     void start(const QStringList& arguments) {
@@ -232,4 +256,104 @@ TEST_F(PtyPager, ALateAnswerNeverAcknowledgesALaterFrame) {
     EXPECT_EQ(frames(), (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2",
                                      "FRAME 0000003 call 3"}));
     EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
+}
+
+// The transmitter loses the first frame's answer: that frame is given up, and every later page
+// goes out on its own prompt answer, none of them logged as not acknowledged.
+TEST_F(PtyPager, ALostAnswerPacesNoLaterPage) {
+    start({"--answers", "lost"});
+    ASSERT_TRUE(pager.Init());
+    const QDateTime start = tmtest::testClock().now();
+    queue(5);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    pager.ReceiveTick(); // given up
+    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+    pager.ReceiveTick(); // the second frame goes
+    for (int answer = 0; answer < 4; ++answer)
+        answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(start.msecsTo(tmtest::testClock().now()),
+              DirectorPager::kAcknowledgeTimeoutMs + DirectorPager::kLateAnswerWaitMs);
+    EXPECT_EQ(frames().size(), 5);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+}
+
+// Unplugged and plugged in again between two readings of the device list, so that no device
+// event comes: the pager finds its port failed, by the receive tick or by a write, and opens the
+// transmitter again by itself a few seconds later. The frame whose answer the unplug took goes
+// again; nothing is given up.
+TEST_F(PtyPager, ATransmitterUnpluggedForAMomentIsOpenedAgainByItself) {
+    start({"--link", tmtest::tempRoot() + "/ttyPager", "--answers", "ok,late", "--late-ms",
+           "600000"});
+    ASSERT_TRUE(pager.Init());
+    queue(2);
+    pager.startSending();
+    answerArrives(); // the first frame's; the second one's is held
+
+    const auto reopensAfterTheInterval = [this] {
+        EXPECT_TRUE(pager.takesPages());
+        tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs - 1);
+        pager.ReceiveTick();
+        EXPECT_FALSE(pager.foundTransmitter);
+        tmtest::testClock().advanceMs(1);
+        pager.ReceiveTick();
+        EXPECT_TRUE(pager.foundTransmitter);
+    };
+    // While the second frame waits for its answer: the receive tick finds the port failed.
+    command("vanish", "VANISHED");
+    command("return", "RETURNED");
+    pager.ReceiveTick();
+    EXPECT_FALSE(pager.foundTransmitter);
+    pager.enqueue("0000003", "call 3");
+    pager.startSending();
+    reopensAfterTheInterval();
+    answerArrives(); // the second frame, again
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+
+    // While nothing waits: the next page's write fails.
+    command("vanish", "VANISHED");
+    command("return", "RETURNED");
+    pager.enqueue("0000004", "call 4");
+    pager.startSending();
+    EXPECT_FALSE(pager.foundTransmitter);
+    reopensAfterTheInterval();
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+
+    EXPECT_EQ(frames(),
+              (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2", "FRAME 0000002 call 2",
+                           "FRAME 0000003 call 3", "FRAME 0000004 call 4"}));
+    EXPECT_FALSE(tmtest::errorLog().contains("not sent")) << tmtest::errorLog().toStdString();
+}
+
+// Another program holds the transmitter when the program starts: it was found, so pages are
+// taken and wait, and it is opened once the holder lets go.
+TEST_F(PtyPager, ATransmitterHeldAtStartUpIsTakenUpWhenItsHolderLetsGo) {
+    tmtest::setPaging(true);
+    start({});
+    OtherProgram other(m_device);
+    ASSERT_EQ(other.firstLine, "held");
+    EXPECT_FALSE(pager.Init());
+    EXPECT_TRUE(pager.takesPages());
+    queue(1);
+    pager.startSending();
+    tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs);
+    pager.ReceiveTick(); // still held
+    EXPECT_FALSE(pager.foundTransmitter);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+    EXPECT_TRUE(tmtest::errorLog().contains("cTransmitter.Init; Port=" + m_device));
+    EXPECT_FALSE(tmtest::errorLog().contains("not found")) << tmtest::errorLog().toStdString();
+
+    other.release();
+    tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs);
+    pager.ReceiveTick();
+    EXPECT_TRUE(pager.foundTransmitter);
+    EXPECT_TRUE(tmtest::programLog().endsWith("Tallymaker pager transmitter connected on port " +
+                                              m_device + "\r\n"));
+    answerArrives();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(frames(), QStringList{"FRAME 0000001 call 1"});
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
 }

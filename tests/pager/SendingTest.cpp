@@ -134,16 +134,79 @@ TEST_F(Sending, ALostAcknowledgementGivesUpAfterTheTimeOut) {
     tmtest::testClock().advanceMs(1);
     pager.ReceiveTick();
     EXPECT_EQ(sent().size(), 2);
-    // The next answer cannot be told from the first frame's late one, so it is taken as that:
-    // the second frame waits out its own time-out, and nothing goes out twice.
-    pager.ReceiveTick();
-    EXPECT_TRUE(pager.q.DequeueInProgress);
-    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs +
-                                  DirectorPager::kLateAnswerWaitMs);
+    // The second frame's prompt answer is its own: the first one's was lost for good, and it
+    // costs no later page a time-out.
     pager.ReceiveTick();
     EXPECT_FALSE(pager.q.DequeueInProgress);
     EXPECT_EQ(sent().size(), 2);
-    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1);
+}
+
+// After a give-up, the next frame's answer is its own only when it comes promptly after that
+// frame's write; a later one may be the given-up frame's answer, and acknowledges nothing new.
+TEST_F(Sending, APromptAnswerAfterAGiveUpIsTheNextFramesOwn) {
+    const struct {
+        qint64 afterWriteMs;
+        bool acknowledgesTheNextFrame;
+    } cases[] = {
+        {0, true},
+        {FrameAnswers::kPromptAnswerMs - 1, true},
+        {FrameAnswers::kPromptAnswerMs, false},
+        {2000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.afterWriteMs);
+        line.clearInput();
+        DirectorPager paging;
+        ASSERT_TRUE(paging.Init());
+        station.script({Answer::Lost, Answer::Late});
+        const size_t before = station.frames().size();
+        for (int i = 1; i <= 3; ++i)
+            paging.enqueue(QString("000000%1").arg(i), "call");
+        paging.startSending();
+        tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+        paging.ReceiveTick();
+        tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+        paging.ReceiveTick(); // the second frame goes
+        ASSERT_EQ(station.frames().size(), before + 2);
+        tmtest::testClock().advanceMs(c.afterWriteMs);
+        line.releaseFirstLate();
+        paging.ReceiveTick();
+        EXPECT_EQ(station.frames().size(), before + (c.acknowledgesTheNextFrame ? 3 : 2));
+    }
+}
+
+// Answers are counted one by one, whatever reads they come in; a frame overtaken by a test
+// message still owes its answer, which comes first.
+TEST_F(Sending, EachAnswerCountsForOneFrameWhateverReadsItComesIn) {
+    const struct {
+        const char* name;
+        QStringList reads;
+        std::vector<int> sentAfterEach; // frames written after each read
+    } cases[] = {
+        {"one answer a read", {"RXOK", "RXOK"}, {2, 3}},
+        {"two answers in one read", {"RXOKRXOK"}, {3}},
+        {"the second in pieces", {"RXOKRX", "OK"}, {2, 3}},
+    };
+    station.script(std::vector<Answer>(20, Answer::Lost));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.clearInput();
+        DirectorPager paging;
+        ASSERT_TRUE(paging.Init());
+        const int before = static_cast<int>(station.frames().size());
+        paging.enqueue("0000001", "call 1");
+        paging.enqueue("0000002", "call 2");
+        paging.startSending();
+        paging.SendTestMessage("0012345"); // the second frame overtakes the first
+        ASSERT_EQ(static_cast<int>(station.frames().size()), before + 2);
+        for (int i = 0; i < c.reads.size(); ++i) {
+            line.inject(c.reads[i].toLatin1());
+            paging.ReceiveTick();
+            EXPECT_EQ(static_cast<int>(station.frames().size()), before + c.sentAfterEach[i])
+                << "after read " << i + 1;
+        }
+    }
 }
 
 // The first answer comes 12 s after its frame, when that frame has been given up: it is that
