@@ -29,9 +29,9 @@ QJsonArray itemsArray(const AppItemList& items) {
     return array;
 }
 
-TmError notAList(const QString& what) {
-    return TmError(ErrorNumber::InvalidArgument,
-                   QStringLiteral("the collected %1 are not a list of the kind").arg(what));
+[[noreturn]] void refuseList(const QString& what) {
+    throw TmError(ErrorNumber::InvalidArgument,
+                  QStringLiteral("the collected %1 are not a list of the kind").arg(what));
 }
 
 AppItemList itemsOf(const QJsonObject& object, const QString& name, AppItemKind kind) {
@@ -40,13 +40,13 @@ AppItemList itemsOf(const QJsonObject& object, const QString& name, AppItemKind 
     if (value.isUndefined())
         return items;
     if (!value.isArray())
-        throw notAList(name);
+        refuseList(name);
     for (const QJsonValue item : value.toArray()) {
         if (!item.isObject())
-            throw notAList(name);
+            refuseList(name);
         const AppItem read = AppItem::fromJson(item.toObject());
         if (read.kind() != kind)
-            throw notAList(name);
+            refuseList(name);
         items << read;
     }
     return items;
@@ -58,10 +58,10 @@ QStringList textsOf(const QJsonObject& object, const QString& name) {
     if (value.isUndefined())
         return texts;
     if (!value.isArray())
-        throw notAList(name);
+        refuseList(name);
     for (const QJsonValue text : value.toArray()) {
         if (!text.isString())
-            throw notAList(name);
+            refuseList(name);
         texts << text.toString();
     }
     return texts;

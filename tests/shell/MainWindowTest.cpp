@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
@@ -59,6 +60,17 @@ TEST_F(MainWindow, OnlyTheBaseStationsOwnWindowsHoldTheSearch) {
         MarkAsBaseStationWindow(station);
         station.show();
         EXPECT_TRUE(window.baseStationWindowOpen());
+    }
+    // A question waiting for its answer holds the housekeeping and the search; a notice that
+    // waits for nobody holds neither.
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal);
+        QMessageBox box(QMessageBox::Question, "Tallymaker Control", "Go on?",
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setModal(modal);
+        box.show();
+        EXPECT_EQ(window.onlyMainWindowOpen(), !modal);
+        EXPECT_EQ(window.baseStationWindowOpen(), modal);
     }
     EXPECT_FALSE(window.baseStationWindowOpen());
 }
