@@ -231,8 +231,12 @@ std::optional<QString> DialogPromptService::input(const InputRequest& request) {
 QString DialogPromptService::toQtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        const QString shown = QStringLiteral(" (%1)").arg(patterns);
+        // A description that already names its patterns ("Session (*.tsd)") shows them once.
+        out << (parts[i].endsWith(shown) ? parts[i] : parts[i] + shown);
+    }
     return out.join(QStringLiteral(";;"));
 }
 

@@ -84,6 +84,10 @@ TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {
 TEST(PromptService, ConvertsFiltersAndRoutesToTheInstalledService) {
     EXPECT_EQ(DialogPromptService::toQtFilter("Sessions|*.tsd|All|*.a;*.b"),
               "Sessions (*.tsd);;All (*.a *.b)");
+    // A description that names its patterns already shows them once.
+    EXPECT_EQ(DialogPromptService::toQtFilter(
+                  "Tallymaker session (*.tsd)|*.tsd|Deals (*.pbn *.dup)|*.pbn;*.dup"),
+              "Tallymaker session (*.tsd);;Deals (*.pbn *.dup)");
     tmtest::prompts().answerMessage(PromptResult::No);
     EXPECT_EQ(MsgBox("Go on?", PromptButtons::YesNo), PromptResult::No);
     EXPECT_EQ(tmtest::prompts().messages().back().text, "Go on?");

@@ -75,3 +75,22 @@ TEST(RunScript, TheHeadlessDemonstrationEndsByItselfAndEveryRunPlaysAFreshSessio
 }
 
 } // namespace
+
+// The session writer takes --help as a question and an unknown option as a mistake: neither
+// writes a session named after it.
+TEST(DemoSession, HelpAndUnknownOptionsWriteNoSession) {
+    const QString folder = tempRoot() + "/demo-options";
+    QDir().mkpath(folder);
+    for (const auto& [argument, status] : {std::pair{"--help", 0}, {"--bogus", 1}}) {
+        SCOPED_TRACE(argument);
+        QProcess writer;
+        writer.setWorkingDirectory(folder);
+        writer.start(QCoreApplication::applicationDirPath() + "/tm-demo-session", {argument});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        EXPECT_EQ(writer.exitCode(), status);
+        EXPECT_TRUE(
+            QString::fromLocal8Bit(writer.readAllStandardOutput() + writer.readAllStandardError())
+                .contains(status == 0 ? "PATH" : "bogus"));
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+}
