@@ -24,16 +24,33 @@ void sayNoDisplay() {
     std::fflush(stderr);
 }
 
+void passOn(QtMessageHandler previous, QtMsgType type, const QMessageLogContext& context,
+            const QString& message) {
+    if (previous)
+        previous(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + u'\n'), stderr);
+}
+
 // Qt's warnings pass as they come; only its fatal failure to start the platform is replaced.
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         sayNoDisplay();
         std::_Exit(1);
     }
-    if (QtMessageHandler previous = previousHandler())
-        previous(type, context, message);
-    else
-        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + u'\n'), stderr);
+    passOn(previousHandler(), type, context, message);
+}
+
+QtMessageHandler& filteredHandler() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    passOn(filteredHandler(), type, context, message);
 }
 
 } // namespace
@@ -58,6 +75,15 @@ DisplayCheck::DisplayCheck() : m_previous(qInstallMessageHandler(handler)) {
 DisplayCheck::~DisplayCheck() {
     qInstallMessageHandler(m_previous);
     previousHandler() = nullptr;
+}
+
+PlatformNoticeFilter::PlatformNoticeFilter() : m_previous(qInstallMessageHandler(filter)) {
+    filteredHandler() = m_previous;
+}
+
+PlatformNoticeFilter::~PlatformNoticeFilter() {
+    qInstallMessageHandler(m_previous);
+    filteredHandler() = nullptr;
 }
 
 } // namespace tally

@@ -27,4 +27,19 @@ private:
     QtMessageHandler m_previous;
 };
 
+// While it lives, the notices of Qt's window platforms that say only what a platform cannot do
+// ("This plugin does not support propagateSizeHints()", from the offscreen platform at every
+// window shown) are kept off standard error, so that the program's own lines stand alone there.
+// Every other message passes as it comes.
+class PlatformNoticeFilter {
+public:
+    PlatformNoticeFilter();
+    ~PlatformNoticeFilter();
+    PlatformNoticeFilter(const PlatformNoticeFilter&) = delete;
+    PlatformNoticeFilter& operator=(const PlatformNoticeFilter&) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};
+
 } // namespace tally

@@ -231,6 +231,7 @@ int RunProgram(int argc, char** argv) {
     auto displayCheck = std::make_unique<DisplayCheck>();
     QApplication application(argc, argv);
     displayCheck.reset();
+    const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
     std::unique_ptr<QLockFile> lock;

@@ -21,8 +21,9 @@ using namespace tmtest;
 namespace {
 
 struct ProgramRun {
-    int exitCode = -1; // -1: it did not end, or crashed
-    QStringList said;  // the program's own lines on standard error
+    int exitCode = -1;  // -1: it did not end, or crashed
+    QStringList said;   // the program's own lines on standard error
+    QString everything; // all it wrote there
 };
 
 // Runs the program with `environment` changed by `changes` (an empty value removes the name) and
@@ -46,9 +47,8 @@ ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, Q
     }
     if (program.exitStatus() == QProcess::NormalExit)
         run.exitCode = program.exitCode();
-    run.said = QString::fromLocal8Bit(program.readAllStandardError())
-                   .split('\n')
-                   .filter(QRegularExpression("^tmpro: "));
+    run.everything = QString::fromLocal8Bit(program.readAllStandardError());
+    run.said = run.everything.split('\n').filter(QRegularExpression("^tmpro: "));
     return run;
 }
 
@@ -84,6 +84,8 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
         EXPECT_EQ(run.exitCode, 1) << run.said.join('\n').toStdString();
         ASSERT_FALSE(run.said.isEmpty());
         EXPECT_TRUE(run.said.join('\n').contains(c.box)) << run.said.join('\n').toStdString();
+        // The window platform's notices of what it cannot do stay off standard error.
+        EXPECT_FALSE(run.everything.contains("propagateSizeHints")) << run.everything.toStdString();
         if (!c.secondCopy) {
             EXPECT_TRUE(run.said.last().contains("no session is open"))
                 << run.said.join('\n').toStdString();
