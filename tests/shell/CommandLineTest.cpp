@@ -64,6 +64,8 @@ TEST(CommandLine, SwitchesAreWholeWordsAndPathsAreTakenFirst) {
         {{"/f:[/c/Pairs", "[Tue].tsd]", "/m"}, "f=/c/Pairs [Tue].tsd m"},
         {{"/f:[/x.tsd]", "/s", "/h:[1,2]", "/r"}, "f=/x.tsd h=1,2 s r"},
         {{"/h:[3]", "/pi", "/pa", "/m", "/applogmodeon"}, "h=3 m pi pa log"},
+        // A second value of a switch is ignored: the first path and sections stand.
+        {{"/f:[/first.tsd]", "/f:[/second.tsd]", "/h:[1]", "/h:[2]"}, "f=/first.tsd h=1"},
         // A missing "]" takes the rest of the line with it.
         {{"/f:[/x.tsd", "/s", "/r"}, "malformed=/f:[/x.tsd /s /r"},
         {{"/s", "/h:[1,2", "/r"}, "s malformed=/h:[1,2 /r"},
