@@ -226,7 +226,8 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
         QProcess station;
         station.start(bin + "/tm-basesim", {"--records", records});
         ASSERT_TRUE(station.waitForStarted(kWaitMs));
-        ASSERT_TRUE(station.waitForReadyRead(kWaitMs));
+        while (!station.canReadLine() && station.waitForReadyRead(kWaitMs)) {
+        }
         const QString device = QString::fromLatin1(station.readLine()).trimmed();
         const auto stop = qScopeGuard([&] {
             station.closeWriteChannel();
