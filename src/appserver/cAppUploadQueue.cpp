@@ -142,22 +142,6 @@ void cAppUploadQueue::checkStore() {
     }
 }
 
-template <typename Items>
-void cAppUploadQueue::append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
-                             const Items& items) {
-    Entry<Items> entry{guid, items, 0};
-    checkStore();
-    if (m_store) {
-        try {
-            entry.storeId = m_store->add(which, guid, toJson(items));
-        } catch (const TmError& error) {
-            // Still sent from memory while the program runs.
-            logStoreError(QStringLiteral("keeping an upload; GUID=") + guid, error);
-        }
-    }
-    queue.push_back(std::move(entry));
-}
-
 void cAppUploadQueue::forget(qint64 storeId) {
     if (!m_store || storeId == 0)
         return;
@@ -189,20 +173,12 @@ bool cAppUploadQueue::QueuePending() const {
 
 void cAppUploadQueue::AddPlayerCollectionToQueue(const AppItemList& players,
                                                  const QString& sessionGuid) {
-    if (m_step) {
-        m_step->push_back({Players, sessionGuid, players, {}});
-        return;
-    }
-    append(m_players, Players, sessionGuid, players);
+    add({Players, sessionGuid, players, {}});
 }
 
 void cAppUploadQueue::AddScoreCollectionToQueue(const QStringList& resultIds,
                                                 const QString& sessionGuid) {
-    if (m_step) {
-        m_step->push_back({Scores, sessionGuid, {}, resultIds});
-        return;
-    }
-    AddScoreCollectionsToQueue({{resultIds, sessionGuid}});
+    add({Scores, sessionGuid, {}, resultIds});
 }
 
 void cAppUploadQueue::AddScoreCollectionsToQueue(const std::vector<ScoreCollection>& collections,
@@ -261,6 +237,13 @@ void cAppUploadQueue::AddCollectionsToQueue(const std::vector<Collection>& colle
             break;
         }
     }
+}
+
+void cAppUploadQueue::add(Collection collection) {
+    if (m_step)
+        m_step->push_back(std::move(collection));
+    else
+        AddCollectionsToQueue({std::move(collection)});
 }
 
 void cAppUploadQueue::AddInOneStep(const std::function<void()>& adds,
@@ -334,29 +317,17 @@ std::optional<qint64> cAppUploadQueue::StartResultMark(qint64 resultMark) {
 
 void cAppUploadQueue::AddHandrecordCollectionToQueue(const AppItemList& handRecords,
                                                      const QString& sessionGuid) {
-    if (m_step) {
-        m_step->push_back({HandRecords, sessionGuid, handRecords, {}});
-        return;
-    }
-    append(m_handRecords, HandRecords, sessionGuid, handRecords);
+    add({HandRecords, sessionGuid, handRecords, {}});
 }
 
 void cAppUploadQueue::AddBoardAnalysisCollectionToQueue(const AppItemList& analyses,
                                                         const QString& sessionGuid) {
-    if (m_step) {
-        m_step->push_back({BoardAnalysis, sessionGuid, analyses, {}});
-        return;
-    }
-    append(m_boardAnalysis, BoardAnalysis, sessionGuid, analyses);
+    add({BoardAnalysis, sessionGuid, analyses, {}});
 }
 
 void cAppUploadQueue::AddTDCallCollectionToQueue(const AppItemList& calls,
                                                  const QString& sessionGuid) {
-    if (m_step) {
-        m_step->push_back({TdCalls, sessionGuid, calls, {}});
-        return;
-    }
-    append(m_tdCalls, TdCalls, sessionGuid, calls);
+    add({TdCalls, sessionGuid, calls, {}});
 }
 
 template <typename Items, typename Send>

@@ -104,9 +104,8 @@ private:
         Items items;
         qint64 storeId = 0; // 0: not in the store
     };
-    template <typename Items>
-    void append(std::deque<Entry<Items>>& queue, Queue which, const QString& guid,
-                const Items& items);
+    // One entry: into the step under way (AddInOneStep), else queued and kept at once.
+    void add(Collection collection);
     void load();
     // The store file deleted or replaced while the program ran: made again, with every entry
     // still queued in memory, so that a kill from then on loses none.
