@@ -64,6 +64,17 @@ void DirectorPager::transmitterGone() {
     q.DequeueInProgress = false;
 }
 
+void DirectorPager::lostByItself() {
+    transmitterLost();
+    transmitterGone();
+    reportConnection(false);
+}
+
+void DirectorPager::reportConnection(bool connected) {
+    if (ConnectionChanged)
+        ConnectionChanged(connected);
+}
+
 void DirectorPager::followConnection() {
     if (foundTransmitter || m_awaitedBack)
         m_receiveTimer.start();
@@ -121,8 +132,7 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         WriteErrorLog(
             ErrorLogText(QStringLiteral("SendPagerMessage; Pager=") + item.pagerNumber, error));
         q.Requeue(item);
-        transmitterLost();
-        transmitterGone();
+        lostByItself();
         return;
     }
     // A frame still awaiting its answer is overtaken (a test message sends the next page without
@@ -164,8 +174,7 @@ void DirectorPager::ReceiveTick() {
         // Unplugged under an open port: no answer comes through it any more.
         WriteErrorLog(QStringLiteral("Pager error: the USB transmitter on port ") +
                       xmit.ComPortNumber + QStringLiteral(" went away"));
-        transmitterLost();
-        transmitterGone();
+        lostByItself();
     }
     if (m_awaiting == Awaiting::Answer && m_since.msecsTo(now) >= kAcknowledgeTimeoutMs) {
         WriteErrorLog(QStringLiteral("Pager error: no acknowledgement from the transmitter "
@@ -192,6 +201,7 @@ void DirectorPager::retryTransmitter(const QDateTime& now) {
         return;
     transmitterConnected();
     ShowPagerConnected(true);
+    reportConnection(true);
 }
 
 void DirectorPager::giveUpUnsent(const QDateTime& now) {

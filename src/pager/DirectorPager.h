@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <functional>
+
 namespace tally {
 
 // The pager queue and the transmitter together: each queued message goes out when the
@@ -63,6 +65,9 @@ public:
     cQueue q;
     cTransmitter xmit;
     bool foundTransmitter = false;
+    // The transmitter went away or came back by itself, outside Init and DeviceChanged: a
+    // write or the port failed, or a try opened it again.
+    std::function<void(bool connected)> ConnectionChanged;
 
 private:
     // What the queue waits for.
@@ -82,6 +87,9 @@ private:
     void transmitterLost();
     // No answer can come any more: the frame awaiting one waits in the queue again.
     void transmitterGone();
+    // transmitterLost and transmitterGone for a write or a port that failed.
+    void lostByItself();
+    void reportConnection(bool connected);
     // The receive timer runs while the transmitter is connected or awaited.
     void followConnection();
     void retryTransmitter(const QDateTime& now);

@@ -26,17 +26,31 @@ void DirectorCallsPanel::lvwTDcalls_DblClick() {
     SetListItemStyle(m_calls->currentItem(), Qt::black, false);
 }
 
+void DirectorCallsPanel::findTransmitter() {
+    PagerTransmitter& transmitter = *m_window.services().pagerTransmitter;
+    transmitter.onConnectionChanged(
+        [this](bool connected) { transmitterConnectionChanged(connected); });
+    m_window.foundTransmitter = transmitter.init();
+    ShowPagerConnected(m_window.foundTransmitter);
+    // From here on every device that comes or goes has the transmitter looked for again.
+    m_devices.start();
+}
+
+void DirectorCallsPanel::transmitterConnectionChanged(bool connected) {
+    m_window.foundTransmitter = connected;
+    ShowPagerConnected(connected);
+    if (IsFormLoaded(QStringLiteral("frmOptionsGeneral")))
+        m_window.services().generalOptions->setTransmitterIsConnected(connected);
+}
+
 void DirectorCallsPanel::deviceChanged(bool arrival, const QString& deviceName) {
     try {
         const ShellServices& services = m_window.services();
         const bool found = services.pagerTransmitter->deviceChanged(arrival, deviceName);
         m_window.foundTransmitter = found;
         // An arrival only ever reports the transmitter found, a removal only it gone.
-        if (found != arrival)
-            return;
-        ShowPagerConnected(found);
-        if (IsFormLoaded(QStringLiteral("frmOptionsGeneral")))
-            services.generalOptions->setTransmitterIsConnected(found);
+        if (found == arrival)
+            transmitterConnectionChanged(found);
     } catch (const TmError& error) {
         WriteErrorLog((arrival ? QStringLiteral("SysInfo_DeviceArrival error; ErrNr=")
                                : QStringLiteral("SysInfo_DeviceRemoveComplete error; ErrNr=")) +

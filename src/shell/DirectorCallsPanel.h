@@ -20,8 +20,13 @@ public:
 
     // Marks the selected call as seen: normal weight, black.
     void lvwTDcalls_DblClick();
+    // Looks for the transmitter for the first time and follows it from then on: through the
+    // device events, and through what the pager finds by itself.
+    void findTransmitter();
     // Looks for the transmitter again; the status bar and the general options dialog follow.
     void deviceChanged(bool arrival, const QString& deviceName);
+    // The transmitter answers or not: the status bar and the general options dialog follow.
+    void transmitterConnectionChanged(bool connected);
 
 private:
     frmMain& m_window;

@@ -13,6 +13,9 @@ public:
     bool deviceChanged(bool arrival, const QString& deviceName) override {
         return m_pager.DeviceChanged(arrival, deviceName);
     }
+    void onConnectionChanged(std::function<void(bool connected)> listener) override {
+        m_pager.ConnectionChanged = std::move(listener);
+    }
 
 private:
     DirectorPager& m_pager;

@@ -165,6 +165,8 @@ public:
     virtual bool init() = 0;
     // A device came or went: the transmitter is looked for again; true when it answered.
     virtual bool deviceChanged(bool /*arrival*/, const QString& /*deviceName*/) { return init(); }
+    // Told when the transmitter goes away or comes back by itself, between device events.
+    virtual void onConnectionChanged(std::function<void(bool connected)> /*listener*/) {}
 
     static PagerTransmitter& fallback();
 };

@@ -158,10 +158,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
         LogStartAndDetectServer(window);
         window.FirstActivationPending = true;
     }
-    window.foundTransmitter = window.services().pagerTransmitter->init();
-    ShowPagerConnected(window.foundTransmitter);
-    // From here on every device that comes or goes has the transmitter looked for again.
-    window.directorCalls().devices().start();
+    window.directorCalls().findTransmitter();
     RestoreForm(&window, window.booRestoreAfterMinimized, ShellStatus.Arguments);
 }
 

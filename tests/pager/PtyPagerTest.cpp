@@ -287,6 +287,8 @@ TEST_F(PtyPager, ATransmitterUnpluggedForAMomentIsOpenedAgainByItself) {
     start({"--link", tmtest::tempRoot() + "/ttyPager", "--answers", "ok,late", "--late-ms",
            "600000"});
     ASSERT_TRUE(pager.Init());
+    std::vector<bool> told; // what the main window hears between device events
+    pager.ConnectionChanged = [&told](bool connected) { told.push_back(connected); };
     queue(2);
     pager.startSending();
     answerArrives(); // the first frame's; the second one's is held
@@ -326,6 +328,7 @@ TEST_F(PtyPager, ATransmitterUnpluggedForAMomentIsOpenedAgainByItself) {
               (QStringList{"FRAME 0000001 call 1", "FRAME 0000002 call 2", "FRAME 0000002 call 2",
                            "FRAME 0000003 call 3", "FRAME 0000004 call 4"}));
     EXPECT_FALSE(tmtest::errorLog().contains("not sent")) << tmtest::errorLog().toStdString();
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
 }
 
 // Another program holds the transmitter when the program starts: it was found, so pages are

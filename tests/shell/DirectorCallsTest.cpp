@@ -34,6 +34,9 @@ namespace {
 class ScriptedTransmitter final : public PagerTransmitter {
 public:
     bool init() override { return false; }
+    void onConnectionChanged(std::function<void(bool)> changed) override {
+        listener = std::move(changed);
+    }
     bool deviceChanged(bool arrival, const QString& deviceName) override {
         events << (arrival ? "arrival " : "removal ") + deviceName;
         if (failing)
@@ -43,6 +46,7 @@ public:
     QStringList events;
     bool found = false;
     bool failing = false;
+    std::function<void(bool)> listener;
 };
 
 class RecordedOptions final : public GeneralOptionsWindow {
@@ -119,6 +123,26 @@ TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
     window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
     EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
                                                    "ErrDesc=Invalid procedure call or argument"});
+}
+
+// The pager opens a transmitter again by itself, or finds it gone, between two device events:
+// the status bar and the general options dialog follow it as they follow the events.
+TEST_F(DirectorCalls, WhatThePagerFindsByItselfReachesTheStatusBarAndTheOptions) {
+    RecordedOptions options;
+    const ScopedService optionsSet(window.services().generalOptions, options);
+    QWidget optionsWindow;
+    optionsWindow.setObjectName("frmOptionsGeneral");
+    window.directorCalls().findTransmitter();
+    EXPECT_FALSE(window.foundTransmitter);
+    ASSERT_TRUE(transmitter.listener);
+
+    transmitter.listener(true);
+    EXPECT_TRUE(window.foundTransmitter);
+    EXPECT_EQ(pagerPanel(), GetText(2507) + " " + GetText(2420));
+    transmitter.listener(false);
+    EXPECT_FALSE(window.foundTransmitter);
+    EXPECT_EQ(pagerPanel(), GetText(2507) + " " + GetText(2421));
+    EXPECT_EQ(options.told, (std::vector<bool>{true, false}));
 }
 
 // The general options dialog that the Options menu opens hears of the transmitter coming while

@@ -14,12 +14,16 @@
 #include "shell/SessionWork.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -159,6 +163,56 @@ TEST_F(SessionViewsWiring, TheResultsListFollowsTheNotationChosenWithTheRegion) 
 
     EXPECT_EQ(results(), QStringList({"5", "-2"}));
     EXPECT_TRUE(c.lvwReceivedData->topLevelItem(1)->isSelected());
+}
+
+// A click that arrives while the base station still holds records opens its dialog only when
+// the pass has ended: a dialog's own loop inside the pass would hold the reading until the
+// director closed it. The click comes from the window system's queue, as a real one does.
+TEST_F(SessionViewsWiring, ADialogClickedOpenDuringAPassWaitsUntilEveryRecordIsStored) {
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2"); // no name lookup
+    openSession(SessionBuilder().mitchell(2));
+    // Players of table 1, round 1, all four seats; each read takes 200 ms of the clock, so the
+    // pass lets the windows take their events after every record.
+    for (uint8_t seat = 0; seat < 4; ++seat)
+        line.station().queueRecord(
+            {1, uint8_t(0x40 | seat << 4), 0, 1, 0x32, 0, 0, 0, 0, 0, 0, 0});
+    const sim::BaseStation::Command read = line.station().command(CommandCode::ReadData);
+    line.station().setCommand(CommandCode::ReadData, [read](sim::BaseStation& station, const Bytes& in) {
+        testClock().advanceMs(200);
+        return read(station, in);
+    });
+
+    QPushButton opener(QStringLiteral("About"));
+    opener.resize(120, 40);
+    opener.show();
+    QList<size_t> waitingWhenOpen;
+    QObject::connect(&opener, &QPushButton::clicked, [&] {
+        QDialog dialog(&opener);
+        QTimer::singleShot(0, &dialog, [&] {
+            waitingWhenOpen << line.station().records().size();
+            dialog.accept();
+        });
+        dialog.exec();
+    });
+    QWindow* const target = opener.windowHandle();
+    ASSERT_NE(target, nullptr);
+    const QPointF centre(60, 20);
+    const QPointF global = target->mapToGlobal(centre.toPoint());
+    using Queue = QWindowSystemInterface;
+    Queue::handleMouseEvent<Queue::AsynchronousDelivery>(
+        target, centre, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    Queue::handleMouseEvent<Queue::AsynchronousDelivery>(
+        target, centre, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+
+    bool finished = false;
+    ReadServerData(finished);
+    EXPECT_TRUE(waitingWhenOpen.isEmpty()) << "the dialog opened inside the pass";
+    EXPECT_TRUE(line.station().records().empty());
+    EXPECT_EQ(playerRows().size(), 4);
+
+    // The click was kept, not dropped: it opens the dialog once the pass has ended.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waitingWhenOpen, QList<size_t>{0});
 }
 
 } // namespace
