@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
          QStringLiteral("text")},
         {QStringLiteral("battery"), QStringLiteral("Battery level 0 to 8 (default 8)."),
          QStringLiteral("n")},
+        {QStringLiteral("region"),
+         QStringLiteral("Region 1 to 5, 0 for none set (default 1)."), QStringLiteral("n")},
         {QStringLiteral("record"),
          QStringLiteral("A queued record as decimal bytes joined by commas; repeatable."),
          QStringLiteral("bytes")},
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
             byteOption(parser, QStringLiteral("version-byte"), options.versionByte));
         options.batteryLevel = static_cast<uint8_t>(
             byteOption(parser, QStringLiteral("battery"), options.batteryLevel));
+        options.region =
+            static_cast<uint8_t>(byteOption(parser, QStringLiteral("region"), options.region));
         if (parser.isSet(QStringLiteral("name")))
             options.deviceName = parser.value(QStringLiteral("name"));
 

@@ -120,9 +120,13 @@ void frmRegionSelection::askForAmericanNotation() {
         ReadPassViews::current().refreshResultDisplays();
 }
 
-void RegionSelectionWindow::show() {
+bool RegionSelectionWindow::show() {
+    if (SkipUnanswerableWindow(QStringLiteral("The region window"),
+                               QStringLiteral("the base station is used with the region it has")))
+        return false;
     frmRegionSelection dialog(FindMainForm());
     dialog.exec();
+    return true;
 }
 
 } // namespace tally

@@ -38,7 +38,7 @@ private:
 // The region dialog, modal over the main window, for the link's channel conversion.
 class RegionSelectionWindow final : public RegionSelectionDialog {
 public:
-    void show() override;
+    bool show() override;
 };
 
 } // namespace tally

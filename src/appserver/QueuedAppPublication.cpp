@@ -8,6 +8,7 @@
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
 #include "platform/Error.h"
+#include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "review/MatrixQueries.h"
 
@@ -276,6 +277,9 @@ void QueuedAppPublication::closeUploadStatusWindow() {
 }
 
 void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
+    if (SkipUnanswerableWindow(QStringLiteral("The app sessions window"),
+                               QStringLiteral("the sessions are published as stored")))
+        return;
     frmSessionDetails dialog({&m_uploads.status, SessionOpenHooks::current().loadSectionTable},
                              owner);
     dialog.pubShowAtNewSession = true;

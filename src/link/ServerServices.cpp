@@ -146,7 +146,7 @@ HandRecordListing groupHandRecords(bool& anyDeal) {
 
 class NoRegionSelectionDialog final : public RegionSelectionDialog {
 public:
-    void show() override {}
+    bool show() override { return false; }
 };
 
 } // namespace

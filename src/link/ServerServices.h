@@ -52,7 +52,8 @@ int ConvertChannelForRegion(int& channel, int& region, bool toDisplay);
 class RegionSelectionDialog : public Installable<RegionSelectionDialog> {
 public:
     virtual ~RegionSelectionDialog() = default;
-    virtual void show() = 0;
+    // Whether it was shown: it is not while nobody could answer it.
+    virtual bool show() = 0;
 
     // Used while none is installed: nothing is shown.
     static RegionSelectionDialog& fallback();

@@ -185,6 +185,13 @@ void WriteUnseenLines(const QString& text) {
         writeLine({}, line, {});
 }
 
+bool SkipUnanswerableWindow(const QString& window, const QString& taken) {
+    if (!NobodyToAnswer())
+        return false;
+    writeLine({}, window + QStringLiteral(" is not shown"), taken);
+    return true;
+}
+
 PromptResult DialogPromptService::message(const MessageRequest& request) {
     const auto specs = buttonsOf(request.buttons);
     if (!DisplayShown()) {

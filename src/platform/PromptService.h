@@ -48,6 +48,10 @@ bool NobodyToAnswer();
 // What such a window would have shown: its text on standard error, one line for each of its
 // lines.
 void WriteUnseenLines(const QString& text);
+// A window that waits for an answer, about to be shown: while nobody can answer it, it is not
+// shown, and one line on standard error names it and says what is taken in its place. Whether it
+// was left out; every such window of a headless run goes through here.
+bool SkipUnanswerableWindow(const QString& window, const QString& taken);
 
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.

@@ -1,11 +1,11 @@
 #include "platform/TextPrinter.h"
 
 #include "platform/Error.h"
+#include "platform/PdfFileOffer.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <memory>
 
 namespace tally {
@@ -75,11 +75,8 @@ void PagedTextPrinter::begin() {
 }
 
 TextPrinter& TextPrinter::fallback() {
-    static PagedTextPrinter system([]() -> std::unique_ptr<QPrinter> {
-        if (QPrinterInfo::defaultPrinter().isNull())
-            return nullptr;
-        return std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
-    });
+    static PagedTextPrinter system(
+        [] { return DefaultPrinterOrPdfFile(QPrinter::ScreenResolution); });
     return system;
 }
 

@@ -23,12 +23,13 @@ public:
     virtual void newPage() = 0;
     virtual void endDocument() = 0;
 
-    // Used while none is installed: the system's printer.
+    // Used while none is installed: the system's default printer, or a PDF file the user is
+    // offered when none is installed.
     static TextPrinter& fallback();
 };
 
 // Plain text on a printer that `makePrinter` gives for each document, page by page; the
-// fallback makes the system's default printer.
+// fallback's is the default printer or a PDF file (DefaultPrinterOrPdfFile).
 class PagedTextPrinter final : public TextPrinter {
 public:
     using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;

@@ -1,5 +1,6 @@
 #include "reports/Report.h"
 
+#include "platform/PdfFileOffer.h"
 #include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
 #include "reports/PagePainter.h"
@@ -12,6 +13,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace tally {
@@ -176,22 +178,24 @@ void Report::selectPrinter(const QString& driver, const QString& device, const Q
 }
 
 void Report::printOut(std::optional<int> copies) {
-    QPrinter printer(QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> printer;
     if (m_printerDriver == kPdfDriver) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_printerPort);
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(m_printerPort);
+    } else if (!m_printerDevice.isEmpty()) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(m_printerDevice);
+        if (!info.isNull())
+            printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     } else {
-        const QPrinterInfo info = m_printerDevice.isEmpty()
-                                      ? QPrinterInfo::defaultPrinter()
-                                      : QPrinterInfo::printerInfo(m_printerDevice);
-        if (info.isNull())
-            throw TmError(ErrorNumber::NoDefaultPrinter, QStringLiteral("No default printer"),
-                          QStringLiteral("Report"));
-        printer.setPrinterName(info.printerName());
+        printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
     }
+    if (!printer)
+        throw TmError(ErrorNumber::NoDefaultPrinter, QStringLiteral("No default printer"),
+                      QStringLiteral("Report"));
     if (copies)
-        printer.setCopyCount(*copies);
-    render(printer);
+        printer->setCopyCount(*copies);
+    render(*printer);
 }
 
 void Report::render(QPrinter& printer) const {

@@ -63,7 +63,8 @@ public:
     // driver prints to the system printer named `device`. An unknown printer is refused with
     // the printer error (482).
     void selectPrinter(const QString& driver, const QString& device, const QString& port);
-    // Prints without asking; `copies` or, when none, the printer's own number of copies.
+    // Prints without asking, except that with no printer selected and none installed a PDF file
+    // is offered; `copies` or, when none, the printer's own number of copies.
     void printOut(std::optional<int> copies = std::nullopt);
     // Writes the report to `path` through a temporary file renamed into place; a folder that
     // is missing or a file that cannot be written raises the path/file access error and leaves

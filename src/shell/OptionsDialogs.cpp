@@ -1,6 +1,7 @@
 #include "shell/OptionsDialogs.h"
 
 #include "options/frmOptionsTallymaker.h"
+#include "platform/PromptService.h"
 
 namespace tally {
 
@@ -10,6 +11,9 @@ void ModalTerminalOptions::show(QWidget* owner) {
 }
 
 void ModalTerminalOptions::showForNewSession(QWidget* owner) {
+    if (SkipUnanswerableWindow(QStringLiteral("The terminal options window"),
+                               QStringLiteral("the terminal options as stored are taken")))
+        return;
     frmOptionsTallymaker dialog(owner);
     dialog.pubShowAtNewSession = true;
     dialog.exec();

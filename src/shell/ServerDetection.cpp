@@ -215,7 +215,8 @@ ChannelRegion ServerDetection::readRegion() {
                                          "region dialog can set one"));
             return read;
         }
-        RegionSelectionDialog::current().show();
+        if (!RegionSelectionDialog::current().show())
+            return read; // nobody could answer it
         if (ProgramStatus.ProgramEnding)
             endProgram();
     }

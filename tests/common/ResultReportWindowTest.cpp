@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -72,6 +73,32 @@ TEST(ResultReportWindow, TextLongerThanAPagePrintsEveryPage) {
     EXPECT_TRUE(printed.contains("Table 001: loaded"));
     EXPECT_TRUE(printed.contains("Table 150: loaded"));
     EXPECT_GE(printed.count('\f'), 2) << "one form feed a page";
+}
+
+// On a computer without a printer, Print offers a PDF file instead of the printer error, and the
+// file holds the report as it is shown.
+TEST(ResultReportWindow, WithoutAPrinterPrintWritesTheTextToAPdfFileTheUserNames) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed on this computer";
+    const QString pdf = tmtest::tempRoot() + "/all scores.pdf";
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    tmtest::prompts().answerSaveFile(pdf);
+    frmResultReport report;
+    report.setReportText("Section A\nTable  1  NS 1  62.50%\nTable  2  NS 3  48.75%");
+    report.show();
+    report.findChild<QPushButton*>("cmdPrint")->click();
+
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u) << "the offer, and no printer error";
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("PDF file"));
+    ASSERT_EQ(tmtest::prompts().fileRequests().size(), 1u);
+    EXPECT_EQ(tmtest::prompts().fileRequests()[0].filter, "PDF file|*.pdf");
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    // The columns' blanks as pdftotext guesses them count for one.
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(printed.contains("Section A Table 1 NS 1 62.50% Table 2 NS 3 48.75%"))
+        << printed.toStdString();
 }
 
 } // namespace

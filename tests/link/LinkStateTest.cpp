@@ -23,7 +23,7 @@ public:
 
 class NoDialog final : public RegionSelectionDialog {
 public:
-    void show() override {}
+    bool show() override { return true; }
 };
 
 // Each case first checks that the link starts as in a fresh process, then leaves behind what a

@@ -165,9 +165,10 @@ TEST_F(ServerServices, ACorruptRegionIsChosenAgainAndReadBack) {
     // The user picks channel 3 in region 1 and presses Set.
     class SettingRegionDialog final : public RegionSelectionDialog {
     public:
-        void show() override {
+        bool show() override {
             ++shown;
             ChannelRegionCommand(false, 3, 1); // what the dialog's Set button does
+            return true;
         }
         int shown = 0;
     } dialog;

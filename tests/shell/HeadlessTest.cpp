@@ -4,6 +4,8 @@
 #include "ProgramProcess.h"
 
 #include "common/Settings.h"
+#include "fixtures/DealFixture.h"
+#include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 #include "shell/StartUp.h"
@@ -114,5 +116,80 @@ TEST_F(Headless, WithoutADisplayTheProgramSaysHowToRunAndEnds) {
         EXPECT_TRUE(run.said[0].contains("QT_QPA_PLATFORM=offscreen")) << run.said[0].toStdString();
     }
 }
+
+// A window on the command line's path or opened by a timer would wait for an answer nobody can
+// give: without a display it is left out with one line on standard error, and the run goes on to
+// its end. The base station's terminals play the whole session and the program closes itself
+// after it, so an exit status 0 means that every switch after the window was worked through.
+struct WindowCase {
+    const char* name;
+    QList<QPair<QString, QString>> settings; // "Group/Key" and its value
+    QStringList stationOptions;              // besides --play
+    QStringList skipped;                     // the start of each skipped window's line
+};
+
+class HeadlessWindows : public Headless, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(HeadlessWindows, AreLeftOutWithALineAndTheRunGoesOnToItsEnd) {
+    const WindowCase& c = GetParam();
+    SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
+    for (const auto& [key, value] : c.settings)
+        SettingsStore::save(kSettingsApp, key.section('/', 0, 0), key.section('/', 1), value);
+    const QString path = SessionBuilder()
+                             .mitchell(3, 2)
+                             .clientOptions()
+                             .client(GetLocalComputerName())
+                             .build(tempRoot() + "/club night.tsd");
+    {
+        db::Database file = db::Database::open(path);
+        if (!file.findTableDef("HandRecord"))
+            CreateHandTables(file);
+        const QStringList deals = DealerFixtureDeals(sourceDir());
+        for (int board = 1; board <= 6; ++board)
+            AddDeal(file, 1, board, deals[board - 1]);
+    }
+    QProcess station;
+    station.start(binary("tm-basesim"), QStringList{"--play"} + c.stationOptions);
+    ASSERT_TRUE(station.waitForReadyRead(10000));
+    const QString device = QString::fromLocal8Bit(station.readLine()).trimmed();
+
+    const ProgramRun run = runProgram(
+        {"/f:[" + path + "]", "/s", "/h:[1]", "/r", "/m", "/t3", "/applogmodeon"},
+        {{"TALLYMAKER_EXTRA_PORTS", device + "=USB\\VID_04D8&PID_FE88"}});
+    station.kill();
+    station.waitForFinished(5000);
+
+    EXPECT_EQ(run.exitCode, 0) << run.everything.toStdString();
+    for (const QString& window : c.skipped) {
+        const QStringList lines = run.said.filter("tmpro: " + window + " is not shown");
+        ASSERT_EQ(lines.size(), 1) << run.everything.toStdString();
+        EXPECT_TRUE(lines[0].contains("(no display to answer on: ")) << lines[0].toStdString();
+    }
+    const QStringList log = logLines("/TMProLog.log");
+    EXPECT_EQ(log.filter(" added to server (3 rounds, 6 boards)").size(), 3) << log.join('\n').toStdString();
+    db::Database file = db::Database::open(path);
+    EXPECT_EQ(file.lookup(R"(SELECT COUNT(*) FROM "ReceivedData")").toInt32(), 18);
+}
+
+const QString kShowOptions = "Settings/ShowOptions";
+const QString kAppPublication = "App/AppPublication";
+const QString kShowSessionWindow = "App/ShowSessionWindow";
+const QString kOptionsWindow = "The terminal options window";
+const QString kSessionsWindow = "The app sessions window";
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HeadlessWindows,
+    ::testing::Values(
+        WindowCase{"TerminalOptionsAtTheReset", {{kShowOptions, "yes"}}, {}, {kOptionsWindow}},
+        WindowCase{"AppSessionsAtThePublication",
+                   {{kAppPublication, "yes"}, {kShowSessionWindow, "yes"}},
+                   {},
+                   {kSessionsWindow}},
+        WindowCase{"EveryShowSettingOn",
+                   {{kShowOptions, "yes"}, {kAppPublication, "yes"}, {kShowSessionWindow, "yes"}},
+                   {},
+                   {kOptionsWindow, kSessionsWindow}},
+        WindowCase{"RegionOfABaseStationWithoutOne", {}, {"--region", "0"}, {"The region window"}}),
+    [](const ::testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
 
 } // namespace

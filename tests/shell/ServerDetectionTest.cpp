@@ -214,12 +214,13 @@ TEST_F(Detection, ARecorderNeedsFirmwareOneDotTwoDotOne) {
 // without one.
 class ScriptedRegionDialog final : public RegionSelectionDialog {
 public:
-    void show() override {
+    bool show() override {
         ++shown;
         if (shown == setOn)
             ChannelRegionCommand(false, 200, 3);
         if (leave)
             ProgramStatus.ProgramEnding = true;
+        return true;
     }
     int shown = 0;
     int setOn = 0;
