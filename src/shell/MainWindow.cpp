@@ -235,8 +235,8 @@ void frmMain::build() {
     // without a window manager nothing else keeps the window on the screen.
     constexpr QSize kDesignedSize(1240, 940);
     constexpr int kTitleBarRoom = 40;
-    const QSize free = screen()->availableGeometry().size() - QSize(0, kTitleBarRoom);
-    resize(kDesignedSize.boundedTo(free));
+    const QSize room = screen()->availableGeometry().size() - QSize(0, kTitleBarRoom);
+    resize(kDesignedSize.boundedTo(room));
 }
 
 QWidget* frmMain::buildTablesPane() {
