@@ -41,6 +41,8 @@ namespace tally {
 namespace {
 
 const QString kForm = QStringLiteral("frmOptionsTallymaker");
+// The columns of frames on each page.
+constexpr int kPageColumns = 3;
 const QString kProfileExtension = QStringLiteral(".cfg");
 // The characters a profile name cannot hold.
 const QString kForbiddenNameCharacters = QStringLiteral("/\\|<>:*?\"");
@@ -158,17 +160,18 @@ void frmOptionsTallymaker::buildControls() {
         TagCaption(caption, textId);
         return caption;
     };
-    // Two columns of frames side by side, so that a page fits a laptop's screen.
+    // Three columns of frames side by side: stacked higher, a page would not fit a laptop's
+    // screen, whose width has room to spare.
     const auto columns = [](QWidget* page, int row) {
         auto* grid = static_cast<QGridLayout*>(page->layout());
-        std::array<QWidget*, 2> both{};
-        for (int column = 0; column < 2; ++column) {
-            both[column] = new QWidget(page);
-            auto* stack = new QVBoxLayout(both[column]);
+        std::array<QWidget*, kPageColumns> all{};
+        for (int column = 0; column < kPageColumns; ++column) {
+            all[column] = new QWidget(page);
+            auto* stack = new QVBoxLayout(all[column]);
             stack->setContentsMargins(0, 0, 0, 0);
-            grid->addWidget(both[column], row, column, Qt::AlignTop);
+            grid->addWidget(all[column], row, column, Qt::AlignTop);
         }
-        return both;
+        return all;
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -191,10 +194,10 @@ void frmOptionsTallymaker::buildControls() {
     // First page.
     auto* source = new QWidget(first);
     source->setLayout(new QVBoxLayout);
-    static_cast<QGridLayout*>(first->layout())->addWidget(source, 0, 0, 1, 2);
+    static_cast<QGridLayout*>(first->layout())->addWidget(source, 0, 0, 1, kPageColumns);
     label(source, "lblSettings", 1459);
     m_settingsSource = makeGroup(source, QStringLiteral("optSettings"), {1500, 1499});
-    const auto [firstLeft, firstRight] = columns(first, 1);
+    const auto [firstLeft, firstMiddle, firstRight] = columns(first, 1);
 
     m_resultsFrame = frame(firstLeft, "fraResults", 1460);
     addOption(m_resultsFrame, K::PreviousResults, {1466});
@@ -207,7 +210,7 @@ void frmOptionsTallymaker::buildControls() {
     addOption(m_resultsFrame, K::GroupSections, {1471});
     addOption(m_resultsFrame, K::TM2OverviewResults);
 
-    m_behaviourFrame = frame(firstLeft, "fraBehaviour", 1461);
+    m_behaviourFrame = frame(firstMiddle, "fraBehaviour", 1461);
     addOption(m_behaviourFrame, K::BoardOrderVerification, {1498});
     m_resultEntryLabel = label(m_behaviourFrame, "lblResultEntry", 1475);
     addOption(m_behaviourFrame, K::ResultEntry);
@@ -217,7 +220,7 @@ void frmOptionsTallymaker::buildControls() {
     label(m_behaviourFrame, "lblScorePerspective", 1472);
     addOption(m_behaviourFrame, K::ScorePerspective, {1473, 1474});
 
-    QWidget* contract = frame(firstRight, "fraContract", 1463);
+    QWidget* contract = frame(firstMiddle, "fraContract", 1463);
     label(contract, "lblContract", 1483);
     addOption(contract, K::Contract, {1484, 1485});
     for (const SettingKey* suit : kSuitCharacters) {
@@ -227,7 +230,7 @@ void frmOptionsTallymaker::buildControls() {
     }
 
     // Each period on a line of its own: caption, field, unit.
-    QWidget* interval = frame(firstRight, "fraInterval", 1462);
+    QWidget* interval = frame(firstLeft, "fraInterval", 1462);
     const auto periodLine = [&](const char* name, int textId, const SettingKey& key,
                                 const char* unit) {
         auto* line = new QWidget(interval);
@@ -261,7 +264,7 @@ void frmOptionsTallymaker::buildControls() {
     addOption(m_handRecordFrame, K::HandRecordValidation, {1503});
 
     // Second page.
-    const auto [secondLeft, secondRight] = columns(second, 0);
+    const auto [secondLeft, secondMiddle, secondRight] = columns(second, 0);
     QWidget* handRecords = frame(secondLeft, "fraHandRecords", 1601);
     addOption(handRecords, K::ViewHandRecord, {1602});
     addOption(handRecords, K::EnterHandRecord, {1603});
@@ -274,7 +277,7 @@ void frmOptionsTallymaker::buildControls() {
     addOption(ranking, K::GameSummary, {1593});
     addOption(ranking, K::SummaryPoints, {1598, 1597});
 
-    QWidget* names = frame(secondLeft, "fraPlayerNames", 1563);
+    QWidget* names = frame(secondMiddle, "fraPlayerNames", 1563);
     addOption(names, K::ShowPlayerNames, {1564, 1565, 1566});
     m_nameSettingsButton = new QPushButton(names);
     m_nameSettingsButton->setObjectName(QStringLiteral("cmdNameSettings"));
@@ -282,12 +285,12 @@ void frmOptionsTallymaker::buildControls() {
     names->layout()->addWidget(m_nameSettingsButton);
     names->layout()->setAlignment(m_nameSettingsButton, Qt::AlignLeft);
 
-    QWidget* recording = frame(secondLeft, "fraRecording", 1567);
+    QWidget* recording = frame(secondMiddle, "fraRecording", 1567);
     int recordingText = 1568;
     for (const SettingKey* key : kRecordingOptions)
         addOption(recording, *key, {recordingText++});
 
-    QWidget* pairEntry = frame(secondRight, "fraPairNumberEntry", 1547);
+    QWidget* pairEntry = frame(secondMiddle, "fraPairNumberEntry", 1547);
     addOption(pairEntry, K::PairNumberEntry, {1548, 1549, 1550});
 
     QWidget* display = frame(secondRight, "fraDisplay", 1546);
@@ -344,6 +347,8 @@ void frmOptionsTallymaker::buildControls() {
     buttons->addStretch();
     QPushButton* ok = button(this, "cmdClose", 5);
     QPushButton* cancel = button(this, "cmdCancel", 6);
+    // Enter saves, as OK does.
+    ok->setDefault(true);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ResultColumns.h"
+#include "common/WrappedLabel.h"
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/ProgramExit.h"
@@ -38,6 +39,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -228,8 +230,13 @@ void frmMain::build() {
     m_statusWidgets.setMainWindowWidgets(c.StatusBar1, c.ProgressBar1);
     m_statusWidgets.setMainWindow(this);
 
-    // Large enough for the panes' texts, within a 1280 x 1024 screen with its window frame.
-    resize(1240, 940);
+    // Large enough for the panes' texts, within a 1280 x 1024 screen with its window frame; a
+    // smaller screen (a laptop's) bounds it to its free area, a title bar's height spared, since
+    // without a window manager nothing else keeps the window on the screen.
+    constexpr QSize kDesignedSize(1240, 940);
+    constexpr int kTitleBarRoom = 40;
+    const QSize room = screen()->availableGeometry().size() - QSize(0, kTitleBarRoom);
+    resize(kDesignedSize.boundedTo(room));
 }
 
 QWidget* frmMain::buildTablesPane() {
@@ -387,8 +394,13 @@ QWidget* frmMain::buildSuspiciousFrame() {
     MainWindowControls& c = m_controls;
     auto* frame = named<QFrame>(nullptr, member("fraFilterSort", 2));
     auto* layout = new QHBoxLayout(frame);
-    for (int k = 0; k < 5; ++k)
-        c.lblSuspiciousContracts[k] = named<QLabel>(frame, member("lblSuspiciousContracts", k));
+    // The rules' sentences wrap: on one line each they would claim the width of the window's
+    // left column, since a splitter gives every pane at least its minimum width.
+    for (int k = 0; k < 5; ++k) {
+        const QString name = member("lblSuspiciousContracts", k);
+        c.lblSuspiciousContracts[k] =
+            k == 0 || k == 3 ? named<WrappedLabel>(frame, name) : named<QLabel>(frame, name);
+    }
     for (int k = 0; k < 3; ++k)
         c.txtSuspiciousContracts[k] = named<QLineEdit>(frame, member("txtSuspiciousContracts", k));
     for (int k = 0; k < 2; ++k) {
@@ -409,10 +421,6 @@ QWidget* frmMain::buildSuspiciousFrame() {
     doubleDummy->addWidget(c.lblSuspiciousContracts[3], 1, 0, 1, 3);
     doubleDummy->addWidget(c.txtSuspiciousContracts[2], 2, 0);
     doubleDummy->addWidget(c.lblSuspiciousContracts[4], 2, 1);
-    // The rules' sentences wrap: on one line each they would claim the width of the window's
-    // left column, since a splitter gives every pane at least its minimum width.
-    for (const int rule : {0, 3})
-        c.lblSuspiciousContracts[rule]->setWordWrap(true);
     auto* run = new QVBoxLayout;
     c.chkAutoCheckSuspiciousContracts =
         named<QCheckBox>(frame, QStringLiteral("chkAutoCheckSuspiciousContracts"));

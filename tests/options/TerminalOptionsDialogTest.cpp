@@ -66,6 +66,20 @@ TEST(TerminalOptionsDialog, DefaultsShownAndSavedInTheirStoredForms) {
     EXPECT_EQ(storedSetting("OverrideDbSettings"), "no");
 }
 
+// OK is the default button: Enter in a box saves as OK does.
+TEST(TerminalOptionsDialog, EnterSavesAsOk) {
+    OptionsDialog options;
+    options.dialog().show();
+    QLineEdit* pin = options.text("txtPIN");
+    pin->setFocus();
+    pin->setText("1234");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(pin, &enter);
+    EXPECT_TRUE(options.dialog().unloaded());
+    EXPECT_EQ(options.dialog().result(), QDialog::Accepted);
+    EXPECT_EQ(storedSetting("PIN"), "1234");
+}
+
 TEST(TerminalOptionsDialog, StoredTextsDecodedAsTheGettersRead) {
     storeSetting("PreviousResults", "Yes");
     storeSetting("AutoPowerOffPeriod", "12abc");

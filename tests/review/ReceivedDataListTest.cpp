@@ -6,7 +6,9 @@
 #include "common/TextFit.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
+#include "session/LiveSessionState.h"
 #include "session/ReceivedResults.h"
+#include "session/SectionTable.h"
 
 #include <QFontMetrics>
 #include <functional>
@@ -262,6 +264,53 @@ TEST_F(IncrementalList, WidensAFollowingColumnForTheRowsItShowsAnew) {
         EXPECT_GT(list.columnWidth(kRemarks),
                   QFontMetrics(list.font()).horizontalAdvance(found[0]->text(kRemarks)))
             << step.name;
+    }
+}
+
+// The full fill measures every row it shows, and a row the read pass adds is measured as it is
+// added: a column following its values grows for each, as for the refresh above.
+TEST_F(ReceivedDataList, TheFullFillAndTheReadPassRowWidenTheColumnsThatFollowTheirValues) {
+    open(SessionBuilder().mitchell(3, 2).result({1, 1, 1, 1, 1, 1, "N", "4 S", "="}));
+    execute(R"(UPDATE "ReceivedData" SET "Remarks"='Adjusted by the director',
+               "DateLog"=46000, "TimeLog"=0.5)");
+    const int columns[] = {ResultColumn::Remarks, ResultColumn::Date};
+    for (const int column : columns)
+        list.headerItem()->setText(column, {}); // only the values widen them
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        const char* id; // the row whose values must show whole
+    };
+    const std::vector<Case> cases = {
+        {"the full fill", [this] { FillReceivedDataList(controls); }, "1"},
+        {"a row of the read pass",
+         [this] {
+             ReceivedResult result;
+             result.Table = 2;
+             result.Round = 1;
+             result.Board = 3;
+             result.Remarks = "Withdrawn after the round";
+             result.DateLog = QDate(2026, 12, 15);
+             result.TimeLog = QTime(21, 34, 56);
+             AddReceivedDataListItem(&list, 7, RunningSession.SectionTable[1], result, false,
+                                     false);
+         },
+         "7"},
+    };
+    for (const Case& c : cases) {
+        for (const int column : columns) {
+            list.setColumnWidth(column, 1);
+            FollowColumnContents(&list, column);
+        }
+        c.show();
+        const QList<QTreeWidgetItem*> found = list.findItems(c.id, Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1) << c.name;
+        for (const int column : columns) {
+            ASSERT_FALSE(found[0]->text(column).isEmpty()) << c.name << " / " << column;
+            EXPECT_GT(list.columnWidth(column),
+                      QFontMetrics(list.font()).horizontalAdvance(found[0]->text(column)))
+                << c.name << " / " << column;
+        }
     }
 }
 

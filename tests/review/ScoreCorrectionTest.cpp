@@ -11,6 +11,7 @@
 #include "link/ServerServices.h"
 #include "platform/LocaleFormats.h"
 #include "platform/SettingsStore.h"
+#include "review/ScoreEntry.h"
 #include "review/frmChangeScore.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
@@ -488,6 +489,31 @@ TEST_F(ScoreCorrectionTest, SavingDatesTheRowAndStoresEveryTick) {
             .toDateTime()
             .date(),
         QDate(1899, 12, 30));
+}
+
+// Each box shows its own field of the stored result, read through the list column that
+// ListColumnOfBox gives it: every field differs, so two boxes swapped show.
+TEST_F(ScoreCorrectionTest, EveryBoxShowsItsOwnFieldOfTheStoredResult) {
+    execute(R"(UPDATE "ReceivedData" SET "Table"=2, "Round"=3, "Board"=4, "PairNS"=5,
+               "PairEW"=16, "Declarer"=16, "NS/EW"='E', "Contract"='6 NT', "Result"='-2',
+               "LeadCard"='SK', "Remarks"='late', "DateLog"=46000, "TimeLog"=0.75
+               WHERE "ID"=1)");
+    const QDate date = QDate(1899, 12, 30).addDays(46000);
+    const QTime time(18, 0);
+    openDialog();
+    const struct {
+        DetailBox box;
+        QString shown;
+    } boxes[] = {
+        {SectionBox, "A"},   {TableBox, "2"},           {RoundBox, "3"},
+        {BoardBox, "4"},     {PairNSBox, "5"},          {PairEWBox, "16"},
+        {DeclarerBox, "16"}, {DirectionBox, "E"},       {ContractBox, "6 NT"},
+        {ResultBox, "-2"},   {LeadBox, "SK"},           {RemarksBox, "late"},
+        {DateBox, ShortDateText(date)}, {TimeBox, TimeText(time)},
+    };
+    static_assert(std::size(boxes) == kDetailBoxes);
+    for (const auto& expected : boxes)
+        EXPECT_EQ(box(expected.box)->text(), expected.shown) << expected.box;
 }
 
 TEST_F(ScoreCorrectionTest, SavingRenewsTheStampOverTheCorrectedRows) {

@@ -2,11 +2,15 @@
 // accelerator's "&", every caption's text fits its width, and every button that is not
 // inside a scrolled list lies on the screen.
 
+#include "LaptopScreen.h"
 #include "ShellFixture.h"
 
 #include "common/LanguageChoice.h"
+#include "common/Settings.h"
+#include "link/LinkState.h"
 #include "options/SelectFolder.h"
 #include "options/frmNameSettings.h"
+#include "options/frmOptionsTallymaker.h"
 #include "pager/frmPagers.h"
 #include "reports/frmCRExportPrint.h"
 #include "review/frmChangeScore.h"
@@ -20,12 +24,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -40,46 +41,8 @@ using namespace tmtest;
 
 namespace {
 
-constexpr QSize kLaptop(1366, 768);
-
-bool onLaptopScreen() {
-    return QGuiApplication::primaryScreen()->size() == kLaptop;
-}
-
-// Set for the process that reruns a test, so that it never starts one in its turn.
-constexpr char kRerunMarker[] = "TM_LAPTOP_SCREEN_RERUN";
-
-// Runs the current test again in a process of its own whose one screen is a laptop's.
-void rerunOnLaptopScreen() {
-    if (qEnvironmentVariableIsSet(kRerunMarker))
-        FAIL() << "the rerun's screen is " << QGuiApplication::primaryScreen()->size().width()
-               << " x " << QGuiApplication::primaryScreen()->size().height()
-               << ", not the laptop's screen it was started with";
-    const QString config = tempRoot() + QStringLiteral("/laptop-screen.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": %1,
-                                 "height": %2, "logicalDpi": 96}]})")
-                   .arg(kLaptop.width())
-                   .arg(kLaptop.height())
-                   .toUtf8());
-    file.close();
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kRerunMarker), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name())),
-                 QStringLiteral("-platform"), QStringLiteral("offscreen:configfile=") + config});
-    ASSERT_TRUE(child.waitForFinished(600000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
-}
+// Room kept above a window for the title bar that a window manager adds.
+constexpr int kTitleBarRoom = 40;
 
 // The text as the control draws it: an accelerator's "&" is drawn as the underline of the
 // letter after it, "&&" as one "&".
@@ -188,6 +151,14 @@ QStringList faultsOf(const QWidget* window, bool checkButtons) {
         }
     }
     return faults;
+}
+
+// Runs the event rounds in which layouts settle: a control whose hint changes with the width it
+// was given asks its parents' layouts again, one level a round.
+void settleLayouts() {
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round)
+        QApplication::processEvents();
 }
 
 // Inspects every window that is shown while `open` runs, then closes it as Cancel does.
@@ -312,6 +283,82 @@ TEST_F(LaptopScreenTest, EveryTabUnderTheResultsLeavesTheLeftPaneItsWidth) {
         EXPECT_TRUE(c.fraFilterSort[tab - 1]->isVisible()) << tab;
         EXPECT_EQ(c.HSplitter->width(), left) << tab;
         EXPECT_EQ(faultsOf(&window, false).join(QLatin1Char('\n')), QString()) << tab;
+    }
+}
+
+// The terminal options in each layout the kind of base station gives them fit the laptop's free
+// area below a title bar: OK and Cancel on the screen, every caption whole on every page.
+TEST_F(LaptopScreenTest, EveryLayoutOfTheTerminalOptionsFitsTheScreenBelowItsTitleBar) {
+    if (!onLaptopScreen())
+        return rerunOnLaptopScreen();
+    const struct {
+        const char* name;
+        const char* firmware; // of the base station found; none: no station found
+        int lastUsedType;     // stored before the dialog opens; -1: never detected
+        int pages;
+    } layouts[] = {
+        {"no base station", nullptr, -1, 1},
+        {"a standard base station", "1.0", -1, 1},
+        {"a Recorder", "c1.0", -1, 1},
+        {"a second-generation base station", "1.2.7", -1, 2},
+        {"a second-generation base station last used", nullptr, 4, 2},
+    };
+    const QRect free = window.screen()->availableGeometry().adjusted(0, kTitleBarRoom, 0, 0);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        StationLink.ServerFound = layout.firmware != nullptr;
+        StationLink.ServerFirmwareText = QLatin1String(layout.firmware);
+        SaveSetting(SettingKeys::LastUsedServerType, layout.lastUsedType);
+        frmOptionsTallymaker dialog(&window);
+        auto* pages = dialog.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+        ASSERT_EQ(pages->count(), layout.pages);
+        dialog.move(free.topLeft());
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(free.contains(dialog.frameGeometry()))
+            << dialog.width() << " x " << dialog.height() << " in " << free.width() << " x "
+            << free.height();
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            QApplication::processEvents();
+            EXPECT_EQ(faultsOf(&dialog, true).join(QLatin1Char('\n')), QString()) << page;
+        }
+        for (const char* name : {"cmdClose", "cmdCancel"}) {
+            const auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(free.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << name;
+        }
+        dialog.reject();
+    }
+    StationLink.ServerFound = false;
+    StationLink.ServerFirmwareText.clear();
+}
+
+// The rules' sentences under the Suspicious contracts tab wrap over two lines; each stands as
+// tall as its wrapped text needs, at the window's first size and maximized.
+TEST_F(LaptopScreenTest, TheSuspiciousContractRulesShowTheirWrappedSentencesWhole) {
+    if (!onLaptopScreen())
+        return rerunOnLaptopScreen();
+    // As the start-up does: the filter pane opens at its designed height under the results.
+    window.ArrangeResultTab(1, true);
+    openSession(SessionBuilder().mitchell(3).client(computer()));
+    LocalizeMainForm(window);
+    for (const bool maximized : {false, true}) {
+        if (maximized)
+            window.showMaximized();
+        else
+            window.show();
+        QApplication::processEvents();
+        window.selectFilterSortTab(3);
+        settleLayouts();
+        for (const int rule : {0, 3}) {
+            const QLabel* label = c.lblSuspiciousContracts[rule];
+            ASSERT_TRUE(label->isVisible()) << rule;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << "rule " << rule << (maximized ? " maximized" : " at the first size") << ": "
+                << label->width() << " wide";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "LaptopScreen.h"
 #include "LogLines.h"
 #include "ShellFakes.h"
 
@@ -31,6 +32,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -496,15 +498,18 @@ TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsO
     EXPECT_TRUE(station.waitForFinished(30000));
 }
 
-// The main window as it first opens fits a 1280 x 1024 screen, and its left panes show their
-// texts whole in the font in use: the server information, connected and not, and the headers
-// of the director calls.
+// The main window as it first opens fits a laptop's screen, the smallest it meets, and its left
+// panes show their texts whole in the font in use: the server information, connected and not,
+// and the headers of the director calls.
 TEST_F(Detection, TheLeftPanesShowTheirTextsWholeAtTheWindowsFirstSize) {
+    if (!onLaptopScreen())
+        return rerunOnLaptopScreen();
     LocalizeMainForm(window);
     window.show();
     QCoreApplication::processEvents();
-    EXPECT_LE(window.frameGeometry().width(), 1280);
-    EXPECT_LE(window.frameGeometry().height(), 1024);
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_LE(window.frameGeometry().width(), available.width());
+    EXPECT_LE(window.frameGeometry().height(), available.height());
     const auto showsWhole = [](const QTreeWidget* list) {
         int total = 0;
         for (int column = 0; column < list->columnCount(); ++column) {
