@@ -78,7 +78,7 @@ TEST_F(FixedLengthReaders, DupBoardsAndRecordCuts) {
 // Every whole record is stored whatever its unread fields hold; a short last piece is named
 // after the import.
 TEST_F(FixedLengthReaders, ZeroBytesInFillersAndAShortLastPiece) {
-    const auto fiveRecords = [this](const std::function<QByteArray(int deal)>& record) {
+    const auto fiveRecords = [](const std::function<QByteArray(int deal)>& record) {
         QByteArray bytes;
         for (int deal = 0; deal < 5; ++deal)
             bytes += record(deal);
