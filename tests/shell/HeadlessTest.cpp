@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace tally;
 using namespace tmtest;
@@ -127,6 +128,10 @@ struct WindowCase {
     QStringList stationOptions;              // besides --play
     QStringList skipped;                     // the start of each skipped window's line
 };
+
+void PrintTo(const WindowCase& windowCase, std::ostream* out) {
+    *out << windowCase.name;
+}
 
 class HeadlessWindows : public Headless, public ::testing::WithParamInterface<WindowCase> {};
 
