@@ -186,14 +186,7 @@ TEST_F(EndToEnd, AProgramThatAnalysedDealsEndsCleanly) {
     SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
     SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
     const QString path = demoSession("analysed session.tsd");
-    {
-        db::Database file = db::Database::open(path);
-        if (!file.findTableDef("HandRecord"))
-            CreateHandTables(file);
-        const QStringList deals = DealerFixtureDeals(sourceDir());
-        for (int board = 1; board <= 6; ++board)
-            AddDeal(file, 1, board, deals[board - 1]);
-    }
+    AddFixtureDealsToSession(path, sourceDir(), 6);
     startProgram({"/f:[" + path + "]", "/s", "/r", "/h:[1]"});
     EXPECT_EQ(programExit(), 0);
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);

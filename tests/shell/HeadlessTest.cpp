@@ -145,14 +145,7 @@ TEST_P(HeadlessWindows, AreLeftOutWithALineAndTheRunGoesOnToItsEnd) {
                              .clientOptions()
                              .client(GetLocalComputerName())
                              .build(tempRoot() + "/club night.tsd");
-    {
-        db::Database file = db::Database::open(path);
-        if (!file.findTableDef("HandRecord"))
-            CreateHandTables(file);
-        const QStringList deals = DealerFixtureDeals(sourceDir());
-        for (int board = 1; board <= 6; ++board)
-            AddDeal(file, 1, board, deals[board - 1]);
-    }
+    AddFixtureDealsToSession(path, sourceDir(), 6);
     QProcess station;
     station.start(binary("tm-basesim"), QStringList{"--play"} + c.stationOptions);
     ASSERT_TRUE(station.waitForReadyRead(10000));
