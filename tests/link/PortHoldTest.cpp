@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/serial/DevicePort.h"
 #include "support/ErrorNumber.h"
+#include "support/PortHolderProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
@@ -23,33 +24,6 @@
 using namespace tally;
 
 namespace {
-
-// tm-port-holder: another process that opens the device through the program's port layer.
-class OtherInstance {
-public:
-    explicit OtherInstance(const QString& device) {
-        m_process.start(QCoreApplication::applicationDirPath() + "/tm-port-holder", {device});
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~OtherInstance() { release(); }
-    // Lets go of the device; gives the exit code (-1 when it did not end).
-    int release() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-            return -1;
-        }
-        return m_process.exitCode();
-    }
-
-    QString firstLine;
-
-private:
-    QProcess m_process;
-};
 
 class NoSystemPorts final : public SystemSerialDevices {
 public:
@@ -74,7 +48,7 @@ constexpr ProbeTiming kNoPauses{0, 0, 10};
 } // namespace
 
 TEST_F(PortHold, ADeviceAnotherInstanceHoldsIsNeitherOpenedNorProbed) {
-    OtherInstance other(device());
+    tmtest::PortHolderProcess other(device());
     ASSERT_EQ(other.firstLine, "held");
 
     DevicePort port(device());
@@ -108,7 +82,7 @@ TEST_F(PortHold, ADeviceAnotherInstanceHoldsIsNeitherOpenedNorProbed) {
 TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
     DevicePort port(device());
     port.open();
-    OtherInstance refused(device());
+    tmtest::PortHolderProcess refused(device());
     EXPECT_TRUE(refused.firstLine.startsWith(
         QStringLiteral("refused %1 ").arg(ErrorNumber::PortCannotOpen)))
         << refused.firstLine.toStdString();
@@ -116,7 +90,7 @@ TEST_F(PortHold, AnotherInstanceIsRefusedTheDeviceTheProgramHolds) {
 
     // Closing the port lets the device go.
     port.close();
-    OtherInstance later(device());
+    tmtest::PortHolderProcess later(device());
     EXPECT_EQ(later.firstLine, "held");
     EXPECT_EQ(later.release(), 0);
 }
@@ -131,7 +105,7 @@ TEST_F(PortHold, AUsbStationAnotherProgramHoldsIsPassedOverToTheNextOne) {
     const tmtest::ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS",
                                            device() + "=" + kUsbServerHardwareId + ":" +
                                                freeLine.devicePath() + "=" + kUsbServerHardwareId);
-    OtherInstance other(device());
+    tmtest::PortHolderProcess other(device());
     ASSERT_EQ(other.firstLine, "held");
 
     for (const bool atStartUp : {true, false}) {

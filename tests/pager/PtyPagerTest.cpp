@@ -6,6 +6,7 @@
 #include "pager/DirectorPager.h"
 #include "platform/serial/SerialPort.h"
 #include "shell/DeviceWatcher.h"
+#include "support/PortHolderProcess.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -18,30 +19,6 @@
 using namespace tally;
 
 namespace {
-
-// tm-port-holder: another program that holds the transmitter's device.
-class OtherProgram {
-public:
-    explicit OtherProgram(const QString& device) {
-        m_process.start(QCoreApplication::applicationDirPath() + "/tm-port-holder", {device});
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~OtherProgram() { release(); }
-    // Lets go of the device once it has ended.
-    void release() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-    QString firstLine;
-
-private:
-    QProcess m_process;
-};
 
 class PtyPager : public testing::Test {
 protected:
@@ -336,7 +313,7 @@ TEST_F(PtyPager, ATransmitterUnpluggedForAMomentIsOpenedAgainByItself) {
 TEST_F(PtyPager, ATransmitterHeldAtStartUpIsTakenUpWhenItsHolderLetsGo) {
     tmtest::setPaging(true);
     start({});
-    OtherProgram other(m_device);
+    tmtest::PortHolderProcess other(m_device);
     ASSERT_EQ(other.firstLine, "held");
     EXPECT_FALSE(pager.Init());
     EXPECT_TRUE(pager.takesPages());
