@@ -141,10 +141,19 @@ bool IsOpenSessionFile(const QString& path) {
     if (!OpenSession.SessionDatabase.isOpen())
         return false;
     struct stat candidate {};
-    struct stat open {};
-    return ::stat(QFile::encodeName(path).constData(), &candidate) == 0 &&
-           ::stat(QFile::encodeName(OpenSession.SessionDatabase.name()).constData(), &open) == 0 &&
-           candidate.st_dev == open.st_dev && candidate.st_ino == open.st_ino;
+    if (::stat(QFile::encodeName(path).constData(), &candidate) != 0)
+        return false;
+    // The engine's files beside the session are the session too: deleting its log, or opening
+    // and closing its index, loses results.
+    const QString session = OpenSession.SessionDatabase.name();
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        struct stat open {};
+        if (::stat(QFile::encodeName(session + suffix).constData(), &open) == 0 &&
+            candidate.st_dev == open.st_dev && candidate.st_ino == open.st_ino)
+            return true;
+    }
+    return false;
 }
 
 bool ConfirmOverwriteFile(const QString& path) {

@@ -27,7 +27,8 @@ void ExportHandRecords(int16_t kind,
 // was deleted. The open session file is never deleted (text 1132, false).
 bool ConfirmOverwriteFile(const QString& path);
 
-// True when the path names the file of the open session database, under whatever name.
+// True when the path names the file of the open session database, or one of the engine's files
+// beside it (its write-ahead log, its index, its journal), under whatever name.
 bool IsOpenSessionFile(const QString& path);
 
 } // namespace tally

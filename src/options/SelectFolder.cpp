@@ -2,6 +2,7 @@
 
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "platform/FileDialogs.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
 
@@ -59,6 +60,7 @@ frmSelectFolder::frmSelectFolder(QWidget* parent) : QDialog(parent) {
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     m_model = new QFileSystemModel(this);
+    UseNameTypedFileIcons(*m_model);
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     Dir1 = new QTreeView(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));

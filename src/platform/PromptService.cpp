@@ -1,8 +1,8 @@
 #include "platform/PromptService.h"
+#include "platform/FileDialogs.h"
 #include "platform/PostedMessages.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -253,10 +253,7 @@ QString DialogPromptService::openFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
-    const QString start =
-        request.fileName.isEmpty() ? request.folder : request.folder + '/' + request.fileName;
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.caption, start,
-                                        toQtFilter(request.filter));
+    return RunFileDialog(request, toQtFilter(request.filter), false);
 }
 
 QString DialogPromptService::saveFile(const FileRequest& request) {
@@ -265,13 +262,7 @@ QString DialogPromptService::saveFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
-    const QString start =
-        request.fileName.isEmpty() ? request.folder : request.folder + '/' + request.fileName;
-    QFileDialog::Options options;
-    if (!request.confirmOverwrite)
-        options |= QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), request.caption, start,
-                                        toQtFilter(request.filter), nullptr, options);
+    return RunFileDialog(request, toQtFilter(request.filter), true);
 }
 
 PromptResult MsgBox(const QString& text, PromptButtons buttons, PromptIcon icon,

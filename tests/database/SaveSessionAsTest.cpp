@@ -5,6 +5,7 @@
 #include "platform/LibraryFactory.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -100,7 +101,9 @@ TEST_F(SaveSessionAsTest, RefusesTheOpenSessionFileUnderAnyName) {
     ASSERT_EQ(
         ::link(QFile::encodeName(m_session).constData(), QFile::encodeName(hardLink).constData()),
         0);
-    for (const QString& target : {m_session, sameFile, hardLink, m_folder + "/symlink.tsd"}) {
+    // The engine's files beside it are the session too.
+    for (const QString& target : {m_session, sameFile, hardLink, m_folder + "/symlink.tsd",
+                                  m_session + "-wal", m_session + "-shm"}) {
         tmtest::prompts().clear();
         tmtest::prompts().answerSaveFile(target);
         tmtest::prompts().answerMessage(PromptResult::Yes);
@@ -115,6 +118,8 @@ TEST_F(SaveSessionAsTest, RefusesTheOpenSessionFileUnderAnyName) {
     EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 3);
     OpenSession.SessionDatabase.execute(R"(DELETE FROM "Section" WHERE "ID"=3)");
     EXPECT_FALSE(QFile::exists(m_session + ".tmcopy"));
+    EXPECT_TRUE(QFile::exists(m_session + "-wal"));
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session));
 }
 
 TEST_F(SaveSessionAsTest, ADatabaseThatAnotherProgramHasOpenIsNeverReplaced) {

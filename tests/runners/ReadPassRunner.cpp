@@ -4,13 +4,16 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
-//                      [--client N] [--concurrent] [--app]
+//                      [--client N] [--concurrent] [--app] [--list-folder-first]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
 // several computers, or the two instances of one. --app forwards what the pass collects for the
 // app server to the program's app publication, with the session's upload store; the uploads
-// themselves are left to a later process (tm-appqueue-runner).
+// themselves are left to a later process (tm-appqueue-runner). --list-folder-first shows the
+// program's file dialog on the session's folder once the session is open, as a director browsing
+// there would, until it has listed every file; then it prints "listed" and waits for a line on
+// standard input before it reads, so that the test can let another program use the file first.
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
@@ -34,20 +37,26 @@
 #include "link/Framing.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/FileDialogs.h"
 #include "platform/PromptService.h"
 #include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
 #include "session/SectionTable.h"
 #include "session/intake/ReadPass.h"
 #include "session/provisioning/ProvisioningServices.h"
+#include "support/SessionLocks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 
 using namespace tally;
 
@@ -170,6 +179,18 @@ void openSession(const QString& path) {
     LoadSectionTable();
 }
 
+// The program's file dialog on the session's folder, shown until it has listed every file there
+// and then cancelled; then the test's line is waited for.
+void listSessionFolder() {
+    FileRequest request;
+    request.folder = QFileInfo(OpenSession.SessionDatabase.name()).absolutePath();
+    tmtest::ShowFileDialogUntilListed(request, true, [](QFileDialog&) {});
+    std::printf("listed\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +211,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
         {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
+        {QStringLiteral("list-folder-first"),
+         QStringLiteral("List the session's folder in a file dialog before reading.")},
     });
     parser.process(app);
 
@@ -209,6 +232,8 @@ int main(int argc, char** argv) {
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
         openSession(parser.positionalArguments().at(0));
         killAtCommit(OpenSession.SessionDatabase, plan);
+        if (parser.isSet(QStringLiteral("list-folder-first")))
+            listSessionFolder();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tm-readpass-runner: %s\n", error.what());
         return 2;

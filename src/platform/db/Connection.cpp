@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 #include <utility>
+#include <vector>
 
 namespace tally::db::detail {
 
@@ -269,9 +271,43 @@ Connection::~Connection() {
     close();
 }
 
+namespace {
+
+// The first bytes of a database file, read through the engine's own file layer: a descriptor of
+// ours closed on a file this process holds locks on would drop them all, while the engine keeps
+// such a descriptor open until the file's last lock is gone. Shorter when the file is.
+QByteArray headerOf(const QString& path, int size) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return {};
+    std::vector<char> handle(size_t(vfs->szOsFile), 0);
+    auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
+    // The file layer takes a main database's name only in the engine's own form.
+    const std::unique_ptr<const char, void (*)(const char*)> name(
+        sqlite3_create_filename(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(),
+                                "", "", 0, nullptr),
+        [](const char* made) { sqlite3_free_filename(made); });
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB;
+    if (!name || vfs->xOpen(vfs, name.get(), file, flags, &flags) != SQLITE_OK) {
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        return {};
+    }
+    QByteArray header(size, '\0');
+    const int rc = file->pMethods->xRead(file, header.data(), size, 0);
+    file->pMethods->xClose(file);
+    if (rc == SQLITE_OK)
+        return header;
+    // A short read fills the rest with zeros: the part the file holds is what it has.
+    return rc == SQLITE_IOERR_SHORT_READ
+               ? header.left(int(qMin<qint64>(QFileInfo(path).size(), size)))
+               : QByteArray();
+}
+
+} // namespace
+
 QByteArray Connection::judgingUri(const QString& path) {
-    QFile file(path);
-    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+    const QByteArray header = headerOf(path, 20);
     const bool writeAheadLog = header.size() == 20 && header[18] == 2 && header[19] == 2;
     const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal")) &&
                            QFileInfo::exists(path + QStringLiteral("-shm"));

@@ -1,6 +1,7 @@
 // Opening, durability, statements, transactions, properties and file copies of the database layer.
 
 #include "DbTestSupport.h"
+#include "support/SessionLocks.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,4 +335,20 @@ TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {
     db.close();
     EXPECT_EQ(errorOf([&] { rs.moveNext(); }), ErrorNumber::ObjectClosed);
     EXPECT_EQ(errorOf([&] { db.execute("SELECT 1"); }), ErrorNumber::ObjectClosed);
+}
+
+// Closing any descriptor of a file drops every lock the process holds on it: looking at an
+// open file under another of its names, or copying it, must go through the engine.
+TEST(DatabaseFiles, OpeningAnOpenFileUnderAnotherNameOrCopyingItKeepsItsLocks) {
+    Database database = dbtest::itemsDatabase();
+    database.execute(QStringLiteral("INSERT INTO Items (Name) VALUES ('kept')"));
+    ASSERT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
+    const QString link = dbtest::path(QStringLiteral("other name.tsd"));
+    ASSERT_TRUE(QFile::link(dbtest::path(), link));
+    OpenOptions options;
+    options.requiredTables = {QStringLiteral("Items")};
+    Database::open(link, options).close();
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
+    database.copyTo(dbtest::path(QStringLiteral("copy.tsd")));
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
 }

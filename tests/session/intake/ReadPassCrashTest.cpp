@@ -249,6 +249,41 @@ TEST_F(ReadPassCrash, EveryRecordIsStoredOnceWhereverTheReaderDiesBetweenCommits
               0);
 }
 
+// A file dialog that lists the session's folder must not drop the reader's hold on the file:
+// the scoring program's next open and close of the file would then find nobody else using it
+// and delete the write-ahead log under the reader, and every result stored after that would be
+// acknowledged to the base station and never reach the file.
+TEST_F(ReadPassCrash, AFileDialogOnTheSessionsFolderLosesNoAcknowledgedResult) {
+    constexpr int kTablesRead = 2;
+    m_device = startStation(m_station, sessionRecords(1, kTablesRead), QStringLiteral("records"));
+    // The log-ons come first; the runner dies right after acknowledging the second result.
+    const int firstResultAck = kTablesRead + 1;
+    QProcess runner;
+    runner.start(program("tm-readpass-runner"),
+                 {m_session, m_device, "--list-folder-first", "--kill-after-ack",
+                  QString::number(firstResultAck + 1)});
+    ASSERT_TRUE(runner.waitForStarted(kWaitMs));
+    const auto nextLine = [&runner] {
+        while (!runner.canReadLine() && runner.state() == QProcess::Running)
+            runner.waitForReadyRead(kWaitMs);
+        return QString::fromLatin1(runner.readLine()).trimmed();
+    };
+    ASSERT_EQ(nextLine(), "listed") << runner.readAllStandardError().toStdString();
+    // The scoring program opens the file, reads and closes it.
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 0);
+    runner.write("go\n");
+    // The first result is committed before its acknowledge is announced: the scoring program
+    // sees it while the reader runs (and perhaps the second one already).
+    const QString firstAck = QStringLiteral("ack %1").arg(firstResultAck);
+    for (QString line = nextLine(); line != firstAck; line = nextLine())
+        ASSERT_FALSE(line.isEmpty()) << runner.readAllStandardError().toStdString();
+    EXPECT_GE(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 1);
+    runner.waitForFinished(kWaitMs);
+    ASSERT_EQ(runner.exitStatus(), QProcess::CrashExit)
+        << runner.readAllStandardError().toStdString();
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 2);
+}
+
 TEST_F(ReadPassCrash, TwoComputersReadingOneSessionKeepTheirOwnPendingRecords) {
     readTogether({"--client", "1"}, {"--client", "2"});
 }
