@@ -285,7 +285,7 @@ bool PbnReader::importFile() {
             else
                 leaveOutBoards(game.lines, game.unpaired);
         }
-        // However many games are named before it: the games it hides are never counted.
+        // Named however many games come before it: the games it hides are told nowhere else.
         if (text.openComment > 0)
             m_leftOutGames.addAlwaysNamed(
                 QStringLiteral("line ") + QString::number(text.openComment),
