@@ -191,17 +191,28 @@ QString LeftOutList::heading(const QString& path, int section, const QString& st
 }
 
 void LeftOutList::add(const QString& place, const QString& reason) {
-    if (m_count++ < kLeftOutNamed)
+    ++m_count;
+    if (m_named.size() < kLeftOutNamed)
         m_named.push_back(place + QStringLiteral(": ") + reason);
+}
+
+void LeftOutList::addAlwaysNamed(const QString& place, const QString& reason) {
+    ++m_count;
+    m_alwaysNamed.push_back(place + QStringLiteral(": ") + reason);
 }
 
 QString LeftOutList::text() const {
     QString text;
-    for (const QString& named : m_named)
+    const auto name = [&text](const QString& named) {
         text += QStringLiteral("\r\n") + named +
                 (named.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
-    if (m_count > m_named.size())
-        text += QStringLiteral("\r\n... and %1 more.").arg(m_count - m_named.size());
+    };
+    for (const QString& named : m_named)
+        name(named);
+    if (const qsizetype more = m_count - m_named.size() - m_alwaysNamed.size(); more > 0)
+        text += QStringLiteral("\r\n... and %1 more.").arg(more);
+    for (const QString& named : m_alwaysNamed)
+        name(named);
     return text;
 }
 

@@ -64,13 +64,17 @@ public:
     static QString heading(const QString& path, int section, const QString& stored,
                            const QString& leftOut);
     void add(const QString& place, const QString& reason);
+    // Named however many come before it: what it tells concerns more than its own place.
+    void addAlwaysNamed(const QString& place, const QString& reason);
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
-    // "\r\nplace: reason." for each of the first few, then how many more there are.
+    // "\r\nplace: reason." for each of the first few, then how many more there are, then those
+    // always named.
     QString text() const;
 
 private:
     QStringList m_named;
+    QStringList m_alwaysNamed;
     qsizetype m_count = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tally {
 
@@ -138,32 +139,119 @@ CommentFreeText WithoutComments(const QStringList& lines) {
     return text;
 }
 
-// The games of the lines: a blank line ends a game, and a board tag starts one when the game
-// so far has a board tag of its own. Lines before the first board tag after a blank line
-// belong to that board's game.
-std::vector<PbnReader::Lines> Games(const PbnReader::Lines& lines) {
-    std::vector<PbnReader::Lines> games;
-    PbnReader::Lines game;
-    bool gameHasBoard = false;
-    const auto endGame = [&] {
-        if (!game.empty())
-            games.push_back(std::move(game));
-        game.clear();
-        gameHasBoard = false;
-    };
+// The board number a board tag gives.
+double BoardValue(const QString& line) {
+    return RoundHalfEven(Val(TagValue(line)));
+}
+
+// A table as the exports write it for a board not analysed: twenty lines of declarer and
+// strain without a trick count. It tells nothing, so it is passed over without a word.
+bool IsBlankTable(const PbnReader::Lines& game, size_t first) {
+    if (first + kTableLines > game.size())
+        return false;
+    for (size_t at = first; at < first + kTableLines; ++at) {
+        const QString text = game[at].text.simplified();
+        if (text.startsWith(QLatin1Char('[')) || text.split(QLatin1Char(' ')).size() >= 3)
+            return false;
+    }
+    return true;
+}
+
+// A game to read, or a stretch of games run together whose boards cannot be given their
+// deals: each board of it is named with `unpaired`, and nothing of it is read.
+struct Game {
+    PbnReader::Lines lines;
+    QString unpaired;
+};
+
+// A board or deal tag of a block of lines, with what tells whether two readings of the block
+// differ: the board number, or the deal text ("#", the deal before, taken as that deal).
+struct KeyTag {
+    size_t at = 0; // in the block
+    bool board = false;
+    QString value;
+};
+
+// Every reading of a stretch of tags gives each board the same deal.
+bool AllAlike(const std::vector<KeyTag>& keys, size_t from, size_t to) {
+    for (size_t at = from + 2; at < to; ++at)
+        if (keys[at].value != keys[at - 2].value)
+            return false;
+    return true;
+}
+
+// The games of a block of lines without a blank line. A game holds one board tag and one deal
+// tag at most, in either order, so a game that meets a second one of either ends there: a run
+// of tags that alternate, board and deal, is cut into pairs from its start. A run of an odd
+// number of tags, three or more, pairs as well from its end, and the two readings give a board
+// different deals unless all its boards and all its deals are alike: such a run is read as
+// neither. Lines before the block's first tag belong to its first game.
+void AddBlockGames(const PbnReader::Lines& block, std::vector<Game>& games) {
+    if (block.empty())
+        return;
+    std::vector<KeyTag> keys;
+    QString dealBefore;
+    for (size_t at = 0; at < block.size(); ++at) {
+        const QString tag = TagName(block[at].text);
+        if (tag == QLatin1String("[board")) {
+            keys.push_back({at, true, QString::number(BoardValue(block[at].text))});
+        } else if (tag == QLatin1String("[deal")) {
+            QString deal = TagValue(block[at].text);
+            if (deal == QLatin1String("#"))
+                deal = dealBefore;
+            keys.push_back({at, false, deal});
+            dealBefore = deal;
+        }
+    }
+    // Each game's first line in the block, and why its boards are left out.
+    std::vector<std::pair<size_t, QString>> starts;
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].board != keys[end - 1].board)
+            ++end;
+        const size_t length = end - run;
+        if (length % 2 == 1 && length > 1 && !AllAlike(keys, run, end)) {
+            const size_t boards = (length + (keys[run].board ? 1 : 0)) / 2;
+            starts.emplace_back(
+                keys[run].at,
+                QStringLiteral("the games of lines %1 to %2 run together without blank lines "
+                               "and hold %3 and %4, so which deal is this board's cannot be "
+                               "told: part the games with blank lines")
+                    .arg(block[keys[run].at].number)
+                    .arg(block[keys[end - 1].at].number)
+                    .arg(Counted(qsizetype(boards), QStringLiteral("board")),
+                         Counted(qsizetype(length - boards), QStringLiteral("deal"))));
+        } else {
+            for (size_t pair = run; pair < end; pair += 2)
+                starts.emplace_back(keys[pair].at, QString());
+        }
+        run = end;
+    }
+    if (starts.empty())
+        starts.emplace_back(0, QString());
+    starts.front().first = 0;
+    for (size_t game = 0; game < starts.size(); ++game) {
+        const size_t to = game + 1 < starts.size() ? starts[game + 1].first : block.size();
+        games.push_back({PbnReader::Lines(block.begin() + std::ptrdiff_t(starts[game].first),
+                                          block.begin() + std::ptrdiff_t(to)),
+                         std::move(starts[game].second)});
+    }
+}
+
+// The games of the lines: a blank line ends a game, and so does a board or deal tag where the
+// game holds one already (games run together, see AddBlockGames).
+std::vector<Game> Games(const PbnReader::Lines& lines) {
+    std::vector<Game> games;
+    PbnReader::Lines block;
     for (const PbnReader::Line& line : lines) {
         if (IsBlank(line.text)) {
-            endGame();
-            continue;
+            AddBlockGames(block, games);
+            block.clear();
+        } else {
+            block.push_back(line);
         }
-        if (TagName(line.text) == QLatin1String("[board")) {
-            if (gameHasBoard)
-                endGame();
-            gameHasBoard = true;
-        }
-        game.push_back(line);
     }
-    endGame();
+    AddBlockGames(block, games);
     return games;
 }
 
@@ -187,16 +275,22 @@ bool PbnReader::importFile() {
     m_leftOutTables = {};
     const bool stored = SectionImport(m_section, m_path).run([this](db::Database&, QString& where) {
         const CommentFreeText text = WithoutComments(ReadTextLines(m_path));
-        const std::vector<Lines> games = Games(text.lines);
+        const std::vector<Game> games = Games(text.lines);
         const bool fileEndsInGame = !text.lines.empty() && !IsBlank(text.lines.back().text);
         for (size_t index = 0; index < games.size(); ++index) {
-            where = QStringLiteral("line ") + QString::number(games[index].front().number);
-            importGame(games[index], fileEndsInGame && index + 1 == games.size());
+            const Game& game = games[index];
+            where = QStringLiteral("line ") + QString::number(game.lines.front().number);
+            if (game.unpaired.isEmpty())
+                importGame(game.lines, fileEndsInGame && index + 1 == games.size());
+            else
+                leaveOutBoards(game.lines, game.unpaired);
         }
+        // Named however many games come before it: the games it hides are told nowhere else.
         if (text.openComment > 0)
-            m_leftOutGames.add(QStringLiteral("line ") + QString::number(text.openComment),
-                               QStringLiteral("a comment opens here and is never closed: the "
-                                              "rest of the file is not read"));
+            m_leftOutGames.addAlwaysNamed(
+                QStringLiteral("line ") + QString::number(text.openComment),
+                QStringLiteral("a comment opens here and is never closed: the rest of the file "
+                               "is not read"));
         if (m_storedBoards.isEmpty() && !m_leftOutGames.isEmpty()) {
             where.clear();
             throw TmError(ErrorNumber::InvalidArgument,
@@ -251,73 +345,96 @@ void PbnReader::importGame(const Lines& game, bool endsFile) {
         m_leftOutGames.add(place(m_gameLine), leftOut);
 }
 
+void PbnReader::leaveOutBoards(const Lines& lines, const QString& reason) {
+    for (const Line& line : lines) {
+        if (TagName(line.text) != QLatin1String("[board"))
+            continue;
+        m_gameBoard = ReadableText(TagValue(line.text));
+        m_leftOutGames.add(place(line.number), reason);
+    }
+}
+
 QString PbnReader::importGameRows(const Lines& game, QString& storedKey) {
-    db::Database& session = OpenSession.SessionDatabase;
-    double board = 0; // a board outside 1 to 32767 refuses the file once its deal is stored
-    const auto stored = [this, &board] {
-        return board >= 1 && board <= 32767 && m_storedBoards.contains(key(int(board)));
-    };
-    bool boardSeen = false;
-    QStringList holdings;
-    bool dealSeen = false;
+    // Games() leaves a game one board tag and one deal tag at most.
+    std::optional<size_t> boardAt, dealAt;
+    std::vector<size_t> tables;
     for (size_t at = 0; at < game.size(); ++at) {
-        const QString& line = game[at].text;
-        const QString tag = TagName(line);
-        if (tag == QLatin1String("[board")) {
-            board = RoundHalfEven(Val(TagValue(line)));
-            if (stored()) // a repeated board: the first game with it stands
-                return repeatedBoard(int(board), game);
-            boardSeen = true;
-        } else if (tag == QLatin1String("[deal")) {
-            if (dealSeen || !storedKey.isEmpty()) {
-                // The deal of a game whose board tag is missing: it must not stand for
-                // another board.
-                m_leftOutGames.add(QStringLiteral("line ") + QString::number(game[at].number),
-                                   QStringLiteral("a second deal after the board tag of line "
-                                                  "%1: it has no board number of its own")
-                                       .arg(m_gameLine));
-                continue;
-            }
-            holdings = DealHoldings(TagValue(line));
-            dealSeen = true;
-        } else if (tag == QLatin1String("[optimumresulttable")) {
-            if (stored())
-                importOptimumResultTable(int(board), at + 1, game);
-        }
-        if (boardSeen && dealSeen) {
-            const int number = BoardNumber(board);
-            StoreHandRecord(session, m_section, number, holdings);
-            m_storedBoards.insert(key(number), {m_gameLine, holdings});
-            storedKey = key(number);
-            boardSeen = dealSeen = false;
+        const QString tag = TagName(game[at].text);
+        if (tag == QLatin1String("[board"))
+            boardAt = at;
+        else if (tag == QLatin1String("[deal"))
+            dealAt = at;
+        else if (tag == QLatin1String("[optimumresulttable"))
+            tables.push_back(at);
+    }
+    const auto blank = [&game](size_t table) { return IsBlankTable(game, table + 1); };
+    const double board = boardAt ? BoardValue(game[*boardAt].text) : 0;
+    if (board >= 1 && board <= 32767 && m_storedBoards.contains(key(int(board))))
+        return repeatedBoard(int(board), game, tables); // the first game with it stands
+    if (!boardAt && !dealAt)
+        return std::all_of(tables.begin(), tables.end(), blank)
+                   ? QString()
+                   : QStringLiteral("a double-dummy table without a board and a deal");
+    if (!dealAt)
+        return QStringLiteral("no deal");
+    if (!boardAt)
+        return QStringLiteral("no board number");
+    const QStringList holdings = DealHoldings(TagValue(game[*dealAt].text));
+    const int number = BoardNumber(board); // outside 1 to 32767 refuses the file
+    StoreHandRecord(OpenSession.SessionDatabase, m_section, number, holdings);
+    storedKey = key(number);
+    m_storedBoards.insert(storedKey, {m_gameLine, holdings, false});
+    // A table is read after its game's board and deal only: before them the reader cannot
+    // know which deal it belongs to.
+    const size_t dealtAt = std::max(*boardAt, *dealAt);
+    for (const size_t table : tables) {
+        if (table > dealtAt) {
+            if (importOptimumResultTable(number, table + 1, game))
+                m_storedBoards[storedKey].analysed = true;
+        } else if (!blank(table)) {
+            m_leftOutTables.add(place(game[table].number),
+                                QStringLiteral("the double-dummy table comes before the "
+                                               "game's board and deal tags, so it is not read"));
         }
     }
-    if (!storedKey.isEmpty())
-        return {};
-    if (boardSeen)
-        return QStringLiteral("no deal");
-    if (dealSeen)
-        return QStringLiteral("no board number");
     return {};
 }
 
-QString PbnReader::repeatedBoard(int board, const Lines& game) const {
+QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables) {
     const StoredDeal first = m_storedBoards.value(key(board));
     for (const Line& line : game) {
         if (TagName(line.text) != QLatin1String("[deal"))
             continue;
         const QString value = TagValue(line.text);
         if (value == QLatin1String("#")) // the deal of the game before
-            return {};
+            break;
         try {
             if (DealHoldings(value) == first.holdings)
-                return {};
-        } catch (const TmError&) {
+                break;
+        } catch (const TmError& error) {
+            // The first game's deal stands; this one cannot be compared with it, and may well
+            // be another deal the director meant for another board.
+            return QStringLiteral("board %1 is already stored from line %2, and this game's "
+                                  "deal cannot be read: %3")
+                .arg(board)
+                .arg(first.line)
+                .arg(error.description());
         }
         return QStringLiteral("board %1 is already stored from line %2 with another deal")
             .arg(board)
             .arg(first.line);
     }
+    // The same deal again, as a file of results gives it for each table: its analysis is read
+    // from the first game only, so one here is named when the board has none.
+    if (!first.analysed)
+        for (const size_t table : tables)
+            if (!IsBlankTable(game, table + 1))
+                m_leftOutTables.add(place(game[table].number),
+                                    QStringLiteral("the double-dummy table stands in a game "
+                                                   "that repeats board %1 of line %2, and only "
+                                                   "the first game of a board is read")
+                                        .arg(board)
+                                        .arg(first.line));
     return {};
 }
 
@@ -333,6 +450,8 @@ bool PbnReader::importOptimumResultTable(int board, size_t first, const Lines& g
                             QStringLiteral("\"%1\": %2").arg(ReadableText(text), reason));
         return false;
     };
+    if (IsBlankTable(game, first))
+        return false;
     try {
         db::Transaction table(session);
         QStringList fields{QStringLiteral("Section"), QStringLiteral("Board")};
@@ -343,11 +462,14 @@ bool PbnReader::importOptimumResultTable(int board, size_t first, const Lines& g
                               QStringLiteral("Subscript out of range: the double-dummy table has "
                                              "fewer than 20 lines"));
             const QString text = game[at].text.simplified();
+            if (text.startsWith(QLatin1Char('[')))
+                return leaveOut(at, text,
+                                QStringLiteral("a tag after %1 of the double-dummy table's 20 "
+                                               "lines")
+                                    .arg(at - first));
             const QStringList tokens = text.split(QLatin1Char(' '));
-            // A table written without an analysis, as the exports write one for a board not
-            // analysed: nothing to store, and nothing to tell.
             if (tokens.size() < 3)
-                return false;
+                return leaveOut(at, text, QStringLiteral("no trick count"));
             const QString declarer = tokens.at(0).toUpper();
             const qsizetype seat = declarer.size() == 1 ? seats.indexOf(declarer) : -1;
             if (seat < 0)

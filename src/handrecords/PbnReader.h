@@ -33,15 +33,21 @@ public:
 private:
     // One game's lines in file order (`endsFile`: the file ends with its last line).
     void importGame(const Lines& game, bool endsFile);
+    // Names every board of lines whose games are not read, for `reason`.
+    void leaveOutBoards(const Lines& lines, const QString& reason);
     // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
     // neither board nor deal, or gives again the deal of a board already stored (as a file of
     // results does, a game for each table).
     QString importGameRows(const Lines& game, QString& storedKey);
     // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
     // which needs all 20 fields, each a trick count from 0 to 13. A table left out is named
-    // in the message at the end.
+    // in the message at the end, unless none of its lines holds a trick count (the exports
+    // write it so for a board not analysed).
     bool importOptimumResultTable(int board, size_t first, const Lines& game);
-    QString repeatedBoard(int board, const Lines& game) const;
+    // A game that gives a board already stored: why it is named, or empty for the same deal
+    // again. Its double-dummy tables (the indexes of their tag lines) are named when the board
+    // has none stored.
+    QString repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables);
     QString key(int board) const;
     // "line N, board B" of the game being read.
     QString place(int line) const;
@@ -52,6 +58,7 @@ private:
     struct StoredDeal {
         int line = 0; // the first line of the game that stored it
         QStringList holdings;
+        bool analysed = false; // its double-dummy table is stored
     };
     QHash<QString, StoredDeal> m_storedBoards; // by "S<section>B<board>"
     // The game being read: its first line in the file and its board as written.

@@ -91,6 +91,12 @@ TEST_F(LeftOut, PbnGames) {
              "[Board \"1\"]\n[Result \"9\"]\n",
          {row(1, deals[1])},
          {}},
+        {"a repeated board whose deal cannot be read",
+         pbnGame(1, deals[1]) + pbnGame(1, "X:" + hands(deals[1])) + pbnGame(2, deals[2]),
+         {row(1, deals[1]), row(2, deals[2])},
+         {"2 games stored, 1 left out",
+          "line 4, board 1: board 1 is already stored from line 1, and this game's deal cannot "
+          "be read: The deal's first seat \"X\" is no seat"}},
         {"a repeated board, a game without deal and one without board",
          pbnGame(1, deals[1]) + pbnGame(1, deals[2]) + "[Board \"4\"]\n\n[Deal \"" + d2 + "\"]\n",
          {row(1, deals[1])},
@@ -118,10 +124,11 @@ TEST_F(LeftOut, PbnGames) {
         {"a board tag missing or unreadable among games without blank lines",
          "[Board \"1\"]\n[Deal \"" + d1 + "\"]\n[Deal \"" + d2 + "\"]\n[Board \"3\"]\n[Deal \"" +
              deals[3].toLatin1() + "\"]\n[Board\"4\"]\n[Deal \"" + deals[4].toLatin1() + "\"]\n",
-         {row(1, deals[1]), row(3, deals[3])},
-         {"2 games stored, 2 left out",
-          "line 3: a second deal after the board tag of line 1: it has no board number",
-          "line 7: a second deal after the board tag of line 4"}},
+         {row(1, deals[1])},
+         {"1 game stored, 2 left out",
+          "line 4, board 3: the games of lines 3 to 5 run together without blank lines and "
+          "hold 1 board and 2 deals, so which deal is this board's cannot be told",
+          "line 7: no board number"}},
         {"a deal of four void hands",
          pbnGame(1, deals[1]) + pbnGame(2, "N:... ... ... ..."),
          {row(1, deals[1])},
@@ -160,6 +167,73 @@ TEST_F(LeftOut, PbnGames) {
     }
 }
 
+// Games run together without blank lines read alike with the deal before or after the board
+// tag: each board gets the deal the file gives it. Where a board could have either of two
+// deals, each board of that stretch is named and none of them stored.
+TEST_F(LeftOut, PbnRunTogetherGamesInEitherTagOrder) {
+    const auto deal = [this](int index) { return "[Deal \"" + deals[index].toLatin1() + "\"]\n"; };
+    const auto board = [](int number) { return "[Board \"" + QByteArray::number(number) + "\"]\n"; };
+    struct Case {
+        const char* name;
+        QByteArray pbn;
+        QList<int> boards; // stored, board n with deals[n]
+        QStringList notice; // none: no message
+    } const cases[] = {
+        {"deal before the board tag",
+         deal(1) + board(1) + deal(2) + board(2) + deal(3) + board(3),
+         {1, 2, 3},
+         {}},
+        {"deal after the board tag",
+         board(1) + deal(1) + board(2) + deal(2) + board(3) + deal(3),
+         {1, 2, 3},
+         {}},
+        {"both orders mixed, other tags between",
+         "[Event \"club\"]\n" + deal(1) + board(1) + "[Result \"9\"]\n" + board(2) + deal(2) +
+             deal(3) + "[Dealer \"S\"]\n" + board(3) + board(4) + deal(4),
+         {1, 2, 3, 4},
+         {}},
+        {"deal before the board tag, with blank lines",
+         deal(1) + board(1) + "\n" + deal(2) + board(2) + "\n" + deal(3) + board(3),
+         {1, 2, 3},
+         {}},
+        {"a file of results, deal before the board tag, a game without deal",
+         deal(1) + board(1) + "[Result \"9\"]\n[Deal \"#\"]\n" + board(1) + deal(2) + board(2) +
+             board(2) + "[Result \"7\"]\n",
+         {1, 2},
+         {}},
+        {"a file of results, deal after the board tag, a game without deal",
+         board(1) + deal(1) + board(1) + "[Result \"9\"]\n" + board(2) + deal(2),
+         {1, 2},
+         {}},
+        {"a deal between two boards, each of which may be its board",
+         board(5) + deal(5) + "\n" + deal(1) + board(1) + deal(2) + board(2) + deal(3),
+         {5},
+         {"1 game stored, 2 left out",
+          "line 5, board 1: the games of lines 4 to 8 run together without blank lines and hold "
+          "2 boards and 3 deals, so which deal is this board's cannot be told: part the games "
+          "with blank lines",
+          "line 7, board 2: the games of lines 4 to 8"}},
+        {"a board without deal among games run together, clear games around it",
+         board(1) + deal(1) + deal(2) + board(2) + board(3) + deal(3) + board(4) + board(5) +
+             deal(5),
+         {1, 2, 5},
+         {"3 games stored, 2 left out", "line 5, board 3: the games of lines 5 to 7",
+          "line 7, board 4: the games of lines 5 to 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList said = import(ImportPBNFile, "games.pbn", c.pbn, !c.notice.isEmpty());
+        QStringList rows;
+        for (const int number : c.boards)
+            rows << row(number, deals[number]);
+        EXPECT_EQ(stored(1), rows);
+        const QString text = said.join('\n');
+        EXPECT_EQ(said.size(), c.notice.isEmpty() ? 0 : 1) << text.toStdString();
+        for (const QString& part : c.notice)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
+    }
+}
+
 // Only the first few of many games left out are named.
 TEST_F(LeftOut, PbnNamesTheFirstFew) {
     QByteArray pbn = pbnGame(1, deals[1]);
@@ -171,6 +245,22 @@ TEST_F(LeftOut, PbnNamesTheFirstFew) {
     EXPECT_TRUE(said[0].contains("line 16, board 1")) << said[0].toStdString();
     EXPECT_FALSE(said[0].contains("line 19")) << said[0].toStdString();
     EXPECT_TRUE(said[0].contains("and 4 more")) << said[0].toStdString();
+}
+
+// A comment never closed hides the rest of the file: it is named however many games are named
+// before it.
+TEST_F(LeftOut, PbnNamesAnUnclosedCommentBehindManyGames) {
+    QByteArray pbn = pbnGame(1, deals[1]);
+    for (int game = 0; game < 9; ++game)
+        pbn += pbnGame(1, deals[2]);
+    pbn += "{ cut off here\n" + pbnGame(2, deals[2]);
+    const QStringList said = import(ImportPBNFile, "games.pbn", pbn, true);
+    ASSERT_EQ(said.size(), 1);
+    for (const char* part :
+         {"1 game stored, 10 left out", "line 16, board 1", "and 4 more.\r\nline 31: a comment "
+                                                             "opens here and is never closed"})
+        EXPECT_TRUE(said[0].contains(part)) << part << "\n" << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains("line 19")) << said[0].toStdString();
 }
 
 // A file name with per cent signs (as a URL-encoded one has) stands in the message as it is.
@@ -233,6 +323,19 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
          "line 3, board 1: Subscript out of range: the double-dummy table has fewer than 20 "
          "lines"},
         {"a second table for the board", game(table(9) + table(8)), "line 24, board 1: "},
+        {"a line without its trick count", game(changed("E   D 9", "E   D")),
+         "line 17, board 1: \"E D\": no trick count"},
+        {"ten lines and a tag", game(table(9).split('\n').mid(0, 11).join('\n') + "\n[Result \"9\"]\n"),
+         "line 14, board 1: \"[Result \"9\"]\": a tag after 10 of the double-dummy table's 20 "
+         "lines"},
+        {"a table before the game's deal",
+         "[Board \"1\"]\n" + table(9) + "[Deal \"" + deals[1].toLatin1() + "\"]\n",
+         "line 2, board 1: the double-dummy table comes before the game's board and deal tags, "
+         "so it is not read"},
+        {"a table only in a game that repeats the board with its deal",
+         pbnGame(1, deals[1]) + game(table(9)),
+         "line 6, board 1: the double-dummy table stands in a game that repeats board 1 of "
+         "line 1, and only the first game of a board is read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +357,47 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
         EXPECT_TRUE(said[0].contains(c.notice)) << said[0].toStdString();
         // The second table's failure leaves the first one stored.
         EXPECT_EQ(evaluations(1), QByteArray(c.name).startsWith("a second") ? 1 : 0);
+    }
+}
+
+// The exports write a table without trick counts for a board not analysed: such a table tells
+// nothing and passes in silence wherever it stands; so does a repeated game's table for a board
+// whose analysis is stored. Any other table that is not read is named.
+TEST_F(LeftOut, PbnDoubleDummyTablesPassedOver) {
+    QByteArray blank = "[OptimumResultTable \"Declarer;Denomination\\2R;Result\\2R\"]\r\n";
+    for (const char* seat : {"N", "E", "S", "W"})
+        for (const char* strain : {"  S", "  H", "  D", "  C", " NT"})
+            blank += QByteArray(seat) + strain + "   \r\n";
+    const QByteArray first = pbnGame(1, deals[1]);
+    const QByteArray board = "[Board \"1\"]\n", deal = "[Deal \"" + deals[1].toLatin1() + "\"]\n";
+    struct Case {
+        const char* name;
+        QByteArray pbn;
+        int evaluations;
+        QStringList notice; // none: no message
+    } const cases[] = {
+        {"a board not analysed", first.chopped(2) + blank, 0, {}},
+        {"a board not analysed, the table before its deal", board + blank + deal, 0, {}},
+        {"a board not analysed, repeated", first + first.chopped(2) + blank, 0, {}},
+        {"a board not analysed, the table in a game of its own", first + blank, 0, {}},
+        {"a repeated game's table, the board's stored",
+         first.chopped(2) + table(9) + "\n" + first.chopped(2) + table(9),
+         1,
+         {}},
+        {"a table in a game of its own",
+         first + table(9),
+         0,
+         {"1 game stored, 1 left out", "line 4: a double-dummy table without a board and a deal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList said = import(ImportPBNFile, "table.pbn", c.pbn, !c.notice.isEmpty());
+        EXPECT_EQ(stored(1), QStringList{row(1, deals[1])});
+        EXPECT_EQ(evaluations(1), c.evaluations);
+        const QString text = said.join('\n');
+        EXPECT_EQ(said.size(), c.notice.isEmpty() ? 0 : 1) << text.toStdString();
+        for (const QString& part : c.notice)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
     }
 }
 
