@@ -14,10 +14,10 @@ namespace {
 static_assert(sizeof(long) == sizeof(long long));
 
 [[noreturn]] void divisionByZero(const mpq_class& dividend) {
-    throw TmError(ErrorNumber::DivisionByZero,
-                  QStringLiteral("Division by zero: %1 / 0")
-                      .arg(QString::fromStdString(dividend.get_str())),
-                  QStringLiteral("ExactScore"));
+    throw TmError(
+        ErrorNumber::DivisionByZero,
+        QStringLiteral("Division by zero: %1 / 0").arg(QString::fromStdString(dividend.get_str())),
+        QStringLiteral("ExactScore"));
 }
 
 } // namespace

@@ -88,11 +88,11 @@ TEST(ExactScore, ValuesApartByLessThanAnyFloatingStepAreOrdered) {
 }
 
 TEST(ExactScore, SortsAsAStrictWeakOrderWithTiesReachedInAnyOrder) {
-    // Board values c / q, q the primes 2 to 127 (the product of all is about 2^170): 1 / q for
+    // Board values c / q, q the primes 2 to 127 (the product of all is about 2^161): 1 / q for
     // every q, then (q - 1) / q for every q, is 31 in the end, with sums between of more than
     // 128 bits; the same values in the opposite order, and 31 at once, tie with it exactly.
     // Values around 31 a step of 2^-200 away and a third away complete the list.
-    const long long primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47, 53,
+    const long long primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,  31,  37,  41,  43,  47, 53,
                                 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
     ExactScore forward, backward;
     for (const long long q : primes)

@@ -553,8 +553,8 @@ TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
 
 // The IMPs of a score difference on the standard scale, kept here apart from the scoring code.
 int scaleImps(int difference) {
-    static const int largest[] = {10,  40,   80,   120,  160,  210,  260,  310,
-                                  360, 420,  490,  590,  740,  890,  1090, 1290,
+    static const int largest[] = {10,   40,   80,   120,  160,  210,  260,  310,
+                                  360,  420,  490,  590,  740,  890,  1090, 1290,
                                   1490, 1740, 1990, 2240, 2490, 2990, 3490, 3990};
     int imps = 0;
     while (imps < int(std::size(largest)) && largest[imps] < std::abs(difference))
@@ -573,10 +573,10 @@ TEST_F(Publish, CrossImpsPerComparisonRankAsAnExactOracleBeyond128Bits) {
     // divided by m, its results less one, and m runs over 2^6, 3^4, 5^2, 7^2 and the primes 11
     // to 89, whose product L, about 2^129, is the least common multiple of 11 to 89. Pairs 1
     // (and 2) North-South play every board with +110 (or +120), or the other way round; every
-    // other result is by a pair of its own table. Against +70 the two are 1 and 2 IMPs apart;
-    // against the other scores of the board (+80, +90, +110, +140, -90, -110) they are worth the
+    // other result is by a pair of its own table. Against +70, +110 wins 1 IMP and +120 wins 2;
+    // against the other scores of the board (+80, +90, +110, +140, -90, -110) they win the
     // same. Choosing how many +70 each board has, d, so that the d / m add up to 1 / L, pair 2
-    // ends 1 / L (1.5e-39) above pair 1. The expected ranking is worked out here from the
+    // ends 1 / L (1.4e-39) above pair 1. The expected ranking is worked out here from the
     // North-South scores with exact fractions; ties go to the pair registered first.
     const long m[] = {11, 13, 17, 19, 23, 25, 29, 31, 37, 41, 43, 47,
                       49, 53, 59, 61, 64, 67, 71, 73, 79, 81, 83, 89};
@@ -588,9 +588,9 @@ TEST_F(Publish, CrossImpsPerComparisonRankAsAnExactOracleBeyond128Bits) {
     };
     const Play plus70{"N", "1 C", "=", 70}, plus110{"N", "2 S", "=", 110},
         plus120{"N", "2 NT", "=", 120};
-    const Play others[] = {{"N", "1 S", "=", 80},   {"N", "1 NT", "=", 90},
-                           plus110,                 {"N", "2 S", "+1", 140},
-                           {"E", "1 NT", "=", -90}, {"E", "2 S", "=", -110}};
+    const Play others[] = {
+        {"N", "1 S", "=", 80},   {"N", "1 NT", "=", 90},  plus110,
+        {"N", "2 S", "+1", 140}, {"E", "1 NT", "=", -90}, {"E", "2 S", "=", -110}};
 
     // d by the Chinese remainder theorem: r = (L / m)^-1 modulo m makes the r / m add up to
     // 1 / L and a whole number K; m is taken from K of them.
@@ -668,7 +668,17 @@ TEST_F(Publish, CrossImpsPerComparisonRankAsAnExactOracleBeyond128Bits) {
             EXPECT_EQ(publishedNorthSouth(), keys);
         }
     }
-    EXPECT_EQ(engine.colPairs()["A2NS"].RankNumber + 1, engine.colPairs()["A1NS"].RankNumber);
+    // Pair 2 ahead of pair 1, next to each other (first and second); pairs 3 and 4, equal, in
+    // the order they were registered.
+    const auto rankOf = [&](int pairNumber) {
+        for (const cPairInfo& pair : engine.colPairs().items())
+            if (pair.PairID == pairNumber && pair.GroupDirection == "NS")
+                return int(pair.RankNumber);
+        return 0;
+    };
+    EXPECT_EQ(rankOf(2) + 1, rankOf(1));
+    EXPECT_EQ(total(3, "NS"), total(4, "NS"));
+    EXPECT_EQ(rankOf(3) + 1, rankOf(4));
 }
 
 // North-South pairs of group 1, keyed 0, 1, 2 ... in this order, each with the board values
@@ -738,9 +748,9 @@ TEST(Ranking, ScoresApartOnlyByRoundingTieAlikeInEveryRanking) {
 
 TEST(Ranking, TiesReachedThroughSumsBeyond128BitsKeepTheCollectionOrder) {
     // 1 / q on a board for each prime q from 2 to 127, then (q - 1) / q on another: 31 in the
-    // end, with sums of up to 170 bits on the way; the same boards in the opposite order, and
+    // end, with sums of up to 163 bits on the way; the same boards in the opposite order, and
     // 31 on one board, tie with it. 30.5 is behind them.
-    const long long primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47, 53,
+    const long long primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,  31,  37,  41,  43,  47, 53,
                                 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
     BoardValues upwards;
     for (const long long q : primes)
