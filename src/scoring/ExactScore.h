@@ -2,20 +2,20 @@
 
 // A score as the exact fraction it is: whole tenths (or hundredths) of match points, whole IMPs,
 // or IMPs averaged over a board's comparisons. Sums of such values added up in any order are
-// equal exactly when the scores are, so a tie in a ranking is a true tie and two totals apart by
-// less than any floating-point step are still told apart: comparisons multiply out in full 256
-// bits. Should a value itself outgrow the 128-bit fraction (a group far larger than any club
-// session), it goes on as the nearest long double.
+// equal exactly when the scores are, so a tie in a ranking is a true tie, and two totals apart by
+// less than any floating-point step are still told apart, however many boards and comparisons
+// went into them: numerator and denominator grow as far as the value needs.
 
-#include <cstdint>
+#include <gmpxx.h>
+#include <utility>
 
 namespace tally {
 
 class ExactScore {
 public:
-    constexpr ExactScore() = default;
-    explicit ExactScore(long long whole) : m_numerator(whole) {}
-    // numerator / denominator; a denominator of 0 gives 0.
+    ExactScore() = default;
+    explicit ExactScore(long long whole);
+    // numerator / denominator; a denominator of 0 raises the division error (11).
     ExactScore(long long numerator, long long denominator);
     // The value to whole hundredths: match points, which are whole tenths, or the shares of
     // an adjusted score.
@@ -23,26 +23,27 @@ public:
 
     ExactScore& operator+=(const ExactScore& other);
     ExactScore operator*(const ExactScore& other) const;
-    ExactScore operator/(const ExactScore& other) const; // by 0 gives 0
+    // A divisor of 0 raises the division error (11): a caller that has a value for it says so.
+    ExactScore operator/(const ExactScore& other) const;
 
+    bool isZero() const { return sgn(m_value) == 0; }
+    // The nearest double (halfway between two: the even one).
     double toDouble() const;
-    bool exact() const { return m_denominator != 0; }
 
-    friend bool operator==(const ExactScore& a, const ExactScore& b) { return compare(a, b) == 0; }
-    friend bool operator<(const ExactScore& a, const ExactScore& b) { return compare(a, b) < 0; }
-    friend bool operator>(const ExactScore& a, const ExactScore& b) { return compare(a, b) > 0; }
+    friend bool operator==(const ExactScore& a, const ExactScore& b) {
+        return a.m_value == b.m_value;
+    }
+    friend bool operator<(const ExactScore& a, const ExactScore& b) {
+        return a.m_value < b.m_value;
+    }
+    friend bool operator>(const ExactScore& a, const ExactScore& b) {
+        return a.m_value > b.m_value;
+    }
 
 private:
-    static int compare(const ExactScore& a, const ExactScore& b);
-    static ExactScore approximate(long double value);
-    long double approximation() const;
-    // Lowest terms with the sign on the numerator; false, and the value left as it was, when
-    // these do not fit 128 bits (a denominator of 2^127).
-    bool normalise();
+    explicit ExactScore(mpq_class value) : m_value(std::move(value)) {}
 
-    __int128 m_numerator = 0;
-    __int128 m_denominator = 1; // always above 0 while exact; 0 once approximate
-    long double m_approximate = 0;
+    mpq_class m_value; // always in lowest terms
 };
 
 } // namespace tally

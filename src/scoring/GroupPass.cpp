@@ -176,6 +176,8 @@ void cPublish::recordRow(int16_t group, int16_t method, int16_t crossImpMethod, 
             return ExactScore::hundredths(value);
         if (method == ImpsAgainstDatum)
             return ExactScore(std::llround(value));
+        // A result alone on its board is compared with nothing: it counts nothing and has no
+        // comparisons to be averaged over.
         if (!isCrossImps(method) || values.comparisons <= 1)
             return {};
         const ExactScore imps(std::llround(value));

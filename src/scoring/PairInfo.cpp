@@ -27,10 +27,10 @@ void AddToPairTotal(cPairInfo& pair, const ExactScore& value) {
 }
 
 bool SetRankingValue(cPairInfo& pair, int16_t scoreMethod) {
-    if (scoreMethod == 1)
-        pair.ExactPairScore =
-            pair.ExactIMPS * ExactScore(100) / ExactScore::hundredths(pair.PairMaxImps);
-    else if (scoreMethod >= 2 && scoreMethod <= 4)
+    if (scoreMethod == 1) {
+        const ExactScore top = ExactScore::hundredths(pair.PairMaxImps);
+        pair.ExactPairScore = top.isZero() ? ExactScore() : pair.ExactIMPS * ExactScore(100) / top;
+    } else if (scoreMethod >= 2 && scoreMethod <= 4)
         pair.ExactPairScore = pair.ExactIMPS;
     else
         return false;

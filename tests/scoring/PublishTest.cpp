@@ -12,7 +12,10 @@
 #include "support/TestHarness.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <utility>
@@ -408,6 +411,7 @@ TEST_F(Publish, DatumOfExactlyMinusFiveGoesToZero) {
 TEST_F(Publish, CrossImpBoardPlayedOnceScoresNothing) {
     // Board 1 played by pairs 1 only; board 2 (North-South vulnerable) at the two other tables,
     // 4 S made against one down: +620 against -100, 720 apart, 12 IMPs in one comparison.
+    // Averaged per comparison, board 1 has none to divide by: a division by 0 is an error.
     for (const int method : {3, 4}) {
         for (const int crossImpMethod : {0, 1}) {
             setting("CrossIMPMethod", crossImpMethod);
@@ -515,7 +519,6 @@ TEST_F(Publish, TotalsApartBeyondEveryFloatingStepRankAlikeInEveryRanking) {
     ASSERT_EQ(pair("A1NS").PairIMPS, pair("A2NS").PairIMPS);
 
     engine.AddRankingToCollection(RunningSession.SectionTable[1].GUID);
-    EXPECT_TRUE(pair("A2NS").ExactIMPS.exact());
     EXPECT_TRUE(pair("A1NS").ExactIMPS < pair("A2NS").ExactIMPS);
     EXPECT_EQ(pair("A2NS").RankNumber, 1);
     EXPECT_EQ(pair("A1NS").RankNumber, 2);
@@ -546,6 +549,136 @@ TEST_F(Publish, PairFarBelowMinusTenThousandIsRankedLast) {
     EXPECT_EQ(pair("A1NS").RankNumber, 436);
     EXPECT_EQ(pair("A2NS").RankNumber, 1);
     EXPECT_EQ(pair("A436NS").RankNumber, 435);
+}
+
+// The IMPs of a score difference on the standard scale, kept here apart from the scoring code.
+int scaleImps(int difference) {
+    static const int largest[] = {10,   40,   80,   120,  160,  210,  260,  310,
+                                  360,  420,  490,  590,  740,  890,  1090, 1290,
+                                  1490, 1740, 1990, 2240, 2490, 2990, 3490, 3990};
+    int imps = 0;
+    while (imps < int(std::size(largest)) && largest[imps] < std::abs(difference))
+        ++imps;
+    return difference < 0 ? -imps : imps;
+}
+
+mpq_class fraction(long numerator, long denominator) {
+    mpq_class value(numerator, denominator);
+    value.canonicalize();
+    return value;
+}
+
+TEST_F(Publish, CrossImpsPerComparisonRankAsAnExactOracleBeyond128Bits) {
+    // Cross-IMPs per comparison on 24 boards played 12 to 90 times: a board's values are
+    // divided by m, its results less one, and m runs over 2^6, 3^4, 5^2, 7^2 and the primes 11
+    // to 89, whose product L, about 2^129, is the least common multiple of 11 to 89. Pairs 1
+    // (and 2) North-South play every board with +110 (or +120), or the other way round; every
+    // other result is by a pair of its own table. Against +70, +110 wins 1 IMP and +120 wins 2;
+    // against the other scores of the board (+80, +90, +110, +140, -90, -110) they win the
+    // same. Choosing how many +70 each board has, d, so that the d / m add up to 1 / L, pair 2
+    // ends 1 / L (1.4e-39) above pair 1. The expected ranking is worked out here from the
+    // North-South scores with exact fractions; ties go to the pair registered first.
+    const long m[] = {11, 13, 17, 19, 23, 25, 29, 31, 37, 41, 43, 47,
+                      49, 53, 59, 61, 64, 67, 71, 73, 79, 81, 83, 89};
+    struct Play {
+        const char* declarer;
+        const char* contract;
+        const char* result;
+        int score; // North-South, the same at any vulnerability
+    };
+    const Play plus70{"N", "1 C", "=", 70}, plus110{"N", "2 S", "=", 110},
+        plus120{"N", "2 NT", "=", 120};
+    const Play others[] = {
+        {"N", "1 S", "=", 80},   {"N", "1 NT", "=", 90},  plus110,
+        {"N", "2 S", "+1", 140}, {"E", "1 NT", "=", -90}, {"E", "2 S", "=", -110}};
+
+    // d by the Chinese remainder theorem: r = (L / m)^-1 modulo m makes the r / m add up to
+    // 1 / L and a whole number K; m is taken from K of them.
+    mpz_class product = 1;
+    for (const long value : m)
+        product *= value;
+    ASSERT_GT(mpz_sizeinbase(product.get_mpz_t(), 2), 128u);
+    std::vector<long> d;
+    mpq_class fractions = 0;
+    for (const long value : m) {
+        const mpz_class rest = product / value;
+        mpz_class inverse;
+        mpz_invert(inverse.get_mpz_t(), rest.get_mpz_t(), mpz_class(value).get_mpz_t());
+        d.push_back(inverse.get_si());
+        fractions += fraction(inverse.get_si(), value);
+    }
+    const mpq_class target(1, product);
+    for (size_t i = 0; fractions != target; ++i) {
+        ASSERT_LT(i, d.size());
+        if (d[i] > 0) {
+            d[i] -= m[i];
+            fractions -= 1;
+        }
+    }
+
+    setting("CrossIMPMethod", 1);
+    SessionBuilder builder;
+    builder.mitchell(3, 1).group(1).scoringType(3);
+    std::map<std::pair<int, QString>, mpq_class> expected; // pair number and direction
+    for (size_t j = 0; j < std::size(m); ++j) {
+        const int board = int(j) + 1;
+        std::vector<Play> plays = {d[j] >= 0 ? plus110 : plus120, d[j] >= 0 ? plus120 : plus110};
+        for (int k = 2; k <= m[j]; ++k)
+            plays.push_back(k - 2 < std::abs(d[j]) ? plus70 : others[(k * 7 + board * 3) % 6]);
+        for (size_t k = 0; k < plays.size(); ++k) {
+            const Play& play = plays[k];
+            const int pairNumber = int(k) + 1;
+            builder.result({1, int(k) % 3 + 1, int(k) / 3 + 1, board, pairNumber, pairNumber,
+                            play.declarer, play.contract, play.result});
+            int imps = 0;
+            for (const Play& other : plays)
+                imps += scaleImps(play.score - other.score);
+            expected[{pairNumber, "NS"}] += fraction(imps, m[j]);
+            expected[{pairNumber, "EW"}] -= fraction(imps, m[j]);
+        }
+    }
+    const auto total = [&](int pairNumber, const QString& direction) -> const mpq_class& {
+        return expected[{pairNumber, direction}];
+    };
+    ASSERT_EQ(total(2, "NS") - total(1, "NS"), target);
+
+    open(builder);
+    score();
+    engine.AddRankingToCollection(RunningSession.SectionTable[1].GUID);
+    for (const QString direction : {"NS", "EW"}) {
+        std::vector<const cPairInfo*> ranked;
+        for (const cPairInfo& pair : engine.colPairs().items())
+            if (pair.GroupDirection == direction)
+                ranked.push_back(&pair);
+        ASSERT_EQ(ranked.size(), 90u) << direction.toStdString();
+        for (const cPairInfo* pair : ranked)
+            EXPECT_NEAR(pair->PairIMPS, total(pair->PairID, direction).get_d(), 1e-9)
+                << pair->Key.toStdString();
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const cPairInfo* a, const cPairInfo* b) {
+            return total(a->PairID, direction) > total(b->PairID, direction);
+        });
+        QStringList wanted, got, keys;
+        for (size_t i = 0; i < ranked.size(); ++i) {
+            wanted << QStringLiteral("%1 %2").arg(i + 1).arg(ranked[i]->Key);
+            got << QStringLiteral("%1 %2").arg(ranked[i]->RankNumber).arg(ranked[i]->Key);
+            keys << ranked[i]->Key;
+        }
+        EXPECT_EQ(got, wanted) << direction.toStdString();
+        if (direction == "NS") {
+            EXPECT_EQ(publishedNorthSouth(), keys);
+        }
+    }
+    // Pair 2 ahead of pair 1, next to each other (first and second); pairs 3 and 4, equal, in
+    // the order they were registered.
+    const auto rankOf = [&](int pairNumber) {
+        for (const cPairInfo& pair : engine.colPairs().items())
+            if (pair.PairID == pairNumber && pair.GroupDirection == "NS")
+                return int(pair.RankNumber);
+        return 0;
+    };
+    EXPECT_EQ(rankOf(2) + 1, rankOf(1));
+    EXPECT_EQ(total(3, "NS"), total(4, "NS"));
+    EXPECT_EQ(rankOf(3) + 1, rankOf(4));
 }
 
 // North-South pairs of group 1, keyed 0, 1, 2 ... in this order, each with the board values
@@ -611,6 +744,28 @@ TEST(Ranking, ScoresApartOnlyByRoundingTieAlikeInEveryRanking) {
     engine.AssignRankNumbers(1, "NS");
     EXPECT_EQ(ranks(engine), "2341");
     EXPECT_EQ(listed(engine), "3012");
+}
+
+TEST(Ranking, TiesReachedThroughSumsBeyond128BitsKeepTheCollectionOrder) {
+    // 1 / q on a board for each prime q from 2 to 127, then (q - 1) / q on another: 31 in the
+    // end, with sums of up to 163 bits on the way; the same boards in the opposite order, and
+    // 31 on one board, tie with it. 30.5 is behind them.
+    const long long primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,  31,  37,  41,  43,  47, 53,
+                                59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
+    BoardValues upwards;
+    for (const long long q : primes)
+        upwards.push_back({1, q});
+    for (const long long q : primes)
+        upwards.push_back({q - 1, q});
+    const BoardValues downwards(upwards.rbegin(), upwards.rend());
+    db::Database none;
+    cPublish engine(none);
+    engine.setScoreMethod(4);
+    addPairs(engine, {upwards, {{61, 2}}, downwards, {{31, 1}}});
+    engine.AssignRankNumbers(1, "NS");
+    EXPECT_EQ(ranks(engine), "1423");
+    EXPECT_EQ(listed(engine), "0231");
+    EXPECT_EQ(engine.colPairs().items()[2].PairScore, 31);
 }
 
 TEST(Ranking, TotalsABillionthApartAreRankedByTheirExactValues) {
