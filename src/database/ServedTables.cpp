@@ -22,7 +22,9 @@ SqlCondition OwnTablesCondition(const QString& column) {
 }
 
 bool IsThisComputersTable(int computerId) {
-    return computerId == OpenSession.ThisClientID || (GetProgramMode() == 0 && computerId == 0);
+    if (GetProgramMode() == 0)
+        return computerId >= 0;
+    return computerId == OpenSession.ThisClientID;
 }
 
 QString ConditionClause(const QString& keyword, const SqlCondition& condition, db::Params& params) {

@@ -26,8 +26,9 @@ SqlCondition ServedTablesCondition(const QString& column);
 // assigned to this computer.
 SqlCondition OwnTablesCondition(const QString& column);
 
-// Whether a table of that `ComputerID` is this computer's: the one assigned to it, and in program
-// mode 0 also one assigned to none (the scoring program leaves the field at 0 there).
+// Whether a table of that `ComputerID` is this computer's, as `ServedTablesCondition` counts
+// it: in program mode 0 every table (the field is left at 0 there, or still names the computer
+// of an earlier network-mode run or a replaced laptop), else the one assigned to it.
 bool IsThisComputersTable(int computerId);
 
 // " <keyword> <condition>" to append to a query, the condition's values appended to `params`;

@@ -2,9 +2,21 @@
 
 #include "platform/PromptService.h"
 
+#include <QFileInfo>
 #include <QPrinterInfo>
 
 namespace tally {
+
+namespace {
+
+// The name with ".pdf" appended unless it ends so, in any case.
+QString withPdfExtension(const QString& path) {
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return path;
+    return path + QStringLiteral(".pdf");
+}
+
+} // namespace
 
 std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
     const QPrinterInfo installed = QPrinterInfo::defaultPrinter();
@@ -17,8 +29,14 @@ std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
     request.caption = QStringLiteral("Print to a PDF file");
     request.filter = QStringLiteral("PDF file|*.pdf");
     request.mustExist = false;
-    const QString path = PromptService::current().saveFile(request);
-    if (path.isEmpty())
+    const QString typed = PromptService::current().saveFile(request);
+    if (typed.isEmpty())
+        return nullptr;
+    const QString path = withPdfExtension(typed);
+    // The dialog asked about the name as typed; the file written is another one.
+    if (path != typed && QFileInfo::exists(path) &&
+        MsgBox(path + QStringLiteral(" already exists.\rDo you want to replace it?"),
+               PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) != PromptResult::Yes)
         return nullptr;
     auto printer = std::make_unique<QPrinter>(mode);
     printer->setOutputFormat(QPrinter::PdfFormat);

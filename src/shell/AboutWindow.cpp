@@ -64,8 +64,10 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
-    if (!event->text().isEmpty())
-        typed(event->text());
+    // Escape and the other keys that carry a control character close or move as in any window.
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint())
+        typed(text);
     else
         QDialog::keyPressEvent(event);
 }

@@ -21,7 +21,7 @@ public:
     const QString& typedText() const { return m_typed; }
 
 protected:
-    // The button takes no typed characters, so every one reaches the window.
+    // The button takes no typed characters, so every one reaches the window; Escape closes it.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
+#include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "session/intake/SessionStatus.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <utility>
 
 namespace tally {
 
@@ -126,6 +128,10 @@ MainLoop::Housekeeping MainLoop::housekeeping() {
         m_step = 11;
         m_detection.start();
         WriteProgramLog(GetText(703));
+        if (NobodyToAnswer()) { // nobody sees the window's connection state
+            WriteUnseenLines(GetText(703));
+            m_lossWrittenUnseen = true;
+        }
         if (m_services.intake->retrievalActive())
             RunningSession.ResumeRetrievalAfterReconnect = true;
         m_host.detectServer(false);
@@ -246,6 +252,11 @@ void MainLoop::closeByItself() {
     m_communication.stop();
     ShellStatus.TimerBusy = false;
     m_host.closeByItself();
+}
+
+void MainLoop::stationFound(const QString& logLine) {
+    if (std::exchange(m_lossWrittenUnseen, false))
+        WriteUnseenLines(logLine);
 }
 
 void MainLoop::timDetectServer_Timer() {

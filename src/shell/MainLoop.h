@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,10 @@ public:
     void timServerCommunication_Timer();
     void timDetectServer_Timer();
 
+    // The search found the base station; `logLine` is what the program log says of it. Without
+    // a display the loss of the base station was a line on standard error: its return is one too.
+    void stationFound(const QString& logLine);
+
     // State kept from tick to tick.
     bool NextTickReads = false;
     bool TableUpdatesPending = false;
@@ -86,6 +91,8 @@ private:
     int16_t m_step = 0; // the last step the running tick began
     bool m_endOfSessionUploading = false;
     bool m_closeAfterUploads = false;
+    // A loss of the base station written to standard error whose return is not yet.
+    bool m_lossWrittenUnseen = false;
 };
 
 } // namespace tally

@@ -191,13 +191,15 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
 
     m_loop.detectionTimer().stop();
     m_loop.communicationTimer().start();
-    WriteProgramLog(GetText(710) + QLatin1Char(' ') + port +
-                    (StationLink.PacketMode == 1 ? QStringLiteral(" (USB)") : QString()) +
-                    QStringLiteral(", HW=") + hardware + QStringLiteral(", FW=") +
-                    GetServerFirmwareVersion().version.text + QStringLiteral(", C=") +
-                    communication + QStringLiteral(", channel=") + valueOf(m_window, Channel) +
-                    QStringLiteral(", region=") + valueOf(m_window, Region) +
-                    QStringLiteral(", batteries=") + valueOf(m_window, Battery));
+    const QString found =
+        GetText(710) + QLatin1Char(' ') + port +
+        (StationLink.PacketMode == 1 ? QStringLiteral(" (USB)") : QString()) +
+        QStringLiteral(", HW=") + hardware + QStringLiteral(", FW=") +
+        GetServerFirmwareVersion().version.text + QStringLiteral(", C=") + communication +
+        QStringLiteral(", channel=") + valueOf(m_window, Channel) + QStringLiteral(", region=") +
+        valueOf(m_window, Region) + QStringLiteral(", batteries=") + valueOf(m_window, Battery);
+    WriteProgramLog(found);
+    m_loop.stationFound(found);
     RememberSetting(SettingKeys::LastUsedServerType, serverType, QStringLiteral("DetectServer"));
     m_loop.communicationTimer().setInterval(serverType == kRecorder ? 250 : 500);
     return Outcome::Connected;

@@ -137,36 +137,46 @@ TEST_F(Synchronize, ClientTablesMissingInTheStationAreReleasedDeletedOrAdded) {
     }
 }
 
-TEST_F(Synchronize, ProgramModeZeroRemovesAnotherComputersTableAndAddsItAgain) {
-    openServedBy(0, {2});
-    holdTable(1, 1);
-    const QString report = run();
-    EXPECT_TRUE(report.startsWith(kServerHalf + "Deleting section A - table 1: OK\r\n" +
-                                  kClientHalf + "Adding section A - table 1: OK\r\n"))
-        << report.toStdString();
-    EXPECT_TRUE(held(1));
-    EXPECT_EQ(computers(), std::vector<int>{2});
-}
-
-// In program mode 0 the scoring program leaves every table's computer at 0: such a table is
-// this computer's, kept in the station with the results it holds and its log-on state.
-TEST_F(Synchronize, ProgramModeZeroKeepsTheTablesOfNoComputerWithTheirResults) {
-    openServedBy(0, {0, 0});
-    holdTable(1, 1, 32); // logged on
-    holdRound(1, 1, 1, 1, 1, {1, 2}, {{1, {"4 S", "=", "H5", "", "N"}, 1}});
-    holdTable(1, 2);
-    const QString report = run();
-    EXPECT_EQ(report, kServerHalf +
-                          "Section A - table 1 in server & client\r\n"
-                          "Section A - table 2 in server & client\r\n" +
-                          kClientHalf +
-                          "Section A - table 1 in server & client\r\n"
-                          "Section A - table 2 in server & client\r\n");
-    const auto& kept = station().tables()[{1, 1}];
-    EXPECT_EQ(kept.status, 32);
-    EXPECT_EQ(kept.rounds.at(1).scores.size(), 1u);
-    EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 1); // logged on
-    EXPECT_EQ(computers(), (std::vector<int>{0, 0}));
+// With the dialog's defaults every table the program mode serves stays in the base station with
+// the results it holds and its log-on state, whatever computer its row names. In program mode 0
+// one computer serves every table: the row names this computer, none (as the scoring program
+// leaves it there) or another (a session first run in the network mode, a laptop replaced during
+// the event). In the network mode the defaults take the others' and nobody's tables over.
+TEST_F(Synchronize, TheDefaultsRemoveNoTableTheProgramModeServes) {
+    struct Case {
+        int programMode;
+        int owner; // the row's computer
+        const char* outcome;
+        int ownerAfter;
+    } const cases[] = {
+        {0, 1, "in server & client", 1},
+        {0, 2, "in server & client", 2},
+        {0, 0, "in server & client", 0},
+        {1, 1, "in server & client", 1},
+        {1, 2, "added to client (take over from other client)", 1},
+        {1, 0, "added to client", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.programMode << ", owner " << c.owner);
+        useStation({});
+        windows.reports.clear();
+        openServedBy(c.programMode, {c.owner});
+        holdTable(1, 1, 32); // logged on
+        holdRound(1, 1, 1, 1, 1, {1, 2}, {{1, {"4 S", "=", "H5", "", "N"}, 1}});
+        const QString report = run();
+        EXPECT_TRUE(report.startsWith(kServerHalf + "Section A - table 1 " + c.outcome + "\r\n" +
+                                      kClientHalf))
+            << report.toStdString();
+        EXPECT_FALSE(report.contains("Deleting")) << report.toStdString();
+        EXPECT_FALSE(report.contains("Adding")) << report.toStdString();
+        ASSERT_TRUE(held(1));
+        const auto& kept = station().tables()[{1, 1}];
+        EXPECT_EQ(kept.status, 32);
+        ASSERT_EQ(kept.rounds.count(1), 1u);
+        EXPECT_EQ(kept.rounds.at(1).scores.size(), 1u);
+        EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 1); // logged on
+        EXPECT_EQ(computers(), std::vector<int>{c.ownerAfter});
+    }
 }
 
 TEST_F(Synchronize, ALinkDyingWhileAddingEndsTheClientHalfWithTheReportSoFar) {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -109,6 +110,39 @@ TEST_F(PrinterExporterTest, RefusedPrinterWarnsOnceAndPrintingGoesOn) {
     EXPECT_TRUE(prompts().messages()[0].text.startsWith(
         "Error during printer configuration for Crystal Report:\r482\r"));
     EXPECT_EQ(PdfPageCount(creator->ownPrinterFile), 4);
+}
+
+// On a computer without a printer, printing a report offers a PDF file in its place and writes the
+// report there, whole. The user takes every offer, says OK to every notice and names the file.
+TEST_F(PrinterExporterTest, WithoutAPrinterPrintOffersAPdfFileAndWritesTheReportThere) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed on this computer";
+    class TakingEveryOffer final : public PromptService {
+    public:
+        PromptResult message(const MessageRequest& request) override {
+            texts << request.text;
+            return request.buttons == PromptButtons::YesNo ? PromptResult::Yes : PromptResult::Ok;
+        }
+        std::optional<QString> input(const InputRequest&) override { return std::nullopt; }
+        QString openFile(const FileRequest&) override { return {}; }
+        QString saveFile(const FileRequest& request) override {
+            filters << request.filter;
+            return file;
+        }
+        QString file;
+        QStringList texts;
+        QStringList filters;
+    } user;
+    user.file = outputPath("hand records.pdf");
+    const PromptService::ScopedInstall installed(user);
+    printerExporter.PrintReport(layout, 1);
+    EXPECT_TRUE(user.texts.contains("No printer is installed. Print to a PDF file instead?"))
+        << user.texts.join('|').toStdString();
+    EXPECT_EQ(user.filters, QStringList{"PDF file|*.pdf"});
+    EXPECT_EQ(PdfPageCount(user.file), 4);
+    const QString text = PdfText(user.file);
+    EXPECT_TRUE(text.contains("Section A"));
+    EXPECT_TRUE(text.contains("Section B"));
 }
 
 TEST_F(PrinterExporterTest, PreviewShowsTheViewerAndIgnoresTheCopies) {

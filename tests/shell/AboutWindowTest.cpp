@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -81,6 +84,27 @@ TEST_F(AboutWindowTest, ALogAlreadyOnShowsItsLabelAtOnce) {
     EXPECT_TRUE(shown(about, "lblByteLog"));
     EXPECT_FALSE(shown(about, "lblAppLog"));
     EXPECT_EQ(about.findChild<QLabel*>("lblVersie")->text().count('.'), 2);
+}
+
+// Escape closes the window as it closes any dialog: the key comes as the window system sends it,
+// while the window waits modally as the Help menu opens it, and it is no typed character.
+TEST_F(AboutWindowTest, EscapeClosesTheWindow) {
+    frmAbout about(&window);
+    bool closedByTheKey = false;
+    QTimer::singleShot(0, &testScope(), [&about, &closedByTheKey] {
+        QWindow* shown = about.windowHandle();
+        ASSERT_NE(shown, nullptr);
+        using Queue = QWindowSystemInterface;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            Queue::handleKeyEvent<Queue::SynchronousDelivery>(shown, type, Qt::Key_Escape,
+                                                              Qt::NoModifier, "\x1b");
+        closedByTheKey = !about.isVisible();
+        if (!closedByTheKey)
+            about.accept(); // the test goes on to its failure
+    });
+    EXPECT_EQ(about.exec(), QDialog::Rejected);
+    EXPECT_TRUE(closedByTheKey);
+    EXPECT_TRUE(about.typedText().isEmpty());
 }
 
 } // namespace

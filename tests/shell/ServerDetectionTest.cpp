@@ -7,6 +7,13 @@
 #include "LogLines.h"
 #include "ShellFakes.h"
 
+#include "admin/ChannelSelectionDialog.h"
+#include "admin/FirmwareUpdateTm2Dialog.h"
+#include "admin/RegionSelectionDialog.h"
+#include "admin/ShowTablesWindow.h"
+#include "admin/SynchronizeDialog.h"
+#include "admin/TerminalFirmwareDialog.h"
+#include "admin/TerminalReadDialog.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -15,10 +22,13 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "link/WireEncodings.h"
+#include "options/OptionsGeneral.h"
+#include "options/frmOptionsTallymaker.h"
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
+#include "shell/AboutWindow.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindowTexts.h"
 #include "shell/ServerDetection.h"
@@ -32,9 +42,12 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
 
 using namespace tally;
 using namespace tmtest;
@@ -496,6 +509,110 @@ TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsO
     LinkPorts::server().close();
     station.closeWriteChannel();
     EXPECT_TRUE(station.waitForFinished(30000));
+}
+
+// Without a display nobody sees the window's connection state: each loss of the base station is
+// one line on standard error however long the search goes on, and each return one more, as the
+// program log says them.
+TEST_F(Detection, WithoutADisplayEachLossAndReturnOfTheStationIsALine) {
+    const PromptService::ScopedInstall prompts(PromptService::fallback());
+    const QString link = tempRoot() + "/basestation";
+    QProcess station;
+    station.start(QCoreApplication::applicationDirPath() + "/tm-basesim", {"--link", link});
+    ASSERT_EQ(nextLine(station), link) << station.readAllStandardError().toStdString();
+    NoSystemPorts noSystemPorts;
+    const SystemSerialDevices::ScopedInstall system(noSystemPorts);
+    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link + "=USB\\VID_04D8&PID_FE88");
+    const auto tell = [&station](const char* line, const char* answer) {
+        station.write(QByteArray(line) + '\n');
+        return nextLine(station) == answer;
+    };
+
+    testing::internal::CaptureStderr();
+    QString said;
+    {
+        const auto collected = qScopeGuard(
+            [&said] { said = QString::fromStdString(testing::internal::GetCapturedStderr()); });
+        detect(); // found at the start: no return
+        ASSERT_TRUE(ProgramStatus.ServerConnected);
+        for (int loss = 0; loss < 2; ++loss) {
+            SCOPED_TRACE(loss);
+            ASSERT_TRUE(tell("vanish", "VANISHED"));
+            // The housekeeping tick meets the keep-alive unanswered; a read tick may come first.
+            for (int tick = 0; tick < 2 && ProgramStatus.ServerConnected; ++tick)
+                loop.timServerCommunication_Timer();
+            ASSERT_FALSE(ProgramStatus.ServerConnected);
+            loop.timDetectServer_Timer(); // still gone
+            loop.timDetectServer_Timer();
+            ASSERT_TRUE(tell("return", "RETURNED"));
+            loop.timDetectServer_Timer();
+            ASSERT_TRUE(ProgramStatus.ServerConnected);
+            loop.timServerCommunication_Timer(); // answered
+        }
+    }
+    const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << said.toStdString();
+    for (const int loss : {0, 2}) {
+        EXPECT_EQ(lines[loss], "tmpro: Server disconnected");
+        EXPECT_TRUE(
+            lines[loss + 1].startsWith("tmpro: Server found at port " + link + " (USB), HW="))
+            << lines[loss + 1].toStdString();
+    }
+    const QStringList log = logLines("/TMProLog.log");
+    EXPECT_EQ(log.filter("Server disconnected").size(), 2);
+    EXPECT_EQ(log.filter("Server found at port").size(), 3);
+
+    LinkPorts::server().close();
+    station.closeWriteChannel();
+    EXPECT_TRUE(station.waitForFinished(30000));
+}
+
+// The search for a lost base station waits while a window that works with the station itself is
+// open, and only then: each of the administration's windows holds it, About and the options do
+// not. Each window is opened while the station is there and stays open while it goes away.
+TEST_F(Detection, TheStationsOwnWindowsHoldTheSearchAndNoOthers) {
+    using Open = std::function<std::unique_ptr<QWidget>(QWidget*)>;
+    const struct Case {
+        const char* name;
+        Open open;
+        bool holds;
+    } cases[] = {
+        {"frmSynchronize", [](QWidget* owner) { return std::make_unique<frmSynchronize>(owner); },
+         true},
+        {"frmShowTables", [](QWidget* owner) { return std::make_unique<frmShowTables>(owner); },
+         true},
+        {"frmReadTmaker", [](QWidget* owner) { return std::make_unique<frmReadTmaker>(owner); },
+         true},
+        {"frmUpdateTmaker", [](QWidget* owner) { return std::make_unique<frmUpdateTmaker>(owner); },
+         true},
+        {"frmUpdateFirmwareTM2",
+         [](QWidget* owner) { return std::make_unique<frmUpdateFirmwareTM2>(owner); }, true},
+        {"frmRegionSelection",
+         [](QWidget* owner) { return std::make_unique<frmRegionSelection>(owner); }, true},
+        {"frmChannelSelection",
+         [](QWidget* owner) { return std::make_unique<frmChannelSelection>(owner); }, true},
+        {"frmAbout", [](QWidget* owner) { return std::make_unique<frmAbout>(owner); }, false},
+        {"frmOptionsTallymaker",
+         [](QWidget* owner) { return std::make_unique<frmOptionsTallymaker>(owner); }, false},
+        {"frmOptionsGeneral",
+         [](QWidget* owner) { return std::make_unique<frmOptionsGeneral>(nullptr, owner); }, false},
+    };
+    useStation(packetStation("1.2.7"), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detect();
+        ASSERT_TRUE(ProgramStatus.ServerConnected);
+        const std::unique_ptr<QWidget> shown = c.open(&window);
+        ASSERT_EQ(shown->objectName(), c.name);
+        shown->show();
+        window.detection().SetServerDisconnected(); // lost while the window is open
+        loop.timDetectServer_Timer();
+        EXPECT_EQ(ProgramStatus.ServerConnected, !c.holds);
+        shown->close();
+    }
+    window.detection().SetServerDisconnected();
+    loop.timDetectServer_Timer(); // every window closed
+    EXPECT_TRUE(ProgramStatus.ServerConnected);
 }
 
 // The main window as it first opens fits a laptop's screen, the smallest it meets, and its left

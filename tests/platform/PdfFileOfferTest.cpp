@@ -1,0 +1,103 @@
+// The PDF file offered in place of a printer on a computer that has none: the name the user types
+// is completed as a file dialog with a pattern completes it, and a file it would replace without
+// having been asked about is kept unless the user says otherwise.
+
+#include "platform/PdfFileOffer.h"
+
+#include "support/TestHarness.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+// The page count of a PDF file as the outside tool `pdfinfo` reads it; 0 when it cannot.
+int pdfPages(const QString& path) {
+    QProcess info;
+    info.start("pdfinfo", {path});
+    if (!info.waitForFinished(60000) || info.exitCode() != 0)
+        return 0;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.section(':', 1).trimmed().toInt();
+    return 0;
+}
+
+// Prints one page with a line of text to the printer.
+void printPage(QPrinter& printer) {
+    QPainter painter;
+    ASSERT_TRUE(painter.begin(&printer));
+    painter.drawText(100, 100, "Section A");
+    painter.end();
+}
+
+TEST(PdfFileOffer, ANameWithoutTheExtensionGetsIt) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed on this computer";
+    const QString folder = tmtest::tempRoot();
+    const struct Case {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"all scores", "all scores.pdf"},
+        {"club.night", "club.night.pdf"},
+        {"scores.pdf", "scores.pdf"},
+        {"SCORES 2.PDF", "SCORES 2.PDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerSaveFile(folder + '/' + c.typed);
+        const std::unique_ptr<QPrinter> printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+        ASSERT_NE(printer, nullptr);
+        EXPECT_EQ(printer->outputFileName(), folder + '/' + c.written);
+        printPage(*printer);
+        EXPECT_EQ(pdfPages(folder + '/' + c.written), 1);
+    }
+    EXPECT_FALSE(QFile::exists(folder + "/all scores"));
+    EXPECT_FALSE(QFile::exists(folder + "/club.night"));
+    EXPECT_EQ(tmtest::prompts().messages().size(), std::size(cases)) << "the offers alone";
+}
+
+// The file dialog asked about the name as typed: the completed name that is a file already is
+// replaced only when the user says so.
+TEST(PdfFileOffer, AFileTheCompletedNameWouldReplaceIsAskedAbout) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed on this computer";
+    const QString typed = tmtest::tempRoot() + "/monday";
+    const QString existing = typed + ".pdf";
+    for (const PromptResult answer : {PromptResult::No, PromptResult::Yes}) {
+        SCOPED_TRACE(answer == PromptResult::Yes ? "replaced" : "kept");
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the scores of last Monday");
+        file.close();
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerSaveFile(typed);
+        tmtest::prompts().answerMessage(answer);
+        const std::unique_ptr<QPrinter> printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+        ASSERT_EQ(tmtest::prompts().messages().size(), 2u);
+        const MessageRequest& asked = tmtest::prompts().messages()[1];
+        EXPECT_TRUE(asked.text.startsWith(existing + " already exists"))
+            << asked.text.toStdString();
+        EXPECT_EQ(asked.defaultButton, 2) << "keeping it is the default";
+        if (answer == PromptResult::No) {
+            EXPECT_EQ(printer, nullptr);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "the scores of last Monday");
+            file.close();
+        } else {
+            ASSERT_NE(printer, nullptr);
+            printPage(*printer);
+            EXPECT_EQ(pdfPages(existing), 1);
+        }
+    }
+}
+
+} // namespace
