@@ -22,7 +22,7 @@ struct ScriptRun {
     QString output;
 };
 
-ScriptRun runScript() {
+ScriptRun runScript(const QStringList& arguments = {}) {
     QProcessEnvironment environment = programEnvironment();
     environment.insert("RUN_BUILD_DIR", QCoreApplication::applicationDirPath() + "/..");
     environment.remove("TALLYMAKER_EXTRA_PORTS");
@@ -30,7 +30,7 @@ ScriptRun runScript() {
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.setStandardInputFile(QProcess::nullDevice());
-    script.start(sourceDir() + "/scripts/run", {"--simulator"});
+    script.start(sourceDir() + "/scripts/run", QStringList{"--simulator"} + arguments);
     ScriptRun run;
     if (!script.waitForFinished(300000)) {
         script.kill();
@@ -72,6 +72,20 @@ TEST(RunScript, TheHeadlessDemonstrationEndsByItselfAndEveryRunPlaysAFreshSessio
                                            demo))
             << result.output.toStdString();
     }
+}
+
+// A session of the director's own, named on the command line, is played as the demonstration
+// is: loaded into the simulated base station and read to its end.
+TEST(RunScript, ASessionNamedOnTheCommandLineIsPlayed) {
+    const QString session = tempRoot() + "/club night [1].tsd";
+    QProcess writer;
+    writer.start(QCoreApplication::applicationDirPath() + "/tm-demo-session",
+                 {"--close-at-end", session});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    const ScriptRun result = runScript({"/f:[" + session + "]"});
+    ASSERT_EQ(result.status, 0) << result.output.toStdString();
+    EXPECT_EQ(resultCount(session), 18);
 }
 
 } // namespace

@@ -297,7 +297,14 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
 
 Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome) {
     try {
-        DeadLetterStore::open().add(DeadLetterFor(record, outcome));
+        const QString path = DeadLetterStore::defaultPath();
+        const qint64 letter = DeadLetterStore::open(path).add(DeadLetterFor(record, outcome));
+        // Where the director finds what the station no longer holds.
+        WriteErrorLog(procedure() +
+                      QStringLiteral(": a record that could not be stored was given up; its copy "
+                                     "is dead letter %1 in %2")
+                          .arg(letter)
+                          .arg(path));
     } catch (const std::exception& error) {
         // Without its copy the record must stay queued.
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),

@@ -302,6 +302,12 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored
             EXPECT_EQ(letter.Record, result(protocol, 7));
             EXPECT_EQ(letter.Step, 4);
             EXPECT_EQ(letter.Table, 5);
+            EXPECT_TRUE(errorLog().contains(
+                QStringLiteral("ReadServerData: a record that could not be stored was given up; "
+                               "its copy is dead letter %1 in %2")
+                    .arg(letter.ID)
+                    .arg(DeadLetterStore::defaultPath())))
+                << errorLog().toStdString();
             db.execute(R"(DROP TRIGGER "refuse")");
         }
     }
