@@ -89,9 +89,8 @@ db::Database openOrSetAside(const QString& path) {
     const QString wal = path + QStringLiteral("-wal");
     const QString heldWal = wal + QStringLiteral(".held");
     QFile::remove(heldWal);
-    const bool held = QFileInfo::exists(wal) &&
-                      ::link(QFile::encodeName(wal).constData(),
-                             QFile::encodeName(heldWal).constData()) == 0;
+    const bool held = QFileInfo::exists(wal) && ::link(QFile::encodeName(wal).constData(),
+                                                       QFile::encodeName(heldWal).constData()) == 0;
     try {
         db::Database database = db::openPrivateStore(path, tables);
         if (held)

@@ -187,6 +187,8 @@ protected:
         return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
     }
 
+    static QString errorLog() { return tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log"); }
+
     // A director call of section A, as a pass collects it.
     static PassAppItems call(const QString& time) {
         AppItem item(AppItemKind::TdCall);
@@ -413,8 +415,7 @@ TEST_F(PassItems, ADamagedKeptRecordHoldsBackNoneOfTheOthers) {
         openAndSend(session);
         EXPECT_EQ(keptRecords(), damagedIds.join(','));
         for (int i = 0; i < damagedIds.size(); ++i)
-            EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("collected ID=" + damagedIds[i] + " cannot be"),
-                      open)
+            EXPECT_EQ(errorLog().count("collected ID=" + damagedIds[i] + " cannot be"), open)
                 << damaged[i].name;
     }
     const std::vector<QJsonArray> players = initialized("Players");
