@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tally {
 
@@ -79,21 +80,38 @@ bool unreadable(const TmError& error) {
            error.number() == ErrorNumber::UnrecognizedFormat;
 }
 
-// Opens the store file, making it when missing; an unreadable one (and the engine's files
-// beside it, which belong to it) is moved aside first, under "<name>.unreadable-<time>".
+// Opens the store file, making it when missing; an unreadable one (and the engine's log file
+// beside it, which belongs to it) is moved aside first, under "<name>.unreadable-<time>".
 db::Database openOrSetAside(const QString& path) {
     const std::vector<db::TableDef> tables{uploadsTable(), marksTable(), collectedTable()};
+    // The engine deletes the log file of a store it could not read as it closes it: a second
+    // name keeps the log's content for the look by hand, until the store opened.
+    const QString wal = path + QStringLiteral("-wal");
+    const QString heldWal = wal + QStringLiteral(".held");
+    QFile::remove(heldWal);
+    const bool held = QFileInfo::exists(wal) && ::link(QFile::encodeName(wal).constData(),
+                                                       QFile::encodeName(heldWal).constData()) == 0;
     try {
-        return db::openPrivateStore(path, tables);
+        db::Database database = db::openPrivateStore(path, tables);
+        if (held)
+            QFile::remove(heldWal);
+        return database;
     } catch (const TmError& error) {
-        if (!unreadable(error))
+        if (!unreadable(error)) {
+            if (held)
+                QFile::remove(heldWal);
             throw;
+        }
         const QString aside =
             path + QStringLiteral(".unreadable-") +
             Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         if (!QFile::rename(path, aside))
             throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
                                               .arg(error.description(), aside));
+        if (held) {
+            QFile::remove(wal);
+            QFile::rename(heldWal, aside + QStringLiteral("-wal"));
+        }
         for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
             if (QFileInfo::exists(path + suffix))
                 QFile::rename(path + suffix, aside + suffix);

@@ -157,21 +157,18 @@ void QueuePassItems(cAppUploadQueue& queue, const PassAppItems& items, const QLi
 }
 
 void QueueCollectedPassItems(cAppUploadQueue& queue) {
-    PassAppItems items;
-    QList<qint64> kept;
+    // Each record in a step of its own: one that cannot be read or queued (a damaged copy)
+    // holds back none of the others, and stays for a look by hand.
     for (const StoredCollected& collected : queue.Collected()) {
         try {
-            items.append(PassItemsFromJson(collected.items));
-            kept << collected.id;
+            QueuePassItems(queue, PassItemsFromJson(collected.items), {collected.id});
         } catch (const TmError& error) {
             WriteErrorLog(ErrorLogText(
-                QStringLiteral("QueueCollectedPassItems: collected ID=%1 cannot be read")
+                QStringLiteral("QueueCollectedPassItems: collected ID=%1 cannot be queued")
                     .arg(collected.id),
                 error));
         }
     }
-    if (!kept.isEmpty())
-        QueuePassItems(queue, items, kept);
 }
 
 } // namespace tally

@@ -27,8 +27,9 @@ PassAppItems PassItemsFromJson(const QByteArray& json);
 void QueuePassItems(cAppUploadQueue& queue, const PassAppItems& items, const QList<qint64>& kept);
 
 // At an open: what the records of a pass that never reached its end (a kill, a power cut) left
-// collected on the disk, queued as its end would have queued it. A copy that cannot be read
-// stays in the store with an error-log line.
+// collected on the disk, queued as its end would have queued it, each record in a step of its
+// own. A copy that cannot be read or queued stays in the store with an error-log line, and the
+// others go.
 void QueueCollectedPassItems(cAppUploadQueue& queue);
 
 } // namespace tally

@@ -4,6 +4,7 @@
 
 #include "AppServerFixture.h"
 #include "appserver/AppUploadStore.h"
+#include "appserver/PassUploads.h"
 #include "appserver/QueuedAppPublication.h"
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
@@ -15,6 +16,7 @@
 #include "platform/Clock.h"
 #include "session/LiveSessionState.h"
 #include "session/ProvisioningFixture.h"
+#include "session/intake/DeadLetters.h"
 #include "session/intake/IntakeFixture.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
@@ -135,6 +137,84 @@ protected:
         }
     }
 
+    // The station of this process, holding the records, for the passes of this process.
+    struct Station {
+        explicit Station(const std::vector<Bytes>& records) : station(options()), port(station) {
+            port.open();
+            LinkPorts::installServer(&port);
+            StationLink.PacketMode = 1;
+            StationLink.ServerFirmwareText = options().firmware;
+            for (const Bytes& record : records)
+                station.queueRecord(record);
+        }
+        ~Station() { LinkPorts::installServer(nullptr); }
+        static sim::StationOptions options() {
+            sim::StationOptions options;
+            options.packetProtocol = true;
+            options.firmware = "1.2.7";
+            return options;
+        }
+        sim::BaseStation station;
+        sim::StationPort port;
+    };
+
+    // Until the publication's queue is worked off.
+    static bool sent(QueuedAppPublication& publication) {
+        return tmtest::EventsUntil(
+            [&] { return !publication.queuePending() && !publication.queue()->running(); });
+    }
+
+    // The session file opened by the program's own app publication, as the program opens a
+    // session: what waits for it goes to the server. Closed again after.
+    void openAndSend(const QString& file) {
+        OpenSession.SessionDatabase = db::Database::open(file);
+        LoadSectionTable();
+        QueuedAppPublication publication;
+        publication.createUploadQueue();
+        EXPECT_TRUE(sent(publication));
+        publication.releaseUploadQueue();
+        OpenSession.SessionDatabase.close();
+    }
+
+    // The records' copies the upload store keeps, read by the sqlite3 program.
+    static QString keptRecords() {
+        QProcess sqlite;
+        sqlite.start("sqlite3",
+                     {AppUploadStore::defaultPath(),
+                      R"(SELECT group_concat("ID", ',') FROM "AppCollectedItems" ORDER BY "ID")"});
+        if (!sqlite.waitForFinished(kWaitMs) || sqlite.exitCode() != 0)
+            ADD_FAILURE() << sqlite.readAllStandardError().toStdString();
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+
+    static QString errorLog() { return tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log"); }
+
+    // A director call of section A, as a pass collects it.
+    static PassAppItems call(const QString& time) {
+        AppItem item(AppItemKind::TdCall);
+        item.set("SectionNo", "1");
+        item.set("TableNo", "5");
+        item.set("RoundNo", "3");
+        item.set("CallTime", time);
+        PassAppItems items;
+        items.PassDirectorCalls << item;
+        return items;
+    }
+    // A player of app session 1, as a pass collects it.
+    PassAppItems player(const QString& number) const {
+        AppItem item(AppItemKind::Player);
+        item.set("SectionNo", "1");
+        item.set("PairNo", "5");
+        item.set("PlayerInPair", "2");
+        item.set("PairSide", "NS");
+        item.set("PlayerNo", number);
+        item.set("PlayerName", "Player " + number);
+        item.set("SessionGUID", guid);
+        PassAppItems items;
+        items.PassPlayers << item;
+        return items;
+    }
+
     CertificateFiles certificates = MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
     ScopedEnvironment trust{"TALLYMAKER_EXTRA_CA", certificates.authority};
     sim::AppServerStandIn server{certificates.certificate, certificates.key};
@@ -189,10 +269,11 @@ TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce
     EXPECT_EQ(initialized("Players").size(), 1u);
 }
 
-// A pass killed before its end: after it acknowledged the three records, or after it stored the
-// player but before the base station heard so (a later pass then only acknowledges the player
-// and reads the deal). The next open sends what they collected, once; another open sends
-// nothing more.
+// A pass killed before its end: after it acknowledged the three records; after it stored the
+// player, or took the call, but before the base station heard so (a later pass then only
+// acknowledges that record and reads the rest); or as it was about to keep the player's items,
+// before it stored the player (a later pass then stores it). The program's next open sends
+// what they collected, once; another open sends nothing more.
 TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     const struct {
         const char* name;
@@ -201,6 +282,8 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     } cases[] = {
         {"after the third acknowledge", {"--kill-after-ack", "3"}, false},
         {"before the second acknowledge", {"--kill-before-ack", "2"}, true},
+        {"before the call's acknowledge", {"--kill-before-ack", "1"}, true},
+        {"as the player's items are kept", {"--kill-at-keep", "2"}, true},
     };
     const QString session = OpenSession.SessionDatabase.name();
     OpenSession.SessionDatabase.close();
@@ -255,15 +338,168 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
 
         for (int open = 0; open < 2; ++open) {
             SCOPED_TRACE(open);
-            QProcess again;
-            again.start(bin + "/tm-appqueue-runner", {session});
-            ASSERT_TRUE(again.waitForFinished(kWaitMs));
-            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-            EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
+            openAndSend(session);
         }
         // The runners analyse nothing: the deal goes without its analysis.
         expectTheThreeSentOnce(false);
+        EXPECT_EQ(keptRecords(), "");
     }
+}
+
+// The analysis goes with every deal sent, whatever the setting that asks for the analysis of
+// each new deal: a pass that holds nothing but the deal still sends both.
+TEST_F(PassItems, ADealAloneGoesWithItsAnalysisWithTheAnalysisSettingOff) {
+    ASSERT_FALSE(GetAnalyseNewHandrecord());
+    AnalysingHandRecords analysis;
+    const HandRecordServices::ScopedInstall analysisInstalled(analysis);
+    tmtest::MainWindowStandIn main;
+    QueuedAppPublication publication;
+    const AppItemForwarder::ScopedInstall forwarder(publication);
+    publication.createUploadQueue();
+    {
+        Station station({kRecords[2]});
+        bool finished = false;
+        ReadServerData(finished);
+        EXPECT_TRUE(station.station.records().empty());
+    }
+    ASSERT_TRUE(sent(publication));
+    ASSERT_EQ(initialized("HandRecords").size(), 1u);
+    const std::vector<QJsonArray> analyses = initialized("BoardAnalysis");
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0][0]["BoardNo"].toString(), "2");
+    EXPECT_EQ(analyses[0][0]["NorthSpades"].toString(), "13");
+}
+
+// What killed passes kept of their records, a few of them damaged (a board key whose section
+// is outside 1 to 78 or no number, a copy that is no JSON): each damaged copy stays in the
+// store with one error-log line at each open, whole (the player kept beside a damaged deal
+// key is not sent), and every other record goes, once.
+TEST_F(PassItems, ADamagedKeptRecordHoldsBackNoneOfTheOthers) {
+    PassAppItems section0;
+    section0.PassHandRecords << "0;1";
+    PassAppItems section99;
+    section99.PassBoardAnalyses << "99;1";
+    PassAppItems noNumber;
+    noNumber.PassHandRecords << "A;1";
+    PassAppItems playerBesideADamagedKey = player("77");
+    playerBesideADamagedKey.PassHandRecords << "0;2";
+    const struct {
+        const char* name;
+        QByteArray copy;
+    } damaged[] = {
+        {"a deal of section 0", PassItemsToJson(section0)},
+        {"an analysis of section 99", PassItemsToJson(section99)},
+        {"a section that is no number", PassItemsToJson(noNumber)},
+        {"a player beside a damaged deal key", PassItemsToJson(playerBesideADamagedKey)},
+        {"no JSON", "{\"Players\":"},
+    };
+    const QString session = OpenSession.SessionDatabase.name();
+    QStringList damagedIds;
+    {
+        QueuedAppPublication publication;
+        publication.createUploadQueue();
+        cAppUploadQueue& queue = *publication.queue();
+        ASSERT_TRUE(queue.KeepCollected(PassItemsToJson(call("21:04:05"))));
+        for (const auto& c : damaged) {
+            const std::optional<qint64> id = queue.KeepCollected(c.copy);
+            ASSERT_TRUE(id) << c.name;
+            damagedIds << QString::number(*id);
+        }
+        ASSERT_TRUE(queue.KeepCollected(PassItemsToJson(player("1234"))));
+        publication.releaseUploadQueue();
+    }
+    OpenSession.SessionDatabase.close();
+
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        openAndSend(session);
+        EXPECT_EQ(keptRecords(), damagedIds.join(','));
+        for (int i = 0; i < damagedIds.size(); ++i)
+            EXPECT_EQ(errorLog().count("collected ID=" + damagedIds[i] + " cannot be"), open)
+                << damaged[i].name;
+    }
+    const std::vector<QJsonArray> players = initialized("Players");
+    ASSERT_EQ(players.size(), 1u);
+    ASSERT_EQ(players[0].size(), 1);
+    EXPECT_EQ(players[0][0]["PlayerNo"].toString(), "1234");
+    const std::vector<QJsonObject> calls = bodies("UpdateTdCalls");
+    ASSERT_EQ(calls.size(), 2u); // one to each app session
+    for (const QJsonObject& body : calls)
+        EXPECT_EQ(body["TdCalls"].toArray().at(0)["CallTime"].toString(), "21:04:05");
+    EXPECT_TRUE(initialized("HandRecords").empty());
+    EXPECT_TRUE(initialized("BoardAnalysis").empty());
+}
+
+// What a killed pass kept belongs to its session: another session file opened meanwhile sends
+// none of it and leaves it in the store; the session's own next open sends it.
+TEST_F(PassItems, AKilledPassesKeptItemsWaitForTheirOwnSession) {
+    const QString session = OpenSession.SessionDatabase.name();
+    const QString other = tempRoot() + "/other.tsd";
+    OpenSession.SessionDatabase.copyTo(other);
+    {
+        QueuedAppPublication publication;
+        publication.createUploadQueue();
+        ASSERT_TRUE(publication.keepCollected(call("21:04:05")));
+        publication.releaseUploadQueue();
+    }
+    OpenSession.SessionDatabase.close();
+    {
+        // Another session: the scoring program gives each its GUIDs of its own.
+        QProcess sqlite;
+        sqlite.start("sqlite3", {other, R"(UPDATE "Session" SET "GUID"='O' || "GUID")"});
+        ASSERT_TRUE(sqlite.waitForFinished(kWaitMs));
+        ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    }
+    const QString kept = keptRecords();
+    ASSERT_FALSE(kept.isEmpty());
+
+    openAndSend(other);
+    EXPECT_TRUE(bodies("UpdateTdCalls").empty());
+    EXPECT_EQ(keptRecords(), kept);
+
+    openAndSend(session);
+    const std::vector<QJsonObject> calls = bodies("UpdateTdCalls");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]["SessionGUID"].toString(), guid);
+    EXPECT_EQ(calls[1]["SessionGUID"].toString(), "B" + guid);
+    EXPECT_EQ(keptRecords(), "");
+}
+
+// A player number whose storing fails after its items were kept (its pending marker refused),
+// three deliveries in a row, goes to the dead letters: what was kept of it is given up, and
+// the next open sends no player.
+TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
+    OpenSession.SessionDatabase.execute(
+        R"(CREATE TABLE IF NOT EXISTS "MSysDbProperties" ("Name" VARCHAR(64) COLLATE NOCASE
+           PRIMARY KEY, "Type" SMALLINT, "Value"))");
+    for (const char* change : {"INSERT", "UPDATE"})
+        OpenSession.SessionDatabase.execute(
+            QString(R"(CREATE TRIGGER "refuse%1" BEFORE %1 ON "MSysDbProperties"
+                       WHEN NEW."Name" LIKE 'ReadPassPending%' AND NEW."Value"<>''
+                       BEGIN SELECT RAISE(ABORT, 'refused'); END)")
+                .arg(change));
+    const QString session = OpenSession.SessionDatabase.name();
+    tmtest::MainWindowStandIn main;
+    {
+        QueuedAppPublication publication;
+        const AppItemForwarder::ScopedInstall forwarder(publication);
+        publication.createUploadQueue();
+        Station station({kRecords[1]});
+        for (int delivery = 1; delivery <= 3; ++delivery) {
+            SCOPED_TRACE(delivery);
+            tmtest::prompts().answerMessage(PromptResult::Yes);
+            bool finished = false;
+            ReadServerData(finished);
+        }
+        EXPECT_TRUE(station.station.records().empty());
+        EXPECT_EQ(DeadLetterStore::open().count(), 1);
+        ASSERT_TRUE(sent(publication));
+        publication.releaseUploadQueue();
+    }
+    OpenSession.SessionDatabase.close();
+    EXPECT_EQ(keptRecords(), "");
+    openAndSend(session);
+    EXPECT_TRUE(initialized("Players").empty());
 }
 
 } // namespace

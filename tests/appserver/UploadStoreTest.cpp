@@ -1,7 +1,9 @@
 #include "PublicationFixture.h"
+#include "appserver/PassUploads.h"
 #include "appserver/ProcessExternalUpdates.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
+#include "platform/Error.h"
 #include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
 
@@ -94,6 +96,17 @@ protected:
             EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
             EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
         }
+    }
+    // What a read pass keeps of a director call of section 1 before the call's commit.
+    static QByteArray keptCall() {
+        AppItem call(AppItemKind::TdCall);
+        call.set("SectionNo", "1");
+        call.set("TableNo", "2");
+        call.set("RoundNo", "1");
+        call.set("CallTime", "21:04:05");
+        PassAppItems items;
+        items.PassDirectorCalls << call;
+        return PassItemsToJson(items);
     }
     // Six results of {G1} a call, on boards `first` onwards.
     QStringList sixResults(int first) {
@@ -453,6 +466,10 @@ TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
         EXPECT_EQ(waiting.readAllStandardOutput(), c.restored ? "pending 0\n" : "pending 1\n");
         m_server.script("UpdateBoardResults", {});
         const size_t before = m_server.requests().size();
+        // And a director call that a killed pass kept, never queued.
+        openSession(session);
+        ASSERT_TRUE(storedQueue()->KeepCollected(keptCall()));
+        OpenSession.SessionDatabase.close();
 
         const QString now = c.move();
         ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, now));
@@ -464,7 +481,10 @@ TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
         for (size_t i = from; i < m_server.requests().size(); ++i)
             if (m_server.requests()[i].operation == "UpdateBoardResults")
                 EXPECT_TRUE(m_server.requests()[i].body.contains("\"{G1}\""));
+        // The call, once to each shown app session.
+        EXPECT_EQ(operations().mid(int(before)).count("UpdateTdCalls"), 2);
         EXPECT_EQ(storedEntries(), 0);
+        EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppCollectedItems\""), "0");
         for (const QString& suffix : {"", "-wal", "-shm"})
             QFile::remove(now + suffix);
     }
@@ -491,18 +511,26 @@ TEST_F(UploadStore, AnAppSessionAddedToTheFileKeepsItsWaitingUploads) {
 }
 
 // A store that is no SQLite file, or one cut short, is moved aside with one log line and a new
-// one made: what is queued then survives a kill.
+// one made, the engine's log file beside it moved along: what is queued then survives a kill.
 TEST_F(UploadStore, AnUnreadableStoreIsSetAsideAndANewOneKeepsTheUploads) {
     reachServer();
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
     const QString session = OpenSession.SessionDatabase.name();
     const QString store = AppUploadStore::defaultPath();
     const QStringList ids = sixResults(1);
+    const QByteArray wal(4096, 'w');
     const struct {
         const char* name;
         std::function<void()> damage;
+        bool withWal = false;
     } cases[] = {
         {"not SQLite", [&] { tmtest::writeTextFile(store, QByteArray(8192, 'x')); }},
+        {"not SQLite, with a log file beside it",
+         [&] {
+             tmtest::writeTextFile(store, QByteArray(8192, 'x'));
+             tmtest::writeTextFile(store + "-wal", wal);
+         },
+         true},
         {"cut short",
          [&] {
              storedQueue()->AddScoreCollectionToQueue(ids, "{G1}");
@@ -539,9 +567,11 @@ TEST_F(UploadStore, AnUnreadableStoreIsSetAsideAndANewOneKeepsTheUploads) {
             QDir(QFileInfo(store).path()).entryList({"AppUploads.db.unreadable-*"});
         ASSERT_EQ(aside.filter(QRegularExpression("-\\d+$")).size(), 1)
             << aside.join(' ').toStdString();
-        EXPECT_EQ(bytes(QFileInfo(store).path() + "/" +
-                        aside.filter(QRegularExpression("-\\d+$")).first()),
-                  damaged);
+        const QString asideStore =
+            QFileInfo(store).path() + "/" + aside.filter(QRegularExpression("-\\d+$")).first();
+        EXPECT_EQ(bytes(asideStore), damaged);
+        if (c.withWal)
+            EXPECT_EQ(bytes(asideStore + "-wal"), wal);
 
         m_server.script("UpdateBoardResults", {});
         const size_t before = m_server.requests().size();
@@ -550,28 +580,164 @@ TEST_F(UploadStore, AnUnreadableStoreIsSetAsideAndANewOneKeepsTheUploads) {
     }
 }
 
-// The store file deleted while the program runs: the next upload makes it again with what is
-// waiting in memory, so that a kill loses none of it.
+// The store file deleted while the program runs, or another put in its place (an empty one, as
+// a restore of an old backup or a cleaning tool leaves it): the next upload makes it again with
+// what is waiting in memory, so that a kill loses none of it.
 TEST_F(UploadStore, AStoreDeletedWhileTheProgramRunsIsMadeAgainFromTheQueue) {
-    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        const int logged = log("ErrLog.log").count("gone or replaced");
+        m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+        {
+            const auto queue = storedQueue();
+            queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+            for (const QString& suffix : {"", "-wal", "-shm"})
+                QFile::remove(AppUploadStore::defaultPath() + suffix);
+            if (replaced)
+                tmtest::writeTextFile(AppUploadStore::defaultPath(), QByteArray());
+            queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+            queue->InitiateProcess(false);
+            EXPECT_TRUE(queue->QueuePending());
+            EXPECT_EQ(storedEntries(), 2);
+            EXPECT_EQ(log("ErrLog.log").count("gone or replaced"), logged + 1);
+        }
+        m_server.script("UpdateBoardResults", {});
+        const size_t before = m_server.requests().size();
+        const auto reopened = storedQueue();
+        reopened->InitiateProcess(false);
+        EXPECT_FALSE(reopened->QueuePending());
+        EXPECT_EQ(acceptedResults(before).size(), 24u);
+        EXPECT_EQ(storedEntries(), 0);
+    }
+}
+
+// The store made again keeps what waits in every queue: players, results, deals, analyses and
+// calls.
+TEST_F(UploadStore, AStoreMadeAgainKeepsTheEntriesOfEveryQueue) {
+    const auto queue = storedQueue();
+    const auto items = [](AppItemKind kind) { return AppItemList{AppItem(kind)}; };
+    queue->AddPlayerCollectionToQueue(items(AppItemKind::Player), "{G1}");
+    queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+    queue->AddHandrecordCollectionToQueue(items(AppItemKind::HandRecord), "{G1}");
+    queue->AddBoardAnalysisCollectionToQueue(items(AppItemKind::BoardAnalysis), "{G1}");
+    queue->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G1}");
+    for (const QString& suffix : {"", "-wal", "-shm"})
+        QFile::remove(AppUploadStore::defaultPath() + suffix);
+    queue->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G2}");
+    EXPECT_EQ(onStore(R"(SELECT group_concat("Queue" || ':' || "SessionGUID", ' ') FROM
+                         (SELECT * FROM "AppUploads" ORDER BY "ID"))"),
+              "0:{G1} 1:{G1} 2:{G1} 3:{G1} 4:{G1} 4:{G2}");
+}
+
+// A step of adds that raises midway queues nothing, not even the adds before the error, and
+// leaves no step open: an entry added after it is kept and sent at once.
+TEST_F(UploadStore, AStepWhoseAddsRaiseQueuesNothingAndLeavesNoStepOpen) {
+    const auto queue = storedQueue();
+    const QList<qint64> kept{*queue->KeepCollected(keptCall())};
+    EXPECT_THROW(queue->AddInOneStep(
+                     [&] {
+                         queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+                         queue->AddTDCallCollectionToQueue({AppItem(AppItemKind::TdCall)}, "{G1}");
+                         throw TmError(ErrorNumber::InvalidArgument, "refused");
+                     },
+                     kept),
+                 TmError);
+    EXPECT_FALSE(queue->QueuePending());
+    EXPECT_EQ(storedEntries(), 0);
+    EXPECT_EQ(queue->Collected().size(), 1u);
+
+    queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+    EXPECT_EQ(storedEntries(), 1);
+    queue->InitiateProcess(false);
+    EXPECT_FALSE(queue->QueuePending());
+    const std::vector<QString> sent = acceptedResults();
+    ASSERT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent.front(), "1/1/NS/7/1");
+}
+
+// The moves of a session file whose store rows were left under its old path: of two marks of
+// the session (the old path's and the new one's, where a copy of the file was opened before)
+// the lower is kept, so that no result between them is left out; and a file at the old path
+// that cannot be read as a session may be this one's, so its rows stay where they are.
+TEST_F(UploadStore, AMovedSessionTakesTheLowerMarkAndLeavesAFileThatIsNoSessionAlone) {
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    const QString copy = tempRoot() + "/Copy.tsd";
+    const auto markAt = [](const QString& file, std::optional<qint64> start = std::nullopt) {
+        openSession(file);
+        std::optional<AppUploadStore> store = OpenSessionUploadStore();
+        OpenSession.SessionDatabase.close();
+        if (!store) {
+            ADD_FAILURE() << "no store for " << file.toStdString();
+            return qint64(-1);
+        }
+        return start ? store->startResultMark(*start) : store->resultMark().value_or(-1);
+    };
+    const struct {
+        const char* name;
+        qint64 oldMark;
+        qint64 newMark;
+    } marks[] = {{"the old lower", 5, 9}, {"the new lower", 9, 5}};
+    for (const auto& c : marks) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(AppUploadStore::defaultPath());
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(session, copy));
+        EXPECT_EQ(markAt(session, c.oldMark), c.oldMark);
+        EXPECT_EQ(markAt(copy, c.newMark), c.newMark); // the file at the old path still there
+        ASSERT_TRUE(QFile::remove(session));
+        EXPECT_EQ(markAt(copy), 5);
+        ASSERT_TRUE(QFile::copy(copy, session));
+    }
+
+    SCOPED_TRACE("no session at the old path");
+    QFile::remove(AppUploadStore::defaultPath());
+    openSession(session);
     {
         const auto queue = storedQueue();
         queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-        for (const QString& suffix : {"", "-wal", "-shm"})
-            QFile::remove(AppUploadStore::defaultPath() + suffix);
-        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
-        queue->InitiateProcess(false);
-        EXPECT_TRUE(queue->QueuePending());
-        EXPECT_EQ(storedEntries(), 2);
-        EXPECT_TRUE(log("ErrLog.log").contains("gone or replaced"));
+        ASSERT_TRUE(queue->KeepCollected(keptCall()));
     }
-    m_server.script("UpdateBoardResults", {});
-    const size_t before = m_server.requests().size();
-    const auto reopened = storedQueue();
-    reopened->InitiateProcess(false);
-    EXPECT_FALSE(reopened->QueuePending());
-    EXPECT_EQ(acceptedResults(before).size(), 24u);
-    EXPECT_EQ(storedEntries(), 0);
+    OpenSession.SessionDatabase.close();
+    const QString moved = tempRoot() + "/Moved.tsd";
+    ASSERT_TRUE(QFile::rename(session, moved));
+    tmtest::writeTextFile(session, QByteArray(4096, 'x'));
+    openSession(moved);
+    const auto queue = storedQueue();
+    EXPECT_FALSE(queue->QueuePending());
+    EXPECT_TRUE(queue->Collected().empty());
+    const QString old = QFileInfo(session).canonicalFilePath();
+    EXPECT_EQ(onStore(R"(SELECT "SessionFile" FROM "AppUploads" UNION ALL
+                         SELECT "SessionFile" FROM "AppCollectedItems")"),
+              old + "\n" + old);
+}
+
+// A backup of the session restored in place: a mark above the file's highest result comes down
+// to it, even one just above, so that the results the restored file stores next are sent.
+TEST_F(UploadStore, AMarkAboveARestoredFilesHighestResultComesDown) {
+    SessionOpenHooks hooks;
+    InstallProvisioningServices(hooks); // the section table's app flags
+    setSetting("AppPublication", "yes");
+    qint64 board = 0;
+    for (const qint64 above : {1, 40}) {
+        SCOPED_TRACE(above);
+        QFile::remove(AppUploadStore::defaultPath());
+        const qint64 highest = addResult({.board = int(++board)});
+        storedQueue()->StartResultMark(highest + above); // the later state's mark
+        {
+            const auto queue = storedQueue();
+            QueueUnqueuedResults(*queue);
+            EXPECT_EQ(queue->ResultMark(), highest);
+        }
+        const size_t before = m_server.requests().size();
+        addResult({.board = int(++board)}); // stored by the restored file
+        const auto queue = storedQueue();
+        QueueUnqueuedResults(*queue);
+        queue->InitiateProcess(false);
+        EXPECT_EQ(acceptedResults(before),
+                  (std::vector<QString>{QString("1/1/NS/%1/1").arg(board),
+                                        QString("1/1/EW/%1/1").arg(board)}));
+    }
 }
 
 } // namespace

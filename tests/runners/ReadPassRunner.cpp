@@ -4,7 +4,8 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
-//                      [--client N] [--concurrent] [--app] [--list-folder-first]
+//                      [--kill-at-keep N] [--client N] [--concurrent] [--app]
+//                      [--list-folder-first]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
@@ -20,7 +21,8 @@
 // test chooses exactly: before or after the N-th write to the port of any command, or of an
 // acknowledge (each record is committed before its acknowledge is written), or as the N-th
 // commit of the session database begins, so that it never reaches the file: a moment between
-// two steps of the database, whichever of them wait for the port.
+// two steps of the database, whichever of them wait for the port. With --app, --kill-at-keep
+// ends it as the N-th record's app items are about to be kept in the upload store.
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -72,6 +74,7 @@ struct KillPlan {
     long afterAck = 0;
     long atCommit = 0;
     long commits = 0; // of the session database so far
+    long atKeep = 0;
 };
 
 [[noreturn]] void killNow() {
@@ -146,6 +149,33 @@ void killAtCommit(db::Database& database, KillPlan& plan) {
         &plan);
 }
 
+// The program's app publication, dying as the planned keep of a record's items begins.
+class KillingForwarder final : public AppItemForwarder {
+public:
+    KillingForwarder(AppItemForwarder& forwarder, long atKeep)
+        : m_forwarder(forwarder), m_atKeep(atKeep) {}
+
+    std::optional<qint64> keepCollected(const PassAppItems& items) override {
+        if (++m_keeps == m_atKeep)
+            killNow();
+        return m_forwarder.keepCollected(items);
+    }
+    void dropCollected(qint64 key) override { m_forwarder.dropCollected(key); }
+    void queuePassItems(const PassAppItems& items, const QList<qint64>& kept) override {
+        m_forwarder.queuePassItems(items, kept);
+    }
+    void addScoreCollectionToQueue(const QStringList& resultIds,
+                                   const QString& sessionGuid) override {
+        m_forwarder.addScoreCollectionToQueue(resultIds, sessionGuid);
+    }
+    void initiateProcess(bool showStatus) override { m_forwarder.initiateProcess(showStatus); }
+
+private:
+    AppItemForwarder& m_forwarder;
+    const long m_atKeep;
+    long m_keeps = 0;
+};
+
 // Nobody is there to answer: a question ends the run, its text on standard error.
 class NoUserPrompts final : public PromptService {
 public:
@@ -208,6 +238,8 @@ int main(int argc, char** argv) {
          number},
         {QStringLiteral("kill-at-commit"),
          QStringLiteral("Die as the n-th commit of the session database begins."), number},
+        {QStringLiteral("kill-at-keep"),
+         QStringLiteral("Die as the n-th record's app items are about to be kept."), number},
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
         {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
@@ -227,6 +259,7 @@ int main(int argc, char** argv) {
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
+        plan.atKeep = count(parser, QStringLiteral("kill-at-keep"));
         const long client = count(parser, QStringLiteral("client"));
         OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
@@ -241,13 +274,15 @@ int main(int argc, char** argv) {
 
     SessionOpenHooks hooks;
     std::optional<QueuedAppPublication> publication;
+    std::optional<KillingForwarder> forwarder;
     std::optional<AppItemForwarder::ScopedInstall> forwarderInstalled;
     if (parser.isSet(QStringLiteral("app"))) {
         InstallProvisioningServices(hooks); // the section table's app flags
         LoadSectionTable();
         publication.emplace();
         publication->createUploadQueue();
-        forwarderInstalled.emplace(*publication);
+        forwarder.emplace(*publication, plan.atKeep);
+        forwarderInstalled.emplace(*forwarder);
     }
 
     NoUserPrompts prompts;

@@ -232,7 +232,10 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
             if (!outcome.appItems.isEmpty())
                 kept = AppItemForwarder::current().keepCollected(outcome.appItems);
             try {
-                if (outcome.disposition == RecordDisposition::Stored)
+                // A record with items for the app is marked too, though it stores nothing (a
+                // director call): given again after a lost acknowledge or a kill, it is only
+                // acknowledged, and the items taken of it the first time stay its only ones.
+                if (outcome.disposition == RecordDisposition::Stored || !outcome.appItems.isEmpty())
                     m_pending.set(record.bytes);
                 transaction.commit();
             } catch (const TmError& error) {
@@ -256,7 +259,8 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     if (kept)
         m_state.KeptAppItems << *kept;
     RunAfterCommit(outcome, m_state);
-    return acknowledge(outcome.disposition == RecordDisposition::Stored);
+    return acknowledge(outcome.disposition == RecordDisposition::Stored ||
+                       !outcome.appItems.isEmpty());
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
