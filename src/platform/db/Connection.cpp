@@ -241,8 +241,9 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
                                       : utf8(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        // The engine takes paths of so many bytes at most and then only says it cannot open.
-        constexpr qsizetype kLongestPath = 512;
+        // The engine takes paths of 512 bytes, the name of the file's rollback journal (the
+        // path and "-journal") among them, and then only says it cannot open.
+        constexpr qsizetype kLongestPath = 512 - 8;
         const qsizetype length = utf8(file.absoluteFilePath()).size();
         const QString message =
             (rc & 0xff) == SQLITE_CANTOPEN && length > kLongestPath
