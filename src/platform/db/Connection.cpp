@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tally::db::detail {
@@ -233,7 +235,14 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
     if (purpose == Purpose::Use && !create && !requiredTables.isEmpty())
         judge(path, busyTimeoutMs, requiredTables);
 
-    const bool judging = purpose == Purpose::Judge;
+    // The engine opens a file that this process may not write read-only, whatever is asked; by
+    // its name it would still make an empty log and the log's index beside a file in
+    // write-ahead-log mode, and leave them there, where the next program takes them for another
+    // program's. Such a file is opened as a judge opens it, so that nothing is made beside it.
+    const bool readOnlyFile =
+        purpose == Purpose::Use && !create &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0;
+    const bool judging = purpose == Purpose::Judge || readOnlyFile;
     const int flags = (judging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray name = judging ? judgingUri(path) : utf8(path);

@@ -1,6 +1,7 @@
 // Opening, durability, statements, transactions, properties and file copies of the database layer.
 
 #include "DbTestSupport.h"
+#include "support/FileAccessAsUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,24 @@ TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
             EXPECT_FALSE(QFile::exists(file));
         }
     }
+}
+
+// A file in write-ahead-log mode that this user may not write is read, and its open makes
+// nothing beside it.
+TEST(DatabaseOpen, AReadOnlyFileIsReadWithNothingMadeBesideIt) {
+    {
+        Database db = dbtest::itemsDatabase();
+        dbtest::addItem(db, "kept", 1);
+    }
+    ASSERT_EQ(dbtest::fileBytes(dbtest::path()).mid(18, 2), QByteArray("\2\2")); // the log's mode
+    QFile::setPermissions(dbtest::path(), QFile::ReadOwner);
+    const tmtest::FileAccessAsUser asUser;
+    {
+        Database db = Database::open(dbtest::path());
+        EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "new", 2); }), ErrorNumber::ReadOnly);
+    }
+    EXPECT_EQ(QDir(dbtest::path(".")).entryList(QDir::Files), QStringList({"test.tsd"}));
 }
 
 TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
