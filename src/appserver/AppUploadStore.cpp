@@ -1,6 +1,7 @@
 #include "appserver/AppUploadStore.h"
 
 #include "common/FileHelpers.h"
+#include "common/KeptFilesNotice.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
@@ -413,9 +414,14 @@ std::optional<AppUploadStore> OpenSessionUploadStore() {
             for (; !rows.eof(); rows.moveNext())
                 key.guids << rows[QStringLiteral("GUID")].toText();
         }
-        return AppUploadStore::open(key, ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
+        std::optional<AppUploadStore> store =
+            AppUploadStore::open(key, ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
+        NoteKeptFilesWritten(KeptFiles::UploadStore);
+        return store;
     } catch (const TmError& error) {
         WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore.open"), error));
+        NoteKeptFilesFailing(KeptFiles::UploadStore, AppUploadStore::defaultPath(),
+                             error.description());
         return std::nullopt;
     }
 }

@@ -81,6 +81,7 @@ public:
     static AppUploadStore open(const UploadSessionKey& session, int instance,
                                const QString& path = defaultPath());
 
+    const QString& path() const { return m_path; }
     // The file at the store's path is no longer the one opened: deleted, or another put there.
     bool replaced() const;
     // Opens the file at the store's path again, making it when missing; a new file's IDs start
@@ -148,8 +149,8 @@ private:
 };
 
 // The store of the open session database and this instance; nothing while no session database
-// is open, or (after an error-log line) when it cannot be opened, and the queue then keeps its
-// entries in memory only.
+// is open, or (after an error-log line, and a notice where it is seen) when it cannot be opened,
+// and the queue then keeps its entries in memory only.
 std::optional<AppUploadStore> OpenSessionUploadStore();
 
 } // namespace tally

@@ -3,6 +3,7 @@
 #include "appserver/BoardResultItems.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
+#include "common/KeptFilesNotice.h"
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
@@ -59,6 +60,12 @@ void fromJson(const QByteArray& json, QStringList& ids) {
 
 void logStoreError(const QString& what, const TmError& error) {
     WriteErrorLog(ErrorLogText(kWhere + QStringLiteral(" store: ") + what, error));
+}
+
+// An entry that the store could not keep waits in memory only.
+void noteNotKept(const AppUploadStore& store, const QString& what, const TmError& error) {
+    logStoreError(what, error);
+    NoteKeptFilesFailing(KeptFiles::UploadStore, store.path(), error.description());
 }
 
 } // namespace
@@ -138,7 +145,7 @@ void cAppUploadQueue::checkStore() {
                                      "with the uploads waiting in memory"),
                       TmError(ErrorNumber::FileNotFound, AppUploadStore::defaultPath()));
     } catch (const TmError& error) {
-        logStoreError(QStringLiteral("making the store file again"), error);
+        noteNotKept(*m_store, QStringLiteral("making the store file again"), error);
     }
 }
 
@@ -210,9 +217,10 @@ void cAppUploadQueue::AddCollectionsToQueue(const std::vector<Collection>& colle
     if (m_store) {
         try {
             storeIds = m_store->addAll(entries, resultMark, collectedDone);
+            NoteKeptFilesWritten(KeptFiles::UploadStore);
         } catch (const TmError& error) {
             // Still sent from memory while the program runs.
-            logStoreError(QStringLiteral("keeping the uploads"), error);
+            noteNotKept(*m_store, QStringLiteral("keeping the uploads"), error);
         }
     }
     for (size_t i = 0; i < collections.size(); ++i) {
@@ -265,10 +273,12 @@ std::optional<qint64> cAppUploadQueue::KeepCollected(const QByteArray& items) {
         return std::nullopt;
     checkStore();
     try {
-        return m_store->keepCollected(items);
+        const qint64 id = m_store->keepCollected(items);
+        NoteKeptFilesWritten(KeptFiles::UploadStore);
+        return id;
     } catch (const TmError& error) {
         // Still queued from memory at the end of the pass.
-        logStoreError(QStringLiteral("keeping a record's items"), error);
+        noteNotKept(*m_store, QStringLiteral("keeping a record's items"), error);
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include "common/KeptFilesNotice.h"
 #include "common/PostedErrorBox.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -80,13 +81,18 @@ void WriteLogLine(const QString& fileName, const QString& text) {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir()) {
         // One level only: a missing parent drops the line.
-        if (!QDir().mkdir(folder, kOwnerFile | QFileDevice::ExeOwner))
+        if (!QDir().mkdir(folder, kOwnerFile | QFileDevice::ExeOwner)) {
+            NoteKeptFilesFailing(KeptFiles::Logs, folder,
+                                 QStringLiteral("the folder cannot be made"));
             return;
+        }
     }
     QFile file(JoinPath(folder, fileName));
     // Appending keeps the concurrent instance's lines: each write goes to the end of the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile)) {
+        NoteKeptFilesFailing(KeptFiles::Logs, file.fileName(), file.errorString());
         return;
+    }
     // A log an earlier version left readable to others is narrowed.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -94,7 +100,10 @@ void WriteLogLine(const QString& fileName, const QString& text) {
     if (file.permissions() & others)
         file.setPermissions(kOwnerFile);
     const QByteArray bytes = (ComposeLogLine(fileName, text) + QStringLiteral("\r\n")).toUtf8();
-    file.write(bytes);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        NoteKeptFilesFailing(KeptFiles::Logs, file.fileName(), file.errorString());
+    else
+        NoteKeptFilesWritten(KeptFiles::Logs);
 }
 
 void WriteProgramLog(const QString& text) {

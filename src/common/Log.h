@@ -8,7 +8,8 @@ namespace tally {
 class TmError;
 
 // Appends one line to a log file of the log folder. The name begins with a backslash
-// ("\ErrLog.log"). Never reports a failure: a line that cannot be written is dropped.
+// ("\ErrLog.log"). Never raises: a line that cannot be written is dropped, and the first of
+// such failures is said where it is seen (KeptFilesNotice.h).
 void WriteLogLine(const QString& fileName, const QString& text);
 void WriteProgramLog(const QString& text); // "\TMProLog.log"
 void WriteAppLog(const QString& text);     // "\AppLog.log"

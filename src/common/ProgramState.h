@@ -40,6 +40,9 @@ struct ProgramState : ResettableState<ProgramState> {
     // unreadable enciphered value already written to the error log in this run, so that a
     // value read again and again is reported once.
     std::unordered_set<size_t> ReportedUnreadableValues;
+    // Owner: the notices of files that cannot be written (KeptFilesNotice): one bit for each
+    // kind of KeptFiles whose writes fail and were said to fail.
+    unsigned FailingKeptFiles = 0;
 };
 
 extern ProgramState ProgramStatus;

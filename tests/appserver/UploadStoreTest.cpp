@@ -1,11 +1,14 @@
 #include "PublicationFixture.h"
 #include "appserver/PassUploads.h"
 #include "appserver/ProcessExternalUpdates.h"
+#include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/Error.h"
 #include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
+#include "support/FileAccessAsUser.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -738,6 +741,71 @@ TEST_F(UploadStore, AMarkAboveARestoredFilesHighestResultComesDown) {
                   (std::vector<QString>{QString("1/1/NS/%1/1").arg(board),
                                         QString("1/1/EW/%1/1").arg(board)}));
     }
+}
+
+// A store that cannot be written (a data folder that is read-only, a full disk) leaves the
+// uploads in memory only: that is said once where it is seen, in the status bar and, without a
+// display, on standard error; again only when the store fails again after a write went through.
+TEST_F(UploadStore, AStoreThatCannotBeWrittenIsSaidOnceWhereItIsSeen) {
+    StatusPanelBar bar(nullptr, 7);
+    StatusWidgetSet widgets;
+    widgets.setMainWindowWidgets(&bar, nullptr);
+    const StatusWidgets::ScopedInstall installed(widgets);
+    m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    const QString store = AppUploadStore::defaultPath();
+    const QString notice = "tmpro: The uploads to the app server cannot be kept on the disk (" +
+                           store +
+                           ": %1). They wait in memory only, and are lost if the "
+                           "program ends before they are sent.\n";
+    // The notices said, whatever their reason.
+    const auto noticesIn = [&notice](const QString& said) {
+        return said.count(QString(notice).section("%1", 0, 0));
+    };
+
+    // At the open: the data folder is read-only and the store file is not there yet.
+    const QString folder = QFileInfo(store).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    testing::internal::CaptureStderr();
+    {
+        const tmtest::FileAccessAsUser asUser;
+        const auto memoryOnly = storedQueue();
+        memoryOnly->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        memoryOnly->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        EXPECT_TRUE(memoryOnly->QueuePending());
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(noticesIn(said), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString(notice).section("%1", 1))) << said.toStdString();
+    EXPECT_TRUE(bar.panel(3)->text().startsWith("The uploads to the app server cannot be kept"));
+    EXPECT_FALSE(QFile::exists(store));
+
+    // While the program runs: the disk is full, then has room again, then is full again.
+    testing::internal::CaptureStderr();
+    {
+        tmtest::FaultyDisk disk;
+        const auto running = storedQueue();
+        EXPECT_EQ(bar.panel(3)->text(), "") << "the store was opened";
+        disk.fail(tmtest::FaultyDisk::Fault::DiskFull);
+        running->AddScoreCollectionToQueue(sixResults(13), "{G1}");
+        running->AddScoreCollectionToQueue(sixResults(19), "{G1}");
+        EXPECT_TRUE(bar.panel(3)->text().startsWith("The uploads to the app server"));
+        disk.fail(tmtest::FaultyDisk::Fault::None);
+        running->AddScoreCollectionToQueue(sixResults(25), "{G1}");
+        EXPECT_EQ(bar.panel(3)->text(), "");
+        disk.fail(tmtest::FaultyDisk::Fault::DiskFull);
+        running->AddScoreCollectionToQueue(sixResults(31), "{G1}");
+        disk.fail(tmtest::FaultyDisk::Fault::None);
+        running->InitiateProcess(false);
+        EXPECT_TRUE(running->QueuePending());
+    }
+    said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(noticesIn(said), 2) << said.toStdString();
+    EXPECT_EQ(said.count(QString(notice).arg("Not enough space on disk.")), 2)
+        << said.toStdString();
+    EXPECT_EQ(storedEntries(), 1);
 }
 
 } // namespace

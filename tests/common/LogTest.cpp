@@ -1,13 +1,19 @@
 #include "common/Log.h"
+#include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
+#include "support/FileAccessAsUser.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace tally;
@@ -92,6 +98,71 @@ TEST(LogLine, FilesAreTheOwnersAloneInAFolderOfTheOwnersOwn) {
     WriteErrorLog("appended");
     EXPECT_EQ(mode(folder + "/ErrLog.log"), "600") << "an older, readable log is narrowed";
     EXPECT_EQ(logFile("ErrLog.log").count("\r\n"), 2);
+}
+
+// Log lines that cannot be written (a read-only folder, a full disk) are dropped, and that is said
+// once where it is seen: in the main window's status bar, and on standard error without a
+// display. Said again only when the writes fail again after one went through.
+TEST(LogLine, ALogThatCannotBeWrittenIsSaidOnceWhereItIsSeen) {
+    StatusPanelBar bar(nullptr, 7);
+    StatusWidgetSet widgets;
+    widgets.setMainWindowWidgets(&bar, nullptr);
+    const StatusWidgets::ScopedInstall installed(widgets);
+    WriteErrorLog("written");
+    const QString folder = GetLogFileLocation();
+    const QString file = folder + "/ErrLog.log";
+    // A log longer than what the test reads from standard error, which a limit of the log's size
+    // then leaves room for.
+    {
+        QFile log(file);
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        log.write(QByteArray(65536, '-') + "\r\n");
+    }
+    std::optional<tmtest::FileAccessAsUser> asUser;
+    std::optional<tmtest::FileSizeLimit> limit;
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        std::function<void()> lift;
+        QString reason;
+    } cases[] = {
+        {"read-only folder",
+         [&] {
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             QFile::setPermissions(file, QFileDevice::ReadOwner);
+             asUser.emplace();
+         },
+         [&] {
+             asUser.reset();
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+             QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "Permission denied"},
+        {"full disk", [&] { limit.emplace(QFileInfo(file).size()); }, [&] { limit.reset(); },
+         "File too large"},
+    };
+    const QString notice = "tmpro: The log files cannot be written (" + file +
+                           ": %1). Log lines are lost until they can be written again.\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        c.fail();
+        WriteErrorLog("dropped");
+        WriteErrorLog("dropped as well");
+        c.lift();
+        EXPECT_TRUE(bar.panel(3)->text().startsWith("The log files cannot be written"));
+        WriteErrorLog("written again");
+        EXPECT_EQ(bar.panel(3)->text(), "");
+        c.fail();
+        WriteErrorLog("dropped again");
+        c.lift();
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(said, QString(notice).arg(c.reason).repeated(2));
+        EXPECT_FALSE(logFile("ErrLog.log").contains("dropped"));
+        EXPECT_TRUE(logFile("ErrLog.log").endsWith("written again\r\n"));
+        WriteErrorLog("written"); // not failing at the next case's start
+    }
 }
 
 TEST(ErrorLogText, ShapesWithAndWithoutSteps) {

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -234,17 +237,22 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
     if (purpose == Purpose::Use && !create && !requiredTables.isEmpty())
         judge(path, busyTimeoutMs, requiredTables);
 
-    const bool judging = purpose == Purpose::Judge || purpose == Purpose::JudgeMainFile;
+    // The engine opens a file that this process may not write read-only, whatever is asked; by
+    // its name it would still make an empty log and the log's index beside a file in
+    // write-ahead-log mode, and leave them there, where the next program takes them for another
+    // program's. Such a file is opened as a judge opens it, so that nothing is made beside it.
+    const bool readOnlyFile =
+        purpose == Purpose::Use && !create &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0;
+    const bool judging = purpose == Purpose::Judge || readOnlyFile;
     const int flags = (judging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const QByteArray name = purpose == Purpose::JudgeMainFile
-                                ? "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1"
-                            : judging ? judgingUri(path)
-                                      : utf8(path);
+    const QByteArray name = judging ? judgingUri(path) : utf8(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        // The engine takes paths of so many bytes at most and then only says it cannot open.
-        constexpr qsizetype kLongestPath = 512;
+        // The engine takes paths of 512 bytes, the name of the file's rollback journal (the
+        // path and "-journal") among them, and then only says it cannot open.
+        constexpr qsizetype kLongestPath = 512 - 8;
         const qsizetype length = utf8(file.absoluteFilePath()).size();
         const QString message =
             (rc & 0xff) == SQLITE_CANTOPEN && length > kLongestPath
@@ -329,13 +337,41 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
         if (error.number() != ErrorNumber::EngineError)
             throw;
         // What could not be looked at without writing is a rollback journal that only a writer
-        // can roll back: rolling back another program's file is not ours to do, so the file
-        // as it lies must show the tables first. Its pages are not checked: a transaction cut
-        // off leaves them half written until the rollback.
-        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0) {
-            const Connection mainFile(path, Access::Shared, false, busyTimeoutMs,
-                                      Purpose::JudgeMainFile, requiredTables);
-        }
+        // can roll back. The file as it lies may be half written (a change of its tables cut
+        // off shows as a damaged schema), so it is judged as it will be once rolled back.
+        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+            judgeRolledBack(path, busyTimeoutMs, requiredTables);
+    }
+}
+
+void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
+                                 const QStringList& requiredTables) {
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw DaoError(ErrorNumber::EngineError,
+                       QStringLiteral("Cannot look at '%1': no temporary folder (%2).")
+                           .arg(path, folder.errorString()));
+    const QString copy = folder.filePath(QStringLiteral("judged.tsd"));
+    // Closing a descriptor of the file drops every lock this process holds on it; the file is
+    // read through descriptors of its own only here, where the process holds none: a journal
+    // is hot only while nobody is in a transaction on the file, and out of a transaction a
+    // connection in rollback-journal mode holds no lock (a file that this layer uses is in
+    // write-ahead-log mode and has no journal beside it).
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        QFile source(path + suffix);
+        if (!source.copy(copy + suffix))
+            throw DaoError(ErrorNumber::EngineError,
+                           QStringLiteral("Cannot look at '%1': %2.")
+                               .arg(source.fileName(), source.errorString()));
+        // The copy must be writable to be rolled back, whatever the file's own permissions.
+        QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    try {
+        const Connection judge(copy, Access::Shared, false, busyTimeoutMs,
+                               Purpose::JudgeRolledBackCopy, requiredTables);
+    } catch (const DaoError& error) {
+        QString description = error.description();
+        throw DaoError(error.number(), description.replace(copy, path));
     }
 }
 
@@ -408,7 +444,7 @@ void Connection::requireTables(const QStringList& tables) {
 
 void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
                            const QStringList& requiredTables) {
-    const bool checkPages = purpose != Purpose::CopySource && purpose != Purpose::JudgeMainFile;
+    const bool checkPages = purpose != Purpose::CopySource;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function_v2(m_db, "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                rowDigest, nullptr, nullptr, nullptr);
@@ -460,7 +496,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
     if (checkPages && verdict != QLatin1String("ok"))
         throw openError(SQLITE_CORRUPT);
     requireTables(requiredTables);
-    if (purpose == Purpose::Judge || purpose == Purpose::JudgeMainFile)
+    if (purpose == Purpose::Judge || purpose == Purpose::JudgeRolledBackCopy)
         return;
 
     // Durability: a row committed before the base station is told survives a power loss.

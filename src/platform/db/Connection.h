@@ -57,10 +57,11 @@ enum class Access { Shared, Exclusive };
 // fails leaves the file as it found it. A judge only looks, before a file is used that must hold
 // certain tables: it reads the file (with the log another program left beside it) without
 // writing a byte to it or beside it, checks its pages and tables, and closes.
-// A judge of the main file only reads the file as it lies, without the rollback journal that a
-// writer cut off left beside it (only a writer could roll that back): enough to tell from the
-// schema whether the file is of the kind expected before anything rolls it back.
-enum class Purpose { Use, CopySource, Judge, JudgeMainFile };
+// A judge of a rolled-back copy opens a private copy of a file and of the rollback journal that a
+// writer cut off left beside it (only a writer can roll that back, and rolling back another
+// program's file is not ours to do): the open rolls the copy back, and the copy then shows what
+// the file will hold once rolled back, before anything touches the file itself.
+enum class Purpose { Use, CopySource, Judge, JudgeRolledBackCopy };
 
 class Connection {
 public:
@@ -119,6 +120,9 @@ private:
     static QByteArray judgingUri(const QString& path);
     // Raises what a judge finds wrong with the file.
     static void judge(const QString& path, int busyTimeoutMs, const QStringList& requiredTables);
+    // Raises what a judge finds wrong with a copy of the file and its journal, rolled back.
+    static void judgeRolledBack(const QString& path, int busyTimeoutMs,
+                                const QStringList& requiredTables);
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);

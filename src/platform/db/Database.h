@@ -63,7 +63,9 @@ class Database {
 public:
     // Opens an existing file: 3024 when it is missing, 3343 when it is damaged (found by a
     // probe read at once), 3045 when another program holds it exclusively (or, for an
-    // exclusive open, has it open at all), 3078 when it lacks a required table.
+    // exclusive open, has it open at all), 3078 when it lacks a required table. A file that
+    // this user may not write opens read-only (a write raises 3027), and nothing is made
+    // beside it.
     static Database open(const QString& path, const OpenOptions& options = {});
     static Database open(const QString& path, OpenMode mode) {
         return open(path, OpenOptions{mode});

@@ -1,6 +1,7 @@
 // Opening, durability, statements, transactions, properties and file copies of the database layer.
 
 #include "DbTestSupport.h"
+#include "support/FileAccessAsUser.h"
 #include "support/SessionLocks.h"
 
 #include <QDir>
@@ -45,22 +46,70 @@ TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
               ErrorNumber::DatabaseExists);
 }
 
-// The engine cannot open a path of more than 512 bytes and only says that it cannot: the error
-// says why.
+// The engine takes paths of 504 bytes at most (it keeps room for the "-journal" it names beside
+// the file) and beyond that only says that it cannot open: the error says why.
 TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
-    QString folder = dbtest::path("");
-    while (folder.toUtf8().size() < 520)
-        folder += QStringLiteral("/a folder with a long name");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/session.tsd");
-    try {
-        Database::create(file);
-        FAIL() << "opened";
-    } catch (const tally::TmError& error) {
-        EXPECT_TRUE(error.description().contains(
-            QStringLiteral("longer than the 512 bytes the database engine takes")))
-            << error.description().toStdString();
+    {
+        Database db = dbtest::itemsDatabase();
+        dbtest::addItem(db, "kept", 1);
     }
+    // A path of `bytes` bytes, its folders made; no name in it longer than the file system takes.
+    const auto pathOfLength = [](int bytes) {
+        QString folder = dbtest::path("long");
+        while (bytes - folder.toUtf8().size() > 250)
+            folder += u'/' + QString(100, u'f');
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder + u'/' + QString(bytes - folder.toUtf8().size() - 5, u's') + ".tsd";
+    };
+    for (const int bytes : {504, 505, 512, 513}) {
+        SCOPED_TRACE(bytes);
+        const QString file = pathOfLength(bytes);
+        ASSERT_EQ(file.toUtf8().size(), bytes);
+        ASSERT_TRUE(QFile::copy(dbtest::path(), file));
+        const QString named = QString("the path is %1 bytes long, longer than the 504 bytes the "
+                                      "database engine takes")
+                                  .arg(bytes);
+        const auto refusal = [](const auto& action) {
+            try {
+                action();
+            } catch (const tally::TmError& error) {
+                return error.description();
+            }
+            return QString("opened");
+        };
+        const QString opened = refusal([&] {
+            Database db = Database::open(file);
+            EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
+        });
+        ASSERT_TRUE(QFile::remove(file));
+        const QString created = refusal([&] { Database::create(file); });
+        if (bytes <= 504) {
+            EXPECT_EQ(opened, "opened");
+            EXPECT_EQ(created, "opened");
+        } else {
+            EXPECT_TRUE(opened.endsWith(named)) << opened.toStdString();
+            EXPECT_TRUE(created.endsWith(named)) << created.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+        }
+    }
+}
+
+// A file in write-ahead-log mode that this user may not write is read, and its open makes
+// nothing beside it.
+TEST(DatabaseOpen, AReadOnlyFileIsReadWithNothingMadeBesideIt) {
+    {
+        Database db = dbtest::itemsDatabase();
+        dbtest::addItem(db, "kept", 1);
+    }
+    ASSERT_EQ(dbtest::fileBytes(dbtest::path()).mid(18, 2), QByteArray("\2\2")); // the log's mode
+    QFile::setPermissions(dbtest::path(), QFile::ReadOwner);
+    const tmtest::FileAccessAsUser asUser;
+    {
+        Database db = Database::open(dbtest::path());
+        EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "new", 2); }), ErrorNumber::ReadOnly);
+    }
+    EXPECT_EQ(QDir(dbtest::path(".")).entryList(QDir::Files), QStringList({"test.tsd"}));
 }
 
 TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {

@@ -1,0 +1,63 @@
+#include "common/KeptFilesNotice.h"
+
+#include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
+#include "platform/PromptService.h"
+
+namespace tally {
+
+namespace {
+
+// The status bar's panel of status texts.
+constexpr int kStatusTextPanel = 3;
+
+unsigned bitOf(KeptFiles kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// The start of the notice, by which it is found in the status bar again.
+QString headOf(KeptFiles kind) {
+    switch (kind) {
+    case KeptFiles::Logs:
+        return QStringLiteral("The log files cannot be written");
+    case KeptFiles::UploadStore:
+        return QStringLiteral("The uploads to the app server cannot be kept on the disk");
+    }
+    return {};
+}
+
+QString costOf(KeptFiles kind) {
+    switch (kind) {
+    case KeptFiles::Logs:
+        return QStringLiteral("Log lines are lost until they can be written again.");
+    case KeptFiles::UploadStore:
+        return QStringLiteral("They wait in memory only, and are lost if the program ends before "
+                              "they are sent.");
+    }
+    return {};
+}
+
+} // namespace
+
+void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& reason) {
+    if (ProgramStatus.FailingKeptFiles & bitOf(kind))
+        return;
+    ProgramStatus.FailingKeptFiles |= bitOf(kind);
+    const QString text = headOf(kind) + QStringLiteral(" (") + where + QStringLiteral(": ") +
+                         reason + QStringLiteral("). ") + costOf(kind);
+    const bool statusBar = StatusWidgets::current().statusBar() != nullptr;
+    if (statusBar)
+        SetStatusPanelText(kStatusTextPanel, text);
+    if (!statusBar || !DisplayShown())
+        WriteUnseenLines(text);
+}
+
+void NoteKeptFilesWritten(KeptFiles kind) {
+    if (!(ProgramStatus.FailingKeptFiles & bitOf(kind)))
+        return;
+    ProgramStatus.FailingKeptFiles &= ~bitOf(kind);
+    if (StatusPanelText(kStatusTextPanel).startsWith(headOf(kind)))
+        SetStatusPanelText(kStatusTextPanel, QString());
+}
+
+} // namespace tally

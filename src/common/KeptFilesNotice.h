@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace tally {
+
+// What the program writes into its folders of its own and keeps nowhere else: the log files, and
+// the store of the uploads that the app server has not yet confirmed.
+enum class KeptFiles { Logs, UploadStore };
+
+// Says, where it is seen, that the files of a kind cannot be written (a read-only folder, a full
+// disk), and what that costs: once for as long as the writes fail, and again when they fail
+// after one went through. In the main window's status bar, and on standard error when no window
+// is shown (or the main window is not there yet). `where` is the folder or file, `reason` what
+// failed.
+void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& reason);
+// A write of the kind went through: a notice of it still in the status bar goes.
+void NoteKeptFilesWritten(KeptFiles kind);
+
+} // namespace tally
