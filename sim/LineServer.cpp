@@ -46,6 +46,11 @@ void LineServer::runCommands(QByteArray& pending, int replyFd) {
     for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
         const QByteArray command = pending.left(end).trimmed();
         pending.remove(0, end + 1);
+        if (command != "vanish" && command != "return") {
+            if (m_hooks.command && !command.isEmpty())
+                m_hooks.command(command, replyFd);
+            continue;
+        }
         if (m_linkPath.isEmpty())
             continue;
         if (command == "vanish" && m_line) {

@@ -30,6 +30,10 @@ public:
         std::function<void(PtyLine& line)> vanishing = nullptr;
         // Before "return" plugs a new line in.
         std::function<void()> returning = nullptr;
+        // A command line other than "vanish" and "return", whatever the link; answers, if at
+        // all, on `replyFd`.
+        using Command = std::function<void(const QByteArray& command, int replyFd)>;
+        Command command = nullptr;
     };
 
     // Opens the line, named at `linkPath` when there is one (only then can it be unplugged
@@ -48,7 +52,8 @@ public:
     // a link, the line is unplugged. A `commandFd` of -1 serves until then or until the
     // process ends. Lines read from `commandFd` are commands (with a link): "vanish" unplugs
     // the line, "return" plugs a new one in; each is told on `replyFd` with a line
-    // "VANISHED" or "RETURNED", as is the device going away by itself.
+    // "VANISHED" or "RETURNED", as is the device going away by itself. Other lines go to the
+    // command hook.
     void serve(int commandFd, int replyFd = -1);
     // Serves on a thread of its own until stop() or destruction.
     void start();

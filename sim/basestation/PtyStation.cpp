@@ -4,7 +4,7 @@
 
 namespace tally::sim {
 
-PtyStation::PtyStation(LineDevice& station, QString linkPath)
+PtyStation::PtyStation(LineDevice& station, QString linkPath, Commands commands)
     : m_station(station),
       m_server(
           std::move(linkPath), PtyLine::Writes::NonBlocking,
@@ -13,7 +13,13 @@ PtyStation::PtyStation(LineDevice& station, QString linkPath)
                [this] {
                    const std::lock_guard lock(m_mutex);
                    m_station.lineReturned();
-               }}) {}
+               },
+           .command = commands ? LineServer::Hooks::Command(
+                                     [this, commands](const QByteArray& command, int replyFd) {
+                                         const std::lock_guard lock(m_mutex);
+                                         commands(command, replyFd);
+                                     })
+                               : nullptr}) {}
 
 bool PtyStation::take(PtyLine& line, const QByteArray& bytes) {
     QByteArray answers;

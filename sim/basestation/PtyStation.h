@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace tally::sim {
@@ -31,8 +32,12 @@ public:
 // there with what it held before.
 class PtyStation {
 public:
+    // A command line other than "vanish" and "return", run while the station's mutex is held;
+    // answers, if at all, on `replyFd`.
+    using Commands = std::function<void(const QByteArray& command, int replyFd)>;
+
     // Opens the pseudo-terminal; raises std::runtime_error when the system gives none.
-    explicit PtyStation(LineDevice& station, QString linkPath = {});
+    explicit PtyStation(LineDevice& station, QString linkPath = {}, Commands commands = nullptr);
     PtyStation(const PtyStation&) = delete;
     PtyStation& operator=(const PtyStation&) = delete;
 
@@ -43,7 +48,7 @@ public:
     // a link, the port went away. A `commandFd` of -1 serves until the port goes away or the
     // process ends. Lines read from `commandFd` are commands (with a link): "vanish" unplugs
     // the device, "return" plugs it in again; each unplugging and plugging in is told on
-    // `replyFd` with a line "VANISHED" or "RETURNED".
+    // `replyFd` with a line "VANISHED" or "RETURNED". Other lines go to the commands.
     void serve(int commandFd, int replyFd = -1) { m_server.serve(commandFd, replyFd); }
     // Serves on a thread of its own until stop() or destruction.
     void start() { m_server.start(); }

@@ -2,6 +2,8 @@
 // first line, then serves until it is ended or its standard input closes. With --link the
 // lines "vanish" and "return" on standard input unplug the base station and plug it in again,
 // and each unplugging and plugging in is told on standard output ("VANISHED", "RETURNED").
+// A line "record <bytes>" (decimal bytes joined by commas) queues one more record, answered
+// "QUEUED" (or "REFUSED <reason>").
 
 #include "basestation/BaseStation.h"
 #include "basestation/FaultOption.h"
@@ -133,7 +135,16 @@ int main(int argc, char** argv) {
             VanishAfterAcknowledge(station, acknowledges);
         }
 
-        PtyStation line(station, link);
+        PtyStation line(station, link, [&station](const QByteArray& command, int replyFd) {
+            if (!command.startsWith("record "))
+                return;
+            try {
+                station.queueRecord(ParseByteList(QString::fromLatin1(command.mid(7))));
+                ::dprintf(replyFd, "QUEUED\n");
+            } catch (const std::exception& error) {
+                ::dprintf(replyFd, "REFUSED %s\n", error.what());
+            }
+        });
         std::printf("%s\n", line.devicePath().toLocal8Bit().constData());
         std::fflush(stdout);
         line.serve(stopDescriptor(), STDOUT_FILENO);

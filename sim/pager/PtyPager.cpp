@@ -1,6 +1,7 @@
 #include "pager/PtyPager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace tally::sim {
@@ -64,7 +65,13 @@ void PtyPager::sendDueLate(PtyLine& line) {
 
 void PtyPager::take(PtyLine& line, const QByteArray& bytes) {
     const int heldBefore = m_station.lateCount();
-    send(line, m_station.receive(bytes));
+    const size_t framesBefore = m_station.frames().size();
+    const std::vector<QByteArray> answers = m_station.receive(bytes);
+    if (m_tellFd >= 0)
+        for (size_t i = framesBefore; i < m_station.frames().size(); ++i)
+            ::dprintf(m_tellFd, "TOOK %s %s\n", m_station.frames()[i].address.constData(),
+                      m_station.frames()[i].message.constData());
+    send(line, answers);
     for (int i = heldBefore; i < m_station.lateCount(); ++i)
         m_lateDue.push_back(std::chrono::steady_clock::now() + m_late);
 }

@@ -41,6 +41,9 @@ public:
 
     // Held while the station handles bytes.
     std::mutex& stationMutex() { return m_mutex; }
+    // Each frame is told on `fd` as it is taken, in a line "TOOK <address> <message>"; before
+    // serving.
+    void tellFrames(int fd) { m_tellFd = fd; }
 
 private:
     using Moment = std::chrono::steady_clock::time_point;
@@ -61,6 +64,7 @@ private:
     const std::chrono::milliseconds m_late;
     std::deque<Moment> m_lateDue;
     std::mutex m_mutex;
+    int m_tellFd = -1;
     // Last, so that it stops serving before the rest goes.
     LineServer m_server;
 };

@@ -3,7 +3,8 @@
 // lines "vanish" and "return" on standard input unplug the transmitter and plug it in again,
 // each answered by a line "VANISHED" or "RETURNED". At the end each frame it took is written to
 // standard output as "FRAME <address> <message>", followed by "MOST-UNANSWERED <n>": the most
-// frames that were ever waiting for their answer at once.
+// frames that were ever waiting for their answer at once. With --tell each frame is also told as
+// it is taken, in a line "TOOK <address> <message>".
 
 #include "pager/PagerStation.h"
 #include "pager/PtyPager.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("late-ms"),
          QStringLiteral("How long a late answer is held back after its frame (default 1000)."),
          QStringLiteral("ms")},
+        {QStringLiteral("tell"), QStringLiteral("Tell each frame as it is taken.")},
         {QStringLiteral("link"),
          QStringLiteral("Serve the transmitter also under this name (a symbolic link that goes "
                         "away while it is unplugged)."),
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
         PtyPager line(station, lateMs, parser.value(QStringLiteral("link")));
         std::printf("%s\n", line.devicePath().toLocal8Bit().constData());
         std::fflush(stdout);
+        if (parser.isSet(QStringLiteral("tell")))
+            line.tellFrames(STDOUT_FILENO);
         line.serve(stopDescriptor(), STDOUT_FILENO);
         for (const PagerFrame& frame : station.frames())
             std::printf("FRAME %s %s\n", frame.address.constData(), frame.message.constData());

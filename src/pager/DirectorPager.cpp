@@ -17,14 +17,113 @@ const QString kAcknowledge = QStringLiteral("RXOK");
 
 } // namespace
 
-DirectorPager::DirectorPager() {
+DirectorPager::DirectorPager(PagerHandOver* handOver) : m_handOver(handOver) {
     q.OnChange = [this](const cQueueItem& item) { q_OnChange(item); };
     xmit.OnChange = [this](const QString& rslt) { xmit_OnChange(rslt); };
     m_receiveTimer.setInterval(kReceiveIntervalMs);
     QObject::connect(&m_receiveTimer, &QTimer::timeout, &m_receiveTimer, [this] { ReceiveTick(); });
+    if (!m_handOver)
+        return;
+    m_handOver->PageHandedOver = [this](quint64 ticket, const cQueueItem& item, bool test) {
+        pageHandedOver(ticket, item, test);
+    };
+    m_handOver->Done = [this](quint64 id) { m_handed.erase(id); };
+    m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
+    m_handOver->OwnerGone = [this] { ownerGone(); };
+}
+
+DirectorPager::~DirectorPager() {
+    if (!m_handOver)
+        return;
+    m_handOver->PageHandedOver = nullptr;
+    m_handOver->Done = nullptr;
+    m_handOver->OwnerState = nullptr;
+    m_handOver->OwnerGone = nullptr;
+}
+
+bool DirectorPager::takesPages() const {
+    return handsOver() ? m_ownerTakesPages : m_receiveTimer.isActive();
+}
+
+bool DirectorPager::handsOver() const {
+    return m_handOver && m_handOver->part() != PagerHandOver::Part::Owner;
+}
+
+bool DirectorPager::ownsTransmitter() {
+    if (!m_handOver)
+        return true;
+    const PagerHandOver::Part before = m_handOver->part();
+    if (before != PagerHandOver::Part::None)
+        return before == PagerHandOver::Part::Owner;
+    m_lastTry = Clock::current().now();
+    switch (m_handOver->settle()) {
+    case PagerHandOver::Part::Owner:
+        // What this copy handed over and was not finished goes first, in its order.
+        for (auto& [id, handed] : m_handed)
+            q.Enqueue(std::move(handed.item));
+        if (!m_handed.empty())
+            WriteProgramLog(QStringLiteral("Pager: this copy took over the transmitter with ") +
+                            QString::number(m_handed.size()) +
+                            QStringLiteral(" page(s) the copy before it had not finished"));
+        m_handed.clear();
+        return true;
+    case PagerHandOver::Part::Hander:
+        for (const auto& [id, handed] : m_handed)
+            m_handOver->handOver(id, handed.item, handed.test);
+        break;
+    case PagerHandOver::Part::None:
+        break;
+    }
+    followConnection();
+    return false;
+}
+
+void DirectorPager::hand(const cQueueItem& item, bool test) {
+    const quint64 id = m_nextHandedId++;
+    m_handed[id] = {item, test};
+    m_handOver->handOver(id, item, test);
+}
+
+void DirectorPager::pageHandedOver(quint64 ticket, cQueueItem item, bool test) {
+    item.ticket = ticket;
+    q.Enqueue(std::move(item));
+    if (test)
+        sendNext();
+    else
+        startSending();
+}
+
+void DirectorPager::ownerState(bool connected, bool takesPages) {
+    m_ownerTakesPages = takesPages;
+    if (connected == foundTransmitter)
+        return;
+    foundTransmitter = connected;
+    ShowPagerConnected(connected);
+    reportConnection(connected);
+}
+
+void DirectorPager::ownerGone() {
+    const bool wasConnected = foundTransmitter;
+    const bool connected = Init();
+    if (connected == wasConnected)
+        return;
+    ShowPagerConnected(connected);
+    reportConnection(connected);
+}
+
+void DirectorPager::announce() {
+    if (m_handOver && !handsOver())
+        m_handOver->announce(foundTransmitter, takesPages());
+}
+
+void DirectorPager::finished(const cQueueItem& item) {
+    if (item.ticket != 0 && m_handOver)
+        m_handOver->finished(item.ticket);
 }
 
 bool DirectorPager::Init() {
+    if (!ownsTransmitter())
+        return foundTransmitter;
     const bool wasConnected = foundTransmitter;
     const cTransmitter::Outcome outcome = xmit.Init();
     if (outcome == cTransmitter::Outcome::Opened) {
@@ -68,6 +167,7 @@ void DirectorPager::lostByItself() {
     transmitterLost();
     transmitterGone();
     reportConnection(false);
+    announce();
 }
 
 void DirectorPager::reportConnection(bool connected) {
@@ -76,10 +176,12 @@ void DirectorPager::reportConnection(bool connected) {
 }
 
 void DirectorPager::followConnection() {
-    if (foundTransmitter || m_awaitedBack)
+    const bool partAwaited = m_handOver && m_handOver->part() == PagerHandOver::Part::None;
+    if (handsOver() ? partAwaited : foundTransmitter || m_awaitedBack)
         m_receiveTimer.start();
     else
         m_receiveTimer.stop();
+    announce();
 }
 
 bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
@@ -93,17 +195,26 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
 }
 
 void DirectorPager::enqueue(const QString& pagerNumber, const QString& message) {
-    q.Enqueue({pagerNumber, message, Clock::current().now()});
+    const cQueueItem item{pagerNumber, message, Clock::current().now()};
+    if (handsOver())
+        hand(item, false);
+    else
+        q.Enqueue(item);
 }
 
 void DirectorPager::startSending() {
-    if (!q.DequeueInProgress)
+    if (!handsOver() && !q.DequeueInProgress)
         sendNext();
 }
 
 void DirectorPager::SendTestMessage(const QString& pagerNumber) {
-    q.Enqueue({pagerNumber, GetText(1699).replace(QStringLiteral("%p"), pagerNumber),
-               Clock::current().now()});
+    const cQueueItem item{pagerNumber, GetText(1699).replace(QStringLiteral("%p"), pagerNumber),
+                          Clock::current().now()};
+    if (handsOver()) {
+        hand(item, true);
+        return;
+    }
+    q.Enqueue(item);
     sendNext();
 }
 
@@ -121,6 +232,7 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         m_awaiting = Awaiting::Nothing;
         WriteErrorLog(QStringLiteral("Pager error: USB transmitter not found; message for pager ") +
                       item.pagerNumber + QStringLiteral(" not sent"));
+        finished(item);
         m_passedOver = true;
         return;
     }
@@ -136,7 +248,9 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         return;
     }
     // A frame still awaiting its answer is overtaken (a test message sends the next page without
-    // waiting for that answer): its answer comes first.
+    // waiting for that answer): its answer comes first, and it is not written again.
+    if (m_awaiting == Awaiting::Answer)
+        finished(m_inFlight);
     m_answers.written(written);
     m_inFlight = item;
     m_since = written;
@@ -163,13 +277,22 @@ void DirectorPager::acknowledged() {
     // once its late answer was no longer waited for sends nothing.
     if (!m_answers.settled() || m_awaiting == Awaiting::Nothing)
         return;
+    if (m_awaiting == Awaiting::Answer)
+        finished(m_inFlight);
     m_awaiting = Awaiting::Nothing;
     sendNext();
 }
 
 void DirectorPager::ReceiveTick() {
-    xmit.ReceiveTick();
     const QDateTime now = Clock::current().now();
+    if (handsOver()) {
+        // The owner went and no copy answered for the part: tried again now and then.
+        if (m_handOver->part() == PagerHandOver::Part::None &&
+            m_lastTry.msecsTo(now) >= kReopenIntervalMs)
+            ownerGone();
+        return;
+    }
+    xmit.ReceiveTick();
     if (foundTransmitter && cTransmitter::PortFailed()) {
         // Unplugged under an open port: no answer comes through it any more.
         WriteErrorLog(QStringLiteral("Pager error: the USB transmitter on port ") +
@@ -181,6 +304,7 @@ void DirectorPager::ReceiveTick() {
                                      "within 10 seconds; pager=") +
                       m_inFlight.pagerNumber);
         m_answers.giveUp();
+        finished(m_inFlight);
         m_awaiting = Awaiting::LateAnswer;
         m_since = m_since.addMSecs(kAcknowledgeTimeoutMs);
     }
@@ -215,6 +339,7 @@ void DirectorPager::giveUpUnsent(const QDateTime& now) {
         WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
                       QStringLiteral(" not sent: the USB transmitter did not come back within "
                                      "5 minutes"));
+        finished(item);
     }
 }
 

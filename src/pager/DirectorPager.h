@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pager/FrameAnswers.h"
+#include "pager/PagerHandOver.h"
 #include "pager/cQueue.h"
 #include "pager/cTransmitter.h"
 #include "session/intake/IntakeNeighbours.h"
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 namespace tally {
 
@@ -26,6 +28,11 @@ namespace tally {
 // was first found. A message still waiting for it after kUnsentGiveUpMs is given up with one
 // error-log line naming its pager.
 // Nothing here waits: frames are written at once and the answers taken by the receive timer.
+// With a hand-over, the copies of this user on this computer share the transmitter: the copy
+// that owns it also pages what the others hand over, and tells them when each of their pages
+// is finished and how its transmitter stands. A copy that hands its pages over never opens the
+// transmitter; it keeps each page until the owner finished it, and when the owner goes it
+// settles the part again, taking the transmitter and the pages it kept when the part is free.
 class DirectorPager final : public PagerMessages {
 public:
     static constexpr qint64 kAcknowledgeTimeoutMs = 10000;
@@ -37,7 +44,12 @@ public:
     // How often a transmitter that went away, or that another program holds, is tried again.
     static constexpr qint64 kReopenIntervalMs = 3000;
 
-    DirectorPager();
+    // `handOver`, when given, shares the transmitter with the other copies; it outlives the
+    // pager.
+    explicit DirectorPager(PagerHandOver* handOver = nullptr);
+    ~DirectorPager() override;
+    DirectorPager(const DirectorPager&) = delete;
+    DirectorPager& operator=(const DirectorPager&) = delete;
 
     // Finds and opens the transmitter, and sends what waited for it. When none is found, no
     // answer is waited for any longer; one that was connected, or is there but cannot be
@@ -49,18 +61,25 @@ public:
 
     // Pages are taken while the receive timer runs: it is what sends them, tries the
     // transmitter again and gives up those that waited too long for it.
-    bool takesPages() const override { return m_receiveTimer.isActive(); }
+    bool takesPages() const override;
     void enqueue(const QString& pagerNumber, const QString& message) override;
     void startSending() override;
 
-    // Queues the test message for one pager and sends the oldest waiting item at once.
+    // Queues the test message for one pager and sends the oldest waiting item at once (the
+    // owner does, for a copy that hands its pages over).
     void SendTestMessage(const QString& pagerNumber);
 
     // The receive timer's handler: passes on what the transmitter answered, gives up a
     // message whose acknowledgement is overdue and sends the next one when a given-up
     // message's answer is no longer waited for; tries a transmitter that is away again, and
-    // gives up messages that waited too long for it.
+    // gives up messages that waited too long for it. A copy whose owner went tries the part
+    // again as often as a transmitter away.
     void ReceiveTick();
+
+    // This copy's pages go to another copy, or wait for one to own the transmitter.
+    bool handsOver() const;
+    // The pages this copy handed over that the owner has not finished.
+    qsizetype HandedOverWaiting() const { return qsizetype(m_handed.size()); }
 
     cQueue q;
     cTransmitter xmit;
@@ -98,6 +117,17 @@ private:
     void xmit_OnChange(const QString& rslt);
     // One "RXOK" received.
     void acknowledged();
+    // The item will not be written again (answered, overtaken or given up): a copy that handed
+    // it over is told.
+    void finished(const cQueueItem& item);
+    // Settles which copy owns the transmitter; true when this one does.
+    bool ownsTransmitter();
+    void hand(const cQueueItem& item, bool test);
+    void pageHandedOver(quint64 ticket, cQueueItem item, bool test);
+    void ownerState(bool connected, bool takesPages);
+    void ownerGone();
+    // The owner: the other copies learn how the transmitter stands.
+    void announce();
 
     QString m_sinceAcknowledge;
     Awaiting m_awaiting = Awaiting::Nothing;
@@ -110,6 +140,14 @@ private:
     QDateTime m_lastTry; // when the transmitter awaited was last tried
     bool m_passedOver = false;
     QTimer m_receiveTimer;
+    PagerHandOver* const m_handOver;
+    struct Handed {
+        cQueueItem item;
+        bool test = false;
+    };
+    std::map<quint64, Handed> m_handed; // pages handed over and not finished, in order
+    quint64 m_nextHandedId = 1;
+    bool m_ownerTakesPages = true; // as the owner last told
 };
 
 } // namespace tally

@@ -12,6 +12,8 @@ struct cQueueItem {
     QString pagerNumber;
     QString message;
     QDateTime queued = {};
+    // A page another copy handed over: the number its end is told under; 0 for this copy's own.
+    quint64 ticket = 0;
 };
 
 // The pager messages waiting to be sent, oldest first. The transmitter takes one frame at a

@@ -191,7 +191,9 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
     const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
-    DirectorPager pager;
+    // The concurrent instance shares the transmitter with this copy through the hand-over.
+    PagerHandOver pagerHandOver(RuntimeLockFolder());
+    DirectorPager pager(&pagerHandOver);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     DirectorPagerTransmitter transmitter(pager);
     const ScopedService transmitterSet(services.pagerTransmitter, transmitter);

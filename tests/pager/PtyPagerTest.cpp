@@ -2,19 +2,15 @@
 // TALLYMAKER_EXTRA_PORTS as an FTDI adapter.
 
 #include "PagerFixture.h"
+#include "PagerSimulator.h"
 #include "link/LinkPorts.h"
 #include "pager/DirectorPager.h"
 #include "platform/serial/SerialPort.h"
 #include "shell/DeviceWatcher.h"
 #include "support/PortHolderProcess.h"
-#include "support/ScopedEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace tally;
 
@@ -23,38 +19,19 @@ namespace {
 class PtyPager : public testing::Test {
 protected:
     void start(const QStringList& arguments) {
-        m_simulator.start(QCoreApplication::applicationDirPath() + "/tm-pagersim", arguments);
-        ASSERT_TRUE(m_simulator.waitForStarted(5000));
-        m_device = simulatorLine();
-        ASSERT_TRUE(m_device.startsWith("/")) << m_device.toStdString();
-        m_ports = std::make_unique<tmtest::ScopedEnvironment>(
-            "TALLYMAKER_EXTRA_PORTS", m_device + "=FTDIBUS\\COMPORT&VID_2A3F&PID_0001");
+        m_simulator.start(arguments);
+        m_device = m_simulator.device;
     }
     // Waits (in the operating system) for the transmitter's answer, then runs the tick.
     void answerArrives(int bytes = 4) {
         LinkPorts::second().waitForBytes(bytes, QDeadlineTimer(5000));
         pager.ReceiveTick();
     }
-    // The simulator's next line of output.
-    QString simulatorLine() {
-        while (!m_simulator.canReadLine() && m_simulator.waitForReadyRead(5000)) {
-        }
-        return QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
-    }
-    // Tells the simulator to unplug ("vanish") or plug in ("return") the transmitter and
-    // waits until it has.
-    void command(const QByteArray& what, const QString& done) {
-        m_simulator.write(what + "\n");
-        EXPECT_EQ(simulatorLine(), done);
-    }
-    // Ends the simulator; gives the frames it took, one "FRAME address message" a line.
+    void command(const QByteArray& what, const QString& done) { m_simulator.command(what, done); }
     QStringList frames() {
-        m_simulator.closeWriteChannel();
-        EXPECT_TRUE(m_simulator.waitForFinished(5000));
-        const QStringList lines = QString::fromLocal8Bit(m_simulator.readAllStandardOutput())
-                                      .split('\n', Qt::SkipEmptyParts);
-        m_mostUnanswered = lines.filter("MOST-UNANSWERED ").value(0).section(' ', 1).toInt();
-        return lines.filter(QRegularExpression("^FRAME "));
+        const QStringList taken = m_simulator.frames();
+        m_mostUnanswered = m_simulator.mostUnanswered;
+        return taken;
     }
     void queue(int count) {
         for (int i = 1; i <= count; ++i)
@@ -64,9 +41,8 @@ protected:
     tmtest::NotedPause pause;
     const BlockingPause::ScopedInstall pauseInstalled{pause};
     int m_mostUnanswered = -1;
-    QProcess m_simulator;
+    tmtest::PagerSimulator m_simulator;
     QString m_device;
-    std::unique_ptr<tmtest::ScopedEnvironment> m_ports;
     DirectorPager pager;
 };
 

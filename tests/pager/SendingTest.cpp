@@ -176,6 +176,24 @@ TEST_F(Sending, APromptAnswerAfterAGiveUpIsTheNextFramesOwn) {
     }
 }
 
+// A test message overtook a page and the answers of both were lost: both frames are given up
+// together, and the next page's prompt answer is its own, so the page after it goes at once.
+TEST_F(Sending, AfterTwoLostAnswersTheNextPromptAnswerIsTheNextFramesOwn) {
+    station.script({Answer::Lost, Answer::Lost});
+    queue(3);
+    pager.startSending();
+    pager.SendTestMessage("0012345"); // overtakes the first page
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    pager.ReceiveTick(); // both given up
+    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+    pager.ReceiveTick(); // the third page goes, answered at once
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002", "0000003"}));
+    pager.ReceiveTick();
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002", "0000003", "0012345"}));
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+}
+
 // Answers are counted one by one, whatever reads they come in; a frame overtaken by a test
 // message still owes its answer, which comes first.
 TEST_F(Sending, EachAnswerCountsForOneFrameWhateverReadsItComesIn) {
