@@ -374,3 +374,17 @@ TEST_F(Recovery, ASectionWhoseLetterHasABlankKeepsOffTheLinkNumberOfThatLetter) 
     EXPECT_TRUE(outcome.report.contains("the letter \"A \" gives the section no number"))
         << outcome.report.toStdString();
 }
+
+TEST_F(Recovery, ASectionWhoseLettersAnEarlierSectionHoldsIsLeftOut) {
+    // "a" reads as "A", whose number section 1 holds: its tables and results would land on
+    // section A's in the base station.
+    const RecoveryOutcome outcome = recoverWithSectionTwoLettered("a");
+    EXPECT_TRUE(outcome.report.contains(
+        "Section A - table 1, round 1, board 1: refused, the letter \"A\" gives the section the "
+        "number on the terminals that section 1 holds\r\n"))
+        << outcome.report.toStdString();
+    EXPECT_EQ(namesMarked(), OpenSession.SessionDatabase
+                                 .lookup(R"(SELECT Count(*) FROM "PlayerNumbers"
+                                            WHERE "Section" = 2)")
+                                 .toInt16());
+}
