@@ -388,3 +388,22 @@ TEST_F(Recovery, ASectionWhoseLettersAnEarlierSectionHoldsIsLeftOut) {
                                             WHERE "Section" = 2)")
                                  .toInt16());
 }
+
+TEST_F(Recovery, ASectionStoredInLowerCaseIsServedUnderItsCapital) {
+    openSession();
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = 'a' WHERE "ID" = 1)");
+    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""}});
+
+    const RecoveryOutcome outcome = recoverConfirmed();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.refused, 0);
+    // Its tables, result, names and deals all under number 1, and its letter shown as "A".
+    EXPECT_EQ(station().tables().size(), 5u);
+    const sim::BaseStation::Table& a1 = station().tables().at({1, 1});
+    EXPECT_EQ(a1.rounds.at(1).scores.size(), 1u);
+    EXPECT_EQ(a1.players.at(0).name, "Late North");
+    EXPECT_EQ(station().memory().deals.size(), 1u);
+    EXPECT_TRUE(outcome.report.startsWith("\r\nUploading hand records for Section A\r\n"))
+        << outcome.report.toStdString();
+}
