@@ -212,6 +212,13 @@ void AppUploadStore::takeOverUnkeyedEntries(const QStringList& sessionGuids) {
                            db::Params(sessionGuids.begin(), sessionGuids.end()));
 }
 
+bool AppUploadStore::isSessionFile(const QString& path) const {
+    if (QFileInfo(path).canonicalFilePath() == m_sessionFile)
+        return true;
+    const std::pair<quint64, quint64> id = fileIdOf(path);
+    return id != std::pair<quint64, quint64>{0, 0} && id == fileIdOf(m_sessionFile);
+}
+
 void AppUploadStore::takeOverMovedEntries() {
     if (m_sessionIdentity.isEmpty())
         return;
@@ -230,10 +237,14 @@ void AppUploadStore::takeOverMovedEntries() {
     }
     for (const QString& old : paths) {
         // A copy of the session still at its old path keeps its own queue; a file there that
-        // cannot be read as a session may be this one's, for all that is known.
-        if (QFileInfo::exists(old) && firstSessionGuidOf(old)
-                                              .value_or(m_sessionIdentity)
-                                              .compare(m_sessionIdentity, Qt::CaseInsensitive) == 0)
+        // cannot be read as a session may be this one's, for all that is known. A path that
+        // leads to this very file (a symbolic link, as an earlier key spelled it, or another
+        // hard link) is this session's: it is never opened to be compared, since closing a
+        // second descriptor of the open session would drop the process's locks on it.
+        if (!isSessionFile(old) && QFileInfo::exists(old) &&
+            firstSessionGuidOf(old)
+                    .value_or(m_sessionIdentity)
+                    .compare(m_sessionIdentity, Qt::CaseInsensitive) == 0)
             continue;
         const db::Params from{m_sessionFile, old, m_sessionIdentity, m_instance};
         const QString movedRows = QStringLiteral(

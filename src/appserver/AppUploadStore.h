@@ -66,8 +66,8 @@ struct UploadSessionKey {
 // The session is found wherever its file went: the key's path is the file's real path (a
 // symbolic link resolved), and at the open the entries, collected items and mark that this
 // session's identity left under another path are taken over when that path is gone (the file
-// was renamed or moved) or holds another session now; a copy of the session still at its old
-// path keeps its own.
+// was renamed or moved), holds another session now, or leads to this very file (a symbolic
+// link or a hard link to it); a copy of the session still at its old path keeps its own.
 //
 // A store file that cannot be read (not SQLite, cut short) is set aside under a name that says
 // so, with one error-log line, and a fresh one is made; so is one that was deleted or replaced
@@ -131,6 +131,9 @@ private:
                    QString sessionIdentity, int instance);
     void takeOverUnkeyedEntries(const QStringList& sessionGuids);
     void takeOverMovedEntries();
+    // Whether the path leads to the session's own file: its real path, or its device and inode,
+    // are the file's. Only the names are looked at; nothing is opened.
+    bool isSessionFile(const QString& path) const;
     void insertResultMark(qint64 resultMark);
     qint64 noteId(qint64 id);
     db::Params key() const;

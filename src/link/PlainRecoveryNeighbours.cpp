@@ -98,7 +98,8 @@ CommandReply PlainRecoveryNeighbours::loadSelectedTables(db::Database& session) 
     const std::map<int, SectionInfo> sections = ReadSections(session);
     for (const ServedTable& table : servedTables(session)) {
         const auto section = sections.find(table.section);
-        // A section whose letters give no link number cannot be addressed in the base station.
+        // A section without a link number (see SectionLinkNumbers) cannot be addressed in the
+        // base station.
         if (section == sections.end() || section->second.sectionCode == 0)
             continue;
         const int sectionCode = section->second.sectionCode;

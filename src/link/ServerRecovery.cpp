@@ -8,6 +8,7 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
+#include "link/SectionLinkNumbers.h"
 #include "link/ServerServices.h"
 #include "link/SessionReads.h"
 #include "platform/Error.h"
@@ -209,9 +210,8 @@ private:
                               .arg(row.section));
         if (section->sectionCode == 0)
             throw TmError(ErrorNumber::InvalidArgument,
-                          QStringLiteral("refused, the letter \"%1\" gives the section no number "
-                                         "on the terminals")
-                              .arg(section->letter));
+                          QStringLiteral("refused, ") +
+                              WithoutLinkNumberReason(section->letter, section->codeHolder));
         const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
         return UpdateScoreCommand(true, section->sectionCode, row.table, row.round, row.board,
                                   bytes);

@@ -1,18 +1,23 @@
 #include "link/SessionReads.h"
 
 #include "database/DatabaseUtilities.h"
+#include "link/SectionLinkNumbers.h"
 #include "link/WireEncodings.h"
 
 namespace tally {
 
 std::map<int, SectionInfo> ReadSections(db::Database& session) {
     std::map<int, SectionInfo> sections;
+    SectionLinkNumbers numbers;
     db::Recordset rows = session.openForwardOnly(
         QStringLiteral(R"(SELECT "ID", "Letter", "MissingPair" FROM "Section" ORDER BY "ID")"));
     for (; !rows.eof(); rows.moveNext()) {
-        SectionInfo& section = sections[rows["ID"].toInt16()];
+        const int id = rows["ID"].toInt16();
+        SectionInfo& section = sections[id];
         section.letter = UpperCaseSectionLetters(rows["Letter"].toText());
-        section.sectionCode = SectionNumberFromLetters(section.letter);
+        const SectionLinkNumbers::Given number = numbers.take(id, section.letter);
+        section.sectionCode = number.code;
+        section.codeHolder = number.holder;
         section.missingPair = rows["MissingPair"].toInt16();
     }
     return sections;

@@ -13,10 +13,11 @@ namespace tally {
 
 struct SectionInfo {
     QString letter;      // upper case
-    int sectionCode = 0; // the section's number on the radio link
+    int sectionCode = 0; // the section's number on the radio link; 0 for none
+    int codeHolder = 0;  // without a number: the section that holds the one its letters give
     int missingPair = 0;
 };
-// Every row of `Section` by its ID.
+// Every row of `Section` by its ID, numbered on the link as SectionLinkNumbers hands out.
 std::map<int, SectionInfo> ReadSections(db::Database& session);
 
 // True when the table exists with every one of these fields.

@@ -160,9 +160,9 @@ void cPublish::recordRow(int16_t group, int16_t method, int16_t crossImpMethod, 
     const QString nsKey = pairKey(row.Section, row.PairNS, QStringLiteral("NS"));
     const QString ewKey = pairKey(row.Section, row.PairEW, QStringLiteral("EW"));
     const QString unknown = QStringLiteral("UnKnown");
-    if (!m_pairs.exists(nsKey))
+    if (!m_pairs.find(row.Section, nsKey))
         AddPairInfo(group, row.Section, row.PairNS, unknown, unknown, QStringLiteral("NS"));
-    if (!m_pairs.exists(ewKey))
+    if (!m_pairs.find(row.Section, ewKey))
         AddPairInfo(group, row.Section, row.PairEW, unknown, unknown, QStringLiteral("EW"));
     if (row.Remarks == QLatin1String("Wrong direction"))
         std::swap(values.ns, values.ew);
@@ -189,11 +189,11 @@ void cPublish::recordRow(int16_t group, int16_t method, int16_t crossImpMethod, 
         return counted(value).toDouble();
     };
 
-    cPairInfo& ns = m_pairs[nsKey];
+    cPairInfo& ns = m_pairs.at(row.Section, nsKey);
     AddToPairTotal(ns, counted(values.ns));
     ns.PairMaxImps += method == MatchPoints ? groupTop : 0;
     ++ns.NbrOfBoards;
-    cPairInfo& ew = m_pairs[ewKey];
+    cPairInfo& ew = m_pairs.at(row.Section, ewKey);
     AddToPairTotal(ew, counted(values.ew));
     ew.PairMaxImps += method == MatchPoints ? groupTop : 0;
     ++ew.NbrOfBoards;

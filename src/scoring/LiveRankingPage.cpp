@@ -97,7 +97,7 @@ void cPublish::WriteLiveRankingPage(const QString& path, const QString& title, b
             m_scoreMethod = GetScoreMethodForGroup(current);
             groupPairs.clear();
         }
-        cPairInfo& pair = m_pairs[sorted.Key];
+        cPairInfo& pair = m_pairs.at(sorted.SectionId, sorted.Key);
         // A match-point pair without a top keeps the value it had.
         const bool keepsValue = m_scoreMethod == 1 && pair.PairMaxImps == 0;
         if (!keepsValue && !SetRankingValue(pair, m_scoreMethod))

@@ -5,19 +5,42 @@
 
 namespace tally {
 
+namespace {
+
+[[noreturn]] void noPair(const QString& key) {
+    throw TmError(5, QStringLiteral("Invalid procedure call or argument: no pair %1").arg(key),
+                  QStringLiteral("colPairs"));
+}
+
+} // namespace
+
 bool PairCollection::add(cPairInfo pair) {
-    if (m_index.contains(pair.Key))
+    const SectionKey key{pair.SectionId, pair.Key};
+    if (m_index.contains(key))
         return false;
-    m_index.insert(pair.Key, m_pairs.size());
+    m_index.insert(key, m_pairs.size());
+    if (!m_firstByKey.contains(pair.Key))
+        m_firstByKey.insert(pair.Key, m_pairs.size());
     m_pairs.push_back(std::move(pair));
     return true;
 }
 
+cPairInfo* PairCollection::find(int16_t section, const QString& key) {
+    const auto found = m_index.constFind(SectionKey{section, key});
+    return found == m_index.cend() ? nullptr : &m_pairs[*found];
+}
+
+cPairInfo& PairCollection::at(int16_t section, const QString& key) {
+    cPairInfo* const pair = find(section, key);
+    if (!pair)
+        noPair(QStringLiteral("%1 of section %2").arg(key, QString::number(section)));
+    return *pair;
+}
+
 cPairInfo& PairCollection::operator[](const QString& key) {
-    const auto found = m_index.constFind(key);
-    if (found == m_index.cend())
-        throw TmError(5, QStringLiteral("Invalid procedure call or argument: no pair %1").arg(key),
-                      QStringLiteral("colPairs"));
+    const auto found = m_firstByKey.constFind(key);
+    if (found == m_firstByKey.cend())
+        noPair(key);
     return m_pairs[*found];
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -48,21 +49,30 @@ struct cBoardResult {
     int16_t UnusualScore = 0;
 };
 
-// The pairs in order of registration, each under its key; a second pair under a key that is
-// taken is dropped.
+// The pairs in order of registration, each under its section (SectionId) and key; a second
+// pair under a section and key that are taken is dropped. The section keeps two sections
+// apart whose keys read alike: the key shows the section's letters, and two sections of a
+// file may have the same letters ("A" of two sessions).
 class PairCollection {
 public:
-    // False (and nothing added) when the key is taken.
+    // False (and nothing added) when the section and key are taken.
     bool add(cPairInfo pair);
-    bool exists(const QString& key) const { return m_index.contains(key); }
+    // The pair of the section under the key; nothing when there is none.
+    cPairInfo* find(int16_t section, const QString& key);
+    // The pair of the section under the key; the error 5 when there is none.
+    cPairInfo& at(int16_t section, const QString& key);
+    // The first pair registered under the key, whatever its section; the error 5 when there is
+    // none.
     cPairInfo& operator[](const QString& key);
     const std::vector<cPairInfo>& items() const { return m_pairs; }
     std::vector<cPairInfo>& items() { return m_pairs; }
     size_t size() const { return m_pairs.size(); }
 
 private:
+    using SectionKey = std::pair<int16_t, QString>;
     std::vector<cPairInfo> m_pairs;
-    QHash<QString, size_t> m_index;
+    QHash<SectionKey, size_t> m_index;
+    QHash<QString, size_t> m_firstByKey;
 };
 
 // A property of a pair by its name ("PairScore", "PairName", ...) as text, numbers in decimal

@@ -130,6 +130,9 @@ private:
 
     const Group& group(int16_t id) const;
     const SectionFacts& sectionFacts(int16_t section);
+    // The key a pair is shown under: the section's letters, the pair number and the direction
+    // unless the section has one winner. The pairs collection files a pair under its section
+    // and this key.
     QString pairKey(int16_t section, int pair, const QString& direction);
     void AddPairInfo(int16_t group, int16_t section, int32_t pair, const QString& firstName,
                      const QString& secondName, const QString& direction);

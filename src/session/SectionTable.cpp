@@ -5,6 +5,7 @@
 #include "common/SectionAppFlags.h"
 #include "database/SessionHandle.h"
 #include "database/SessionSections.h"
+#include "link/SectionLinkNumbers.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
@@ -70,13 +71,14 @@ void LoadSectionTable() {
                   "Session"."ShowInApp"
            FROM "Section" INNER JOIN "Session" ON "Section"."Session"="Session"."ID"
            ORDER BY "Section"."ID")"));
+    SectionLinkNumbers numbers;
     // The first row is read without looking: a session without sections is an error.
     do {
         const int16_t id = rows[0].toInt16();
         SectionEntry& entry = RunningSession.SectionTable[id];
         entry.Letter =
             UpperCaseSectionLetters(Required(rows[1], QStringLiteral("Letter")).toText());
-        entry.SectionCode = int16_t(SectionNumberFromLetters(entry.Letter));
+        entry.SectionCode = int16_t(numbers.take(id, entry.Letter).code);
         entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
         entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();
         entry.Winners = IsOneWinnerSection(id) ? 1 : 2;
@@ -97,13 +99,27 @@ std::vector<SectionId> SectionsWithoutLinkNumber() {
     return sections;
 }
 
+SectionId LinkNumberHolder(SectionId section) {
+    const SectionEntry& entry = RunningSession.SectionTable[section];
+    if (entry.SectionCode != 0)
+        return {};
+    return GetSectionIndex(SectionCode(int16_t(SectionNumberFromLetters(entry.Letter))));
+}
+
 void ReportSectionsWithoutLinkNumber() {
     QStringList lines;
     for (const SectionId section : SectionsWithoutLinkNumber()) {
+        const QString& letters = RunningSession.SectionTable[section].Letter;
+        const SectionId holder = LinkNumberHolder(section);
         const QString line =
-            QStringLiteral("Section %1 has the letter \"%2\", which gives it no section number "
-                           "on the terminals.")
-                .arg(QString::number(section.value), RunningSession.SectionTable[section].Letter);
+            holder == SectionId()
+                ? QStringLiteral("Section %1 has the letter \"%2\", which gives it no section "
+                                 "number on the terminals.")
+                      .arg(QString::number(section.value), letters)
+                : QStringLiteral("Section %1 has the letter \"%2\", which gives it the section "
+                                 "number on the terminals that section %3 holds.")
+                      .arg(QString::number(section.value), letters,
+                           QString::number(holder.value));
         WriteErrorLog(QStringLiteral("module=LoadSectionTable; ") + line +
                       QStringLiteral(" Its tables are not loaded."));
         lines << line;
@@ -112,9 +128,10 @@ void ReportSectionsWithoutLinkNumber() {
         return;
     Notice(lines.join(QLatin1Char('\r')) +
                QStringLiteral("\r\rThe tables of such a section are not loaded into the base "
-                              "station. Sections are lettered A to Z, AA to ZZ or AAA to ZZZ; "
-                              "change the letter in the scoring program and open the session "
-                              "again."),
+                              "station. Sections are lettered A to Z, AA to ZZ or AAA to ZZZ, "
+                              "each section of the file, whatever its session, with letters of "
+                              "its own; change the letter in the scoring program and open the "
+                              "session again."),
            PromptIcon::Exclamation);
 }
 

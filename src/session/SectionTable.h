@@ -17,7 +17,7 @@ class SectionLetterSource;
 
 struct SectionEntry {
     QString Letter;          // Section.Letter with a to z in upper case, blanks kept
-    int16_t SectionCode = 0; // the section's number on the radio link; 0 for unusable letters
+    int16_t SectionCode = 0; // the section's number on the radio link; 0 for none
     QString GUID;            // OpenSession.GUID of the section's session
     bool ShowInApp = false;  // OpenSession.ShowInApp
     int16_t Winners = 0;     // 1 one-winner, 2 two-winner movement
@@ -44,7 +44,9 @@ private:
 // Rebuilds RunningSession.SectionTable from the sections that belong to an existing session, in
 // section order. Errors reach the caller: no such section at all (3021), a section number beyond 1
 // to 78 (9), a section without tables (3021), an empty letter, GUID, app flag or scoring type (94).
-// Letters that give no link number from 1 to 78 ("'", "%s", "ABCD") get the code 0: such a
+// The link numbers are handed out as SectionLinkNumbers tells: letters that give no link number
+// from 1 to 78 ("'", "%s", "ABCD"), and letters whose number a section of a lower ID holds
+// already ("a" after "A", or "A" of a second session of the file), get the code 0: such a
 // section stays in the table, but none of its tables can be loaded into the base station.
 void LoadSectionTable();
 // The section table behind the narrow views that lower layers take of it: SessionSections and
@@ -52,11 +54,14 @@ void LoadSectionTable();
 void InstallSectionTableViews();
 // The letters of the section table's entries, for the pager list.
 const SectionLetterSource& SectionTableLetters();
-// The sections of the table whose letters gave no link number, in ID order.
+// The sections of the table without a link number, in ID order.
 std::vector<SectionId> SectionsWithoutLinkNumber();
+// The section that holds the link number that the letters of this section, which has none,
+// give; 0 when the section has a number or its letters give none.
+SectionId LinkNumberHolder(SectionId section);
 // Tells the director, in one box that nothing waits for and one error-log line a section, of
-// every section whose letters gave no link number, naming it and its letters. Nothing when
-// there is none.
+// every section without a link number, naming it, its letters and the section that holds their
+// number. Nothing when there is none.
 void ReportSectionsWithoutLinkNumber();
 // The lowest Tables.Group of the section's tables; 3021 when it has none.
 int16_t GetGroupOfSection(int16_t section);

@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
+#include "link/SectionLinkNumbers.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
@@ -189,10 +190,8 @@ bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t 
     if (entry.SectionCode != 0)
         return false;
     report += GetText(captionText) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
-              QStringLiteral(": refused, the letter \"%1\" gives the section no number on the "
-                             "terminals")
-                  .arg(entry.Letter) +
-              kLineEnd;
+              QStringLiteral(": refused, ") +
+              WithoutLinkNumberReason(entry.Letter, LinkNumberHolder(section).value) + kLineEnd;
     return true;
 }
 

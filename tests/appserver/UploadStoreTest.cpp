@@ -1,6 +1,7 @@
 #include "PublicationFixture.h"
 #include "appserver/PassUploads.h"
 #include "appserver/ProcessExternalUpdates.h"
+#include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tally {
 namespace {
@@ -490,6 +493,76 @@ TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
         EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppCollectedItems\""), "0");
         for (const QString& suffix : {"", "-wal", "-shm"})
             QFile::remove(now + suffix);
+    }
+}
+
+// The POSIX locks this process holds on the file, as the kernel lists them.
+int locksOn(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    // "1: POSIX  ADVISORY  READ 4711 fe:00:10953110 128 128"
+    const QString pid = QString::number(::getpid());
+    const QString inode = ':' + QString::number(status.st_ino);
+    int count = 0;
+    for (const QString& line : QString::fromLatin1(locks.readAll()).split('\n')) {
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 6 && fields[1] == "POSIX" && fields[4] == pid &&
+            fields[5].endsWith(inode))
+            ++count;
+    }
+    return count;
+}
+
+// Rows that an earlier store kept under another name of the open session's file (a symbolic
+// link, as the key once spelled it, or a hard link) are this session's: the open takes them
+// over, telling so from the names alone. Opening the file a second time to compare would drop
+// the process's locks on the open session.
+TEST_F(UploadStore, RowsKeptUnderAnotherNameOfTheFileAreTakenOver) {
+    const QString session = OpenSession.SessionDatabase.name();
+    const QString other = tempRoot() + "/Other.tsd";
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } names[] = {
+        {"symbolic link", [&] { return QFile::link(session, other); }},
+        {"hard link",
+         [&] {
+             return ::link(QFile::encodeName(session).constData(),
+                           QFile::encodeName(other).constData()) == 0;
+         }},
+    };
+    int board = 1;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        QFile::remove(other);
+        ASSERT_TRUE(n.make());
+        m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+        storedQueue()->AddScoreCollectionToQueue(sixResults(board), "{G1}");
+        m_server.script("UpdateBoardResults", {});
+        board += 6;
+        ASSERT_EQ(storedEntries(), 1);
+        for (const char* table : {"AppUploads", "AppResultMarks", "AppCollectedItems"})
+            onStore(QString(R"(UPDATE "%1" SET "SessionFile" = '%2')").arg(table, other));
+        const int locks = locksOn(session);
+        ASSERT_GT(locks, 0);
+
+        const size_t before = m_server.requests().size();
+        const auto queue = storedQueue();
+        EXPECT_EQ(locksOn(session), locks);
+        ASSERT_TRUE(queue->QueuePending());
+        queue->InitiateProcess(false);
+        EXPECT_EQ(acceptedResults(before).size(), 12u);
+        EXPECT_EQ(storedEntries(), 0);
+        EXPECT_EQ(onStore(R"(SELECT COUNT(*) FROM "AppUploads" WHERE "SessionFile" = ')" + other +
+                          "'"),
+                  "0");
+        EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
+                        .contains("AppUploadStore: the uploads waiting for the session of " +
+                                  other + " are taken over by its file"));
     }
 }
 

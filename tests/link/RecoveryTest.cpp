@@ -374,3 +374,36 @@ TEST_F(Recovery, ASectionWhoseLetterHasABlankKeepsOffTheLinkNumberOfThatLetter) 
     EXPECT_TRUE(outcome.report.contains("the letter \"A \" gives the section no number"))
         << outcome.report.toStdString();
 }
+
+TEST_F(Recovery, ASectionWhoseLettersAnEarlierSectionHoldsIsLeftOut) {
+    // "a" reads as "A", whose number section 1 holds: its tables and results would land on
+    // section A's in the base station.
+    const RecoveryOutcome outcome = recoverWithSectionTwoLettered("a");
+    EXPECT_TRUE(outcome.report.contains(
+        "Section A - table 1, round 1, board 1: refused, the letter \"A\" gives the section the "
+        "number on the terminals that section 1 holds\r\n"))
+        << outcome.report.toStdString();
+    EXPECT_EQ(namesMarked(), OpenSession.SessionDatabase
+                                 .lookup(R"(SELECT Count(*) FROM "PlayerNumbers"
+                                            WHERE "Section" = 2)")
+                                 .toInt16());
+}
+
+TEST_F(Recovery, ASectionStoredInLowerCaseIsServedUnderItsCapital) {
+    openSession();
+    OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = 'a' WHERE "ID" = 1)");
+    addResults({{1, 1, 1, 1, 1, 1, "N", "4 H x", "+1", "SQ", ""}});
+
+    const RecoveryOutcome outcome = recoverConfirmed();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.refused, 0);
+    // Its tables, result, names and deals all under number 1, and its letter shown as "A".
+    EXPECT_EQ(station().tables().size(), 5u);
+    const sim::BaseStation::Table& a1 = station().tables().at({1, 1});
+    EXPECT_EQ(a1.rounds.at(1).scores.size(), 1u);
+    EXPECT_EQ(a1.players.at(0).name, "Late North");
+    EXPECT_EQ(station().memory().deals.size(), 1u);
+    EXPECT_TRUE(outcome.report.startsWith("\r\nUploading hand records for Section A\r\n"))
+        << outcome.report.toStdString();
+}

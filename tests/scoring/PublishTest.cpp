@@ -212,6 +212,62 @@ TEST_F(Publish, CrossImpsAcrossSectionsOfOneGroup) {
     EXPECT_EQ(engine.colBoardResults().back().Direction, "");
 }
 
+// Two sections whose letters read alike ("A" and "a" of one session, or "A" in each of two
+// sessions of the file) in one cross-IMP group: each keeps its own pairs, whose keys read alike.
+// Board 1 is played once in each, +420 against -50: 10 IMPs to pair 1 North-South of the first
+// and -10 to that of the second, never the sum of the two.
+TEST_F(Publish, PairsOfSectionsWhoseLettersReadAlikeStayApart) {
+    const QString evening = QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000007}");
+    for (const bool twoSessions : {false, true}) {
+        SCOPED_TRACE(twoSessions ? "A in two sessions" : "A and a of one session");
+        db::Database& db = session(
+            SessionBuilder()
+                .mitchell(2, 1)
+                .group(1)
+                .scoringType(3)
+                .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+                .mitchell(2, 1)
+                .letter(twoSessions ? "A" : "a")
+                .group(1)
+                .scoringType(3)
+                .result(played(2, 1, 1, 1, 1, "N", "3 NT", "-1")));
+        if (twoSessions) {
+            db.execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID") VALUES (7, 'evening', ?))",
+                       {evening});
+            db.execute(R"(UPDATE "Section" SET "Session"=7 WHERE "ID"=2)");
+        }
+        LoadSectionTable();
+        CreateScoreUploadQueries();
+        cPublish run(db);
+        score(run);
+
+        ASSERT_EQ(run.colPairs().size(), 8u); // NS and EW pairs 1 and 2 of each section
+        std::map<std::pair<int, QString>, std::pair<double, int>> totals;
+        for (const cPairInfo& p : run.colPairs().items())
+            if (p.PairID == 1)
+                totals[{p.SectionId, p.Key}] = {p.PairIMPS, p.NbrOfBoards};
+        EXPECT_EQ(totals, (std::map<std::pair<int, QString>, std::pair<double, int>>{
+                              {{1, "A1NS"}, {10, 1}},
+                              {{1, "A1EW"}, {-10, 1}},
+                              {{2, "A1NS"}, {-10, 1}},
+                              {{2, "A1EW"}, {10, 1}}}));
+
+        // The app gets an item for every pair of each session, ranked within its group.
+        const QString morning = RunningSession.SectionTable[1].GUID;
+        run.AddRankingToCollection(morning);
+        if (twoSessions)
+            run.AddRankingToCollection(evening);
+        QStringList ranks;
+        for (const cPairInfo& p : run.colPairs().items())
+            ranks << QString::number(p.SectionId) + p.Key + '=' + QString::number(p.RankNumber);
+        EXPECT_EQ(ranks.join(' '), "1A1NS=1 1A1EW=4 1A2NS=2 1A2EW=2 "
+                                   "2A1NS=4 2A1EW=1 2A2NS=3 2A2EW=3");
+        EXPECT_EQ(run.GetAppRankingsCollection(morning).size(), twoSessions ? 4 : 8);
+        EXPECT_EQ(run.GetAppRankingsCollection(evening).size(), twoSessions ? 4 : 0);
+        db.close();
+    }
+}
+
 TEST_F(Publish, ImpsAgainstTheDatumWithAnAdjustedScore) {
     SessionBuilder builder;
     builder.mitchell(6, 1).group(1).scoringType(2);

@@ -154,6 +154,93 @@ TEST_F(TableSelection, ATableWhoseRowIsGoneIsReportedAndSkipped) {
     }
 }
 
+// Two sections whose letters give one link number ("A" and "a" of one session, or "A" and "B"
+// in each of two sessions of the file) would share their tables in the base station: the later
+// one is named, in one notice and one error-log line, and none of its tables is sent; sections
+// with letters of their own, in one session or two, all load.
+TEST_F(TableSelection, ASectionWhoseLinkNumberAnEarlierSectionHoldsIsNamedAndNotLoaded) {
+    const QString holds = "which gives it the section number on the terminals that section %1 "
+                          "holds.";
+    const struct {
+        const char* name;
+        QStringList letters;
+        int evening; // the first section of the file's second session; 0: one session
+        QStringList held;
+        QStringList named; // "<section> <letters> <holder>"
+    } cases[] = {
+        {"A and a of one session", {"A", "a"}, 0, {"1-1", "1-2"}, {"2 A 1"}},
+        {"A and B in each of two sessions",
+         {"A", "B", "A", "B"},
+         3,
+         {"1-1", "1-2", "2-1", "2-2"},
+         {"3 A 1", "4 B 2"}},
+        {"letters of their own in two sessions",
+         {"A", "B", "c", "D"},
+         3,
+         {"1-1", "1-2", "2-1", "2-2", "3-1", "3-2", "4-1", "4-2"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStation({});
+        SessionBuilder builder;
+        for (const QString& letter : c.letters)
+            builder.mitchell(2).letter(letter);
+        db::Database& db = session(builder);
+        if (c.evening != 0) {
+            db.execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID")
+                          VALUES (2, 'evening', '{0A1B2C3D-0000-4000-8000-000000000002}'))");
+            db.execute(R"(UPDATE "Section" SET "Session" = 2 WHERE "ID" >= ?)", {c.evening});
+        }
+        NormaliseTableGroups();
+        LoadSectionTable();
+        const size_t notices = tmtest::prompts().messages().size();
+        const qsizetype logLines = errorLog().count('\n');
+        if (!c.named.isEmpty())
+            tmtest::prompts().answerMessage(PromptResult::Ok);
+        ReportSectionsWithoutLinkNumber();
+
+        QStringList lines;
+        for (const QString& named : c.named) {
+            const QStringList parts = named.split(' ');
+            lines << "Section " + parts[0] + " has the letter \"" + parts[1] + "\", " +
+                         holds.arg(parts[2]);
+        }
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(tmtest::prompts().messages().size(), notices);
+        } else {
+            ASSERT_EQ(tmtest::prompts().messages().size(), notices + 1);
+            const QString notice = tmtest::prompts().messages().back().text;
+            EXPECT_TRUE(notice.startsWith(lines.join('\r') + "\r\r")) << notice.toStdString();
+        }
+        const QString log = errorLog();
+        EXPECT_EQ(log.count('\n') - logLines, c.named.size()) << log.toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(log.contains("module=LoadSectionTable; " + line +
+                                     " Its tables are not loaded.\r\n"))
+                << line.toStdString();
+
+        windows.refillTables(true);
+        windows.selectAllTables();
+        report.clear();
+        EXPECT_FALSE(update(true).failed());
+        EXPECT_EQ(held(), c.held);
+        EXPECT_EQ(statusCount(), c.held.size());
+        for (const QString& named : c.named) {
+            const QStringList parts = named.split(' ');
+            for (const QString table : {"1", "2"}) {
+                const QString refused = "Adding section " + parts[1] + " - table " + table +
+                                        ": refused, the letter \"" + parts[1] +
+                                        "\" gives the section the number on the terminals that "
+                                        "section " +
+                                        parts[2] + " holds\r\n";
+                EXPECT_TRUE(report.contains(refused)) << (refused + report).toStdString();
+            }
+        }
+        db.close();
+    }
+}
+
 TEST_F(TableSelection, AByteProtocolBaseStationHoldsFewerTablesASectionTheMoreSectionsItServes) {
     useStation(ByteStationOptions());
     db::Database& db = open(SessionBuilder().mitchell(1));
