@@ -4,20 +4,26 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
-//                      [--client N] [--concurrent] [--app]
+//                      [--client N] [--concurrent] [--app] [--hand-records]
+//                      [--kill-at-analysis] [--kill-at-command CODE]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
 // several computers, or the two instances of one. --app forwards what the pass collects for the
 // app server to the program's app publication, with the session's upload store; the uploads
-// themselves are left to a later process (tm-appqueue-runner).
+// themselves are left to a later process (tm-appqueue-runner). --hand-records analyses the deals
+// entered at tables with the program's own library (loaded from beside the runner) and sends
+// them back to the base station, as the program does.
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
 // test chooses exactly: before or after the N-th write to the port of any command, or of an
 // acknowledge (each record is committed before its acknowledge is written), or as the N-th
 // commit of the session database begins, so that it never reaches the file: a moment between
-// two steps of the database, whichever of them wait for the port.
+// two steps of the database, whichever of them wait for the port. --kill-at-analysis dies as the
+// first deal's analysis begins, --kill-at-command before the first command of that code (23 a
+// deal, 29 a player's name) is written. After each command 23 or 29 written it prints
+// "command CODE".
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -29,6 +35,7 @@
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "handrecords/HandRecordSender.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/Framing.h"
@@ -38,6 +45,7 @@
 #include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
 #include "session/SectionTable.h"
+#include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
 #include "session/provisioning/ProvisioningServices.h"
 
@@ -51,9 +59,18 @@
 
 using namespace tally;
 
+// With --hand-records libdds is loaded, and keeps its per-thread search tables for the life of
+// the process: the leak checker finds them unreferenced at exit. They are libdds's own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdds.so\n";
+}
+
 namespace {
 
 constexpr int kMaxPasses = 50;
+// The commands whose writes are told: a deal, a player's name.
+constexpr int kHandRecordCommand = 23;
+constexpr int kPlayerCommand = 29;
 
 // Where the process kills itself; 0: never.
 struct KillPlan {
@@ -63,6 +80,8 @@ struct KillPlan {
     long afterAck = 0;
     long atCommit = 0;
     long commits = 0; // of the session database so far
+    long atCommand = 0;
+    bool atAnalysis = false;
 };
 
 [[noreturn]] void killNow() {
@@ -104,9 +123,16 @@ public:
             std::printf("ack %ld\n", m_acks);
             std::fflush(stdout);
         }
-        if (m_writes == m_plan.atWrite || (ack && m_acks == m_plan.beforeAck))
+        const int command =
+            bytes.size() >= 2 && uint8_t(bytes[0]) > kLengthOffset ? uint8_t(bytes[1]) : 0;
+        if (m_writes == m_plan.atWrite || (ack && m_acks == m_plan.beforeAck) ||
+            (command != 0 && command == m_plan.atCommand))
             killNow();
         m_device.write(bytes);
+        if (command == kHandRecordCommand || command == kPlayerCommand) {
+            std::printf("command %d\n", command);
+            std::fflush(stdout);
+        }
         if (m_writes == m_plan.afterWrite || (ack && m_acks == m_plan.afterAck))
             killNow();
     }
@@ -136,6 +162,26 @@ void killAtCommit(db::Database& database, KillPlan& plan) {
         },
         &plan);
 }
+
+// The program's evaluation and sending of deals, dying as the first analysis begins when asked.
+class KillingHandRecords final : public HandRecordServices {
+public:
+    KillingHandRecords(HandRecordServices& inner, const KillPlan& plan)
+        : m_inner(inner), m_plan(plan) {}
+    void prepare() override { m_inner.prepare(); }
+    void evaluate(SectionId section, int16_t board) override {
+        if (m_plan.atAnalysis)
+            killNow();
+        m_inner.evaluate(section, board);
+    }
+    void send(SectionId section, QString& report, int16_t board, int16_t group) override {
+        m_inner.send(section, report, board, group);
+    }
+
+private:
+    HandRecordServices& m_inner;
+    const KillPlan& m_plan;
+};
 
 // Nobody is there to answer: a question ends the run, its text on standard error.
 class NoUserPrompts final : public PromptService {
@@ -190,6 +236,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
         {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
+        {QStringLiteral("hand-records"),
+         QStringLiteral("Analyse the deals entered and send them back to the base station.")},
+        {QStringLiteral("kill-at-analysis"), QStringLiteral("Die as the first analysis begins.")},
+        {QStringLiteral("kill-at-command"),
+         QStringLiteral("Die before the first command of that code."), QStringLiteral("code")},
     });
     parser.process(app);
 
@@ -204,6 +255,8 @@ int main(int argc, char** argv) {
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
+        plan.atCommand = count(parser, QStringLiteral("kill-at-command"));
+        plan.atAnalysis = parser.isSet(QStringLiteral("kill-at-analysis"));
         const long client = count(parser, QStringLiteral("client"));
         OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
@@ -223,6 +276,14 @@ int main(int argc, char** argv) {
         publication.emplace();
         publication->createUploadQueue();
         forwarderInstalled.emplace(*publication);
+    }
+
+    std::optional<KillingHandRecords> handRecords;
+    std::optional<HandRecordServices::ScopedInstall> handRecordsInstalled;
+    if (parser.isSet(QStringLiteral("hand-records"))) {
+        InstallHandRecordServices();
+        handRecords.emplace(HandRecordServices::current(), plan);
+        handRecordsInstalled.emplace(*handRecords);
     }
 
     NoUserPrompts prompts;

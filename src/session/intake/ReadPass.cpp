@@ -59,7 +59,7 @@ constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
 // Between records the windows take their events (input, layout, painting) at most this often:
 // a list or grid laid out and painted again after every record costs more than the record.
-constexpr qint64 kEventsIntervalMs = 100;
+constexpr qint64 kEventsIntervalMs = 50;
 
 QString procedure() {
     return QStringLiteral("ReadServerData");
@@ -112,6 +112,8 @@ private:
     Flow handleReply(const CommandReply& reply);
     Flow handleRecord(const Bytes& bytes);
     Flow store(const IntakeRecord& record, RecordHandler handler);
+    void doOwedSteps(const Bytes& bytes);
+    void stepDone(const QString& step);
     Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow acknowledge(bool pending);
@@ -193,7 +195,9 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
 Flow ReadPass::handleRecord(const Bytes& bytes) {
     if (m_pending.matches(bytes)) {
         // Stored (or copied to the dead letters) before, its acknowledge lost: only the
-        // acknowledge is still due.
+        // acknowledge is still due, and the steps the record is still owed.
+        if (!m_pending.owed().isEmpty())
+            doOwedSteps(bytes);
         return acknowledge(true);
     }
     if (m_pending.isSet()) {
@@ -233,7 +237,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
                 kept = AppItemForwarder::current().keepCollected(outcome.appItems);
             try {
                 if (outcome.disposition == RecordDisposition::Stored)
-                    m_pending.set(record.bytes);
+                    m_pending.set(record.bytes, outcome.owedSteps());
                 transaction.commit();
             } catch (const TmError& error) {
                 m_pending.reload();
@@ -255,8 +259,44 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     }
     if (kept)
         m_state.KeptAppItems << *kept;
-    RunAfterCommit(outcome, m_state);
+    RunAfterCommit(outcome, m_state, [this](const QString& step) { stepDone(step); });
     return acknowledge(outcome.disposition == RecordDisposition::Stored);
+}
+
+void ReadPass::doOwedSteps(const Bytes& bytes) {
+    const IntakeRecord record = ReadIntakeRecord(bytes);
+    const RecordKind kind = RecognizeRecord(bytes, record.protocol);
+    if (const std::optional<int16_t> step = StepOf(kind))
+        m_step = *step;
+    const RecordHandler handler = handlerOf(kind);
+    if (!handler)
+        return;
+    // The handler builds the record's steps again from the record and the stored rows; what it
+    // would store is stored already, and is rolled back.
+    RecordOutcome outcome;
+    {
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        outcome = handler(record);
+        transaction.rollback();
+    }
+    if (outcome.disposition == RecordDisposition::Failed) {
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the steps owed after a stored "
+                                                                "record (") +
+                                       m_pending.owed().join(QStringLiteral(", ")) + u')',
+                                   *outcome.error, outcome.step));
+        return;
+    }
+    const QStringList owed = m_pending.owed();
+    RunOwedSteps(outcome, owed, m_state, [this](const QString& step) { stepDone(step); });
+}
+
+void ReadPass::stepDone(const QString& step) {
+    try {
+        m_pending.done(step);
+    } catch (const TmError& error) {
+        // Done again if the record is read again after a kill.
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + step, error, m_step));
+    }
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
@@ -409,6 +449,7 @@ void ReadPass::appUpload() {
 } // namespace
 
 void ReadServerData(bool& SessionFinished) {
+    HandRecordServices::current().prepare();
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)
