@@ -317,6 +317,8 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
         ASSERT_FALSE(device.isEmpty());
         const auto stop = qScopeGuard([&] { stopStation(station); });
 
+        const QString programLog = GetLogFileLocation() + "/TMProLog.log";
+        const qsizetype logged = tmtest::readTextFile(programLog).size();
         QByteArray told; // what the runners wrote of commands 23 and 29
         QProcess killed;
         killed.start(bin() + "/tm-readpass-runner", QStringList{session, device} + options + c.kill);
@@ -331,6 +333,10 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
         told += rest.readAllStandardOutput();
         EXPECT_EQ(told.count("command 23\n"), 1);
         EXPECT_EQ(told.count("command 29\n"), 1);
+        // The two records' program-log lines, once each.
+        const QString lines = tmtest::readTextFile(programLog).mid(logged);
+        EXPECT_EQ(lines.count("board 2 Hand record entered"), 1) << lines.toStdString();
+        EXPECT_EQ(lines.count(": 1234"), 1) << lines.toStdString();
 
         QProcess stored;
         stored.start("sqlite3", {session, R"(SELECT "NorthSpades" FROM "HandEvaluation"
