@@ -274,16 +274,19 @@ void ReadPass::doOwedSteps(const Bytes& bytes) {
     // The handler builds the record's steps again from the record and the stored rows; what it
     // would store is stored already, and is rolled back.
     RecordOutcome outcome;
-    {
+    try {
         db::Transaction transaction(OpenSession.SessionDatabase);
         outcome = handler(record);
         transaction.rollback();
+    } catch (const TmError& error) {
+        outcome.disposition = RecordDisposition::Failed;
+        outcome.error = error;
     }
     if (outcome.disposition == RecordDisposition::Failed) {
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the steps owed after a stored "
                                                                 "record (") +
                                        m_pending.owed().join(QStringLiteral(", ")) + u')',
-                                   *outcome.error, outcome.step));
+                                   *outcome.error, m_step));
         return;
     }
     const QStringList owed = m_pending.owed();
