@@ -39,6 +39,7 @@ double throughEvaluateHands(const QString& file, const QStringList& deals) {
 
 double throughOneCall(const QStringList& deals) {
     tally::LibddsSolver solver; // the same thread set-up as the evaluation's
+    tally::LibddsSolver::waitUntilSetUp();
     auto tables = std::make_unique<ddTableDeals>();
     auto results = std::make_unique<ddTablesRes>();
     auto par = std::make_unique<allParResults>();

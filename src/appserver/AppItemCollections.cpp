@@ -9,6 +9,7 @@
 #include "session/MovementQueries.h"
 #include "session/RequiredValue.h"
 
+#include <QSet>
 #include <QStringList>
 #include <array>
 #include <map>
@@ -301,6 +302,25 @@ AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t secti
         items.append(item);
     }
     return items;
+}
+
+AppItemList CurrentBoardAnalyses(const QString& sessionGuid, const AppItemList& items) {
+    AppItemList current;
+    QSet<QString> boards;
+    for (const AppItem& item : items) {
+        const QString section = item.value(QStringLiteral("SectionNo"));
+        const QString board = item.value(QStringLiteral("BoardNo"));
+        if (section.isEmpty() || board.isEmpty()) {
+            current << item;
+            continue;
+        }
+        if (boards.contains(section + u';' + board))
+            continue;
+        boards.insert(section + u';' + board);
+        current += GetBoardAnalysisCollection(sessionGuid, int16_t(section.toInt()),
+                                              int16_t(board.toInt()));
+    }
+    return current;
 }
 
 } // namespace tally

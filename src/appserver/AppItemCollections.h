@@ -44,4 +44,8 @@ AppItemList GetHandRecordCollection(const QString& sessionGuid, int16_t section,
 // when HandEvaluation has them.
 AppItemList GetBoardAnalysisCollection(const QString& sessionGuid, int16_t section, int16_t board);
 
+// The analysis items made again of the boards' analyses as they stand now: the board of an item
+// with a new deal and no analysis yet gives none. An item that names no board stays as it is.
+AppItemList CurrentBoardAnalyses(const QString& sessionGuid, const AppItemList& items);
+
 } // namespace tally

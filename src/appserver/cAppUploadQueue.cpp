@@ -1,5 +1,6 @@
 #include "appserver/cAppUploadQueue.h"
 
+#include "appserver/AppItemCollections.h"
 #include "appserver/BoardResultItems.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "appserver/basAppServerCommunicator.h"
@@ -423,7 +424,11 @@ void cAppUploadQueue::workOnce(bool showStatus) {
          QStringLiteral("Board analysis uploaded; GUID=%1; colboardanalysis.count=%2; "
                         "queue=%3/%4; attempt=%5; success=%6"),
          [this, showStatus](const Entry<AppItemList>& entry) {
-             std::optional<AppItemList> items = entry.items;
+             // Made of the analyses as they stand when sent: a board whose deal was entered
+             // anew since then must not show the analysis of the deal before.
+             std::optional<AppItemList> items = CurrentBoardAnalyses(entry.guid, entry.items);
+             if (items->isEmpty() && !entry.items.isEmpty())
+                 return Sent{false, 0, true};
              int count = 0;
              const bool success =
                  m_deals.UploadBoardAnalysis(false, showStatus, entry.guid, items, count);

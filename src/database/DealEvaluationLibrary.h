@@ -2,8 +2,8 @@
 
 // What the program uses of the deal evaluation library (`CalculateDeal` of `Dealprobe`): it
 // fills HandEvaluation with the double-dummy tricks and high-card points of every deal of
-// HandRecord that has no evaluation row yet. The library is created anew for every analysis and
-// released after it; it never opens the database itself and shows nothing.
+// HandRecord that has no evaluation row yet. It never opens the database itself and shows
+// nothing.
 
 #include "platform/db/Database.h"
 
@@ -23,6 +23,9 @@ public:
     virtual void setProgressHandler(std::function<void(int16_t evaluatedBoards)> handler) = 0;
     // Called between deals and while the solver works, so that the holder's windows repaint.
     virtual void setYieldHandler(std::function<void()> handler) = 0;
+    // Starts loading the solver away from the caller's thread and returns at once, so that the
+    // first deal evaluated later does not wait for it.
+    virtual void prepare() {}
 
     // Evaluates every deal without an evaluation row; a section (and a board) narrows the run to
     // that section (that deal). Sets the count of deals handed to the solver and the elapsed

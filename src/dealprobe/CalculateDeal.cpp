@@ -136,6 +136,11 @@ void CalculateDeal::setYieldHandler(std::function<void()> handler) {
     m_yield = std::move(handler);
 }
 
+void CalculateDeal::prepare() {
+    // Making a solver starts its set-up (the libdds one on a thread of its own).
+    m_createSolver();
+}
+
 int32_t CalculateDeal::EvaluateHands(db::Database& database, int16_t& boardsEvaluated,
                                      QString& evaluationTime, int16_t section, int16_t board) {
     Run run(*this, database);
@@ -177,6 +182,10 @@ int32_t CalculateDeal::EvaluateHands(db::Database& database, int16_t& boardsEval
         }
     }
     m_evaluations = database.openDynaset(db::TableRows{QStringLiteral("HandEvaluation")});
+    struct CloseCursor {
+        db::Recordset& cursor;
+        ~CloseCursor() { cursor = db::Recordset(); }
+    } closeCursor{m_evaluations};
 
     for (DealRow& deal : deals)
         run.add(std::move(deal));

@@ -26,6 +26,7 @@ public:
 
     void setProgressHandler(std::function<void(int16_t)> handler) override;
     void setYieldHandler(std::function<void()> handler) override;
+    void prepare() override;
     int32_t EvaluateHands(db::Database& database, int16_t& boardsEvaluated, QString& evaluationTime,
                           int16_t section = -1, int16_t board = -1) override;
 
@@ -49,7 +50,8 @@ private:
     SolverFactory m_createSolver;
     std::function<void(int16_t)> m_progress;
     std::function<void()> m_yield;
-    // The evaluation cursor stays open until the next run or the object's release.
+    // The evaluation cursor of a run; closed at its end, since the object may outlive the
+    // database it ran on.
     db::Recordset m_evaluations;
 };
 

@@ -30,12 +30,40 @@ TrickTable toTrickTable(const ddTableResults& results) {
     return table;
 }
 
+// libdds is one per process: its threads and their memory, set up once, take seconds (more on
+// a busy machine), and two of its calls must never run at once.
+class Libdds {
+public:
+    static Libdds& instance() {
+        static Libdds libdds;
+        return libdds;
+    }
+
+    // Runs `call` on libdds once it is set up; waits for both on the caller's thread.
+    template <typename Call> auto run(Call call) {
+        m_ready.wait();
+        const std::lock_guard<std::mutex> lock(m_calls);
+        return call();
+    }
+    void waitUntilSetUp() const { m_ready.wait(); }
+
+private:
+    // The set-up starts on a thread of its own at the first solver made, so that the deal that
+    // follows does not wait for it on the caller's thread.
+    Libdds() : m_ready(std::async(std::launch::async, [] { SetMaxThreads(0); }).share()) {}
+
+    std::shared_future<void> m_ready;
+    std::mutex m_calls;
+};
+
 } // namespace
 
 LibddsSolver::LibddsSolver() {
-    // One thread per core, decided once for the process.
-    static std::once_flag threads;
-    std::call_once(threads, [] { SetMaxThreads(0); });
+    Libdds::instance();
+}
+
+void LibddsSolver::waitUntilSetUp() {
+    Libdds::instance().waitUntilSetUp();
 }
 
 TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
@@ -43,7 +71,8 @@ TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
     if (m_code != kSolverSuccess)
         return {};
     ddTableResults results{};
-    m_code = CalcDDtable(toTableDeal(holdings), &results);
+    m_code = Libdds::instance().run(
+        [&] { return CalcDDtable(toTableDeal(holdings), &results); });
     return m_code == RETURN_NO_FAULT ? toTrickTable(results) : TrickTable{};
 }
 
@@ -68,9 +97,12 @@ void LibddsSolver::solveBatch(const std::vector<DealHoldings>& deals,
             auto results = std::make_unique<ddTablesRes>();
             auto par = std::make_unique<allParResults>();
             int trumpFilter[DDS_STRAINS] = {0, 0, 0, 0, 0};
-            // The call runs on its own thread, so that the caller's windows keep repainting.
+            // The call, and the wait for libdds's set-up, run on a thread of their own, so
+            // that the caller's windows keep repainting.
             std::future<int> call = std::async(std::launch::async, [&] {
-                return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
+                return Libdds::instance().run([&] {
+                    return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
+                });
             });
             while (call.wait_for(kYieldInterval) != std::future_status::ready)
                 if (yield)

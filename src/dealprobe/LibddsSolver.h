@@ -11,7 +11,12 @@ namespace tally {
 
 class LibddsSolver final : public IDoubleDummySolver {
 public:
+    // The first one made starts libdds's set-up for the process (its threads and their memory,
+    // seconds of work) on a thread of its own; solving waits for it away from the caller's
+    // thread.
     LibddsSolver();
+    // Waits until libdds is set up: for a caller that calls libdds itself.
+    static void waitUntilSetUp();
 
     TrickTable SolveDeal(const DealHoldings& holdings) override;
     int32_t SolverResultCode() const override { return m_code; }

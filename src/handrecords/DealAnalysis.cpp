@@ -10,6 +10,7 @@
 #include "platform/PromptService.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,10 @@ void AnalyseHandRecords(QString& message, const DealEvaluatorFactory& createEval
     }
 }
 
-void HandEval(int16_t section, int16_t board, const DealEvaluatorFactory& createEvaluator) {
+namespace {
+
+// Runs one step of HandEval; a failure is its error-log line.
+void handEvalStep(int16_t section, int16_t board, const std::function<void()>& step) {
     const auto fail = [section, board](long number, const QString& description) {
         WriteErrorLog(QStringLiteral("ETID=HandEval; Section=%1; Board=%2; ErrNr=%3; ErrDesc=%4")
                           .arg(section)
@@ -105,16 +109,32 @@ void HandEval(int16_t section, int16_t board, const DealEvaluatorFactory& create
                           .arg(description));
     };
     try {
-        const std::unique_ptr<DealEvaluator> evaluator =
-            makeEvaluator(createEvaluator, QStringLiteral("HandEval"));
-        int16_t count = 0;
-        QString time;
-        evaluator->EvaluateHands(OpenSession.SessionDatabase, count, time, section, board);
+        step();
     } catch (const TmError& error) {
         fail(error.number(), error.description());
     } catch (const std::exception& error) {
         fail(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()));
     }
+}
+
+void evaluateOne(int16_t section, int16_t board, DealEvaluator& evaluator) {
+    int16_t count = 0;
+    QString time;
+    evaluator.EvaluateHands(OpenSession.SessionDatabase, count, time, section, board);
+}
+
+} // namespace
+
+void HandEval(int16_t section, int16_t board, const DealEvaluatorFactory& createEvaluator) {
+    handEvalStep(section, board, [&] {
+        const std::unique_ptr<DealEvaluator> evaluator =
+            makeEvaluator(createEvaluator, QStringLiteral("HandEval"));
+        evaluateOne(section, board, *evaluator);
+    });
+}
+
+void HandEval(int16_t section, int16_t board, DealEvaluator& evaluator) {
+    handEvalStep(section, board, [&] { evaluateOne(section, board, evaluator); });
 }
 
 void AnalyseMissingBoards(AppUploadServices* status, const QString& sessionGuid, int16_t section,

@@ -40,6 +40,8 @@ void AnalyseHandRecords(QString& message,
 // The analysis of one deal, silent: a failure is one error-log line naming section and board.
 void HandEval(int16_t section, int16_t board,
               const DealEvaluatorFactory& createEvaluator = CreateDealEvaluator);
+// The same with a library object the caller holds.
+void HandEval(int16_t section, int16_t board, DealEvaluator& evaluator);
 
 // Analyses, one by one, the deals of the session (by GUID) without an evaluation row; a section
 // narrows to it, a section and board to that deal (0 for all). With `status`, the counting lines

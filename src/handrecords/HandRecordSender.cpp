@@ -18,6 +18,9 @@
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
 
+#include <QCoreApplication>
+#include <memory>
+
 namespace tally {
 
 namespace {
@@ -74,13 +77,37 @@ private:
     RecoveryNeighbours& m_inner;
 };
 
+// The live intake's evaluation: one library object, loaded at the first pass and kept, that
+// lets the pass's windows paint while it solves.
 class IntakeHandRecords final : public HandRecordServices {
 public:
-    void evaluate(SectionId section, int16_t board) override { HandEval(section.value, board); }
+    void prepare() override { loaded(); }
+    void evaluate(SectionId section, int16_t board) override {
+        if (DealEvaluator* const evaluator = loaded())
+            HandEval(section.value, board, *evaluator);
+        else
+            HandEval(section.value, board); // writes why the library cannot be had
+    }
     void send(SectionId section, QString& report, int16_t board, int16_t group) override {
         int target = group;
         SendHandRecords(section.value, report, board, target);
     }
+
+private:
+    DealEvaluator* loaded() {
+        if (!m_evaluator) {
+            m_evaluator = CreateDealEvaluator(nullptr);
+            if (!m_evaluator)
+                return nullptr;
+            // Painting and the timers, not input, as the read pass takes them between records.
+            m_evaluator->setYieldHandler(
+                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            m_evaluator->prepare();
+        }
+        return m_evaluator.get();
+    }
+
+    std::unique_ptr<DealEvaluator> m_evaluator;
 };
 
 } // namespace

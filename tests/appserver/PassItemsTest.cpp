@@ -214,6 +214,46 @@ protected:
         items.PassPlayers << item;
         return items;
     }
+    // A file of the records for tm-basesim, one a line.
+    static QString recordsFile(const std::vector<Bytes>& records) {
+        QStringList lines;
+        for (const Bytes& record : records) {
+            QStringList bytes;
+            for (const uint8_t byte : record)
+                bytes << QString::number(byte);
+            lines << bytes.join(',');
+        }
+        const QString file = tempRoot() + "/records.txt";
+        tmtest::writeTextFile(file, lines.join('\n').toLatin1());
+        return file;
+    }
+    // Starts tm-basesim with the records queued; gives the device it serves.
+    static QString startStation(QProcess& station, const QString& records) {
+        station.start(bin() + "/tm-basesim", {"--records", records});
+        if (!station.waitForStarted(kWaitMs))
+            return {};
+        while (!station.canReadLine() && station.waitForReadyRead(kWaitMs)) {
+        }
+        return QString::fromLatin1(station.readLine()).trimmed();
+    }
+    static void stopStation(QProcess& station) {
+        station.closeWriteChannel();
+        if (!station.waitForFinished(kWaitMs))
+            station.kill();
+    }
+    // The session opened again, twice, by the program's upload queue in a process of its own:
+    // nothing is left waiting either time.
+    static void openTwice(const QString& session) {
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE(open);
+            QProcess again;
+            again.start(bin() + "/tm-appqueue-runner", {session});
+            ASSERT_TRUE(again.waitForFinished(kWaitMs));
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            EXPECT_EQ(again.readAllStandardOutput(), "pending 0\n");
+        }
+    }
+    static QString bin() { return QCoreApplication::applicationDirPath(); }
 
     CertificateFiles certificates = MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
     ScopedEnvironment trust{"TALLYMAKER_EXTRA_CA", certificates.authority};
@@ -289,16 +329,7 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     OpenSession.SessionDatabase.close();
     const QString pristine = tempRoot() + "/pristine.tsd";
     ASSERT_TRUE(QFile::copy(session, pristine));
-    QStringList lines;
-    for (const Bytes& record : kRecords) {
-        QStringList bytes;
-        for (const uint8_t byte : record)
-            bytes << QString::number(byte);
-        lines << bytes.join(',');
-    }
-    const QString records = tempRoot() + "/records.txt";
-    tmtest::writeTextFile(records, lines.join('\n').toLatin1());
-    const QString bin = QCoreApplication::applicationDirPath();
+    const QString records = recordsFile(kRecords);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,26 +338,19 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
         QFile::remove(session);
         ASSERT_TRUE(QFile::copy(pristine, session));
         QProcess station;
-        station.start(bin + "/tm-basesim", {"--records", records});
-        ASSERT_TRUE(station.waitForStarted(kWaitMs));
-        while (!station.canReadLine() && station.waitForReadyRead(kWaitMs)) {
-        }
-        const QString device = QString::fromLatin1(station.readLine()).trimmed();
-        const auto stop = qScopeGuard([&] {
-            station.closeWriteChannel();
-            if (!station.waitForFinished(kWaitMs))
-                station.kill();
-        });
+        const QString device = startStation(station, records);
+        ASSERT_FALSE(device.isEmpty());
+        const auto stop = qScopeGuard([&] { stopStation(station); });
 
         QProcess pass;
-        pass.start(bin + "/tm-readpass-runner", QStringList{session, device, "--app"} + c.kill);
+        pass.start(bin() + "/tm-readpass-runner", QStringList{session, device, "--app"} + c.kill);
         ASSERT_TRUE(pass.waitForFinished(kWaitMs));
         ASSERT_EQ(pass.exitStatus(), QProcess::CrashExit)
             << pass.readAllStandardError().toStdString();
         EXPECT_EQ(server.requests().size(), from);
         if (c.finishingPass) {
             QProcess rest;
-            rest.start(bin + "/tm-readpass-runner", {session, device, "--app"});
+            rest.start(bin() + "/tm-readpass-runner", {session, device, "--app"});
             ASSERT_TRUE(rest.waitForFinished(kWaitMs));
             EXPECT_EQ(rest.exitCode(), 0) << rest.readAllStandardError().toStdString();
         }
@@ -500,6 +524,81 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
     EXPECT_EQ(keptRecords(), "");
     openAndSend(session);
     EXPECT_TRUE(initialized("Players").empty());
+}
+
+// A pass killed after a record's commit, before the steps that follow it: the deal's analysis,
+// the deal back to the base station, the player's name back to the terminal. The base station
+// gives the record again, and the next pass does what it was still owed: the analysis is
+// stored and sent once, the deal and the name go back once.
+TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAgain) {
+    const struct {
+        const char* name;
+        QStringList kill;
+    } cases[] = {
+        {"at the analysis", {"--kill-at-analysis"}},
+        {"before the deal goes back", {"--kill-at-command", "23"}},
+        {"before the name goes back", {"--kill-at-command", "29"}},
+    };
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    const QString pristine = tempRoot() + "/pristine.tsd";
+    ASSERT_TRUE(QFile::copy(session, pristine));
+    // The player number, then the deal.
+    const QString records = recordsFile({kRecords[1], kRecords[2]});
+    const QStringList options = {"--app", "--hand-records"};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        from = server.requests().size();
+        QFile::remove(AppUploadStore::defaultPath());
+        QFile::remove(session);
+        ASSERT_TRUE(QFile::copy(pristine, session));
+        QProcess station;
+        const QString device = startStation(station, records);
+        ASSERT_FALSE(device.isEmpty());
+        const auto stop = qScopeGuard([&] { stopStation(station); });
+
+        const QString programLog = GetLogFileLocation() + "/TMProLog.log";
+        const qsizetype logged = tmtest::readTextFile(programLog).size();
+        QByteArray told; // what the runners wrote of commands 23 and 29
+        QProcess killed;
+        killed.start(bin() + "/tm-readpass-runner", QStringList{session, device} + options + c.kill);
+        ASSERT_TRUE(killed.waitForFinished(kWaitMs));
+        ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit)
+            << killed.readAllStandardError().toStdString();
+        told += killed.readAllStandardOutput();
+        QProcess rest;
+        rest.start(bin() + "/tm-readpass-runner", QStringList{session, device} + options);
+        ASSERT_TRUE(rest.waitForFinished(kWaitMs));
+        EXPECT_EQ(rest.exitCode(), 0) << rest.readAllStandardError().toStdString();
+        told += rest.readAllStandardOutput();
+        EXPECT_EQ(told.count("command 23\n"), 1);
+        EXPECT_EQ(told.count("command 29\n"), 1);
+        // The two records' program-log lines, once each.
+        const QString lines = tmtest::readTextFile(programLog).mid(logged);
+        EXPECT_EQ(lines.count("board 2 Hand record entered"), 1) << lines.toStdString();
+        EXPECT_EQ(lines.count(": 1234"), 1) << lines.toStdString();
+
+        QProcess stored;
+        stored.start("sqlite3", {session, R"(SELECT "NorthSpades" FROM "HandEvaluation"
+                                              WHERE "Section"=1 AND "Board"=2;
+                                            SELECT COUNT(*) FROM "MSysDbProperties"
+                                              WHERE "Name" LIKE 'ReadPassPending%' AND "Value"<>'')"});
+        ASSERT_TRUE(stored.waitForFinished(kWaitMs));
+        EXPECT_EQ(stored.readAllStandardOutput(), "13\n0\n");
+
+        openTwice(session);
+        const std::vector<QJsonArray> players = initialized("Players");
+        ASSERT_EQ(players.size(), 1u);
+        EXPECT_EQ(players[0][0]["PlayerNo"].toString(), "1234");
+        EXPECT_EQ(initialized("HandRecords").size(), 1u);
+        const std::vector<QJsonArray> analyses = initialized("BoardAnalysis");
+        ASSERT_EQ(analyses.size(), 1u);
+        ASSERT_EQ(analyses[0].size(), 1);
+        EXPECT_EQ(analyses[0][0]["BoardNo"].toString(), "2");
+        EXPECT_EQ(analyses[0][0]["NorthSpades"].toString(), "13");
+    }
 }
 
 } // namespace

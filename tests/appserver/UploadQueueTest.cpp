@@ -1,5 +1,7 @@
 #include "PublicationFixture.h"
+#include "appserver/AppItemCollections.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tally {
@@ -103,6 +105,27 @@ TEST_F(PublicationTest, AScoresEntryWhoseRowsVanishedIsDropped) {
                                      "queue=1/2; attempt=1; success=False",
                                      "Board results uploaded; GUID={G1}; colboardresults.count=2; "
                                      "queue=2/2; attempt=1; success=True"}));
+    EXPECT_FALSE(queue->QueuePending());
+}
+
+// An analysis entry waits while its board gets a new deal: it goes as the board's analysis stands
+// when it is sent, and not at all while the new deal has none, never as the deal before's.
+TEST_F(PublicationTest, AnAnalysisEntryGoesAsTheBoardsAnalysisStandsWhenSent) {
+    db::Database& db = OpenSession.SessionDatabase;
+    queue->AddBoardAnalysisCollectionToQueue(GetBoardAnalysisCollection("{G1}", 1, 2), "{G1}");
+    db.execute(R"(DELETE FROM "HandEvaluation" WHERE "Section"=1 AND "Board"=2)");
+    queue->InitiateProcess(false);
+    EXPECT_EQ(operations(), QStringList({"IsSessionAlive"}));
+    EXPECT_FALSE(queue->QueuePending());
+
+    queue->AddBoardAnalysisCollectionToQueue(GetBoardAnalysisCollection("{G1}", 2, 1), "{G1}");
+    db.execute(R"(UPDATE "HandEvaluation" SET "NorthSpades"=13 WHERE "Section"=2 AND "Board"=1)");
+    queue->InitiateProcess(false);
+    const QJsonArray sent =
+        QJsonDocument::fromJson(lastBody().toUtf8())["BoardAnalysis"].toArray();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0]["SectionNo"].toString(), "2");
+    EXPECT_EQ(sent[0]["NorthSpades"].toString(), "13");
     EXPECT_FALSE(queue->QueuePending());
 }
 

@@ -27,6 +27,7 @@ DealHoldings masksThroughBoardHands(const QString& deal) {
 }
 
 TrickTable pbnTable(const QString& deal) {
+    LibddsSolver::waitUntilSetUp(); // libdds called here without the solver
     ddTableDealPBN pbn{};
     const QByteArray text = deal.toLatin1();
     std::copy(text.begin(), text.end(), pbn.cards);

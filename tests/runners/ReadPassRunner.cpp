@@ -5,7 +5,8 @@
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
 //                      [--kill-at-keep N] [--client N] [--concurrent] [--app]
-//                      [--list-folder-first]
+//                      [--list-folder-first] [--hand-records] [--kill-at-analysis]
+//                      [--kill-at-command CODE]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
@@ -15,6 +16,8 @@
 // program's file dialog on the session's folder once the session is open, as a director browsing
 // there would, until it has listed every file; then it prints "listed" and waits for a line on
 // standard input before it reads, so that the test can let another program use the file first.
+// --hand-records analyses the deals entered at tables with the program's own library (loaded
+// from beside the runner) and sends them back to the base station, as the program does.
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
@@ -23,6 +26,9 @@
 // commit of the session database begins, so that it never reaches the file: a moment between
 // two steps of the database, whichever of them wait for the port. With --app, --kill-at-keep
 // ends it as the N-th record's app items are about to be kept in the upload store.
+// --kill-at-analysis dies as the first deal's analysis begins, --kill-at-command before the first
+// command of that code (23 a deal, 29 a player's name) is written. After each command 23 or 29
+// written it prints "command CODE".
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -34,6 +40,7 @@
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "handrecords/HandRecordSender.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/Framing.h"
@@ -44,6 +51,7 @@
 #include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
 #include "session/SectionTable.h"
+#include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
 #include "session/provisioning/ProvisioningServices.h"
 #include "support/SessionLocks.h"
@@ -62,9 +70,18 @@
 
 using namespace tally;
 
+// With --hand-records libdds is loaded, and keeps its per-thread search tables for the life of
+// the process: the leak checker finds them unreferenced at exit. They are libdds's own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdds.so\n";
+}
+
 namespace {
 
 constexpr int kMaxPasses = 50;
+// The commands whose writes are told: a deal, a player's name.
+constexpr int kHandRecordCommand = 23;
+constexpr int kPlayerCommand = 29;
 
 // Where the process kills itself; 0: never.
 struct KillPlan {
@@ -75,6 +92,8 @@ struct KillPlan {
     long atCommit = 0;
     long commits = 0; // of the session database so far
     long atKeep = 0;
+    long atCommand = 0;
+    bool atAnalysis = false;
 };
 
 [[noreturn]] void killNow() {
@@ -116,9 +135,16 @@ public:
             std::printf("ack %ld\n", m_acks);
             std::fflush(stdout);
         }
-        if (m_writes == m_plan.atWrite || (ack && m_acks == m_plan.beforeAck))
+        const int command =
+            bytes.size() >= 2 && uint8_t(bytes[0]) > kLengthOffset ? uint8_t(bytes[1]) : 0;
+        if (m_writes == m_plan.atWrite || (ack && m_acks == m_plan.beforeAck) ||
+            (command != 0 && command == m_plan.atCommand))
             killNow();
         m_device.write(bytes);
+        if (command == kHandRecordCommand || command == kPlayerCommand) {
+            std::printf("command %d\n", command);
+            std::fflush(stdout);
+        }
         if (m_writes == m_plan.afterWrite || (ack && m_acks == m_plan.afterAck))
             killNow();
     }
@@ -174,6 +200,26 @@ private:
     AppItemForwarder& m_forwarder;
     const long m_atKeep;
     long m_keeps = 0;
+};
+
+// The program's evaluation and sending of deals, dying as the first analysis begins when asked.
+class KillingHandRecords final : public HandRecordServices {
+public:
+    KillingHandRecords(HandRecordServices& inner, const KillPlan& plan)
+        : m_inner(inner), m_plan(plan) {}
+    void prepare() override { m_inner.prepare(); }
+    void evaluate(SectionId section, int16_t board) override {
+        if (m_plan.atAnalysis)
+            killNow();
+        m_inner.evaluate(section, board);
+    }
+    void send(SectionId section, QString& report, int16_t board, int16_t group) override {
+        m_inner.send(section, report, board, group);
+    }
+
+private:
+    HandRecordServices& m_inner;
+    const KillPlan& m_plan;
 };
 
 // Nobody is there to answer: a question ends the run, its text on standard error.
@@ -245,6 +291,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
         {QStringLiteral("list-folder-first"),
          QStringLiteral("List the session's folder in a file dialog before reading.")},
+        {QStringLiteral("hand-records"),
+         QStringLiteral("Analyse the deals entered and send them back to the base station.")},
+        {QStringLiteral("kill-at-analysis"), QStringLiteral("Die as the first analysis begins.")},
+        {QStringLiteral("kill-at-command"),
+         QStringLiteral("Die before the first command of that code."), QStringLiteral("code")},
     });
     parser.process(app);
 
@@ -260,6 +311,8 @@ int main(int argc, char** argv) {
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
         plan.atKeep = count(parser, QStringLiteral("kill-at-keep"));
+        plan.atCommand = count(parser, QStringLiteral("kill-at-command"));
+        plan.atAnalysis = parser.isSet(QStringLiteral("kill-at-analysis"));
         const long client = count(parser, QStringLiteral("client"));
         OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
@@ -283,6 +336,14 @@ int main(int argc, char** argv) {
         publication->createUploadQueue();
         forwarder.emplace(*publication, plan.atKeep);
         forwarderInstalled.emplace(*forwarder);
+    }
+
+    std::optional<KillingHandRecords> handRecords;
+    std::optional<HandRecordServices::ScopedInstall> handRecordsInstalled;
+    if (parser.isSet(QStringLiteral("hand-records"))) {
+        InstallHandRecordServices();
+        handRecords.emplace(HandRecordServices::current(), plan);
+        handRecordsInstalled.emplace(*handRecords);
     }
 
     NoUserPrompts prompts;

@@ -73,21 +73,35 @@ RecordOutcome HandleDealEnteredRecord(const IntakeRecord& record) {
             insertDeal(section, board, deal);
             outcome.disposition = RecordDisposition::Stored;
 
-            outcome.defer(QStringLiteral("program log"),
-                          [=](ReadPassState&) { WriteProgramLog(logLine(section, board, 757)); });
-            if (IsSectionPublishedToApp(section.value)) {
-                // Published deals are always analysed below: the analysis goes with the deal.
-                const QString key = QString::number(section.value) + u';' + QString::number(board);
+            // The log line, the analysis and the deal back to the base station are owed: a
+            // kill after the commit leaves them to the next read of the same record.
+            outcome.owe(QStringLiteral("program log"),
+                        [=](ReadPassState&) { WriteProgramLog(logLine(section, board, 757)); });
+            const bool published = IsSectionPublishedToApp(section.value);
+            const QString key = QString::number(section.value) + u';' + QString::number(board);
+            if (published)
                 outcome.appItems.PassHandRecords << key;
-                outcome.appItems.PassBoardAnalyses << key;
-            }
-            outcome.defer(QStringLiteral("analysis"), [=](ReadPassState& pass) {
-                if (!GetAnalyseNewHandrecord() && !pass.AppUploadDue)
+            // Published deals are always analysed: the analysis goes with the deal.
+            const auto analysed = [published](const ReadPassState& pass) {
+                return published || GetAnalyseNewHandrecord() || pass.AppUploadDue;
+            };
+            outcome.owe(QStringLiteral("analysis"), [=](ReadPassState& pass) {
+                if (!analysed(pass))
                     return;
-                HandRecordServices& services = HandRecordServices::current();
-                services.evaluate(section, board);
+                HandRecordServices::current().evaluate(section, board);
+                // Collected once the analysis is stored, so that the item sent is made of it.
+                if (published) {
+                    PassAppItems analysis;
+                    analysis.PassBoardAnalyses << key;
+                    CollectAfterCommit(analysis, pass);
+                }
+            });
+            outcome.owe(QStringLiteral("deal to the base station"), [=](ReadPassState& pass) {
+                if (!analysed(pass))
+                    return;
                 QString report;
-                services.send(section, report, board, RunningSession.SectionTable[section].Group);
+                HandRecordServices::current().send(section, report, board,
+                                                   RunningSession.SectionTable[section].Group);
             });
         });
 }

@@ -12,9 +12,10 @@ constexpr int16_t kDealErasedStep = 12;
 
 // A deal entered at a table (packet protocol, 15 bytes: board, scoring group, 13 deal bytes).
 // Inside the pass's transaction the board's HandRecord row of the group's lowest section is
-// replaced and its HandEvaluation row deleted. After the commit: the program-log line, the app
-// item of a published section, and, when AnalyseNewHandrecord is on or the pass has items for
-// the app, the evaluation and the sending of the deal back to the base station.
+// replaced and its HandEvaluation row deleted; the deal's app item of a published section is
+// collected. Owed after the commit: the program-log line and, for a published section or when
+// AnalyseNewHandrecord is on or the pass has items for the app, the evaluation (with its app
+// item) and the sending of the deal back to the base station.
 RecordOutcome HandleDealEnteredRecord(const IntakeRecord& record);
 
 // A deal erased at a table (packet protocol, 2 bytes: board, scoring group): the board's

@@ -13,7 +13,27 @@ TmError asTmError(const std::exception& error) {
     return TmError(ErrorNumber::InvalidArgument, QString::fromLocal8Bit(error.what()));
 }
 
+void runAction(const DeferredAction& action, const RecordOutcome& outcome, ReadPassState& pass,
+               const OwedStepDone& done) {
+    try {
+        action.run(pass);
+    } catch (const std::exception& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("After storing a record: ") + action.what,
+                                   asTmError(error), outcome.step));
+    }
+    if (action.owed && done)
+        done(action.what);
+}
+
 } // namespace
+
+QStringList RecordOutcome::owedSteps() const {
+    QStringList steps;
+    for (const DeferredAction& action : afterCommit)
+        if (action.owed)
+            steps << action.what;
+    return steps;
+}
 
 uint8_t IntakeRecord::b(int position) const {
     if (position < 1 || position > size())
@@ -63,20 +83,30 @@ SectionId RequireSection(const IntakeRecord& record) {
     return record.section;
 }
 
-void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass) {
+void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass, const OwedStepDone& done) {
     // First: an action may ask whether the pass has anything for the app server.
     if (!outcome.appItems.isEmpty()) {
         pass.AppItems.append(outcome.appItems);
         pass.AppUploadDue = true;
     }
-    for (const DeferredAction& action : outcome.afterCommit) {
-        try {
-            action.run(pass);
-        } catch (const std::exception& error) {
-            WriteErrorLog(ErrorLogText(QStringLiteral("After storing a record: ") + action.what,
-                                       asTmError(error), outcome.step));
-        }
-    }
+    for (const DeferredAction& action : outcome.afterCommit)
+        runAction(action, outcome, pass, done);
+}
+
+void RunOwedSteps(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
+                  const OwedStepDone& done) {
+    for (const DeferredAction& action : outcome.afterCommit)
+        if (action.owed && owed.contains(action.what))
+            runAction(action, outcome, pass, done);
+}
+
+void CollectAfterCommit(const PassAppItems& items, ReadPassState& pass) {
+    if (items.isEmpty())
+        return;
+    if (const std::optional<qint64> kept = AppItemForwarder::current().keepCollected(items))
+        pass.KeptAppItems << *kept;
+    pass.AppItems.append(items);
+    pass.AppUploadDue = true;
 }
 
 } // namespace tally

@@ -25,6 +25,7 @@
 #include "session/intake/ReadPassState.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -59,10 +60,11 @@ enum class RecordDisposition {
 };
 
 // One thing a record causes outside the session database; `what` names it in the error log
-// when it fails.
+// when it fails, and in the pending marker when the record is owed it.
 struct DeferredAction {
     QString what;
     std::function<void(ReadPassState&)> run;
+    bool owed = false;
 };
 
 struct RecordOutcome {
@@ -83,6 +85,14 @@ struct RecordOutcome {
     void defer(const QString& what, std::function<void(ReadPassState&)> run) {
         afterCommit.push_back({what, std::move(run)});
     }
+    // A step the stored record must not go without: the pending marker names it in the
+    // record's transaction until it is done, and a kill before then leaves it to the next read
+    // of the same record, which builds the record's steps again and does those still owed.
+    void owe(const QString& what, std::function<void(ReadPassState&)> run) {
+        afterCommit.push_back({what, std::move(run), true});
+    }
+    // The names of the owed steps, in order.
+    QStringList owedSteps() const;
 };
 
 // Runs a handler's body for a record of the kind with that step number: an error it raises
@@ -94,9 +104,23 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
 // such a record is a failure of its own, never rows under section 0.
 SectionId RequireSection(const IntakeRecord& record);
 
+// Called when an owed step is done (or failed with its error-log line): it is struck off.
+using OwedStepDone = std::function<void(const QString& step)>;
+
 // Adds the outcome's app items to the pass, then runs the outcome's actions in order. One that
 // fails writes one error-log line naming it and the record's step, and the rest still run: the
 // record stays stored.
-void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass);
+void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass,
+                    const OwedStepDone& done = {});
+
+// A record met again after a kill: of the outcome's actions, only the owed steps named in
+// `owed`, in order, each as RunAfterCommit runs it. The record's app items were kept on the
+// disk before its commit and are not collected again.
+void RunOwedSteps(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
+                  const OwedStepDone& done);
+
+// What a step after the commit collects for the app server: kept on the disk at once, so that
+// a kill before the end of the pass still sends it at the next open, and queued at that end.
+void CollectAfterCommit(const PassAppItems& items, ReadPassState& pass);
 
 } // namespace tally

@@ -5,12 +5,15 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <utility>
 
 namespace tally {
 
 namespace {
 
 constexpr int kMemoPropertyType = 12;
+// Between the record's bytes and each owed step.
+constexpr char16_t kSeparator = u'|';
 
 } // namespace
 
@@ -20,13 +23,16 @@ PendingRecord::PendingRecord(db::Database& database) : m_database(database) {
 
 void PendingRecord::reload() {
     m_bytes.clear();
+    m_owed.clear();
     m_pending = false;
     std::optional<db::Property> stored = m_database.property(propertyName());
     if (!stored)
         stored = m_database.property(sharedPropertyName());
-    const QByteArray hex = stored ? stored->value.toString().toLatin1() : QByteArray();
+    QStringList parts = stored ? stored->value.toString().split(kSeparator) : QStringList();
+    const QByteArray hex = parts.isEmpty() ? QByteArray() : parts.takeFirst().toLatin1();
     if (hex.isEmpty())
         return;
+    m_owed = parts;
     const QByteArray bytes = QByteArray::fromHex(hex);
     m_bytes.assign(bytes.begin(), bytes.end());
     m_pending = true;
@@ -42,11 +48,42 @@ QString PendingRecord::sharedPropertyName() {
                                                 : QStringLiteral("ReadPassPending");
 }
 
-void PendingRecord::set(const Bytes& record) {
-    const QByteArray bytes(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
-    write(QString::fromLatin1(bytes.toHex()));
-    m_bytes = record;
+void PendingRecord::set(const Bytes& record, const QStringList& owed) {
+    const Bytes bytes = std::exchange(m_bytes, record);
+    const QStringList steps = std::exchange(m_owed, owed);
+    try {
+        write(value());
+    } catch (...) {
+        m_bytes = bytes;
+        m_owed = steps;
+        throw;
+    }
     m_pending = true;
+}
+
+void PendingRecord::done(const QString& step) {
+    if (!m_pending || !m_owed.contains(step))
+        return;
+    QStringList owed = m_owed;
+    owed.removeOne(step);
+    {
+        // As for clear(): a note of what is done, not worth a wait for the disk.
+        const db::UnsyncedCommits unsynced(m_database);
+        std::swap(owed, m_owed);
+        try {
+            write(value());
+        } catch (...) {
+            std::swap(owed, m_owed);
+            throw;
+        }
+    }
+}
+
+QString PendingRecord::value() const {
+    const QByteArray bytes(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size()));
+    QStringList parts{QString::fromLatin1(bytes.toHex())};
+    parts += m_owed;
+    return parts.join(kSeparator);
 }
 
 void PendingRecord::clear() {
@@ -61,6 +98,7 @@ void PendingRecord::clear() {
         write(QString());
     }
     m_bytes.clear();
+    m_owed.clear();
     m_pending = false;
 }
 

@@ -3,6 +3,8 @@
 #include "link/Bytes.h"
 #include "platform/db/Database.h"
 
+#include <QStringList>
+
 namespace tally {
 
 // The record this instance has taken care of (stored, or copied to the dead letters) but not
@@ -13,6 +15,10 @@ namespace tally {
 // file has its own property, named with the computer's client number ("ReadPassPending.3", and
 // "ReadPassPending.3.PA" for the concurrent instance), so that one reader never takes another's
 // marker for its own nor clears it.
+//
+// The marker also names the steps the stored record is still owed outside the database (the
+// deal's analysis, the deal back to the base station, the name back to the terminal), each
+// struck off once done: a kill before them leaves them to the next read of the same record.
 class PendingRecord {
 public:
     // Reads this instance's marker; none when the property is missing or empty. While this
@@ -25,9 +31,14 @@ public:
 
     bool matches(const Bytes& record) const { return m_pending && m_bytes == record; }
     bool isSet() const { return m_pending; }
+    // The steps still owed, in the order they are done.
+    const QStringList& owed() const { return m_owed; }
 
-    // Marks the record pending; inside the caller's transaction, which makes it last.
-    void set(const Bytes& record);
+    // Marks the record pending, owed those steps (names without "|"); inside the caller's
+    // transaction, which makes it last.
+    void set(const Bytes& record, const QStringList& owed = {});
+    // The step is done; outside any transaction, committed at once.
+    void done(const QString& step);
     // The record was acknowledged, or is no longer at the head of the queue; outside any
     // transaction, committed at once.
     void clear();
@@ -39,9 +50,11 @@ public:
 
 private:
     void write(const QString& value);
+    QString value() const;
 
     db::Database& m_database;
     Bytes m_bytes;
+    QStringList m_owed;
     bool m_pending = false;
 };
 

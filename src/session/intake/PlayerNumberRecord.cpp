@@ -222,14 +222,15 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 const bool written = updateRow(key, entry.number, newName) > 0;
                 outcome.disposition = RecordDisposition::Stored;
 
-                outcome.defer(QStringLiteral("program log"),
+                // Owed: a kill after the commit leaves them to the next read of the record.
+                outcome.owe(QStringLiteral("program log"),
                               [line = logLine(RunningSession.SectionTable[section], table, entry,
                                               written)](ReadPassState& pass) {
                                   WriteProgramLog(line);
                                   pass.PlayerNamesChanged = true;
                               });
                 if (record.protocol == WireProtocol::Packet && GetEffectiveShowPlayerNames() != 0)
-                    outcome.defer(QStringLiteral("player command"),
+                    outcome.owe(QStringLiteral("player command"),
                                   [record, entry, target, plain = DecryptText(name)](
                                       ReadPassState&) { sendBack(record, entry, target, plain); });
             }

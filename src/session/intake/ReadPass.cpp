@@ -59,7 +59,7 @@ constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
 // Between records the windows take their events (input, layout, painting) at most this often:
 // a list or grid laid out and painted again after every record costs more than the record.
-constexpr qint64 kEventsIntervalMs = 100;
+constexpr qint64 kEventsIntervalMs = 50;
 
 QString procedure() {
     return QStringLiteral("ReadServerData");
@@ -112,6 +112,8 @@ private:
     Flow handleReply(const CommandReply& reply);
     Flow handleRecord(const Bytes& bytes);
     Flow store(const IntakeRecord& record, RecordHandler handler);
+    void doOwedSteps(const Bytes& bytes);
+    void stepDone(const QString& step);
     Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow acknowledge(bool pending);
@@ -193,7 +195,9 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
 Flow ReadPass::handleRecord(const Bytes& bytes) {
     if (m_pending.matches(bytes)) {
         // Stored (or copied to the dead letters) before, its acknowledge lost: only the
-        // acknowledge is still due.
+        // acknowledge is still due, and the steps the record is still owed.
+        if (!m_pending.owed().isEmpty())
+            doOwedSteps(bytes);
         return acknowledge(true);
     }
     if (m_pending.isSet()) {
@@ -236,7 +240,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
                 // director call): given again after a lost acknowledge or a kill, it is only
                 // acknowledged, and the items taken of it the first time stay its only ones.
                 if (outcome.disposition == RecordDisposition::Stored || !outcome.appItems.isEmpty())
-                    m_pending.set(record.bytes);
+                    m_pending.set(record.bytes, outcome.owedSteps());
                 transaction.commit();
             } catch (const TmError& error) {
                 m_pending.reload();
@@ -258,9 +262,48 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
     }
     if (kept)
         m_state.KeptAppItems << *kept;
-    RunAfterCommit(outcome, m_state);
+    RunAfterCommit(outcome, m_state, [this](const QString& step) { stepDone(step); });
     return acknowledge(outcome.disposition == RecordDisposition::Stored ||
                        !outcome.appItems.isEmpty());
+}
+
+void ReadPass::doOwedSteps(const Bytes& bytes) {
+    const IntakeRecord record = ReadIntakeRecord(bytes);
+    const RecordKind kind = RecognizeRecord(bytes, record.protocol);
+    if (const std::optional<int16_t> step = StepOf(kind))
+        m_step = *step;
+    const RecordHandler handler = handlerOf(kind);
+    if (!handler)
+        return;
+    // The handler builds the record's steps again from the record and the stored rows; what it
+    // would store is stored already, and is rolled back.
+    RecordOutcome outcome;
+    try {
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        outcome = handler(record);
+        transaction.rollback();
+    } catch (const TmError& error) {
+        outcome.disposition = RecordDisposition::Failed;
+        outcome.error = error;
+    }
+    if (outcome.disposition == RecordDisposition::Failed) {
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the steps owed after a stored "
+                                                                "record (") +
+                                       m_pending.owed().join(QStringLiteral(", ")) + u')',
+                                   *outcome.error, m_step));
+        return;
+    }
+    const QStringList owed = m_pending.owed();
+    RunOwedSteps(outcome, owed, m_state, [this](const QString& step) { stepDone(step); });
+}
+
+void ReadPass::stepDone(const QString& step) {
+    try {
+        m_pending.done(step);
+    } catch (const TmError& error) {
+        // Done again if the record is read again after a kill.
+        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + step, error, m_step));
+    }
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
@@ -420,6 +463,7 @@ void ReadPass::appUpload() {
 } // namespace
 
 void ReadServerData(bool& SessionFinished) {
+    HandRecordServices::current().prepare();
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)

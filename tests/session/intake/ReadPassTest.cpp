@@ -18,6 +18,7 @@
 #include "session/intake/DeadLetters.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/PendingRecord.h"
+#include "session/intake/PlayerNumberRecord.h"
 #include "support/MainWindowStandIn.h"
 
 #include <QDir>
@@ -619,6 +620,48 @@ TEST_F(ReadPass, ARecordStoredBeforeAnEndWithoutItsAcknowledgeIsOnlyAcknowledged
         }
         pass();
         EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_FALSE(PendingRecord(db).isSet());
+    }
+}
+
+// A run that stored a record and ended before the steps it owed, or between them, left them
+// named with the pending marker: the pass that meets the record again does those, once, and
+// stores nothing twice.
+TEST_F(ReadPass, ARecordMetAgainGetsTheStepsItIsStillOwedOnce) {
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    // Round 3, seat East of table 5, digits 1, 2.
+    const Bytes east{5, 0x50, 0, 3, 0x32, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* name;
+        QStringList owed;
+        size_t commands; // of code 29
+        qsizetype logLines;
+    } cases[] = {
+        {"both", {"program log", "player command"}, 1, 1},
+        {"the name back", {"player command"}, 1, 0},
+        {"none", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        {
+            Transaction transaction(db);
+            ASSERT_EQ(HandlePlayerNumberRecord(ReadIntakeRecord(east, WireProtocol::Packet))
+                          .disposition,
+                      RecordDisposition::Stored);
+            PendingRecord(db).set(east, c.owed);
+            transaction.commit();
+        }
+        const qsizetype logged = programLog().size();
+        queue({east});
+        pass();
+        EXPECT_EQ(size_t(std::count_if(station().executed().begin(), station().executed().end(),
+                                       [](const Bytes& command) { return command.at(0) == 29; })),
+                  c.commands)
+            << errorLog().toStdString();
+        EXPECT_EQ(programLog().mid(logged).count(": 12"), c.logLines);
+        EXPECT_EQ(sqlite(R"(SELECT COUNT(*) FROM PlayerNumbers WHERE Number='12')"), "1");
         EXPECT_TRUE(station().records().empty());
         EXPECT_FALSE(PendingRecord(db).isSet());
     }
