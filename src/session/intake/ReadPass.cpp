@@ -287,8 +287,9 @@ void ReadPass::doOwedSteps(const Bytes& bytes) {
         outcome.error = error;
     }
     if (outcome.disposition == RecordDisposition::Failed) {
-        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the steps owed after a stored "
-                                                                "record (") +
+        WriteErrorLog(ErrorLogText(procedure() +
+                                       QStringLiteral(": the steps owed after a stored "
+                                                      "record (") +
                                        m_pending.owed().join(QStringLiteral(", ")) + u')',
                                    *outcome.error, m_step));
         return;
@@ -463,7 +464,6 @@ void ReadPass::appUpload() {
 } // namespace
 
 void ReadServerData(bool& SessionFinished) {
-    HandRecordServices::current().prepare();
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)
