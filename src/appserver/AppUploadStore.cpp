@@ -45,7 +45,7 @@ db::TableDef collectedTable() {
     return {kCollected,
             {FieldDef::autoNumber("ID"), FieldDef::date("Added"), FieldDef::memo("SessionFile"),
              FieldDef::memo("SessionIdentity"), FieldDef::integer("Instance"),
-             FieldDef::of("Items", db::FieldType::LongBinary)},
+             FieldDef::of("Items", db::FieldType::LongBinary), FieldDef::integer("AwaitsCommit")},
             {}};
 }
 
@@ -314,11 +314,19 @@ std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
     return ids;
 }
 
-qint64 AppUploadStore::keepCollected(const QByteArray& items) {
+qint64 AppUploadStore::keepCollected(const QByteArray& items, bool awaitsCommit) {
+    // Empty once the record is stored, as in the rows of a store of an earlier version.
+    const QVariant awaits = awaitsCommit ? QVariant(1) : QVariant();
     m_database.execute(QStringLiteral(R"(INSERT INTO "AppCollectedItems" ("Added", "SessionFile",
-                          "SessionIdentity", "Instance", "Items") VALUES (?, ?, ?, ?, ?))"),
-                       db::Params{Clock::current().now()} + key() + db::Params{items});
+                          "SessionIdentity", "Instance", "Items", "AwaitsCommit")
+                          VALUES (?, ?, ?, ?, ?, ?))"),
+                       db::Params{Clock::current().now()} + key() + db::Params{items, awaits});
     return noteId(m_database.lastInsertId());
+}
+
+void AppUploadStore::confirmCollected(qint64 id) {
+    m_database.execute(
+        QStringLiteral(R"(UPDATE "AppCollectedItems" SET "AwaitsCommit"=NULL WHERE "ID"=?)"), {id});
 }
 
 void AppUploadStore::dropCollected(qint64 id) {
@@ -328,12 +336,13 @@ void AppUploadStore::dropCollected(qint64 id) {
 std::vector<StoredCollected> AppUploadStore::collected() {
     std::vector<StoredCollected> kept;
     db::Recordset rows = m_database.openForwardOnly(
-        QStringLiteral(R"(SELECT "ID", "Items" FROM "AppCollectedItems" WHERE %1 ORDER BY "ID")")
+        QStringLiteral(R"(SELECT "ID", "Items", "AwaitsCommit" FROM "AppCollectedItems" WHERE %1
+                          ORDER BY "ID")")
             .arg(kThisSession),
         key());
     for (; !rows.eof(); rows.moveNext())
-        kept.push_back(
-            {noteId(rows["ID"].variant().toLongLong()), rows["Items"].variant().toByteArray()});
+        kept.push_back({noteId(rows["ID"].variant().toLongLong()),
+                        rows["Items"].variant().toByteArray(), !rows["AwaitsCommit"].isNull()});
     return kept;
 }
 

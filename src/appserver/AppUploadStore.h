@@ -27,6 +27,8 @@ struct StoredUpload {
 struct StoredCollected {
     qint64 id = 0;
     QByteArray items; // JSON
+    // Kept ahead of its record's commit, which has not been confirmed.
+    bool awaitsCommit = false;
 };
 
 // The session database whose uploads the store keeps: its file as it was opened, and the GUIDs
@@ -106,8 +108,10 @@ public:
                                std::optional<qint64> resultMark,
                                const QList<qint64>& collectedDone = {});
     // One record's collected items, on the disk when it returns, until `addAll` gives them up
-    // with the entries made of them (or `dropCollected`, when the record was not stored).
-    qint64 keepCollected(const QByteArray& items);
+    // with the entries made of them (or `dropCollected`, when the record was not stored). Kept
+    // ahead of the record's commit, they await it until `confirmCollected`.
+    qint64 keepCollected(const QByteArray& items, bool awaitsCommit = false);
+    void confirmCollected(qint64 id);
     void dropCollected(qint64 id);
     // This session's and instance's collected records that no pass queued, oldest first.
     std::vector<StoredCollected> collected();

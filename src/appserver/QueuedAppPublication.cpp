@@ -121,8 +121,15 @@ void QueuedAppPublication::addScoreCollectionToQueue(const QStringList& resultId
         m_scores.push_back({resultIds, sessionGuid});
 }
 
-std::optional<qint64> QueuedAppPublication::keepCollected(const PassAppItems& items) {
-    return m_queue ? m_queue->KeepCollected(PassItemsToJson(items)) : std::nullopt;
+std::optional<qint64> QueuedAppPublication::keepCollected(const PassAppItems& items,
+                                                          RecordCommit commit) {
+    return m_queue ? m_queue->KeepCollected(PassItemsToJson(items), commit == RecordCommit::Awaited)
+                   : std::nullopt;
+}
+
+void QueuedAppPublication::confirmCollected(qint64 key) {
+    if (m_queue)
+        m_queue->ConfirmCollected(key);
 }
 
 void QueuedAppPublication::dropCollected(qint64 key) {

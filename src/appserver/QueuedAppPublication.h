@@ -90,7 +90,8 @@ public:
     // result whose entry is not stored.
     void addScoreCollectionToQueue(const QStringList& resultIds,
                                    const QString& sessionGuid) override;
-    std::optional<qint64> keepCollected(const PassAppItems& items) override;
+    std::optional<qint64> keepCollected(const PassAppItems& items, RecordCommit commit) override;
+    void confirmCollected(qint64 key) override;
     void dropCollected(qint64 key) override;
     void queuePassItems(const PassAppItems& items, const QList<qint64>& kept) override;
     void initiateProcess(bool showStatus) override { initiateQueue(showStatus); }

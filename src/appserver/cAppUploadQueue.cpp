@@ -269,18 +269,30 @@ void cAppUploadQueue::AddInOneStep(const std::function<void()>& adds,
     AddCollectionsToQueue(collections, std::nullopt, collectedDone);
 }
 
-std::optional<qint64> cAppUploadQueue::KeepCollected(const QByteArray& items) {
+std::optional<qint64> cAppUploadQueue::KeepCollected(const QByteArray& items, bool awaitsCommit) {
     if (!m_store)
         return std::nullopt;
     checkStore();
     try {
-        const qint64 id = m_store->keepCollected(items);
+        const qint64 id = m_store->keepCollected(items, awaitsCommit);
         NoteKeptFilesWritten(KeptFiles::UploadStore);
         return id;
     } catch (const TmError& error) {
         // Still queued from memory at the end of the pass.
         noteNotKept(*m_store, QStringLiteral("keeping a record's items"), error);
         return std::nullopt;
+    }
+}
+
+void cAppUploadQueue::ConfirmCollected(qint64 id) {
+    if (!m_store)
+        return;
+    try {
+        m_store->confirmCollected(id);
+    } catch (const TmError& error) {
+        // The pass still queues them from memory at its end; only a kill before that, once the
+        // record's pending marker has moved on, loses them.
+        logStoreError(QStringLiteral("confirming a record's items ID=%1").arg(id), error);
     }
 }
 

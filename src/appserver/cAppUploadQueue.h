@@ -56,8 +56,10 @@ public:
     // made of. When `adds` raises, nothing is queued and the error reaches the caller.
     void AddInOneStep(const std::function<void()>& adds, const QList<qint64>& collectedDone);
     // What a read pass collected of one record, kept by the store until the pass queues it;
-    // nothing without a store or when it could not be kept (an error-log line).
-    std::optional<qint64> KeepCollected(const QByteArray& items);
+    // nothing without a store or when it could not be kept (an error-log line). Kept ahead of
+    // the record's commit, it awaits `ConfirmCollected`.
+    std::optional<qint64> KeepCollected(const QByteArray& items, bool awaitsCommit = false);
+    void ConfirmCollected(qint64 id);
     void DropCollected(qint64 id);
     // The collected records no pass queued (a pass that never reached its end); empty without
     // a store or when they cannot be read (an error-log line).

@@ -19,7 +19,10 @@ public:
 
 class NoAppItemForwarder final : public AppItemForwarder {
 public:
-    std::optional<qint64> keepCollected(const PassAppItems&) override { return std::nullopt; }
+    std::optional<qint64> keepCollected(const PassAppItems&, RecordCommit) override {
+        return std::nullopt;
+    }
+    void confirmCollected(qint64) override {}
     void dropCollected(qint64) override {}
     void queuePassItems(const PassAppItems&, const QList<qint64>&) override {}
     void addScoreCollectionToQueue(const QStringList&, const QString&) override {}

@@ -62,12 +62,19 @@ struct PassAppItems {
 // installs the app publication, which keeps it in the open session's upload queue.
 class AppItemForwarder : public Installable<AppItemForwarder> {
 public:
+    // Whether the record the items were taken of is stored when they are kept.
+    enum class RecordCommit { Done, Awaited };
+
     virtual ~AppItemForwarder() = default;
-    // Keeps one record's players, deals and director calls on the disk before the record is
-    // committed, so that a pass that never reaches its end (a kill, a power cut) still sends
-    // them when the session is opened again. The key to drop them by when the commit fails;
-    // nothing when nothing could be kept (they then go from memory at the end of the pass).
-    virtual std::optional<qint64> keepCollected(const PassAppItems& items) = 0;
+    // Keeps one record's players, deals and director calls on the disk, so that a pass that
+    // never reaches its end (a kill, a power cut) still sends them when the session is opened
+    // again. Kept ahead of the record's commit, they await `confirmCollected` after it: items
+    // whose record was never stored are dropped at the next open, for the record, still queued
+    // in the base station, brings items of its own when it is read again (a director call with
+    // the time of that read). The key to confirm or drop them by; nothing when nothing could
+    // be kept (they then go from memory at the end of the pass).
+    virtual std::optional<qint64> keepCollected(const PassAppItems& items, RecordCommit commit) = 0;
+    virtual void confirmCollected(qint64 key) = 0;
     virtual void dropCollected(qint64 key) = 0;
     // The end of a pass: everything it collected, queued for every app session of the open
     // file, and the kept records' copies given up in the same step.

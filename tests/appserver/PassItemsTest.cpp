@@ -311,9 +311,11 @@ TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce
 
 // A pass killed before its end: after it acknowledged the three records; after it stored the
 // player, or took the call, but before the base station heard so (a later pass then only
-// acknowledges that record and reads the rest); or as it was about to keep the player's items,
-// before it stored the player (a later pass then stores it). The program's next open sends
-// what they collected, once; another open sends nothing more.
+// acknowledges that record and reads the rest); as it was about to keep the player's items, or
+// once it kept the call's or the deal's, before it stored the record (a later pass then reads
+// it again, and takes a call of a later time); or after the call's commit, before its kept
+// items were confirmed. The program's next open sends what they collected, once; another open
+// sends nothing more.
 TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     const struct {
         const char* name;
@@ -324,6 +326,9 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
         {"before the second acknowledge", {"--kill-before-ack", "2"}, true},
         {"before the call's acknowledge", {"--kill-before-ack", "1"}, true},
         {"as the player's items are kept", {"--kill-at-keep", "2"}, true},
+        {"once the call's items are kept", {"--kill-after-keep", "1"}, true},
+        {"once the deal's items are kept", {"--kill-after-keep", "3"}, true},
+        {"as the call's kept items are confirmed", {"--kill-at-confirm", "1"}, true},
     };
     const QString session = OpenSession.SessionDatabase.name();
     OpenSession.SessionDatabase.close();
@@ -463,7 +468,7 @@ TEST_F(PassItems, AKilledPassesKeptItemsWaitForTheirOwnSession) {
     {
         QueuedAppPublication publication;
         publication.createUploadQueue();
-        ASSERT_TRUE(publication.keepCollected(call("21:04:05")));
+        ASSERT_TRUE(publication.keepCollected(call("21:04:05"), AppItemForwarder::RecordCommit::Done));
         publication.releaseUploadQueue();
     }
     OpenSession.SessionDatabase.close();

@@ -53,7 +53,10 @@ class Recorder final : public AppItemForwarder,
                        public ReadPassViews,
                        public SectionAppFlags {
 public:
-    std::optional<qint64> keepCollected(const PassAppItems&) override { return std::nullopt; }
+    std::optional<qint64> keepCollected(const PassAppItems&, RecordCommit) override {
+        return std::nullopt;
+    }
+    void confirmCollected(qint64) override {}
     void dropCollected(qint64) override {}
     void queuePassItems(const PassAppItems&, const QList<qint64>&) override {}
     void addScoreCollectionToQueue(const QStringList& ids, const QString& guid) override {

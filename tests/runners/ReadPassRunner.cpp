@@ -4,7 +4,8 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
-//                      [--kill-at-keep N] [--client N] [--concurrent] [--app]
+//                      [--kill-at-keep N] [--kill-after-keep N] [--kill-at-confirm N]
+//                      [--client N] [--concurrent] [--app]
 //                      [--list-folder-first] [--hand-records] [--kill-at-analysis]
 //                      [--kill-at-command CODE]
 //
@@ -25,7 +26,9 @@
 // acknowledge (each record is committed before its acknowledge is written), or as the N-th
 // commit of the session database begins, so that it never reaches the file: a moment between
 // two steps of the database, whichever of them wait for the port. With --app, --kill-at-keep
-// ends it as the N-th record's app items are about to be kept in the upload store.
+// ends it as the N-th record's app items are about to be kept in the upload store,
+// --kill-after-keep once they are kept (before the record's commit), and --kill-at-confirm as the
+// N-th kept items are about to be confirmed after their record's commit.
 // --kill-at-analysis dies as the first deal's analysis begins, --kill-at-command before the first
 // command of that code (23 a deal, 29 a player's name) is written. After each command 23 or 29
 // written it prints "command CODE".
@@ -92,6 +95,8 @@ struct KillPlan {
     long atCommit = 0;
     long commits = 0; // of the session database so far
     long atKeep = 0;
+    long afterKeep = 0;
+    long atConfirm = 0;
     long atCommand = 0;
     bool atAnalysis = false;
 };
@@ -175,16 +180,24 @@ void killAtCommit(db::Database& database, KillPlan& plan) {
         &plan);
 }
 
-// The program's app publication, dying as the planned keep of a record's items begins.
+// The program's app publication, dying at the planned keep or confirmation of a record's items.
 class KillingForwarder final : public AppItemForwarder {
 public:
-    KillingForwarder(AppItemForwarder& forwarder, long atKeep)
-        : m_forwarder(forwarder), m_atKeep(atKeep) {}
+    KillingForwarder(AppItemForwarder& forwarder, const KillPlan& plan)
+        : m_forwarder(forwarder), m_plan(plan) {}
 
-    std::optional<qint64> keepCollected(const PassAppItems& items) override {
-        if (++m_keeps == m_atKeep)
+    std::optional<qint64> keepCollected(const PassAppItems& items, RecordCommit commit) override {
+        if (++m_keeps == m_plan.atKeep)
             killNow();
-        return m_forwarder.keepCollected(items);
+        const std::optional<qint64> kept = m_forwarder.keepCollected(items, commit);
+        if (m_keeps == m_plan.afterKeep)
+            killNow();
+        return kept;
+    }
+    void confirmCollected(qint64 key) override {
+        if (++m_confirms == m_plan.atConfirm)
+            killNow();
+        m_forwarder.confirmCollected(key);
     }
     void dropCollected(qint64 key) override { m_forwarder.dropCollected(key); }
     void queuePassItems(const PassAppItems& items, const QList<qint64>& kept) override {
@@ -198,8 +211,9 @@ public:
 
 private:
     AppItemForwarder& m_forwarder;
-    const long m_atKeep;
+    const KillPlan& m_plan;
     long m_keeps = 0;
+    long m_confirms = 0;
 };
 
 // The program's evaluation and sending of deals, dying as the first analysis begins when asked.
@@ -285,6 +299,10 @@ int main(int argc, char** argv) {
          QStringLiteral("Die as the n-th commit of the session database begins."), number},
         {QStringLiteral("kill-at-keep"),
          QStringLiteral("Die as the n-th record's app items are about to be kept."), number},
+        {QStringLiteral("kill-after-keep"),
+         QStringLiteral("Die once the n-th record's app items are kept."), number},
+        {QStringLiteral("kill-at-confirm"),
+         QStringLiteral("Die as the n-th kept app items are about to be confirmed."), number},
         {QStringLiteral("client"), QStringLiteral("This computer's client number."), number},
         {QStringLiteral("concurrent"), QStringLiteral("Run as the concurrent instance.")},
         {QStringLiteral("app"), QStringLiteral("Forward the app items to the upload queue.")},
@@ -310,6 +328,8 @@ int main(int argc, char** argv) {
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
         plan.atKeep = count(parser, QStringLiteral("kill-at-keep"));
+        plan.afterKeep = count(parser, QStringLiteral("kill-after-keep"));
+        plan.atConfirm = count(parser, QStringLiteral("kill-at-confirm"));
         plan.atCommand = count(parser, QStringLiteral("kill-at-command"));
         plan.atAnalysis = parser.isSet(QStringLiteral("kill-at-analysis"));
         const long client = count(parser, QStringLiteral("client"));
@@ -333,7 +353,7 @@ int main(int argc, char** argv) {
         LoadSectionTable();
         publication.emplace();
         publication->createUploadQueue();
-        forwarder.emplace(*publication, plan.atKeep);
+        forwarder.emplace(*publication, plan);
         forwarderInstalled.emplace(*forwarder);
     }
 

@@ -14,6 +14,8 @@ namespace {
 constexpr int kMemoPropertyType = 12;
 // Between the record's bytes and each owed step.
 constexpr char16_t kSeparator = u'|';
+// Before the upload store's key of the record's kept items, after the owed steps.
+const QString kKeptItems = QStringLiteral("kept items ");
 
 } // namespace
 
@@ -24,6 +26,7 @@ PendingRecord::PendingRecord(db::Database& database) : m_database(database) {
 void PendingRecord::reload() {
     m_bytes.clear();
     m_owed.clear();
+    m_keptItems.reset();
     m_pending = false;
     std::optional<db::Property> stored = m_database.property(propertyName());
     if (!stored)
@@ -32,7 +35,16 @@ void PendingRecord::reload() {
     const QByteArray hex = parts.isEmpty() ? QByteArray() : parts.takeFirst().toLatin1();
     if (hex.isEmpty())
         return;
-    m_owed = parts;
+    for (const QString& part : parts) {
+        bool number = false;
+        const qint64 kept = part.startsWith(kKeptItems)
+                                ? part.mid(kKeptItems.size()).toLongLong(&number)
+                                : 0;
+        if (number)
+            m_keptItems = kept;
+        else
+            m_owed << part;
+    }
     const QByteArray bytes = QByteArray::fromHex(hex);
     m_bytes.assign(bytes.begin(), bytes.end());
     m_pending = true;
@@ -48,14 +60,17 @@ QString PendingRecord::sharedPropertyName() {
                                                 : QStringLiteral("ReadPassPending");
 }
 
-void PendingRecord::set(const Bytes& record, const QStringList& owed) {
+void PendingRecord::set(const Bytes& record, const QStringList& owed,
+                        std::optional<qint64> keptItems) {
     const Bytes bytes = std::exchange(m_bytes, record);
     const QStringList steps = std::exchange(m_owed, owed);
+    const std::optional<qint64> items = std::exchange(m_keptItems, keptItems);
     try {
         write(value());
     } catch (...) {
         m_bytes = bytes;
         m_owed = steps;
+        m_keptItems = items;
         throw;
     }
     m_pending = true;
@@ -83,6 +98,8 @@ QString PendingRecord::value() const {
     const QByteArray bytes(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size()));
     QStringList parts{QString::fromLatin1(bytes.toHex())};
     parts += m_owed;
+    if (m_keptItems)
+        parts << kKeptItems + QString::number(*m_keptItems);
     return parts.join(kSeparator);
 }
 
@@ -99,6 +116,7 @@ void PendingRecord::clear() {
     }
     m_bytes.clear();
     m_owed.clear();
+    m_keptItems.reset();
     m_pending = false;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace tally {
 
@@ -19,6 +20,8 @@ namespace tally {
 // The marker also names the steps the stored record is still owed outside the database (the
 // deal's analysis, the deal back to the base station, the name back to the terminal), each
 // struck off once done: a kill before them leaves them to the next read of the same record.
+// And it names the copy of the record's items for the app that the upload store kept ahead of
+// the commit: the copy is the record's only when the commit that wrote the marker took place.
 class PendingRecord {
 public:
     // Reads this instance's marker; none when the property is missing or empty. While this
@@ -33,10 +36,13 @@ public:
     bool isSet() const { return m_pending; }
     // The steps still owed, in the order they are done.
     const QStringList& owed() const { return m_owed; }
+    // The upload store's key of the record's items kept ahead of its commit.
+    std::optional<qint64> keptItems() const { return m_keptItems; }
 
-    // Marks the record pending, owed those steps (names without "|"); inside the caller's
-    // transaction, which makes it last.
-    void set(const Bytes& record, const QStringList& owed = {});
+    // Marks the record pending, owed those steps (names without "|"), its items kept under
+    // `keptItems`; inside the caller's transaction, which makes it last.
+    void set(const Bytes& record, const QStringList& owed = {},
+             std::optional<qint64> keptItems = std::nullopt);
     // The step is done; outside any transaction, committed at once.
     void done(const QString& step);
     // The record was acknowledged, or is no longer at the head of the queue; outside any
@@ -55,6 +61,7 @@ private:
     db::Database& m_database;
     Bytes m_bytes;
     QStringList m_owed;
+    std::optional<qint64> m_keptItems;
     bool m_pending = false;
 };
 

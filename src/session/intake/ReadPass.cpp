@@ -196,6 +196,8 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
     if (m_pending.matches(bytes)) {
         // Stored (or copied to the dead letters) before, its acknowledge lost: only the
         // acknowledge is still due, and the steps the record is still owed.
+        if (const std::optional<qint64> kept = m_pending.keptItems())
+            AppItemForwarder::current().confirmCollected(*kept);
         if (!m_pending.owed().isEmpty())
             doOwedSteps(bytes);
         return acknowledge(true);
@@ -230,17 +232,18 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
         outcome = handler(record);
         if (outcome.disposition != RecordDisposition::Failed) {
             // On the disk before the record is: a kill after the commit leaves the items for
-            // the next open to send. A kill before it leaves them too, and the record, still
-            // queued in the base station, brings the same items again: the server replaces
-            // an item by its key.
+            // the next open to send. The marker written with the record names them: after a
+            // kill before the commit, the next open finds them unnamed and drops them, and the
+            // record, still queued in the base station, brings its items again.
             if (!outcome.appItems.isEmpty())
-                kept = AppItemForwarder::current().keepCollected(outcome.appItems);
+                kept = AppItemForwarder::current().keepCollected(
+                    outcome.appItems, AppItemForwarder::RecordCommit::Awaited);
             try {
                 // A record with items for the app is marked too, though it stores nothing (a
                 // director call): given again after a lost acknowledge or a kill, it is only
                 // acknowledged, and the items taken of it the first time stay its only ones.
                 if (outcome.disposition == RecordDisposition::Stored || !outcome.appItems.isEmpty())
-                    m_pending.set(record.bytes, outcome.owedSteps());
+                    m_pending.set(record.bytes, outcome.owedSteps(), kept);
                 transaction.commit();
             } catch (const TmError& error) {
                 m_pending.reload();
@@ -260,8 +263,11 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
     }
-    if (kept)
+    if (kept) {
+        // Before the marker moves on to another record.
+        AppItemForwarder::current().confirmCollected(*kept);
         m_state.KeptAppItems << *kept;
+    }
     RunAfterCommit(outcome, m_state, [this](const QString& step) { stepDone(step); });
     return acknowledge(outcome.disposition == RecordDisposition::Stored ||
                        !outcome.appItems.isEmpty());
