@@ -313,8 +313,8 @@ TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce
 // player, or took the call, but before the base station heard so (a later pass then only
 // acknowledges that record and reads the rest); as it was about to keep the player's items, or
 // once it kept the call's or the deal's, before it stored the record (a later pass then reads
-// it again, and takes a call of a later time); or after the call's commit, before its kept
-// items were confirmed. The program's next open sends what they collected, once; another open
+// it again, and takes a call of a later time); or after the call's or the deal's commit, before
+// its kept items were confirmed. The program's next open sends what they collected, once; another open
 // sends nothing more.
 TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     const struct {
@@ -329,6 +329,7 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
         {"once the call's items are kept", {"--kill-after-keep", "1"}, true},
         {"once the deal's items are kept", {"--kill-after-keep", "3"}, true},
         {"as the call's kept items are confirmed", {"--kill-at-confirm", "1"}, true},
+        {"as the deal's kept items are confirmed", {"--kill-at-confirm", "3"}, true},
     };
     const QString session = OpenSession.SessionDatabase.name();
     OpenSession.SessionDatabase.close();
