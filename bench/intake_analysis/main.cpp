@@ -4,10 +4,11 @@
 // A timer of the window's thread ticks every millisecond; the longest time between two ticks
 // is the longest the window could neither paint nor take its timers. Target: under 100 ms.
 
+#include "BenchRun.h"
 #include "common/Log.h"
 #include "common/SessionSettingsSource.h"
-#include "common/Texts.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionSchema.h"
@@ -24,8 +25,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -112,9 +111,9 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     measured.longestPauseMs = std::max(measured.longestPauseMs, measured.passMs - lastTick);
     heartbeat.stop();
 
-    measured.analysed =
-        OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandEvaluation")"))
-            .toInt32();
+    measured.analysed = OpenSession.SessionDatabase
+                            .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandEvaluation")"))
+                            .toInt32();
     port.close();
     OpenSession.SessionDatabase.close();
     return measured;
@@ -123,10 +122,7 @@ Measured readAll(const QString& sessionFile, const QString& device) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Logs, settings and dead letters go to a folder of the run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const bench::BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -145,29 +141,17 @@ int main(int argc, char** argv) {
                 const QString sessionFile = home.filePath(QStringLiteral("session.tsd"));
                 QFile::remove(sessionFile);
                 tmtest::SessionBuilder().mitchell(5).build(sessionFile);
-                const QString records = home.filePath(QStringLiteral("deals.txt"));
-                QFile file(records);
-                if (!file.open(QIODevice::WriteOnly) || file.write(recordsFile()) < 0) {
+                const QString records = home.writeFile(QStringLiteral("deals.txt"), recordsFile());
+                if (records.isEmpty()) {
                     state.SkipWithError("cannot write the records file");
                     return;
                 }
-                file.close();
-                QProcess simulator;
-                simulator.start(QCoreApplication::applicationDirPath() +
-                                    QStringLiteral("/tm-basesim"),
-                                {QStringLiteral("--records"), records});
-                while (!simulator.canReadLine() && simulator.waitForReadyRead(10000)) {
-                }
-                const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
-                if (device.isEmpty()) {
+                const bench::StationProcess station({QStringLiteral("--records"), records});
+                if (station.device().isEmpty()) {
                     state.SkipWithError("cannot start tm-basesim beside this program");
                     return;
                 }
-
-                const Measured measured = readAll(sessionFile, device);
-
-                simulator.closeWriteChannel();
-                simulator.waitForFinished(10000);
+                const Measured measured = readAll(sessionFile, station.device());
                 if (measured.analysed != kDeals) {
                     state.SkipWithError("not every deal was analysed");
                     return;

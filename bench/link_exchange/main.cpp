@@ -3,14 +3,13 @@
 // (10 bits a byte, both directions). The link should never be the bottleneck: target at most
 // 0.05.
 
+#include "BenchRun.h"
 #include "link/CommandExchange.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "platform/serial/DevicePort.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,22 +33,16 @@ int lineBytes(int commandBytes, int dataBytes) {
 
 int main(int argc, char** argv) {
     // Logs of a failed exchange go to a folder of the run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
 
-    QProcess simulator;
-    simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tm-basesim"), {});
-    if (!simulator.waitForStarted(5000)) {
+    bench::StationProcess station({});
+    if (station.device().isEmpty()) {
         std::fprintf(stderr, "cannot start tm-basesim beside this program\n");
         return 2;
     }
-    while (!simulator.canReadLine() && simulator.waitForReadyRead(5000)) {
-    }
-    const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
 
-    DevicePort port(device);
+    DevicePort port(station.device());
     port.setSettings(QStringLiteral("9600,N,8,1"));
     port.open();
     LinkPorts::installServer(&port);
@@ -74,8 +67,6 @@ int main(int argc, char** argv) {
     }
     LinkPorts::installServer(nullptr);
     port.close();
-    simulator.closeWriteChannel();
-    simulator.waitForFinished(5000);
 
     if (failures > 0 || micros.empty()) {
         std::fprintf(stderr, "%d of %d exchanges failed\n", failures, kWarmUp + kExchanges);

@@ -4,6 +4,7 @@
 // bench_link_exchange counts them) and the ratio. The program's own work should never hold back
 // a real line: target at most 0.10.
 
+#include "BenchRun.h"
 #include "common/SessionSettingsSource.h"
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
@@ -17,8 +18,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -100,10 +99,7 @@ Measured readAll(const QString& sessionFile, const QString& device) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Logs, settings and dead letters go to a folder of the run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const bench::BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -118,31 +114,23 @@ int main(int argc, char** argv) {
                     home.filePath(QStringLiteral("session%1.tsd").arg(state.iterations()));
                 QFile::remove(sessionFile);
                 tmtest::SessionBuilder().mitchell(kTables, kBoardsPerRound).build(sessionFile);
-                const QString records = home.filePath(QStringLiteral("records.txt"));
-                QFile file(records);
-                if (!file.open(QIODevice::WriteOnly) || file.write(recordsFile()) < 0) {
+                const QString records =
+                    home.writeFile(QStringLiteral("records.txt"), recordsFile());
+                if (records.isEmpty()) {
                     state.SkipWithError("cannot write the records file");
                     return;
                 }
-                file.close();
-                QProcess simulator;
-                simulator.start(QCoreApplication::applicationDirPath() +
-                                    QStringLiteral("/tm-basesim"),
-                                {QStringLiteral("--records"), records});
-                while (!simulator.canReadLine() && simulator.waitForReadyRead(10000)) {
+                Measured measured;
+                {
+                    const bench::StationProcess station({QStringLiteral("--records"), records});
+                    if (station.device().isEmpty()) {
+                        state.SkipWithError("cannot start tm-basesim beside this program");
+                        return;
+                    }
+                    state.ResumeTiming();
+                    measured = readAll(sessionFile, station.device());
+                    state.PauseTiming();
                 }
-                const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
-                if (device.isEmpty()) {
-                    state.SkipWithError("cannot start tm-basesim beside this program");
-                    return;
-                }
-                state.ResumeTiming();
-
-                const Measured measured = readAll(sessionFile, device);
-
-                state.PauseTiming();
-                simulator.closeWriteChannel();
-                simulator.waitForFinished(10000);
                 if (measured.stored != kRecords) {
                     state.SkipWithError("not every record was stored");
                     return;

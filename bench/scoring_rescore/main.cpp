@@ -5,6 +5,7 @@
 // the same totals and prints the ratios. Targets: database / memory at most 3 at both sizes;
 // time per result at 20 sections at most 1.25 x that at 10.
 
+#include "BenchRun.h"
 #include "common/SessionSettingsSource.h"
 #include "database/SavedQueries.h"
 #include "database/SessionDatabaseSettings.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -128,9 +128,7 @@ Measured measure(const QString& folder, int sections) {
 
 int main(int argc, char** argv) {
     // Logs and settings go to a folder of the run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
 
     const Measured ten = measure(home.path(), 10);

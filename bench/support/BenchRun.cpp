@@ -1,0 +1,47 @@
+#include "BenchRun.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace bench {
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+} // namespace
+
+BenchHome::BenchHome() {
+    qputenv("XDG_CONFIG_HOME", filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", filePath(QStringLiteral("data")).toLocal8Bit());
+}
+
+QString BenchHome::writeFile(const QString& name, const QByteArray& content) const {
+    const QString path = filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    return path;
+}
+
+StationProcess::StationProcess(const QStringList& arguments) {
+    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tm-basesim"),
+                    arguments);
+    if (!m_process.waitForStarted(kWaitMs))
+        return;
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
+    }
+    m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+}
+
+StationProcess::~StationProcess() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(kWaitMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace bench {
+
+// A folder of the run, made before the application object: the program's settings, logs and
+// dead letters go there, never to the user's.
+class BenchHome {
+public:
+    BenchHome();
+
+    QString path() const { return m_folder.path(); }
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
+    // Writes the file in the folder; its path, empty when it could not be written.
+    QString writeFile(const QString& name, const QByteArray& content) const;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// tm-basesim, started from beside the benchmark with those arguments; its standard input is
+// closed at the end, which stops it.
+class StationProcess {
+public:
+    explicit StationProcess(const QStringList& arguments);
+    ~StationProcess();
+    StationProcess(const StationProcess&) = delete;
+    StationProcess& operator=(const StationProcess&) = delete;
+
+    // The device it serves; empty when it did not start.
+    const QString& device() const { return m_device; }
+
+private:
+    QProcess m_process;
+    QString m_device;
+};
+
+} // namespace bench
