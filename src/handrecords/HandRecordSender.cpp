@@ -81,6 +81,7 @@ private:
 // lets the pass's windows paint while it solves.
 class IntakeHandRecords final : public HandRecordServices {
 public:
+    void prepare() override { loaded(); }
     void evaluate(SectionId section, int16_t board) override {
         if (DealEvaluator* const evaluator = loaded())
             HandEval(section.value, board, *evaluator);

@@ -103,6 +103,19 @@ protected:
     QString time = "unset";
 };
 
+// Preparing makes a solver, and so starts the solver's set-up, before any deal is read.
+TEST(CalculateDealPrepare, MakesTheSolverAheadOfTheFirstDeal) {
+    int made = 0;
+    FakeSolver::Script script;
+    CalculateDeal evaluator{[&] {
+        ++made;
+        return std::make_unique<FakeSolver>(script);
+    }};
+    evaluator.prepare();
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(script.solved.empty());
+}
+
 TEST_F(CalculateDealTest, EvaluatedDealsAreSkipped) {
     AddDeal(database, 1, 1, deals[0]);
     addEvaluation(1, 1, 100);

@@ -221,6 +221,7 @@ class KillingHandRecords final : public HandRecordServices {
 public:
     KillingHandRecords(HandRecordServices& inner, const KillPlan& plan)
         : m_inner(inner), m_plan(plan) {}
+    void prepare() override { m_inner.prepare(); }
     void evaluate(SectionId section, int16_t board) override {
         if (m_plan.atAnalysis)
             killNow();

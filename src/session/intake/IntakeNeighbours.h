@@ -31,6 +31,8 @@ public:
 class HandRecordServices : public Installable<HandRecordServices> {
 public:
     virtual ~HandRecordServices() = default;
+    // The start of a read pass: the evaluation is loaded, once, ahead of the first deal.
+    virtual void prepare() {}
     // Evaluates the board's HandRecord row and writes its HandEvaluation row. The windows go on
     // painting while it solves, as they do between records.
     virtual void evaluate(SectionId section, int16_t board) = 0;

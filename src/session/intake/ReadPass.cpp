@@ -470,6 +470,7 @@ void ReadPass::appUpload() {
 } // namespace
 
 void ReadServerData(bool& SessionFinished) {
+    HandRecordServices::current().prepare();
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)

@@ -284,6 +284,17 @@ TEST_F(ReadPassCrash, AFileDialogOnTheSessionsFolderLosesNoAcknowledgedResult) {
     EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 2);
 }
 
+// Each pass loads the deals' analysis at its start, ahead of any deal, so libdds is set up in a
+// reader that may never meet a deal: such a reader must still end its process cleanly.
+TEST_F(ReadPassCrash, AReaderThatLoadedTheAnalysisAndMetNoDealEndsCleanly) {
+    const QStringList records = sessionRecords(1, 2);
+    m_device = startStation(m_station, records, QStringLiteral("records"));
+    const RunnerEnd end = run({"--hand-records"});
+    ASSERT_FALSE(end.killed) << end.errors.toStdString();
+    ASSERT_EQ(end.exitCode, 0) << end.errors.toStdString();
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), records.size() - 2);
+}
+
 TEST_F(ReadPassCrash, TwoComputersReadingOneSessionKeepTheirOwnPendingRecords) {
     readTogether({"--client", "1"}, {"--client", "2"});
 }

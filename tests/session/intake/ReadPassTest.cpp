@@ -499,6 +499,34 @@ TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
     }
 }
 
+// The deals' analysis is prepared at the start of every pass, before its first record is read,
+// so that the first deal entered does not wait for it to load.
+TEST_F(ReadPass, TheAnalysisIsPreparedAtThePassStartAheadOfTheFirstDeal) {
+    struct Recording final : HandRecordServices {
+        QStringList calls;
+        void prepare() override { calls << "prepare"; }
+        void evaluate(SectionId, int16_t board) override {
+            calls << QStringLiteral("evaluate %1").arg(board);
+        }
+        void send(SectionId, QString&, int16_t board, int16_t) override {
+            calls << QStringLiteral("send %1").arg(board);
+        }
+    } handRecords;
+    const HandRecordServices::ScopedInstall installed(handRecords);
+    SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
+    Database& db = start(WireProtocol::Packet);
+    db.execute(R"(UPDATE "Tables" SET "Group"=1)"); // the deal's scoring group
+    LoadSectionTable();
+    Bytes deal = {14, 1};
+    deal.insert(deal.end(), 13, 0x1B);
+    queue({deal});
+    pass();
+    EXPECT_EQ(handRecords.calls, QStringList({"prepare", "evaluate 14", "send 14"}));
+    // A pass without a deal prepares it all the same.
+    pass();
+    EXPECT_EQ(handRecords.calls.last(), "prepare");
+}
+
 // A director call stores nothing: it is announced after the pass acknowledged nothing else.
 TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     start(WireProtocol::Packet);
