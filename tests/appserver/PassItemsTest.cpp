@@ -495,6 +495,31 @@ TEST_F(PassItems, AKilledPassesKeptItemsWaitForTheirOwnSession) {
     EXPECT_EQ(keptRecords(), "");
 }
 
+// A store that an earlier version left holds kept records without the mark of a commit awaited:
+// they were kept as their records were stored, and the first open of the new version sends them.
+TEST_F(PassItems, WhatAnEarlierVersionKeptIsSentAfterTheUpgrade) {
+    {
+        QueuedAppPublication publication;
+        publication.createUploadQueue();
+        ASSERT_TRUE(publication.keepCollected(call("21:04:05"),
+                                              AppItemForwarder::RecordCommit::Done));
+        publication.releaseUploadQueue();
+    }
+    QProcess sqlite;
+    sqlite.start("sqlite3", {AppUploadStore::defaultPath(),
+                             R"(ALTER TABLE "AppCollectedItems" DROP COLUMN "AwaitsCommit")"});
+    ASSERT_TRUE(sqlite.waitForFinished(kWaitMs));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+
+    openAndSend(session);
+    const std::vector<QJsonObject> calls = bodies("UpdateTdCalls");
+    ASSERT_EQ(calls.size(), 2u); // one to each app session
+    EXPECT_EQ(calls[0]["TdCalls"].toArray().at(0)["CallTime"].toString(), "21:04:05");
+    EXPECT_EQ(keptRecords(), "");
+}
+
 // A player number whose storing fails after its items were kept (its pending marker refused),
 // three deliveries in a row, goes to the dead letters: what was kept of it is given up, and
 // the next open sends no player.
