@@ -227,19 +227,44 @@ protected:
         tmtest::writeTextFile(file, lines.join('\n').toLatin1());
         return file;
     }
-    // Starts tm-basesim with the records queued; gives the device it serves.
-    static QString startStation(QProcess& station, const QString& records) {
-        station.start(bin() + "/tm-basesim", {"--records", records});
-        if (!station.waitForStarted(kWaitMs))
-            return {};
-        while (!station.canReadLine() && station.waitForReadyRead(kWaitMs)) {
+    // tm-basesim with the records queued, in a process of its own until the case ends.
+    struct StationProcess {
+        explicit StationProcess(const QString& records) {
+            process.start(bin() + "/tm-basesim", {"--records", records});
+            if (!process.waitForStarted(kWaitMs))
+                return;
+            while (!process.canReadLine() && process.waitForReadyRead(kWaitMs)) {
+            }
+            device = QString::fromLatin1(process.readLine()).trimmed();
         }
-        return QString::fromLatin1(station.readLine()).trimmed();
+        ~StationProcess() {
+            process.closeWriteChannel();
+            if (!process.waitForFinished(kWaitMs))
+                process.kill();
+        }
+        QProcess process;
+        QString device; // empty when it did not start
+    };
+    // A case of a table starts afresh: the session file as `pristine` holds it, no upload
+    // store, and only the requests from here on looked at.
+    void restore(const QString& session, const QString& pristine) {
+        from = server.requests().size();
+        QFile::remove(AppUploadStore::defaultPath());
+        QFile::remove(session);
+        ASSERT_TRUE(QFile::copy(pristine, session));
     }
-    static void stopStation(QProcess& station) {
-        station.closeWriteChannel();
-        if (!station.waitForFinished(kWaitMs))
-            station.kill();
+    // tm-readpass-runner with those arguments, run to its end, which is its kill when `killed`
+    // and else a clean exit; what it printed.
+    static QByteArray runPass(const QStringList& arguments, bool killed) {
+        QProcess pass;
+        pass.start(bin() + "/tm-readpass-runner", arguments);
+        EXPECT_TRUE(pass.waitForFinished(kWaitMs));
+        if (killed)
+            EXPECT_EQ(pass.exitStatus(), QProcess::CrashExit)
+                << pass.readAllStandardError().toStdString();
+        else
+            EXPECT_EQ(pass.exitCode(), 0) << pass.readAllStandardError().toStdString();
+        return pass.readAllStandardOutput();
     }
     // The session opened again, twice, by the program's upload queue in a process of its own:
     // nothing is left waiting either time.
@@ -314,8 +339,8 @@ TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce
 // acknowledges that record and reads the rest); as it was about to keep the player's items, or
 // once it kept the call's or the deal's, before it stored the record (a later pass then reads
 // it again, and takes a call of a later time); or after the call's or the deal's commit, before
-// its kept items were confirmed. The program's next open sends what they collected, once; another open
-// sends nothing more.
+// its kept items were confirmed. The program's next open sends what they collected, once; another
+// open sends nothing more.
 TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
     const struct {
         const char* name;
@@ -339,27 +364,14 @@ TEST_F(PassItems, APassKilledBeforeItsEndSendsItsItemsAtTheNextOpen) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        from = server.requests().size();
-        QFile::remove(AppUploadStore::defaultPath());
-        QFile::remove(session);
-        ASSERT_TRUE(QFile::copy(pristine, session));
-        QProcess station;
-        const QString device = startStation(station, records);
-        ASSERT_FALSE(device.isEmpty());
-        const auto stop = qScopeGuard([&] { stopStation(station); });
+        restore(session, pristine);
+        const StationProcess station(records);
+        ASSERT_FALSE(station.device.isEmpty());
 
-        QProcess pass;
-        pass.start(bin() + "/tm-readpass-runner", QStringList{session, device, "--app"} + c.kill);
-        ASSERT_TRUE(pass.waitForFinished(kWaitMs));
-        ASSERT_EQ(pass.exitStatus(), QProcess::CrashExit)
-            << pass.readAllStandardError().toStdString();
+        runPass(QStringList{session, station.device, "--app"} + c.kill, true);
         EXPECT_EQ(server.requests().size(), from);
-        if (c.finishingPass) {
-            QProcess rest;
-            rest.start(bin() + "/tm-readpass-runner", {session, device, "--app"});
-            ASSERT_TRUE(rest.waitForFinished(kWaitMs));
-            EXPECT_EQ(rest.exitCode(), 0) << rest.readAllStandardError().toStdString();
-        }
+        if (c.finishingPass)
+            runPass({session, station.device, "--app"}, false);
         QProcess stored;
         stored.start("sqlite3", {session, R"(SELECT "Number" FROM "PlayerNumbers" WHERE "Table"=5;
                                             SELECT COUNT(*) FROM "HandRecord" WHERE "Board"=2)"});
@@ -469,7 +481,8 @@ TEST_F(PassItems, AKilledPassesKeptItemsWaitForTheirOwnSession) {
     {
         QueuedAppPublication publication;
         publication.createUploadQueue();
-        ASSERT_TRUE(publication.keepCollected(call("21:04:05"), AppItemForwarder::RecordCommit::Done));
+        ASSERT_TRUE(
+            publication.keepCollected(call("21:04:05"), AppItemForwarder::RecordCommit::Done));
         publication.releaseUploadQueue();
     }
     OpenSession.SessionDatabase.close();
@@ -501,8 +514,8 @@ TEST_F(PassItems, WhatAnEarlierVersionKeptIsSentAfterTheUpgrade) {
     {
         QueuedAppPublication publication;
         publication.createUploadQueue();
-        ASSERT_TRUE(publication.keepCollected(call("21:04:05"),
-                                              AppItemForwarder::RecordCommit::Done));
+        ASSERT_TRUE(
+            publication.keepCollected(call("21:04:05"), AppItemForwarder::RecordCommit::Done));
         publication.releaseUploadQueue();
     }
     QProcess sqlite;
@@ -581,29 +594,15 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        from = server.requests().size();
-        QFile::remove(AppUploadStore::defaultPath());
-        QFile::remove(session);
-        ASSERT_TRUE(QFile::copy(pristine, session));
-        QProcess station;
-        const QString device = startStation(station, records);
-        ASSERT_FALSE(device.isEmpty());
-        const auto stop = qScopeGuard([&] { stopStation(station); });
+        restore(session, pristine);
+        const StationProcess station(records);
+        ASSERT_FALSE(station.device.isEmpty());
 
         const QString programLog = GetLogFileLocation() + "/TMProLog.log";
         const qsizetype logged = tmtest::readTextFile(programLog).size();
-        QByteArray told; // what the runners wrote of commands 23 and 29
-        QProcess killed;
-        killed.start(bin() + "/tm-readpass-runner", QStringList{session, device} + options + c.kill);
-        ASSERT_TRUE(killed.waitForFinished(kWaitMs));
-        ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit)
-            << killed.readAllStandardError().toStdString();
-        told += killed.readAllStandardOutput();
-        QProcess rest;
-        rest.start(bin() + "/tm-readpass-runner", QStringList{session, device} + options);
-        ASSERT_TRUE(rest.waitForFinished(kWaitMs));
-        EXPECT_EQ(rest.exitCode(), 0) << rest.readAllStandardError().toStdString();
-        told += rest.readAllStandardOutput();
+        // What the runners wrote of commands 23 and 29.
+        QByteArray told = runPass(QStringList{session, station.device} + options + c.kill, true);
+        told += runPass(QStringList{session, station.device} + options, false);
         EXPECT_EQ(told.count("command 23\n"), 1);
         EXPECT_EQ(told.count("command 29\n"), 1);
         // The two records' program-log lines, once each.

@@ -103,8 +103,8 @@ void RunOwedSteps(const RecordOutcome& outcome, const QStringList& owed, ReadPas
 void CollectAfterCommit(const PassAppItems& items, ReadPassState& pass) {
     if (items.isEmpty())
         return;
-    if (const std::optional<qint64> kept = AppItemForwarder::current().keepCollected(
-            items, AppItemForwarder::RecordCommit::Done))
+    if (const std::optional<qint64> kept =
+            AppItemForwarder::current().keepCollected(items, AppItemForwarder::RecordCommit::Done))
         pass.KeptAppItems << *kept;
     pass.AppItems.append(items);
     pass.AppUploadDue = true;

@@ -37,9 +37,8 @@ void PendingRecord::reload() {
         return;
     for (const QString& part : parts) {
         bool number = false;
-        const qint64 kept = part.startsWith(kKeptItems)
-                                ? part.mid(kKeptItems.size()).toLongLong(&number)
-                                : 0;
+        const qint64 kept =
+            part.startsWith(kKeptItems) ? part.mid(kKeptItems.size()).toLongLong(&number) : 0;
         if (number)
             m_keptItems = kept;
         else
@@ -95,7 +94,8 @@ void PendingRecord::done(const QString& step) {
 }
 
 QString PendingRecord::value() const {
-    const QByteArray bytes(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(m_bytes.data()),
+                           qsizetype(m_bytes.size()));
     QStringList parts{QString::fromLatin1(bytes.toHex())};
     parts += m_owed;
     if (m_keptItems)
