@@ -1,6 +1,7 @@
 #include "admin/FirmwareFiles.h"
 
 #include "common/Settings.h"
+#include "platform/HeldFiles.h"
 
 #include <QFile>
 
@@ -177,6 +178,10 @@ std::optional<std::vector<Bytes>> SplitFirmwareRecords(const Bytes& plain) {
 }
 
 std::optional<Bytes> ReadFirmwareFile(const QString& path) {
+    // The program's own open file (the session) is no firmware, and is never read through a
+    // descriptor of another's.
+    if (IsHeldByThisProcess(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
@@ -70,6 +71,7 @@ void replacePlayerList(db::Database& database, int target,
 
 std::vector<PlayerFileEntry> ReadPlayerFile(const QString& path) {
     using namespace PlayerFileLayout;
+    RefuseFileHeldByThisProcess(path, QStringLiteral("ReadPlayerFile"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TmError(

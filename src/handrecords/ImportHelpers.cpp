@@ -5,6 +5,7 @@
 #include "database/SessionSections.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
@@ -19,6 +20,7 @@ constexpr int kLeftOutNamed = 5;
 } // namespace
 
 QByteArray ReadByteArray(const QString& path) {
+    RefuseFileHeldByThisProcess(path, QStringLiteral("ReadByteArray"));
     QFile file(path);
     if (!file.exists())
         throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found: ") + path);

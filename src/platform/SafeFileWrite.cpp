@@ -1,6 +1,7 @@
 #include "platform/SafeFileWrite.h"
 
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,13 @@ FileWriteFailure failureOf(const QString& path, const QSaveFile& file) {
 // false when it could not write everything. A file not committed is removed as it closes.
 std::optional<FileWriteFailure> writeSafely(const QString& path,
                                             const std::function<bool(QIODevice&)>& write) {
+    // Renamed over, the program's own open file would leave the folder while the program goes on
+    // writing to it.
+    if (IsHeldByThisProcess(path))
+        return FileWriteFailure{QFileDevice::OpenError,
+                                QStringLiteral("the program has it open (the session, or a file "
+                                               "of its own)"),
+                                false, true};
     QSaveFile file(path);
     if (!file.open(kSaveFileMode))
         return failureOf(path, file);
@@ -37,6 +45,9 @@ void raise(const QString& path, const std::optional<FileWriteFailure>& failure,
            const QString& source) {
     if (!failure)
         return;
+    if (failure->heldOpen)
+        throw TmError(ErrorNumber::FileInUse,
+                      QStringLiteral("Cannot write %1: %2").arg(path, failure->reason), source);
     if (failure->folderMissing)
         throw TmError(ErrorNumber::PathNotFound,
                       QStringLiteral("Cannot write %1: the folder does not exist").arg(path),

@@ -20,6 +20,7 @@ struct FileWriteFailure {
     QFileDevice::FileError error = QFileDevice::UnspecifiedError;
     QString reason;             // the file system's text
     bool folderMissing = false; // the target's folder does not exist
+    bool heldOpen = false;      // the target is a file this process has open, left as it is
 };
 
 // Writes `bytes`; nothing when the file is in place, else what failed.
@@ -27,7 +28,8 @@ std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QB
 
 // Write `bytes`, or what `write` writes to the device, raising TmError naming the file when it
 // fails: 76 (path not found) when its folder does not exist, 75 (path/file access) for any other
-// failure. `source` names the operation in the error. An exception from `write` abandons the new
+// failure, 3045 (file in use) for a file this process has open (the open session). `source`
+// names the operation in the error. An exception from `write` abandons the new
 // file and passes on.
 void WriteFileSafely(const QString& path, const QByteArray& bytes, const QString& source);
 void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>& write,

@@ -1,5 +1,6 @@
 #include "reports/ReportLayout.h"
 
+#include "platform/HeldFiles.h"
 #include "reports/ReportErrors.h"
 
 #include <QFile>
@@ -57,6 +58,9 @@ ParameterType typeOf(const QString& path, const QString& name, const QString& ty
 } // namespace
 
 ReportLayout ReportLayout::read(const QString& path) {
+    if (IsHeldByThisProcess(path))
+        invalid(path,
+                QStringLiteral("the program has it open (the session, or a file of its own)"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         invalid(path, file.errorString());

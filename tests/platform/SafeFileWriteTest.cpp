@@ -1,5 +1,6 @@
 #include "platform/SafeFileWrite.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace tally;
 
@@ -97,6 +99,34 @@ TEST_F(SafeFileWrite, AnExceptionWhileWritingAbandonsTheNewFile) {
                  std::runtime_error);
     EXPECT_EQ(contents(), "old contents");
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("list.csv")});
+}
+
+// A file this process has open, under its own name or another link's, is never replaced: the
+// process would go on writing to a file no longer in the folder. Closed, it is an ordinary file.
+TEST_F(SafeFileWrite, AFileThisProcessHasOpenIsLeftWhole) {
+    writeOld();
+    const QString link = m_folder.filePath(QStringLiteral("link.csv"));
+    ASSERT_EQ(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()),
+              0);
+    {
+        QFile held(m_path);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        for (const QString& name : {m_path, link}) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(IsHeldByThisProcess(name));
+            const std::optional<FileWriteFailure> failure = TryWriteFileSafely(name, "new");
+            ASSERT_TRUE(failure);
+            EXPECT_TRUE(failure->heldOpen);
+            EXPECT_EQ(errorNumberOf([&] { WriteFileSafely(name, "new", QStringLiteral("Test")); }),
+                      ErrorNumber::FileInUse);
+        }
+        EXPECT_EQ(contents(), "old contents");
+        EXPECT_FALSE(IsHeldByThisProcess(m_folder.filePath(QStringLiteral("none.csv"))));
+        EXPECT_FALSE(IsHeldByThisProcess(m_folder.path())); // a folder is no file
+    }
+    EXPECT_FALSE(IsHeldByThisProcess(m_path));
+    WriteFileSafely(m_path, QByteArray("new"), QStringLiteral("Test"));
+    EXPECT_EQ(contents(), "new");
 }
 
 } // namespace

@@ -3,11 +3,17 @@
 // session file to type it would leave it unlocked, and the scoring program's next close would
 // delete the write-ahead log that the program's results are in.
 
+#include "admin/FirmwareFiles.h"
 #include "database/OpenSessionFixture.h"
+#include "database/PlayerFiles.h"
 #include "database/SaveSessionAs.h"
 #include "handrecords/ImportFilesDialog.h"
+#include "handrecords/ImportHelpers.h"
 #include "options/SelectFolder.h"
+#include "platform/Error.h"
 #include "platform/PdfFileOffer.h"
+#include "platform/SafeFileWrite.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportSettings.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
@@ -19,6 +25,7 @@
 #include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tally;
 
@@ -119,3 +126,42 @@ TEST_F(FileDialogsOnTheSessionFolder, TheFolderPickerKeepsTheSessionLocked) {
 }
 
 } // namespace
+
+// The open session, or the engine's log beside it, typed as the file of an import or an export
+// (a slip in the name box): nothing reads it through a descriptor of its own, which would drop
+// the program's locks as it closed, and nothing replaces it, which would leave the program's
+// results in a file no longer in the folder. Each says why.
+TEST_F(FileDialogsOnTheSessionFolder, TheOpenSessionChosenAsAnImportOrAnExportIsLeftAlone) {
+    const auto inode = [](const QString& path) {
+        struct stat file {};
+        return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? file.st_ino : 0;
+    };
+    const ino_t session = inode(m_session);
+    const struct {
+        const char* use;
+        std::function<void(const QString&)> act;
+    } cases[] = {
+        {"hand records imported", [](const QString& path) { ReadByteArray(path); }},
+        {"a player file loaded", [](const QString& path) { ReadPlayerFile(path); }},
+        {"a report layout opened", [](const QString& path) { ReportLayout::read(path); }},
+        {"a deal file or report exported",
+         [](const QString& path) { WriteFileSafely(path, "exported", "Export"); }},
+    };
+    for (const QString& path : {m_session, m_session + "-wal"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.use);
+            SCOPED_TRACE(path.toStdString());
+            try {
+                c.act(path);
+                ADD_FAILURE() << "not refused";
+            } catch (const TmError& error) {
+                EXPECT_TRUE(error.description().contains(path))
+                    << error.description().toStdString();
+            }
+            EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session));
+        }
+        EXPECT_FALSE(ReadFirmwareFile(path));
+    }
+    EXPECT_EQ(inode(m_session), session);
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session));
+}

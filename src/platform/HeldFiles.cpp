@@ -1,0 +1,45 @@
+#include "platform/HeldFiles.h"
+
+#include "platform/Error.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tally {
+
+bool IsHeldByThisProcess(const QString& path) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    // The process's own list of its descriptors; each is asked, never opened again.
+    const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(::opendir("/proc/self/fd"), ::closedir);
+    if (!descriptors)
+        return false;
+    while (const dirent* entry = ::readdir(descriptors.get())) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        struct stat held {};
+        if (::fstat(int(fd), &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == file.st_dev &&
+            held.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void RefuseFileHeldByThisProcess(const QString& path, const QString& source) {
+    if (IsHeldByThisProcess(path))
+        throw TmError(ErrorNumber::FileInUse,
+                      QStringLiteral("The file %1 is in use by this program (the open session or "
+                                     "a file of its own): it is neither read nor replaced")
+                          .arg(path),
+                      source);
+}
+
+} // namespace tally

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace tally {
+
+// Whether this process has the file at `path` open, under that name or any other (a link). Such
+// a file is the program's own while it is open: the session database and the engine's files
+// beside it, a store. Read through a descriptor of its own and closed, it loses every lock the
+// process holds on it, and the scoring program sharing the session may then delete the engine's
+// log under the program; replaced, it leaves the program writing to a file no longer in its
+// folder. A path that names no file is not held.
+bool IsHeldByThisProcess(const QString& path);
+
+// Raises FileInUse naming the file when this process holds it open: a file chosen to be read or
+// written (an import, an export) that is one of the program's own. `source` names the operation.
+void RefuseFileHeldByThisProcess(const QString& path, const QString& source);
+
+} // namespace tally
