@@ -22,6 +22,8 @@ QString headOf(KeptFiles kind) {
         return QStringLiteral("The log files cannot be written");
     case KeptFiles::UploadStore:
         return QStringLiteral("The uploads to the app server cannot be kept on the disk");
+    case KeptFiles::DeadLetters:
+        return QStringLiteral("The records given up cannot be copied to the disk");
     }
     return {};
 }
@@ -33,6 +35,9 @@ QString costOf(KeptFiles kind) {
     case KeptFiles::UploadStore:
         return QStringLiteral("They wait in memory only, and are lost if the program ends before "
                               "they are sent.");
+    case KeptFiles::DeadLetters:
+        return QStringLiteral("A record that cannot be stored stays first in the base station's "
+                              "queue, and the records behind it wait.");
     }
     return {};
 }

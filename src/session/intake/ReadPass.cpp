@@ -1,6 +1,7 @@
 #include "session/intake/ReadPass.h"
 
 #include "common/DialogHelpers.h"
+#include "common/KeptFilesNotice.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/Settings.h"
@@ -353,6 +354,7 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
     try {
         const QString path = DeadLetterStore::defaultPath();
         const qint64 letter = DeadLetterStore::open(path).add(DeadLetterFor(record, outcome));
+        NoteKeptFilesWritten(KeptFiles::DeadLetters);
         // Where the director finds what the station no longer holds.
         WriteErrorLog(procedure() +
                       QStringLiteral(": a record that could not be stored was given up; its copy "
@@ -364,6 +366,9 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),
                                    outcome.step));
         SetStatusPanelText(kMessagePanel, GetText(2475));
+        // After the pass's own text, which it explains: the log may be where the copies fail.
+        NoteKeptFilesFailing(KeptFiles::DeadLetters, DeadLetterStore::defaultPath(),
+                             asError(error).description());
         return Flow::EndPass;
     }
     RunningSession.FailedRecord.clear();

@@ -315,7 +315,8 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored
 }
 
 // A record that the dead letters cannot take either is kept in the queue: it is never
-// acknowledged without a copy.
+// acknowledged without a copy. The status bar says where the copies fail and what it costs, and
+// once a copy is made again the record goes, and the records behind it are read.
 TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     Database& db = start(WireProtocol::Packet);
     refuseBoard(db, 7);
@@ -327,9 +328,21 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     EXPECT_EQ(acknowledges(), 0u);
     EXPECT_EQ(station().records().size(), 2u);
     EXPECT_EQ(results(), 0);
-    EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+    EXPECT_TRUE(panel(3).startsWith("The records given up cannot be copied to the disk (" +
+                                    DeadLetterStore::defaultPath() + ": "))
+        << panel(3).toStdString();
+    EXPECT_TRUE(panel(3).endsWith("A record that cannot be stored stays first in the base "
+                                  "station's queue, and the records behind it wait."));
     EXPECT_TRUE(errorLog().contains("ReadServerData: dead letter")) << errorLog().toStdString();
     EXPECT_FALSE(PendingRecord(db).isSet());
+
+    ASSERT_TRUE(QDir().rmdir(DeadLetterStore::defaultPath()));
+    tmtest::prompts().answerMessage(PromptResult::No);
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(results(), 1);
+    EXPECT_EQ(DeadLetterStore::open().list().size(), 1u);
+    EXPECT_FALSE(panel(3).startsWith("The records given up")) << panel(3).toStdString();
 }
 
 // Past ten failed records in one pass, a failed record goes to the dead letters even when the
