@@ -5,21 +5,15 @@
 // is the longest the window could neither paint nor take its timers. Target: under 100 ms.
 
 #include "BenchRun.h"
+#include "PassOnStation.h"
 #include "common/Log.h"
-#include "common/SessionSettingsSource.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
-#include "database/SessionDatabaseSettings.h"
-#include "database/SessionHandle.h"
-#include "database/SessionSchema.h"
 #include "fixtures/SessionBuilder.h"
 #include "handrecords/HandRecordSender.h"
-#include "link/LinkPorts.h"
-#include "link/LinkState.h"
 #include "link/WireEncodings.h"
+#include "platform/db/Database.h"
 #include "platform/SettingsStore.h"
-#include "platform/serial/DevicePort.h"
-#include "session/SectionTable.h"
 #include "session/intake/ReadPass.h"
 
 #include <QApplication>
@@ -76,21 +70,9 @@ struct Measured {
 };
 
 Measured readAll(const QString& sessionFile, const QString& device) {
-    OpenSession.SessionDatabase = db::Database::open(sessionFile);
-    UpgradeSessionDatabase();
-    OpenSession.SessionDatabase.execute(QStringLiteral(R"(UPDATE "Tables" SET "Group"=?)"),
-                                        {kGroup});
-    SessionDatabaseSettings settingsView;
-    const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
-    OpenSession.SessionOpen = true;
-    LoadSectionTable();
-
-    DevicePort port(device);
-    port.setSettings(QStringLiteral("9600,N,8,1"));
-    port.open();
-    const LinkPorts::ScopedInstall portInstalled(0, port);
-    StationLink.PacketMode = 1;
-    StationLink.ServerFirmwareText = QStringLiteral("1.2.7");
+    const bench::PassOnStation opened(sessionFile, device, [](db::Database& session) {
+        session.execute(QStringLiteral(R"(UPDATE "Tables" SET "Group"=?)"), {kGroup});
+    });
 
     Measured measured;
     QElapsedTimer clock;
@@ -111,11 +93,7 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     measured.longestPauseMs = std::max(measured.longestPauseMs, measured.passMs - lastTick);
     heartbeat.stop();
 
-    measured.analysed = OpenSession.SessionDatabase
-                            .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandEvaluation")"))
-                            .toInt32();
-    port.close();
-    OpenSession.SessionDatabase.close();
+    measured.analysed = opened.count(QStringLiteral(R"(SELECT COUNT(*) FROM "HandEvaluation")"));
     return measured;
 }
 

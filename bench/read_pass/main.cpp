@@ -5,15 +5,8 @@
 // a real line: target at most 0.10.
 
 #include "BenchRun.h"
-#include "common/SessionSettingsSource.h"
-#include "database/SessionDatabaseSettings.h"
-#include "database/SessionHandle.h"
-#include "database/SessionSchema.h"
+#include "PassOnStation.h"
 #include "fixtures/SessionBuilder.h"
-#include "link/LinkPorts.h"
-#include "link/LinkState.h"
-#include "platform/serial/DevicePort.h"
-#include "session/SectionTable.h"
 #include "session/intake/ReadPass.h"
 
 #include <QApplication>
@@ -66,20 +59,7 @@ struct Measured {
 
 // One pass over the station's queue.
 Measured readAll(const QString& sessionFile, const QString& device) {
-    OpenSession.SessionDatabase = db::Database::open(sessionFile);
-    UpgradeSessionDatabase();
-    SessionDatabaseSettings settingsView;
-    const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
-    OpenSession.SessionOpen = true;
-    LoadSectionTable();
-
-    DevicePort port(device);
-    port.setSettings(QStringLiteral("9600,N,8,1"));
-    port.open();
-    const LinkPorts::ScopedInstall portInstalled(0, port);
-    StationLink.PacketMode = 1;
-    StationLink.ServerFirmwareText = QStringLiteral("1.2.7");
-
+    const bench::PassOnStation opened(sessionFile, device);
     bool finished = false;
     const auto start = std::chrono::steady_clock::now();
     ReadServerData(finished);
@@ -88,11 +68,7 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     Measured measured;
     measured.perRecordMicros =
         std::chrono::duration<double, std::micro>(end - start).count() / kRecords;
-    measured.stored =
-        OpenSession.SessionDatabase.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "ReceivedData")"))
-            .toInt32();
-    port.close();
-    OpenSession.SessionDatabase.close();
+    measured.stored = opened.count(QStringLiteral(R"(SELECT COUNT(*) FROM "ReceivedData")"));
     return measured;
 }
 

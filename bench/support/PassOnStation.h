@@ -1,0 +1,37 @@
+#pragma once
+
+#include "database/SessionDatabaseSettings.h"
+#include "link/LinkPorts.h"
+#include "platform/serial/DevicePort.h"
+
+#include <QString>
+#include <functional>
+
+namespace tally::db {
+class Database;
+}
+
+namespace bench {
+
+// The session file opened as the program opens it for a read pass, with the base station that
+// tm-basesim serves on `device`, in the packet protocol; both closed again at the end.
+// `adjust` changes the session after its upgrade and before its section table is loaded.
+class PassOnStation {
+public:
+    PassOnStation(const QString& sessionFile, const QString& device,
+                  const std::function<void(tally::db::Database&)>& adjust = {});
+    ~PassOnStation();
+    PassOnStation(const PassOnStation&) = delete;
+    PassOnStation& operator=(const PassOnStation&) = delete;
+
+    // The number the query counts in the open session.
+    int count(const QString& query) const;
+
+private:
+    tally::SessionDatabaseSettings m_settings; // the session's settings as the program reads them
+    tally::SessionSettingsSource::ScopedInstall m_settingsInstalled{m_settings};
+    tally::DevicePort m_port;
+    tally::LinkPorts::ScopedInstall m_portInstalled;
+};
+
+} // namespace bench
