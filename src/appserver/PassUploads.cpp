@@ -157,29 +157,16 @@ void QueuePassItems(cAppUploadQueue& queue, const PassAppItems& items, const QLi
         RunningSession.RankingsDirty = true;
 }
 
-namespace {
-
-// The key of the items the record this instance last marked pending kept ahead of its commit;
-// nothing when it kept none, and an error when the marker cannot be read.
-std::optional<qint64> committedKeptItems() {
-    return PendingRecord(OpenSession.SessionDatabase).keptItems();
-}
-
-} // namespace
-
 void QueueCollectedPassItems(cAppUploadQueue& queue) {
-    const std::vector<StoredCollected> kept = queue.Collected();
-    std::optional<std::optional<qint64>> committed;
     // Each record in a step of its own: one that cannot be read or queued (a damaged copy)
     // holds back none of the others, and stays for a look by hand.
-    for (const StoredCollected& collected : kept) {
+    for (const StoredCollected& collected : queue.Collected()) {
         try {
             if (collected.awaitsCommit) {
-                // Confirmed by the commit of its record when the marker the commit wrote
-                // names it still; not stored else, and read again with items of its own.
-                if (!committed)
-                    committed = committedKeptItems();
-                if (*committed != collected.id) {
+                // Its record was stored when the pending marker that the record's commit wrote
+                // names it still; else the record was not stored, and is read again with items
+                // of its own.
+                if (PendingRecord(OpenSession.SessionDatabase).keptItems() != collected.id) {
                     queue.DropCollected(collected.id);
                     WriteErrorLog(QStringLiteral("QueueCollectedPassItems: collected ID=%1 was "
                                                  "kept for a record that was never stored, and "

@@ -29,7 +29,8 @@ void QueuePassItems(cAppUploadQueue& queue, const PassAppItems& items, const QLi
 // At an open: what the records of a pass that never reached its end (a kill, a power cut) left
 // collected on the disk, queued as its end would have queued it, each record in a step of its
 // own. A copy that cannot be read or queued stays in the store with an error-log line, and the
-// others go.
+// others go. A copy kept ahead of its record's commit goes only when this instance's pending
+// marker names it, and is dropped else: its record was never stored.
 void QueueCollectedPassItems(cAppUploadQueue& queue);
 
 } // namespace tally
