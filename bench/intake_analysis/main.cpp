@@ -101,8 +101,6 @@ Measured readAll(const QString& sessionFile, const QString& device) {
 
 int main(int argc, char** argv) {
     const bench::BenchHome home;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     SettingsStore::save(kSettingsApp, QStringLiteral("Settings"),

@@ -14,6 +14,8 @@ constexpr int kWaitMs = 10000;
 BenchHome::BenchHome() {
     qputenv("XDG_CONFIG_HOME", filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", filePath(QStringLiteral("data")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 QString BenchHome::writeFile(const QString& name, const QByteArray& content) const {

@@ -9,7 +9,8 @@
 namespace bench {
 
 // A folder of the run, made before the application object: the program's settings, logs and
-// dead letters go there, never to the user's.
+// dead letters go there, never to the user's. Windows are drawn offscreen unless the
+// environment asks for a display.
 class BenchHome {
 public:
     BenchHome();
