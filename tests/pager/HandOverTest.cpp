@@ -222,7 +222,12 @@ TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
             ::_exit(errno == EACCES ? 1 : 4);
         const char page[] = "{\"page\":\"1\",\"pager\":\"0000066\",\"message\":\"injected\","
                             "\"queued\":\"0\",\"test\":true}\n";
-        if (::write(fd, page, sizeof page - 1) != ssize_t(sizeof page - 1))
+        // The owner may have refused the connection before the page is written: a write to a
+        // socket reset under it (EPIPE, ECONNRESET, never SIGPIPE) is the same closed connection.
+        const ssize_t sent = ::send(fd, page, sizeof page - 1, MSG_NOSIGNAL);
+        if (sent < 0)
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
+        if (sent != ssize_t(sizeof page - 1))
             ::_exit(5);
         char reply = 0;
         ::_exit(::read(fd, &reply, 1) > 0 ? 2 : 0);
