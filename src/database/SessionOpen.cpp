@@ -66,6 +66,7 @@ enum Step {
     FilterControls,
     AppUploadMenu,
     LogOpen,
+    DirectorCalls,
     Sitouts,
     Done
 };
@@ -165,6 +166,9 @@ private:
             return true;
         case LogOpen:
             logOpen();
+            return true;
+        case DirectorCalls:
+            call(hooks.resumeDirectorCalls);
             return true;
         case Sitouts:
             if (GetAskForSitoutPair())

@@ -13,9 +13,9 @@ namespace tally {
 // at program start; a member left empty is skipped. The open calls them in this order:
 // normaliseTableGroups, loadSectionTable, loadRoundBoards, createAppUploadQueue, bindSessionGrids,
 // then (the session now open) setSessionMenuState(true, path), enableResultFilterControls(true),
-// enableAppUploadMenu. The close: setServerReadStatus(2) while a base station is connected,
-// releaseSessionGrids, eraseRoundBoards, setSessionMenuState(false, ""),
-// enableResultFilterControls(false), releaseAppUploadQueue.
+// enableAppUploadMenu and, after the open's log line, resumeDirectorCalls. The close:
+// setServerReadStatus(2) while a base station is connected, releaseSessionGrids, eraseRoundBoards,
+// setSessionMenuState(false, ""), enableResultFilterControls(false), releaseAppUploadQueue.
 struct SessionOpenHooks : Installable<SessionOpenHooks> {
     // Session provisioning: the table groups, the section table, the board counts of the
     // movement (erased at the close).
@@ -37,6 +37,8 @@ struct SessionOpenHooks : Installable<SessionOpenHooks> {
     std::function<void(bool sessionOpen, const QString& path)> setSessionMenuState;
     std::function<void(bool enable)> enableResultFilterControls;
     std::function<void()> enableAppUploadMenu;
+    // Main window: the director calls and pages this copy kept for the session come back.
+    std::function<void()> resumeDirectorCalls;
 
     // Used while none are installed: no hooks at all.
     static SessionOpenHooks& fallback();

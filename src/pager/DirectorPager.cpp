@@ -17,7 +17,8 @@ const QString kAcknowledge = QStringLiteral("RXOK");
 
 } // namespace
 
-DirectorPager::DirectorPager(PagerHandOver* handOver) : m_handOver(handOver) {
+DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
+    : m_handOver(handOver), m_kept(kept) {
     q.OnChange = [this](const cQueueItem& item) { q_OnChange(item); };
     xmit.OnChange = [this](const QString& rslt) { xmit_OnChange(rslt); };
     m_receiveTimer.setInterval(kReceiveIntervalMs);
@@ -27,7 +28,13 @@ DirectorPager::DirectorPager(PagerHandOver* handOver) : m_handOver(handOver) {
     m_handOver->PageHandedOver = [this](quint64 ticket, const cQueueItem& item, bool test) {
         pageHandedOver(ticket, item, test);
     };
-    m_handOver->Done = [this](quint64 id) { m_handed.erase(id); };
+    m_handOver->Done = [this](quint64 id) {
+        const auto handed = m_handed.find(id);
+        if (handed == m_handed.end())
+            return;
+        finished(handed->second.item);
+        m_handed.erase(handed);
+    };
     m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
     m_handOver->OwnerGone = [this] { ownerGone(); };
 }
@@ -119,6 +126,8 @@ void DirectorPager::announce() {
 void DirectorPager::finished(const cQueueItem& item) {
     if (item.ticket != 0 && m_handOver)
         m_handOver->finished(item.ticket);
+    if (item.kept != 0 && m_kept)
+        m_kept->pageFinished(item.kept);
 }
 
 bool DirectorPager::Init() {
@@ -195,11 +204,28 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
 }
 
 void DirectorPager::enqueue(const QString& pagerNumber, const QString& message) {
-    const cQueueItem item{pagerNumber, message, Clock::current().now()};
+    cQueueItem item{pagerNumber, message, Clock::current().now()};
+    if (m_kept)
+        item.kept = m_kept->keepPage(item);
     if (handsOver())
         hand(item, false);
     else
         q.Enqueue(item);
+}
+
+qsizetype DirectorPager::ResumeKeptPages() {
+    if (!m_kept)
+        return 0;
+    const std::vector<cQueueItem> pages = m_kept->takePagesToResume();
+    for (const cQueueItem& item : pages) {
+        if (handsOver())
+            hand(item, false);
+        else
+            q.Enqueue(item);
+    }
+    if (!pages.empty())
+        startSending();
+    return qsizetype(pages.size());
 }
 
 void DirectorPager::startSending() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pager/FrameAnswers.h"
+#include "pager/KeptDirectorCalls.h"
 #include "pager/PagerHandOver.h"
 #include "pager/cQueue.h"
 #include "pager/cTransmitter.h"
@@ -33,6 +34,8 @@ namespace tally {
 // is finished and how its transmitter stands. A copy that hands its pages over never opens the
 // transmitter; it keeps each page until the owner finished it, and when the owner goes it
 // settles the part again, taking the transmitter and the pages it kept when the part is free.
+// With a store, each page of this copy's own is kept there from its enqueue until it is
+// finished here or by the owner, so that the next start with its session sends it.
 class DirectorPager final : public PagerMessages {
 public:
     static constexpr qint64 kAcknowledgeTimeoutMs = 10000;
@@ -44,9 +47,9 @@ public:
     // How often a transmitter that went away, or that another program holds, is tried again.
     static constexpr qint64 kReopenIntervalMs = 3000;
 
-    // `handOver`, when given, shares the transmitter with the other copies; it outlives the
-    // pager.
-    explicit DirectorPager(PagerHandOver* handOver = nullptr);
+    // `handOver`, when given, shares the transmitter with the other copies; `kept`, when given,
+    // keeps this copy's pages until they are finished. Both outlive the pager.
+    explicit DirectorPager(PagerHandOver* handOver = nullptr, KeptDirectorCalls* kept = nullptr);
     ~DirectorPager() override;
     DirectorPager(const DirectorPager&) = delete;
     DirectorPager& operator=(const DirectorPager&) = delete;
@@ -64,6 +67,12 @@ public:
     bool takesPages() const override;
     void enqueue(const QString& pagerNumber, const QString& message) override;
     void startSending() override;
+
+    // The pages kept for the open session by an earlier run of this copy go out (or to the
+    // owner) after what is queued; gives how many.
+    qsizetype ResumeKeptPages();
+    // This copy's own pages not yet finished, as kept.
+    qsizetype KeptPagesWaiting() const { return m_kept ? m_kept->pagesWaiting() : 0; }
 
     // Queues the test message for one pager and sends the oldest waiting item at once (the
     // owner does, for a copy that hands its pages over).
@@ -141,6 +150,7 @@ private:
     bool m_passedOver = false;
     QTimer m_receiveTimer;
     PagerHandOver* const m_handOver;
+    KeptDirectorCalls* const m_kept;
     struct Handed {
         cQueueItem item;
         bool test = false;

@@ -14,6 +14,8 @@ struct cQueueItem {
     QDateTime queued = {};
     // A page another copy handed over: the number its end is told under; 0 for this copy's own.
     quint64 ticket = 0;
+    // This copy's own page as the kept store names it; 0 for one not kept.
+    qint64 kept = 0;
 };
 
 // The pager messages waiting to be sent, oldest first. The transmitter takes one frame at a

@@ -3,13 +3,24 @@
 #include "common/DialogHelpers.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
+#include "pager/DirectorPager.h"
 #include "platform/Error.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionWindowState.h"
 #include "shell/ShellServices.h"
 
 #include <QTreeWidget>
 
 namespace tally {
+
+void ResumeDirectorCalls(MainWindowDirectorCalls& list, DirectorPager& pager) {
+    const qsizetype calls = list.showKeptCalls();
+    const qsizetype pages = pager.ResumeKeptPages();
+    if (calls > 0 || pages > 0)
+        WriteProgramLog(QStringLiteral("Director calls kept from the last run: ") +
+                        QString::number(calls) + QStringLiteral(" shown again, ") +
+                        QString::number(pages) + QStringLiteral(" page(s) sent again"));
+}
 
 DirectorCallsPanel::DirectorCallsPanel(frmMain& window)
     : m_window(window), m_calls(window.controls().lvwTDcalls) {

@@ -8,7 +8,13 @@ class QTreeWidget;
 
 namespace tally {
 
+class DirectorPager;
 class frmMain;
+class MainWindowDirectorCalls;
+
+// The open session's director calls that this copy kept from an earlier run are shown again,
+// and their pages not yet sent go out; a program-log line says how many.
+void ResumeDirectorCalls(MainWindowDirectorCalls& list, DirectorPager& pager);
 
 // The director-call list of the main window, and the pager transmitter looked for again
 // whenever a device comes or goes.

@@ -16,6 +16,7 @@ public:
     void onConnectionChanged(std::function<void(bool connected)> listener) override {
         m_pager.ConnectionChanged = std::move(listener);
     }
+    qsizetype pagesWaiting() const override { return m_pager.KeptPagesWaiting(); }
 
 private:
     DirectorPager& m_pager;

@@ -297,14 +297,36 @@ void MainWindowTableUpdates::minimise() {
         m_window->showMinimized();
 }
 
-MainWindowDirectorCalls::MainWindowDirectorCalls(frmMain& window) : m_window(&window) {}
+MainWindowDirectorCalls::MainWindowDirectorCalls(frmMain& window, KeptDirectorCalls* kept)
+    : m_window(&window), m_kept(kept) {}
 
 void MainWindowDirectorCalls::addCallOnTop(const QString& sectionLetter, int16_t table,
                                            int16_t round, const QString& time) {
     if (!m_window)
         return;
-    auto* item = new QTreeWidgetItem(
-        QStringList{sectionLetter, QString::number(table), QString::number(round), time});
+    const KeptCall call{sectionLetter, table, round, time};
+    insertOnTop(call);
+    if (m_kept)
+        m_kept->keepCall(call);
+}
+
+qsizetype MainWindowDirectorCalls::showKeptCalls() {
+    if (!m_window || !m_kept)
+        return 0;
+    // Oldest first: each goes on top of the one before, and the calls of this run stay above.
+    const std::vector<KeptCall> calls = m_kept->takeCallsToShow();
+    QTreeWidget* const list = m_window->controls().lvwTDcalls;
+    const int newer = list->topLevelItemCount();
+    for (const KeptCall& call : calls) {
+        insertOnTop(call);
+        list->insertTopLevelItem(newer, list->takeTopLevelItem(0));
+    }
+    return qsizetype(calls.size());
+}
+
+void MainWindowDirectorCalls::insertOnTop(const KeptCall& call) {
+    auto* item = new QTreeWidgetItem(QStringList{call.sectionLetter, QString::number(call.table),
+                                                 QString::number(call.round), call.time});
     QFont bold = item->font(0);
     bold.setBold(true);
     for (int column = 0; column < item->columnCount(); ++column) {

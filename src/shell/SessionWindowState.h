@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pager/KeptDirectorCalls.h"
 #include "session/IntakeViews.h"
 #include "session/ProvisioningWindows.h"
 #include "session/provisioning/TableUpdateRequests.h"
@@ -60,15 +61,22 @@ private:
     QPointer<frmMain> m_window;
 };
 
-// The main window's director-call list: the newest call on top, bold and red.
+// The main window's director-call list: the newest call on top, bold and red. With a store,
+// each call added is kept there for its session.
 class MainWindowDirectorCalls final : public DirectorCallList {
 public:
-    explicit MainWindowDirectorCalls(frmMain& window);
+    explicit MainWindowDirectorCalls(frmMain& window, KeptDirectorCalls* kept = nullptr);
     void addCallOnTop(const QString& sectionLetter, int16_t table, int16_t round,
                       const QString& time) override;
+    // The calls kept for the open session that the list does not show yet, below the newer
+    // ones, as they were added; gives how many.
+    qsizetype showKeptCalls();
 
 private:
+    void insertOnTop(const KeptCall& call);
+
     QPointer<frmMain> m_window;
+    KeptDirectorCalls* const m_kept;
 };
 
 // The main window as loading and assigning tables use it: the selection of its tables list, its

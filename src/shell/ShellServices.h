@@ -167,6 +167,8 @@ public:
     virtual bool deviceChanged(bool /*arrival*/, const QString& /*deviceName*/) { return init(); }
     // Told when the transmitter goes away or comes back by itself, between device events.
     virtual void onConnectionChanged(std::function<void(bool connected)> /*listener*/) {}
+    // This copy's pages not yet sent or given up (kept for the next start with their session).
+    virtual qsizetype pagesWaiting() const { return 0; }
 
     static PagerTransmitter& fallback();
 };

@@ -33,6 +33,13 @@ bool sessionFinished() {
     return !status.isNull() && status.toInt() == kSessionFinished;
 }
 
+// This copy's pages that have not gone out yet are kept for the next start with their session.
+QString pagesKeptText(qsizetype pages) {
+    return QString::number(pages) +
+           QStringLiteral(" pager message(s) of director calls have not been sent yet: they are "
+                          "kept and sent when this session is opened again");
+}
+
 } // namespace
 
 bool PrepareToClose(frmMain& window) {
@@ -45,6 +52,9 @@ bool PrepareToClose(frmMain& window) {
             PromptResult::No)
             return false;
     }
+    if (const qsizetype pages = window.services().pagerTransmitter->pagesWaiting();
+        pages > 0 && !window.ClosingAutomatically)
+        MsgBox(pagesKeptText(pages) + u'.', PromptButtons::Ok, PromptIcon::Information);
     window.services().powerEvents->setPowerHook(&window, false);
     ProgramStatus.ProgramEnding = true;
     window.loop().detectionTimer().stop();
@@ -80,6 +90,10 @@ void ShellExit::close() {
         if (m_window)
             SaveResultColumnWidths(*m_window);
     });
+    if (m_window) {
+        if (const qsizetype pages = m_window->services().pagerTransmitter->pagesWaiting())
+            WriteProgramLog(QStringLiteral("Pager: ") + pagesKeptText(pages));
+    }
     WriteProgramLog(GetText(708));
     if (m_singleCopyLock)
         m_singleCopyLock->unlock();

@@ -177,7 +177,8 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
     const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
     MainWindowTableUpdates tableUpdates(window);
     const TableUpdateViews::ScopedInstall tableUpdatesInstalled(tableUpdates);
-    MainWindowDirectorCalls directorCalls(window);
+    KeptDirectorCalls keptCalls;
+    MainWindowDirectorCalls directorCalls(window, &keptCalls);
     const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
     MainWindowSessionViews sessionViews(window);
     const ScopedService sessionViewsSet(services.views, sessionViews);
@@ -193,8 +194,11 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
     // The concurrent instance shares the transmitter with this copy through the hand-over.
     PagerHandOver pagerHandOver(RuntimeLockFolder());
-    DirectorPager pager(&pagerHandOver);
+    DirectorPager pager(&pagerHandOver, &keptCalls);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
+    hooks.resumeDirectorCalls = [&directorCalls, &pager] {
+        ResumeDirectorCalls(directorCalls, pager);
+    };
     DirectorPagerTransmitter transmitter(pager);
     const ScopedService transmitterSet(services.pagerTransmitter, transmitter);
     WindowResultColumns resultColumns(window);

@@ -7,11 +7,14 @@
 
 #include "common/Settings.h"
 #include "fixtures/SessionBuilder.h"
+#include "pager/KeptDirectorCalls.h"
 #include "platform/SettingsStore.h"
+#include "platform/db/Database.h"
 #include "shell/PartnerInstance.h"
 #include "support/TestHarness.h"
 
 #include <QEventLoop>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -135,6 +138,33 @@ bool tookCall(const QString& took, const QString& letter, int table) {
     return took.startsWith(QString("TOOK 0000012 TD call at table: %1 %2 (").arg(letter).arg(table));
 }
 
+// The pages the copies keep, read from their store as another program reads it.
+int keptPages() {
+    const QString path = KeptDirectorCalls::defaultPath();
+    if (!QFile::exists(path))
+        return 0;
+    db::Database store = db::Database::open(path);
+    return store.lookup(R"(SELECT COUNT(*) FROM "Pages")").toInt32();
+}
+
+// Waits, woken by every write of the store, until it keeps `count` pages; false when it does not
+// within two minutes.
+bool waitForKeptPages(int count) {
+    const QString path = KeptDirectorCalls::defaultPath();
+    QFileSystemWatcher watcher({path + "-wal", GetDataFolder()});
+    QEventLoop loop;
+    const auto check = [&] {
+        if (keptPages() == count)
+            loop.quit();
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (keptPages() != count)
+        loop.exec();
+    return keptPages() == count;
+}
+
 } // namespace
 
 // Each copy reads the calls of its own station; the first copy owns the transmitter and the
@@ -173,6 +203,9 @@ TEST_F(ConcurrentPager, EveryCallOfEitherStationIsPagedOnceWhicheverCopyGoes) {
         << both.join('|').toStdString();
     expectCall(m_second, 2, 2);
     expectCall(m_first, 1, 2);
+    // A page the transmitter took but whose answer the owner has not read yet would be sent
+    // again by the owner's next start: the kill waits until every page is finished.
+    ASSERT_TRUE(waitForKeptPages(0));
 
     m_program.kill(); // the owner
     ASSERT_TRUE(m_program.waitForFinished(10000));
@@ -192,4 +225,48 @@ TEST_F(ConcurrentPager, EveryCallOfEitherStationIsPagedOnceWhicheverCopyGoes) {
     const QStringList frames =
         m_transmitter.finalLines().filter(QRegularExpression("^FRAME "));
     EXPECT_EQ(frames.size(), 8) << frames.join('\n').toStdString();
+}
+
+// Both copies end while the transmitter is unplugged, each with the page of a call waiting: the
+// owner is ended as the system ends it (SIGTERM) and says what it keeps, the concurrent instance
+// is killed. Each shows its call again when it is started with the session, and pages it, once.
+TEST_F(ConcurrentPager, ThePagesWaitingWhenBothCopiesEndAreSentAtTheirNextStart) {
+    ASSERT_FALSE(m_transmitter.device.isEmpty());
+    start(m_program, false);
+    ASSERT_TRUE(loaded(m_program, false)) << logLines("/TMProLog.log").join('\n').toStdString();
+    start(m_partner, true);
+    ASSERT_TRUE(loaded(m_partner, true)) << logLines("/TMProLog.log").join('\n').toStdString();
+
+    ASSERT_EQ(m_transmitter.command("vanish"), "VANISHED");
+    ASSERT_EQ(m_second.command("record 1,0,1,1"), "QUEUED");
+    ASSERT_EQ(m_first.command("record 1,0,0,1"), "QUEUED");
+    ASSERT_TRUE(waitForKeptPages(2));
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_EQ(logLines("/TMProLog.log").filter(QRegularExpression("^Pager: \\d")),
+              QStringList{"Pager: 1 pager message(s) of director calls have not been sent yet: "
+                          "they are kept and sent when this session is opened again"});
+    m_partner.kill();
+    ASSERT_TRUE(m_partner.waitForFinished(10000));
+    EXPECT_EQ(keptPages(), 2);
+    ASSERT_EQ(m_transmitter.command("return"), "RETURNED");
+
+    const QString resumed = "Director calls kept from the last run: 1 shown again, 1 page(s) "
+                            "sent again";
+    start(m_program, false);
+    ASSERT_TRUE(waitForProgramLog(m_program, [&](const QStringList& lines) {
+        return lines.contains(resumed);
+    })) << logLines("/TMProLog.log").join('\n').toStdString();
+    const QString first = m_transmitter.nextLine();
+    EXPECT_TRUE(tookCall(first, "A", 1)) << first.toStdString();
+    start(m_partner, true);
+    ASSERT_TRUE(waitForProgramLog(m_partner, [&](const QStringList& lines) {
+        return lines.contains("Tallymaker Pro: " + resumed);
+    })) << logLines("/TMProLog.log").join('\n').toStdString();
+    const QString second = m_transmitter.nextLine();
+    EXPECT_TRUE(tookCall(second, "B", 1)) << second.toStdString();
+    EXPECT_TRUE(waitForKeptPages(0));
+
+    const QStringList frames = m_transmitter.finalLines().filter(QRegularExpression("^FRAME "));
+    EXPECT_EQ(frames.size(), 2) << frames.join('\n').toStdString();
 }

@@ -7,9 +7,13 @@
 #include "common/DialogHelpers.h"
 #include "common/MainWindowStatus.h"
 #include "common/Texts.h"
+#include "database/SessionOpen.h"
+#include "database/SessionOpenHooks.h"
 #include "pager/DirectorPager.h"
+#include "pager/KeptDirectorCalls.h"
 #include "shell/DirectorCallsPanel.h"
 #include "shell/PagerServices.h"
+#include "shell/SessionWindowState.h"
 
 #include "support/ScopedEnvironment.h"
 
@@ -123,6 +127,56 @@ TEST_F(DirectorCalls, EveryPortThatComesOrGoesHasTheTransmitterLookedForAgain) {
     window.directorCalls().deviceChanged(false, "/dev/ttyUSB3");
     EXPECT_EQ(logLines("/ErrLog.log"), QStringList{"SysInfo_DeviceRemoveComplete error; ErrNr=5; "
                                                    "ErrDesc=Invalid procedure call or argument"});
+}
+
+QStringList listedCalls(const QTreeWidget& list) {
+    QStringList calls;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list.topLevelItem(row);
+        calls << item->text(0) + item->text(1) + ' ' + item->text(3);
+        EXPECT_TRUE(item->font(3).bold());
+        EXPECT_EQ(item->foreground(3).color(), QColor(Qt::red));
+    }
+    return calls;
+}
+
+// One run of the program: its store, list and pager, and the open's hook that brings the kept
+// calls back.
+struct ProgramRun {
+    explicit ProgramRun(frmMain& window) : list(window, &kept) {
+        SessionOpenHooks::current().resumeDirectorCalls = [this] {
+            ResumeDirectorCalls(list, pager);
+        };
+    }
+    ~ProgramRun() { SessionOpenHooks::current().resumeDirectorCalls = nullptr; }
+    KeptDirectorCalls kept;
+    MainWindowDirectorCalls list;
+    DirectorPager pager{nullptr, &kept};
+};
+
+// The calls of the session's list come back when the next run opens it, below what this run
+// added, and only once however often the session is opened again.
+TEST_F(DirectorCalls, TheSessionsCallsAreListedAgainWhenTheNextRunOpensIt) {
+    QString path = openSession(SessionBuilder().mitchell(2).client(computer()));
+    {
+        ProgramRun run(window);
+        run.list.addCallOnTop("A", 1, 2, "20:01:00");
+        run.list.addCallOnTop("A", 3, 2, "20:05:00");
+        CloseSessionDatabase();
+    }
+    c.lvwTDcalls->clear(); // the window of the next run starts empty
+
+    ProgramRun next(window);
+    ContinueSession(path);
+    EXPECT_EQ(listedCalls(*c.lvwTDcalls), (QStringList{"A3 20:05:00", "A1 20:01:00"}));
+    EXPECT_EQ(logLines("/TMProLog.log").filter("kept from the last run"),
+              QStringList{"Director calls kept from the last run: 2 shown again, 0 page(s) sent "
+                          "again"});
+    next.list.addCallOnTop("B", 2, 3, "20:09:00");
+    CloseSessionDatabase();
+    ContinueSession(path);
+    EXPECT_EQ(listedCalls(*c.lvwTDcalls),
+              (QStringList{"B2 20:09:00", "A3 20:05:00", "A1 20:01:00"}));
 }
 
 // The pager opens a transmitter again by itself, or finds it gone, between two device events:

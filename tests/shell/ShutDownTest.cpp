@@ -9,8 +9,11 @@
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/WindowPlacement.h"
+#include "pager/DirectorPager.h"
+#include "pager/KeptDirectorCalls.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainLoop.h"
+#include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
 #include "shell/ShellState.h"
 #include "shell/ShutDown.h"
@@ -115,6 +118,45 @@ TEST_F(ShutDownTest, TheEndingClosesTheSessionAndWritesTheEndLine) {
         readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().endsWith("Ending Tallymaker Control"));
+}
+
+// A close with pages of director calls not yet sent says so, by a box when the director closes
+// and in the program log however the program ends, and keeps them for the next start.
+TEST_F(ShutDownTest, PagesNotYetSentAreNamedAtTheCloseAndKept) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    {
+        KeptDirectorCalls kept;
+        DirectorPager pager(nullptr, &kept);
+        DirectorPagerTransmitter transmitter(pager);
+        const ScopedService transmitterSet(window.services().pagerTransmitter, transmitter);
+        ASSERT_TRUE(PrepareToClose(window));
+        EXPECT_TRUE(prompts().messages().empty()); // nothing waits: nothing said
+
+        pager.enqueue("0000012", "TD call at table: A 1 (20:01:00)");
+        pager.enqueue("0000013", "TD call at table: A 1 (20:01:00)");
+        prompts().answerMessage(PromptResult::Ok);
+        ASSERT_TRUE(PrepareToClose(window));
+        ASSERT_EQ(prompts().messages().size(), 1u);
+        EXPECT_EQ(prompts().messages()[0].text,
+                  "2 pager message(s) of director calls have not been sent yet: they are kept "
+                  "and sent when this session is opened again.");
+        EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Information);
+        window.ClosingAutomatically = true; // a signal: no box
+        ASSERT_TRUE(PrepareToClose(window));
+        EXPECT_EQ(prompts().messages().size(), 1u);
+        ShellExit(&window).close();
+    }
+    const QStringList log =
+        readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].endsWith(
+        "Pager: 2 pager message(s) of director calls have not been sent yet: they are kept and "
+        "sent when this session is opened again"))
+        << log.join('\n').toStdString();
+
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    KeptDirectorCalls next;
+    EXPECT_EQ(next.takePagesToResume().size(), 2u);
 }
 
 } // namespace

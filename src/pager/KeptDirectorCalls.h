@@ -1,0 +1,68 @@
+#pragma once
+
+#include "pager/cQueue.h"
+#include "platform/db/Database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace tally {
+
+// One row of the director-call list as it was shown.
+struct KeptCall {
+    QString sectionLetter;
+    int16_t table = 0;
+    int16_t round = 0;
+    QString time;
+
+    bool operator==(const KeptCall&) const = default;
+};
+
+// The director calls of this copy and the pages they raised, kept in "DirectorCalls.db" in the
+// data folder (an SQLite file of the program's own, WAL, readable by this user alone), so that a
+// kill or a close loses none: a page from the moment it is given to the pager until it is sent
+// or given up, a call of the director-call list for as long as its session's list shows it. Both
+// are kept for the open session and for this copy (the first copy or the concurrent instance,
+// which share the data folder but each read their own tables), and brought back when this copy
+// opens that session again. A page that went out just before a kill is sent again then: its end
+// was not kept yet.
+// The file is opened at the first use and again after a failure. A failure is logged with the
+// store's path and the page or call stays in memory: it is then only not kept across an end.
+class KeptDirectorCalls {
+public:
+    // "<data folder>/DirectorCalls.db".
+    static QString defaultPath();
+    explicit KeptDirectorCalls(QString path = defaultPath());
+
+    // Keeps the page given to the pager; its number names it to pageFinished (0 when it could
+    // not be kept).
+    qint64 keepPage(const cQueueItem& item);
+    // The page was sent or given up.
+    void pageFinished(qint64 kept);
+    // The pages this process kept and has not finished.
+    qsizetype pagesWaiting() const { return qsizetype(m_livePages.size()); }
+    // The pages kept for the open session and this copy that this process does not hold yet,
+    // oldest first; from now on it holds them.
+    std::vector<cQueueItem> takePagesToResume();
+
+    // Keeps a call added to the director-call list of the open session.
+    void keepCall(const KeptCall& call);
+    // The calls kept for the open session and this copy that this process has not shown yet,
+    // oldest first; from now on they count as shown.
+    std::vector<KeptCall> takeCallsToShow();
+
+private:
+    db::Database& database();
+    // Runs `action` on the store; a failure is logged with what was attempted.
+    template <typename Action> bool attempt(const QString& what, const Action& action);
+
+    const QString m_path;
+    db::Database m_database;
+    std::set<qint64> m_livePages;  // kept and not finished, in this process
+    std::set<qint64> m_shownCalls; // kept or shown by this process
+};
+
+} // namespace tally

@@ -1,0 +1,270 @@
+// The director calls and pages a copy keeps in its data folder: each page from its enqueue until
+// it is finished, here or by the copy that owns the transmitter, so that the next start with the
+// session sends what an end cut off. A pager or store destroyed without a word stands for a
+// killed process: everything kept is committed when the call that kept it returns.
+
+#include "PagerFixture.h"
+#include "PagerSimulator.h"
+#include "common/ProgramState.h"
+#include "database/SessionHandle.h"
+#include "link/DeviceLister.h"
+#include "link/LinkPorts.h"
+#include "pager/DirectorPager.h"
+#include "pager/KeptDirectorCalls.h"
+#include "pager/PagerHandOver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tally;
+using sim::Answer;
+
+namespace {
+
+// The session the calls belong to: an empty database file stands for it.
+void openSession(const QString& name) {
+    OpenSession.SessionDatabase = db::Database();
+    const QString path = tmtest::tempRoot() + '/' + name;
+    if (!QFile::exists(path))
+        db::Database::create(path).close();
+    OpenSession.SessionDatabase = db::Database::open(path);
+}
+
+QStringList pages(const std::vector<cQueueItem>& items) {
+    QStringList texts;
+    for (const cQueueItem& item : items)
+        texts << item.pagerNumber + ' ' + item.message;
+    return texts;
+}
+
+class OneAdapter final : public SystemSerialDevices {
+public:
+    std::vector<SerialDevice> list() const override {
+        if (!plugged)
+            return {};
+        SerialDevice device;
+        device.path = "/dev/ttyUSB7";
+        device.hardwareId = "FTDIBUS\\COMPORT&VID_2A3F&PID_0001";
+        return {device};
+    }
+    bool plugged = true;
+};
+
+// One run of a copy: its store on the data folder's file and its pager on the transmitter.
+struct CopyRun {
+    explicit CopyRun(const QString& path = KeptDirectorCalls::defaultPath()) : kept(path) {}
+    KeptDirectorCalls kept;
+    DirectorPager pager{nullptr, &kept};
+};
+
+class KeptPages : public testing::Test {
+protected:
+    void SetUp() override { openSession("club.tsd"); }
+
+    QStringList sent() const {
+        QStringList frames;
+        for (const sim::PagerFrame& frame : station.frames())
+            frames << QString::fromLatin1(frame.address) + ' ' + QString::fromLatin1(frame.message);
+        return frames;
+    }
+
+    sim::PagerStation station;
+    tmtest::StationLine line{station};
+    tmtest::NotedPause pause;
+    OneAdapter adapter;
+    const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
+    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const LinkPorts::ScopedInstall lineInstalled{1, line};
+};
+
+} // namespace
+
+// What a run kept comes back once, to the copy and session it was kept for, and only what was
+// not finished; a copy does not take back what it holds itself.
+TEST_F(KeptPages, WhatIsKeptComesBackOnceToItsCopyAndSession) {
+    {
+        KeptDirectorCalls first;
+        QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+        const qint64 answered = first.keepPage({"0000011", "TD call at table: A 1", queued});
+        first.keepPage({"0000012", "TD call at table: A 2", queued});
+        first.pageFinished(answered);
+        first.keepCall({"A", 1, 3, "14:02:11"});
+        first.keepCall({"A", 2, 3, "14:02:15"});
+        EXPECT_EQ(first.pagesWaiting(), 1);
+        EXPECT_TRUE(first.takePagesToResume().empty()); // it holds the page itself
+        EXPECT_TRUE(first.takeCallsToShow().empty());   // and shows the calls
+
+        ProgramStatus.ConcurrentInstanceMode = true;
+        first.keepPage({"0000013", "TD call at table: B 1", queued});
+        first.keepCall({"B", 1, 3, "14:02:20"});
+        ProgramStatus.ConcurrentInstanceMode = false;
+        openSession("other.tsd");
+        first.keepPage({"0000014", "TD call at table: C 1", queued});
+    }
+
+    struct Case {
+        const char* session;
+        bool partner;
+        QStringList pages;
+        std::vector<KeptCall> calls;
+    };
+    const Case cases[] = {
+        {"club.tsd",
+         false,
+         {"0000012 TD call at table: A 2"},
+         {{"A", 1, 3, "14:02:11"}, {"A", 2, 3, "14:02:15"}}},
+        {"club.tsd", true, {"0000013 TD call at table: B 1"}, {{"B", 1, 3, "14:02:20"}}},
+        {"other.tsd", false, {"0000014 TD call at table: C 1"}, {}},
+    };
+    KeptDirectorCalls next;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.session) + (c.partner ? " partner" : " first"));
+        openSession(c.session);
+        ProgramStatus.ConcurrentInstanceMode = c.partner;
+        const std::vector<cQueueItem> resumed = next.takePagesToResume();
+        EXPECT_EQ(pages(resumed), c.pages);
+        EXPECT_EQ(next.takeCallsToShow(), c.calls);
+        EXPECT_TRUE(next.takePagesToResume().empty());
+        EXPECT_TRUE(next.takeCallsToShow().empty());
+        for (const cQueueItem& page : resumed)
+            EXPECT_EQ(page.queued, QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate));
+    }
+    EXPECT_EQ(next.pagesWaiting(), 3);
+}
+
+// A page is kept until the transmitter answered it: one written and not answered when the run
+// ends is sent again, as is one queued while the transmitter was away; an answered one is not.
+TEST_F(KeptPages, ThePagesNotAnsweredWhenARunEndsAreSentByTheNext) {
+    station.script({Answer::Normal, Answer::Lost});
+    {
+        CopyRun run;
+        ASSERT_TRUE(run.pager.Init());
+        run.pager.enqueue("0000001", "answered");
+        run.pager.enqueue("0000002", "in flight");
+        run.pager.startSending();
+        run.pager.ReceiveTick();
+        ASSERT_EQ(sent(), (QStringList{"0000001 answered", "0000002 in flight"}));
+        // The transmitter goes away: the next call waits in the queue.
+        adapter.plugged = false;
+        run.pager.DeviceChanged(false, "/dev/ttyUSB7");
+        run.pager.enqueue("0000003", "queued");
+        run.pager.startSending();
+        EXPECT_EQ(run.pager.KeptPagesWaiting(), 2);
+    }
+    adapter.plugged = true;
+    CopyRun next;
+    ASSERT_TRUE(next.pager.Init());
+    EXPECT_EQ(next.pager.ResumeKeptPages(), 2);
+    next.pager.ReceiveTick();
+    next.pager.ReceiveTick();
+    EXPECT_EQ(sent().mid(2), (QStringList{"0000002 in flight", "0000003 queued"}));
+    EXPECT_EQ(next.pager.KeptPagesWaiting(), 0);
+    EXPECT_EQ(next.pager.ResumeKeptPages(), 0);
+    EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
+}
+
+// A page given up is finished too; a store that cannot be written costs the keeping only: the
+// page still goes, and the error log names the store.
+TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage) {
+    {
+        CopyRun run;
+        adapter.plugged = false;
+        run.pager.Init(); // no transmitter at all: the page is given up at once
+        run.pager.enqueue("0000001", "given up");
+        run.pager.startSending();
+        EXPECT_EQ(run.pager.KeptPagesWaiting(), 0);
+    }
+    EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
+
+    adapter.plugged = true;
+    const QString blocked = tmtest::tempRoot() + "/not a folder";
+    tmtest::writeTextFile(blocked, "");
+    CopyRun unkept(blocked + "/DirectorCalls.db");
+    ASSERT_TRUE(unkept.pager.Init());
+    unkept.pager.enqueue("0000002", "not kept");
+    unkept.pager.startSending();
+    EXPECT_EQ(sent().last(), "0000002 not kept");
+    EXPECT_EQ(unkept.pager.KeptPagesWaiting(), 0);
+    EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls; keep the page for pager 0000002; "
+                                            "store=" +
+                                            blocked + "/DirectorCalls.db"))
+        << tmtest::errorLog().toStdString();
+}
+
+namespace {
+
+// Two copies on the transmitter of tm-pagersim, each with its hand-over and its own store (the
+// first copy and the concurrent instance share the data folder's file). Which copy the store
+// keeps for is the process's flag: the copy made last sets it, and only that one keeps or
+// resumes pages here.
+struct Copy {
+    explicit Copy(bool partner) : handOver(tmtest::tempRoot()) {
+        ProgramStatus.ConcurrentInstanceMode = partner;
+        pager.Init();
+    }
+    PagerHandOver handOver;
+    KeptDirectorCalls kept;
+    DirectorPager pager{&handOver, &kept};
+};
+
+bool until(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(20);
+    const QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+} // namespace
+
+// A page handed to the owner is the handing copy's to keep: it is dropped when the owner tells
+// it finished, and when both copies end before that, the handing copy's next run sends it.
+TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
+    tmtest::setPaging(true);
+    tmtest::NotedPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    openSession("club.tsd");
+    tmtest::PagerSimulator simulator;
+    const QString link = tmtest::tempRoot() + "/ttyPager";
+    simulator.start({"--link", link});
+    auto owner = std::make_unique<Copy>(false);
+    auto partner = std::make_unique<Copy>(true);
+    ASSERT_EQ(partner->handOver.part(), PagerHandOver::Part::Hander);
+    ASSERT_TRUE(until([&] { return partner->pager.foundTransmitter; }));
+
+    partner->pager.enqueue("0000021", "B 1");
+    partner->pager.startSending();
+    EXPECT_EQ(partner->pager.KeptPagesWaiting(), 1);
+    ASSERT_TRUE(until([&] { return partner->pager.HandedOverWaiting() == 0; }));
+    EXPECT_EQ(partner->pager.KeptPagesWaiting(), 0);
+
+    // Unplugged: the next page waits at the owner; then both copies end.
+    simulator.command("vanish", "VANISHED");
+    ASSERT_TRUE(until([&] { return !partner->pager.foundTransmitter; }));
+    partner->pager.enqueue("0000022", "B 2");
+    partner->pager.startSending();
+    ASSERT_TRUE(until([&] { return owner->pager.q.Count() == 1; }));
+    owner.reset();
+    partner.reset();
+    simulator.command("return", "RETURNED");
+
+    owner = std::make_unique<Copy>(false);
+    ASSERT_TRUE(owner->pager.foundTransmitter);
+    EXPECT_EQ(owner->pager.ResumeKeptPages(), 0); // the page is not the owner's
+    partner = std::make_unique<Copy>(true);
+    ASSERT_TRUE(until([&] { return partner->pager.foundTransmitter; }));
+    EXPECT_EQ(partner->pager.ResumeKeptPages(), 1);
+    ASSERT_TRUE(until([&] { return partner->pager.KeptPagesWaiting() == 0; }));
+    owner.reset();
+    partner.reset();
+    EXPECT_EQ(simulator.frames(), (QStringList{"FRAME 0000021 B 1", "FRAME 0000022 B 2"}));
+}
