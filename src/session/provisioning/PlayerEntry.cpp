@@ -1,13 +1,13 @@
 #include "session/provisioning/PlayerEntry.h"
 
 #include "common/Log.h"
+#include "common/MonitorGrids.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "database/PlayerLookup.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
-#include "link/WireEncodings.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -29,26 +29,19 @@ constexpr int kRoundColumn = 4;
 constexpr int kEnterKey = 13;
 constexpr int kDeleteKey = 46;
 
-// The seat a row of the grid stands for, read from its label ("A12-N") and round cell.
+// The seat a row of the grid stands for: its section and table as the grid keeps them with the
+// label, its direction the label's last letter ("A12-N"), its round from the round cell.
 struct SeatOfRow {
-    QString letters;
+    SectionId section;
     int16_t table = 0;
     QString direction;
     int16_t round = 0;
 };
 
-SeatOfRow parseSeat(const QString& label, const QString& round) {
-    SeatOfRow seat;
-    qsizetype digit = 0;
-    while (digit < qMin<qsizetype>(4, label.size()) &&
-           !(label.at(digit) >= u'1' && label.at(digit) <= u'9'))
-        ++digit;
-    seat.letters = label.left(digit);
-    const qsizetype dash = label.indexOf(u'-', digit);
-    seat.table = static_cast<int16_t>(Val(label.mid(digit, dash < 0 ? -1 : dash - digit)));
-    seat.direction = label.right(1);
-    seat.round = static_cast<int16_t>(Val(round));
-    return seat;
+SeatOfRow seatOfRow(const QTableWidget* grid, int row, const QString& round) {
+    const GridLineKey key = GridLineKeyOf(grid, row, kLabelColumn);
+    return {SectionId(key.section), key.number, GridCellText(grid, row, kLabelColumn).right(1),
+            static_cast<int16_t>(Val(round))};
 }
 
 // Today's day number plus the time of day as a fraction of a day, taken in single precision.
@@ -187,10 +180,12 @@ void PlayerEntry::moveToNextEmpty(int column) {
 bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
     const int row = m_grid->currentRow();
     const QString label = cellText(row, kLabelColumn);
-    const SeatOfRow seat = parseSeat(label, cellText(row, kRoundColumn));
-    const SectionId section =
-        GetSectionIndex(SectionCode(static_cast<int16_t>(SectionNumberFromLetters(seat.letters))));
-    if (section.value == 0) {
+    const SeatOfRow seat = seatOfRow(m_grid, row, cellText(row, kRoundColumn));
+    const SectionId section = seat.section;
+    // Only a section of the section table is one of the open session's; every one of them has
+    // its winners, an entry without a section none.
+    if (section.value < 1 || section.value > SectionTableEntries::Size ||
+        RunningSession.SectionTable[section].Winners == 0) {
         MsgBox(QStringLiteral("The seat %1 belongs to no section of this session; the entry is "
                               "not stored.")
                    .arg(label),
