@@ -86,6 +86,15 @@ void PlayerEntry::setCellText(int row, int column, const QString& text) {
         m_grid->setItem(row, column, new QTableWidgetItem(text));
 }
 
+PlayerEntry::ShownEntry PlayerEntry::shownEntry(int row) const {
+    return {cellText(row, kNumberColumn), cellText(row, kNameColumn)};
+}
+
+void PlayerEntry::showEntry(int row, const ShownEntry& entry) {
+    setCellText(row, kNumberColumn, entry.number);
+    setCellText(row, kNameColumn, entry.name);
+}
+
 template <typename Work> void PlayerEntry::reportingFailures(Work work) {
     try {
         work();
@@ -114,15 +123,21 @@ void PlayerEntry::flePlayers_KeyDown(int keyCode) {
     const int column = m_grid->currentColumn();
     if (keyCode != kDeleteKey || row <= 0 || (column != kNumberColumn && column != kNameColumn))
         return;
+    const ShownEntry before = shownEntry(row);
     setCellText(row, kNumberColumn, QString());
     setCellText(row, kNameColumn, QString());
-    reportingFailures([this] { SavePlayerEntry(QStringLiteral(" "), QStringLiteral(" ")); });
+    bool stored = false;
+    reportingFailures(
+        [&] { stored = SavePlayerEntry(QStringLiteral(" "), QStringLiteral(" ")); });
+    if (!stored)
+        showEntry(row, before);
     m_grid->setCurrentCell(row, kNumberColumn);
 }
 
 void PlayerEntry::EnterPlayerNumber() {
+    const int row = m_grid->currentRow();
+    const ShownEntry before = shownEntry(row);
     try {
-        const int row = m_grid->currentRow();
         const std::optional<QString> answer = PromptService::current().input(
             {GetText(1586), GetText(1587), cellText(row, m_grid->currentColumn())});
         if (!answer || answer->isEmpty() || Val(*answer) == 0)
@@ -137,9 +152,11 @@ void PlayerEntry::EnterPlayerNumber() {
             m_grid->setCurrentCell(row, kNameColumn);
             setCellText(row, kNameColumn, name);
         }
-        SavePlayerEntry(name, *answer);
+        if (!SavePlayerEntry(name, *answer))
+            showEntry(row, before);
         moveToNextEmpty(kNumberColumn);
     } catch (const TmError& error) {
+        showEntry(row, before);
         if (error.number() == ErrorNumber::Overflow)
             MsgBox(
                 QStringLiteral("Invalid or too high number. Please enter a correct player number."),
@@ -160,10 +177,14 @@ void PlayerEntry::EnterPlayerName() {
         {GetText(1584), GetText(1585), cellText(row, m_grid->currentColumn())});
     if (!answer || answer->isEmpty())
         return;
+    const ShownEntry before = shownEntry(row);
     setCellText(row, m_grid->currentColumn(), *answer);
     m_grid->setCurrentCell(row, kNumberColumn);
     const QString number = cellText(row, kNumberColumn);
-    reportingFailures([&] { SavePlayerEntry(*answer, number); });
+    bool stored = false;
+    reportingFailures([&] { stored = SavePlayerEntry(*answer, number); });
+    if (!stored)
+        showEntry(row, before);
     moveToNextEmpty(kNameColumn);
 }
 

@@ -55,6 +55,14 @@ private:
     // Makes the column current, then moves down to the first row whose cell in that column is
     // empty, or to the last row; the current row counts as filled.
     void moveToNextEmpty(int column);
+    // The number and name a row shows; an entry that is not stored puts them back, so that the
+    // grid never shows what the database does not hold.
+    struct ShownEntry {
+        QString number;
+        QString name;
+    };
+    ShownEntry shownEntry(int row) const;
+    void showEntry(int row, const ShownEntry& entry);
     // Runs a handler whose failures go to the error box.
     template <typename Work> void reportingFailures(Work work);
 

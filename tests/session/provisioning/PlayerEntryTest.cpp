@@ -200,6 +200,9 @@ TEST_F(PlayerGrid, ASeatOfNoSectionIsRefusedAndNothingIsStored) {
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Exclamation);
     EXPECT_EQ(stored("N").number, "100011");
+    // The grid shows what is stored, not what was refused.
+    EXPECT_EQ(cell(1, 2), "100011");
+    EXPECT_EQ(cell(1, 3), "Old name");
     EXPECT_TRUE(programLog().filter("(manual correction)").isEmpty());
     EXPECT_TRUE(followUps.calls.isEmpty());
 }
@@ -212,6 +215,7 @@ TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
     entry.flePlayers_DblClick();
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Critical);
+    EXPECT_EQ(cell(1, 3), "Old name");
 }
 
 // Sections whose rows read alike: "A" of two sessions, "a" served as A, and "A" of an orphaned
@@ -277,6 +281,7 @@ TEST_F(AlikeRows, ANameIsStoredInTheSectionOfItsOwnRowOnly) {
     entry.flePlayers_DblClick();
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(storedNames().last(), "400011 ");
+    EXPECT_EQ(GridCellText(&grid, 4, PlayerEntry::kNameColumn), "");
 }
 
 } // namespace
