@@ -176,6 +176,9 @@ RoundRow findRoundRow(SectionId section, int16_t table, int16_t board, int16_t p
     return {rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()};
 }
 
+// The letters a terminal holds are those of its section's number on the radio link, so they
+// lead to the section through that number: the section that holds it, never another lettered
+// alike.
 SectionId sectionOfLetters(const QString& letters) {
     return GetSectionIndex(SectionCode(static_cast<int16_t>(SectionNumberFromLetters(letters))));
 }

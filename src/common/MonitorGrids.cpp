@@ -143,6 +143,25 @@ QTableWidgetItem* GridCell(QTableWidget* grid, int row, int column) {
     return item;
 }
 
+namespace {
+constexpr int kLineSectionRole = Qt::UserRole;
+constexpr int kLineNumberRole = Qt::UserRole + 1;
+} // namespace
+
+void SetGridLineKey(QTableWidget* grid, int row, int column, GridLineKey key) {
+    QTableWidgetItem* item = GridCell(grid, row, column);
+    item->setData(kLineSectionRole, key.section);
+    item->setData(kLineNumberRole, key.number);
+}
+
+GridLineKey GridLineKeyOf(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    if (!item)
+        return {};
+    return {int16_t(item->data(kLineSectionRole).toInt()),
+            int16_t(item->data(kLineNumberRole).toInt())};
+}
+
 QString GridCellText(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
     return item ? item->text() : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class QTableWidget;
@@ -31,6 +32,17 @@ void FormatMonitorGrids(const MonitorGridSet& set);
 QTableWidgetItem* GridCell(QTableWidget* grid, int row, int column);
 // The text of a grid cell; empty when the cell has no item.
 QString GridCellText(const QTableWidget* grid, int row, int column);
+// What a header cell of a grid stands for: a section by its ID, and a table or pair of it. It is
+// kept with the cell because the cell's text cannot lead back to it: sections of two sessions
+// lettered alike, or "A" and "a", show the same letters.
+struct GridLineKey {
+    int16_t section = 0; // Section.ID; 0 for none
+    int16_t number = 0;  // the table or pair
+    bool operator==(const GridLineKey&) const = default;
+};
+void SetGridLineKey(QTableWidget* grid, int row, int column, GridLineKey key);
+// The key kept with the cell; zeros when it has none.
+GridLineKey GridLineKeyOf(const QTableWidget* grid, int row, int column);
 // Colours the cells of grid 0: white no result, green complete, yellow one missing, red more
 // missing; a cell with more results than boards keeps its colour.
 void MarkMonitorGridBoards(const MonitorGridSet& set);

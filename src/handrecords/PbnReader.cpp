@@ -162,7 +162,12 @@ bool IsBlankTable(const PbnReader::Lines& game, size_t first) {
 struct Game {
     PbnReader::Lines lines;
     QString unpaired;
+    PbnReader::TablePlace tables = PbnReader::TablePlace::AfterTags;
 };
+
+bool IsTableTag(const QString& line) {
+    return TagName(line) == QLatin1String("[optimumresulttable");
+}
 
 // A board or deal tag of a block of lines, with what tells whether two readings of the block
 // differ: the board number, or the deal text ("#", the deal before, taken as that deal).
@@ -178,6 +183,27 @@ bool AllAlike(const std::vector<KeyTag>& keys, size_t from, size_t to) {
         if (keys[at].value != keys[at - 2].value)
             return false;
     return true;
+}
+
+// Where the tables of a block's games stand. A table between two games run together reads as
+// the analysis of the game before it or of the one after it; only the block's edges tell which:
+// a table before its first game's board and deal, or one after its last game's. A block that
+// shows both, or neither, leaves the order untold. A game parted by blank lines has its tables
+// after its tags.
+PbnReader::TablePlace TablePlaceOfBlock(const PbnReader::Lines& block,
+                                        const std::vector<KeyTag>& keys, size_t games) {
+    if (games < 2 || keys.empty())
+        return PbnReader::TablePlace::AfterTags;
+    bool before = false;
+    bool after = false;
+    for (size_t at = 0; at < block.size(); ++at)
+        if (IsTableTag(block[at].text)) {
+            before = before || at < keys.front().at;
+            after = after || at > keys.back().at;
+        }
+    if (before == after)
+        return PbnReader::TablePlace::Untold;
+    return before ? PbnReader::TablePlace::BeforeTags : PbnReader::TablePlace::AfterTags;
 }
 
 // The games of a block of lines without a blank line. A game holds one board tag and one deal
@@ -230,11 +256,25 @@ void AddBlockGames(const PbnReader::Lines& block, std::vector<Game>& games) {
     if (starts.empty())
         starts.emplace_back(0, QString());
     starts.front().first = 0;
+    const PbnReader::TablePlace tables = TablePlaceOfBlock(block, keys, starts.size());
+    if (tables == PbnReader::TablePlace::BeforeTags) {
+        // A game's tables open it: it starts at the first table after the game before it.
+        size_t key = 0;
+        for (size_t game = 1; game < starts.size(); ++game) {
+            while (key + 1 < keys.size() && keys[key + 1].at < starts[game].first)
+                ++key;
+            for (size_t at = keys[key].at + 1; at < starts[game].first; ++at)
+                if (IsTableTag(block[at].text)) {
+                    starts[game].first = at;
+                    break;
+                }
+        }
+    }
     for (size_t game = 0; game < starts.size(); ++game) {
         const size_t to = game + 1 < starts.size() ? starts[game + 1].first : block.size();
         games.push_back({PbnReader::Lines(block.begin() + std::ptrdiff_t(starts[game].first),
                                           block.begin() + std::ptrdiff_t(to)),
-                         std::move(starts[game].second)});
+                         std::move(starts[game].second), tables});
     }
 }
 
@@ -281,7 +321,8 @@ bool PbnReader::importFile() {
             const Game& game = games[index];
             where = QStringLiteral("line ") + QString::number(game.lines.front().number);
             if (game.unpaired.isEmpty())
-                importGame(game.lines, fileEndsInGame && index + 1 == games.size());
+                importGame(game.lines, game.tables,
+                           fileEndsInGame && index + 1 == games.size());
             else
                 leaveOutBoards(game.lines, game.unpaired);
         }
@@ -318,14 +359,14 @@ QString PbnReader::leftOutNotice() const {
     return text;
 }
 
-void PbnReader::importGame(const Lines& game, bool endsFile) {
+void PbnReader::importGame(const Lines& game, TablePlace tables, bool endsFile) {
     m_gameLine = game.front().number;
     m_gameBoard = GameBoard(game);
     QString storedKey;
     QString leftOut;
     try {
         db::Transaction savepoint(OpenSession.SessionDatabase); // inside the file's
-        leftOut = importGameRows(game, storedKey);
+        leftOut = importGameRows(game, tables, storedKey);
         savepoint.commit();
     } catch (const FileRefusal&) {
         throw;
@@ -354,7 +395,8 @@ void PbnReader::leaveOutBoards(const Lines& lines, const QString& reason) {
     }
 }
 
-QString PbnReader::importGameRows(const Lines& game, QString& storedKey) {
+QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace,
+                                  QString& storedKey) {
     // Games() leaves a game one board tag and one deal tag at most.
     std::optional<size_t> boardAt, dealAt;
     std::vector<size_t> tables;
@@ -364,7 +406,7 @@ QString PbnReader::importGameRows(const Lines& game, QString& storedKey) {
             boardAt = at;
         else if (tag == QLatin1String("[deal"))
             dealAt = at;
-        else if (tag == QLatin1String("[optimumresulttable"))
+        else if (IsTableTag(game[at].text))
             tables.push_back(at);
     }
     const auto blank = [&game](size_t table) { return IsBlankTable(game, table + 1); };
@@ -384,20 +426,37 @@ QString PbnReader::importGameRows(const Lines& game, QString& storedKey) {
     StoreHandRecord(OpenSession.SessionDatabase, m_section, number, holdings);
     storedKey = key(number);
     m_storedBoards.insert(storedKey, {m_gameLine, holdings, false});
-    // A table is read after its game's board and deal only: before them the reader cannot
-    // know which deal it belongs to.
+    // A table is read on the side of its game's board and deal where the game's tables stand;
+    // elsewhere the reader cannot know which deal it belongs to.
+    const size_t keysFrom = std::min(*boardAt, *dealAt);
     const size_t dealtAt = std::max(*boardAt, *dealAt);
     for (const size_t table : tables) {
-        if (table > dealtAt) {
+        const bool leading = table < keysFrom;
+        const bool trailing = table > dealtAt;
+        if ((tablePlace == TablePlace::AfterTags && trailing) ||
+            (tablePlace == TablePlace::BeforeTags && leading)) {
             if (importOptimumResultTable(number, table + 1, game))
                 m_storedBoards[storedKey].analysed = true;
         } else if (!blank(table)) {
             m_leftOutTables.add(place(game[table].number),
-                                QStringLiteral("the double-dummy table comes before the "
-                                               "game's board and deal tags, so it is not read"));
+                                misplacedTableReason(tablePlace, leading || trailing));
         }
     }
     return {};
+}
+
+QString PbnReader::misplacedTableReason(TablePlace tablePlace, bool betweenGames) {
+    if (tablePlace == TablePlace::Untold && betweenGames)
+        return QStringLiteral("the double-dummy table stands between games run together "
+                              "without blank lines, which do not show whether a table follows "
+                              "its game or comes before it, so it is not read: part the games "
+                              "with blank lines");
+    if (tablePlace == TablePlace::BeforeTags)
+        return QStringLiteral("the double-dummy table comes after a board or deal tag of its "
+                              "game, where the games run together around it have their tables "
+                              "before these tags, so it is not read");
+    return QStringLiteral("the double-dummy table comes before the game's board and deal tags, "
+                          "so it is not read");
 }
 
 QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The PBN reader: the deal of every game of a PBN file as a HandRecord row of the section and,
-// where the game carries an OptimumResultTable after its board and deal, the double-dummy
-// table with the hands' high-card points as a HandEvaluation row.
+// where the game carries an OptimumResultTable after its board and deal (or, in games run
+// together that have them so, before), the double-dummy table with the hands' high-card points
+// as a HandEvaluation row.
 
 #include "handrecords/ImportHelpers.h"
 
@@ -29,16 +30,21 @@ public:
         QString text;
     };
     using Lines = std::vector<Line>;
+    // Where a game's double-dummy tables stand that are its own: after its board and deal tags,
+    // as every game parted by blank lines has them; before them, in games run together that
+    // show that order; or neither, in games run together that do not show it: a table between
+    // two games may then be the analysis of either, and is not read.
+    enum class TablePlace { AfterTags, BeforeTags, Untold };
 
 private:
     // One game's lines in file order (`endsFile`: the file ends with its last line).
-    void importGame(const Lines& game, bool endsFile);
+    void importGame(const Lines& game, TablePlace tables, bool endsFile);
     // Names every board of lines whose games are not read, for `reason`.
     void leaveOutBoards(const Lines& lines, const QString& reason);
     // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
     // neither board nor deal, or gives again the deal of a board already stored (as a file of
     // results does, a game for each table).
-    QString importGameRows(const Lines& game, QString& storedKey);
+    QString importGameRows(const Lines& game, TablePlace tablePlace, QString& storedKey);
     // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
     // which needs all 20 fields, each a trick count from 0 to 13. A table left out is named
     // in the message at the end, unless none of its lines holds a trick count (the exports
@@ -48,6 +54,9 @@ private:
     // again. Its double-dummy tables (the indexes of their tag lines) are named when the board
     // has none stored.
     QString repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables);
+    // Why a table of a stored game is not read, where the game's tables stand elsewhere
+    // (`betweenGames`: it stands before the game's board and deal tags or after them).
+    static QString misplacedTableReason(TablePlace tablePlace, bool betweenGames);
     QString key(int board) const;
     // "line N, board B" of the game being read.
     QString place(int line) const;

@@ -153,8 +153,9 @@ CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& sessi
                  QStringLiteral("Section;Table;Direction;Round;OrgTable;OrgDirection;Number;Name"));
     for (const Name& name : names) {
         const auto section = sections.find(name.section);
-        // A name for a section without a link number cannot be addressed: it keeps its mark.
-        if (section != sections.end() && section->second.sectionCode == 0)
+        // A name for a section without a link number, or of no session, cannot be addressed: it
+        // keeps its mark.
+        if (section == sections.end() || section->second.sectionCode == 0)
             continue;
         WriteLogLine(QStringLiteral("\\NameLog.log"),
                      QStringList{QString::number(name.section), QString::number(name.table),
@@ -162,7 +163,7 @@ CommandReply PlainRecoveryNeighbours::sendUpdatedPlayerNames(db::Database& sessi
                                  QString::number(name.table), name.direction, name.number,
                                  name.name}
                          .join(QLatin1Char(';')));
-        if (StationLink.PacketMode == 1 && section != sections.end()) {
+        if (StationLink.PacketMode == 1) {
             const CommandReply sent =
                 SendPlayerCommand(section->second.sectionCode, name.table,
                                   seatNumber(name.direction), name.number, DecryptText(name.name));

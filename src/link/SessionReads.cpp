@@ -1,25 +1,38 @@
 #include "link/SessionReads.h"
 
 #include "database/DatabaseUtilities.h"
-#include "link/SectionLinkNumbers.h"
 #include "link/WireEncodings.h"
 
 namespace tally {
 
+void ForEachSessionSection(
+    db::Database& session,
+    const std::function<void(const db::Recordset& row, const NumberedSection& section)>& visit) {
+    SectionLinkNumbers numbers;
+    db::Recordset rows = session.openForwardOnly(QStringLiteral(
+        R"(SELECT "Section".*, "Session"."GUID" AS "SessionGUID",
+                  "Session"."ShowInApp" AS "SessionShowInApp"
+           FROM "Section" INNER JOIN "Session" ON "Section"."Session"="Session"."ID"
+           ORDER BY "Section"."ID")"));
+    for (; !rows.eof(); rows.moveNext()) {
+        NumberedSection section;
+        section.id = rows["ID"].toInt16();
+        section.letter = UpperCaseSectionLetters(rows["Letter"].toText());
+        section.number = numbers.take(section.id, section.letter);
+        visit(rows, section);
+    }
+}
+
 std::map<int, SectionInfo> ReadSections(db::Database& session) {
     std::map<int, SectionInfo> sections;
-    SectionLinkNumbers numbers;
-    db::Recordset rows = session.openForwardOnly(
-        QStringLiteral(R"(SELECT "ID", "Letter", "MissingPair" FROM "Section" ORDER BY "ID")"));
-    for (; !rows.eof(); rows.moveNext()) {
-        const int id = rows["ID"].toInt16();
-        SectionInfo& section = sections[id];
-        section.letter = UpperCaseSectionLetters(rows["Letter"].toText());
-        const SectionLinkNumbers::Given number = numbers.take(id, section.letter);
-        section.sectionCode = number.code;
-        section.codeHolder = number.holder;
-        section.missingPair = rows["MissingPair"].toInt16();
-    }
+    ForEachSessionSection(session, [&sections](const db::Recordset& row,
+                                               const NumberedSection& numbered) {
+        SectionInfo& section = sections[numbered.id];
+        section.letter = numbered.letter;
+        section.sectionCode = numbered.number.code;
+        section.codeHolder = numbered.number.holder;
+        section.missingPair = row["MissingPair"].toInt16();
+    });
     return sections;
 }
 

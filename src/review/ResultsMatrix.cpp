@@ -15,7 +15,6 @@
 #include "platform/VbHelpers.h"
 #include "review/MatrixQueries.h"
 #include "session/DuplicateScore.h"
-#include "session/SectionTable.h"
 
 #include <QTableWidget>
 #include <algorithm>
@@ -177,8 +176,10 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
     sql += QStringLiteral(R"( ORDER BY "Tables"."Section", "Tables"."Table")");
     {
         db::Recordset tables = OpenSession.SessionDatabase.openForwardOnly(sql, params);
-        for (; !tables.eof(); tables.moveNext())
+        for (; !tables.eof(); tables.moveNext()) {
             in.labels << tables["Letter"].toText() + tables["Table"].toText();
+            in.tableKeys.push_back({tables["Section"].toInt16(), tables["Table"].toInt16()});
+        }
     }
     in.low = GetBoardLimit(true);
     in.high = GetBoardLimit(false);
@@ -197,8 +198,10 @@ ResultsMatrix::LayoutInputs ResultsMatrix::readLayoutInputs() const {
             const int16_t id = sections["ID"].toInt16();
             const QString letter = sections["Letter"].toText();
             const int16_t last = GetPairNumberLimit(id, false);
-            for (int pair = GetPairNumberLimit(id, true); pair <= last; ++pair)
+            for (int pair = GetPairNumberLimit(id, true); pair <= last; ++pair) {
                 in.pairHeaders << GetText(444) + QLatin1Char(' ') + letter + QString::number(pair);
+                in.pairKeys.push_back({id, int16_t(pair)});
+            }
         }
     }
     in.base = GetLanguage() == 1 ? 1100 : 960;
@@ -280,6 +283,12 @@ void ResultsMatrix::applyLayout(const LayoutInputs& in) {
     const QString& boardWord = in.words[0];
     const QString& tableWord = in.words[1];
     auto boardHeader = [&](int k) { return boardWord + QString::number(in.low + k - 1); };
+    // A line's header keeps the section ID and number it stands for: the results find their
+    // line by those, never by the header's letters.
+    const auto lineKey = [&in, orientation](int line) {
+        const std::vector<GridLineKey>& keys = orientation >= 2 ? in.pairKeys : in.tableKeys;
+        return line >= 1 && size_t(line) <= keys.size() ? keys[size_t(line - 1)] : GridLineKey();
+    };
     // Header row.
     for (int j = 1; j < m_grid->columnCount(); ++j) {
         if (orientation == 3)
@@ -287,6 +296,8 @@ void ResultsMatrix::applyLayout(const LayoutInputs& in) {
         else
             writeHeader(m_grid, 0, j,
                         orientation == 1 ? tableWord + labels.value(j - 1) : boardHeader(j), true);
+        if (orientation == 1 || orientation == 3)
+            SetGridLineKey(m_grid, 0, j, lineKey(j));
     }
     m_grid->setColumnWidth(0, TwipsToPixels(in.base));
     const int width = std::max(TwipsToPixels(in.width), widestCellPixels(in.content));
@@ -299,6 +310,8 @@ void ResultsMatrix::applyLayout(const LayoutInputs& in) {
         else
             writeHeader(m_grid, k, 0,
                         orientation == 0 ? tableWord + labels.value(k - 1) : boardHeader(k), true);
+        if (orientation == 0 || orientation == 2)
+            SetGridLineKey(m_grid, k, 0, lineKey(k));
     }
 }
 
@@ -314,13 +327,10 @@ ResultsMatrix::Lookup ResultsMatrix::readLookup(int orientation) const {
     for (int line = 1; line < count; ++line) {
         lookup.headers << (linesInColumn ? GridCellText(m_grid, line, 0)
                                          : GridCellText(m_grid, 0, line));
-        const QString label = headerLabel(lookup.headers.back()).left(6);
-        const SectionCode code{
-            static_cast<int16_t>(SectionNumberFromLetters(GetLabelLetters(label)))};
-        const SectionId section = GetSectionIndex(code);
-        const int number = GetLabelNumber(label);
-        if (section.value >= 1 && number >= 1 && number <= 4095)
-            lookup.lines.insert(section.value * 4096 + number, line);
+        const GridLineKey key =
+            linesInColumn ? GridLineKeyOf(m_grid, line, 0) : GridLineKeyOf(m_grid, 0, line);
+        if (key.section >= 1 && key.number >= 1 && key.number <= 4095)
+            lookup.lines.insert(key.section * 4096 + key.number, line);
     }
     lookup.firstBoardHeader =
         linesInColumn ? GridCellText(m_grid, 0, 1) : GridCellText(m_grid, 1, 0);

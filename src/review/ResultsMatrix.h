@@ -3,6 +3,8 @@
 // The results matrix `fleMatrix`: one cell for every table (or declaring pair) and board of the
 // open session, and the ID of the result each cell shows.
 
+#include "common/MonitorGrids.h"
+
 #include <QColor>
 #include <QHash>
 #include <QSet>
@@ -51,12 +53,14 @@ private:
     struct LayoutInputs {
         int16_t orientation = 0;
         QStringList labels;
+        std::vector<GridLineKey> tableKeys; // by label: the section ID and table
         int16_t low = 0;
         int16_t high = 0;
         int16_t maxSection = 0;
         int16_t maxPair = 0;
         int pairs = 0;
         QStringList pairHeaders;
+        std::vector<GridLineKey> pairKeys; // by pair header: the section ID and pair
         QStringList words;
         int base = 0;
         int width = 0;

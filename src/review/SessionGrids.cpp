@@ -436,7 +436,8 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
         QStringLiteral(
             R"(SELECT "Section"."Letter" || "PlayerNumbers"."Table" || '-' || )"
             R"("PlayerNumbers"."Direction" AS "Label", "PlayerNumbers"."Number", )"
-            R"("PlayerNumbers"."Name", "PlayerNumbers"."Round", "PlayerNumbers"."Section" )"
+            R"("PlayerNumbers"."Name", "PlayerNumbers"."Round", "PlayerNumbers"."Section", )"
+            R"("PlayerNumbers"."Table" )"
             R"(FROM "Tables" INNER JOIN ("PlayerNumbers" INNER JOIN "Section" ON )"
             R"("PlayerNumbers"."Section"="Section"."ID") ON "Tables"."Table"="PlayerNumbers"."Table" )"
             R"(AND "Tables"."Section"="PlayerNumbers"."Section")") +
@@ -447,6 +448,7 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
             R"(WHEN 'S' THEN 1 WHEN 'E' THEN 2 WHEN 'W' THEN 3 ELSE 0 END)");
     struct Row {
         QString label, number, name, round;
+        GridLineKey seat; // the section and table of the row's seat
     };
     std::vector<Row> rows;
     {
@@ -457,7 +459,8 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
             rows.push_back({records["Label"].toText(), records["Number"].toText(),
                             DecryptText(records["Name"].toText()),
                             GetEffectiveNumberEntryEachRound(section) ? records["Round"].toText()
-                                                                      : QString()});
+                                                                      : QString(),
+                            {section.value, records["Table"].toInt16()}});
         }
     }
     if (rows.empty())
@@ -470,6 +473,7 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = int(i) + 1;
         GridCell(grid, row, 1)->setText(rows[i].label);
+        SetGridLineKey(grid, row, 1, rows[i].seat);
         GridCell(grid, row, 2)->setText(rows[i].number);
         GridCell(grid, row, 3)->setText(rows[i].name);
         GridCell(grid, row, 4)->setText(rows[i].round);

@@ -5,7 +5,7 @@
 #include "common/SectionAppFlags.h"
 #include "database/SessionHandle.h"
 #include "database/SessionSections.h"
-#include "link/SectionLinkNumbers.h"
+#include "link/SessionReads.h"
 #include "link/WireEncodings.h"
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
@@ -66,26 +66,26 @@ void SectionTableEntries::clear() {
 
 void LoadSectionTable() {
     RunningSession.SectionTable.clear();
-    db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(QStringLiteral(
-        R"(SELECT "Section"."ID", "Section"."Letter", "Section"."ScoringType", "Session"."GUID",
-                  "Session"."ShowInApp"
-           FROM "Section" INNER JOIN "Session" ON "Section"."Session"="Session"."ID"
-           ORDER BY "Section"."ID")"));
-    SectionLinkNumbers numbers;
-    // The first row is read without looking: a session without sections is an error.
-    do {
-        const int16_t id = rows[0].toInt16();
+    bool any = false;
+    ForEachSessionSection(OpenSession.SessionDatabase, [&any](const db::Recordset& row,
+                                                              const NumberedSection& section) {
+        const int16_t id = int16_t(section.id);
         SectionEntry& entry = RunningSession.SectionTable[id];
-        entry.Letter =
-            UpperCaseSectionLetters(Required(rows[1], QStringLiteral("Letter")).toText());
-        entry.SectionCode = int16_t(numbers.take(id, entry.Letter).code);
-        entry.GUID = Required(rows[3], QStringLiteral("GUID")).toText();
-        entry.ShowInApp = Required(rows[4], QStringLiteral("ShowInApp")).toBool();
+        Required(row["Letter"], QStringLiteral("Letter"));
+        entry.Letter = section.letter;
+        entry.SectionCode = int16_t(section.number.code);
+        entry.GUID = Required(row["SessionGUID"], QStringLiteral("GUID")).toText();
+        entry.ShowInApp = Required(row["SessionShowInApp"], QStringLiteral("ShowInApp")).toBool();
         entry.Winners = IsOneWinnerSection(id) ? 1 : 2;
         entry.Group = GetGroupOfSection(id);
-        entry.ScoringType = Required(rows[2], QStringLiteral("ScoringType")).toInt16();
-        rows.moveNext();
-    } while (!rows.eof());
+        entry.ScoringType = Required(row["ScoringType"], QStringLiteral("ScoringType")).toInt16();
+        any = true;
+    });
+    // A session without sections is an error.
+    if (!any)
+        throw TmError(ErrorNumber::NoCurrentRecord,
+                      QStringLiteral("No current record: the session has no sections"),
+                      QStringLiteral("LoadSectionTable"));
 }
 
 std::vector<SectionId> SectionsWithoutLinkNumber() {

@@ -1,10 +1,9 @@
 #include "shell/MatrixActions.h"
 
+#include "common/MonitorGrids.h"
 #include "common/Settings.h"
-#include "link/WireEncodings.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
-#include "session/SectionTable.h"
 #include "shell/ShellServices.h"
 
 #include <QTableWidget>
@@ -18,26 +17,19 @@ QString textAt(const QTableWidget& grid, int row, int column) {
     return item ? item->text() : QString();
 }
 
-// What follows the first blank of a header ("Pair A12" gives "A12"); the whole text without one.
+// What follows the first blank of a header ("Board 5" gives "5"); the whole text without one.
 QString afterBlank(const QString& header) {
     const qsizetype blank = header.indexOf(u' ');
     return blank < 0 ? header : header.mid(blank + 1);
 }
 
-// The result of a board for the pair or table that a header label names ("A12", "BB3").
-int32_t sectionCellId(const SessionViews& views, const QString& labelHeader,
-                      const QString& boardHeader) {
-    const QString label = afterBlank(labelHeader).left(6);
-    qsizetype digits = 0;
-    while (digits < label.size() && label.at(digits).isLetter())
-        ++digits;
-    const SectionId section = GetSectionIndex(
-        SectionCode(static_cast<int16_t>(SectionNumberFromLetters(label.left(digits)))));
-    const int number = static_cast<int>(Val(label.mid(digits)));
+// The result of a board for the pair that a header stands for: the section ID and pair kept with
+// the header, never its letters, which two sections may share.
+int32_t sectionCellId(const SessionViews& views, GridLineKey pair, const QString& boardHeader) {
     const int board = static_cast<int>(Val(afterBlank(boardHeader).left(4)));
-    if (section.value == 0 || number <= 0 || board <= 0)
+    if (pair.section <= 0 || pair.number <= 0 || board <= 0)
         return 0;
-    return views.matrixSectionCellId(section.value, number, board);
+    return views.matrixSectionCellId(pair.section, pair.number, board);
 }
 
 } // namespace
@@ -57,9 +49,9 @@ int32_t MatrixActions::ResultIdOfCell(const SessionViews& views, const QTableWid
     case 1:
         return views.matrixCellId(row, column);
     case 2:
-        return sectionCellId(views, textAt(grid, row, 0), textAt(grid, 0, column));
+        return sectionCellId(views, GridLineKeyOf(&grid, row, 0), textAt(grid, 0, column));
     case 3:
-        return sectionCellId(views, textAt(grid, 0, column), textAt(grid, row, 0));
+        return sectionCellId(views, GridLineKeyOf(&grid, 0, column), textAt(grid, row, 0));
     default:
         return 0;
     }

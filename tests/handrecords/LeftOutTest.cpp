@@ -234,6 +234,79 @@ TEST_F(LeftOut, PbnRunTogetherGamesInEitherTagOrder) {
     }
 }
 
+// In games run together, a table between two games reads as the analysis of either. It is read
+// only where the file shows its order (a table before the first game's tags, or after the last
+// game's), and is named otherwise; a board never stores the table of another.
+TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
+    const auto deal = [this](int index) { return "[Deal \"" + deals[index].toLatin1() + "\"]\n"; };
+    const auto board = [](int number) { return "[Board \"" + QByteArray::number(number) + "\"]\n"; };
+    // Board n's table gives every seat 6 + n tricks.
+    const auto tableOf = [](int number) { return table(6 + number); };
+    QByteArray tableFirst, tableLast, evenTablesFirst;
+    for (int number = 1; number <= 6; ++number) {
+        tableFirst += tableOf(number) + deal(number) + board(number);
+        tableLast += board(number) + deal(number) + tableOf(number);
+        evenTablesFirst += (number % 2 == 0 ? tableOf(number) : QByteArray()) + deal(number) +
+                           board(number);
+    }
+    struct Case {
+        const char* name;
+        QByteArray pbn;
+        QList<int> boards;    // stored, each with its own table
+        QList<int> analysed;  // of those, the boards whose table is stored
+        QStringList notice;   // none: no message
+    } const cases[] = {
+        {"a table between two games, the order not shown",
+         board(1) + deal(1) + tableOf(2) + board(2) + deal(2),
+         {1, 2},
+         {},
+         {"2 games stored, 0 left out", "1 double-dummy table left out",
+          "line 3, board 1: the double-dummy table stands between games run together without "
+          "blank lines, which do not show whether a table follows its game or comes before it"}},
+        {"table, deal and board throughout", tableFirst, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6},
+         {}},
+        {"board, deal and table throughout", tableLast, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6},
+         {}},
+        {"tables before their games, odd boards without one", tableOf(1) + evenTablesFirst,
+         {1, 2, 3, 4, 5, 6}, {1, 2, 4, 6}, {}},
+        {"tables at both ends, the order shown both ways",
+         tableOf(1) + board(1) + deal(1) + tableOf(2) + board(2) + deal(2) + tableOf(3),
+         {1, 2},
+         {},
+         {"3 double-dummy tables left out", "line 1, board 1: the double-dummy table stands "
+          "between games", "line 24, board 1: the double-dummy table stands between games",
+          "line 47, board 2: the double-dummy table stands between games"}},
+        {"games parted by blank lines keep their tables after their tags",
+         board(1) + deal(1) + tableOf(1) + "\n" + tableOf(2) + board(2) + deal(2),
+         {1, 2},
+         {1},
+         {"line 25, board 2: the double-dummy table comes before the game's board and deal tags"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList said = import(ImportPBNFile, "tables.pbn", c.pbn, !c.notice.isEmpty());
+        QStringList rows;
+        for (const int number : c.boards)
+            rows << row(number, deals[number]);
+        EXPECT_EQ(stored(1), rows);
+        QStringList expected, analysed;
+        for (const int number : c.analysed)
+            expected << QString("%1: %2").arg(number).arg(6 + number);
+        db::Recordset tables = db().openForwardOnly(
+            R"(SELECT "Board", "NorthSpades", "WestNotrump" FROM "HandEvaluation"
+               WHERE "Section" = 1 ORDER BY "Board")");
+        for (; !tables.eof(); tables.moveNext()) {
+            EXPECT_EQ(tables[1].toInt32(), tables[2].toInt32()); // one table, whole
+            analysed << tables[0].toText() + ": " + tables[1].toText();
+        }
+        EXPECT_EQ(analysed, expected);
+        const QString text = said.join('\n');
+        EXPECT_EQ(said.size(), c.notice.isEmpty() ? 0 : 1) << text.toStdString();
+        for (const QString& part : c.notice)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
+    }
+}
+
 // Only the first few of many games left out are named.
 TEST_F(LeftOut, PbnNamesTheFirstFew) {
     QByteArray pbn = pbnGame(1, deals[1]);

@@ -52,6 +52,14 @@ protected:
         db.appendField("PlayerNumbers", db::FieldDef::integer("Round").withDefault(0));
         db.appendField("PlayerNumbers", db::FieldDef::boolean("Updated"));
         db.appendField("Tables", db::FieldDef::integer("Group").withDefault(0));
+        // Both sections belong to the file's one session, as the open makes them.
+        db.createTable({"Session",
+                        {db::FieldDef::integer("ID"), db::FieldDef::text("GUID", 38),
+                         db::FieldDef::boolean("ShowInApp")},
+                        {}});
+        db.execute(R"(INSERT INTO "Session" ("ID", "GUID", "ShowInApp") VALUES (1, '{S1}', 0))");
+        db.appendField("Section", db::FieldDef::integer("Session").withDefault(0));
+        db.execute(R"(UPDATE "Section" SET "Session" = 1)");
         db.execute(R"(UPDATE "Tables" SET "Group" = "Section")");
         db.execute(R"(UPDATE "PlayerNumbers" SET "Name" = 'Player ' || "Number")");
         // A second number entered for North at table 1 in round 2: the latest is sent.
@@ -387,6 +395,24 @@ TEST_F(Recovery, ASectionWhoseLettersAnEarlierSectionHoldsIsLeftOut) {
                                  .lookup(R"(SELECT Count(*) FROM "PlayerNumbers"
                                             WHERE "Section" = 2)")
                                  .toInt16());
+}
+
+TEST_F(Recovery, ASectionOfNoSessionTakesNoLinkNumberFromTheServedSectionLetteredAlike) {
+    // Section 1, "A", belongs to no session; section 2, "A" too, is served as the section table
+    // numbers it: under number 1.
+    openSession();
+    db::Database& db = OpenSession.SessionDatabase;
+    db.execute(R"(UPDATE "Section" SET "Session" = 99 WHERE "ID" = 1)");
+    db.execute(R"(UPDATE "Section" SET "Letter" = 'A' WHERE "ID" = 2)");
+    const Result b1{2, 1, 1, 1, 1, 1, "S", "PASS", "", "", ""};
+    addResults({b1});
+
+    const RecoveryOutcome outcome = recoverConfirmed();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.refused, 0) << outcome.report.toStdString();
+    EXPECT_EQ(station().tables().size(), 2u); // section 2's two tables
+    EXPECT_EQ(station().tables().at({1, 1}).rounds.at(1).scores.at(1), scoreOf(b1));
 }
 
 TEST_F(Recovery, ASectionStoredInLowerCaseIsServedUnderItsCapital) {

@@ -165,6 +165,52 @@ TEST_F(ResultsMatrixTest, LowestBoard101AndABoardBeyondTheGrid) {
     EXPECT_TRUE(errorLog().contains("ETID=MatrixResult_FillFromDB; ErrNr=30010"));
 }
 
+// Sections whose headers read alike, or whose letters give no link number, each show their own
+// results: a header keeps the section ID it stands for.
+TEST_F(ResultsMatrixTest, EachResultAppearsInTheLineOfItsOwnSection) {
+    const struct Layout {
+        const char* name;
+        QStringList letters;
+        QList<int> sessions; // of each section; 99 is no session's
+    } layouts[] = {
+        {"lower case", {"a", "b"}, {1, 1}},
+        {"two sessions lettered alike", {"A", "B", "A", "B"}, {1, 1, 2, 2}},
+        {"A and a", {"A", "a"}, {1, 1}},
+        {"an orphaned A before a served one", {"A", "A"}, {99, 1}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        SessionBuilder builder;
+        for (qsizetype s = 0; s < layout.letters.size(); ++s)
+            builder.mitchell(3, 2).letter(layout.letters[s]).result(
+                {int(s) + 1, 1, 1, 3, 1, 1, "N", QString("%1 H").arg(s + 1), "="});
+        open(builder);
+        execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID", "ShowInApp") )"
+                R"(SELECT 2, 'Evening', "GUID" || '2', "ShowInApp" FROM "Session")");
+        for (qsizetype s = 0; s < layout.sessions.size(); ++s)
+            execute(R"(UPDATE "Section" SET "Session"=? WHERE "ID"=?)",
+                    {layout.sessions[s], int(s) + 1});
+        execute(R"(UPDATE "ReceivedData" SET "Declarer"=1)");
+        LoadSectionTable();
+        QFile::remove(GetLogFileLocation() + "/ErrLog.log");
+        for (const int orientation : {0, 1, 2, 3}) {
+            show(orientation);
+            for (int section = 1; section <= int(layout.letters.size()); ++section) {
+                // Table 1, or pair 1, of each section is the first of its three lines.
+                const int line = 3 * (section - 1) + 1;
+                const bool inRows = orientation == 0 || orientation == 2;
+                EXPECT_EQ(inRows ? text(line, 3) : text(3, line), QString("%1 H N =").arg(section))
+                    << "orientation " << orientation << ", section " << section;
+                if (orientation <= 1)
+                    EXPECT_EQ(matrix.cellId(3, line), section) << orientation;
+                else
+                    EXPECT_EQ(matrix.sectionCellId(int16_t(section), 1, 3), section);
+            }
+        }
+        EXPECT_FALSE(errorLog().contains("MatrixResult")) << errorLog().toStdString();
+    }
+}
+
 TEST(MatrixLabels, LettersAndNumber) {
     const struct {
         const char* label;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -114,6 +115,41 @@ TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
     engine.PubliceerTussenstand(true, true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(readBytes(pagePath()), golden("groups-6-comma.html"));
+}
+
+// Two sections whose letters read alike each have a pair under the key "A1NS": each pair's line
+// on the page shows its own name and value, and the value goes into its own pair.
+TEST_F(LiveRankingPage, PairsUnderOneKeyInTwoSectionsShowTheirOwnValues) {
+    const struct {
+        int16_t section;
+        const char* name;
+        double total;
+        const char* shown;
+    } pairs[] = {{1, "Ann - Bob", 11.1, "55.50"}, {2, "Kim - Lou", 5, "25.00"}};
+    for (const auto& p : pairs) {
+        cPairInfo info;
+        info.SectionId = p.section;
+        info.Key = QStringLiteral("A1NS");
+        info.GroupId = 1;
+        info.GroupDirection = QStringLiteral("NS");
+        info.PairName = QString::fromLatin1(p.name);
+        AddToPairTotal(info, ExactScore::hundredths(p.total));
+        info.PairMaxImps = 20;
+        info.NbrOfBoards = 4;
+        engine.colPairs().add(info);
+    }
+    engine.PubliceerTussenstand(true, true);
+    const QString page = QString::fromLatin1(readBytes(pagePath()));
+    for (const auto& p : pairs) {
+        const QRegularExpression line(QStringLiteral("<td>A1NS</td>\\s*<td>%1 *</td>\\s*<td>([^<]*)</td>")
+                                          .arg(QRegularExpression::escape(p.name)));
+        const QRegularExpressionMatch found = line.match(page);
+        ASSERT_TRUE(found.hasMatch()) << p.name << "\n" << page.toStdString();
+        EXPECT_EQ(found.captured(1), p.shown) << p.name;
+        EXPECT_NEAR(engine.colPairs().at(p.section, "A1NS").PairScore,
+                    QString(p.shown).toDouble(), 0.005)
+            << p.name;
+    }
 }
 
 TEST_F(LiveRankingPage, NamesCannotInjectMarkup) {

@@ -9,6 +9,7 @@
 #include "database/SessionSchema.h"
 #include "database/SessionSections.h"
 #include "fixtures/SessionBuilder.h"
+#include "link/SessionReads.h"
 #include "platform/ProcessState.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/DaoError.h"
@@ -165,6 +166,49 @@ TEST_F(Provisioning, LettersThatGiveNoLinkNumberAreNamedAndGetCodeZero) {
     RunningSession.SectionTable[6].SectionCode = 6;
     ReportSectionsWithoutLinkNumber();
     EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+}
+
+// The section table and the recovery number the sections alike, whatever their letters and
+// sessions: a section of no session is neither numbered nor holds a number from the one that has
+// a session.
+TEST_F(Provisioning, TheRecoveryNumbersEverySectionAsTheSectionTableDoes) {
+    const struct Layout {
+        const char* name;
+        QStringList letters;
+        QList<int> sessions; // of each section; 99 is no session's
+        QList<int> codes;    // by ID; -1: no section of the table
+    } layouts[] = {
+        {"an orphaned A before a served one", {"A", "A"}, {99, 1}, {-1, 1}},
+        {"A and a", {"A", "a"}, {1, 1}, {1, 0}},
+        {"two sessions lettered alike", {"A", "B", "A", "B"}, {1, 1, 2, 2}, {1, 2, 0, 0}},
+        {"an orphaned B between", {"A", "B", "b"}, {1, 99, 2}, {1, -1, 2}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        SessionBuilder builder;
+        for (const QString& letter : layout.letters)
+            builder.mitchell(2).letter(letter);
+        Database& db = session(builder);
+        db.execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID", "ShowInApp") )"
+                   R"(SELECT 2, 'Evening', "GUID" || '2', "ShowInApp" FROM "Session")");
+        for (qsizetype s = 0; s < layout.sessions.size(); ++s)
+            db.execute(R"(UPDATE "Section" SET "Session"=? WHERE "ID"=?)",
+                       {layout.sessions[s], int(s) + 1});
+        LoadSectionTable();
+        const std::map<int, SectionInfo> recovered = ReadSections(db);
+        for (int id = 1; id <= int(layout.codes.size()); ++id) {
+            const int code = layout.codes[id - 1];
+            const SectionEntry& entry = RunningSession.SectionTable[id];
+            EXPECT_EQ(entry.Winners != 0, code >= 0) << id;
+            EXPECT_EQ(recovered.count(id), code >= 0 ? 1u : 0u) << id;
+            if (code < 0)
+                continue;
+            EXPECT_EQ(entry.SectionCode, code) << id;
+            EXPECT_EQ(recovered.at(id).sectionCode, code) << id;
+            EXPECT_EQ(recovered.at(id).codeHolder, LinkNumberHolder(SectionId(int16_t(id))).value)
+                << id;
+        }
+    }
 }
 
 TEST_F(Provisioning, TableKeysSplitIntoSectionAndTable) {

@@ -5,6 +5,7 @@
 #include "ShellFakes.h"
 #include "ShellFixture.h"
 
+#include "common/MonitorGrids.h"
 #include "common/SectionAppFlags.h"
 #include "common/Settings.h"
 #include "link/LinkState.h"
@@ -40,6 +41,7 @@ TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
     c.flePlayers->setRowCount(2);
     c.flePlayers->setColumnCount(5);
     c.flePlayers->setItem(1, 1, new QTableWidgetItem("A1-E"));
+    SetGridLineKey(c.flePlayers, 1, 1, {1, 1});
     c.flePlayers->setCurrentCell(1, PlayerEntry::kNumberColumn);
     prompts().answerInput(QString("77"));
     window.playerEntry().flePlayers_DblClick();
@@ -49,9 +51,6 @@ TEST_F(PlayerGrid, AnEntryIsSentToTheTerminalsAndItsTableToTheApp) {
 }
 
 TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
-    // Section A's link number leads to section ID 1.
-    RunningSession.SectionTable[1].Letter = "A";
-    RunningSession.SectionTable[1].SectionCode = 1;
     RecordedViews views;
     views.cellIds[{2, 1}] = 11; // orientation 0: (column, row)
     views.cellIds[{1, 2}] = 12; // orientation 1: (row, column)
@@ -66,20 +65,26 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
         int column;
         QString rowHeader;    // column 0 of the row
         QString columnHeader; // row 0 of the column
+        GridLineKey pair;     // kept with the pair's header (orientations 2 and 3)
         int32_t id;
     } cases[] = {
-        {0, 1, 2, "", "", 11},
-        {1, 1, 2, "", "", 12},
-        {2, 1, 2, "Pair A3", "Board 5", 13},
-        {3, 1, 2, "Board 5", "Table A3", 13},
-        {2, 1, 2, "Pair B3", "Board 5", 0},  // no such section
-        {3, 1, 2, "Board 6", "Table A3", 0}, // an empty cell
-        {0, 0, 2, "", "", 0},                // a header cell
-        {2, 2, 0, "Pair A3", "", 0},
+        {0, 1, 2, "", "", {}, 11},
+        {1, 1, 2, "", "", {}, 12},
+        {2, 1, 2, "Pair A3", "Board 5", {1, 3}, 13},
+        {3, 1, 2, "Board 5", "Table A3", {1, 3}, 13},
+        {2, 1, 2, "Pair A3", "Board 5", {2, 3}, 0}, // lettered alike, another section's pair
+        {2, 1, 2, "Pair A3", "Board 5", {}, 0},     // a header that names no pair
+        {3, 1, 2, "Board 6", "Table A3", {1, 3}, 0}, // an empty cell
+        {0, 0, 2, "", "", {}, 0},                    // a header cell
+        {2, 2, 0, "Pair A3", "", {1, 3}, 0},
     };
     for (const Case& test : cases) {
         put(test.row, 0, test.rowHeader);
         put(0, test.column, test.columnHeader);
+        if (test.orientation == 2)
+            SetGridLineKey(&grid, test.row, 0, test.pair);
+        if (test.orientation == 3)
+            SetGridLineKey(&grid, 0, test.column, test.pair);
         EXPECT_EQ(
             MatrixActions::ResultIdOfCell(views, grid, test.orientation, test.row, test.column),
             test.id)

@@ -1,13 +1,13 @@
 #include "session/provisioning/PlayerEntry.h"
 
 #include "common/Log.h"
+#include "common/MonitorGrids.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "database/PlayerLookup.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
-#include "link/WireEncodings.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -29,26 +29,19 @@ constexpr int kRoundColumn = 4;
 constexpr int kEnterKey = 13;
 constexpr int kDeleteKey = 46;
 
-// The seat a row of the grid stands for, read from its label ("A12-N") and round cell.
+// The seat a row of the grid stands for: its section and table as the grid keeps them with the
+// label, its direction the label's last letter ("A12-N"), its round from the round cell.
 struct SeatOfRow {
-    QString letters;
+    SectionId section;
     int16_t table = 0;
     QString direction;
     int16_t round = 0;
 };
 
-SeatOfRow parseSeat(const QString& label, const QString& round) {
-    SeatOfRow seat;
-    qsizetype digit = 0;
-    while (digit < qMin<qsizetype>(4, label.size()) &&
-           !(label.at(digit) >= u'1' && label.at(digit) <= u'9'))
-        ++digit;
-    seat.letters = label.left(digit);
-    const qsizetype dash = label.indexOf(u'-', digit);
-    seat.table = static_cast<int16_t>(Val(label.mid(digit, dash < 0 ? -1 : dash - digit)));
-    seat.direction = label.right(1);
-    seat.round = static_cast<int16_t>(Val(round));
-    return seat;
+SeatOfRow seatOfRow(const QTableWidget* grid, int row, const QString& round) {
+    const GridLineKey key = GridLineKeyOf(grid, row, kLabelColumn);
+    return {SectionId(key.section), key.number, GridCellText(grid, row, kLabelColumn).right(1),
+            static_cast<int16_t>(Val(round))};
 }
 
 // Today's day number plus the time of day as a fraction of a day, taken in single precision.
@@ -93,6 +86,15 @@ void PlayerEntry::setCellText(int row, int column, const QString& text) {
         m_grid->setItem(row, column, new QTableWidgetItem(text));
 }
 
+PlayerEntry::ShownEntry PlayerEntry::shownEntry(int row) const {
+    return {cellText(row, kNumberColumn), cellText(row, kNameColumn)};
+}
+
+void PlayerEntry::showEntry(int row, const ShownEntry& entry) {
+    setCellText(row, kNumberColumn, entry.number);
+    setCellText(row, kNameColumn, entry.name);
+}
+
 template <typename Work> void PlayerEntry::reportingFailures(Work work) {
     try {
         work();
@@ -121,15 +123,21 @@ void PlayerEntry::flePlayers_KeyDown(int keyCode) {
     const int column = m_grid->currentColumn();
     if (keyCode != kDeleteKey || row <= 0 || (column != kNumberColumn && column != kNameColumn))
         return;
+    const ShownEntry before = shownEntry(row);
     setCellText(row, kNumberColumn, QString());
     setCellText(row, kNameColumn, QString());
-    reportingFailures([this] { SavePlayerEntry(QStringLiteral(" "), QStringLiteral(" ")); });
+    bool stored = false;
+    reportingFailures(
+        [&] { stored = SavePlayerEntry(QStringLiteral(" "), QStringLiteral(" ")); });
+    if (!stored)
+        showEntry(row, before);
     m_grid->setCurrentCell(row, kNumberColumn);
 }
 
 void PlayerEntry::EnterPlayerNumber() {
+    const int row = m_grid->currentRow();
+    const ShownEntry before = shownEntry(row);
     try {
-        const int row = m_grid->currentRow();
         const std::optional<QString> answer = PromptService::current().input(
             {GetText(1586), GetText(1587), cellText(row, m_grid->currentColumn())});
         if (!answer || answer->isEmpty() || Val(*answer) == 0)
@@ -144,9 +152,11 @@ void PlayerEntry::EnterPlayerNumber() {
             m_grid->setCurrentCell(row, kNameColumn);
             setCellText(row, kNameColumn, name);
         }
-        SavePlayerEntry(name, *answer);
+        if (!SavePlayerEntry(name, *answer))
+            showEntry(row, before);
         moveToNextEmpty(kNumberColumn);
     } catch (const TmError& error) {
+        showEntry(row, before);
         if (error.number() == ErrorNumber::Overflow)
             MsgBox(
                 QStringLiteral("Invalid or too high number. Please enter a correct player number."),
@@ -167,10 +177,14 @@ void PlayerEntry::EnterPlayerName() {
         {GetText(1584), GetText(1585), cellText(row, m_grid->currentColumn())});
     if (!answer || answer->isEmpty())
         return;
+    const ShownEntry before = shownEntry(row);
     setCellText(row, m_grid->currentColumn(), *answer);
     m_grid->setCurrentCell(row, kNumberColumn);
     const QString number = cellText(row, kNumberColumn);
-    reportingFailures([&] { SavePlayerEntry(*answer, number); });
+    bool stored = false;
+    reportingFailures([&] { stored = SavePlayerEntry(*answer, number); });
+    if (!stored)
+        showEntry(row, before);
     moveToNextEmpty(kNameColumn);
 }
 
@@ -187,10 +201,12 @@ void PlayerEntry::moveToNextEmpty(int column) {
 bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
     const int row = m_grid->currentRow();
     const QString label = cellText(row, kLabelColumn);
-    const SeatOfRow seat = parseSeat(label, cellText(row, kRoundColumn));
-    const SectionId section =
-        GetSectionIndex(SectionCode(static_cast<int16_t>(SectionNumberFromLetters(seat.letters))));
-    if (section.value == 0) {
+    const SeatOfRow seat = seatOfRow(m_grid, row, cellText(row, kRoundColumn));
+    const SectionId section = seat.section;
+    // Only a section of the section table is one of the open session's; every one of them has
+    // its winners, an entry without a section none.
+    if (section.value < 1 || section.value > SectionTableEntries::Size ||
+        RunningSession.SectionTable[section].Winners == 0) {
         MsgBox(QStringLiteral("The seat %1 belongs to no section of this session; the entry is "
                               "not stored.")
                    .arg(label),

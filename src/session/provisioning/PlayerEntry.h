@@ -40,9 +40,10 @@ public:
     void flePlayers_KeyDown(int keyCode);
     void EnterPlayerNumber();
     void EnterPlayerName();
-    // Stores the entry for the seat of the current row; false when the seat label names no
-    // section of the session (the director is told, nothing is stored). Database errors
-    // reach the caller.
+    // Stores the entry for the seat of the current row, found by the section ID and table that
+    // the grid keeps with the row's label (GridLineKey), never by the label's letters; false
+    // when that names no section of the session (the director is told, nothing is stored).
+    // Database errors reach the caller.
     bool SavePlayerEntry(const QString& name, const QString& number);
 
 protected:
@@ -54,6 +55,14 @@ private:
     // Makes the column current, then moves down to the first row whose cell in that column is
     // empty, or to the last row; the current row counts as filled.
     void moveToNextEmpty(int column);
+    // The number and name a row shows; an entry that is not stored puts them back, so that the
+    // grid never shows what the database does not hold.
+    struct ShownEntry {
+        QString number;
+        QString name;
+    };
+    ShownEntry shownEntry(int row) const;
+    void showEntry(int row, const ShownEntry& entry);
     // Runs a handler whose failures go to the error box.
     template <typename Work> void reportingFailures(Work work);
 

@@ -55,6 +55,7 @@ protected:
         FormatPlayersGrid(&grid, labels.size() + 1);
         for (int row = 1; row <= labels.size(); ++row) {
             grid.setItem(row, 1, new QTableWidgetItem(labels[row - 1]));
+            SetGridLineKey(&grid, row, 1, {1, 1});
             grid.setItem(row, 2, new QTableWidgetItem(QString::number(100010 + row)));
             grid.setItem(row, 3, new QTableWidgetItem("Old name"));
         }
@@ -192,12 +193,16 @@ TEST_F(PlayerGrid, DeleteStoresBlanksAndANameIsStoredWithTheNumberOfItsRow) {
 
 TEST_F(PlayerGrid, ASeatOfNoSectionIsRefusedAndNothingIsStored) {
     grid.item(1, 1)->setText("Q1-N");
+    SetGridLineKey(&grid, 1, 1, {7, 1}); // no section of the table has ID 7
     grid.setCurrentCell(1, PlayerEntry::kNumberColumn);
     prompts().answerMessage(PromptResult::Ok);
     entry.flePlayers_KeyDown(46);
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Exclamation);
     EXPECT_EQ(stored("N").number, "100011");
+    // The grid shows what is stored, not what was refused.
+    EXPECT_EQ(cell(1, 2), "100011");
+    EXPECT_EQ(cell(1, 3), "Old name");
     EXPECT_TRUE(programLog().filter("(manual correction)").isEmpty());
     EXPECT_TRUE(followUps.calls.isEmpty());
 }
@@ -210,6 +215,73 @@ TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
     entry.flePlayers_DblClick();
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Critical);
+    EXPECT_EQ(cell(1, 3), "Old name");
+}
+
+// Sections whose rows read alike: "A" of two sessions, "a" served as A, and "A" of an orphaned
+// section that no session holds. Each row is found by the section ID the grid keeps with it.
+class AlikeRows : public Provisioning {
+protected:
+    AlikeRows() {
+        db::Database& db = session(SessionBuilder()
+                                       .mitchell(2)
+                                       .letter("A")
+                                       .mitchell(2)
+                                       .letter("A")
+                                       .mitchell(2)
+                                       .letter("b")
+                                       .mitchell(2)
+                                       .letter("a")
+                                       .playerNumbers());
+        db.execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID", "ShowInApp") )"
+                   R"(SELECT 2, 'Evening', "GUID" || '2', "ShowInApp" FROM "Session")");
+        db.execute(R"(UPDATE "Section" SET "Session"=2 WHERE "ID"=2)");
+        db.execute(R"(UPDATE "Section" SET "Session"=99 WHERE "ID"=4)"); // orphaned
+        LoadSectionTable();
+        FormatPlayersGrid(&grid, 5);
+        const QStringList labels = {"A1-N", "A1-N", "b1-N", "a1-N"};
+        for (int row = 1; row <= 4; ++row) {
+            grid.setItem(row, 1, new QTableWidgetItem(labels[row - 1]));
+            SetGridLineKey(&grid, row, 1, {int16_t(row), 1});
+            grid.setItem(row, 2, new QTableWidgetItem(QString::number(100000 * row + 11)));
+        }
+    }
+
+    static QStringList storedNames() {
+        QStringList names;
+        db::Recordset rows = OpenSession.SessionDatabase.openForwardOnly(
+            R"(SELECT "Number", "Name" FROM "PlayerNumbers"
+               WHERE "Table"=1 AND "Direction"='N' ORDER BY "Section")");
+        for (; !rows.eof(); rows.moveNext())
+            names << rows[0].toText() + " " + DecryptText(rows[1].toText()).trimmed();
+        return names;
+    }
+
+    QTableWidget grid;
+    RecordedFollowUps followUps;
+    PlayerEntry entry{&grid, followUps};
+};
+
+TEST_F(AlikeRows, ANameIsStoredInTheSectionOfItsOwnRowOnly) {
+    const QStringList before = storedNames();
+    ASSERT_EQ(before, (QStringList{"100011 ", "200011 ", "300011 ", "400011 "}));
+    for (const int row : {2, 3, 1}) {
+        grid.setCurrentCell(row, PlayerEntry::kNameColumn);
+        prompts().answerInput(QString("Name %1").arg(row));
+        entry.flePlayers_DblClick();
+        EXPECT_TRUE(prompts().messages().empty()) << row;
+    }
+    EXPECT_EQ(storedNames(),
+              (QStringList{"100011 Name 1", "200011 Name 2", "300011 Name 3", "400011 "}));
+
+    // The orphaned section is no section of the open session: refused, nothing stored.
+    prompts().answerMessage(PromptResult::Ok);
+    grid.setCurrentCell(4, PlayerEntry::kNameColumn);
+    prompts().answerInput(QString("Name 4"));
+    entry.flePlayers_DblClick();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(storedNames().last(), "400011 ");
+    EXPECT_EQ(GridCellText(&grid, 4, PlayerEntry::kNameColumn), "");
 }
 
 } // namespace
