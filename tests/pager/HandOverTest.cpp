@@ -470,7 +470,7 @@ TEST_F(HandOver, APageNoCopyCanSendIsGivenUp) {
 // the page goes to the new owner again and is written once more; one it gives up unanswered is
 // told finished to its copy.
 TEST_F(HandOver, PagesNotFinishedGoToTheNextOwnerAndAGiveUpIsToldToTheirCopy) {
-    simulator.start({"--answers", "late", "--late-ms", "600000", "--tell"});
+    simulator.start({"--answers", "late,lost", "--late-ms", "600000", "--tell"});
     auto first = startCopy();
     const auto second = startCopy();
     page(*second, "0000021", "B 1");
