@@ -266,9 +266,18 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
     try {
         xmit.SendMessageToPager(item.pagerNumber, item.message);
     } catch (const TmError& error) {
-        // The transmitter went away under the write: the message waits for it with the rest.
         WriteErrorLog(
             ErrorLogText(QStringLiteral("SendPagerMessage; Pager=") + item.pagerNumber, error));
+        if (!cTransmitter::PortFailed()) {
+            // The transmitter is there but did not take the frame: this page is given up, and
+            // the next one goes.
+            WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
+                          QStringLiteral(" not sent: the transmitter did not take it"));
+            finished(item);
+            m_passedOver = true;
+            return;
+        }
+        // The transmitter went away under the write: the message waits for it with the rest.
         q.Requeue(item);
         lostByItself();
         return;
@@ -316,6 +325,8 @@ void DirectorPager::ReceiveTick() {
         if (m_handOver->part() == PagerHandOver::Part::None &&
             m_lastTry.msecsTo(now) >= kReopenIntervalMs)
             ownerGone();
+        if (m_handOver->part() == PagerHandOver::Part::None)
+            giveUpUnhanded(now);
         return;
     }
     xmit.ReceiveTick();
@@ -352,6 +363,19 @@ void DirectorPager::retryTransmitter(const QDateTime& now) {
     transmitterConnected();
     ShowPagerConnected(true);
     reportConnection(true);
+}
+
+void DirectorPager::giveUpUnhanded(const QDateTime& now) {
+    // Kept in order, so the oldest waits at the front.
+    while (!m_handed.empty() &&
+           m_handed.begin()->second.item.queued.msecsTo(now) >= kUnsentGiveUpMs) {
+        WriteErrorLog(QStringLiteral("Pager error: message for pager ") +
+                      m_handed.begin()->second.item.pagerNumber +
+                      QStringLiteral(" not sent: no copy of the program took the transmitter "
+                                     "within 5 minutes"));
+        finished(m_handed.begin()->second.item);
+        m_handed.erase(m_handed.begin());
+    }
 }
 
 void DirectorPager::giveUpUnsent(const QDateTime& now) {

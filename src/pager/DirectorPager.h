@@ -122,6 +122,9 @@ private:
     void followConnection();
     void retryTransmitter(const QDateTime& now);
     void giveUpUnsent(const QDateTime& now);
+    // A copy whose part is unsettled gives up what it kept too long for a copy to own the
+    // transmitter.
+    void giveUpUnhanded(const QDateTime& now);
     void q_OnChange(const cQueueItem& item);
     void xmit_OnChange(const QString& rslt);
     // One "RXOK" received.

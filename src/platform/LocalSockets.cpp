@@ -1,7 +1,6 @@
 #include "platform/LocalSockets.h"
 
 #include <cerrno>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,27 +20,42 @@ uint ThisUserId() {
     return ::geteuid();
 }
 
-bool SendWhole(qintptr descriptor, const QByteArray& bytes) {
-    const int fd = static_cast<int>(descriptor);
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t sent = ::send(fd, next, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+SocketWriter::SocketWriter(qintptr descriptor, qsizetype limit)
+    : m_fd(static_cast<int>(descriptor)), m_limit(limit),
+      m_room(descriptor, QSocketNotifier::Write) {
+    m_room.setEnabled(false);
+    QObject::connect(&m_room, &QSocketNotifier::activated, &m_room, [this] { flush(); });
+}
+
+bool SocketWriter::send(const QByteArray& bytes) {
+    if (m_overflowed || m_pending.size() + bytes.size() > m_limit) {
+        m_overflowed = true;
+        m_pending.clear();
+        m_room.setEnabled(false);
+        return false;
+    }
+    m_pending += bytes;
+    flush();
+    return true;
+}
+
+void SocketWriter::flush() {
+    while (!m_pending.isEmpty()) {
+        const ssize_t sent = ::send(m_fd, m_pending.constData(), size_t(m_pending.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
-            next += sent;
-            left -= sent;
+            m_pending.remove(0, sent);
             continue;
         }
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd room{fd, POLLOUT, 0};
-            if (::poll(&room, 1, 1000) > 0)
-                continue;
+            m_room.setEnabled(true);
+            return;
         }
-        return false;
+        m_pending.clear(); // the peer went, or its connection failed
     }
-    return true;
+    m_room.setEnabled(false);
 }
 
 } // namespace tally

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSocketNotifier>
 #include <QtGlobal>
 
 namespace tally {
@@ -10,8 +11,32 @@ namespace tally {
 bool PeerIsThisUser(qintptr descriptor);
 // This process's user, as the system numbers it.
 uint ThisUserId();
-// Writes all of `bytes` to the connected local socket `descriptor`, waiting at most a second
-// for room; false when the peer went or the write failed. A peer that went raises no signal.
-bool SendWhole(qintptr descriptor, const QByteArray& bytes);
+
+// What is written to one connected local socket, past the socket's own writing: a write that
+// meets a peer that went makes a Qt socket drop what it had not read yet, and what the peer said
+// before it went still counts. Nothing here waits: what the socket cannot take now is kept and
+// written when the system has room. A peer that went raises no signal (the reading finds it).
+class SocketWriter final {
+public:
+    // At most `limit` bytes wait for a peer that does not read.
+    SocketWriter(qintptr descriptor, qsizetype limit);
+    SocketWriter(const SocketWriter&) = delete;
+    SocketWriter& operator=(const SocketWriter&) = delete;
+
+    // False when more than the limit would wait: the peer reads nothing and its connection is of
+    // no further use. What is written to a peer that went is dropped.
+    bool send(const QByteArray& bytes);
+    qsizetype waiting() const { return m_pending.size(); }
+
+private:
+    // Writes what the socket takes now; what a peer that went cannot take is dropped.
+    void flush();
+
+    const int m_fd;
+    const qsizetype m_limit;
+    QByteArray m_pending;
+    QSocketNotifier m_room;
+    bool m_overflowed = false;
+};
 
 } // namespace tally

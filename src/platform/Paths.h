@@ -12,8 +12,15 @@ QString JoinPath(const QString& folder, const QString& name);
 QString UserConfigFolder(); // $XDG_CONFIG_HOME/Tallymaker Control
 QString UserDataRoot();     // $XDG_DATA_HOME (the local application-data folder)
 QString ProgramFolder();    // the folder of the running program (resources beside it)
-// The folder of the locks that running copies hold: $XDG_RUNTIME_DIR, or the temporary folder
-// where the system gives none.
-QString RuntimeLockFolder();
+// The folder of the locks and sockets of this user's running copies: a folder of this user's
+// own that no one else can write in, checked each time. $XDG_RUNTIME_DIR when it is such a
+// folder; else "tallymaker-<uid>" in the temporary folder, made private to this user (mode 0700)
+// when it is missing. Where neither is safe, `path` is empty and `problem` says why.
+struct RuntimeFolder {
+    QString path;
+    QString problem;
+    bool usable() const { return !path.isEmpty(); }
+};
+RuntimeFolder RuntimeLockFolder();
 
 } // namespace tally

@@ -52,7 +52,9 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
 }
 
 QString PartnerLockPath(const QString& sessionPath) {
-    const QString folder = RuntimeLockFolder();
+    const RuntimeFolder folder = RuntimeLockFolder();
+    if (!folder.usable())
+        return {};
     const QFileInfo file(sessionPath);
     const QString canonical = file.canonicalFilePath();
     const QByteArray digest =
@@ -61,15 +63,22 @@ QString PartnerLockPath(const QString& sessionPath) {
             QCryptographicHash::Sha256)
             .toHex()
             .left(24);
-    return folder + QStringLiteral("/tm-partner-") + QString::fromLatin1(digest) +
+    return folder.path + QStringLiteral("/tm-partner-") + QString::fromLatin1(digest) +
            QStringLiteral(".lock");
 }
 
 bool AdmitPartner(const CommandLine& line, std::unique_ptr<RunningHold>& hold) {
     if (!line.partner || !line.sessionPath)
         return true;
+    const QString path = PartnerLockPath(*line.sessionPath);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "tmpro: no private folder for the lock of the concurrent instance "
+                             "(%s): it serves unseen by others\n",
+                     RuntimeLockFolder().problem.toLocal8Bit().constData());
+        return true;
+    }
     try {
-        hold = RunningHold::take(PartnerLockPath(*line.sessionPath));
+        hold = RunningHold::take(path);
     } catch (const TmError& error) {
         // Without a lock file this partner cannot be seen by others, but it still serves.
         std::fprintf(stderr, "tmpro: %s\n", error.description().toLocal8Bit().constData());

@@ -29,7 +29,7 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
 
 // The lock file a running partner holds for its session, in the runtime folder: one partner
 // per session. Named from the session's full path with its links resolved, so that every
-// spelling of the path finds the same file.
+// spelling of the path finds the same file. Empty where this user has no private runtime folder.
 QString PartnerLockPath(const QString& sessionPath);
 
 // Whether this copy, started as the partner of the session in `line`, may run: only while no

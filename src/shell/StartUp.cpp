@@ -48,9 +48,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace tally {
 
@@ -75,28 +79,71 @@ private:
 };
 } // namespace
 
-QString InstanceLockPath() {
-    return RuntimeLockFolder() + QStringLiteral("/tallymaker-control.lock");
+namespace {
+
+QString instanceLockPath(const RuntimeFolder& folder) {
+    return folder.usable() ? folder.path + QStringLiteral("/tallymaker-control.lock") : QString();
 }
 
-std::unique_ptr<QLockFile> TakeInstanceLock() {
-    auto lock = std::make_unique<QLockFile>(InstanceLockPath());
+// The lock of `path`, taken; otherwise the lock file as it failed.
+std::unique_ptr<QLockFile> tryInstanceLock(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path);
     // Only a running copy keeps the lock: a lock left by one that died is taken over, however
     // young it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
+    lock->tryLock(0);
     return lock;
+}
+
+// Why the lock file of `path` in `folder` could not be made.
+QString lockFileProblem(const QString& folder, const QString& path) {
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("a folder stands at its path");
+    if (::access(folder.toLocal8Bit().constData(), W_OK | X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("the file cannot be made");
+}
+
+} // namespace
+
+QString InstanceLockPath() {
+    return instanceLockPath(RuntimeLockFolder());
+}
+
+std::unique_ptr<QLockFile> TakeInstanceLock() {
+    const QString path = InstanceLockPath();
+    if (path.isEmpty())
+        return nullptr;
+    std::unique_ptr<QLockFile> lock = tryInstanceLock(path);
+    return lock->isLocked() ? std::move(lock) : nullptr;
 }
 
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
     if (line.partner)
         return true;
     ProgramStatus.ConcurrentInstanceMode = false;
-    lock = TakeInstanceLock();
-    if (lock)
+    const RuntimeFolder folder = RuntimeLockFolder();
+    if (!folder.usable()) {
+        std::fprintf(stderr,
+                     "tmpro: no private folder for the lock of the running copy (%s): this copy "
+                     "runs without checking for another one\n",
+                     folder.problem.toLocal8Bit().constData());
         return true;
-    MsgBox(GetText(1048), PromptButtons::Ok, PromptIcon::Critical);
+    }
+    const QString path = instanceLockPath(folder);
+    std::unique_ptr<QLockFile> candidate = tryInstanceLock(path);
+    if (candidate->isLocked()) {
+        lock = std::move(candidate);
+        return true;
+    }
+    // A folder at the lock's path looks like a lock held to QLockFile, but no copy holds it.
+    if (candidate->error() == QLockFile::LockFailedError && !QFileInfo(path).isDir())
+        MsgBox(GetText(1048), PromptButtons::Ok, PromptIcon::Critical);
+    else
+        MsgBox(QStringLiteral("The lock that keeps a second copy of the program out cannot be "
+                              "made in the folder %1 (%2).")
+                   .arg(folder.path, lockFileProblem(folder.path, path)),
+               PromptButtons::Ok, PromptIcon::Critical);
     return false;
 }
 
@@ -193,7 +240,8 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
     ModalTerminalOptions terminalOptions;
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
     // The concurrent instance shares the transmitter with this copy through the hand-over.
-    PagerHandOver pagerHandOver(RuntimeLockFolder());
+    const RuntimeFolder runtimeFolder = RuntimeLockFolder();
+    PagerHandOver pagerHandOver(runtimeFolder.path, runtimeFolder.problem);
     DirectorPager pager(&pagerHandOver, &keptCalls);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     hooks.resumeDirectorCalls = [&directorCalls, &pager] {

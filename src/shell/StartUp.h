@@ -26,14 +26,16 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
                         const std::function<int()>& run);
 
 // Whether this copy may run: the concurrent instance ("/pa") always; any other copy only while
-// no other holds the instance lock, which it then takes into `lock`. A refused copy has shown
-// text 1048 and ends at once.
+// no other holds the instance lock, which it then takes into `lock`. A copy refused for another
+// running copy has shown text 1048; one whose lock cannot be made has shown the folder and the
+// reason; both end at once. Where this user has no private runtime folder, no other user can
+// keep the copy out: it runs without the lock and says so on standard error.
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock);
 
 // The lock that keeps a second copy out: taken in the runtime folder; nullptr when another
-// running copy holds it.
+// running copy holds it or it cannot be made.
 std::unique_ptr<QLockFile> TakeInstanceLock();
-// The lock file's path.
+// The lock file's path; empty where this user has no private runtime folder.
 QString InstanceLockPath();
 
 // After the command line: without a display nobody could open a session later, so a run that has

@@ -5,8 +5,11 @@
 
 #include "PagerFixture.h"
 #include "PagerSimulator.h"
+#include "common/PagerList.h"
+#include "common/Texts.h"
 #include "pager/DirectorPager.h"
 #include "pager/PagerHandOver.h"
+#include "platform/RunningHold.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,9 +36,26 @@ using namespace tally;
 
 namespace {
 
+// In a forked child: runs on as the user nobody; false when the system refuses.
+bool becomeNobody() {
+    constexpr long kNobody = 65534;
+    return ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
+           ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+           ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0;
+}
+
+sockaddr_un socketAddress(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(),
+                std::min<size_t>(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
 // One copy of the program: its hand-over and its pager.
 struct Copy {
-    explicit Copy(const QString& folder) : handOver(folder) {}
+    explicit Copy(const QString& folder, const QString& unavailable = {})
+        : handOver(folder, unavailable) {}
     PagerHandOver handOver;
     DirectorPager pager{&handOver};
 };
@@ -44,11 +65,20 @@ protected:
     void SetUp() override {
         tmtest::setPaging(true);
         link = tmtest::tempRoot() + "/ttyPager";
+        WritePagerList({{"0000011", GetText(2504)},
+                        {"0000012", GetText(2504)},
+                        {"0000021", GetText(2504)},
+                        {"0000022", GetText(2504)},
+                        {"0000023", GetText(2504)}});
     }
-    std::unique_ptr<Copy> startCopy() {
-        auto copy = std::make_unique<Copy>(tmtest::tempRoot());
+    static std::unique_ptr<Copy> startCopy(const QString& folder = tmtest::tempRoot()) {
+        auto copy = std::make_unique<Copy>(folder);
         copy->pager.Init();
         return copy;
+    }
+    static void page(Copy& copy, const QString& pager, const QString& message) {
+        copy.pager.enqueue(pager, message);
+        copy.pager.startSending();
     }
     // Runs the event loop (the sockets, and the receive timers that take the transmitter's
     // answers) until `done` holds; false when it does not within ten seconds.
@@ -208,16 +238,10 @@ TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
         const pid_t child = ::fork();
         if (child != 0)
             return child;
-        constexpr long kNobody = 65534;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
-            ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0)
+        if (!becomeNobody())
             ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(),
-                    std::min<size_t>(path.size(), sizeof address.sun_path - 1));
+        sockaddr_un address = socketAddress(path);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(errno == EACCES ? 1 : 4);
         const char page[] = "{\"page\":\"1\",\"pager\":\"0000066\",\"message\":\"injected\","
@@ -248,4 +272,278 @@ TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
         << tmtest::errorLog().toStdString();
     EXPECT_EQ(owner.pager.q.Count(), 0);
     EXPECT_TRUE(simulator.frames().isEmpty());
+}
+
+namespace {
+
+// A same-user peer on the owner's socket, speaking as the test says.
+class RawClient {
+public:
+    explicit RawClient(const QString& socketPath) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address = socketAddress(socketPath.toLocal8Bit());
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(m_fd); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    // Writes what the socket takes now of what is left to write; never waits.
+    void pump() {
+        while (m_written < toWrite.size()) {
+            const ssize_t sent = ::send(m_fd, toWrite.constData() + m_written,
+                                        size_t(toWrite.size() - m_written),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent <= 0) {
+                closedByOwner = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
+                return;
+            }
+            m_written += sent;
+        }
+    }
+    // Whether the owner closed the connection; what it sent before is read and dropped.
+    bool closed() {
+        pump();
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno == ECONNRESET))
+                return true;
+            if (got < 0)
+                return closedByOwner;
+        }
+    }
+
+    bool connected = false;
+    bool closedByOwner = false;
+    QByteArray toWrite;
+
+private:
+    int m_fd = -1;
+    qsizetype m_written = 0;
+};
+
+QByteArray pageLine(const QByteArray& pager, const QByteArray& message) {
+    return "{\"page\":\"1\",\"pager\":\"" + pager + "\",\"message\":\"" + message +
+           "\",\"queued\":\"0\",\"test\":false}\n";
+}
+
+} // namespace
+
+// A client of this user that breaks the rules is closed after one error-log line, its memory
+// bounded by the longest line, and the calls of both copies are still paged. One that reads
+// nothing is never waited for: its connection closes when too much waits for it.
+TEST_F(HandOver, AHostileClientIsClosedAndTheCallsOfBothCopiesArePaged) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* logged;
+    };
+    const QByteArray huge(PagerHandOver::kLongestLine * 256, 'x');
+    const std::vector<Case> cases{
+        {"huge page", pageLine("0000011", huge), "a line longer than 4096 bytes"},
+        {"endless line", huge + huge, "a line longer than 4096 bytes"},
+        {"garbage", QByteArray("\x01\x02\xff garbage\n").repeated(20000), "no JSON object"},
+        {"empty pager number", pageLine("", "m"), "which is no pager number"},
+        {"pager not in the list", pageLine("0000099", "m"), "which the pager list does not hold"},
+        {"long message", pageLine("0000011", QByteArray(PagerHandOver::kLongestMessage + 1, 'm')),
+         "message longer than 200 characters"},
+    };
+    for (const Case& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        tmtest::PagerSimulator transmitter;
+        transmitter.start({});
+        const auto first = startCopy();
+        const auto second = startCopy();
+        ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+        const int linesBefore = tmtest::lineCount(tmtest::errorLog());
+
+        RawClient client(first->handOver.socketPath());
+        ASSERT_TRUE(client.connected);
+        client.toWrite = hostile.bytes;
+        ASSERT_TRUE(until([&] { return client.closed(); }));
+        const QString log = tmtest::errorLog();
+        EXPECT_EQ(tmtest::lineCount(log), linesBefore + 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(hostile.logged)) << log.toStdString();
+
+        page(*first, "0000011", "A 1");
+        page(*second, "0000021", "B 1");
+        ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
+        EXPECT_EQ(addresses(transmitter.frames()), (QStringList{"0000011", "0000021"}));
+    }
+}
+
+// What waits for a peer that reads nothing is bounded, and writing it never waits.
+TEST(SocketWriterTest, APeerThatReadsNothingIsNeverWaitedFor) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    {
+        SocketWriter writer(ends[0], PagerHandOver::kLongestBacklog);
+        const QByteArray message(1000, 'd');
+        int taken = 0;
+        while (writer.send(message))
+            ++taken;
+        EXPECT_GT(taken, 0);
+        EXPECT_LE(writer.waiting(), PagerHandOver::kLongestBacklog);
+        EXPECT_FALSE(writer.send("more")); // the connection stays of no use
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// Where the part cannot be shared, the copy pages its own calls: the lock's path is blocked by a
+// folder, the folder's path leaves no room for the socket's name (the copies then reach it
+// through the folder's descriptor), or no private folder could be had at all.
+TEST_F(HandOver, ACopyThatCannotShareTheTransmitterPagesItsOwnCalls) {
+    simulator.start({});
+    {
+        const QString blocked = tmtest::tempRoot() + "/blocked";
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        ASSERT_TRUE(QDir().mkpath(Copy(blocked).handOver.lockPath()));
+        const auto alone = startCopy(blocked);
+        EXPECT_EQ(alone->handOver.part(), PagerHandOver::Part::Owner);
+        EXPECT_TRUE(alone->handOver.alone());
+        page(*alone, "0000011", "A 1");
+        ASSERT_TRUE(until([&] { return idle(*alone); }));
+    }
+    {
+        const QString deep = tmtest::tempRoot() + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+        ASSERT_TRUE(QDir().mkpath(deep));
+        const auto first = startCopy(deep);
+        const auto second = startCopy(deep);
+        EXPECT_GT(first->handOver.socketPath().toLocal8Bit().size(), 107);
+        EXPECT_FALSE(first->handOver.alone());
+        ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+        page(*second, "0000021", "B 1");
+        ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
+    }
+    {
+        auto copy = std::make_unique<Copy>(QString(), "/tmp/tallymaker-0: the folder belongs to "
+                                                      "another user (uid 65534)");
+        copy->pager.Init();
+        EXPECT_TRUE(copy->handOver.alone());
+        page(*copy, "0000012", "C 1");
+        ASSERT_TRUE(until([&] { return idle(*copy); }));
+        EXPECT_TRUE(tmtest::errorLog().contains("belongs to another user (uid 65534)); this copy "
+                                                "pages with its own transmitter"))
+            << tmtest::errorLog().toStdString();
+    }
+    EXPECT_EQ(addresses(simulator.frames()), (QStringList{"0000011", "0000021", "0000012"}));
+}
+
+// A copy that found the part held with nobody listening tries again: when the holder lets go, it
+// owns the transmitter and pages what it kept.
+TEST_F(HandOver, ACopyThatFoundThePartHeldByNobodyTakesItWhenItIsFree) {
+    simulator.start({});
+    auto holder = RunningHold::take(Copy(tmtest::tempRoot()).handOver.lockPath());
+    ASSERT_NE(holder, nullptr);
+    const auto copy = startCopy();
+    EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::None);
+    page(*copy, "0000021", "B 1");
+    EXPECT_EQ(copy->pager.HandedOverWaiting(), 1);
+    holder.reset();
+    tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs);
+    copy->pager.ReceiveTick();
+    EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Owner);
+    ASSERT_TRUE(until([&] { return idle(*copy); }));
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+}
+
+// Held by a copy that never answers, the part leaves a page neither sent nor handed over: it is
+// given up with a line once it waited as long as for a transmitter that went away.
+TEST_F(HandOver, APageNoCopyCanSendIsGivenUp) {
+    const auto holder = RunningHold::take(Copy(tmtest::tempRoot()).handOver.lockPath());
+    ASSERT_NE(holder, nullptr);
+    const auto copy = startCopy();
+    page(*copy, "0000021", "B 1");
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs - 1);
+    copy->pager.ReceiveTick();
+    EXPECT_EQ(copy->pager.HandedOverWaiting(), 1);
+    tmtest::testClock().advanceMs(1);
+    copy->pager.ReceiveTick();
+    EXPECT_EQ(copy->pager.HandedOverWaiting(), 0);
+    EXPECT_TRUE(tmtest::errorLog().contains("message for pager 0000021 not sent: no copy of the "
+                                            "program took the transmitter within 5 minutes"))
+        << tmtest::errorLog().toStdString();
+}
+
+// The owner ends with a page of the other copy unanswered and a new copy takes the part first:
+// the page goes to the new owner again and is written once more; one it gives up unanswered is
+// told finished to its copy.
+TEST_F(HandOver, PagesNotFinishedGoToTheNextOwnerAndAGiveUpIsToldToTheirCopy) {
+    simulator.start({"--answers", "late,lost", "--late-ms", "600000", "--tell"});
+    auto first = startCopy();
+    const auto second = startCopy();
+    page(*second, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return first->pager.q.DequeueInProgress; }));
+    ASSERT_EQ(simulator.line(), "TOOK 0000021 B 1"); // the frame reached the transmitter
+    first.reset();
+    const auto third = startCopy(); // takes the part before the second copy settles it again
+    ASSERT_EQ(third->handOver.part(), PagerHandOver::Part::Owner);
+    ASSERT_TRUE(until([&] { return third->pager.q.DequeueInProgress; }));
+    EXPECT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+    EXPECT_EQ(second->pager.HandedOverWaiting(), 1);
+
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    third->pager.ReceiveTick();
+    ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0; }));
+    EXPECT_TRUE(tmtest::errorLog().contains("no acknowledgement from the transmitter within 10 "
+                                            "seconds; pager=0000021"))
+        << tmtest::errorLog().toStdString();
+    // The new owner's frame follows a close and reopen of the pseudo-terminal within moments,
+    // which the simulator does not always take: only the first frame is counted on.
+    EXPECT_EQ(addresses(simulator.frames()).value(0), "0000021");
+}
+
+// The other way round: a copy whose owner runs as another user refuses it, and pages its own
+// call with its own transmitter.
+TEST_F(HandOver, AnOwnerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    simulator.start({});
+    QTemporaryDir folder(QDir::tempPath() + "/tm-handover-XXXXXX");
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7777)));
+    const Copy probe(folder.path());
+    const auto holder = RunningHold::take(probe.handOver.lockPath());
+    ASSERT_NE(holder, nullptr);
+    const QByteArray path = probe.handOver.socketPath().toLocal8Bit();
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (!becomeNobody())
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = socketAddress(path);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0)
+            ::_exit(4);
+        ::chmod(path.constData(), 0777);
+        const char up = 1;
+        if (::write(ready[1], &up, 1) != 1)
+            ::_exit(5);
+        char end = 0;
+        ::_exit(::read(release[0], &end, 1) >= 0 ? 0 : 6); // until the test lets it go
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char up = 0;
+    ASSERT_EQ(::read(ready[0], &up, 1), 1); // the other user listens
+    ::close(ready[0]);
+
+    const auto copy = startCopy(folder.path());
+    EXPECT_TRUE(copy->handOver.alone());
+    page(*copy, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return idle(*copy); }));
+    ::close(release[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(tmtest::errorLog().contains("is held by another user"))
+        << tmtest::errorLog().toStdString();
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
 }

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "pager/PagerStation.h"
+#include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
 #include "session/BlockingPause.h"
@@ -37,6 +38,13 @@ public:
         return chunk;
     }
     void write(const QByteArray& bytes) override {
+        if (refuseWrites > 0) {
+            --refuseWrites;
+            throw tally::TmError(tally::ErrorNumber::PortIoFailed,
+                                 "Serial port \"/dev/ttyUSB7\": write failed: the device took "
+                                 "nothing within 2 seconds",
+                                 "SerialPort");
+        }
         for (QByteArray& chunk : m_station.receive(bytes))
             m_writes.push_back(std::move(chunk));
     }
@@ -56,6 +64,8 @@ public:
     }
 
     bool dtr = false;
+    // So many writes fail as a device does that is there but takes nothing in time.
+    int refuseWrites = 0;
 
 private:
     tally::sim::PagerStation& m_station;

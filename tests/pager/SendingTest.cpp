@@ -285,6 +285,26 @@ TEST_F(Sending, WithoutATransmitterEveryItemIsLoggedAndTheQueueGoesOn) {
     EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2);
 }
 
+// A transmitter that is there but takes a frame not in time costs that page alone: it is given up
+// with a line, the next one goes, and the transmitter is not taken for lost.
+TEST_F(Sending, AFrameTheTransmitterDoesNotTakeIsGivenUpAlone) {
+    std::vector<bool> told;
+    pager.ConnectionChanged = [&told](bool connected) { told.push_back(connected); };
+    line.refuseWrites = 1;
+    queue(2);
+    pager.startSending();
+    EXPECT_EQ(sent(), QStringList{"0000002"});
+    EXPECT_TRUE(pager.foundTransmitter);
+    EXPECT_TRUE(told.empty());
+    pager.ReceiveTick();
+    EXPECT_FALSE(pager.q.DequeueInProgress);
+    EXPECT_EQ(pager.q.Count(), 0);
+    const QString log = tmtest::errorLog();
+    EXPECT_TRUE(log.contains("message for pager 0000001 not sent: the transmitter did not take it"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("went away")) << log.toStdString();
+}
+
 // A transmitter pulled out while its frame waits for the answer: that answer cannot come, and
 // the page may never have gone out, so the frame goes back to the queue and goes first once the
 // transmitter is back.

@@ -6,6 +6,7 @@
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "support/ErrorNumber.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -15,8 +16,75 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tally;
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_notices;
+
+} // namespace
+
+// The locks and sockets of running copies live in a folder of this user's own that no one else
+// can write in: a runtime folder that is not one is passed over, the fallback in the temporary
+// folder is made private, and where even that belongs to someone else there is none.
+TEST(RuntimeLockFolder, IsAlwaysAPrivateFolderOfThisUserOrNone) {
+    const QString runtime = tmtest::tempRoot() + "/runtime";
+    const QString temp = tmtest::tempRoot() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const tmtest::ScopedEnvironment tmpdir("TMPDIR", temp);
+    const QString own = temp + "/tallymaker-" + QString::number(::geteuid());
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        QString runtimeVariable;
+        mode_t runtimeMode;
+        std::function<void()> prepareOwn; // what stands at the fallback's path beforehand
+        QString expected;                 // empty: no folder
+        const char* problem;
+    };
+    const std::vector<Case> cases{
+        {"private runtime folder", runtime, 0700, [] {}, runtime, ""},
+        {"runtime folder others can write in", runtime, 0777, [] {}, own, ""},
+        {"no runtime folder", "", 0700, [] {}, own, ""},
+        {"fallback open to others", "", 0700,
+         [&] { ASSERT_EQ(::mkdir(own.toLocal8Bit().constData(), 0777), 0); }, own, ""},
+        {"fallback is a link", "", 0700,
+         [&] { ASSERT_TRUE(QFile::link(runtime, own)); }, "", "not a folder"},
+        {"fallback of another user", root ? "" : runtime, 0700,
+         [&] {
+             ASSERT_EQ(::mkdir(own.toLocal8Bit().constData(), 0700), 0);
+             ASSERT_EQ(::chown(own.toLocal8Bit().constData(), 65534, 65534), 0);
+         },
+         root ? "" : runtime, root ? "belongs to another user (uid 65534)" : ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(own);
+        QDir(own).removeRecursively();
+        ASSERT_EQ(::chmod(runtime.toLocal8Bit().constData(), c.runtimeMode), 0);
+        c.prepareOwn();
+        const tmtest::ScopedEnvironment variable("XDG_RUNTIME_DIR", c.runtimeVariable);
+        g_notices.clear();
+        g_previousHandler = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { g_notices << text; });
+        const RuntimeFolder folder = RuntimeLockFolder();
+        qInstallMessageHandler(g_previousHandler);
+        EXPECT_EQ(folder.path, c.expected);
+        EXPECT_EQ(folder.usable(), !c.expected.isEmpty());
+        EXPECT_TRUE(folder.problem.contains(c.problem)) << folder.problem.toStdString();
+        EXPECT_TRUE(g_notices.isEmpty()) << g_notices.join('\n').toStdString();
+        struct stat status {};
+        if (folder.usable()) {
+            ASSERT_EQ(::lstat(folder.path.toLocal8Bit().constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << std::oct << status.st_mode;
+            EXPECT_EQ(status.st_uid, ::geteuid());
+        }
+    }
+    ASSERT_EQ(::chmod(runtime.toLocal8Bit().constData(), 0700), 0);
+}
 
 TEST(JoinPath, AcceptsWindowsStyleNames) {
     EXPECT_EQ(JoinPath("/logs", "\\ErrLog.log"), "/logs/ErrLog.log");

@@ -27,6 +27,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLockFile>
 #include <QTabBar>
@@ -36,6 +38,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 using namespace tally;
@@ -252,6 +255,33 @@ TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
     running.reset();
     EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
     EXPECT_NE(lock, nullptr);
+}
+
+// A lock that cannot be made is no other copy running: the refusal names the folder and the
+// reason. Where this user has no private folder for it, no other user can keep the copy out.
+TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut) {
+    ASSERT_TRUE(QDir().mkpath(InstanceLockPath()));
+    std::unique_ptr<QLockFile> lock;
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({}), lock));
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "The lock that keeps a second copy of the program out cannot be made in the "
+              "folder " +
+                  tempRoot() + "/runtime (a folder stands at its path).");
+    EXPECT_EQ(lock, nullptr);
+
+    const QString temp = tempRoot() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const ScopedEnvironment tmpdir("TMPDIR", temp);
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
+    // Someone put a link where this user's own folder would be.
+    ASSERT_TRUE(QFile::link(tempRoot() + "/home", temp + "/tallymaker-" +
+                                                     QString::number(::geteuid())));
+    EXPECT_TRUE(InstanceLockPath().isEmpty());
+    EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
+    EXPECT_EQ(lock, nullptr);
+    EXPECT_EQ(prompts().messages().size(), 1u);
 }
 
 TEST(InstanceLock, OneCopyHoldsTheLockUntilItEnds) {

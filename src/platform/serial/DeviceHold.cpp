@@ -1,9 +1,9 @@
 #include "platform/serial/DeviceHold.h"
 
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/serial/SerialPort.h"
 
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
@@ -26,7 +26,7 @@ TmError lockFailed(const QString& device, int error) {
 } // namespace
 
 QString DeviceHold::lockFileFor(unsigned long long deviceNumber) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = RuntimeLockFolder().path;
     if (folder.isEmpty())
         return {};
     const auto device = static_cast<dev_t>(deviceNumber);

@@ -1,6 +1,7 @@
 #include "platform/serial/LineStandIn.h"
 
-#include <QStandardPaths>
+#include "platform/Paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,7 +12,7 @@
 namespace tally::LineStandIn {
 
 QString dataSetReadyFile(dev_t device) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = RuntimeLockFolder().path;
     if (folder.isEmpty())
         return {};
     return QStringLiteral("%1/tm-dsr-%2-%3").arg(folder).arg(major(device)).arg(minor(device));
