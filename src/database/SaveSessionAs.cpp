@@ -10,9 +10,11 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -54,7 +56,9 @@ bool confirmOverwrite(const QString& path, ExistingFile existing) {
         return true;
     if (MsgBox(GetText(1131), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return false;
-    if (!IsOpenSessionFile(path) && !isDatabaseInUse(path) &&
+    // A file of the program's own is refused before it is deleted, and before the probe of
+    // another program's use, whose own open and close would drop the program's locks on it.
+    if (!IsOpenSessionFile(path) && !IsHeldByThisProcess(path) && !isDatabaseInUse(path) &&
         (existing == ExistingFile::ReplaceLater || DeleteFileLogged(path)))
         return true;
     MsgBox(GetText(1132), PromptButtons::Ok, PromptIcon::Critical);
@@ -64,7 +68,10 @@ bool confirmOverwrite(const QString& path, ExistingFile existing) {
 // A consistent copy of the open database, written beside the target and renamed over it, so
 // that the target is either the old file or the whole copy.
 bool copySessionDatabase(const QString& target) {
-    const QString temporary = target + QStringLiteral(".tmcopy");
+    // Beside the target, within the longest path a database may have wherever the target is.
+    QString temporary = target + QStringLiteral(".tmcopy");
+    if (QFileInfo(temporary).absoluteFilePath().toUtf8().size() > db::Database::kLongestPath)
+        temporary = QFileInfo(target).absolutePath() + QStringLiteral("/.tmcopy");
     QFile::remove(temporary); // left by an earlier save that was cut short
     try {
         OpenSession.SessionDatabase.copyTo(temporary);
@@ -100,13 +107,18 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     const bool pbn = kind == PbnDealFile;
     QString proposed = GetFileNameFromPath(OpenSession.SessionDatabase.name());
     proposed.chop(4); // ".tsd"
-    const QString chosen = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
-                                                GetPBNExportFileLocation(), proposed,
-                                                kFileDialogFlags, GetText(1608), false)
-                               : ShowFileDialog(GetText(1607) + QStringLiteral(" (*.dup)|*.dup"),
-                                                GetDUPExportFileLocation(), proposed,
-                                                kFileDialogFlags, GetText(1609), false);
-    if (chosen.isEmpty() || !ConfirmOverwriteFile(chosen))
+    const QString typed = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
+                                               GetPBNExportFileLocation(), proposed,
+                                               kFileDialogFlags, GetText(1608), false)
+                              : ShowFileDialog(GetText(1607) + QStringLiteral(" (*.dup)|*.dup"),
+                                               GetDUPExportFileLocation(), proposed,
+                                               kFileDialogFlags, GetText(1609), false);
+    if (typed.isEmpty())
+        return;
+    // The question below is asked about the file that is written, with its extension.
+    const QString chosen =
+        WithDefaultExtension(typed, pbn ? QStringLiteral("pbn") : QStringLiteral("dup"));
+    if (!ConfirmOverwriteFile(chosen))
         return;
     storeFolder(pbn ? SettingKeys::PBNExportFileLocation : SettingKeys::DUPExportFileLocation,
                 chosen);
@@ -168,6 +180,7 @@ void SaveSessionAs() {
             GetText(1600), false);
         if (chosen.isEmpty())
             return;
+        db::Database::refuseOverlongPath(chosen);
         // Stored before the question, so the folder is offered again even when the user declines.
         storeFolder(SettingKeys::SessionFileLocation, chosen);
         if (!confirmOverwrite(chosen, ExistingFile::ReplaceLater))

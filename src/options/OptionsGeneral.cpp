@@ -550,7 +550,18 @@ void frmOptionsGeneral::cmdLoadTournamentDatabase_Click() {
                PromptButtons::Ok, PromptIcon::Exclamation);
         return;
     }
-    LoadACBLPlayerDatabase(file, LookupPlayerList);
+    // A file the reader refuses (one the program holds open, a file too short to hold a player)
+    // is named here; the lookup database is left as it was.
+    try {
+        LoadACBLPlayerDatabase(file, LookupPlayerList);
+    } catch (const TmError& error) {
+        MsgBox(QStringLiteral("Error %1 (%2) in procedure cmdLoadTournamentDatabase_Click of Form "
+                              "frmOptionsGeneral")
+                   .arg(error.number())
+                   .arg(error.description()),
+               PromptButtons::Ok, PromptIcon::Critical);
+        return;
+    }
     const long repaired = RepairDatabase(
         true, JoinPath(GetTMPlayerDBLocation(), QStringLiteral("TMPlayerDB.mdb")), true);
     if (repaired == RepairSucceeded) {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -83,8 +84,13 @@ frmSelectFolder::frmSelectFolder(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     connect(Drive1, &QComboBox::activated, this, [this](int index) { Drive1_Change(index); });
-    connect(Dir1, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { Dir1_Change(m_model->filePath(index)); });
+    // The current folder is the choice, however it became current: a click, the arrow keys,
+    // typing its name.
+    connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid())
+                    Dir1_Change(m_model->filePath(index));
+            });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 }
 
@@ -145,8 +151,11 @@ void frmSelectFolder::Drive1_Change(int index) {
 void frmSelectFolder::Dir1_Change(const QString& path) {
     m_folder = QDir::cleanPath(path);
     const QModelIndex index = m_model->index(m_folder);
-    if (index.isValid())
+    if (index.isValid() && index != Dir1->currentIndex()) {
         Dir1->setCurrentIndex(index);
+        // Opens the folders above it, so that the tree shows the folder it names.
+        Dir1->scrollTo(index);
+    }
     lblFolder->setText(GetText(1511) + QStringLiteral(": ") + m_folder);
 }
 

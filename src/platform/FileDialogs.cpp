@@ -1,14 +1,17 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMimeDatabase>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace tally {
@@ -58,13 +61,54 @@ void UseNameTypedFileIcons(QFileSystemModel& model) {
     model.setIconProvider(&NameTypedFileIcons::shared());
 }
 
+namespace {
+
+// Qt's file dialog keeps its history and last folder in Qt's settings shared by every Qt
+// program of the user: read, they would carry another program's folders into ours; written, the
+// session's folder into every other Qt dialog, which may list it by reading its files. The
+// program's own dialogs keep them in a file of the program's own.
+void keepDialogStateOfOurOwn() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, UserConfigFolder());
+}
+
+// Leaves no folder behind in its history as it goes.
+class ProgramFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    ~ProgramFileDialog() override { setHistory({}); }
+};
+
+// The empty folder the dialog was made in is gone as it opens: going back into it would show
+// an empty list and let a file be saved where none can be. Back is not offered from the
+// first folder shown, and a dialog that reaches the empty folder all the same returns.
+void keepOutOfEmptyFolder(QFileDialog& dialog, const QString& empty, const QString& shown) {
+    auto* back = dialog.findChild<QAbstractButton*>(QStringLiteral("backButton"));
+    if (back)
+        back->setEnabled(false);
+    const auto leave = [&dialog, empty, shown, back] {
+        if (QDir::cleanPath(dialog.directory().absolutePath()) != empty)
+            return;
+        dialog.setDirectory(shown);
+        if (back)
+            back->setEnabled(false);
+    };
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, leave);
+    if (auto* model = dialog.findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, &dialog, leave,
+                         Qt::QueuedConnection);
+}
+
+} // namespace
+
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& request,
                                             const QString& qtFilter, bool save) {
+    keepDialogStateOfOurOwn();
     // The dialog lists the folder it is made with at once, with Qt's own typing, in a thread of
     // its own: it is made in an empty folder, and sent to the folder asked for only once every
     // file it lists is typed by name.
     const QTemporaryDir empty;
-    auto dialog = std::make_unique<QFileDialog>(parent, request.caption, empty.path(), qtFilter);
+    std::unique_ptr<QFileDialog> dialog =
+        std::make_unique<ProgramFileDialog>(parent, request.caption, empty.path(), qtFilter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setIconProvider(&NameTypedFileIcons::shared());
     if (save) {
@@ -80,11 +124,14 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& 
     const QFileInfo asked(start);
     const QFileInfo folder(asked.isDir() ? start : asked.absolutePath());
     const QString fallback = QFileInfo(lastFolder).isDir() ? lastFolder : QDir::currentPath();
-    dialog->setDirectory(folder.isDir() && !start.isEmpty() ? folder.absoluteFilePath() : fallback);
+    const QString shown =
+        QDir::cleanPath(folder.isDir() && !start.isEmpty() ? folder.absoluteFilePath() : fallback);
+    dialog->setDirectory(shown);
     if (!asked.isDir() && !request.fileName.isEmpty())
         dialog->selectFile(asked.fileName());
-    // Going back would lead to the empty folder, gone by then.
+    // The folders list offers no folder visited before, the empty one least of all.
     dialog->setHistory({});
+    keepOutOfEmptyFolder(*dialog, QDir::cleanPath(empty.path()), shown);
     return dialog;
 }
 

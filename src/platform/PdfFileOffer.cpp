@@ -18,6 +18,27 @@ QString withPdfExtension(const QString& path) {
 
 } // namespace
 
+QString AskForPdfFile(const QString& startFile) {
+    FileRequest request;
+    request.caption = QStringLiteral("Print to a PDF file");
+    request.filter = QStringLiteral("PDF file|*.pdf");
+    request.mustExist = false;
+    if (!startFile.isEmpty()) {
+        request.folder = QFileInfo(startFile).absolutePath();
+        request.fileName = QFileInfo(startFile).fileName();
+    }
+    const QString typed = PromptService::current().saveFile(request);
+    if (typed.isEmpty())
+        return {};
+    const QString path = withPdfExtension(typed);
+    // The dialog asked about the name as typed; the file written is another one.
+    if (path != typed && QFileInfo::exists(path) &&
+        MsgBox(path + QStringLiteral(" already exists.\rDo you want to replace it?"),
+               PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) != PromptResult::Yes)
+        return {};
+    return path;
+}
+
 std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
     const QPrinterInfo installed = QPrinterInfo::defaultPrinter();
     if (!installed.isNull())
@@ -25,18 +46,8 @@ std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
     if (MsgBox(QStringLiteral("No printer is installed. Print to a PDF file instead?"),
                PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return nullptr;
-    FileRequest request;
-    request.caption = QStringLiteral("Print to a PDF file");
-    request.filter = QStringLiteral("PDF file|*.pdf");
-    request.mustExist = false;
-    const QString typed = PromptService::current().saveFile(request);
-    if (typed.isEmpty())
-        return nullptr;
-    const QString path = withPdfExtension(typed);
-    // The dialog asked about the name as typed; the file written is another one.
-    if (path != typed && QFileInfo::exists(path) &&
-        MsgBox(path + QStringLiteral(" already exists.\rDo you want to replace it?"),
-               PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) != PromptResult::Yes)
+    const QString path = AskForPdfFile({});
+    if (path.isEmpty())
         return nullptr;
     auto printer = std::make_unique<QPrinter>(mode);
     printer->setOutputFormat(QPrinter::PdfFormat);

@@ -12,4 +12,8 @@ namespace tally {
 // printer and the user took no file (or kept the file that was there).
 std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode);
 
+// The PDF file to print to, asked through the prompt service (starting at `startFile` when it
+// names one) and completed as above; empty when the user took none.
+QString AskForPdfFile(const QString& startFile);
+
 } // namespace tally

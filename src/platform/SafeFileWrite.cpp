@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace tally {
 
@@ -16,21 +22,27 @@ namespace {
 // over the good one.
 constexpr QIODevice::OpenMode kSaveFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
 
-FileWriteFailure failureOf(const QString& path, const QSaveFile& file) {
+FileWriteFailure failureOf(const QString& path, const QFileDevice& file) {
     return {file.error(), file.errorString(), !QFileInfo(path).absoluteDir().exists()};
+}
+
+// Renamed over, the program's own open file would leave the folder while the program goes on
+// writing to it; truncated, it would lose what the program wrote.
+std::optional<FileWriteFailure> heldFailure(const QString& path) {
+    if (!IsHeldByThisProcess(path))
+        return std::nullopt;
+    return FileWriteFailure{QFileDevice::OpenError,
+                            QStringLiteral("the program has it open (the session, or a file of "
+                                           "its own)"),
+                            false, true};
 }
 
 // Opens the file beside `path`, lets `write` fill it and renames it into place; `write` answers
 // false when it could not write everything. A file not committed is removed as it closes.
 std::optional<FileWriteFailure> writeSafely(const QString& path,
                                             const std::function<bool(QIODevice&)>& write) {
-    // Renamed over, the program's own open file would leave the folder while the program goes on
-    // writing to it.
-    if (IsHeldByThisProcess(path))
-        return FileWriteFailure{QFileDevice::OpenError,
-                                QStringLiteral("the program has it open (the session, or a file "
-                                               "of its own)"),
-                                false, true};
+    if (const auto held = heldFailure(path))
+        return held;
     QSaveFile file(path);
     if (!file.open(kSaveFileMode))
         return failureOf(path, file);
@@ -76,6 +88,44 @@ void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>&
                           return true;
                       }),
           source);
+}
+
+FileBesideTarget::FileBesideTarget(const QString& target, const QString& source)
+    : m_target(target), m_source(source) {
+    raise(target, heldFailure(target), source);
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        raise(target, failureOf(target, file), source);
+    m_path = file.fileName();
+    // Readable as a file the user saves is, or as the file it replaces.
+    file.setPermissions(QFileInfo::exists(target)
+                            ? QFile::permissions(target)
+                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+FileBesideTarget::~FileBesideTarget() {
+    if (!m_committed && !m_path.isEmpty())
+        QFile::remove(m_path);
+}
+
+void FileBesideTarget::commit() {
+    const QByteArray written = QFile::encodeName(m_path);
+    {
+        // On the disk before it takes the target's name: a crash leaves the old file or the new.
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly))
+            ::fsync(file.handle());
+    }
+    if (std::rename(written.constData(), QFile::encodeName(m_target).constData()) != 0) {
+        const int error = errno;
+        raise(m_target,
+              FileWriteFailure{QFileDevice::RenameError,
+                               QString::fromLocal8Bit(std::strerror(error)), false, false},
+              m_source);
+    }
+    m_committed = true;
 }
 
 } // namespace tally

@@ -35,4 +35,28 @@ void WriteFileSafely(const QString& path, const QByteArray& bytes, const QString
 void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>& write,
                      const QString& source);
 
+// The new file beside a target for a writer that opens its file by name (a printer writing to a
+// file): made at once, refused first when the target is a file this process has open, and
+// renamed over the target by commit(). Errors as WriteFileSafely's. Not committed, the new
+// file is removed as this goes.
+class FileBesideTarget {
+public:
+    FileBesideTarget(const QString& target, const QString& source);
+    ~FileBesideTarget();
+    FileBesideTarget(const FileBesideTarget&) = delete;
+    FileBesideTarget& operator=(const FileBesideTarget&) = delete;
+
+    const QString& target() const { return m_target; }
+    // The new file to write.
+    const QString& path() const { return m_path; }
+    // Renames the whole new file over the target.
+    void commit();
+
+private:
+    QString m_target;
+    QString m_source;
+    QString m_path;
+    bool m_committed = false;
+};
+
 } // namespace tally

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/PdfFileOffer.h"
+#include "platform/PrinterOutputFile.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,7 +32,8 @@ void PagedTextPrinter::setFont(const QFont& font) {
 }
 
 void PagedTextPrinter::printText(const QString& text) {
-    begin();
+    if (!begin())
+        return;
     const QFontMetrics metrics(m_painter->font(), m_printer.get());
     const QRect page = m_painter->viewport();
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -43,7 +45,8 @@ void PagedTextPrinter::printText(const QString& text) {
 }
 
 void PagedTextPrinter::newPage() {
-    begin();
+    if (!begin())
+        return;
     if (!m_printer->newPage())
         fail();
     m_y = 0;
@@ -52,26 +55,39 @@ void PagedTextPrinter::newPage() {
 void PagedTextPrinter::endDocument() {
     const bool ended = !m_painter || m_painter->end();
     m_painter.reset();
-    m_printer.reset();
+    m_declined = false;
     m_y = 0;
+    // The output file goes before its printer.
+    const std::unique_ptr<QPrinter> printer = std::move(m_printer);
+    const std::unique_ptr<PrinterOutputFile> output = std::move(m_output);
+    if (ended && output)
+        output->commit();
     if (!ended)
         fail();
 }
 
-void PagedTextPrinter::begin() {
+bool PagedTextPrinter::begin() {
     if (m_painter)
-        return;
+        return true;
+    if (m_declined)
+        return false;
     m_printer = m_makePrinter();
-    if (!m_printer)
-        throw TmError(ErrorNumber::PrinterError, QStringLiteral("No default printer"),
-                      QStringLiteral("TextPrinter"));
+    // The user took no file in place of a missing printer: nothing is printed, and that is no
+    // error.
+    if (!m_printer) {
+        m_declined = true;
+        return false;
+    }
+    m_output = std::make_unique<PrinterOutputFile>(*m_printer, QStringLiteral("TextPrinter"));
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(m_printer.get())) {
         m_painter.reset();
+        m_output.reset();
         m_printer.reset();
         fail();
     }
     m_painter->setFont(m_font);
+    return true;
 }
 
 TextPrinter& TextPrinter::fallback() {

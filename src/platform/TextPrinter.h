@@ -11,9 +11,15 @@ class QPainter;
 class QPrinter;
 
 namespace tally {
+class PrinterOutputFile;
+}
+
+namespace tally {
 
 // The default printer as plain text goes to it: text is added page by page and the document
-// goes to the printer when it is ended. Failures raise TmError (ErrorNumber::PrinterError).
+// goes to the printer when it is ended. Failures raise TmError (ErrorNumber::PrinterError, or
+// the file's error when the output file cannot be written); a document for which the user
+// took no file in place of a missing printer is dropped without one.
 class TextPrinter : public Installable<TextPrinter> {
 public:
     virtual ~TextPrinter() = default;
@@ -42,12 +48,15 @@ public:
     void endDocument() override;
 
 private:
-    void begin();
+    // Whether the document has a printer to go to.
+    bool begin();
 
     PrinterFactory m_makePrinter;
     QFont m_font;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<PrinterOutputFile> m_output; // the printer's file, when it writes one
     std::unique_ptr<QPainter> m_painter;
+    bool m_declined = false;
     int m_y = 0;
 };
 

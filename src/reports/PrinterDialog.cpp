@@ -1,21 +1,33 @@
 #include "reports/PrinterDialog.h"
 
+#include "platform/PdfFileOffer.h"
 #include "reports/CurrentPrinter.h"
 
-#include <QPrintDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace tally {
 
 namespace {
 
-class SystemPrinterDialog final : public PrinterDialog {
+const QString kPdfChoice = QStringLiteral("PDF file");
+
+class ProgramPrinterDialog final : public PrinterDialog {
 public:
     std::optional<int> choose(QWidget* owner) override {
         QPrinter& printer = CurrentPrinter();
-        QPrintDialog dialog(&printer, owner);
+        frmPrinterChoice dialog(printer, owner);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        dialog.applyTo(printer);
         return printer.copyCount();
     }
 };
@@ -23,8 +35,95 @@ public:
 } // namespace
 
 PrinterDialog& PrinterDialog::fallback() {
-    static SystemPrinterDialog dialog;
+    static ProgramPrinterDialog dialog;
     return dialog;
+}
+
+frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmPrinterChoice"));
+    setWindowTitle(QStringLiteral("Print"));
+    cboPrinter = new QComboBox(this);
+    cboPrinter->setObjectName(QStringLiteral("cboPrinter"));
+    cboPrinter->addItems(QPrinterInfo::availablePrinterNames());
+    cboPrinter->addItem(kPdfChoice);
+    lblOutputFile = new QLabel(this);
+    lblOutputFile->setObjectName(QStringLiteral("lblOutputFile"));
+    cmdOutputFile = new QPushButton(QStringLiteral("..."), this);
+    cmdOutputFile->setObjectName(QStringLiteral("cmdOutputFile"));
+    spnCopies = new QSpinBox(this);
+    spnCopies->setObjectName(QStringLiteral("spnCopies"));
+    spnCopies->setRange(1, 999);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* file = new QHBoxLayout;
+    file->addWidget(lblOutputFile, 1);
+    file->addWidget(cmdOutputFile);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Printer:"), cboPrinter);
+    form->addRow(QStringLiteral("File:"), file);
+    form->addRow(QStringLiteral("Copies:"), spnCopies);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        cboPrinter->setCurrentIndex(cboPrinter->count() - 1);
+        m_outputFile = printer.outputFileName();
+    } else {
+        cboPrinter->setCurrentIndex(std::max(0, cboPrinter->findText(printer.printerName())));
+    }
+    spnCopies->setValue(std::max(1, printer.copyCount()));
+    showChoice();
+
+    connect(cboPrinter, &QComboBox::currentIndexChanged, this, [this] { showChoice(); });
+    connect(cmdOutputFile, &QPushButton::clicked, this, [this] { cmdOutputFile_Click(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool frmPrinterChoice::pdfChosen() const {
+    return cboPrinter->currentIndex() == cboPrinter->count() - 1;
+}
+
+void frmPrinterChoice::showChoice() {
+    const bool pdf = pdfChosen();
+    lblOutputFile->setText(pdf ? m_outputFile : QString());
+    cmdOutputFile->setEnabled(pdf);
+    cmdOK->setEnabled(!pdf || !m_outputFile.isEmpty());
+}
+
+void frmPrinterChoice::cmdOutputFile_Click() {
+    const QString chosen = AskForPdfFile(m_outputFile);
+    if (chosen.isEmpty())
+        return;
+    m_outputFile = chosen;
+    showChoice();
+}
+
+void frmPrinterChoice::cmdOK_Click() {
+    if (!cmdOK->isEnabled())
+        return;
+    accept();
+}
+
+void frmPrinterChoice::applyTo(QPrinter& printer) const {
+    if (pdfChosen()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_outputFile);
+    } else {
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(cboPrinter->currentText());
+    }
+    printer.setCopyCount(spnCopies->value());
 }
 
 } // namespace tally

@@ -2,8 +2,15 @@
 
 #include "platform/Installable.h"
 
+#include <QDialog>
+#include <QString>
 #include <optional>
 
+class QComboBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QSpinBox;
 class QWidget;
 
 namespace tally {
@@ -16,8 +23,38 @@ public:
     // nullopt when the user cancelled.
     virtual std::optional<int> choose(QWidget* owner) = 0;
 
-    // Used while none is installed: the system's printer dialog on the current printer.
+    // Used while none is installed: the program's printer dialog on the current printer.
     static PrinterDialog& fallback();
+};
+
+// Chooses an installed printer, or a PDF file, and the number of copies. The PDF file is named
+// through the program's file dialog: the system's print dialog lists a folder by opening its
+// files (its output file's browse and the completer of its name box), which drops the locks the
+// program holds on the open session beside them.
+class frmPrinterChoice final : public QDialog {
+public:
+    // Shows the printer's current choice: its printer, or its PDF file, and its copies.
+    explicit frmPrinterChoice(const QPrinter& printer, QWidget* parent = nullptr);
+
+    // Asks for the PDF file to print to (the choice at the end of the printer list).
+    void cmdOutputFile_Click();
+    // Sets the printer up as chosen and closes the dialog; nothing while no PDF file is named.
+    void cmdOK_Click();
+
+    // The choice, put on `printer`.
+    void applyTo(QPrinter& printer) const;
+
+private:
+    bool pdfChosen() const;
+    void showChoice();
+
+    QComboBox* cboPrinter;
+    QLabel* lblOutputFile;
+    QPushButton* cmdOutputFile;
+    QSpinBox* spnCopies;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+    QString m_outputFile;
 };
 
 } // namespace tally

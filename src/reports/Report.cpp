@@ -1,6 +1,7 @@
 #include "reports/Report.h"
 
 #include "platform/PdfFileOffer.h"
+#include "platform/PrinterOutputFile.h"
 #include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
 #include "reports/PagePainter.h"
@@ -189,6 +190,9 @@ void Report::printOut(std::optional<int> copies) {
             printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     } else {
         printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+        // No printer, and the user took no file in its place: nothing to print, and no error.
+        if (!printer)
+            return;
     }
     if (!printer)
         throw TmError(ErrorNumber::NoDefaultPrinter, QStringLiteral("No default printer"),
@@ -203,15 +207,20 @@ void Report::render(QPrinter& printer) const {
     // A printer that cannot make copies itself (a PDF file) gets every copy drawn.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     const auto content = HandRecordContent::of(*this);
+    const QString name =
+        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    PrinterOutputFile output(printer, QStringLiteral("Report"));
     QPainter painter;
     if (!painter.begin(&printer))
         throw TmError(ErrorNumber::PrinterError,
-                      QStringLiteral("The printer \"%1\" cannot print")
-                          .arg(printer.outputFileName().isEmpty() ? printer.printerName()
-                                                                  : printer.outputFileName()),
+                      QStringLiteral("The printer \"%1\" cannot print").arg(name),
                       QStringLiteral("Report"));
     paintPages(printer, painter, *content, copies);
-    painter.end();
+    if (!painter.end())
+        throw TmError(ErrorNumber::PrinterError,
+                      QStringLiteral("The printer \"%1\" could not finish the document").arg(name),
+                      QStringLiteral("Report"));
+    output.commit();
 }
 
 void Report::exportTo(ExportFormat format, const QString& path) const {

@@ -1,5 +1,6 @@
 #include "reports/ReportSettings.h"
 
+#include "common/FileHelpers.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
@@ -100,12 +101,10 @@ QString ShowReportFileDialog(const QString& filter, const QString& initialFolder
         request.mustExist = (flags & FileDialogFlag::FileMustExist) != 0;
         request.confirmOverwrite = (flags & FileDialogFlag::OverwritePrompt) != 0;
         PromptService& prompts = PromptService::current();
-        QString chosen = openDialog ? prompts.openFile(request) : prompts.saveFile(request);
+        const QString chosen = openDialog ? prompts.openFile(request) : prompts.saveFile(request);
         if (chosen.isEmpty() || GetFolderOfPath(chosen).isEmpty())
             return {};
-        if (!defaultExtension.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-            chosen += QLatin1Char('.') + defaultExtension;
-        return chosen;
+        return WithDefaultExtension(chosen, defaultExtension);
     } catch (const std::exception&) {
         return {};
     }

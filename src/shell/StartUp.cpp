@@ -1,5 +1,7 @@
 #include "shell/StartUp.h"
 
+#include "platform/db/Database.h"
+
 #include "admin/RegionSelectionDialog.h"
 #include "appserver/QueuedAppPublication.h"
 #include "common/LanguageChoice.h"
@@ -288,6 +290,7 @@ int RunProgram(int argc, char** argv) {
     std::unique_ptr<QLockFile> lock;
     if (!AdmitThisCopy(line, lock))
         return 1;
+    db::Database::removeStaleCopies();
     std::unique_ptr<RunningHold> partnerHold;
     if (!AdmitPartner(line, partnerHold))
         return 1;

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 
 using namespace tally;
 using namespace tally::db;
@@ -319,4 +320,103 @@ TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {
     tmtest::prompts().answerMessage(PromptResult::Yes);
     ExportHandRecords(PbnDealFile, [](QString*) { return std::make_unique<Failing>(); });
     EXPECT_TRUE(tmtest::prompts().messages()[1].text.contains("disk on fire"));
+}
+
+namespace {
+
+// A path of `bytes` bytes in `base`, its folders made; no name in it longer than the file system
+// takes.
+QString pathOfLength(const QString& base, int bytes) {
+    QString folder = base;
+    while (bytes - folder.toUtf8().size() > 250)
+        folder += u'/' + QString(100, u'f');
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder + u'/' + QString(bytes - folder.toUtf8().size() - 5, u's') + ".tsd";
+}
+
+} // namespace
+
+// Save as takes every path the program opens, up to the engine's longest, however long the
+// name of its own copy beside the target would be; a longer one is named with its length and
+// the limit, and nothing is written.
+TEST_F(SaveSessionAsTest, TakesEveryPathTheProgramOpensAndNamesTheLimitPastIt) {
+    for (const int bytes : {498, 504}) {
+        SCOPED_TRACE(bytes);
+        const QString target = pathOfLength(m_folder, bytes);
+        tmtest::prompts().clear();
+        tmtest::prompts().answerSaveFile(target);
+        SaveSessionAs();
+        EXPECT_TRUE(tmtest::prompts().messages().empty());
+        EXPECT_EQ(sectionCount(target), 3);
+        EXPECT_TRUE(QDir(QFileInfo(target).path())
+                        .entryList({"*.tmcopy", ".tmcopy"}, QDir::Files | QDir::Hidden)
+                        .isEmpty());
+    }
+    const QString tooLong = pathOfLength(m_folder, 505);
+    tmtest::prompts().clear();
+    tmtest::prompts().answerSaveFile(tooLong);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    SaveSessionAs();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(
+        "the path is 505 bytes long, longer than the 504 bytes the database engine takes"))
+        << tmtest::prompts().messages()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(tooLong));
+}
+
+// Every file the process holds, refused as a target before anything is deleted: the session and
+// the engine's files beside it, and another database the program has open (a store), whose
+// probe for another program's use would itself have dropped the program's locks on it.
+TEST_F(ExportHandRecordsTest, AFileTheProgramHoldsIsNeverDeletedForAnExport) {
+    const QString store = m_folder + "/Uploads.db";
+    Database storeDatabase = Database::create(store);
+    storeDatabase.execute(R"(CREATE TABLE "Kept" ("ID" INTEGER))");
+    storeDatabase.execute(R"(INSERT INTO "Kept" ("ID") VALUES (1))");
+    for (const QString& target : {store, store + "-wal", store + "-shm", m_session + "-wal"}) {
+        SCOPED_TRACE(target.toStdString());
+        ASSERT_TRUE(QFile::exists(target));
+        tmtest::prompts().clear();
+        tmtest::prompts().answerSaveFile(target);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        ExportHandRecords(PbnDealFile, factory());
+        EXPECT_TRUE(m_calls.empty());
+        EXPECT_EQ(tmtest::prompts().messages().back().text,
+                  "Failed to delete existing file. File has not been saved.");
+        EXPECT_TRUE(QFile::exists(target));
+        EXPECT_TRUE(tmtest::HoldsDatabaseLocks(store));
+    }
+    EXPECT_EQ(storeDatabase.lookup(R"(SELECT COUNT(*) FROM "Kept")").toInt32(), 1);
+}
+
+// A name typed without an extension gets the one of the kind exported, and the question about
+// an existing file is asked of that name.
+TEST_F(ExportHandRecordsTest, ANameWithoutExtensionGetsTheKindsOwn) {
+    tmtest::writeTextFile(m_folder + "/monday.dup", "last week's deals");
+    const struct {
+        int16_t kind;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {PbnDealFile, "nodot", "nodot.pbn"},
+        {PbnDealFile, "club.night", "club.night"},
+        {DupDealFile, "deals", "deals.dup"},
+        {DupDealFile, "monday", "monday.dup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_calls.clear();
+        tmtest::prompts().clear();
+        tmtest::prompts().answerSaveFile(m_folder + '/' + c.typed);
+        tmtest::prompts().answerMessage(PromptResult::No); // keep an existing file
+        ExportHandRecords(c.kind, factory());
+        const bool existed = std::string_view(c.written) == "monday.dup";
+        ASSERT_EQ(m_calls.size(), existed ? 0u : 1u);
+        if (existed) {
+            EXPECT_EQ(tmtest::readTextFile(m_folder + "/monday.dup"), "last week's deals");
+            EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+        } else {
+            EXPECT_EQ(m_calls[0].outputFile, m_folder + '/' + c.written);
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QCheckBox>
@@ -295,6 +296,54 @@ TEST_F(LoadTournamentDatabase, ThePlayerFileFillsTheLookupDatabaseAndTheCompacti
     db::Recordset rows =
         database.openForwardOnly(R"(SELECT COUNT(*) AS "n" FROM "PlayerNameDatabase")");
     EXPECT_EQ(rows["n"].toInt32(), 2);
+}
+
+// The reader's refusals come back through the button's slot: a file the program holds open (read
+// and closed, it would drop the program's locks) and a file too short to hold a player are named
+// with their error number, the lookup database keeps its players and the program goes on.
+TEST_F(LoadTournamentDatabase, AFileTheReaderRefusesIsNamedAndTheLookupDatabaseKept) {
+    const QString folder = tmtest::tempRoot() + "/lookup";
+    QDir().mkpath(folder);
+    store("TMPlayerDBLocation", folder);
+    const QString lookup = tmtest::BuildPlayerLookupDatabase(folder);
+    {
+        prompts.answerMessage(PromptResult::Yes);
+        prompts.answerOpenFile(tmtest::WritePlayerFile({{"A1", "Smith", "John"}}));
+        prompts.answerMessage(PromptResult::Ok);
+        dialog->cmdLoadTournamentDatabase_Click();
+    }
+    const QString held = tmtest::tempRoot() + "/held.dat";
+    db::Database holder = db::Database::create(held);
+    holder.execute(QStringLiteral("CREATE TABLE Items (ID INTEGER PRIMARY KEY)"));
+    const QString shortFile = tmtest::tempRoot() + "/short.dat";
+    tmtest::writeTextFile(shortFile, "x");
+    const struct {
+        const char* what;
+        QString file;
+        long number;
+    } cases[] = {
+        {"held open", held, ErrorNumber::FileInUse},
+        {"one byte", shortFile, ErrorNumber::SubscriptOutOfRange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.clear();
+        prompts.answerMessage(PromptResult::Yes);
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(PromptResult::Ok);
+        control<QPushButton>("cmdLoadTournamentDatabase")->click();
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        const MessageRequest& shown = prompts.messages().back();
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Error %1 (").arg(c.number)))
+            << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(c.file)) << shown.text.toStdString();
+        EXPECT_EQ(shown.icon, PromptIcon::Critical);
+        db::Database database = db::Database::open(lookup);
+        db::Recordset rows =
+            database.openForwardOnly(R"(SELECT COUNT(*) AS "n" FROM "PlayerNameDatabase")");
+        EXPECT_EQ(rows["n"].toInt32(), 1);
+    }
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(held));
 }
 
 TEST_F(GeneralOptions, KeepsItsSizeWhicheverTabIsChosen) {

@@ -2,9 +2,13 @@
 #include "common/Texts.h"
 #include "support/TestHarness.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -67,6 +71,41 @@ TEST_F(SelectFolder, ASecondUseWithoutAStartFolderOpensWhereTheFirstEnded) {
     dialog.Form_Load();
     EXPECT_EQ(dialog.folder(), chosen);
     EXPECT_EQ(dialog.findChild<QComboBox*>("Drive1")->currentIndex(), 1);
+}
+
+// The folder current in the tree is the choice, however it became current; the tree opens at
+// the folder it starts with, the folders above it expanded.
+TEST_F(SelectFolder, TheCurrentFolderIsTheChoiceHoweverItWasReached) {
+    const QString base = tmtest::tempRoot() + "/clubs";
+    for (const char* name : {"/monday/scores", "/tuesday"})
+        ASSERT_TRUE(QDir().mkpath(base + name));
+    frmSelectFolder::pub_strFolder() = base + "/monday/scores";
+    frmSelectFolder dialog;
+    dialog.Form_Load();
+    dialog.resize(1366, 768);
+    dialog.show();
+    auto* tree = dialog.findChild<QTreeView*>("Dir1");
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->filePath(tree->currentIndex()), base + "/monday/scores");
+    EXPECT_TRUE(tree->isExpanded(model->index(base + "/monday")));
+    EXPECT_TRUE(tree->isExpanded(model->index(base)));
+
+    // Chosen with the keyboard: the current index moves, no click.
+    tree->setFocus();
+    tree->setCurrentIndex(model->index(base + "/monday"));
+    EXPECT_EQ(dialog.folder(), base + "/monday");
+    const auto press = [tree](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(tree, &event);
+    };
+    press(Qt::Key_Left); // closes it
+    press(Qt::Key_Left); // up to its parent
+    EXPECT_EQ(dialog.folder(), base);
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblFolder")->text(), GetText(1511) + ": " + base);
+    dialog.cmdClose_Click();
+    EXPECT_EQ(frmSelectFolder::pub_strFolder(), base);
 }
 
 } // namespace

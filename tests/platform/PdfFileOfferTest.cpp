@@ -3,14 +3,18 @@
 // having been asked about is kept unless the user says otherwise.
 
 #include "platform/PdfFileOffer.h"
+#include "platform/TextPrinter.h"
 
 #include "support/TestHarness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tally;
 
@@ -98,6 +102,59 @@ TEST(PdfFileOffer, AFileTheCompletedNameWouldReplaceIsAskedAbout) {
             EXPECT_EQ(pdfPages(existing), 1);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Declining the offer, or cancelling its file dialog, is the user's choice: nothing is printed,
+// no error is raised, and the next document is offered again.
+TEST(PdfFileOffer, ATextDocumentDeclinedOrCancelledIsNoError) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed on this computer";
+    PagedTextPrinter printer([] { return DefaultPrinterOrPdfFile(QPrinter::ScreenResolution); });
+    const auto declined = [] { tmtest::prompts().answerMessage(PromptResult::No); };
+    const auto cancelled = [] {
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerSaveFile("");
+    };
+    for (const auto& answer : {std::function<void()>(declined), std::function<void()>(cancelled)}) {
+        tmtest::prompts().clear();
+        answer();
+        EXPECT_NO_THROW({
+            printer.printText("Section A");
+            printer.newPage();
+            printer.printText("Section B");
+            printer.endDocument();
+        });
+        EXPECT_EQ(tmtest::prompts().messages().size(), 1u) << "asked once a document";
+    }
+}
+
+// The document goes to a new file beside the one named, renamed over it once it has ended: a
+// link to the old file keeps the old content, and a document that fails leaves the old file.
+TEST(PdfFileOffer, APrintedFileReplacesTheOldOneWhole) {
+    const QString folder = tmtest::tempRoot() + "/printed";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/scores.pdf";
+    tmtest::writeTextFile(target, "last week's scores");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(folder + "/old.pdf").constData()),
+              0);
+    PagedTextPrinter printer([target] {
+        auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        pdf->setOutputFormat(QPrinter::PdfFormat);
+        pdf->setOutputFileName(target);
+        return pdf;
+    });
+    printer.printText("Section A");
+    EXPECT_EQ(tmtest::readTextFile(target), "last week's scores") << "nothing in place yet";
+    printer.endDocument();
+    EXPECT_EQ(pdfPages(target), 1);
+    EXPECT_EQ(tmtest::readTextFile(folder + "/old.pdf"), "last week's scores");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no new file left beside it";
 }
 
 } // namespace

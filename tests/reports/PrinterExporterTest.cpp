@@ -13,6 +13,7 @@
 #include "reports/ReportFixture.h"
 #include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
+#include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QAction>
@@ -27,6 +28,9 @@
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace tally;
 
@@ -429,6 +433,38 @@ TEST_F(PrinterExporterTest, OtherFormatsAskForFormatAndFile) {
     chooser.answer.reset(); // cancelled: nothing is asked or written
     exportAs(other, QString());
     EXPECT_EQ(prompts().fileRequests().size(), 2u);
+}
+
+} // namespace
+} // namespace tmtest
+
+namespace tmtest {
+namespace {
+
+// The PDF file a printer writes is the session, or a link to it, named in the printer dialog: the
+// report is refused before the file is touched, and the session keeps its inode, its size and
+// the program's locks.
+TEST_F(PrinterExporterTest, APrinterFileTheProgramHoldsIsRefusedUntouched) {
+    const QString session = OpenSession.SessionDatabase.name();
+    const QString link = outputPath("ranking.pdf");
+    ASSERT_EQ(::link(QFile::encodeName(session).constData(), QFile::encodeName(link).constData()),
+              0);
+    const auto identity = [&session] {
+        struct stat file {};
+        ::stat(QFile::encodeName(session).constData(), &file);
+        return std::pair<ino_t, off_t>{file.st_ino, file.st_size};
+    };
+    const auto before = identity();
+    for (const QString& target : {session, link, session + "-wal"}) {
+        SCOPED_TRACE(target.toStdString());
+        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter().setOutputFileName(target);
+        EXPECT_EQ(errorOf([&] { printerExporter.PrintReport(layout, 1); }).number(),
+                  ErrorNumber::FileInUse);
+        EXPECT_EQ(identity(), before);
+        EXPECT_TRUE(HoldsDatabaseLocks(session));
+    }
+    EXPECT_TRUE(QDir(tempRoot()).entryList({"*.pdf.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // delete the write-ahead log that the program's results are in.
 
 #include "admin/FirmwareFiles.h"
+#include "common/FileHelpers.h"
 #include "database/OpenSessionFixture.h"
 #include "database/PlayerFiles.h"
 #include "database/SaveSessionAs.h"
@@ -13,6 +14,9 @@
 #include "platform/Error.h"
 #include "platform/PdfFileOffer.h"
 #include "platform/SafeFileWrite.h"
+#include "platform/TextPrinter.h"
+#include "platform/db/Database.h"
+#include "reports/PrinterDialog.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportSettings.h"
 #include "support/SessionLocks.h"
@@ -21,11 +25,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace tally;
 
@@ -89,6 +96,12 @@ TEST_F(FileDialogsOnTheSessionFolder, EveryFileDialogKeepsTheSessionLocked) {
          }},
         {"a report's export file",
          [] { ShowReportFileDialog("PDF|*.pdf", {}, "Ranking", 0, "Export", false, "pdf"); }},
+        {"the print dialog's PDF file",
+         [] {
+             QPrinter printer;
+             frmPrinterChoice dialog(printer);
+             dialog.cmdOutputFile_Click();
+         }},
         {"printing without a printer",
          [printerInstalled] {
              if (printerInstalled)
@@ -164,4 +177,106 @@ TEST_F(FileDialogsOnTheSessionFolder, TheOpenSessionChosenAsAnImportOrAnExportIs
     }
     EXPECT_EQ(inode(m_session), session);
     EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session));
+}
+
+// Every writer of a file the director names, pointed at a file the program holds under any
+// name: the session, the engine's files beside it, a link to it, and another database of the
+// program's own (a store). Each is refused before anything is deleted, truncated or renamed
+// over, with an error the director sees; each held file keeps its inode, its size and the
+// program's locks.
+TEST_F(FileDialogsOnTheSessionFolder, EveryWriterRefusesAFileTheProgramHolds) {
+    const QString folder = QFileInfo(m_session).absolutePath();
+    const QString store = folder + "/Store.db";
+    db::Database storeDatabase = db::Database::create(store);
+    storeDatabase.execute(QStringLiteral("CREATE TABLE Items (ID INTEGER PRIMARY KEY)"));
+    storeDatabase.execute(QStringLiteral("INSERT INTO Items (ID) VALUES (1)"));
+    ASSERT_TRUE(tmtest::HoldsDatabaseLocks(store));
+    const QString symlink = folder + "/symlink.pdf";
+    const QString hardLink = folder + "/hardlink.pdf";
+    ASSERT_TRUE(QFile::link(m_session, symlink));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(m_session).constData(), QFile::encodeName(hardLink).constData()),
+        0);
+    const auto identity = [](const QString& path) {
+        struct stat file {};
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+            return std::pair<ino_t, off_t>{0, 0};
+        return std::pair<ino_t, off_t>{file.st_ino, file.st_size};
+    };
+    const int sections =
+        OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32();
+    const QString targets[] = {m_session, m_session + "-wal", m_session + "-shm", symlink, hardLink,
+                               store,     store + "-wal"};
+
+    // Each writer answers whether it refused the target with an error the director is shown.
+    const auto refusedWithError = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const TmError& error) {
+            return error.number() == ErrorNumber::FileInUse;
+        }
+        return false;
+    };
+    const auto refusedWithBox = [](const std::function<void()>& write) {
+        tmtest::prompts().answerMessage(PromptResult::Yes); // replace it?
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        write();
+        return !tmtest::prompts().messages().empty() &&
+               tmtest::prompts().messages().back().text ==
+                   "Failed to delete existing file. File has not been saved.";
+    };
+    const struct {
+        const char* writer;
+        std::function<bool(const QString&)> refuses;
+    } writers[] = {
+        {"an export (report, deal file, web page)",
+         [&](const QString& path) {
+             return refusedWithError([&] { WriteFileSafely(path, "exported", "Export"); });
+         }},
+        {"a printer writing to a file (the PDF offer, the printer dialog's file)",
+         [&](const QString& path) {
+             PagedTextPrinter printer([path] {
+                 auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+                 pdf->setOutputFormat(QPrinter::PdfFormat);
+                 pdf->setOutputFileName(path);
+                 return pdf;
+             });
+             return refusedWithError([&] {
+                 printer.printText("Section A");
+                 printer.endDocument();
+             });
+         }},
+        {"a copied file",
+         [](const QString& path) {
+             const QString source = tmtest::tempRoot() + "/source.txt";
+             tmtest::writeTextFile(source, "copied");
+             const auto failure = CopyFileSafely(source, path, true);
+             return failure && failure->number == ErrorNumber::FileInUse;
+         }},
+        {"File > Export > To .pbn",
+         [&](const QString& path) {
+             tmtest::prompts().answerSaveFile(path);
+             return refusedWithBox([] { ExportHandRecords(PbnDealFile); });
+         }},
+        {"File > Save as",
+         [&](const QString& path) {
+             tmtest::prompts().answerSaveFile(path);
+             return refusedWithBox([] { SaveSessionAs(); });
+         }},
+    };
+    for (const QString& target : targets) {
+        for (const auto& w : writers) {
+            SCOPED_TRACE(w.writer);
+            SCOPED_TRACE(target.toStdString());
+            tmtest::prompts().clear();
+            const auto before = identity(target);
+            EXPECT_TRUE(w.refuses(target));
+            EXPECT_EQ(identity(target), before);
+            EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session));
+            EXPECT_TRUE(tmtest::HoldsDatabaseLocks(store));
+        }
+    }
+    EXPECT_EQ(storeDatabase.lookup(QStringLiteral("SELECT COUNT(*) FROM Items")).toInt32(), 1);
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(),
+              sections);
 }

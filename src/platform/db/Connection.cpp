@@ -2,7 +2,9 @@
 
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
+#include "platform/db/Database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -220,6 +222,7 @@ QVariant Statement::column(int column) const {
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
                        Purpose purpose, const QStringList& requiredTables)
     : m_path(path) {
+    Database::refuseOverlongPath(path);
     const QFileInfo file(path);
     if (create && file.exists())
         throw DaoError(ErrorNumber::DatabaseExists,
@@ -250,18 +253,8 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
     const QByteArray name = judging ? judgingUri(path) : utf8(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        // The engine takes paths of 512 bytes, the name of the file's rollback journal (the
-        // path and "-journal") among them, and then only says it cannot open.
-        constexpr qsizetype kLongestPath = 512 - 8;
-        const qsizetype length = utf8(file.absoluteFilePath()).size();
         const QString message =
-            (rc & 0xff) == SQLITE_CANTOPEN && length > kLongestPath
-                ? QStringLiteral("the path is %1 bytes long, longer than the %2 bytes the "
-                                 "database engine takes")
-                      .arg(length)
-                      .arg(kLongestPath)
-            : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                   : QString::fromUtf8(sqlite3_errstr(rc));
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw DaoError(ErrorNumber::EngineError,
@@ -328,6 +321,10 @@ QByteArray Connection::judgingUri(const QString& path) {
     return "file:" + QUrl::toPercentEncoding(path, "/") + '?' + query;
 }
 
+QString judgingFolderPrefix() {
+    return QDir::tempPath() + QStringLiteral("/tallymaker-judged-");
+}
+
 void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList& requiredTables) {
     try {
         const Connection judge(path, Access::Shared, false, busyTimeoutMs, Purpose::Judge,
@@ -346,7 +343,9 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
 
 void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
                                  const QStringList& requiredTables) {
-    const QTemporaryDir folder;
+    Database::removeStaleCopies();
+    const QTemporaryDir folder(judgingFolderPrefix() + QString::number(::getpid()) +
+                               QStringLiteral("-XXXXXX"));
     if (!folder.isValid())
         throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Cannot look at '%1': no temporary folder (%2).")

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ namespace tally::db {
 
 using detail::Access;
 using detail::Connection;
+using detail::judgingFolderPrefix;
 
 namespace {
 
@@ -327,7 +330,38 @@ void Database::setProperty(const QString& name, const QVariant& value) {
 
 // --- Files ---
 
+void Database::removeStaleCopies() {
+    const QDir temporary(QDir::tempPath());
+    const QString prefix = QFileInfo(judgingFolderPrefix()).fileName();
+    for (const QFileInfo& folder :
+         temporary.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // <prefix><pid>-XXXXXX, of this user: left when the process that made it is gone.
+        bool isNumber = false;
+        const qint64 pid = folder.fileName()
+                               .mid(prefix.size())
+                               .section(QLatin1Char('-'), 0, 0)
+                               .toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || folder.ownerId() != ::getuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+}
+
+void Database::refuseOverlongPath(const QString& path) {
+    const qsizetype length = QFileInfo(path).absoluteFilePath().toUtf8().size();
+    if (length > kLongestPath)
+        throw DaoError(ErrorNumber::EngineError,
+                       QStringLiteral("Cannot open '%1': the path is %2 bytes long, longer than "
+                                      "the %3 bytes the database engine takes")
+                           .arg(path)
+                           .arg(length)
+                           .arg(kLongestPath));
+}
+
 void Database::copyTo(const QString& target) {
+    refuseOverlongPath(target);
     Connection& db = connection();
     if (QFileInfo::exists(target))
         throw DaoError(ErrorNumber::DatabaseExists,

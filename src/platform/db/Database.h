@@ -61,6 +61,17 @@ struct TableRows {
 
 class Database {
 public:
+    // The longest path of a database file, in bytes of its absolute form: the engine takes paths
+    // of 512 bytes, the name of the file's rollback journal (the path and "-journal") among
+    // them, and past that only says it cannot open.
+    static constexpr qsizetype kLongestPath = 512 - 8;
+    // Raises 3000 naming the path, its length and the limit when `path` is longer: the one
+    // check of every road that opens, creates or copies to a database file.
+    static void refuseOverlongPath(const QString& path);
+    // Removes the private copies in the temporary folder (a file with a rollback journal is
+    // judged on one) that a process of this user killed meanwhile left behind.
+    static void removeStaleCopies();
+
     // Opens an existing file: 3024 when it is missing, 3343 when it is damaged (found by a
     // probe read at once), 3045 when another program holds it exclusively (or, for an
     // exclusive open, has it open at all), 3078 when it lacks a required table. A file that

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tally::db;
 namespace ErrorNumber = tally::ErrorNumber;
@@ -400,4 +402,25 @@ TEST(DatabaseFiles, OpeningAnOpenFileUnderAnotherNameOrCopyingItKeepsItsLocks) {
     EXPECT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
     database.copyTo(dbtest::path(QStringLiteral("copy.tsd")));
     EXPECT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
+}
+
+// A file with a rollback journal is judged on a private copy in the temporary folder; the copy
+// a killed process left there is removed at the next start, while a living process's is kept.
+TEST(DatabaseFiles, APrivateCopyLeftByAKilledProcessIsRemoved) {
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const QString temporary = QDir::tempPath();
+    const QString left = temporary + QString("/tallymaker-judged-%1-AbCdEf").arg(dead);
+    const QString living = temporary + QString("/tallymaker-judged-%1-GhIjKl").arg(::getpid());
+    for (const QString& folder : {left, living}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeBytes(folder + "/judged.tsd", QByteArray(4096, 'x'));
+    }
+    Database::removeStaleCopies();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(living + "/judged.tsd"));
+    QDir(living).removeRecursively();
 }

@@ -1,0 +1,83 @@
+// The printer dialog of the program: an installed printer or a PDF file, the file named through
+// the program's own file dialog. No part of it lists a folder by itself.
+
+#include "reports/PrinterDialog.h"
+
+#include "platform/PromptService.h"
+#include "support/TestHarness.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+template <typename T> T* control(const QWidget& dialog, const char* name) {
+    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+TEST(PrinterDialog, ListsNoFolderOfItsOwn) {
+    QPrinter printer;
+    frmPrinterChoice dialog(printer);
+    dialog.resize(1366, 768);
+    dialog.show();
+    // Qt's print dialog has a file-system model behind its file name's completer and its own
+    // file dialog behind its browse: each types the files of the folder it lists by opening them.
+    EXPECT_TRUE(dialog.findChildren<QFileSystemModel*>().isEmpty());
+    EXPECT_TRUE(dialog.findChildren<QCompleter*>().isEmpty());
+    EXPECT_TRUE(dialog.findChildren<QFileDialog*>().isEmpty());
+}
+
+TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
+    const QString folder = tmtest::tempRoot();
+    QPrinter printer;
+    frmPrinterChoice dialog(printer);
+    dialog.show();
+    auto* printers = control<QComboBox>(dialog, "cboPrinter");
+    auto* ok = control<QPushButton>(dialog, "cmdOK");
+    auto* file = control<QLabel>(dialog, "lblOutputFile");
+    printers->setCurrentIndex(printers->count() - 1);
+    EXPECT_EQ(printers->currentText(), "PDF file");
+    EXPECT_FALSE(ok->isEnabled()) << "no file named yet";
+    ok->click();
+    EXPECT_TRUE(dialog.isVisible());
+
+    tmtest::prompts().answerSaveFile(folder + "/ranking");
+    control<QPushButton>(dialog, "cmdOutputFile")->click();
+    ASSERT_EQ(tmtest::prompts().fileRequests().size(), 1u);
+    EXPECT_EQ(tmtest::prompts().fileRequests()[0].filter, "PDF file|*.pdf");
+    EXPECT_EQ(file->text(), folder + "/ranking.pdf");
+    // A cancelled file dialog keeps the file named before, and starts at it.
+    tmtest::prompts().answerSaveFile("");
+    control<QPushButton>(dialog, "cmdOutputFile")->click();
+    EXPECT_EQ(tmtest::prompts().fileRequests()[1].folder, folder);
+    EXPECT_EQ(tmtest::prompts().fileRequests()[1].fileName, "ranking.pdf");
+    EXPECT_EQ(file->text(), folder + "/ranking.pdf");
+
+    control<QSpinBox>(dialog, "spnCopies")->setValue(2);
+    ASSERT_TRUE(ok->isEnabled());
+    ok->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dialog.applyTo(printer);
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer.outputFileName(), folder + "/ranking.pdf");
+    EXPECT_EQ(printer.copyCount(), 2);
+    EXPECT_FALSE(QFile::exists(folder + "/ranking.pdf")) << "written only when printed";
+
+    // Opened again on that printer, the dialog shows its file.
+    frmPrinterChoice again(printer);
+    EXPECT_EQ(control<QComboBox>(again, "cboPrinter")->currentText(), "PDF file");
+    EXPECT_EQ(control<QLabel>(again, "lblOutputFile")->text(), folder + "/ranking.pdf");
+}
+
+} // namespace
