@@ -3,6 +3,7 @@
 #include "IntakeFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
+#include "fixtures/FaultyDisk.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -25,10 +26,8 @@
 #include <QFile>
 #include <QLabel>
 #include <algorithm>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sqlite3.h>
 #include <sys/mount.h>
 
 using namespace tally;
@@ -150,103 +149,6 @@ private:
     std::unique_ptr<sim::BaseStation> m_station;
     std::unique_ptr<sim::StationPort> m_port;
     tmtest::MainWindowStandIn m_main;
-};
-
-// SQLite's own file system with the writes to one database's files (the file, its log and
-// journal) failing with `failure` while it is set: the disk under the session as a failing
-// device leaves it, below the database layer. The default while it lives.
-class FailingWrites {
-public:
-    FailingWrites() : m_real(sqlite3_vfs_find(nullptr)), m_vfs(*m_real) {
-        m_vfs.zName = "failing-writes";
-        m_vfs.szOsFile = int(sizeof(File)) + m_real->szOsFile;
-        m_vfs.pAppData = this;
-        m_vfs.xOpen = open;
-        sqlite3_vfs_register(&m_vfs, 1);
-    }
-    ~FailingWrites() {
-        sqlite3_vfs_register(m_real, 1);
-        sqlite3_vfs_unregister(&m_vfs);
-    }
-    FailingWrites(const FailingWrites&) = delete;
-    FailingWrites& operator=(const FailingWrites&) = delete;
-
-    void fail(const QString& database, int failure) {
-        m_database = QFile::encodeName(database);
-        m_failure = failure;
-    }
-    void heal() { m_failure = SQLITE_OK; }
-
-private:
-    struct File {
-        sqlite3_file base;
-        FailingWrites* owner;
-        const char* name; // SQLite keeps it until the file is closed
-        bool failing() const {
-            return owner->m_failure != SQLITE_OK && name && !owner->m_database.isEmpty() &&
-                   std::strncmp(name, owner->m_database.constData(),
-                                size_t(owner->m_database.size())) == 0;
-        }
-        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-    };
-    static File* of(sqlite3_file* file) { return reinterpret_cast<File*>(file); }
-    static sqlite3_file* real(sqlite3_file* file) { return of(file)->real(); }
-
-    static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
-                    int* outFlags) {
-        auto* owner = static_cast<FailingWrites*>(vfs->pAppData);
-        File* wrapped = of(file);
-        wrapped->base.pMethods = nullptr;
-        const int rc = owner->m_real->xOpen(owner->m_real, name, wrapped->real(), flags, outFlags);
-        if (rc != SQLITE_OK)
-            return rc;
-        wrapped->owner = owner;
-        wrapped->name = name;
-        wrapped->base.pMethods = &kMethods;
-        return SQLITE_OK;
-    }
-    static int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-        if (of(file)->failing())
-            return of(file)->owner->m_failure;
-        return real(file)->pMethods->xWrite(real(file), data, amount, offset);
-    }
-    static int close(sqlite3_file* file) {
-        return real(file)->pMethods->xClose(real(file));
-    }
-
-    // Every other call goes to the real file as it stands.
-    template <auto Member, typename... Args> static int forward(sqlite3_file* file, Args... args) {
-        return (real(file)->pMethods->*Member)(real(file), args...);
-    }
-    static void shmBarrier(sqlite3_file* file) {
-        real(file)->pMethods->xShmBarrier(real(file));
-    }
-    static inline const sqlite3_io_methods kMethods = {
-        3,
-        close,
-        forward<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>,
-        write,
-        forward<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
-        forward<&sqlite3_io_methods::xSync, int>,
-        forward<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
-        forward<&sqlite3_io_methods::xLock, int>,
-        forward<&sqlite3_io_methods::xUnlock, int>,
-        forward<&sqlite3_io_methods::xCheckReservedLock, int*>,
-        forward<&sqlite3_io_methods::xFileControl, int, void*>,
-        forward<&sqlite3_io_methods::xSectorSize>,
-        forward<&sqlite3_io_methods::xDeviceCharacteristics>,
-        forward<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>,
-        forward<&sqlite3_io_methods::xShmLock, int, int, int>,
-        shmBarrier,
-        forward<&sqlite3_io_methods::xShmUnmap, int>,
-        forward<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
-        forward<&sqlite3_io_methods::xUnfetch, sqlite3_int64, void*>,
-    };
-
-    sqlite3_vfs* m_real;
-    sqlite3_vfs m_vfs;
-    QByteArray m_database;
-    int m_failure = SQLITE_OK;
 };
 
 // A small volume of its own (tmpfs), mounted while it lives; only root may mount one.
@@ -608,21 +510,23 @@ TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
 // A failure of the session file is the computer's, not the record's: whatever the number of
 // deliveries, the records stay at the base station until the file can be written again.
 TEST_F(ReadPass, ASessionFileThatCannotBeWrittenKeepsEveryRecordAtTheBaseStation) {
+    using Fault = tmtest::FaultyDisk::Fault;
     const struct {
         const char* name;
-        int failure;
+        Fault fault;
         const char* reason;
     } cases[] = {
-        {"full disk", SQLITE_FULL, "Not enough space on disk"},
-        {"I/O error", SQLITE_IOERR_WRITE, "Disk or network error"},
+        {"full disk", Fault::DiskFull, "Not enough space on disk"},
+        {"I/O error", Fault::WriteError, "Disk or network error"},
     };
-    FailingWrites disk;
+    tmtest::FaultyDisk disk;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Database& db = start(WireProtocol::Packet);
         db.execute("DELETE FROM ReceivedData");
-        disk.fail(db.name(), c.failure);
-        expectRecordsKeptUntilHealed(c.reason, [&disk] { disk.heal(); });
+        // The session's disk alone: the logs and the dead letters have room.
+        disk.fail(c.fault, QFile::encodeName(db.name()).toStdString());
+        expectRecordsKeptUntilHealed(c.reason, [&disk] { disk.fail(Fault::None); });
         // Closed on the file system it was opened on.
         db.close();
     }
