@@ -37,7 +37,8 @@ namespace {
 
 constexpr int kDeals = 10;
 constexpr int kGroup = 1;
-constexpr double kTargetMs = 100;
+// The solver runs on the process's one long-lived thread: nothing is made or joined per deal.
+constexpr double kTargetMs = 50;
 
 // Deal-entered records of boards 1 to 10 of group 1, each a shuffled deck of a fixed seed.
 QByteArray recordsFile() {

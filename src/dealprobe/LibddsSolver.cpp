@@ -1,12 +1,13 @@
 #include "dealprobe/LibddsSolver.h"
 
+#include "dealprobe/LibddsGate.h"
+
 #include <dds/dll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
 
 namespace tally {
 
@@ -30,40 +31,23 @@ TrickTable toTrickTable(const ddTableResults& results) {
     return table;
 }
 
-// libdds is one per process: its threads and their memory, set up once, take seconds (more on
-// a busy machine), and two of its calls must never run at once.
-class Libdds {
-public:
-    static Libdds& instance() {
-        static Libdds libdds;
-        return libdds;
+// Waits for the call at the end of its scope.
+struct FinishedFirst {
+    std::future<int>& call;
+    ~FinishedFirst() {
+        if (call.valid())
+            call.wait();
     }
-
-    // Runs `call` on libdds once it is set up; waits for both on the caller's thread.
-    template <typename Call> auto run(Call call) {
-        m_ready.wait();
-        const std::lock_guard<std::mutex> lock(m_calls);
-        return call();
-    }
-    void waitUntilSetUp() const { m_ready.wait(); }
-
-private:
-    // The set-up starts on a thread of its own at the first solver made, so that the deal that
-    // follows does not wait for it on the caller's thread.
-    Libdds() : m_ready(std::async(std::launch::async, [] { SetMaxThreads(0); }).share()) {}
-
-    std::shared_future<void> m_ready;
-    std::mutex m_calls;
 };
 
 } // namespace
 
 LibddsSolver::LibddsSolver() {
-    Libdds::instance();
+    LibddsGate::instance();
 }
 
 void LibddsSolver::waitUntilSetUp() {
-    Libdds::instance().waitUntilSetUp();
+    LibddsGate::instance().waitUntilSetUp();
 }
 
 TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
@@ -71,8 +55,9 @@ TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
     if (m_code != kSolverSuccess)
         return {};
     ddTableResults results{};
-    m_code = Libdds::instance().run(
-        [&] { return CalcDDtable(toTableDeal(holdings), &results); });
+    const ddTableDeal deal = toTableDeal(holdings);
+    m_code =
+        LibddsGate::instance().submit([&] { return CalcDDtable(deal, &results); }).get();
     return m_code == RETURN_NO_FAULT ? toTrickTable(results) : TrickTable{};
 }
 
@@ -97,16 +82,19 @@ void LibddsSolver::solveBatch(const std::vector<DealHoldings>& deals,
             auto results = std::make_unique<ddTablesRes>();
             auto par = std::make_unique<allParResults>();
             int trumpFilter[DDS_STRAINS] = {0, 0, 0, 0, 0};
-            // The call, and the wait for libdds's set-up, run on a thread of their own, so
-            // that the caller's windows keep repainting.
-            std::future<int> call = std::async(std::launch::async, [&] {
-                return Libdds::instance().run([&] {
-                    return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
-                });
+            // The call, and the wait for libdds's set-up, run on the solver thread, so that
+            // the caller's windows keep repainting.
+            std::future<int> call = LibddsGate::instance().submit([&] {
+                return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
             });
-            while (call.wait_for(kYieldInterval) != std::future_status::ready)
-                if (yield)
-                    yield();
+            {
+                // The call reads and writes this frame's tables: it ends before they go, also
+                // when `yield` raises.
+                const FinishedFirst finished{call};
+                while (call.wait_for(kYieldInterval) != std::future_status::ready)
+                    if (yield)
+                        yield();
+            }
             const int code = call.get();
             for (size_t k = 0; k < sent.size(); ++k) {
                 outcome[sent[k]].code = code;

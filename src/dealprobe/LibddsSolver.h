@@ -12,8 +12,8 @@ namespace tally {
 class LibddsSolver final : public IDoubleDummySolver {
 public:
     // The first one made starts libdds's set-up for the process (its threads and their memory,
-    // seconds of work) on a thread of its own; solving waits for it away from the caller's
-    // thread.
+    // seconds of work) on the process's one solver thread; solving waits for it there, away
+    // from the caller's thread.
     LibddsSolver();
     // Waits until libdds is set up: for a caller that calls libdds itself.
     static void waitUntilSetUp();
@@ -21,7 +21,7 @@ public:
     TrickTable SolveDeal(const DealHoldings& holdings) override;
     int32_t SolverResultCode() const override { return m_code; }
     // One libdds call for all the valid deals, on every core; the results come back when the
-    // call ends.
+    // call ends. The caller's thread runs `yield` while it waits.
     void solveBatch(const std::vector<DealHoldings>& deals,
                     const std::function<void(size_t, const SolvedDeal&)>& solved,
                     const std::function<void()>& yield) override;

@@ -81,6 +81,8 @@ private:
 // lets the pass's windows paint while it solves.
 class IntakeHandRecords final : public HandRecordServices {
 public:
+    explicit IntakeHandRecords(DealEvaluatorFactory createEvaluator)
+        : m_createEvaluator(std::move(createEvaluator)) {}
     void prepare() override { loaded(); }
     void evaluate(SectionId section, int16_t board) override {
         if (DealEvaluator* const evaluator = loaded())
@@ -96,7 +98,7 @@ public:
 private:
     DealEvaluator* loaded() {
         if (!m_evaluator) {
-            m_evaluator = CreateDealEvaluator(nullptr);
+            m_evaluator = m_createEvaluator(nullptr);
             if (!m_evaluator)
                 return nullptr;
             // Painting and the timers, not input, as the read pass takes them between records.
@@ -107,6 +109,7 @@ private:
         return m_evaluator.get();
     }
 
+    const DealEvaluatorFactory m_createEvaluator;
     std::unique_ptr<DealEvaluator> m_evaluator;
 };
 
@@ -247,8 +250,12 @@ void SendHandRecordsForSections(QString sections, bool showReport) {
 void InstallHandRecordServices() {
     static TrickTableRecovery recovery(RecoveryNeighbours::current());
     RecoveryNeighbours::install(&recovery);
-    static IntakeHandRecords intake;
-    HandRecordServices::install(&intake);
+    static const std::unique_ptr<HandRecordServices> intake = MakeIntakeHandRecords();
+    HandRecordServices::install(intake.get());
+}
+
+std::unique_ptr<HandRecordServices> MakeIntakeHandRecords(DealEvaluatorFactory createEvaluator) {
+    return std::make_unique<IntakeHandRecords>(std::move(createEvaluator));
 }
 
 } // namespace tally

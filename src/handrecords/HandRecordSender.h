@@ -3,11 +3,14 @@
 // Deals to the base station: the section's deals, with their trick tables where the base
 // station reads them, as hand-record commands, one report line and one program-log line each.
 
+#include "database/DealEvaluationLibrary.h"
 #include "link/CommandExchange.h"
 #include "link/WireEncodings.h"
 #include "platform/db/Recordset.h"
+#include "session/intake/IntakeNeighbours.h"
 
 #include <QString>
+#include <memory>
 
 namespace tally {
 
@@ -36,5 +39,10 @@ void SendHandRecordsForSections(QString sections, bool showReport);
 // recovery neighbours installed before) and into the live result intake. Called once at
 // program start, after the session provisioning installed its services.
 void InstallHandRecordServices();
+
+// The live intake's evaluation and sending of deals, its evaluator made by `createEvaluator`
+// at the first pass: what InstallHandRecordServices installs, with the library's evaluator.
+std::unique_ptr<HandRecordServices>
+MakeIntakeHandRecords(DealEvaluatorFactory createEvaluator = CreateDealEvaluator);
 
 } // namespace tally

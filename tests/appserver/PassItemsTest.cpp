@@ -9,6 +9,7 @@
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "handrecords/DealAnalysis.h"
 #include "link/LinkPorts.h"
@@ -628,6 +629,78 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
         ASSERT_EQ(analyses[0].size(), 1);
         EXPECT_EQ(analyses[0][0]["BoardNo"].toString(), "2");
         EXPECT_EQ(analyses[0][0]["NorthSpades"].toString(), "13");
+    }
+}
+
+// A pass killed as soon as a record's commit reached the file, before anything that follows it.
+// The base station gives the record again, and the next pass does every step the director or a
+// peer sees, once: the log line, the director-call list's row, the page, the sound, the command
+// back. A director call stores nothing, and of a published section it sends an app item: it is
+// marked pending for those, and its steps must not be taken as done with the marker.
+TEST_F(PassItems, EveryStepARecordOwesIsDoneOnceAfterAKillAtItsCommit) {
+    SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
+    SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
+    tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
+                          "h\r\n\"0000012\",\"A\"\r\n\"0000013\",\"999\"\r\n");
+    const QString board = u' ' + GetText(421) + u' ';
+    const struct {
+        const char* name;
+        Bytes record;
+        QString logged; // the program-log line holds it
+        QStringList told;
+        int appCalls = 0; // director calls the app server gets: one for each app session
+    } cases[] = {
+        {"director call",
+         kRecords[0],
+         GetText(776),
+         {"call row A 5 3", "page 0000012", "page 0000013", "sound"},
+         2},
+        {"result", {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37}, board + "3, ", {}},
+        {"log-on", {5, 0x00, 0}, GetText(718), {}},
+        {"player number", kRecords[1], ": 1234", {"command 29"}},
+        {"deal entered", kRecords[2], board + "2 " + GetText(757), {"command 23"}},
+        {"deal erased", {2, 1}, board + "2 " + GetText(758), {}},
+    };
+    const QString session = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    const QString pristine = tempRoot() + "/pristine.tsd";
+    ASSERT_TRUE(QFile::copy(session, pristine));
+    const QString programLog = GetLogFileLocation() + "/TMProLog.log";
+    const QStringList options = {"--app", "--hand-records"};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore(session, pristine);
+        const StationProcess station(recordsFile({c.record}));
+        ASSERT_FALSE(station.device.isEmpty());
+        const qsizetype logged = tmtest::readTextFile(programLog).size();
+
+        const QByteArray killed = runPass(
+            QStringList{session, station.device} + options + QStringList{"--kill-after-commit", "1"},
+            true);
+        // Killed before any step: the record's first commit is its own.
+        for (const QString& step : c.told)
+            EXPECT_FALSE(killed.contains(step.toLatin1())) << killed.toStdString();
+        EXPECT_FALSE(tmtest::readTextFile(programLog).mid(logged).contains(c.logged));
+
+        const QByteArray told = killed + runPass(QStringList{session, station.device} + options, false);
+        for (const QString& step : c.told)
+            EXPECT_EQ(told.count((step + u'\n').toLatin1()), 1) << step.toStdString() << "\n"
+                                                                 << told.toStdString();
+        const QString lines = tmtest::readTextFile(programLog).mid(logged);
+        EXPECT_EQ(lines.count(c.logged), 1) << lines.toStdString();
+        QProcess stored;
+        stored.start("sqlite3", {session, R"(SELECT COUNT(*) FROM "MSysDbProperties"
+                                              WHERE "Name" LIKE 'ReadPassPending%' AND "Value"<>'')"});
+        ASSERT_TRUE(stored.waitForFinished(kWaitMs));
+        EXPECT_EQ(stored.readAllStandardOutput(), "0\n");
+
+        // A call reaches each app session once, though its record was read twice.
+        openTwice(session);
+        int appCalls = 0;
+        for (const QJsonObject& body : bodies("UpdateTdCalls"))
+            appCalls += int(body["TdCalls"].toArray().size());
+        EXPECT_EQ(appCalls, c.appCalls);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "dealprobe/LibddsSolver.h"
 #include "dealprobe/BoardHands.h"
 #include "dealprobe/CalculateDeal.h"
+#include "database/DealEvaluationLibrary.h"
 #include "fixtures/DealFixture.h"
 #include "support/TestHarness.h"
 
 #include <dds/dll.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tally {
 namespace {
@@ -172,6 +174,61 @@ TEST_F(LibddsSolverTest, FixtureDealsMatchLibddsOwnReadingOfTheDealText) {
         EXPECT_EQ(results[i].tricks, expected[i]) << deals[int(i)].toStdString();
         EXPECT_EQ(solver.SolveDeal(batch[i]), expected[i]) << i;
     }
+}
+
+// libdds takes one call at a time in a process. Here three solve at once: this program's
+// solver deal by deal and in a batch, each on a thread of its own, and the evaluation module it
+// loads, which has its own copy of the solver's code. Every table is libdds's own.
+TEST_F(LibddsSolverTest, SolversOnSeveralThreadsAndInTheModuleGetLibddsOwnTables) {
+    constexpr int kDeals = 8;
+    constexpr int kRounds = 3;
+    std::vector<DealHoldings> batch;
+    std::vector<TrickTable> expected;
+    db::Database database = db::Database::create(tmtest::tempRoot() + "/deals.tsd");
+    tmtest::CreateDealTables(database);
+    for (int i = 0; i < kDeals; ++i) {
+        batch.push_back(masksThroughBoardHands(deals[i]));
+        expected.push_back(pbnTable(deals[i]));
+        tmtest::AddDeal(database, 1, int16_t(i + 1), deals[i]);
+    }
+    QString error;
+    const std::unique_ptr<DealEvaluator> module = CreateDealEvaluator(&error);
+    ASSERT_TRUE(module) << error.toStdString();
+
+    std::thread oneByOne([&] {
+        LibddsSolver own;
+        for (int round = 0; round < kRounds; ++round)
+            for (int i = 0; i < kDeals; ++i)
+                EXPECT_EQ(own.SolveDeal(batch[size_t(i)]), expected[size_t(i)]) << i;
+    });
+    std::thread batches([&] {
+        LibddsSolver own;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::vector<SolvedDeal> results = solveAll(own, batch);
+            for (size_t i = 0; i < batch.size(); ++i)
+                EXPECT_EQ(results[i].tricks, expected[i]) << i;
+        }
+    });
+    int16_t count = 0;
+    QString time;
+    module->EvaluateHands(database, count, time);
+    oneByOne.join();
+    batches.join();
+
+    EXPECT_EQ(count, kDeals);
+    const char* const seats[] = {"North", "East", "South", "West"};
+    const char* const strains[] = {"Spades", "Hearts", "Diamonds", "Clubs", "Notrump"};
+    for (int i = 0; i < kDeals; ++i)
+        for (int strain = 0; strain < 5; ++strain)
+            for (int seat = 0; seat < 4; ++seat)
+                EXPECT_EQ(database
+                              .lookup(QStringLiteral(R"(SELECT "%1%2" FROM "HandEvaluation"
+                                                        WHERE "Board"=?)")
+                                          .arg(seats[seat], strains[strain]),
+                                      {i + 1})
+                              .toInt32(),
+                          expected[size_t(i)][size_t(strain)][size_t(seat)])
+                    << "board " << i + 1 << " " << seats[seat] << " " << strains[strain];
 }
 
 } // namespace

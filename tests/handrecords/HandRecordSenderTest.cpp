@@ -4,6 +4,12 @@
 #include "link/LinkFixture.h"
 #include "platform/db/Schema.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
 namespace tmtest {
 namespace {
 
@@ -169,6 +175,57 @@ TEST_F(SendingTest, RecoverySendsTrickTables) {
     RecoveryNeighbours::install(before);
     const std::vector<std::array<int, 3>> expected{{1, 1, 24}};
     EXPECT_EQ(dealCommands(), expected);
+}
+
+// The live intake's solver waits with the windows going on: a timer runs while the deal is
+// solved, and a key typed meanwhile is neither taken inside the pass nor lost after it.
+TEST_F(SendingTest, TheIntakesSolverLetsTheWindowRunButTakesNoInputWhileItSolves) {
+    QLineEdit field;
+    field.resize(200, 30);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QWindow* const window = field.windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    // The solver: it yields once it has the key queued and a timer due, as a long solve does.
+    struct YieldingEvaluator final : DealEvaluator {
+        std::function<void()> yield;
+        std::function<void()> whileSolving;
+        int evaluated = 0;
+        void setProgressHandler(std::function<void(int16_t)>) override {}
+        void setYieldHandler(std::function<void()> handler) override { yield = std::move(handler); }
+        int32_t EvaluateHands(db::Database&, int16_t& boards, QString& time, int16_t,
+                              int16_t) override {
+            whileSolving();
+            ++evaluated;
+            boards = 1;
+            time = QStringLiteral("00:00:00");
+            return 0;
+        }
+    };
+    YieldingEvaluator* evaluator = nullptr;
+    const std::unique_ptr<HandRecordServices> intake =
+        MakeIntakeHandRecords([&evaluator](QString*) {
+            auto made = std::make_unique<YieldingEvaluator>();
+            evaluator = made.get();
+            return std::unique_ptr<DealEvaluator>(std::move(made));
+        });
+    intake->prepare();
+    ASSERT_NE(evaluator, nullptr);
+    bool timerRan = false;
+    evaluator->whileSolving = [&] {
+        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        evaluator->yield();
+        EXPECT_TRUE(timerRan) << "the window froze while the deal was solved";
+        EXPECT_EQ(field.text(), "") << "input was taken inside the pass";
+    };
+    intake->evaluate(SectionId(1), 1);
+    EXPECT_EQ(evaluator->evaluated, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.text(), "a");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 //
 //   tm-readpass-runner SESSION DEVICE [--kill-at-write N] [--kill-after-write N]
 //                      [--kill-before-ack N] [--kill-after-ack N] [--kill-at-commit N]
+//                      [--kill-after-commit N]
 //                      [--kill-at-keep N] [--kill-after-keep N] [--kill-at-confirm N]
 //                      [--client N] [--concurrent] [--app]
 //                      [--list-folder-first] [--hand-records] [--kill-at-analysis]
@@ -18,20 +19,26 @@
 // there would, until it has listed every file; then it prints "listed" and waits for a line on
 // standard input before it reads, so that the test can let another program use the file first.
 // --hand-records analyses the deals entered at tables with the program's own library (loaded
-// from beside the runner) and sends them back to the base station, as the program does.
+// from beside the runner) and sends them back to the base station, as the program does. Both
+// install the section services, which the deals sent back and the app flags need.
 //
 // Before the N-th acknowledge goes out it prints "ack N" on a line of its own, so that a test
 // can pick a moment to kill it. The kill options end the process with SIGKILL at a moment the
 // test chooses exactly: before or after the N-th write to the port of any command, or of an
 // acknowledge (each record is committed before its acknowledge is written), or as the N-th
 // commit of the session database begins, so that it never reaches the file: a moment between
-// two steps of the database, whichever of them wait for the port. With --app, --kill-at-keep
+// two steps of the database, whichever of them wait for the port. --kill-after-commit ends it
+// as soon as the N-th commit has reached the file, before anything that follows it. With --app, --kill-at-keep
 // ends it as the N-th record's app items are about to be kept in the upload store,
 // --kill-after-keep once they are kept (before the record's commit), and --kill-at-confirm as the
 // N-th kept items are about to be confirmed after their record's commit.
 // --kill-at-analysis dies as the first deal's analysis begins, --kill-at-command before the first
 // command of that code (23 a deal, 29 a player's name) is written. After each command 23 or 29
 // written it prints "command CODE".
+//
+// What the director is shown of a director call is printed as it happens: "call row LETTER TABLE
+// ROUND" for the row of the director-call list, "page NUMBER" for each message handed to the
+// pager (a transmitter is always there), "sound" for each sound played.
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -50,9 +57,11 @@
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
 #include "platform/FileDialogs.h"
+#include "platform/SoundPlayer.h"
 #include "platform/PromptService.h"
 #include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
+#include "session/IntakeViews.h"
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
@@ -93,6 +102,7 @@ struct KillPlan {
     long beforeAck = 0;
     long afterAck = 0;
     long atCommit = 0;
+    long afterCommit = 0;
     long commits = 0; // of the session database so far
     long atKeep = 0;
     long afterKeep = 0;
@@ -179,6 +189,51 @@ void killAtCommit(db::Database& database, KillPlan& plan) {
         },
         &plan);
 }
+
+// Dies once the commit that the plan names has reached the file (the write-ahead log), before
+// the caller learns of it. Takes the place of the automatic checkpoints, which a run this short
+// does not need.
+void killAfterCommit(db::Database& database, KillPlan& plan) {
+    if (plan.afterCommit == 0)
+        return;
+    sqlite3_wal_hook(
+        database.connection().handle(),
+        [](void* data, sqlite3*, const char*, int) {
+            auto* counted = static_cast<KillPlan*>(data);
+            if (++counted->commits == counted->afterCommit)
+                killNow();
+            return SQLITE_OK;
+        },
+        &plan);
+}
+
+// What a director call shows the director, printed as it happens.
+void told(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class PrintedCallList final : public DirectorCallList {
+public:
+    void addCallOnTop(const QString& letter, int16_t table, int16_t round,
+                      const QString&) override {
+        told(QStringLiteral("call row %1 %2 %3").arg(letter).arg(table).arg(round));
+    }
+};
+
+class PrintedPager final : public PagerMessages {
+public:
+    bool takesPages() const override { return true; }
+    void enqueue(const QString& pagerNumber, const QString&) override {
+        told(QStringLiteral("page ") + pagerNumber);
+    }
+    void startSending() override {}
+};
+
+class PrintedSounds final : public SoundPlayer {
+public:
+    void play(const QString&) override { told(QStringLiteral("sound")); }
+};
 
 // The program's app publication, dying at the planned keep or confirmation of a record's items.
 class KillingForwarder final : public AppItemForwarder {
@@ -298,6 +353,9 @@ int main(int argc, char** argv) {
          number},
         {QStringLiteral("kill-at-commit"),
          QStringLiteral("Die as the n-th commit of the session database begins."), number},
+        {QStringLiteral("kill-after-commit"),
+         QStringLiteral("Die once the n-th commit of the session database is in the file."),
+         number},
         {QStringLiteral("kill-at-keep"),
          QStringLiteral("Die as the n-th record's app items are about to be kept."), number},
         {QStringLiteral("kill-after-keep"),
@@ -328,6 +386,7 @@ int main(int argc, char** argv) {
         plan.beforeAck = count(parser, QStringLiteral("kill-before-ack"));
         plan.afterAck = count(parser, QStringLiteral("kill-after-ack"));
         plan.atCommit = count(parser, QStringLiteral("kill-at-commit"));
+        plan.afterCommit = count(parser, QStringLiteral("kill-after-commit"));
         plan.atKeep = count(parser, QStringLiteral("kill-at-keep"));
         plan.afterKeep = count(parser, QStringLiteral("kill-after-keep"));
         plan.atConfirm = count(parser, QStringLiteral("kill-at-confirm"));
@@ -338,6 +397,7 @@ int main(int argc, char** argv) {
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
         openSession(parser.positionalArguments().at(0));
         killAtCommit(OpenSession.SessionDatabase, plan);
+        killAfterCommit(OpenSession.SessionDatabase, plan);
         if (parser.isSet(QStringLiteral("list-folder-first")))
             listSessionFolder();
     } catch (const std::exception& error) {
@@ -346,12 +406,15 @@ int main(int argc, char** argv) {
     }
 
     SessionOpenHooks hooks;
+    if (parser.isSet(QStringLiteral("app")) || parser.isSet(QStringLiteral("hand-records"))) {
+        // The section table's app flags and groups: a deal goes back only with them.
+        InstallProvisioningServices(hooks);
+        LoadSectionTable();
+    }
     std::optional<QueuedAppPublication> publication;
     std::optional<KillingForwarder> forwarder;
     std::optional<AppItemForwarder::ScopedInstall> forwarderInstalled;
     if (parser.isSet(QStringLiteral("app"))) {
-        InstallProvisioningServices(hooks); // the section table's app flags
-        LoadSectionTable();
         publication.emplace();
         publication->createUploadQueue();
         forwarder.emplace(*publication, plan);
@@ -366,6 +429,12 @@ int main(int argc, char** argv) {
         handRecordsInstalled.emplace(*handRecords);
     }
 
+    PrintedCallList callList;
+    const DirectorCallList::ScopedInstall callListInstalled(callList);
+    PrintedPager pager;
+    const PagerMessages::ScopedInstall pagerInstalled(pager);
+    PrintedSounds sounds;
+    const SoundPlayer::ScopedInstall soundsInstalled(sounds);
     NoUserPrompts prompts;
     const PromptService::ScopedInstall promptsInstalled(prompts);
     CountingPort port(parser.positionalArguments().at(1), plan);

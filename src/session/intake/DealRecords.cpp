@@ -113,7 +113,7 @@ RecordOutcome HandleDealErasedRecord(const IntakeRecord& record) {
                             const SectionId section = sectionOf(int16_t(record.b(2) & 127));
                             deleteDeal(section, board);
                             outcome.disposition = RecordDisposition::Stored;
-                            outcome.defer(QStringLiteral("program log"), [=](ReadPassState&) {
+                            outcome.owe(QStringLiteral("program log"), [=](ReadPassState&) {
                                 WriteProgramLog(logLine(section, board, 758));
                             });
                         });

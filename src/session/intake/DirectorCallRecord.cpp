@@ -51,17 +51,20 @@ RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
             const QString letter = RunningSession.SectionTable[section].Letter;
             const QString time = Clock::current().now().time().toString(QStringLiteral("HH:mm:ss"));
 
-            outcome.defer(QStringLiteral("program log"), [=](ReadPassState&) {
+            // Nothing of a call is in the session file: the director learns of it only through
+            // these steps, so each is owed until done. The page counts as done once the pager
+            // holds it.
+            outcome.owe(QStringLiteral("program log"), [=](ReadPassState&) {
                 WriteProgramLog(letter + QString::number(table) + QStringLiteral(", ") +
                                 GetText(419) + QString::number(round) + QStringLiteral(":  ") +
                                 GetText(776));
             });
-            outcome.defer(QStringLiteral("director-call sound"),
+            outcome.owe(QStringLiteral("director-call sound"),
                           [](ReadPassState&) { PlayTDCallSound(); });
-            outcome.defer(QStringLiteral("director-call list"), [=](ReadPassState&) {
+            outcome.owe(QStringLiteral("director-call list"), [=](ReadPassState&) {
                 DirectorCallList::current().addCallOnTop(letter, table, round, time);
             });
-            outcome.defer(QStringLiteral("pager messages"), [=](ReadPassState& pass) {
+            outcome.owe(QStringLiteral("pager messages"), [=](ReadPassState& pass) {
                 queuePagerMessages(letter, section, table, time, pass);
             });
             if (IsSectionPublishedToApp(section.value)) {

@@ -32,7 +32,9 @@ RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
                 {state, section.value, table});
             outcome.disposition = RecordDisposition::Stored;
 
-            outcome.defer(QStringLiteral("program log"), [section, table, state](ReadPassState&) {
+            // The log line is owed; the session status and the tables lists are read from the
+            // stored log states at the next open.
+            outcome.owe(QStringLiteral("program log"), [section, table, state](ReadPassState&) {
                 WriteProgramLog(GetText(417) + u' ' + RunningSession.SectionTable[section].Letter +
                                 QStringLiteral(" - ") + GetText(418) + u' ' +
                                 QString::number(table) + u' ' +

@@ -55,6 +55,10 @@ constexpr int kMaxFailedDeliveries = 3;
 // ended: when it fails again it goes to the dead letters at once.
 Bytes ignoredRecord;
 const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
+// The failure of the session file itself last told to the user, so that each pass it holds
+// back does not tell it again; empty once a record is stored.
+QString toldFileFailure;
+const ProcessState::Registration resetToldFailure([] { toldFileFailure.clear(); });
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -100,6 +104,30 @@ RecordHandler handlerOf(RecordKind kind) {
     }
 }
 
+// A failure of the session file itself, not of the record: the disk is full, the file is
+// read-only, an I/O error, or another process holds its lock past the wait. Every record would
+// fail the same way, so none may be given up for it.
+bool isSessionFileFailure(const TmError& error) {
+    switch (error.number()) {
+    case ErrorNumber::DiskFull:
+    case ErrorNumber::ReadOnly:
+    case ErrorNumber::DiskError:
+    case ErrorNumber::Locked:
+    case ErrorNumber::FileInUse:
+    case ErrorNumber::CannotLockFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the record's transaction writes the pending marker: it stored something, or the
+// record is owed steps or items that must not be repeated or lost across a kill.
+bool marksPending(const RecordOutcome& outcome) {
+    return outcome.disposition == RecordDisposition::Stored || !outcome.appItems.isEmpty() ||
+           !outcome.owedSteps().isEmpty();
+}
+
 class ReadPass {
 public:
     ReadPass()
@@ -116,6 +144,7 @@ private:
     void doOwedSteps(const Bytes& bytes);
     void stepDone(const QString& step);
     Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
+    Flow sessionFileFailed(const TmError& error);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow acknowledge(bool pending);
     Flow failedExchange(const CommandReply& reply);
@@ -240,10 +269,11 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
                 kept = AppItemForwarder::current().keepCollected(
                     outcome.appItems, AppItemForwarder::RecordCommit::Awaited);
             try {
-                // A record with items for the app is marked too, though it stores nothing (a
-                // director call): given again after a lost acknowledge or a kill, it is only
-                // acknowledged, and the items taken of it the first time stay its only ones.
-                if (outcome.disposition == RecordDisposition::Stored || !outcome.appItems.isEmpty())
+                // A record with items for the app or steps it is owed is marked too, though it
+                // stores nothing (a director call): given again after a lost acknowledge or a
+                // kill, it gets only the steps still owed and its acknowledge, and the items
+                // taken of it the first time stay its only ones.
+                if (marksPending(outcome))
                     m_pending.set(record.bytes, outcome.owedSteps(), kept);
                 transaction.commit();
             } catch (const TmError& error) {
@@ -260,6 +290,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
             AppItemForwarder::current().dropCollected(*kept);
         return failed(record, outcome);
     }
+    toldFileFailure.clear();
     if (RunningSession.FailedRecord == record.bytes) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
@@ -270,8 +301,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
         m_state.KeptAppItems << *kept;
     }
     RunAfterCommit(outcome, m_state, [this](const QString& step) { stepDone(step); });
-    return acknowledge(outcome.disposition == RecordDisposition::Stored ||
-                       !outcome.appItems.isEmpty());
+    return acknowledge(marksPending(outcome));
 }
 
 void ReadPass::doOwedSteps(const Bytes& bytes) {
@@ -315,8 +345,10 @@ void ReadPass::stepDone(const QString& step) {
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
-    QApplication::beep();
     const TmError& error = *outcome.error;
+    if (isSessionFileFailure(error))
+        return sessionFileFailed(error);
+    QApplication::beep();
     WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
                       .arg(outcome.step)
                       .arg(error.number())
@@ -347,6 +379,27 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
         return toDeadLetters(record, outcome);
     // Retried by the next pass: the record stays first in the queue.
     SetStatusPanelText(kMessagePanel, GetText(2475));
+    return Flow::EndPass;
+}
+
+// The record stays at the head of the base station's queue, unacknowledged and not counted
+// against it: the next pass after the condition clears stores it and those behind it.
+Flow ReadPass::sessionFileFailed(const TmError& error) {
+    const QString path = OpenSession.SessionDatabase.name();
+    const QString text =
+        QStringLiteral("The session file %1 cannot be written: %2 (error %3). The records stay "
+                       "at the base station and are read again once the file can be written.")
+            .arg(path, error.description())
+            .arg(error.number());
+    SetStatusPanelText(kMessagePanel, GetText(2475));
+    if (toldFileFailure == text)
+        return Flow::EndPass;
+    // Once for each condition: every pass it lasts would say the same.
+    toldFileFailure = text;
+    QApplication::beep();
+    WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the session file ") + path, error,
+                               m_step));
+    Notice(text, PromptIcon::Critical);
     return Flow::EndPass;
 }
 

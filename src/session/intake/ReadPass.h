@@ -10,7 +10,9 @@ namespace tally {
 // one transaction together with the pending marker of its bytes, and acknowledged (command 22)
 // only after the commit; what the record shows or sends follows the commit. A record that
 // cannot be stored goes to the dead letters, unless the user asks to retry it (it then stays
-// queued and the pass ends). `SessionFinished` takes the session status of the last log-on or
+// queued and the pass ends). A failure of the session file itself (full, read-only, an I/O error,
+// locked past the wait) gives up no record: the pass ends with the record unacknowledged, the
+// user is told once which file failed and why, and a later pass stores the records. `SessionFinished` takes the session status of the last log-on or
 // log-off record whose table the main window lists, and is left as it was without one.
 void ReadServerData(bool& SessionFinished);
 

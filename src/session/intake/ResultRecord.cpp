@@ -90,8 +90,11 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     const int32_t id = StoreReceivedResult(result, fields.restore);
     outcome.disposition = RecordDisposition::Stored;
 
-    outcome.defer(QStringLiteral("program log"),
-                  [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
+    // The log line is owed: nothing rebuilds it. The list row, the matrix cell and the app
+    // item are not: the next open fills the list and the matrix from the stored rows, and
+    // catches the app's scores up from the upload store's result mark.
+    outcome.owe(QStringLiteral("program log"),
+                [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
     outcome.defer(QStringLiteral("result list"), [id, result](ReadPassState&) {
         const ResultsListFilter& filter = ResultsListFilter::current();
         if (!filter.active() ||
@@ -128,8 +131,8 @@ void storeIntermediateResult(RecordOutcome& outcome, const ResultFields& fields)
     // starts a new board.
     outcome.disposition = StoreIntermediateResult(result) ? RecordDisposition::Stored
                                                           : RecordDisposition::NotForStoring;
-    outcome.defer(QStringLiteral("program log"),
-                  [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
+    outcome.owe(QStringLiteral("program log"),
+                [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
     startNewBoard(outcome, result.Section, result.Table);
     outcome.defer(QStringLiteral("changed boards"),
                   [board = result.Board](ReadPassState& pass) { pass.addChangedBoard(board); });

@@ -3,6 +3,7 @@
 #include "IntakeFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
+#include "fixtures/FaultyDisk.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mount.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -109,12 +111,73 @@ protected:
                        .arg(board));
     }
 
+    // Two results and a log-on read while the session file cannot be written, pass after pass:
+    // none is stored, given up or acknowledged, and the user is told once, with the file and
+    // the reason. Once `heal` has run, the next pass stores them all.
+    void expectRecordsKeptUntilHealed(const QString& reason, const std::function<void()>& heal) {
+        // A log-on whose own storing fails is given up at once: this failure is not its own.
+        queue({result(m_protocol, 3), logOn(m_protocol), result(m_protocol, 4)});
+        const size_t told = tmtest::prompts().messages().size();
+        const qsizetype logged = errorLog().size();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        for (int delivery = 1; delivery <= 4; ++delivery) {
+            SCOPED_TRACE(delivery);
+            pass();
+            EXPECT_EQ(acknowledges(), 0u);
+            EXPECT_EQ(station().records().size(), 3u);
+            EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+        }
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+        const QString file = OpenSession.SessionDatabase.name();
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+        const QString text = tmtest::prompts().messages().back().text;
+        EXPECT_TRUE(text.contains(file) && text.contains(reason)) << text.toStdString();
+        EXPECT_EQ(errorLog().mid(logged).count(file), 1) << errorLog().toStdString();
+
+        heal();
+        pass();
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(acknowledges(), 3u);
+        EXPECT_EQ(resultsPerBoard(), "3:1,4:1");
+        EXPECT_EQ(sqlite(R"(SELECT LogOnOff FROM Tables WHERE Section=1 AND "Table"=5)"), "1");
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    }
+
     WireProtocol m_protocol = WireProtocol::Packet;
 
 private:
     std::unique_ptr<sim::BaseStation> m_station;
     std::unique_ptr<sim::StationPort> m_port;
     tmtest::MainWindowStandIn m_main;
+};
+
+// A small volume of its own (tmpfs), mounted while it lives; only root may mount one.
+class SmallVolume {
+public:
+    explicit SmallVolume(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallVolume() {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // Writes a file of zeros until the volume has no room left.
+    void fill(const QString& file) const {
+        QFile filler(file);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
 };
 
 const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
@@ -444,6 +507,52 @@ TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
     EXPECT_EQ(panel(2), "Status: idle");
 }
 
+// A failure of the session file is the computer's, not the record's: whatever the number of
+// deliveries, the records stay at the base station until the file can be written again.
+TEST_F(ReadPass, ASessionFileThatCannotBeWrittenKeepsEveryRecordAtTheBaseStation) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* reason;
+    } cases[] = {
+        {"full disk", Fault::DiskFull, "Not enough space on disk"},
+        {"I/O error", Fault::WriteError, "Disk or network error"},
+    };
+    tmtest::FaultyDisk disk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        // The session's disk alone: the logs and the dead letters have room.
+        disk.fail(c.fault, QFile::encodeName(db.name()).toStdString());
+        expectRecordsKeptUntilHealed(c.reason, [&disk] { disk.fail(Fault::None); });
+        // Closed on the file system it was opened on.
+        db.close();
+    }
+}
+
+// The same on a real volume that is full, as a USB stick can be, while the data folder (the
+// logs, the dead letters) is on another with room.
+TEST_F(ReadPass, ASessionOnAFullVolumeKeepsEveryRecordUntilSpaceIsFreed) {
+    const QString folder = tmtest::tempRoot() + "/stick";
+    const SmallVolume volume(folder);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    {
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        const QString built = db.name();
+        db.close();
+        ASSERT_TRUE(QFile::copy(built, folder + "/session.tsd"));
+    }
+    OpenSession.SessionDatabase = Database::open(folder + "/session.tsd");
+    volume.fill(folder + "/filler");
+    expectRecordsKeptUntilHealed("Not enough space on disk",
+                                 [&] { ASSERT_TRUE(QFile::remove(folder + "/filler")); });
+    OpenSession.SessionDatabase.close();
+}
+
 // Every kind the pass stores reaches its handler, and a record read again after the answer to
 // its acknowledge was lost is only acknowledged again: its rows are there once.
 TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
@@ -571,6 +680,38 @@ TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
     queue({{5, 0x00, 0, 3}, {6, 0x00, 0, 3}});
     pass();
     EXPECT_EQ(pagers.events, QStringList({"0000012", "0000013", "0000012", "0000013", "start"}));
+}
+
+// A table that calls twice in one round sends the same bytes twice: each is a call of its own,
+// though the first marks its record pending. Two log lines, two rows, two sounds, two pages.
+TEST_F(ReadPass, TwoIdenticalDirectorCallsInOnePassAreTwoCalls) {
+    struct Pagers final : PagerMessages {
+        QStringList pages;
+        bool takesPages() const override { return true; }
+        void enqueue(const QString& pager, const QString&) override { pages << pager; }
+        void startSending() override {}
+    } pagers;
+    const PagerMessages::ScopedInstall pagersInstalled(pagers);
+    struct Calls final : DirectorCallList {
+        QStringList rows;
+        void addCallOnTop(const QString& letter, int16_t table, int16_t round,
+                          const QString&) override {
+            rows << letter + QString::number(table) + u'/' + QString::number(round);
+        }
+    } calls;
+    const DirectorCallList::ScopedInstall callsInstalled(calls);
+    SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
+    tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv", "h\r\n\"0000012\",\"A\"\r\n");
+    start(WireProtocol::Packet);
+    const qsizetype logged = programLog().size();
+    queue({{5, 0x00, 0, 3}, {5, 0x00, 0, 3}});
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(programLog().mid(logged).count(GetText(776)), 2);
+    EXPECT_EQ(calls.rows, QStringList({"A5/3", "A5/3"}));
+    EXPECT_EQ(sounds.played.size(), 2);
+    EXPECT_EQ(pagers.pages, QStringList({"0000012", "0000012"}));
 }
 
 // With player names shown, a player number goes back to the seat where the pair started, as
