@@ -5,6 +5,8 @@
 
 #include "PagerFixture.h"
 #include "PagerSimulator.h"
+#include "common/PagerList.h"
+#include "common/Texts.h"
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
 #include "link/DeviceLister.h"
@@ -230,6 +232,8 @@ bool until(const std::function<bool()>& done) {
 // it finished, and when both copies end before that, the handing copy's next run sends it.
 TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
     tmtest::setPaging(true);
+    // The owner takes a handed page only for a pager of the list.
+    WritePagerList({{"0000021", GetText(2504)}, {"0000022", GetText(2504)}});
     tmtest::NotedPause pause;
     const BlockingPause::ScopedInstall pauseInstalled{pause};
     openSession("club.tsd");
