@@ -2,7 +2,7 @@
 // against the same scoring of rows that were loaded into memory before the clock started, in
 // the same run, at 10 and 20 sections of 13-table Mitchells with 26 boards. The sections score
 // in groups of two; half the groups by match points, half by cross-IMPs. Checks that both give
-// the same totals and prints the ratios. Targets: database / memory at most 3 at both sizes;
+// the same totals and prints the ratios. Targets: database / memory at most 2.5 at both sizes;
 // time per result at 20 sections at most 1.25 x that at 10.
 
 #include "BenchRun.h"
@@ -30,7 +30,7 @@ namespace {
 constexpr int kTables = 13;
 constexpr int kBoardsPerRound = 2;
 constexpr int kRuns = 3;
-constexpr double kRatioTarget = 3.0;
+constexpr double kRatioTarget = 2.5;
 constexpr double kScalingTarget = 1.25;
 
 double seconds(std::chrono::steady_clock::time_point start) {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         const double ratio = m.database / m.memory;
         met = met && ratio <= kRatioTarget;
         std::printf("%d sections, %zu results: database %.1f ms, memory %.1f ms, ratio %.2f "
-                    "(target at most %.0f), totals %s\n",
+                    "(target at most %.1f), totals %s\n",
                     sections, m.results, m.database * 1e3, m.memory * 1e3, ratio, kRatioTarget,
                     m.equal ? "equal" : "DIFFERENT");
     }

@@ -46,7 +46,7 @@ AppLinkProcess::AppLinkProcess(const QString& program) : m_program(program) {
     m_process.start(program, {}, QIODevice::ReadWrite);
     if (!m_process.waitForStarted())
         throw TmError(ErrorNumber::CannotCreateObject,
-                      QStringLiteral("ActiveX component can't create object: %1 (%2)")
+                      QStringLiteral("The app-server link program %1 cannot be started: %2")
                           .arg(program, m_process.errorString()));
 }
 

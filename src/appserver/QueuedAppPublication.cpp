@@ -265,8 +265,8 @@ void QueuedAppPublication::uploadPlayers(const QList<PlayersTarget>& targets,
         });
 }
 
-void QueuedAppPublication::showUploadStatusWindow(QWidget*) {
-    frmAppUploadStatus::instance().show();
+void QueuedAppPublication::showUploadStatusWindow(QWidget* owner) {
+    frmAppUploadStatus::instance().showOver(owner);
 }
 
 void QueuedAppPublication::uploadNewSessions() {

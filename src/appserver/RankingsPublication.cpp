@@ -77,7 +77,7 @@ public:
             clubNumber, password, guid, percentages,
             [done = std::move(done)](const AppCallResult& result) { done(result.accepted); });
     }
-    void showStatusWindow() override { frmAppUploadStatus::instance().show(); }
+    void showStatusWindow() override { frmAppUploadStatus::instance().showOver(nullptr); }
     void updateStatus(bool requestResult, const QString& newText, const QString& oldText,
                       bool programFailure) override {
         frmAppUploadStatus::instance().UpdateStatus(requestResult, newText, oldText,

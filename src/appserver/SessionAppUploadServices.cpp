@@ -12,10 +12,10 @@ SessionAppUploadServices::SessionAppUploadServices(basAppServerCommunicator& com
     : m_communicator(communicator), m_createEvaluator(createEvaluator),
       m_upload(communicator, *this, std::move(lowestBoard), std::move(createEvaluator)) {}
 
-void SessionAppUploadServices::showStatusWindow(QWidget*) {
+void SessionAppUploadServices::showStatusWindow(QWidget* owner) {
     frmAppUploadStatus& window = frmAppUploadStatus::instance();
     window.intFrm = 1;
-    window.show();
+    window.showOver(owner);
 }
 
 void SessionAppUploadServices::updateStatus(bool requestResult, const QString& newText,

@@ -297,7 +297,8 @@ void basAppServerCommunicator::connectFailed(const std::shared_ptr<Connecting>& 
     WriteErrorLog(
         ErrorLogText(kModule + QStringLiteral("InitializeCommunication error"), error, run->step));
     if (error.number() == 424 || error.number() == ErrorNumber::CannotCreateObject)
-        Notice(GetText(1141) + QStringLiteral("\rError number: ") + QString::number(error.number()),
+        Notice(error.description() + QStringLiteral("\r") + GetText(1141) +
+                   QStringLiteral("\rError number: ") + QString::number(error.number()),
                PromptIcon::Critical);
     if (run->showStatus)
         frmAppUploadStatus::instance().UpdateStatus(false,

@@ -1,5 +1,6 @@
 #include "appserver/frmAppUploadStatus.h"
 
+#include "common/DialogHelpers.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "platform/ProcessState.h"
@@ -68,6 +69,14 @@ frmAppUploadStatus::frmAppUploadStatus()
     resize(480, 320);
 }
 
+void frmAppUploadStatus::showOver(QWidget* opener) {
+    QWidget* const owner = opener ? opener->window() : FindMainForm();
+    if (owner && owner != this && parentWidget() != owner)
+        setParent(owner, windowFlags() | Qt::Window);
+    show();
+    raise(); // above its owner, without taking the keyboard from the director's work
+}
+
 void frmAppUploadStatus::UpdateStatus(bool booRequestResult, const QString& strNewText,
                                       const QString& strOldText, bool booProgramFailure) {
     QString text = m_txtStatus->toPlainText();
@@ -89,10 +98,13 @@ void frmAppUploadStatus::StartTimerToUnload() {
         m_txtWarning->setVisible(true);
         m_txtWarning->raise();
         m_txtWarning->setPlainText(GetText(1110) + kCrLf + kCrLf + GetText(779) + kCrLf +
-                                   GetText(780));
+                                   GetText(1141));
         m_allSucceeded = false;
     }
-    m_timer->setInterval(m_allSucceeded ? 1500 : m_programFailure ? 10000 : 5000);
+    // A failure closed by a timer would go unseen by a director looking elsewhere.
+    if (!m_allSucceeded)
+        return;
+    m_timer->setInterval(1500);
     m_timer->start();
 }
 

@@ -9,10 +9,11 @@ class QTimer;
 
 namespace tally {
 
-// The app upload status window: uploads append their progress lines, and the window closes
-// itself a while after the upload ended: 1.5 s when every request succeeded, 5 s when one
-// failed, 10 s (with a warning to reinstall) when a program failure was reported. One instance
-// is shared; the first use makes it and closing it ends one report.
+// The app upload status window: uploads append their progress lines. It is owned by the window
+// that opened it and shown above it; 1.5 s after an upload in which every request succeeded it
+// closes itself, while one in which a request failed leaves it open until the director closes it
+// (with a warning to reinstall when a program failure was reported). One instance is shared; the
+// first use makes it and closing it ends one report.
 class frmAppUploadStatus : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     // 1: show the sessions dialog again when the window closes.
     int16_t intFrm = 0;
 
+    // Shows the window owned by and above `opener`'s window; without one, above the main window.
+    void showOver(QWidget* opener);
     void UpdateStatus(bool booRequestResult, const QString& strNewText, const QString& strOldText,
                       bool booProgramFailure);
     void StartTimerToUnload();

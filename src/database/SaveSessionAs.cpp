@@ -129,8 +129,8 @@ void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     if (!exporter)
         throw TmError(ErrorNumber::CannotCreateObject,
                       QStringLiteral("The deal file export library is missing or cannot be "
-                                     "loaded; no deals were exported. %1")
-                          .arg(reason),
+                                     "loaded; no deals were exported. %1 %2")
+                          .arg(reason, GetText(1141)),
                       QStringLiteral("ExportHandRecords"));
     exporter->setPromptService(PromptService::current());
     exporter->setDatabase(OpenSession.SessionDatabase);

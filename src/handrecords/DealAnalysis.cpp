@@ -28,8 +28,9 @@ std::unique_ptr<DealEvaluator> makeEvaluator(const DealEvaluatorFactory& factory
     std::unique_ptr<DealEvaluator> evaluator = factory ? factory(&reason) : nullptr;
     if (!evaluator)
         throw TmError(ErrorNumber::CannotCreateObject,
-                      reason.isEmpty() ? QStringLiteral("The deal evaluation library is missing.")
-                                       : reason,
+                      (reason.isEmpty() ? QStringLiteral("The deal evaluation library is missing.")
+                                        : reason) +
+                          QLatin1Char(' ') + GetText(1141),
                       procedure);
     return evaluator;
 }

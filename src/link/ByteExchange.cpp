@@ -20,10 +20,14 @@ namespace {
 constexpr int kMaxDrainReads = 9;
 constexpr uint8_t kCommunicationVersionRequest = 0x40;
 
+// Once a loss: every exchange until the station is found again would meet the same port.
 void showUnusablePortMessage(long number, const QString& description) {
+    if (!StationLink.UnusablePortNotice.isEmpty())
+        return;
     const QString text = GetText(1044) + QLatin1Char(' ') + QString::number(number) +
                          QLatin1Char('\r') + GetText(1045) + QLatin1Char(' ') + description +
                          QLatin1Char('\r') + GetText(1046);
+    StationLink.UnusablePortNotice = text;
     // The exchange ends at once; the search for the base station goes on behind the box.
     Notice(text, PromptIcon::Critical);
 }
@@ -99,6 +103,13 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
     if (StationLink.ByteLogMode)
         WriteByteLog(QStringLiteral("Transport byte error"));
     return noReply();
+}
+
+void WithdrawUnusablePortNotice() {
+    if (StationLink.UnusablePortNotice.isEmpty())
+        return;
+    PostedMessages::current().withdraw(StationLink.UnusablePortNotice);
+    StationLink.UnusablePortNotice.clear();
 }
 
 bool GetCommunicationVersion(QString& version) {

@@ -31,4 +31,8 @@ ByteReply TransportData(uint8_t byte, int portSelector = 0);
 // true with the version text filled ("1.1"); false leaves the text as it was.
 bool GetCommunicationVersion(QString& version);
 
+// The base station was found again: the box saying that its port can no longer be used is
+// closed if still open, and the next loss shows its own.
+void WithdrawUnusablePortNotice();
+
 } // namespace tally

@@ -330,6 +330,7 @@ bool ProbeServerPorts(QString& version, QString& port, bool atStartUp, bool usbP
                 continue;
             }
             StationLink.ServerFound = true;
+            WithdrawUnusablePortNotice();
             version = FormatBcdVersion(*probe.version);
             if (usbProbe)
                 saveStartupSetting(SettingKeys::USBPort, candidate);

@@ -32,6 +32,10 @@ struct LinkState : ResettableState<LinkState> {
     // Owner: the port probe (ProbeServerPorts), at the end of every probe: a base station
     // answered and its port is open.
     bool ServerFound = false;
+    // Owners: the byte exchange (TransportData), which sets it to the text of the box that says
+    // the base station's port can no longer be used, shown once a loss; the port probe, which
+    // withdraws that box and clears it when it finds the base station again.
+    QString UnusablePortNotice;
     // Owner: the application shell's start-up detection. The third byte of the base station's
     // firmware reply.
     int ServerProtocolLevel = 0;

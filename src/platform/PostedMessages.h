@@ -16,6 +16,9 @@ public:
     virtual ~PostedMessages() = default;
     virtual void post(const MessageRequest& request,
                       const std::function<void(PromptResult)>& answered) = 0;
+    // Closes the boxes with this text that are still open, unanswered: what they said no longer
+    // holds. Boxes answered at once have nothing to close.
+    virtual void withdraw(const QString& text) { static_cast<void>(text); }
 
     // Used while none is installed: boxes that are not modal where the dialog-based prompt
     // service is in use (the same text is not shown twice while its box is open); with any

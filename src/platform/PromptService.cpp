@@ -151,6 +151,13 @@ public:
         box->show();
     }
 
+    void withdraw(const QString& text) override {
+        const QString shown = displayText(text);
+        for (const QPointer<QMessageBox>& open : m_open)
+            if (open && open->text() == shown)
+                open->close();
+    }
+
 private:
     std::vector<QPointer<QMessageBox>> m_open;
 };

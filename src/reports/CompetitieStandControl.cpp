@@ -19,7 +19,7 @@ std::unique_ptr<ReportOptionsControl> CreateReportOptionsControl(const QString& 
     if (sClassString == QLatin1String("WTCP.CompetitieStandControl"))
         return std::make_unique<CompetitieStandControl>(parent);
     throw TmError(ErrorNumber::CannotCreateObject,
-                  QStringLiteral("ActiveX component can't create object: %1").arg(sClassString));
+                  QStringLiteral("No report option control is named %1.").arg(sClassString));
 }
 
 CompetitieStandControl::CompetitieStandControl(QWidget* parent)

@@ -43,6 +43,55 @@ void checkGroupId(int id, const QString& source) {
 
 } // namespace
 
+// The seats of every group's first rounds and the names of their players, each table read once
+// for the whole load rather than once a section. A section's tables may lie in several groups:
+// everything is kept by group and section.
+struct cPublish::FirstRounds {
+    struct Seats {
+        int16_t table = 0;
+        int32_t ns = 0;
+        int32_t ew = 0;
+    };
+
+    explicit FirstRounds(db::Database& database) {
+        db::Recordset players = database.openForwardOnly(
+            QStringLiteral(R"(SELECT t."Group", p."Section", p."Table", p."Direction", p."Name"
+                              FROM "PlayerNumbers" p INNER JOIN "Tables" t
+                              ON t."Table"=p."Table" AND t."Section"=p."Section"
+                              ORDER BY p.rowid)"));
+        for (; !players.eof(); players.moveNext()) {
+            const QString seat = key(players[0].toInt16(), players[1].toInt16(),
+                                     players[2].toText(), players[3].toText().toUpper());
+            // The first player row of each seat counts (numbers entered every round give
+            // several).
+            if (!names.contains(seat))
+                names.insert(seat, players[4]);
+        }
+        db::Recordset rounds = database.openForwardOnly(
+            QStringLiteral(R"(SELECT t."Group", r."Section", r."Table", r."NSPair", r."EWPair"
+                              FROM "RoundData" r INNER JOIN "Tables" t
+                              ON t."Table"=r."Table" AND t."Section"=r."Section"
+                              WHERE r."Round"=1 ORDER BY r."Table")"));
+        for (; !rounds.eof(); rounds.moveNext())
+            seats[{rounds[0].toInt16(), rounds[1].toInt16()}].push_back(
+                {rounds[2].toInt16(), rounds[3].toInt32(), rounds[4].toInt32()});
+    }
+
+    static QString key(int16_t group, int16_t section, const QString& table, const QString& seat) {
+        return QString::number(group) + u'/' + QString::number(section) + u'/' + table + u'/' +
+               seat;
+    }
+    // The name of the seat's player, "Unknown" when nobody is entered there.
+    QString name(int16_t group, int16_t section, int16_t table, const char* seat) const {
+        const db::Value stored = names.value(
+            key(group, section, QString::number(table), QLatin1String(seat)), db::Value());
+        return stored.isNull() ? QStringLiteral("Unknown") : DecryptText(stored.toText());
+    }
+
+    QHash<QString, db::Value> names;
+    std::map<std::pair<int16_t, int16_t>, std::vector<Seats>> seats; // in table order
+};
+
 void cPublish::GetNumberOfGroups() {
     if (!m_groupOrder.empty())
         throw TmError(457,
@@ -78,12 +127,13 @@ void cPublish::GetNumberOfGroups() {
         found->second.rows.push_back(readRow(rows));
     }
 
+    const FirstRounds firstRounds(m_database);
     for (const int16_t id : m_groupOrder) {
         Group& loaded = m_groups[id];
         loaded.tops = BoardTops(loaded.rows);
         loaded.top = MaximumTop(loaded.tops);
         for (const int16_t section : loaded.sections)
-            GetPairNames(id, section);
+            GetPairNames(id, section, firstRounds);
     }
 }
 
@@ -174,41 +224,18 @@ void cPublish::AddPairInfo(int16_t group, int16_t section, int32_t pair, const Q
     m_pairs.add(std::move(info)); // a pair registered before keeps its place and names
 }
 
-void cPublish::GetPairNames(int16_t group, int16_t section) {
-    // The first player row of each seat counts (numbers entered every round give several).
-    QHash<QString, db::Value> names;
-    db::Recordset players = m_database.openForwardOnly(
-        QStringLiteral(R"(SELECT p."Table", p."Direction", p."Name" FROM "PlayerNumbers" p
-                          INNER JOIN "Tables" t ON t."Table"=p."Table" AND t."Section"=p."Section"
-                          WHERE t."Group"=? AND p."Section"=? ORDER BY p.rowid)"),
-        {group, section});
-    for (; !players.eof(); players.moveNext()) {
-        const QString seat = players[0].toText() + u'/' + players[1].toText().toUpper();
-        if (!names.contains(seat))
-            names.insert(seat, players[2]);
-    }
-    const auto nameAt = [&names](int16_t table, const char* seat) {
-        const db::Value name =
-            names.value(QString::number(table) + u'/' + QLatin1String(seat), db::Value());
-        return name.isNull() ? QStringLiteral("Unknown") : DecryptText(name.toText());
-    };
-
-    db::Recordset firstRound = m_database.openForwardOnly(
-        QStringLiteral(R"(SELECT r."Table", r."NSPair", r."EWPair" FROM "RoundData" r
-                          INNER JOIN "Tables" t ON t."Table"=r."Table" AND t."Section"=r."Section"
-                          WHERE t."Group"=? AND r."Section"=? AND r."Round"=1
-                          ORDER BY r."Table")"),
-        {group, section});
-    for (; !firstRound.eof(); firstRound.moveNext()) {
-        const int16_t table = firstRound[0].toInt16();
-        const int32_t ns = firstRound[1].toInt32();
-        const int32_t ew = firstRound[2].toInt32();
-        if (ns != 0)
-            AddPairInfo(group, section, ns, nameAt(table, "N"), nameAt(table, "S"),
-                        QStringLiteral("NS"));
-        if (ew != 0)
-            AddPairInfo(group, section, ew, nameAt(table, "E"), nameAt(table, "W"),
-                        QStringLiteral("EW"));
+void cPublish::GetPairNames(int16_t group, int16_t section, const FirstRounds& firstRounds) {
+    const auto found = firstRounds.seats.find({group, section});
+    if (found == firstRounds.seats.end())
+        return;
+    for (const FirstRounds::Seats& seats : found->second) {
+        const auto nameAt = [&](const char* seat) {
+            return firstRounds.name(group, section, seats.table, seat);
+        };
+        if (seats.ns != 0)
+            AddPairInfo(group, section, seats.ns, nameAt("N"), nameAt("S"), QStringLiteral("NS"));
+        if (seats.ew != 0)
+            AddPairInfo(group, section, seats.ew, nameAt("E"), nameAt("W"), QStringLiteral("EW"));
     }
 }
 

@@ -73,8 +73,6 @@ public:
     // Scores one loaded group.
     void ProcessAllScores(int16_t group);
 
-    // Registers the pairs that sit in the section's first round, named from PlayerNumbers.
-    void GetPairNames(int16_t group, int16_t section);
     // Ranks the group's pairs of the direction ("NS", "EW", or empty for one winner) by the
     // current ScoreMethod: 1, 2, ... without gaps; equal scores keep the order of colPairs.
     void AssignRankNumbers(int16_t group, const QString& direction);
@@ -97,6 +95,10 @@ public:
     const std::vector<cBoardResult>& colBoardResults() const { return m_boardResults; }
 
 private:
+    struct FirstRounds;
+    // Registers the pairs that sit in the section's first round, named from PlayerNumbers.
+    void GetPairNames(int16_t group, int16_t section, const FirstRounds& firstRounds);
+
     struct Group {
         std::vector<int16_t> sections;
         std::vector<ScoreRow> rows;

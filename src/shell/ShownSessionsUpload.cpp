@@ -14,10 +14,10 @@ struct Parts {
     bool analyses;
 };
 
-void uploadShownSessions(const AppLinkSettings& settings, Parts parts) {
+void uploadShownSessions(const AppLinkSettings& settings, Parts parts, QWidget* owner) {
     // The status window is shown directly, not through the sessions dialog's services: closing
     // it must not bring the sessions dialog back.
-    frmAppUploadStatus::instance().show();
+    frmAppUploadStatus::instance().showOver(owner);
     AppServerUploads uploads(settings);
     if (uploads.status.initializeCommunication(GetClubNumber(), GetAppPassword(), GetEndPoint()))
         uploads.deals.UploadNewSessionToAppServer(true, false, parts.sectionsPlayersMovement,
@@ -27,12 +27,12 @@ void uploadShownSessions(const AppLinkSettings& settings, Parts parts) {
 
 } // namespace
 
-void ImportAppUpload::uploadDealsAndAnalyses(QWidget*) {
-    uploadShownSessions(m_settings, {false, true, true});
+void ImportAppUpload::uploadDealsAndAnalyses(QWidget* owner) {
+    uploadShownSessions(m_settings, {false, true, true}, owner);
 }
 
 void MovementAppReupload::uploadSessionAgain() {
-    uploadShownSessions(m_settings, {true, true, true});
+    uploadShownSessions(m_settings, {true, true, true}, nullptr);
 }
 
 } // namespace tally

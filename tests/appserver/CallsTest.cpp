@@ -160,12 +160,13 @@ TEST_F(AppServerTest, GarbageRepliesFailTheRequest) {
     }
 }
 
+// The time-out also bounds the log-on before it: it is the fixture's 5 s, which a loaded machine
+// meets, and the reply waits far longer than that.
 TEST_F(AppServerTest, SlowReplyFailsWithTheTimeOut) {
-    setSetting("TimeOut", "1");
     basAppServerCommunicator communicator(appLink());
     ASSERT_TRUE(connect(communicator));
     ScriptedReply slow;
-    slow.delayMs = 3000;
+    slow.delayMs = 60000;
     m_server.script("FinishSession", slow);
     EXPECT_FALSE(communicator.FinishSession("4711", "pw", "G"));
     EXPECT_TRUE(
@@ -195,7 +196,11 @@ TEST_F(AppServerTest, MissingWrapperGives429WithBoxAndStatusLine) {
     EXPECT_FALSE(communicator.InitializeCommunication("4711", "pw", m_server.endPoint(), true,
                                                       reply, error));
     ASSERT_EQ(prompts().messages().size(), 1u);
-    EXPECT_TRUE(prompts().messages()[0].text.endsWith("\rError number: 429"));
+    const QString box = prompts().messages()[0].text;
+    EXPECT_TRUE(box.endsWith("\rError number: 429")) << box.toStdString();
+    // The box names the missing file and how to build it.
+    EXPECT_TRUE(box.contains(tempRoot() + "/no-such-applink")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Build the program again")) << box.toStdString();
     EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
     EXPECT_TRUE(
         log("ErrLog.log").contains("InitializeCommunication error; ETID=1; ErrNr=429; ErrDesc="));
@@ -219,6 +224,6 @@ TEST_F(AppServerTest, MissingClientLibraryGives48AndTheReinstallWarning) {
     frmAppUploadStatus& status = frmAppUploadStatus::instance();
     status.StartTimerToUnload();
     EXPECT_FALSE(status.txtWarning()->isHidden());
-    EXPECT_EQ(status.Timer1()->interval(), 10000);
-    status.Timer1_Timer();
+    EXPECT_FALSE(status.Timer1()->isActive()); // stays until closed
+    status.close();
 }

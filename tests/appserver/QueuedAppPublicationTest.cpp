@@ -7,7 +7,10 @@
 #include "ProgramAppServerFixture.h"
 #include "appserver/AppUploadStore.h"
 #include "appserver/frmAppUploadStatus.h"
+#include "support/MainWindowStandIn.h"
 #include "support/TestHarness.h"
+
+#include <QPlainTextEdit>
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -48,6 +51,30 @@ TEST_F(QueuedAppPublicationOnServer, ANewSessionStartsOnTheAppServerWithAllItsPa
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Timer1()->isActive());
     publication.closeUploadStatusWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
+}
+
+// A log-on the server refuses at start-up is seen: the status window, above the main window,
+// says so and stays until the director closes it, and no session is created.
+TEST_F(QueuedAppPublicationOnServer, ARefusedLogOnAtStartUpStaysInSight) {
+    MainWindowStandIn mainWindow;
+    mainWindow.show();
+    m_server.script("IsSessionAlive", sim::ScriptedReply::refuse({"Unknown club"}));
+    QueuedAppPublication publication;
+    publication.showUploadStatusWindow(&mainWindow);
+    EXPECT_FALSE(publication.initializeCommunication(true));
+    publication.closeUploadStatusWindowLater();
+
+    EXPECT_TRUE(createdSessions().isEmpty());
+    frmAppUploadStatus* window = frmAppUploadStatus::loaded();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &mainWindow);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Timer1()->isActive());
+    EXPECT_TRUE(window->txtStatus()->toPlainText().contains("Unknown club"))
+        << window->txtStatus()->toPlainText().toStdString();
+    window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
 }

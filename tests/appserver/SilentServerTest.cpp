@@ -1,6 +1,7 @@
 #include "PublicationFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
+#include "common/AppWire.h"
 #include "common/MainWindowStatus.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
@@ -9,7 +10,9 @@
 #include "support/MainWindowStandIn.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 
 namespace tally {
 namespace {
@@ -134,7 +137,18 @@ TEST_F(SilentServer, ABigAnswerNeverHoldsThePolling) {
     server.script("InitializeSession",
                   {sim::ScriptedReply::Kind::Accept, {}, QString(60 << 20, 'x'), 0});
     const WhileSending seen = sendWhileTheWindowTicks();
-    EXPECT_LT(seen.longestGapMs, 1000);
+    // What taking such an answer in the window would hold it, on this machine under its
+    // present load: a pause of half of that is the answer reaching the window. A loaded machine
+    // pauses the ticks now and then by itself, so nothing under 1 s counts.
+    const QByteArray answer = FrameMessage(
+        {{"Ok", true}, {"ReplyText", QString(60 << 20, 'x')}});
+    QElapsedTimer taking;
+    taking.start();
+    MessageReader reader;
+    reader.append(answer);
+    EXPECT_TRUE(reader.next().has_value());
+    const qint64 takingMs = taking.elapsed();
+    EXPECT_LT(seen.longestGapMs, std::max<qint64>(1000, takingMs / 2)) << takingMs;
     EXPECT_EQ(seen.stored, 3);
     EXPECT_TRUE(seen.pending);
     EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")

@@ -1,6 +1,7 @@
 #include "AppServerFixture.h"
 #include "appserver/frmAppUploadStatus.h"
 #include "platform/ProcessState.h"
+#include "support/MainWindowStandIn.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -35,25 +36,61 @@ TEST(AppEndPoints, TableOfAddresses) {
     EXPECT_EQ(basAppServerCommunicator::JoinServerErrors({}), "");
 }
 
-TEST(AppUploadStatus, IntervalsAndWarning) {
+// A report whose every request succeeded closes itself after 1.5 s; a failure stays until the
+// director closes it, with the warning to reinstall when the program itself failed.
+TEST(AppUploadStatus, ASuccessClosesItselfAndAFailureStays) {
     const struct {
         bool requestResult, programFailure;
-        int interval;
-    } cases[] = {{true, false, 1500}, {false, false, 5000}, {true, true, 10000}};
+        bool closesItself;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
     for (const auto& c : cases) {
         frmAppUploadStatus& window = frmAppUploadStatus::instance();
+        window.showOver(nullptr);
         window.UpdateStatus(c.requestResult, "step.....", {}, c.programFailure);
         window.StartTimerToUnload();
-        EXPECT_EQ(window.Timer1()->interval(), c.interval);
+        EXPECT_EQ(window.Timer1()->isActive(), c.closesItself);
+        if (c.closesItself)
+            EXPECT_EQ(window.Timer1()->interval(), 1500);
+        EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.txtWarning()->isHidden(), !c.programFailure);
         if (c.programFailure) {
             EXPECT_EQ(window.txtWarning()->toPlainText(),
-                      "WARNING!\n\nProgram files are corrupted.\nPlease reinstall Tallymaker "
-                      "Control Software.");
+                      "WARNING!\n\nProgram files are corrupted.\nBuild the program again: "
+                      "building its target tmpro (as scripts/run does) puts every program and "
+                      "library it loads or starts in its folder.");
         }
-        window.Timer1_Timer();
+        if (c.closesItself)
+            window.Timer1_Timer();
+        else
+            window.close(); // the director's close
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr); // the next use starts a fresh report
+    }
+}
+
+// The window belongs to the window that opened it, or to the main window when nothing named
+// one, and comes up as a window of its own above it, not as a widget inside it.
+TEST(AppUploadStatus, IsOwnedByTheWindowThatOpenedIt) {
+    MainWindowStandIn mainWindow;
+    QWidget dialog;
+    auto* const button = new QWidget(&dialog);
+    dialog.show();
+    const struct {
+        const char* name;
+        QWidget* opener;
+        QWidget* owner;
+    } cases[] = {{"a dialog's button", button, &dialog}, {"nothing named", nullptr, &mainWindow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmAppUploadStatus& window = frmAppUploadStatus::instance();
+        window.showOver(c.opener);
+        EXPECT_EQ(window.parentWidget(), c.owner);
+        EXPECT_TRUE(window.isWindow());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.windowTitle(), "Tallymaker App - upload status");
+        window.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frmAppUploadStatus::loaded(), nullptr);
     }
 }
 

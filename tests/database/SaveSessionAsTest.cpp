@@ -300,6 +300,7 @@ TEST_F(ExportHandRecordsTest, AMissingLibraryOrAFailingOneShowsTheErrorBox) {
     EXPECT_TRUE(box.contains("Error: 429")) << box.toStdString();
     EXPECT_TRUE(box.contains("deal file export library is missing")) << box.toStdString();
     EXPECT_TRUE(box.contains("libdealexport.so")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Build the program again")) << box.toStdString();
     EXPECT_TRUE(box.contains("ExportHandRecords")) << box.toStdString();
 
     struct Failing final : DealFileExporter {

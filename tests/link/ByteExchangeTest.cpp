@@ -123,11 +123,22 @@ TEST_F(ByteExchange, APortThatWentAwayIsReportedOnlyWithTheByteProtocol) {
     EXPECT_TRUE(box.text.endsWith("\r" + GetText(1046)));
     EXPECT_EQ(box.icon, PromptIcon::Critical);
 
+    // Once a loss: the exchanges until the station is found again meet the same port.
+    inject(FaultKind::PortGone, 1);
+    EXPECT_TRUE(TransportData(0).portDead);
+    EXPECT_EQ(prompts().messages().size(), 1u);
+    WithdrawUnusablePortNotice(); // found again
+    inject(FaultKind::PortGone, 1);
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_TRUE(TransportData(0).portDead);
+    EXPECT_EQ(prompts().messages().size(), 2u);
+    WithdrawUnusablePortNotice();
+
     StationLink.PacketMode = 1;
     reply = TransportData(0);
     EXPECT_TRUE(reply.failed());
     EXPECT_TRUE(reply.portDead);
-    EXPECT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages().size(), 2u);
 }
 
 TEST_F(ByteExchange, AnyOtherPortErrorIsShownAndTheExchangeGoesOn) {

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include "link/ByteExchange.h"
 #include "link/CommandExchange.h"
 #include "link/LinkState.h"
 #include "platform/Error.h"
@@ -318,6 +319,7 @@ TEST_F(ByteFraming, APortThatGoesAwayLaterEndsTheCommandWithOneMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useByteProtocol();
+        WithdrawUnusablePortNotice(); // each case is a loss of its own: found again before it
         for (const sim::Fault& fault : c.faults)
             station().inject(fault);
         const size_t shown = tmtest::prompts().messages().size();

@@ -12,6 +12,8 @@
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -53,6 +55,33 @@ ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, Q
     run.everything = QString::fromLocal8Bit(program.readAllStandardError());
     run.said = run.everything.split('\n').filter(QRegularExpression("^tmpro: "));
     return run;
+}
+
+QString procText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// An X display that no server runs on this machine: no socket of it in the X socket folder or in
+// the abstract namespace, no server's lock file, and nothing listening on its TCP port, where a
+// client turns when the socket fails. A fixed number may well be running somewhere.
+QString absentDisplay() {
+    const QString sockets = procText("/proc/net/unix");
+    const QString listening = procText("/proc/net/tcp") + procText("/proc/net/tcp6");
+    for (int number = 90; number < 1000; ++number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (QFileInfo::exists(socket) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+            sockets.contains(QRegularExpression(" @?" + QRegularExpression::escape(socket) + "$",
+                                                QRegularExpression::MultilineOption)) ||
+            listening.contains(
+                QRegularExpression(QStringLiteral(":%1 [0-9A-F:]+ 0A ")
+                                       .arg(6000 + number, 4, 16, QLatin1Char('0'))
+                                       .toUpper())))
+            continue;
+        return QStringLiteral(":%1").arg(number);
+    }
+    return {};
 }
 
 class Headless : public ::testing::Test {
@@ -101,12 +130,14 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
 TEST_F(Headless, WithoutADisplayTheProgramSaysHowToRunAndEnds) {
     const QList<QPair<QString, QString>> none = {
         {"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const QString absent = absentDisplay();
+    ASSERT_FALSE(absent.isEmpty()) << "every X display from :90 to :999 is in use";
     const struct Case {
         const char* name;
         QList<QPair<QString, QString>> changes;
     } cases[] = {
         {"none named", none},
-        {"one named that is not there", none + QList<QPair<QString, QString>>{{"DISPLAY", ":87"}}},
+        {"one named that is not there", none + QList<QPair<QString, QString>>{{"DISPLAY", absent}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

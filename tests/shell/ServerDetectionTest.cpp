@@ -431,6 +431,11 @@ public:
         box->setWindowModality(Qt::NonModal);
         box->show();
     }
+    void withdraw(const QString& text) override {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->text() == text)
+                box->close();
+    }
 };
 
 // The texts of the message boxes on the screen.
@@ -447,7 +452,7 @@ QStringList boxesShown() {
 // The simulated base station of the byte protocol as a process of its own on a pseudo-terminal,
 // found under a fixed name, goes away in the middle of a read pass and comes back: the port's
 // box stays on the screen unanswered, and yet the search finds the base station again, reading
-// goes on by itself and every result is stored once.
+// goes on by itself and every result is stored once. The box, no longer true, is closed then.
 TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsOpen) {
     // The program's own boxes, which are windows that nothing waits for.
     const PromptService::ScopedInstall prompts(PromptService::fallback());
@@ -501,7 +506,7 @@ TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsO
                                                    FROM "ReceivedData"))")
                   .toInt32(),
               results);
-    EXPECT_FALSE(boxesShown().isEmpty()); // still nobody has answered
+    EXPECT_TRUE(boxesShown().filter("8021").isEmpty()) << boxesShown().join('|').toStdString();
 
     for (QWidget* shown : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(shown))
@@ -513,16 +518,32 @@ TEST_F(Detection, AByteStationThatGoesAwayMidPassIsReadOnByItselfThoughItsBoxIsO
 
 // Without a display nobody sees the window's connection state: each loss of the base station is
 // one line on standard error however long the search goes on, and each return one more, as the
-// program log says them.
-TEST_F(Detection, WithoutADisplayEachLossAndReturnOfTheStationIsALine) {
+// program log says them. A serial station's port that went away says so once a loss, before.
+struct LossCase {
+    const char* name;
+    QStringList options; // of the simulator besides --link
+    QString hardwareId;  // named with the port
+    QString found;       // what the line of a return says after the port
+    bool portLine;       // a line that the port can no longer be used comes first
+};
+
+void PrintTo(const LossCase& lossCase, std::ostream* out) {
+    *out << lossCase.name;
+}
+
+class DetectionWithoutADisplay : public Detection, public testing::WithParamInterface<LossCase> {};
+
+TEST_P(DetectionWithoutADisplay, EachLossAndReturnOfTheStationIsALine) {
+    const LossCase& c = GetParam();
     const PromptService::ScopedInstall prompts(PromptService::fallback());
     const QString link = tempRoot() + "/basestation";
     QProcess station;
-    station.start(QCoreApplication::applicationDirPath() + "/tm-basesim", {"--link", link});
+    station.start(QCoreApplication::applicationDirPath() + "/tm-basesim",
+                  QStringList{"--link", link} + c.options);
     ASSERT_EQ(nextLine(station), link) << station.readAllStandardError().toStdString();
     NoSystemPorts noSystemPorts;
     const SystemSerialDevices::ScopedInstall system(noSystemPorts);
-    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link + "=USB\\VID_04D8&PID_FE88");
+    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link + c.hardwareId);
     const auto tell = [&station](const char* line, const char* answer) {
         station.write(QByteArray(line) + '\n');
         return nextLine(station) == answer;
@@ -550,13 +571,19 @@ TEST_F(Detection, WithoutADisplayEachLossAndReturnOfTheStationIsALine) {
             loop.timServerCommunication_Timer(); // answered
         }
     }
+    const int perLoss = c.portLine ? 3 : 2;
     const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << said.toStdString();
-    for (const int loss : {0, 2}) {
-        EXPECT_EQ(lines[loss], "tmpro: Server disconnected");
+    ASSERT_EQ(lines.size(), 2 * perLoss) << said.toStdString();
+    for (const int loss : {0, perLoss}) {
+        if (c.portLine) {
+            EXPECT_TRUE(lines[loss].startsWith("tmpro: Error: 8021 Description: ") &&
+                        lines[loss].contains("can no longer be used"))
+                << lines[loss].toStdString();
+        }
+        EXPECT_EQ(lines[loss + perLoss - 2], "tmpro: Server disconnected");
         EXPECT_TRUE(
-            lines[loss + 1].startsWith("tmpro: Server found at port " + link + " (USB), HW="))
-            << lines[loss + 1].toStdString();
+            lines[loss + perLoss - 1].startsWith("tmpro: Server found at port " + link + c.found))
+            << lines[loss + perLoss - 1].toStdString();
     }
     const QStringList log = logLines("/TMProLog.log");
     EXPECT_EQ(log.filter("Server disconnected").size(), 2);
@@ -566,6 +593,12 @@ TEST_F(Detection, WithoutADisplayEachLossAndReturnOfTheStationIsALine) {
     station.closeWriteChannel();
     EXPECT_TRUE(station.waitForFinished(30000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, DetectionWithoutADisplay,
+    testing::Values(LossCase{"Usb", {}, "=USB\\VID_04D8&PID_FE88", " (USB), HW=", false},
+                    LossCase{"Serial", {"--protocol", "byte"}, "", ", HW=", true}),
+    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // The search for a lost base station waits while a window that works with the station itself is
 // open, and only then: each of the administration's windows holds it, About and the options do
