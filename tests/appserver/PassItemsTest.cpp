@@ -630,6 +630,14 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
         EXPECT_EQ(analyses[0][0]["BoardNo"].toString(), "2");
         EXPECT_EQ(analyses[0][0]["NorthSpades"].toString(), "13");
     }
+
+    // A reader given hand records but no app server still sends the deal back and the name.
+    restore(session, pristine);
+    const StationProcess station(records);
+    ASSERT_FALSE(station.device.isEmpty());
+    const QByteArray told = runPass({session, station.device, "--hand-records"}, false);
+    EXPECT_EQ(told.count("command 23\n"), 1) << told.toStdString();
+    EXPECT_EQ(told.count("command 29\n"), 1) << told.toStdString();
 }
 
 // A pass killed as soon as a record's commit reached the file, before anything that follows it.
