@@ -14,6 +14,7 @@
 #include "pager/DirectorPager.h"
 #include "pager/KeptDirectorCalls.h"
 #include "pager/PagerHandOver.h"
+#include "platform/RunningHold.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -271,4 +272,25 @@ TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
     owner.reset();
     partner.reset();
     EXPECT_EQ(simulator.frames(), (QStringList{"FRAME 0000021 B 1", "FRAME 0000022 B 2"}));
+}
+
+// A page that no copy could send or take over (the part held by a copy that never answers) is
+// given up after its wait, and leaves the store with it: no later run sends it again.
+TEST(KeptHandedPages, APageGivenUpWithNoCopyToSendItLeavesTheStore) {
+    tmtest::setPaging(true);
+    tmtest::NotedPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    openSession("club.tsd");
+    const auto holder = RunningHold::take(PagerHandOver(tmtest::tempRoot()).lockPath());
+    ASSERT_NE(holder, nullptr);
+    Copy copy(false);
+    ASSERT_EQ(copy.handOver.part(), PagerHandOver::Part::None);
+    copy.pager.enqueue("0000021", "B 1");
+    copy.pager.startSending();
+    EXPECT_EQ(copy.pager.KeptPagesWaiting(), 1);
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs);
+    copy.pager.ReceiveTick();
+    EXPECT_EQ(copy.pager.HandedOverWaiting(), 0);
+    EXPECT_EQ(copy.pager.KeptPagesWaiting(), 0);
+    EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty());
 }
