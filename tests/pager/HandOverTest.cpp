@@ -80,19 +80,7 @@ protected:
         copy.pager.enqueue(pager, message);
         copy.pager.startSending();
     }
-    // Runs the event loop (the sockets, and the receive timers that take the transmitter's
-    // answers) until `done` holds; false when it does not within ten seconds.
-    static bool until(const std::function<bool()>& done) {
-        QTimer wake;
-        wake.start(20);
-        const QDeadlineTimer deadline(10000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return tmtest::until(done); }
     static bool idle(const Copy& owner) {
         return owner.pager.q.Count() == 0 && !owner.pager.q.DequeueInProgress;
     }

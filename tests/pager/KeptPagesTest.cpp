@@ -45,19 +45,6 @@ QStringList pages(const std::vector<cQueueItem>& items) {
     return texts;
 }
 
-class OneAdapter final : public SystemSerialDevices {
-public:
-    std::vector<SerialDevice> list() const override {
-        if (!plugged)
-            return {};
-        SerialDevice device;
-        device.path = "/dev/ttyUSB7";
-        device.hardwareId = "FTDIBUS\\COMPORT&VID_2A3F&PID_0001";
-        return {device};
-    }
-    bool plugged = true;
-};
-
 // One run of a copy: its store on the data folder's file and its pager on the transmitter.
 struct CopyRun {
     explicit CopyRun(const QString& path = KeptDirectorCalls::defaultPath()) : kept(path) {}
@@ -79,7 +66,7 @@ protected:
     sim::PagerStation station;
     tmtest::StationLine line{station};
     tmtest::NotedPause pause;
-    OneAdapter adapter;
+    tmtest::OneAdapter adapter;
     const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
     const BlockingPause::ScopedInstall pauseInstalled{pause};
     const LinkPorts::ScopedInstall lineInstalled{1, line};
@@ -215,17 +202,7 @@ struct Copy {
     DirectorPager pager{&handOver, &kept};
 };
 
-bool until(const std::function<bool()>& done) {
-    QTimer wake;
-    wake.start(20);
-    const QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using tmtest::until;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "link/DeviceLister.h"
 #include "pager/PagerStation.h"
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
@@ -9,7 +10,11 @@
 #include "session/BlockingPause.h"
 #include "support/TestHarness.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace tmtest {
@@ -95,6 +100,34 @@ inline QString programLog() {
 }
 inline int lineCount(const QString& log) {
     return static_cast<int>(log.split("\r\n", Qt::SkipEmptyParts).size());
+}
+
+// The one USB adapter of a pager transmitter, plugged in or not.
+class OneAdapter final : public tally::SystemSerialDevices {
+public:
+    std::vector<tally::SerialDevice> list() const override {
+        if (!plugged)
+            return {};
+        tally::SerialDevice device;
+        device.path = "/dev/ttyUSB7";
+        device.hardwareId = "FTDIBUS\\COMPORT&VID_2A3F&PID_0001";
+        return {device};
+    }
+    bool plugged = true;
+};
+
+// Runs the event loop (the sockets, and the receive timers that take the transmitter's answers)
+// until `done` holds; false when it does not within ten seconds.
+inline bool until(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(20);
+    const QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace tmtest

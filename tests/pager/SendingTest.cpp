@@ -10,19 +10,6 @@ using sim::Answer;
 
 namespace {
 
-class OneAdapter final : public SystemSerialDevices {
-public:
-    std::vector<SerialDevice> list() const override {
-        if (!plugged)
-            return {};
-        SerialDevice device;
-        device.path = "/dev/ttyUSB7";
-        device.hardwareId = "FTDIBUS\\COMPORT&VID_2A3F&PID_0001";
-        return {device};
-    }
-    bool plugged = true;
-};
-
 class Sending : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pager.Init()); }
@@ -41,7 +28,7 @@ protected:
     sim::PagerStation station;
     tmtest::StationLine line{station};
     tmtest::NotedPause pause;
-    OneAdapter adapter;
+    tmtest::OneAdapter adapter;
     const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
     const BlockingPause::ScopedInstall pauseInstalled{pause};
     const LinkPorts::ScopedInstall lineInstalled{1, line};
