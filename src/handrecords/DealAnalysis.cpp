@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "database/SessionsDialog.h"
 #include "platform/Error.h"
+#include "platform/LongStep.h"
 #include "platform/PromptService.h"
 
 #include <QCoreApplication>
@@ -41,9 +42,12 @@ clsAnalyseHandRecord::clsAnalyseHandRecord(DealEvaluatorFactory createEvaluator)
     : m_createEvaluator(std::move(createEvaluator)) {}
 
 void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& message) {
+    const LongStep step(QStringLiteral("the analysis of the hand records"));
     eval = makeEvaluator(m_createEvaluator, QStringLiteral("AnalyseHandRecords"));
     eval->setProgressHandler([this](int16_t boards) { eval_EvaluationProgressEvent(boards); });
-    eval->setYieldHandler([] { QCoreApplication::processEvents(); });
+    // The window paints and the timers tick; the director's input waits for the end.
+    eval->setYieldHandler(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 
     const QString previousStatus = StatusPanelText(kStatusPanel);
     SetStatusPanelText(kStatusPanel, GetText(2487));

@@ -14,6 +14,7 @@
 #include "link/ServerRecovery.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
+#include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
@@ -225,6 +226,7 @@ CommandReply SendSectionHandRecords(int section, QString& report) {
 }
 
 void SendHandRecordsForSections(QString sections, bool showReport) {
+    const LongStep step(QStringLiteral("the sending of the hand records"));
     QString report;
     {
         const WaitWindowScope waiting{QString()};

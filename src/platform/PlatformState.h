@@ -3,7 +3,10 @@
 #include "platform/ProcessState.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -13,6 +16,10 @@ namespace tally {
 struct PlatformState : ResettableState<PlatformState> {
     // The program's open windows. Owner: FormRegistry.
     std::vector<QPointer<QWidget>> openForms;
+    // The long steps under way, outermost first, and what waits for the outermost one's end,
+    // each under its key. Owner: LongStep.
+    std::vector<QString> longSteps;
+    std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
 };
 
 extern PlatformState Platform;

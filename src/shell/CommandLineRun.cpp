@@ -13,6 +13,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
+#include "platform/LongStep.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "session/EffectiveSettings.h"
@@ -36,6 +37,9 @@ public:
         : m_window(window), m_line(line), m_arguments(arguments), m_showReport(!line.readResults) {}
 
     void run() {
+        // Nothing ends the program or reads the base station between the steps or inside one:
+        // the session's end, a close asked for and the main loop's ticks wait for the last step.
+        const LongStep steps(QStringLiteral("the command line's steps"));
         for (const QString& malformed : m_line.malformed)
             WriteErrorLog(QStringLiteral("ProcessCommandLineParameters; switch ignored, it is not "
                                          "of the form /f:[...] or /h:[...]: ") +

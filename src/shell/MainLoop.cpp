@@ -11,6 +11,7 @@
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
 #include "platform/Error.h"
+#include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
@@ -42,11 +43,14 @@ MainLoop::MainLoop(LoopHost& host, const ShellServices& services, QObject* paren
 }
 
 void MainLoop::timServerCommunication_Timer() {
+    // Nothing of the loop runs inside a long step of the program's own, another tick among
+    // them: the timer goes on, and its first tick after the step does the work.
+    if (LongStep::underWay())
+        return;
+    const LongStep tick{QString()};
     const bool outerTick = ShellStatus.TimerBusy;
     ShellStatus.TimerBusy = true;
     m_communication.stop();
-    // A tick can run inside another one while that one takes events (a search for the base
-    // station): the outer tick's step is its own again afterwards.
     const auto outerStep = qScopeGuard([this, step = m_step] { m_step = step; });
     m_step = 0;
     try {
@@ -260,8 +264,9 @@ void MainLoop::stationFound(const QString& logLine) {
 }
 
 void MainLoop::timDetectServer_Timer() {
-    if (m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
+    if (LongStep::underWay() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
         return;
+    const LongStep tick{QString()};
     const ScopedFlag busy(ShellStatus.TimerBusy);
     if (!GetDisableServer())
         m_host.detectServer(false);

@@ -7,6 +7,7 @@
 #include "common/WrappedLabel.h"
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
+#include "platform/LongStep.h"
 #include "platform/ProgramExit.h"
 #include "platform/TerminationSignals.h"
 #include "review/AppendingTreeWidget.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -45,6 +47,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tally {
 
@@ -172,7 +175,8 @@ void frmMain::closeByItself() {
 void frmMain::closeOnSignal(int signal) {
     ExitStatus = TerminationSignals::exitStatusFor(signal);
     ClosingAutomatically = true;
-    if (!close()) {
+    // A close kept for the end of a long step runs by itself; any other refusal is tried again.
+    if (!close() && !LongStep::underWay()) {
         constexpr int kRetryMs = 100;
         QTimer::singleShot(kRetryMs, this, [this, signal] { closeOnSignal(signal); });
     }
@@ -187,6 +191,22 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // The program never ends inside a step of its own (an analysis with the rest of the command
+    // line behind it): the close is kept and asked again, once, when the step has ended.
+    if (LongStep::underWay()) {
+        event->ignore();
+        LongStep::afterSteps(QStringLiteral("close the main window"),
+                             [window = QPointer<frmMain>(this)] {
+                                 if (window)
+                                     window->close();
+                             });
+        const QString step = LongStep::current();
+        if (!step.isEmpty() && !std::exchange(m_closeKept, true))
+            WriteProgramLog(QStringLiteral("The program closes when ") + step +
+                            QStringLiteral(" has ended"));
+        return;
+    }
+    m_closeKept = false;
     if (!PrepareToClose(*this)) {
         event->ignore();
         return;

@@ -204,6 +204,8 @@ private:
     std::unique_ptr<MatrixActions> m_matrixActions;
     std::unique_ptr<ListPopups> m_popups;
     std::unique_ptr<DirectorCallsPanel> m_directorCalls;
+    // A close is kept for the end of a long step; the program log has said so.
+    bool m_closeKept = false;
 };
 
 } // namespace tally

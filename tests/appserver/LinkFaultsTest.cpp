@@ -21,23 +21,30 @@ QString script(const QString& name, const QByteArray& body) {
 
 } // namespace
 
-// A child that hangs, writes garbage or dies mid-call fails the call and is ended.
+// A child that hangs, writes garbage or dies mid-call fails the call and is ended. Only the
+// silent child meets the call's wait: the others' own bytes or end fail the call, so their wait
+// is far longer than any machine takes to run them, and a loaded machine cannot turn a garbled
+// answer into a silent one.
 TEST(AppLinkFaults, EveryBrokenChildFailsTheCall) {
-    const std::pair<QByteArray, long> cases[] = {
-        {"exec sleep 60", AppCallError::LinkSilent},
+    using std::chrono::milliseconds;
+    const struct {
+        QByteArray body;
+        milliseconds wait;
+        long number;
+    } cases[] = {
+        {"exec sleep 60", milliseconds(300), AppCallError::LinkSilent},
         {"head -c 4 >/dev/null; printf '\\000\\000\\000\\005oops!'; exec sleep 60",
+         milliseconds(50000), AppCallError::LinkProtocol},
+        {"head -c 4 >/dev/null; exit 3", milliseconds(50000), AppCallError::LinkDied},
+        {"printf '\\377\\377\\377\\377'; exec sleep 60", milliseconds(50000),
          AppCallError::LinkProtocol},
-        {"head -c 4 >/dev/null; exit 3", AppCallError::LinkDied},
-        {"printf '\\377\\377\\377\\377'; exec sleep 60", AppCallError::LinkProtocol},
     };
     int n = 0;
-    for (const auto& [body, number] : cases) {
-        SCOPED_TRACE(body.toStdString());
-        AppLinkProcess child(script(QString("child%1").arg(n++), body));
-        EXPECT_EQ(errorNumberOf([&] {
-                      child.call({{"Call", "FinishSession"}}, std::chrono::milliseconds(300));
-                  }),
-                  number);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        AppLinkProcess child(script(QString("child%1").arg(n++), c.body));
+        EXPECT_EQ(errorNumberOf([&] { child.call({{"Call", "FinishSession"}}, c.wait); }),
+                  c.number);
         EXPECT_FALSE(child.running());
     }
 }

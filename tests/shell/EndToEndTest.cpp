@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -193,6 +194,30 @@ TEST_F(EndToEnd, AProgramThatAnalysedDealsEndsCleanly) {
 
     EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "HandEvaluation")"), 6);
     EXPECT_EQ(logLines("/TMProLog.log").filter(" hand records analysed in ").size(), 1);
+    EXPECT_EQ(logLines("/ErrLog.log"), QStringList());
+}
+
+// The scoring program asks this computer to close before the command line's steps have ended:
+// the program closes by itself only after every deal is analysed and sent to the base station.
+TEST_F(EndToEnd, ACloseAskedForDuringTheAnalysisWaitsForTheDealsToBeSent) {
+    ASSERT_FALSE(m_device.isEmpty());
+    SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
+    const QString path = demoSession("close asked early.tsd");
+    AddFixtureDealsToSession(path, sourceDir(), 6);
+    {
+        db::Database file = db::Database::open(path);
+        file.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    }
+    startProgram({"/f:[" + path + "]", "/s", "/r", "/h:[1]"});
+    EXPECT_EQ(programExit(), 0);
+
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "HandEvaluation")"), 6);
+    const QStringList log = logLines("/TMProLog.log");
+    EXPECT_EQ(log.filter(" hand records analysed in ").size(), 1);
+    const QRegularExpression sent("^Uploading hand records for Section A, board [1-6] : OK$");
+    EXPECT_EQ(log.filter(sent).size(), 6) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Ending Tallymaker Control");
+    EXPECT_EQ(count(path, R"(SELECT COUNT(*) FROM "Clients" WHERE "ShutDownTPCNow"<>0)"), 0);
     EXPECT_EQ(logLines("/ErrLog.log"), QStringList());
 }
 

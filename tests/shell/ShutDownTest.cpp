@@ -18,6 +18,7 @@
 #include "shell/ShellState.h"
 #include "shell/ShutDown.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 using namespace tally;
@@ -35,18 +36,32 @@ protected:
     ShellFakes fakes{window.services()};
 };
 
-TEST_F(ShutDownTest, ACloseDuringATickIsRefusedWithoutAWord) {
+// File > Exit (or a signal's close) during a tick does not end the program inside the tick: the
+// close is kept, asked for twice it runs once, and only after the tick, from the event loop.
+TEST_F(ShutDownTest, ACloseDuringATickWaitsForItsEndAndRunsOnce) {
     StationOnPort line;
     openSession(SessionBuilder().mitchell(1).client(computer()));
     ProgramStatus.ServerConnected = true;
+    fakes.reading = true;
     bool closed = true;
-    fakes.duringPass = [&] { closed = window.close(); };
-    window.loop().timServerCommunication_Timer();
-    window.loop().timServerCommunication_Timer();
+    fakes.duringPass = [&] {
+        closed = window.close();
+        window.close();
+    };
+    window.loop().timServerCommunication_Timer(); // housekeeping
+    window.loop().timServerCommunication_Timer(); // the read pass
     ASSERT_EQ(fakes.count("readServerData"), 1);
     EXPECT_FALSE(closed);
-    EXPECT_FALSE(ProgramStatus.ProgramEnding);
     EXPECT_TRUE(prompts().messages().empty());
+
+    // After the tick the kept close asks, as File > Exit does while results are read.
+    fakes.duringPass = nullptr;
+    prompts().answerMessage(PromptResult::No);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(prompts().messages().size(), 1u);
+    EXPECT_FALSE(ProgramStatus.ProgramEnding);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(prompts().messages().size(), 1u);
 }
 
 TEST_F(ShutDownTest, WhileResultsAreReadTheDirectorIsAsked) {

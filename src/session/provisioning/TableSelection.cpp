@@ -8,6 +8,7 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
@@ -51,6 +52,7 @@ int tablesLimit(size_t sections) {
 
 CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetTerminal,
                                           QString& report) {
+    const LongStep step(QStringLiteral("the load of the base station"));
     ProvisioningWindows& windows = ProvisioningWindows::current();
     const bool packet = StationLink.PacketMode == 1;
     if (!packet && add) {
