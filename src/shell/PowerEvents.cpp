@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <memory>
 
 namespace tally {
@@ -38,6 +39,16 @@ std::unique_ptr<LoginManagerHook>& loginManagerHook() {
 const ProcessState::Registration registration([] { loginManagerHook().reset(); });
 
 } // namespace
+
+QDBusConnection LogindPowerEvents::systemBus() {
+    // Where the D-Bus library looks for the system bus: the address in the environment, else
+    // its well-known socket.
+    const bool running = !qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS") ||
+                         QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+                         QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+    // A connection of no name is never connected, and makes nothing of Qt's D-Bus start.
+    return running ? QDBusConnection::systemBus() : QDBusConnection(QString());
+}
 
 PowerEvents& PowerEvents::fallback() {
     if (!loginManagerHook())

@@ -29,8 +29,12 @@ public:
 class LogindPowerEvents final : public QObject, public PowerEventSource {
     Q_OBJECT
 public:
-    explicit LogindPowerEvents(const QDBusConnection& bus = QDBusConnection::systemBus())
-        : m_bus(bus) {}
+    LogindPowerEvents() : LogindPowerEvents(systemBus()) {}
+    explicit LogindPowerEvents(const QDBusConnection& bus) : m_bus(bus) {}
+    // The machine's system bus; a connection to nothing where the machine runs none. Qt's D-Bus
+    // thread is started only for a bus that is there: asked for a missing one, Qt starts it all
+    // the same, and it may still be ending when the process exits.
+    static QDBusConnection systemBus();
     void watch(Handler handler) override;
     void unwatch() override;
     // The inhibitor is held: the login manager waits for the program before a suspend.

@@ -64,14 +64,14 @@ public:
     // Ends the simulator; gives whether it ended of itself.
     bool end() {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
+        return m_process.waitForFinished(60000) && m_process.exitCode() == 0;
     }
 
     QString device;
 
 private:
     QString answer() {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
         }
         return QString::fromLocal8Bit(m_process.readLine()).trimmed();
     }

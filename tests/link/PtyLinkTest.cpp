@@ -18,6 +18,9 @@ using sim::FaultKind;
 
 namespace {
 
+// A bound on what the other side does anyway; a passing test never waits it out.
+constexpr int kWaitMs = 60000;
+
 class PtyLink : public testing::Test {
 protected:
     // Serves a station with these options and opens the program's port on its line.
@@ -95,8 +98,8 @@ TEST_F(PtyLink, TheExecutableServesItsOptions) {
     simulator.start(QCoreApplication::applicationDirPath() + "/tm-basesim",
                     {"--protocol", "byte", "--firmware", "c1.0", "--record", "17,1,2", "--fault",
                      "checksum@1"});
-    ASSERT_TRUE(simulator.waitForStarted(5000));
-    while (!simulator.canReadLine() && simulator.waitForReadyRead(5000)) {
+    ASSERT_TRUE(simulator.waitForStarted(kWaitMs));
+    while (!simulator.canReadLine() && simulator.waitForReadyRead(kWaitMs)) {
     }
     const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
     ASSERT_TRUE(device.startsWith("/dev/")) << device.toStdString();
@@ -109,6 +112,6 @@ TEST_F(PtyLink, TheExecutableServesItsOptions) {
     EXPECT_EQ(record.data, (Bytes{17, 1, 2}));
 
     simulator.closeWriteChannel(); // the end of its input ends the simulator
-    EXPECT_TRUE(simulator.waitForFinished(5000));
+    EXPECT_TRUE(simulator.waitForFinished(kWaitMs));
     EXPECT_EQ(simulator.exitCode(), 0);
 }

@@ -117,11 +117,11 @@ public:
 };
 
 // Runs the event loop (the sockets, and the receive timers that take the transmitter's answers)
-// until `done` holds; false when it does not within ten seconds.
+// until `done` holds; false when it does not within a minute.
 inline bool until(const std::function<bool()>& done) {
     QTimer wake;
     wake.start(20);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(60000);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

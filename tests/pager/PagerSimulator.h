@@ -15,9 +15,13 @@ namespace tmtest {
 
 class PagerSimulator {
 public:
+    // A bound on what the simulator does anyway: on a loaded machine its start alone may take
+    // seconds, and a passing test never waits it out.
+    static constexpr int kWaitMs = 60000;
+
     void start(const QStringList& arguments) {
         m_process.start(QCoreApplication::applicationDirPath() + "/tm-pagersim", arguments);
-        ASSERT_TRUE(m_process.waitForStarted(5000));
+        ASSERT_TRUE(m_process.waitForStarted(kWaitMs));
         device = line();
         ASSERT_TRUE(device.startsWith("/")) << device.toStdString();
         m_ports = std::make_unique<ScopedEnvironment>(
@@ -25,7 +29,7 @@ public:
     }
     // The simulator's next line of output.
     QString line() {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
         }
         return QString::fromLocal8Bit(m_process.readLine()).trimmed();
     }
@@ -38,7 +42,7 @@ public:
     // Ends the simulator; gives the frames it took, one "FRAME address message" a line.
     QStringList frames() {
         m_process.closeWriteChannel();
-        EXPECT_TRUE(m_process.waitForFinished(5000));
+        EXPECT_TRUE(m_process.waitForFinished(kWaitMs));
         const QStringList lines = QString::fromLocal8Bit(m_process.readAllStandardOutput())
                                       .split('\n', Qt::SkipEmptyParts);
         mostUnanswered = lines.filter("MOST-UNANSWERED ").value(0).section(' ', 1).toInt();

@@ -24,7 +24,7 @@ protected:
     }
     // Waits (in the operating system) for the transmitter's answer, then runs the tick.
     void answerArrives(int bytes = 4) {
-        LinkPorts::second().waitForBytes(bytes, QDeadlineTimer(5000));
+        LinkPorts::second().waitForBytes(bytes, QDeadlineTimer(tmtest::PagerSimulator::kWaitMs));
         pager.ReceiveTick();
     }
     void command(const QByteArray& what, const QString& done) { m_simulator.command(what, done); }

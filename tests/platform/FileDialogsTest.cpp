@@ -1,4 +1,5 @@
 #include "platform/FileDialogs.h"
+#include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/db/Database.h"
 #include "support/SessionLocks.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QSettings>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -195,6 +198,15 @@ TEST(FileDialogs, NoDialogOpensAFileOfTheFolderItLists) {
     }
 }
 
+namespace {
+
+// The file Qt's user settings of the given organisation are in at this moment.
+QString qtSettingsFile(const QString& organisation) {
+    return QSettings(QSettings::UserScope, organisation).fileName();
+}
+
+} // namespace
+
 // The program's dialogs keep their state out of Qt's settings that every Qt program of the user
 // shares: a folder another program's dialog left there is not offered, and the session's folder
 // is not left there for another program's dialog.
@@ -202,8 +214,17 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
     OpenDatabaseFolder session;
     const QString elsewhere = tmtest::tempRoot() + "/elsewhere";
     QDir().mkpath(elsewhere);
-    const QString shared =
-        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QtProject.conf");
+    // Qt settles its user settings folder once a process, from the configuration folder of the
+    // first test that used it; for this test it is put where a fresh process has it, in this
+    // test's configuration folder, and put back after.
+    const QString processFolder = QFileInfo(qtSettingsFile("QtProject")).absolutePath();
+    const auto restore = qScopeGuard([&processFolder] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, processFolder);
+    });
+    const QString configFolder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder);
+    const QString shared = configFolder + QStringLiteral("/QtProject.conf");
+    ASSERT_EQ(QFileInfo(qtSettingsFile("QtProject")), QFileInfo(shared));
     const QByteArray before = "[FileDialog]\nhistory=file://" + QFile::encodeName(elsewhere) +
                               "\nlastVisited=file://" + QFile::encodeName(elsewhere) + "\n";
     tmtest::writeTextFile(shared, before);
@@ -211,6 +232,8 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
         FileRequest request;
         request.folder = session.folder;
         tmtest::ShowFileDialogUntilListed(request, false, [&](QFileDialog& dialog) {
+            EXPECT_EQ(QFileInfo(qtSettingsFile("QtProject")).absolutePath(),
+                      QFileInfo(UserConfigFolder()).absoluteFilePath());
             EXPECT_FALSE(dialog.history().contains(elsewhere));
             dialog.setDirectory(elsewhere);
             dialog.setDirectory(session.folder);

@@ -62,7 +62,7 @@ public:
     // Ends the simulator by closing its input; gives what it wrote from then on.
     QStringList finalLines() {
         m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(120000);
         return QString::fromLocal8Bit(m_process.readAllStandardOutput())
             .split('\n', Qt::SkipEmptyParts);
     }

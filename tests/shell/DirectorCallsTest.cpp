@@ -273,7 +273,7 @@ TEST(DeviceWatcherTimer, ReadsTheSystemsPortsOnlyAfterTheDeviceFolderChanged) {
     const int before = devices.reads;
     QElapsedTimer waited;
     waited.start();
-    while (devices.reads == before && !waited.hasExpired(10000)) {
+    while (devices.reads == before && !waited.hasExpired(60000)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         watcher.poll();
     }

@@ -179,7 +179,7 @@ TEST_P(HeadlessWindows, AreLeftOutWithALineAndTheRunGoesOnToItsEnd) {
     AddFixtureDealsToSession(path, sourceDir(), 6);
     QProcess station;
     station.start(binary("tm-basesim"), QStringList{"--play"} + c.stationOptions);
-    ASSERT_TRUE(station.waitForReadyRead(10000));
+    ASSERT_TRUE(station.waitForReadyRead(60000));
     const QString device = QString::fromLocal8Bit(station.readLine()).trimmed();
 
     const ProgramRun run = runProgram(

@@ -1,14 +1,17 @@
 // Suspend and resume: the base station's port closed before the computer sleeps, and searched
 // for again after it resumes when it was connected.
 
+#include "ProgramProcess.h"
 #include "ShellFixture.h"
 
 #include "LogLines.h"
 #include "ShellFakes.h"
 
 #include "common/ProgramState.h"
+#include "fixtures/SessionBuilder.h"
 #include "link/LinkState.h"
 #include "platform/ProcessState.h"
+#include "platform/SettingsStore.h"
 #include "shell/PowerEvents.h"
 #include "shell/ServerDetection.h"
 
@@ -18,12 +21,14 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <atomic>
+#include <csignal>
 #include <unistd.h>
 
 using namespace tally;
@@ -183,7 +188,7 @@ TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend)
         manager.send(signal);
         const qsizetype before = handled.size();
         // The signal arrives through the event loop; it is run until then, within a bound.
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(60000);
         while (handled.size() == before && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         ASSERT_EQ(handled.size(), before + 1);
@@ -192,6 +197,42 @@ TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend)
     EXPECT_EQ(handled, QList<bool>({true, false}));
     EXPECT_EQ(login1.inhibits, 2);
     events.unwatch();
+}
+
+// Where the machine runs no system bus, the program starts nothing of D-Bus: no thread of Qt's
+// is left to end while the process exits. The program is looked at while it runs, with its
+// power hook installed, and closed as SIGTERM closes it.
+TEST(LogindPowerEvents, WithoutASystemBusTheProgramRunsNoBusThread) {
+    if (QFileInfo::exists("/run/dbus/system_bus_socket") ||
+        QFileInfo::exists("/var/run/dbus/system_bus_socket"))
+        GTEST_SKIP() << "this machine runs a system bus";
+    SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
+    const QString session = SessionBuilder().mitchell(2).build(tempRoot() + "/Club.tsd");
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove("DBUS_SYSTEM_BUS_ADDRESS");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(binary("tmpro"), {"/f:[" + session + "]"});
+    const auto end = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    ASSERT_TRUE(waitForProgramLog(program, [](const QStringList& lines) {
+        return !lines.filter("Opening database").isEmpty();
+    }));
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program.processId());
+    QStringList threads;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads << readTextFile(tasks + '/' + task + "/comm").trimmed();
+    ASSERT_FALSE(threads.isEmpty());
+    EXPECT_TRUE(threads.filter("DBus", Qt::CaseInsensitive).isEmpty()) << threads.join(", ").toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 143);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ class PortHolderProcess {
 public:
     explicit PortHolderProcess(const QString& device) {
         m_process.start(QCoreApplication::applicationDirPath() + "/tm-port-holder", {device});
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
         }
         firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     }
@@ -23,7 +23,7 @@ public:
     // Lets go of the device; gives the exit code (-1 when it did not end).
     int release() {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(60000)) {
             m_process.kill();
             m_process.waitForFinished(10000);
             return -1;

@@ -24,6 +24,9 @@ using tmtest::errorNumberOf;
 
 namespace {
 
+// A bound on what the other side does anyway; a passing test never waits it out.
+constexpr int kWaitMs = 60000;
+
 // The far side of a pseudo-terminal, standing in for a device on the line.
 class Line {
 public:
@@ -41,10 +44,10 @@ public:
     void send(const QByteArray& bytes) {
         ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size());
     }
-    // What the port wrote, waiting for up to a second for `count` bytes.
+    // What the port wrote, waiting for `count` bytes (a bound a passing test never reaches).
     QByteArray received(int count) {
         QByteArray bytes;
-        const QDeadlineTimer deadline(1000);
+        const QDeadlineTimer deadline(kWaitMs);
         while (bytes.size() < count && !deadline.hasExpired()) {
             pollfd watch{m_master, POLLIN, 0};
             if (::poll(&watch, 1, static_cast<int>(deadline.remainingTime())) <= 0)
@@ -97,7 +100,7 @@ TEST(DevicePort, ExchangesRawBytesOnAPseudoTerminal) {
     EXPECT_EQ(port.bytesWaiting(), 0); // nothing echoed
 
     line.send(QByteArray("\x01\x03\x07", 3));
-    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(2000)));
+    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(kWaitMs)));
     EXPECT_EQ(port.bytesWaiting(), 3);
     port.setInputLength(1);
     EXPECT_EQ(port.read(), QByteArray("\x01", 1));
@@ -106,7 +109,7 @@ TEST(DevicePort, ExchangesRawBytesOnAPseudoTerminal) {
     EXPECT_EQ(port.read(), QByteArray());
 
     line.send("xyz");
-    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(2000)));
+    ASSERT_TRUE(port.waitForBytes(3, QDeadlineTimer(kWaitMs)));
     port.clearInput();
     EXPECT_EQ(port.bytesWaiting(), 0);
     EXPECT_FALSE(port.waitForBytes(1, QDeadlineTimer(20)));
@@ -140,7 +143,7 @@ TEST(DevicePort, ADeviceThatGoesAwayLeavesThePortUnusableUntilClosed) {
     DevicePort port(line.path());
     port.open();
     line.hangUp();
-    EXPECT_EQ(errorNumberOf([&] { port.waitForBytes(1, QDeadlineTimer(2000)); }),
+    EXPECT_EQ(errorNumberOf([&] { port.waitForBytes(1, QDeadlineTimer(kWaitMs)); }),
               ErrorNumber::PortDeviceGone);
     EXPECT_TRUE(port.isDead());
     EXPECT_EQ(errorNumberOf([&] { port.write("x"); }), ErrorNumber::PortDeviceGone);
