@@ -665,6 +665,30 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     EXPECT_FALSE(errorLog().contains("PlayWaveSound")) << errorLog().toStdString();
 }
 
+// A call of a section the app does not show stores nothing and sends nothing to the app: it is
+// marked pending for its steps all the same, so that when the answer to its acknowledge is lost
+// and the base station gives it again, it is announced once.
+TEST_F(ReadPass, ADirectorCallGivenAgainAfterALostAcknowledgeIsAnnouncedOnce) {
+    start(WireProtocol::Packet);
+    ASSERT_FALSE(IsSectionPublishedToApp(1));
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, first = true](sim::BaseStation& s,
+                                                         const Bytes& command) mutable {
+        if (std::exchange(first, false)) {
+            s.inject({FaultKind::MuteAnswer, 0, 1});
+            return sim::Reply{7, {}};
+        }
+        return acknowledge(s, command);
+    });
+    const qsizetype logged = programLog().size();
+    queue({{5, 0x00, 0, 3}});
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(programLog().mid(logged).count(GetText(776)), 1);
+    EXPECT_EQ(sounds.played.size(), 1);
+}
+
 // Director calls of two tables, each paging two pagers: four messages, and the sending is
 // started once, after the pass.
 TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
