@@ -47,8 +47,16 @@ std::optional<QString> findInLookupDatabase(const QString& number, int16_t searc
     const QString path = PlayerLookupDatabasePath();
     if (!DoesFileExist(path))
         return std::nullopt;
-    db::Database lookup = db::Database::open(path);
-    return findName(lookup, kPlayerLookupTable, number, searchKey);
+    try {
+        db::Database lookup = db::Database::open(path);
+        return findName(lookup, kPlayerLookupTable, number, searchKey);
+    } catch (const TmError& error) {
+        const QString what = error.description().contains(path)
+                                 ? error.description()
+                                 : path + QStringLiteral(": ") + error.description();
+        throw PlayerLookupError(error.number(), QStringLiteral("The player database: ") + what,
+                                QStringLiteral("LookupPlayerName"));
+    }
 }
 
 } // namespace

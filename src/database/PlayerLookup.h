@@ -4,6 +4,8 @@
 // `PlayerNameDatabase` of the player lookup database "TMPlayerDB.mdb", or from the first and
 // then the second.
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -39,10 +41,19 @@ int16_t GetPlayerNameSource();
 // `Settings.TM2TextBasedNumber` where the session database's options apply), else 0.
 int16_t GetTextBasedNumberSearch();
 
+// A failure of the player lookup database itself (it cannot be opened or read, it is held
+// past the wait, a name in it is missing): that database's, never the session database's. The
+// description names the file.
+class PlayerLookupError : public TmError {
+public:
+    using TmError::TmError;
+};
+
 // The name of the player with that number; empty when none is found or the source gives no
 // names. A missing player lookup database gives the empty text. Raises when the session
 // database is not open, a table or index is missing, a numeric search gets a number that is not
-// a 32-bit integer, or the name found is NULL.
+// a 32-bit integer, or the name found is NULL; raised of the player lookup database, the error
+// is a PlayerLookupError.
 QString LookupPlayerName(const QString& number, int16_t source, int16_t searchKey);
 
 } // namespace tally

@@ -37,14 +37,38 @@ int instance() {
 }
 
 // Hands each row of `table` kept for the open session and this copy, oldest first, with its ID.
+// A row that cannot be read (a number out of range, a time that is no date) is set aside with
+// one error-log line that holds what it kept, and removed: it hides none of the rows behind it,
+// and is not told again.
 template <typename Take>
-void eachRowOfThisCopy(db::Database& db, const QString& table, const Take& take) {
-    db::Recordset rows = db.openForwardOnly(
-        QStringLiteral("SELECT * FROM \"") + table +
-            QStringLiteral(R"(" WHERE "SessionFile" = ? AND "Instance" = ? ORDER BY "ID")"),
-        {sessionFile(), instance()});
-    for (; !rows.eof(); rows.moveNext())
-        take(rows, qint64(rows["ID"].variant().toLongLong()));
+void eachRowOfThisCopy(db::Database& db, const QString& table, const QString& store,
+                       const Take& take) {
+    std::vector<qint64> setAside;
+    {
+        db::Recordset rows = db.openForwardOnly(
+            QStringLiteral("SELECT * FROM \"") + table +
+                QStringLiteral(R"(" WHERE "SessionFile" = ? AND "Instance" = ? ORDER BY "ID")"),
+            {sessionFile(), instance()});
+        for (; !rows.eof(); rows.moveNext()) {
+            const qint64 id = qint64(rows["ID"].variant().toLongLong());
+            try {
+                take(rows, id);
+            } catch (const TmError& error) {
+                QStringList values;
+                for (int field = 0; field < rows.fieldCount(); ++field)
+                    values << rows[field].variant().toString();
+                WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls; a row that cannot "
+                                                          "be read is set aside; store=") +
+                                               store + QStringLiteral("; ") + table +
+                                               QStringLiteral(" row ") + values.join(u'|'),
+                                           error));
+                setAside.push_back(id);
+            }
+        }
+    }
+    for (const qint64 id : setAside)
+        db.execute(QStringLiteral("DELETE FROM \"") + table + QStringLiteral(R"(" WHERE "ID" = ?)"),
+                   {id});
 }
 
 } // namespace
@@ -102,7 +126,7 @@ void KeptDirectorCalls::pageFinished(qint64 kept) {
 std::vector<cQueueItem> KeptDirectorCalls::takePagesToResume() {
     std::vector<cQueueItem> pages;
     attempt(QStringLiteral("read the pages of ") + sessionFile(), [&](db::Database& db) {
-        eachRowOfThisCopy(db, kPages, [&](db::Recordset& rows, qint64 kept) {
+        eachRowOfThisCopy(db, kPages, m_path, [&](db::Recordset& rows, qint64 kept) {
             if (m_livePages.count(kept) != 0)
                 return;
             cQueueItem item{rows["PagerNumber"].toText(), rows["Message"].toText(),
@@ -132,10 +156,13 @@ void KeptDirectorCalls::keepCall(const KeptCall& call) {
 std::vector<KeptCall> KeptDirectorCalls::takeCallsToShow() {
     std::vector<KeptCall> calls;
     attempt(QStringLiteral("read the calls of ") + sessionFile(), [&](db::Database& db) {
-        eachRowOfThisCopy(db, kCalls, [&](db::Recordset& rows, qint64 id) {
-            if (m_shownCalls.insert(id).second)
-                calls.push_back({rows["SectionLetter"].toText(), rows["TableNo"].toInt16(),
-                                 rows["RoundNo"].toInt16(), rows["CallTime"].toText()});
+        eachRowOfThisCopy(db, kCalls, m_path, [&](db::Recordset& rows, qint64 id) {
+            if (m_shownCalls.count(id) != 0)
+                return;
+            KeptCall call{rows["SectionLetter"].toText(), rows["TableNo"].toInt16(),
+                          rows["RoundNo"].toInt16(), rows["CallTime"].toText()};
+            m_shownCalls.insert(id);
+            calls.push_back(std::move(call));
         });
     });
     return calls;

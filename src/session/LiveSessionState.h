@@ -40,6 +40,10 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // dead letters.
     Bytes FailedRecord;
     int FailedDeliveries = 0;
+    // Owner: the read pass. The pending marker of a record acknowledged whose clearing failed:
+    // the next pass clears it before it reads anything, so that an identical record behind it
+    // (a second call of the same table and round) is not taken for the one acknowledged.
+    Bytes UnclearedMarker;
 };
 
 extern LiveSessionState RunningSession;

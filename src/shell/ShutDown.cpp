@@ -10,6 +10,7 @@
 #include "database/SessionOpen.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "session/intake/SessionStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
 #include "shell/PaneSplitter.h"
@@ -21,16 +22,8 @@ namespace tally {
 
 namespace {
 
-constexpr int kSessionFinished = 4;
-
 void saveSplit(const SettingKey& key, int position) {
     RememberSetting(key, position, QStringLiteral("Form_Unload"));
-}
-
-bool sessionFinished() {
-    const QVariant status =
-        GetDatabaseProperty(OpenSession.SessionDatabase, QStringLiteral("SessionStatus"));
-    return !status.isNull() && status.toInt() == kSessionFinished;
 }
 
 // This copy's pages that have not gone out yet are kept for the next start with their session.
@@ -46,7 +39,7 @@ bool PrepareToClose(frmMain& window) {
     if (ShellStatus.TimerBusy)
         return false;
     if (!window.ClosingAutomatically && window.services().intake->retrievalActive() &&
-        !sessionFinished()) {
+        !IsSessionFinished()) {
         const QString question = GetText(1004) + QStringLiteral("\r\r") + GetText(1104);
         if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) ==
             PromptResult::No)

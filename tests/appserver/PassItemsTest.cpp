@@ -11,6 +11,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
+#include "database/DatabaseUtilities.h"
 #include "handrecords/DealAnalysis.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
@@ -644,7 +645,9 @@ TEST_F(PassItems, APassKilledAfterARecordsCommitDoesItsStepsWhenTheRecordComesAg
 // The base station gives the record again, and the next pass does every step the director or a
 // peer sees, once: the log line, the director-call list's row, the page, the sound, the command
 // back. A director call stores nothing, and of a published section it sends an app item: it is
-// marked pending for those, and its steps must not be taken as done with the marker.
+// marked pending for those, and its steps must not be taken as done with the marker. What the
+// pass owes the program itself holds too: a stored result's stamp is renewed, and the last
+// log-off tells the main loop the session has finished, so that the program closes by itself.
 TEST_F(PassItems, EveryStepARecordOwesIsDoneOnceAfterAKillAtItsCommit) {
     SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
     SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
@@ -657,24 +660,34 @@ TEST_F(PassItems, EveryStepARecordOwesIsDoneOnceAfterAKillAtItsCommit) {
         QString logged; // the program-log line holds it
         QStringList told;
         int appCalls = 0; // director calls the app server gets: one for each app session
+        bool stamped = false;
     } cases[] = {
         {"director call",
          kRecords[0],
          GetText(776),
          {"call row A 5 3", "page 0000012", "page 0000013", "sound"},
          2},
-        {"result", {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37}, board + "3, ", {}},
+        {"result", {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37}, board + "3, ", {}, 0, true},
         {"log-on", {5, 0x00, 0}, GetText(718), {}},
+        {"last log-off", {5, 0x10, 0}, GetText(717), {"session finished"}},
         {"player number", kRecords[1], ": 1234", {"command 29"}},
         {"deal entered", kRecords[2], board + "2 " + GetText(757), {"command 23"}},
         {"deal erased", {2, 1}, board + "2 " + GetText(758), {}},
     };
-    const QString session = OpenSession.SessionDatabase.name();
-    OpenSession.SessionDatabase.close();
+    // Every other table has logged off while the session was ending; the scoring program made
+    // the stamp.
+    db::Database& db = OpenSession.SessionDatabase;
+    sqlite(R"(UPDATE "Tables" SET "LogOnOff"=2 WHERE NOT ("Section"=1 AND "Table"=5))");
+    AddDatabaseProperty(db, "SessionStatus", 3, 3);
+    AddDatabaseProperty(db, "Session", 10, "Club night");
+    const QByteArray unstamped(32, '\0');
+    AddDatabaseProperty(db, "ServerStatus", 11, unstamped);
+    const QString session = db.name();
+    db.close();
     const QString pristine = tempRoot() + "/pristine.tsd";
     ASSERT_TRUE(QFile::copy(session, pristine));
     const QString programLog = GetLogFileLocation() + "/TMProLog.log";
-    const QStringList options = {"--app", "--hand-records"};
+    const QStringList options = {"--app", "--hand-records", "--main-list"};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -697,11 +710,18 @@ TEST_F(PassItems, EveryStepARecordOwesIsDoneOnceAfterAKillAtItsCommit) {
                                                                  << told.toStdString();
         const QString lines = tmtest::readTextFile(programLog).mid(logged);
         EXPECT_EQ(lines.count(c.logged), 1) << lines.toStdString();
+        if (!c.told.contains("session finished"))
+            EXPECT_FALSE(told.contains("session finished")) << told.toStdString();
         QProcess stored;
         stored.start("sqlite3", {session, R"(SELECT COUNT(*) FROM "MSysDbProperties"
-                                              WHERE "Name" LIKE 'ReadPassPending%' AND "Value"<>'')"});
+                                              WHERE "Name" LIKE 'ReadPassPending%' AND "Value"<>'';
+                                            SELECT hex("Value") FROM "MSysDbProperties"
+                                              WHERE "Name"='ServerStatus')"});
         ASSERT_TRUE(stored.waitForFinished(kWaitMs));
-        EXPECT_EQ(stored.readAllStandardOutput(), "0\n");
+        const QList<QByteArray> values = stored.readAllStandardOutput().split('\n');
+        ASSERT_GE(values.size(), 2);
+        EXPECT_EQ(values[0], "0");
+        EXPECT_EQ(values[1] != unstamped.toHex().toUpper(), c.stamped) << values[1].toStdString();
 
         // A call reaches each app session once, though its record was read twice.
         openTwice(session);

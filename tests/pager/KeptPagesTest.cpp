@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -184,6 +185,44 @@ TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage)
                                             "store=" +
                                             blocked + "/DirectorCalls.db"))
         << tmtest::errorLog().toStdString();
+}
+
+// A row of the store that cannot be read (a table number out of range, a time that is no
+// date) hides none of the calls and pages behind it: it is set aside with one error-log line,
+// once, and the rows around it come back.
+TEST_F(KeptPages, ARowThatCannotBeReadIsSetAsideAndHidesNoOther) {
+    const QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+    {
+        KeptDirectorCalls first;
+        first.keepCall({"A", 1, 3, "14:02:11"});
+        first.keepPage({"0000011", "TD call at table: A 1", queued});
+    }
+    // Written by a store of another version, or damaged.
+    QProcess damage;
+    damage.start("sqlite3", {KeptDirectorCalls::defaultPath(),
+                             R"(UPDATE "Calls" SET "TableNo"=32768;
+                                UPDATE "Pages" SET "Queued"=X'00';
+                                INSERT INTO "Calls" ("SessionFile", "Instance", "SectionLetter",
+                                  "TableNo", "RoundNo", "CallTime")
+                                  SELECT "SessionFile", 0, 'A', 2, 3, '14:02:15' FROM "Calls";
+                                INSERT INTO "Pages" ("SessionFile", "Instance", "PagerNumber",
+                                  "Message", "Queued")
+                                  SELECT "SessionFile", 0, '0000012', 'TD call at table: A 2',
+                                         46372.5 FROM "Pages";)"});
+    ASSERT_TRUE(damage.waitForFinished(30000));
+    ASSERT_EQ(damage.exitCode(), 0) << damage.readAllStandardError().toStdString();
+
+    const qsizetype logged = tmtest::errorLog().size();
+    KeptDirectorCalls next;
+    EXPECT_EQ(next.takeCallsToShow(), (std::vector<KeptCall>{{"A", 2, 3, "14:02:15"}}));
+    EXPECT_EQ(pages(next.takePagesToResume()), QStringList{"0000012 TD call at table: A 2"});
+    const QString lines = tmtest::errorLog().mid(logged);
+    EXPECT_EQ(lines.count("a row that cannot be read is set aside"), 2) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("32768")) << lines.toStdString();
+
+    KeptDirectorCalls again;
+    EXPECT_EQ(again.takeCallsToShow(), (std::vector<KeptCall>{{"A", 2, 3, "14:02:15"}}));
+    EXPECT_EQ(tmtest::errorLog().mid(logged).count("set aside"), 2);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 //                      [--kill-at-keep N] [--kill-after-keep N] [--kill-at-confirm N]
 //                      [--client N] [--concurrent] [--app]
 //                      [--list-folder-first] [--hand-records] [--kill-at-analysis]
-//                      [--kill-at-command CODE]
+//                      [--kill-at-command CODE] [--main-list]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
@@ -39,6 +39,10 @@
 // What the director is shown of a director call is printed as it happens: "call row LETTER TABLE
 // ROUND" for the row of the director-call list, "page NUMBER" for each message handed to the
 // pager (a transmitter is always there), "sound" for each sound played.
+//
+// --main-list stands for a main window that lists every table, so that log-ons and log-offs
+// keep the session status; a pass that tells the main loop the session has finished prints
+// "session finished".
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -235,6 +239,15 @@ public:
     void play(const QString&) override { told(QStringLiteral("sound")); }
 };
 
+// A main window listing every table; the tables window is closed.
+class EveryTableListed final : public TablesListViews {
+public:
+    int mainListItem(const TableKey<SectionId>&) const override { return 1; }
+    int tablesWindowItem(const TableKey<SectionCode>&) const override { return 0; }
+    void showMainListLogState(int, int16_t) override {}
+    void showTablesWindowLogState(int, int16_t) override {}
+};
+
 // The program's app publication, dying at the planned keep or confirmation of a record's items.
 class KillingForwarder final : public AppItemForwarder {
 public:
@@ -372,6 +385,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("kill-at-analysis"), QStringLiteral("Die as the first analysis begins.")},
         {QStringLiteral("kill-at-command"),
          QStringLiteral("Die before the first command of that code."), QStringLiteral("code")},
+        {QStringLiteral("main-list"), QStringLiteral("List every table in the main window.")},
     });
     parser.process(app);
 
@@ -435,6 +449,10 @@ int main(int argc, char** argv) {
     const PagerMessages::ScopedInstall pagerInstalled(pager);
     PrintedSounds sounds;
     const SoundPlayer::ScopedInstall soundsInstalled(sounds);
+    EveryTableListed tables;
+    std::optional<TablesListViews::ScopedInstall> tablesInstalled;
+    if (parser.isSet(QStringLiteral("main-list")))
+        tablesInstalled.emplace(tables);
     NoUserPrompts prompts;
     const PromptService::ScopedInstall promptsInstalled(prompts);
     CountingPort port(parser.positionalArguments().at(1), plan);
@@ -449,6 +467,8 @@ int main(int argc, char** argv) {
         for (int pass = 0; pass < kMaxPasses; ++pass) {
             bool finished = false;
             ReadServerData(finished);
+            if (finished)
+                told(QStringLiteral("session finished"));
             // The read request leaves the head where it is: 7 says that nothing is queued.
             if (ExecuteServerCommand({CommandCode::ReadData}).responseCode == ResponseCode::Done) {
                 exitCode = 0;

@@ -1,6 +1,7 @@
 #include "session/intake/IntakeRecord.h"
 
 #include "common/Log.h"
+#include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
 
 namespace tally {
@@ -13,16 +14,21 @@ TmError asTmError(const std::exception& error) {
     return TmError(ErrorNumber::InvalidArgument, QString::fromLocal8Bit(error.what()));
 }
 
-void runAction(const DeferredAction& action, const RecordOutcome& outcome, ReadPassState& pass,
+// Whether the steps after it still run.
+bool runAction(const DeferredAction& action, const RecordOutcome& outcome, ReadPassState& pass,
                const OwedStepDone& done) {
+    std::optional<TmError> failure;
     try {
         action.run(pass);
     } catch (const std::exception& error) {
-        WriteErrorLog(ErrorLogText(QStringLiteral("After storing a record: ") + action.what,
-                                   asTmError(error), outcome.step));
+        failure = asTmError(error);
     }
-    if (action.owed && done)
-        done(action.what);
+    if (action.owed() && done && !done(action.what, failure ? &*failure : nullptr))
+        return false;
+    if (failure)
+        WriteErrorLog(ErrorLogText(QStringLiteral("After storing a record: ") + action.what,
+                                   *failure, outcome.step));
+    return true;
 }
 
 } // namespace
@@ -30,7 +36,7 @@ void runAction(const DeferredAction& action, const RecordOutcome& outcome, ReadP
 QStringList RecordOutcome::owedSteps() const {
     QStringList steps;
     for (const DeferredAction& action : afterCommit)
-        if (action.owed)
+        if (action.owed())
             steps << action.what;
     return steps;
 }
@@ -83,21 +89,37 @@ SectionId RequireSection(const IntakeRecord& record) {
     return record.section;
 }
 
-void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass, const OwedStepDone& done) {
+bool RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass, const OwedStepDone& done) {
     // First: an action may ask whether the pass has anything for the app server.
     if (!outcome.appItems.isEmpty()) {
         pass.AppItems.append(outcome.appItems);
         pass.AppUploadDue = true;
     }
     for (const DeferredAction& action : outcome.afterCommit)
-        runAction(action, outcome, pass, done);
+        if (!runAction(action, outcome, pass, done))
+            return false;
+    return true;
 }
 
-void RunOwedSteps(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
-                  const OwedStepDone& done) {
-    for (const DeferredAction& action : outcome.afterCommit)
-        if (action.owed && owed.contains(action.what))
-            runAction(action, outcome, pass, done);
+bool RunStepsAgain(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
+                   const OwedStepDone& done) {
+    for (const DeferredAction& action : outcome.afterCommit) {
+        const bool again = action.afterKill == DeferredAction::AfterKill::EveryRead ||
+                           (action.owed() && owed.contains(action.what));
+        if (again && !runAction(action, outcome, pass, done))
+            return false;
+    }
+    return true;
+}
+
+void RenewResultsStampWith(RecordOutcome& outcome) {
+    try {
+        UpdateResultsStamp();
+    } catch (const TmError& error) {
+        if (error.number() != ErrorNumber::ItemNotFound)
+            throw;
+        outcome.defer(QStringLiteral("results stamp"), [error](ReadPassState&) { throw error; });
+    }
 }
 
 void CollectAfterCommit(const PassAppItems& items, ReadPassState& pass) {

@@ -62,9 +62,17 @@ enum class RecordDisposition {
 // One thing a record causes outside the session database; `what` names it in the error log
 // when it fails, and in the pending marker when the record is owed it.
 struct DeferredAction {
+    // What makes up for the step when a kill comes between the commit and the step.
+    enum class AfterKill {
+        NextOpen, // the next open shows it again from the stored rows: done once
+        Owed,     // nothing shows it again: named in the pending marker until done
+        EveryRead // it reads only what the transaction stored: done at every read of the record
+    };
     QString what;
     std::function<void(ReadPassState&)> run;
-    bool owed = false;
+    AfterKill afterKill = AfterKill::NextOpen;
+
+    bool owed() const { return afterKill == AfterKill::Owed; }
 };
 
 struct RecordOutcome {
@@ -82,14 +90,21 @@ struct RecordOutcome {
     // can keep it on the disk before the record is stored; empty for a failed record.
     PassAppItems appItems;
 
+    // A step whose effect the next open shows again from the stored rows (a list, a picture).
     void defer(const QString& what, std::function<void(ReadPassState&)> run) {
-        afterCommit.push_back({what, std::move(run)});
+        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::NextOpen});
     }
     // A step the stored record must not go without: the pending marker names it in the
     // record's transaction until it is done, and a kill before then leaves it to the next read
     // of the same record, which builds the record's steps again and does those still owed.
     void owe(const QString& what, std::function<void(ReadPassState&)> run) {
-        afterCommit.push_back({what, std::move(run), true});
+        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::Owed});
+    }
+    // A step that tells the pass what the transaction stored, read from the stored rows: done
+    // after the commit and again whenever the record is read again after a kill, with nothing
+    // to strike off, so that the pass's end work (closing a finished session) is never lost.
+    void fromStored(const QString& what, std::function<void(ReadPassState&)> run) {
+        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::EveryRead});
     }
     // The names of the owed steps, in order.
     QStringList owedSteps() const;
@@ -104,20 +119,29 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
 // such a record is a failure of its own, never rows under section 0.
 SectionId RequireSection(const IntakeRecord& record);
 
-// Called when an owed step is done (or failed with its error-log line): it is struck off.
-using OwedStepDone = std::function<void(const QString& step)>;
+// Called when an owed step has run: `failure` is null when it was done. Answers whether it is
+// struck off and the record's other steps run; false leaves it and those after it owed.
+using OwedStepDone = std::function<bool(const QString& step, const TmError* failure)>;
 
 // Adds the outcome's app items to the pass, then runs the outcome's actions in order. One that
 // fails writes one error-log line naming it and the record's step, and the rest still run: the
-// record stays stored.
-void RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass,
+// record stays stored. An owed step's failure goes to `done` first; when it answers false, the
+// actions end there and no line is written: the caller tells the failure. Answers whether every
+// action ran.
+bool RunAfterCommit(const RecordOutcome& outcome, ReadPassState& pass,
                     const OwedStepDone& done = {});
 
-// A record met again after a kill: of the outcome's actions, only the owed steps named in
-// `owed`, in order, each as RunAfterCommit runs it. The record's app items were kept on the
-// disk before its commit and are not collected again.
-void RunOwedSteps(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
-                  const OwedStepDone& done);
+// A record met again after a kill: of the outcome's actions, the owed steps named in `owed` and
+// those done at every read, in order, each as RunAfterCommit runs it. The record's app items
+// were kept on the disk before its commit and are not collected again.
+bool RunStepsAgain(const RecordOutcome& outcome, const QStringList& owed, ReadPassState& pass,
+                   const OwedStepDone& done);
+
+// Renews the results stamp inside the record's transaction, so that stored results and their
+// stamp reach the file together whatever ends the program after the commit. A session whose
+// stamp property is missing keeps none: that failure is the stamp's own, and its error-log line
+// follows the commit.
+void RenewResultsStampWith(RecordOutcome& outcome);
 
 // What a step after the commit collects for the app server: kept on the disk at once, so that
 // a kill before the end of the pass still sends it at the next open, and queued at that end.

@@ -32,21 +32,24 @@ RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
                 {state, section.value, table});
             outcome.disposition = RecordDisposition::Stored;
 
-            // The log line is owed; the session status and the tables lists are read from the
-            // stored log states at the next open.
+            // The log line is owed; the tables lists are read from the stored log states at the
+            // next open.
             outcome.owe(QStringLiteral("program log"), [section, table, state](ReadPassState&) {
                 WriteProgramLog(GetText(417) + u' ' + RunningSession.SectionTable[section].Letter +
                                 QStringLiteral(" - ") + GetText(418) + u' ' +
                                 QString::number(table) + u' ' +
                                 GetText(state == TableLogState::LoggedOff ? 717 : 718));
             });
-            // The session status follows the tables the main window lists.
+            // The session status follows the tables the main window lists. The pass is told
+            // the status stored, at every read of the record: a last log-off read again after a
+            // kill still lets the program close by itself.
             if (const int item = TablesListViews::current().mainListItem({section, table});
                 item > 0) {
                 bool finished = false;
                 UpdateSessionStatus(finished);
-                outcome.defer(QStringLiteral("session status"),
-                              [finished](ReadPassState& pass) { pass.SessionFinished = finished; });
+                outcome.fromStored(QStringLiteral("session status"), [](ReadPassState& pass) {
+                    pass.SessionFinished = IsSessionFinished();
+                });
                 outcome.defer(QStringLiteral("main window's tables list"),
                               [item, state](ReadPassState&) {
                                   TablesListViews::current().showMainListLogState(item, state);

@@ -34,6 +34,8 @@ public:
 
     bool matches(const Bytes& record) const { return m_pending && m_bytes == record; }
     bool isSet() const { return m_pending; }
+    // The data bytes of the record marked; empty when none is.
+    const Bytes& bytes() const { return m_bytes; }
     // The steps still owed, in the order they are done.
     const QStringList& owed() const { return m_owed; }
     // The upload store's key of the record's items kept ahead of its commit.

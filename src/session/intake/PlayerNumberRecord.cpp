@@ -213,14 +213,25 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 const QString stored = findOrAddRow(key);
                 const int16_t source = GetPlayerNameSource();
                 std::optional<QString> newName;
+                std::optional<PlayerLookupError> lookupFailure;
                 if (source == NoNameSource) {
                     name = DecryptText(stored);
                 } else {
-                    name = lookedUpName(entry.number, source);
-                    newName = name;
+                    try {
+                        name = lookedUpName(entry.number, source);
+                        newName = name;
+                    } catch (const PlayerLookupError& error) {
+                        // The lookup database's failure costs the name alone: the number is
+                        // stored, the name stored before stays.
+                        lookupFailure = error;
+                        name = DecryptText(stored);
+                    }
                 }
                 const bool written = updateRow(key, entry.number, newName) > 0;
                 outcome.disposition = RecordDisposition::Stored;
+                if (lookupFailure)
+                    outcome.defer(QStringLiteral("player name"),
+                                  [failure = *lookupFailure](ReadPassState&) { throw failure; });
 
                 // Owed: a kill after the commit leaves them to the next read of the record.
                 outcome.owe(QStringLiteral("program log"),

@@ -18,7 +18,6 @@
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
-#include "session/ResultsStamp.h"
 #include "session/intake/BiddingPlayRecord.h"
 #include "session/intake/DeadLetters.h"
 #include "session/intake/DealRecords.h"
@@ -141,8 +140,10 @@ private:
     Flow handleReply(const CommandReply& reply);
     Flow handleRecord(const Bytes& bytes);
     Flow store(const IntakeRecord& record, RecordHandler handler);
-    void doOwedSteps(const Bytes& bytes);
-    void stepDone(const QString& step);
+    Flow stepsAgain(const Bytes& bytes);
+    OwedStepDone owedStepRan();
+    bool clearUnclearedMarker();
+    Flow markerFailed(const TmError& error);
     Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow sessionFileFailed(const TmError& error);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
@@ -159,9 +160,13 @@ private:
     int m_errorCount = 0;
     int16_t m_step = 0;
     int m_unexplained = 0;
+    // The failure of the session file that stopped a record's owed steps.
+    std::optional<TmError> m_stepFailure;
 };
 
 bool ReadPass::run() {
+    if (!clearUnclearedMarker())
+        return true;
     QDateTime lastEvents = Clock::current().now();
     for (;;) {
         if (!m_sessionFile.readable()) {
@@ -228,8 +233,8 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
         // acknowledge is still due, and the steps the record is still owed.
         if (const std::optional<qint64> kept = m_pending.keptItems())
             AppItemForwarder::current().confirmCollected(*kept);
-        if (!m_pending.owed().isEmpty())
-            doOwedSteps(bytes);
+        if (const Flow flow = stepsAgain(bytes); flow != Flow::Continue)
+            return flow;
         return acknowledge(true);
     }
     if (m_pending.isSet()) {
@@ -237,8 +242,7 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
         try {
             m_pending.clear();
         } catch (const TmError& error) {
-            WriteErrorLog(ErrorLogText(procedure(), error, m_step));
-            return Flow::EndPass;
+            return markerFailed(error);
         }
     }
     if (bytes.size() == 1 && bytes[0] == 255) {
@@ -300,18 +304,19 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
         AppItemForwarder::current().confirmCollected(*kept);
         m_state.KeptAppItems << *kept;
     }
-    RunAfterCommit(outcome, m_state, [this](const QString& step) { stepDone(step); });
+    if (!RunAfterCommit(outcome, m_state, owedStepRan()))
+        return sessionFileFailed(*m_stepFailure);
     return acknowledge(marksPending(outcome));
 }
 
-void ReadPass::doOwedSteps(const Bytes& bytes) {
+Flow ReadPass::stepsAgain(const Bytes& bytes) {
     const IntakeRecord record = ReadIntakeRecord(bytes);
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
     const RecordHandler handler = handlerOf(kind);
     if (!handler)
-        return;
+        return Flow::Continue;
     // The handler builds the record's steps again from the record and the stored rows; what it
     // would store is stored already, and is rolled back.
     RecordOutcome outcome;
@@ -324,24 +329,68 @@ void ReadPass::doOwedSteps(const Bytes& bytes) {
         outcome.error = error;
     }
     if (outcome.disposition == RecordDisposition::Failed) {
-        WriteErrorLog(ErrorLogText(procedure() +
-                                       QStringLiteral(": the steps owed after a stored "
-                                                      "record (") +
-                                       m_pending.owed().join(QStringLiteral(", ")) + u')',
-                                   *outcome.error, m_step));
-        return;
+        // The record stays at the base station with its steps owed until the file can be
+        // written; a record given up before fails again here, and is only acknowledged.
+        if (isSessionFileFailure(*outcome.error))
+            return sessionFileFailed(*outcome.error);
+        if (!m_pending.owed().isEmpty())
+            WriteErrorLog(ErrorLogText(procedure() +
+                                           QStringLiteral(": the steps owed after a stored "
+                                                          "record (") +
+                                           m_pending.owed().join(QStringLiteral(", ")) + u')',
+                                       *outcome.error, m_step));
+        return Flow::Continue;
     }
     const QStringList owed = m_pending.owed();
-    RunOwedSteps(outcome, owed, m_state, [this](const QString& step) { stepDone(step); });
+    if (!RunStepsAgain(outcome, owed, m_state, owedStepRan()))
+        return sessionFileFailed(*m_stepFailure);
+    toldFileFailure.clear();
+    return Flow::Continue;
 }
 
-void ReadPass::stepDone(const QString& step) {
-    try {
-        m_pending.done(step);
-    } catch (const TmError& error) {
-        // Done again if the record is read again after a kill.
-        WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + step, error, m_step));
+// An owed step that failed with the session file is not done: it stays owed, the steps after
+// it wait, and the record is not acknowledged, so that its next read does them. Any other
+// failure is the step's own and is struck off with its error-log line.
+OwedStepDone ReadPass::owedStepRan() {
+    return [this](const QString& step, const TmError* failure) {
+        if (failure && isSessionFileFailure(*failure)) {
+            m_stepFailure = *failure;
+            return false;
+        }
+        try {
+            m_pending.done(step);
+        } catch (const TmError& error) {
+            // Done again if the record is read again after a kill.
+            WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + step, error, m_step));
+        }
+        return true;
+    };
+}
+
+// A marker left set after its record's acknowledge is cleared before anything is read: an
+// identical record behind it would be taken for it and dropped. Until it is cleared, nothing
+// is read.
+bool ReadPass::clearUnclearedMarker() {
+    Bytes& uncleared = RunningSession.UnclearedMarker;
+    if (uncleared.empty())
+        return true;
+    if (m_pending.matches(uncleared)) {
+        try {
+            m_pending.clear();
+        } catch (const TmError& error) {
+            markerFailed(error);
+            return false;
+        }
     }
+    uncleared.clear();
+    return true;
+}
+
+Flow ReadPass::markerFailed(const TmError& error) {
+    if (isSessionFileFailure(error))
+        return sessionFileFailed(error);
+    WriteErrorLog(ErrorLogText(procedure(), error, m_step));
+    return Flow::EndPass;
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
@@ -455,8 +504,8 @@ Flow ReadPass::acknowledge(bool pending) {
         try {
             m_pending.clear();
         } catch (const TmError& error) {
-            WriteErrorLog(ErrorLogText(procedure(), error, m_step));
-            return Flow::EndPass;
+            RunningSession.UnclearedMarker = m_pending.bytes();
+            return markerFailed(error);
         }
     }
     return Flow::Continue;
@@ -503,8 +552,6 @@ void ReadPass::endOfPassWork() {
         endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
     if (m_state.PlayerNamesChanged)
         endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
-    if (m_state.StampDue)
-        endStep(QStringLiteral("results stamp"), [] { UpdateResultsStamp(); });
     if (!m_state.PassChangedBoards.isEmpty())
         endStep(QStringLiteral("suspicious contracts"), [&] {
             if (!GetSuspiciousContractsAutocheck())

@@ -23,8 +23,6 @@ struct ReadPassState {
     bool PagerMessagesQueued = false;
     // A result was stored: the monitor grids are refreshed.
     bool ResultsChanged = false;
-    // A result was stored: the results stamp is renewed.
-    bool StampDue = false;
     // A player number was stored: the player-names view is refreshed.
     bool PlayerNamesChanged = false;
     // An item was collected for the app server.

@@ -88,6 +88,7 @@ void startNewBoard(RecordOutcome& outcome, SectionId section, int16_t table) {
 void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     const ReceivedResult& result = fields.result;
     const int32_t id = StoreReceivedResult(result, fields.restore);
+    RenewResultsStampWith(outcome);
     outcome.disposition = RecordDisposition::Stored;
 
     // The log line is owed: nothing rebuilds it. The list row, the matrix cell and the app
@@ -108,7 +109,6 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     outcome.defer(QStringLiteral("changed boards"),
                   [section = result.Section, board = result.Board](ReadPassState& pass) {
                       pass.ResultsChanged = true;
-                      pass.StampDue = true;
                       pass.addChangedBoard(board);
                       if (OpenSession.UpdatedBoards)
                           OpenSession.UpdatedBoards->AddBoardNumber(section.value, board);

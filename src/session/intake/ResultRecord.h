@@ -16,11 +16,11 @@ constexpr int16_t kResultStep = 4;
 // ReceivedData, marked ExternalUpdate when it carries the restore mark (packet protocol) and
 // AutoRestoreScores is on.
 //
-// Inside the pass's transaction it stores the row; a section code that no section has, or a
+// Inside the pass's transaction it stores the row and renews the results stamp; a section code that no section has, or a
 // table beyond 1 to 4095, fails the record before anything is stored. After the commit, for a
 // result: the program log line, the list row when the results filter lets it through, the
 // matrix cell, all with the new row's own ID, the table's play state starts a new board, the
-// pass's stamp, changed boards and app item, and the changed-boards set of the session. For an
+// pass's changed boards and app item, and the changed-boards set of the session. For an
 // intermediate result: the log line, the play state and the pass's changed boards.
 RecordOutcome HandleResultRecord(const IntakeRecord& record);
 

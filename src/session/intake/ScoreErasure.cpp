@@ -162,10 +162,9 @@ RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
                                                                                  declarer, board);
                               });
             }
-            outcome.defer(QStringLiteral("changed boards"), [board](ReadPassState& pass) {
-                pass.StampDue = true;
-                pass.addChangedBoard(board);
-            });
+            RenewResultsStampWith(outcome);
+            outcome.defer(QStringLiteral("changed boards"),
+                          [board](ReadPassState& pass) { pass.addChangedBoard(board); });
         });
 }
 

@@ -47,8 +47,8 @@ void EraseScore(const StoredResult& row, bool deleteRow);
 
 // A result-erased record: the board's newest row at the table is erased (deleted with the
 // setting EraseRecords) and its matrix cell emptied after the commit; a board without a row, or
-// whose newest row is already an erasure entry, is left as it is. Either way the pass renews
-// the results stamp and checks the board.
+// whose newest row is already an erasure entry, is left as it is. Either way the record's
+// transaction renews the results stamp, and the pass checks the board.
 RecordOutcome HandleResultErasedRecord(const IntakeRecord& record);
 
 // Erases every selected row of the received-results list: in the base station (command 17,

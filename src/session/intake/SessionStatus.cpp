@@ -69,6 +69,10 @@ void UpdateSessionStatus(bool& sessionFinished) {
     sessionFinished = status == SessionStatusValue::Finished;
 }
 
+bool IsSessionFinished() {
+    return storedStatus() == SessionStatusValue::Finished;
+}
+
 void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
     db::Database& database = OpenSession.SessionDatabase;
     autoShutDown = GetShutDown();

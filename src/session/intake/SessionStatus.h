@@ -21,6 +21,9 @@ constexpr int16_t Finished = 4; // every counted table shares one state that is 
 // Errors reach the caller, among them a missing SessionStatus property (3265).
 void UpdateSessionStatus(bool& sessionFinished);
 
+// Whether the stored SessionStatus is Finished; false when it is missing or unreadable.
+bool IsSessionFinished();
+
 // The two close inputs. `autoShutDown` is always written: the setting ShutDown, replaced by
 // Settings.AutoShutDownTPC of the first row when that table has rows and the field.
 // `shutDownNow` is written only when Clients has the field ShutDownTPCNow and a row for this

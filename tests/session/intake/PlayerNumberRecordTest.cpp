@@ -3,8 +3,10 @@
 #include "IntakeFixture.h"
 #include "common/Settings.h"
 #include "common/ValueCrypto.h"
+#include "database/PlayerLookup.h"
 #include "platform/SettingsStore.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -138,4 +140,27 @@ TEST_F(PlayerNumberRecord, NameSourceTwoKeepsTheStoredNameAsStored) {
     handle({4, 5, 84, 0x32}, WireProtocol::Byte);
     handle({4, 5, 86, 0x32}, WireProtocol::Byte);
     EXPECT_EQ(rows(), "1|5|N|0|12|" + secret + "\n1|5|S|0|12|");
+}
+
+// The player lookup database is not the session's: when it cannot be read, the number is
+// stored all the same and the error-log line names that database. The record is never given
+// up, nor held back, for it.
+TEST_F(PlayerNumberRecord, ALookupDatabaseThatCannotBeReadCostsOnlyTheName) {
+    const QString folder = tmtest::tempRoot() + "/lookup";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SettingsStore::save(kSettingsApp, "Settings", "TMPlayerDBLocation", folder);
+    tmtest::writeTextFile(PlayerLookupDatabasePath(), QByteArray(4096, 'x'));
+    for (const int source : {LookupNames, SessionThenLookup}) {
+        SCOPED_TRACE(source);
+        open(false);
+        nameSource(source);
+        const qsizetype logged = errorLog().size();
+        EXPECT_EQ(handle({5, 0x60, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0}).disposition,
+                  RecordDisposition::Stored);
+        EXPECT_EQ(rows(), "1|5|S|0|1234|");
+        const QString lines = errorLog().mid(logged);
+        EXPECT_EQ(lines.count("The player database: "), 1) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(PlayerLookupDatabasePath())) << lines.toStdString();
+        EXPECT_FALSE(lines.contains(OpenSession.SessionDatabase.name())) << lines.toStdString();
+    }
 }

@@ -17,7 +17,9 @@
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
 #include "session/intake/DeadLetters.h"
+#include "session/intake/DealRecords.h"
 #include "session/intake/IntakeNeighbours.h"
+#include "session/intake/LogOnOffRecord.h"
 #include "session/intake/PendingRecord.h"
 #include "session/intake/PlayerNumberRecord.h"
 #include "support/MainWindowStandIn.h"
@@ -663,6 +665,30 @@ TEST_F(ReadPass, ADirectorCallIsAnnouncedThroughThePass) {
     EXPECT_FALSE(errorLog().contains("PlayWaveSound")) << errorLog().toStdString();
 }
 
+// A call of a section the app does not show stores nothing and sends nothing to the app: it is
+// marked pending for its steps all the same, so that when the answer to its acknowledge is lost
+// and the base station gives it again, it is announced once.
+TEST_F(ReadPass, ADirectorCallGivenAgainAfterALostAcknowledgeIsAnnouncedOnce) {
+    start(WireProtocol::Packet);
+    ASSERT_FALSE(IsSectionPublishedToApp(1));
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, first = true](sim::BaseStation& s,
+                                                         const Bytes& command) mutable {
+        if (std::exchange(first, false)) {
+            s.inject({FaultKind::MuteAnswer, 0, 1});
+            return sim::Reply{7, {}};
+        }
+        return acknowledge(s, command);
+    });
+    const qsizetype logged = programLog().size();
+    queue({{5, 0x00, 0, 3}});
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(programLog().mid(logged).count(GetText(776)), 1);
+    EXPECT_EQ(sounds.played.size(), 1);
+}
+
 // Director calls of two tables, each paging two pagers: four messages, and the sending is
 // started once, after the pass.
 TEST_F(ReadPass, DirectorCallsStartThePagerOnceAfterThePass) {
@@ -712,6 +738,116 @@ TEST_F(ReadPass, TwoIdenticalDirectorCallsInOnePassAreTwoCalls) {
     EXPECT_EQ(calls.rows, QStringList({"A5/3", "A5/3"}));
     EXPECT_EQ(sounds.played.size(), 2);
     EXPECT_EQ(pagers.pages, QStringList({"0000012", "0000012"}));
+}
+
+// The first of two identical calls is acknowledged, and its marker cannot be cleared: the
+// session's disk fails. The second call must not be taken for the first read again: nothing is
+// read until the marker is cleared, and then it is a call of its own.
+TEST_F(ReadPass, AMarkerThatCouldNotBeClearedStopsReadingUntilItIsCleared) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    struct Calls final : DirectorCallList {
+        QStringList rows;
+        void addCallOnTop(const QString& letter, int16_t table, int16_t round,
+                          const QString&) override {
+            rows << letter + QString::number(table) + u'/' + QString::number(round);
+        }
+    } calls;
+    const DirectorCallList::ScopedInstall callsInstalled(calls);
+    tmtest::FaultyDisk disk;
+    Database& db = start(WireProtocol::Packet);
+    const std::string file = QFile::encodeName(db.name()).toStdString();
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, &disk, file, first = true](
+                                 sim::BaseStation& s, const Bytes& command) mutable {
+        if (std::exchange(first, false))
+            disk.fail(Fault::WriteError, file);
+        return acknowledge(s, command);
+    });
+    const qsizetype logged = programLog().size();
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    queue({{5, 0x00, 0, 3}, {5, 0x00, 0, 3}});
+    pass();
+    EXPECT_EQ(acknowledges(), 1u);
+    const size_t readsBefore = reads();
+    pass();
+    EXPECT_EQ(reads(), readsBefore);
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(calls.rows, QStringList({"A5/3"}));
+
+    disk.fail(Fault::None);
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(programLog().mid(logged).count(GetText(776)), 2);
+    EXPECT_EQ(calls.rows, QStringList({"A5/3", "A5/3"}));
+    EXPECT_FALSE(PendingRecord(db).isSet());
+    db.close();
+}
+
+// A deal stored before a kill, its analysis and the deal back still owed, is read again while
+// the session's disk fails: the analysis cannot be stored, so it is not done. It stays owed,
+// the deal does not go back, and the record stays at the base station until the disk is sound.
+TEST_F(ReadPass, AnOwedStepTheSessionFileFailsStaysOwedWithTheRecordQueued) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    struct Storing final : HandRecordServices {
+        QStringList calls;
+        void evaluate(SectionId section, int16_t board) override {
+            // Stored in the session, as the program's own analysis is.
+            OpenSession.SessionDatabase.execute(
+                R"(INSERT INTO HandEvaluation (Section, Board) VALUES (?, ?))",
+                {section.value, board});
+            calls << QStringLiteral("evaluate %1").arg(board);
+        }
+        void send(SectionId, QString&, int16_t board, int16_t) override {
+            calls << QStringLiteral("send %1").arg(board);
+        }
+    } handRecords;
+    const HandRecordServices::ScopedInstall installed(handRecords);
+    SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"full disk", Fault::DiskFull}, {"I/O error", Fault::WriteError}};
+    tmtest::FaultyDisk disk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handRecords.calls.clear();
+        Database& db = start(WireProtocol::Packet);
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)"); // the deal's scoring group
+        LoadSectionTable();
+        Bytes deal = {14, 1};
+        deal.insert(deal.end(), 13, 0x1B);
+        const QStringList owed = {"analysis", "deal to the base station"};
+        {
+            Transaction transaction(db);
+            const RecordOutcome outcome =
+                HandleDealEnteredRecord(ReadIntakeRecord(deal, WireProtocol::Packet));
+            ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+            ASSERT_EQ(outcome.owedSteps().mid(1), owed);
+            PendingRecord(db).set(deal, owed);
+            transaction.commit();
+        }
+        queue({deal});
+        disk.fail(c.fault, QFile::encodeName(db.name()).toStdString());
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        const size_t told = tmtest::prompts().messages().size();
+        pass();
+        pass();
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(station().records().size(), 1u);
+        EXPECT_TRUE(handRecords.calls.isEmpty()) << handRecords.calls.join(", ").toStdString();
+        // Told once, with the file.
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+        EXPECT_TRUE(tmtest::prompts().messages().back().text.contains(db.name()));
+
+        disk.fail(Fault::None);
+        pass();
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(handRecords.calls, QStringList({"evaluate 14", "send 14"}));
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM HandEvaluation WHERE Board=14"), "1");
+        EXPECT_FALSE(PendingRecord(db).isSet());
+        db.close();
+    }
 }
 
 // With player names shown, a player number goes back to the seat where the pair started, as
@@ -846,6 +982,46 @@ TEST_F(ReadPass, ARecordMetAgainGetsTheStepsItIsStillOwedOnce) {
         EXPECT_EQ(sqlite(R"(SELECT COUNT(*) FROM PlayerNumbers WHERE Number='12')"), "1");
         EXPECT_TRUE(station().records().empty());
         EXPECT_FALSE(PendingRecord(db).isSet());
+    }
+}
+
+// A last log-off stored and killed before its acknowledge, at any of its steps: read again,
+// it still tells the main loop that the session has finished, from the status stored, so that
+// the program closes by itself and publishes the end of the session. A log-on read again
+// tells it the session goes on.
+TEST_F(ReadPass, ALogOffReadAgainAfterAKillTellsTheStoredSessionStatus) {
+    const struct {
+        const char* name;
+        Bytes record;
+        QStringList owed;
+        bool finished;
+    } cases[] = {
+        {"last log-off, its log line owed", {5, 0x10, 0}, {"program log"}, true},
+        {"last log-off, every step done", {5, 0x10, 0}, {}, true},
+        {"log-on", {5, 0x00, 0}, {}, false},
+    };
+    lists.mainKeys = QStringList{"1-1", "1-2", "1-3", "1-4", "1-5"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        // The other tables logged off while the session was ending.
+        db.execute(R"(UPDATE Tables SET LogOnOff=2 WHERE "Table"<>5)");
+        db.setProperty("SessionStatus", 3);
+        {
+            Transaction transaction(db);
+            ASSERT_EQ(HandleLogOnOffRecord(ReadIntakeRecord(c.record, WireProtocol::Packet))
+                          .disposition,
+                      RecordDisposition::Stored);
+            PendingRecord(db).set(c.record, c.owed);
+            transaction.commit();
+        }
+        queue({c.record});
+        // The caller's flag as the main loop passes it: false.
+        EXPECT_EQ(pass(false), c.finished);
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_FALSE(PendingRecord(db).isSet());
+        EXPECT_EQ(sqlite("SELECT Value FROM MSysDbProperties WHERE Name='SessionStatus'"),
+                  c.finished ? "4" : "3");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/ProgramState.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
+#include "session/intake/ScoreErasure.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST_F(ResultRecord, TheViewsAndThePassGetTheNewRowsOwnId) {
     const QString guid = RunningSession.SectionTable[1].GUID;
     EXPECT_EQ(pass.AppItems.PassScores, (QStringList{"3;" + guid, "4;" + guid, "5;" + guid}));
     EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7, 9}));
-    EXPECT_TRUE(pass.ResultsChanged && pass.StampDue && pass.AppUploadDue);
+    EXPECT_TRUE(pass.ResultsChanged && pass.AppUploadDue);
     EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 9));
     EXPECT_EQ(RunningSession.TablePlayState(SectionId(1), 5).NextItem, 0);
 
@@ -247,7 +248,7 @@ TEST_F(ResultRecord, AnIntermediateResultOnlyStartsANewBoard) {
     EXPECT_EQ(rows("ReceivedData"), 0);
     EXPECT_EQ(RunningSession.TablePlayState(SectionId(1), 5).NextItem, 0);
     EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7}));
-    EXPECT_FALSE(pass.StampDue || pass.ResultsChanged || pass.AppUploadDue);
+    EXPECT_FALSE(pass.ResultsChanged || pass.AppUploadDue);
     EXPECT_TRUE(views.listRows.empty() && views.matrixCells.empty());
 }
 
@@ -288,4 +289,55 @@ TEST_F(ResultRecord, StoringGivesTheNewRowsOwnIdWhenAnotherRowOfTheBoardFollowsI
     EXPECT_EQ(StoreReceivedResult(result), 1);
     EXPECT_EQ(sqlite(R"(SELECT ID, Board, Remarks FROM ReceivedData ORDER BY ID)"),
               "1|7|\n2|7|echo");
+}
+
+// The stamp goes with the rows it covers: renewed inside the record's transaction, rolled back
+// with it, and on the file once the record is, whatever ends the program after the commit. A
+// session without the stamp property stores its results all the same, with one error-log line.
+TEST_F(ResultRecord, AResultOrAnErasureRenewsTheStampInItsOwnTransaction) {
+    const QByteArray zeros(32, '\0');
+    const struct {
+        const char* name;
+        Handler handler;
+        Bytes bytes;
+    } records[] = {
+        {"result", HandleResultRecord, packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth)},
+        {"erasure", HandleResultErasedRecord, {5, 0x30, 0, 2, 7}},
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.name);
+        for (const bool withStamp : {true, false}) {
+            SessionBuilder builder =
+                SessionBuilder().mitchell(5).property("Session", 10, "Club night");
+            if (withStamp)
+                builder.property("ServerStatus", 11, zeros);
+            Database& db = openSession(builder);
+            db.execute(R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board")
+                          VALUES (1, 5, 2, 7))");
+            const auto stamp = [&db] {
+                const std::optional<db::Property> property = db.property("ServerStatus");
+                return property ? property->value.toByteArray() : QByteArray();
+            };
+            const IntakeRecord record = ReadIntakeRecord(r.bytes, WireProtocol::Packet);
+            {
+                db::Transaction transaction(db);
+                ASSERT_EQ(r.handler(record).disposition, RecordDisposition::Stored);
+                EXPECT_EQ(stamp().size(), withStamp ? 32 : 0);
+                EXPECT_NE(stamp(), zeros);
+                transaction.rollback();
+            }
+            EXPECT_EQ(stamp(), withStamp ? zeros : QByteArray());
+            const qsizetype logged = errorLog().size();
+            ASSERT_EQ(Intake::handle(r.handler, r.bytes, WireProtocol::Packet).disposition,
+                      RecordDisposition::Stored);
+            if (withStamp) {
+                EXPECT_EQ(stamp().size(), 32);
+                EXPECT_NE(stamp(), zeros);
+                EXPECT_EQ(errorLog().mid(logged), QString());
+            } else {
+                EXPECT_EQ(errorLog().mid(logged).count("results stamp"), 1)
+                    << errorLog().toStdString();
+            }
+        }
+    }
 }

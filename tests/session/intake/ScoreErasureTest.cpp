@@ -121,7 +121,6 @@ TEST_F(ScoreErasure, AtTheTableTheNewestRowGetsAnEntryOrIsDeleted) {
         }
         ASSERT_EQ(views.clearedCells.size(), 1u);
         EXPECT_EQ(views.clearedCells[0], std::make_tuple(1, int16_t(1), int16_t(3), board()));
-        EXPECT_TRUE(pass.StampDue);
         EXPECT_TRUE(pass.ResultsChanged);
         views.clearedCells.clear();
         pass = ReadPassState();
@@ -142,13 +141,13 @@ TEST_F(ScoreErasure, AtTheTableABoardAlreadyErasedOrWithoutRowsIsLeftAlone) {
         EXPECT_EQ(erasedAtTable(board()).disposition, RecordDisposition::NotForStoring);
         EXPECT_EQ(rows(), erased);
         EXPECT_TRUE(views.clearedCells.empty());
-        EXPECT_TRUE(pass.StampDue);
+        EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{board()}));
     }
     // No row at all: nothing stored, the board still checked.
     pass = ReadPassState();
     EXPECT_EQ(erasedAtTable(9).disposition, RecordDisposition::NotForStoring);
     EXPECT_EQ(rows(), erased);
-    EXPECT_TRUE(pass.StampDue);
+    EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{9}));
 }
 
 TEST_F(ScoreErasure, FromTheListEachRowIsReportedAndErasedWhateverTheBaseStationSays) {
