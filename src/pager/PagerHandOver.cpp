@@ -240,11 +240,12 @@ void PagerHandOver::handerMessages(quint64 serial, const std::vector<QJsonObject
             connection.close(QStringLiteral("sent a message without a page"));
             return;
         }
-        if (m_held.count({serial, *id}) > 0) {
-            // Handed twice on one connection: it is held already, and framed once.
-            connection.send(answer(kTaken, *id));
+        if (*id <= hander.lastId) {
+            // Handed already on this connection: it is framed once, and its answer repeated.
+            connection.send(answer(m_held.count({serial, *id}) > 0 ? kTaken : kDone, *id));
             continue;
         }
+        hander.lastId = *id;
         const QString why = check.refusal(message);
         if (!why.isEmpty()) {
             if (++hander.refusals > kMostRefusals) {

@@ -95,6 +95,9 @@ private:
     struct Hander {
         std::unique_ptr<HandOverConnection> connection;
         int refusals = 0; // its pages refused
+        // A copy hands its pages over in the order of their ids on each connection: one of an
+        // id not above the last is one handed already.
+        quint64 lastId = 0;
     };
     struct Handed {
         quint64 connection;

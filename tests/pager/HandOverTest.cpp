@@ -347,6 +347,7 @@ TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
         int lines;           // error-log lines it costs
         QByteArray awaited;  // what the client hears last; empty: its connection is closed
         QStringList framed;  // the client's pages framed
+        bool reads = true;   // whether the client reads what it is told
     };
     const QByteArray huge(PagerHandOver::kLongestLine * 256, 'x');
     const QByteArray longest(PagerHandOver::kLongestMessage, 'm');
@@ -377,6 +378,10 @@ TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
          "{\"taken\":\"1\"}\n{\"taken\":\"1\"}", {"0000012"}},
         {"too many pages refused", refusedPages, "handed more than 16 pages that are refused",
          PagerHandOver::kMostRefusals + 1, {}, {}},
+        {"one page handed again and again, never reading the answers",
+         pageLine("0000012", "again") + QByteArray("{\"page\":\"1\"}\n").repeated(40000),
+         "a copy reads nothing it is told", 1, {},
+         {"0000012"}, false},
     };
     for (const Case& hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -390,7 +395,12 @@ TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
         RawClient client(first->handOver.socketPath());
         ASSERT_TRUE(client.connected);
         client.toWrite = hostile.bytes;
-        if (hostile.awaited.isEmpty()) {
+        if (!hostile.reads) {
+            ASSERT_TRUE(until([&] {
+                client.pump();
+                return client.closedByOwner;
+            }));
+        } else if (hostile.awaited.isEmpty()) {
             ASSERT_TRUE(until([&] { return client.closed(); }));
         } else {
             ASSERT_TRUE(until([&] { return client.heard(hostile.awaited); })) << client.received.toStdString();
@@ -748,4 +758,54 @@ TEST_F(HandOver, TheOwnerHoldsAFewConnectionsAndListensAgainWhenItsServerStops) 
     page(*late, "0000021", "B 1");
     ASSERT_TRUE(until([&] { return late->pager.HandedOverWaiting() == 0 && idle(*owner); }));
     EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+}
+
+// A copy keeps no owner that breaks the rules: one that sends what is no message, or reads
+// nothing of the pages handed to it, has its connection closed with one line.
+TEST_F(HandOver, ACopyClosesAnOwnerThatSendsGarbageOrReadsNothing) {
+    const Copy probe(tmtest::tempRoot());
+    const auto holder = RunningHold::take(probe.handOver.lockPath());
+    ASSERT_NE(holder, nullptr);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = socketAddress(probe.handOver.socketPath().toLocal8Bit());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    // Whether the copy closed the connection the fake owner took.
+    const auto closedByCopy = [](int fd) {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got == 0)
+                return true;
+            if (got < 0)
+                return errno == ECONNRESET;
+        }
+    };
+    {
+        const auto copy = startCopy();
+        ASSERT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+        const int owner = ::accept(server, nullptr, nullptr);
+        ASSERT_GE(owner, 0);
+        ASSERT_EQ(::send(owner, "nonsense\n", 9, MSG_NOSIGNAL), 9);
+        ASSERT_TRUE(until([&] { return closedByCopy(owner); }));
+        ::close(owner);
+        EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the copy that owns the "
+                                                "transmitter sent a message that is no JSON "
+                                                "object"))
+            << tmtest::errorLog().toStdString();
+    }
+    {
+        const auto copy = startCopy();
+        ASSERT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+        const int owner = ::accept(server, nullptr, nullptr);
+        ASSERT_GE(owner, 0);
+        for (int i = 0; i < 20000 && !tmtest::errorLog().contains("reads nothing"); ++i)
+            copy->pager.enqueue("0000021", QString(PagerHandOver::kLongestMessage, 'm'));
+        EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the copy that owns the "
+                                                "transmitter reads nothing it is told; its "
+                                                "connection is closed"))
+            << tmtest::errorLog().toStdString();
+        ::close(owner);
+    }
+    ::close(server);
 }
