@@ -36,8 +36,8 @@ quint64 cQueue::nextSource() const {
     const bool ownWaits = m_sources.count(kOwnSource) > 0;
     if (ownWaits && m_lastSource != kOwnSource)
         return kOwnSource;
-    // The other copies in turn, from the one after the last served.
-    auto next = m_sources.upper_bound(m_lastSource);
+    // The other copies in turn, from the one after the last of them served.
+    auto next = m_sources.upper_bound(m_lastOther);
     if (next == m_sources.end())
         next = m_sources.upper_bound(kOwnSource);
     return next == m_sources.end() ? kOwnSource : next->first;
@@ -53,6 +53,8 @@ cQueueItem cQueue::Dequeue() {
         return item;
     }
     m_lastSource = nextSource();
+    if (m_lastSource != kOwnSource)
+        m_lastOther = m_lastSource;
     const auto source = m_sources.find(m_lastSource);
     cQueueItem item = std::move(source->second.front());
     source->second.pop_front();

@@ -57,7 +57,8 @@ private:
 
     std::deque<cQueueItem> m_first; // put back, ahead of every turn
     std::map<quint64, std::deque<cQueueItem>> m_sources; // none empty
-    quint64 m_lastSource = 0;
+    quint64 m_lastSource = 0; // whose item went last
+    quint64 m_lastOther = 0;  // which other copy's item went last
     int m_count = 0;
 };
 
