@@ -113,11 +113,6 @@ void readEntries(std::vector<PagerEntry>& entries) {
     }
 }
 
-bool isPagerNumber(const QString& number) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,7}$"));
-    return digits.match(number).hasMatch();
-}
-
 QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     if (sectionNumber < 1 || sectionNumber > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
@@ -133,7 +128,7 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
             !(QLatin1Char(',') + entry.sections + QLatin1Char(','))
                  .contains(wanted, Qt::CaseSensitive))
             continue;
-        if (!isPagerNumber(entry.pagerNumber)) {
+        if (!IsPagerNumber(entry.pagerNumber)) {
             WriteErrorLog(QStringLiteral("module=GetPagersForSection; pager number \"") +
                           entry.pagerNumber +
                           QStringLiteral("\" skipped: a pager number is 1 to 7 digits"));
@@ -145,6 +140,11 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
 }
 
 } // namespace
+
+bool IsPagerNumber(const QString& number) {
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
+    return digits.match(number).hasMatch();
+}
 
 QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& sections) {
     try {

@@ -33,6 +33,9 @@ std::vector<PagerEntry> ReadPagerList();
 // Raises the error when the file cannot be written; the old file is then left as it was.
 void WritePagerList(const std::vector<PagerEntry>& entries);
 
+// Whether `number` can go into the transmitter's frame: 1 to 7 digits.
+bool IsPagerNumber(const QString& number);
+
 // The pager numbers of the file that serve the section, in file order. Any failure writes one
 // error-log line and gives an empty list. A pager number that is not 1 to 7 digits (a file
 // edited by hand) could break the transmitter's frame: it is skipped with one error-log line.

@@ -35,6 +35,7 @@ DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
         finished(handed->second.item);
         m_handed.erase(handed);
     };
+    m_handOver->Refused = [this](quint64 id, const QString& why) { handedRefused(id, why); };
     m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
     m_handOver->OwnerGone = [this] { ownerGone(); };
 }
@@ -44,6 +45,7 @@ DirectorPager::~DirectorPager() {
         return;
     m_handOver->PageHandedOver = nullptr;
     m_handOver->Done = nullptr;
+    m_handOver->Refused = nullptr;
     m_handOver->OwnerState = nullptr;
     m_handOver->OwnerGone = nullptr;
 }
@@ -98,6 +100,18 @@ void DirectorPager::pageHandedOver(quint64 ticket, cQueueItem item, bool test) {
         sendNext();
     else
         startSending();
+}
+
+void DirectorPager::handedRefused(quint64 id, const QString& why) {
+    const auto handed = m_handed.find(id);
+    if (handed == m_handed.end())
+        return;
+    WriteErrorLog(QStringLiteral("Pager error: message for pager ") +
+                  handed->second.item.pagerNumber +
+                  QStringLiteral(" not sent: the copy that owns the transmitter refused it (") +
+                  why + QLatin1Char(')'));
+    finished(handed->second.item);
+    m_handed.erase(handed);
 }
 
 void DirectorPager::ownerState(bool connected, bool takesPages) {
@@ -383,9 +397,10 @@ void DirectorPager::giveUpUnsent(const QDateTime& now) {
         return;
     // A page waits from when it was queued or, if later, from when the transmitter went away:
     // one that waited behind slow answers is not given up the moment the transmitter goes.
-    // The oldest wait at the front.
-    while (q.Count() > 0 && std::max(q.Peek().queued, m_lostAt).msecsTo(now) >= kUnsentGiveUpMs) {
-        const cQueueItem item = q.Dequeue();
+    const std::vector<cQueueItem> expired = q.TakeWhere([&](const cQueueItem& item) {
+        return std::max(item.queued, m_lostAt).msecsTo(now) >= kUnsentGiveUpMs;
+    });
+    for (const cQueueItem& item : expired) {
         WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
                       QStringLiteral(" not sent: the USB transmitter did not come back within "
                                      "5 minutes"));

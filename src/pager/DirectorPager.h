@@ -136,6 +136,8 @@ private:
     bool ownsTransmitter();
     void hand(const cQueueItem& item, bool test);
     void pageHandedOver(quint64 ticket, cQueueItem item, bool test);
+    // The owner refused a page this copy handed over: it is dropped.
+    void handedRefused(quint64 id, const QString& why);
     void ownerState(bool connected, bool takesPages);
     void ownerGone();
     // The owner: the other copies learn how the transmitter stands.

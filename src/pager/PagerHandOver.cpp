@@ -2,11 +2,11 @@
 
 #include "common/Log.h"
 #include "common/PagerList.h"
+#include "pager/HandOverMessages.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/LocalSockets.h"
 
-#include <QJsonDocument>
-
-#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,73 +14,16 @@ namespace tally {
 
 namespace {
 
-const QString kPage = QStringLiteral("page");
-const QString kPager = QStringLiteral("pager");
-const QString kMessage = QStringLiteral("message");
-const QString kQueued = QStringLiteral("queued");
-const QString kTest = QStringLiteral("test");
-const QString kDone = QStringLiteral("done");
-const QString kConnected = QStringLiteral("connected");
-const QString kTakes = QStringLiteral("takes");
+// The longest path Qt names a local socket by: the system's 108 bytes less its closing zero
+// and one more that Qt keeps.
+constexpr qsizetype kLongestSocketPath = 106;
+// The longest reason for a refusal taken from the owner.
+constexpr qsizetype kLongestReason = 200;
 
-// The longest path a local socket is named by, its closing zero aside.
-constexpr qsizetype kLongestSocketPath = 107;
-
-// Ids travel as text: a JSON number holds no 64-bit integer whole.
-QString idText(quint64 id) {
-    return QString::number(id);
-}
-
-QByteArray line(const QJsonObject& message) {
-    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-}
-
-// The complete lines waiting on `socket`, each a JSON object. Reading stops at the first that
-// is none, or at a line longer than the longest taken, with `problem` saying so.
-std::vector<QJsonObject> readMessages(QLocalSocket& socket, QString& problem) {
-    std::vector<QJsonObject> messages;
-    while (socket.canReadLine()) {
-        const QByteArray next = socket.readLine(PagerHandOver::kLongestLine + 2);
-        if (!next.endsWith('\n')) {
-            problem = QStringLiteral("a line longer than %1 bytes")
-                          .arg(PagerHandOver::kLongestLine);
-            return messages;
-        }
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(next.trimmed(), &error);
-        if (!document.isObject()) {
-            problem = QStringLiteral("a message that is no JSON object (") +
-                      error.errorString() + QLatin1Char(')');
-            return messages;
-        }
-        messages.push_back(document.object());
-    }
-    if (socket.bytesAvailable() > PagerHandOver::kLongestLine)
-        problem = QStringLiteral("a line longer than %1 bytes").arg(PagerHandOver::kLongestLine);
-    return messages;
-}
-
-bool isPagerNumber(const QString& number) {
-    return !number.isEmpty() && number.size() <= 7 &&
-           std::all_of(number.begin(), number.end(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
+const QString kCopy = QStringLiteral("a copy");
+const QString kOwner = QStringLiteral("the copy that owns the transmitter");
 
 } // namespace
-
-PagerHandOver::Connection::Connection(std::unique_ptr<QLocalSocket> connected, quint64 number)
-    : socket(std::move(connected)), writer(socket->socketDescriptor(), kLongestBacklog),
-      serial(number) {
-    socket->setReadBufferSize(kLongestLine + 2);
-}
-
-PagerHandOver::Connection::~Connection() {
-    // The writer goes first, then the socket, which may still be handling a signal.
-    QLocalSocket* const held = socket.release();
-    held->disconnect();
-    held->abort();
-    held->deleteLater();
-}
 
 PagerHandOver::FolderHandle::~FolderHandle() {
     if (fd >= 0)
@@ -92,6 +35,8 @@ PagerHandOver::PagerHandOver(QString folder, QString unavailable)
     if (!m_folder.isEmpty() && socketPath().toLocal8Bit().size() > kLongestSocketPath)
         m_folderHandle.fd =
             ::open(m_folder.toLocal8Bit().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_listenCheck.setInterval(kListenCheckMs);
+    QObject::connect(&m_listenCheck, &QTimer::timeout, &m_listenCheck, [this] { keepListening(); });
 }
 
 PagerHandOver::~PagerHandOver() {
@@ -152,17 +97,54 @@ bool PagerHandOver::becomeOwner() {
     }
     if (!m_hold)
         return false;
-    // A socket left by an owner that died is replaced: the part is ours.
+    const QString failed = listen();
+    if (!failed.isEmpty()) {
+        WriteErrorLog(QStringLiteral("Pager hand-over: cannot listen on ") + socketPath() +
+                      QStringLiteral(" (") + failed +
+                      QStringLiteral("); the other copy's pages wait until it can"));
+        m_listenFailing = true;
+    }
+    m_lastListenCheck = Clock::current().now();
+    m_listenCheck.start();
+    return true;
+}
+
+QString PagerHandOver::listen() {
+    // A socket left by an owner that died, or by this one's server that stopped, is replaced:
+    // the part is ours.
     QLocalServer::removeServer(reachablePath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
                      [this] { accept(); });
-    if (!m_server->listen(reachablePath()))
+    if (m_server->listen(reachablePath()))
+        return {};
+    return m_server->errorString();
+}
+
+void PagerHandOver::keepListening() {
+    const QDateTime now = Clock::current().now();
+    if (!m_server || m_lastListenCheck.msecsTo(now) < kListenCheckMs)
+        return;
+    m_lastListenCheck = now;
+    if (m_server->isListening())
+        return;
+    if (!m_listenFailing)
+        WriteErrorLog(QStringLiteral("Pager hand-over: the socket ") + socketPath() +
+                      QStringLiteral(" stopped listening (") + m_server->errorString() +
+                      QStringLiteral("); it listens again"));
+    const QString failed = listen();
+    if (failed.isEmpty()) {
+        m_listenFailing = false;
+        WriteErrorLog(QStringLiteral("Pager hand-over: listening on ") + socketPath() +
+                      QStringLiteral(" again"));
+        return;
+    }
+    if (!m_listenFailing)
         WriteErrorLog(QStringLiteral("Pager hand-over: cannot listen on ") + socketPath() +
-                      QStringLiteral(" (") + m_server->errorString() +
-                      QStringLiteral("); the other copy's pages wait for it"));
-    return true;
+                      QStringLiteral(" (") + failed +
+                      QStringLiteral("); tried again every second"));
+    m_listenFailing = true;
 }
 
 bool PagerHandOver::connectToOwner() {
@@ -178,10 +160,12 @@ bool PagerHandOver::connectToOwner() {
                  QStringLiteral(" is held by another user"));
         return false;
     }
-    m_owner = std::make_unique<Connection>(std::move(socket), m_nextSerial++);
-    QLocalSocket* raw = m_owner->socket.get();
-    QObject::connect(raw, &QLocalSocket::readyRead, raw, [this] { readFromOwner(); });
-    QObject::connect(raw, &QLocalSocket::disconnected, raw, [this] { ownerDisconnected(); });
+    m_owner = std::make_unique<HandOverConnection>(std::move(socket), kOwner);
+    m_owner->Messages = [this](const std::vector<QJsonObject>& messages) {
+        ownerMessages(messages);
+    };
+    m_owner->Ended = [this] { ownerDisconnected(); };
+    m_owner->read(); // what came with the connection
     return true;
 }
 
@@ -195,126 +179,106 @@ void PagerHandOver::accept() {
             socket->abort();
             continue;
         }
-        m_handers.push_back(std::make_unique<Connection>(std::move(socket), m_nextSerial++));
-        Connection& connection = *m_handers.back();
-        QLocalSocket* raw = connection.socket.get();
-        const quint64 serial = connection.serial;
-        QObject::connect(raw, &QLocalSocket::readyRead, raw,
-                         [this, &connection] { readFromHander(connection); });
-        QObject::connect(raw, &QLocalSocket::disconnected, raw,
-                         [this, serial] { handerDisconnected(serial); });
-        if (!connection.writer.send(line(stateMessage())))
-            refuse(connection, QStringLiteral("a copy reads nothing it is told"));
-        readFromHander(connection); // what came with the connection
+        if (m_handers.size() >= kMostConnections) {
+            if (!m_crowded)
+                WriteErrorLog(QStringLiteral("Pager hand-over: %1 copies are connected; more "
+                                             "connections are closed until one ends")
+                                  .arg(kMostConnections));
+            m_crowded = true;
+            socket->abort();
+            continue;
+        }
+        const quint64 serial = m_nextSerial++;
+        auto connection = std::make_unique<HandOverConnection>(std::move(socket), kCopy);
+        connection->Messages = [this, serial](const std::vector<QJsonObject>& messages) {
+            handerMessages(serial, messages);
+        };
+        connection->Ended = [this, serial] { handerDisconnected(serial); };
+        HandOverConnection& added = *connection;
+        m_handers[serial].connection = std::move(connection);
+        added.send(HandOverMessages::state(m_connected, m_takesPages));
+        added.read(); // what came with the connection
     }
 }
 
 void PagerHandOver::handOver(quint64 id, const cQueueItem& item, bool test) {
-    if (m_part != Part::Hander || !m_owner)
-        return;
-    const QJsonObject page{{kPage, idText(id)},
-                           {kPager, item.pagerNumber},
-                           {kMessage, item.message},
-                           {kQueued, idText(quint64(item.queued.toMSecsSinceEpoch()))},
-                           {kTest, test}};
-    if (!m_owner->writer.send(line(page)))
-        loseOwnerLater(QStringLiteral("reads nothing it is handed"));
+    if (m_part == Part::Hander && m_owner)
+        m_owner->send(HandOverMessages::page(id, item, test));
 }
 
-void PagerHandOver::loseOwnerLater(const QString& why) {
-    if (m_owner->refused)
-        return;
-    m_owner->refused = true;
-    WriteErrorLog(QStringLiteral("Pager hand-over: the copy that owns the transmitter ") + why +
-                  QStringLiteral("; its connection is closed"));
-    const quint64 serial = m_owner->serial;
-    QMetaObject::invokeMethod(
-        m_owner->socket.get(),
-        [this, serial] {
-            if (m_owner && m_owner->serial == serial)
-                ownerDisconnected();
-        },
-        Qt::QueuedConnection);
-}
-
-void PagerHandOver::readFromOwner() {
-    if (!m_owner)
-        return;
-    QString problem;
-    for (const QJsonObject& message : readMessages(*m_owner->socket, problem)) {
-        if (message.contains(kDone)) {
+void PagerHandOver::ownerMessages(const std::vector<QJsonObject>& messages) {
+    using namespace HandOverMessages;
+    for (const QJsonObject& message : messages) {
+        if (!m_owner || m_owner->closing())
+            return;
+        if (const auto done = HandOverMessages::id(message, kDone)) {
             if (Done)
-                Done(message.value(kDone).toString().toULongLong());
+                Done(*done);
+        } else if (const auto refused = HandOverMessages::id(message, kRefused)) {
+            if (Refused)
+                Refused(*refused, message.value(kWhy).toString().left(kLongestReason));
         } else if (message.contains(kConnected) && OwnerState) {
             OwnerState(message.value(kConnected).toBool(), message.value(kTakes).toBool());
         }
+        // "taken" asks nothing of this end: the page stays kept until it is done.
     }
-    if (!problem.isEmpty() && m_owner)
-        loseOwnerLater(QStringLiteral("sent ") + problem);
 }
 
-QString PagerHandOver::checkPage(const QJsonObject& message) const {
-    bool valid = false;
-    message.value(kPage).toString().toULongLong(&valid);
-    if (!valid)
-        return QStringLiteral("a message without a page");
-    const QString pager = message.value(kPager).toString();
-    if (!isPagerNumber(pager))
-        return QStringLiteral("a page for the pager number \"") + pager.left(20) +
-               QStringLiteral("\", which is no pager number");
-    const std::vector<PagerEntry> pagers = ReadPagerList();
-    if (std::none_of(pagers.begin(), pagers.end(),
-                     [&pager](const PagerEntry& entry) { return entry.pagerNumber == pager; }))
-        return QStringLiteral("a page for pager ") + pager +
-               QStringLiteral(", which the pager list does not hold");
-    if (message.value(kMessage).toString().size() > kLongestMessage)
-        return QStringLiteral("a page message longer than %1 characters").arg(kLongestMessage);
-    return {};
-}
-
-void PagerHandOver::readFromHander(Connection& connection) {
-    if (connection.refused)
-        return; // nothing more is taken from it
-    QString problem;
-    for (const QJsonObject& message : readMessages(*connection.socket, problem)) {
-        if (connection.refused)
-            return;
-        problem = checkPage(message);
-        if (!problem.isEmpty())
-            break;
-        cQueueItem item{message.value(kPager).toString(), message.value(kMessage).toString(),
-                        QDateTime::fromMSecsSinceEpoch(
-                            qint64(message.value(kQueued).toString().toULongLong()))};
-        const quint64 ticket = m_nextTicket++;
-        m_handed[ticket] = {&connection, message.value(kPage).toString().toULongLong()};
-        if (PageHandedOver)
-            PageHandedOver(ticket, item, message.value(kTest).toBool());
-    }
-    if (!problem.isEmpty())
-        refuse(connection, QStringLiteral("a copy sent ") + problem);
-}
-
-void PagerHandOver::refuse(Connection& connection, const QString& why) {
-    if (connection.refused)
+void PagerHandOver::handerMessages(quint64 serial, const std::vector<QJsonObject>& messages) {
+    using namespace HandOverMessages;
+    const auto found = m_handers.find(serial);
+    if (found == m_handers.end())
         return;
-    connection.refused = true;
-    WriteErrorLog(QStringLiteral("Pager hand-over: ") + why +
-                  QStringLiteral("; its connection is closed"));
-    const quint64 serial = connection.serial;
-    QMetaObject::invokeMethod(
-        connection.socket.get(), [this, serial] { handerDisconnected(serial); },
-        Qt::QueuedConnection);
+    Hander& hander = found->second;
+    HandOverConnection& connection = *hander.connection;
+    const HandedPageCheck check(ReadPagerList());
+    for (const QJsonObject& message : messages) {
+        if (connection.closing())
+            return;
+        const std::optional<quint64> id = HandedPageCheck::pageId(message);
+        if (!id) {
+            connection.close(QStringLiteral("sent a message without a page"));
+            return;
+        }
+        if (*id <= hander.lastId) {
+            // Handed already on this connection: it is framed once, and its answer repeated.
+            connection.send(answer(m_held.count({serial, *id}) > 0 ? kTaken : kDone, *id));
+            continue;
+        }
+        hander.lastId = *id;
+        const QString why = check.refusal(message);
+        if (!why.isEmpty()) {
+            if (++hander.refusals > kMostRefusals) {
+                connection.close(QStringLiteral("handed more than %1 pages that are refused")
+                                     .arg(kMostRefusals));
+                return;
+            }
+            WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed ") + why +
+                          QStringLiteral("; the page is refused"));
+            connection.send(refused(*id, why));
+            continue;
+        }
+        HandedPage handed = HandedPageCheck::page(message);
+        handed.item.source = serial;
+        const quint64 ticket = m_nextTicket++;
+        m_handed[ticket] = {serial, *id};
+        m_held.insert({serial, *id});
+        connection.send(answer(kTaken, *id));
+        if (PageHandedOver)
+            PageHandedOver(ticket, handed.item, handed.test);
+    }
 }
 
 void PagerHandOver::finished(quint64 ticket) {
     const auto handed = m_handed.find(ticket);
     if (handed == m_handed.end())
         return; // its hander went
-    Connection& connection = *handed->second.connection;
-    const quint64 id = handed->second.id;
+    const auto [serial, id] = handed->second;
     m_handed.erase(handed);
-    if (!connection.writer.send(line({{kDone, idText(id)}})))
-        refuse(connection, QStringLiteral("a copy reads nothing it is told"));
+    m_held.erase({serial, id});
+    const auto hander = m_handers.find(serial);
+    if (hander != m_handers.end())
+        hander->second.connection->send(HandOverMessages::answer(HandOverMessages::kDone, id));
 }
 
 void PagerHandOver::announce(bool connected, bool takesPages) {
@@ -322,18 +286,11 @@ void PagerHandOver::announce(bool connected, bool takesPages) {
         return;
     m_connected = connected;
     m_takesPages = takesPages;
-    for (const auto& connection : m_handers)
-        if (!connection->writer.send(line(stateMessage())))
-            refuse(*connection, QStringLiteral("a copy reads nothing it is told"));
-}
-
-QJsonObject PagerHandOver::stateMessage() const {
-    return {{kConnected, m_connected}, {kTakes, m_takesPages}};
+    for (const auto& [serial, hander] : m_handers)
+        hander.connection->send(HandOverMessages::state(m_connected, m_takesPages));
 }
 
 void PagerHandOver::ownerDisconnected() {
-    if (!m_owner->refused)
-        readFromOwner(); // what it told before it went
     m_owner.reset();
     m_part = Part::None;
     if (OwnerGone)
@@ -341,16 +298,11 @@ void PagerHandOver::ownerDisconnected() {
 }
 
 void PagerHandOver::handerDisconnected(quint64 serial) {
-    const auto found =
-        std::find_if(m_handers.begin(), m_handers.end(),
-                     [serial](const auto& held) { return held->serial == serial; });
-    if (found == m_handers.end())
-        return;
     // Its pages stay queued here and go out; only their ends are told to nobody.
-    const Connection* const connection = found->get();
-    std::erase_if(m_handed,
-                  [connection](const auto& entry) { return entry.second.connection == connection; });
-    m_handers.erase(found);
+    std::erase_if(m_handed, [serial](const auto& entry) { return entry.second.connection == serial; });
+    std::erase_if(m_held, [serial](const auto& held) { return held.first == serial; });
+    m_handers.erase(serial);
+    m_crowded = false;
 }
 
 } // namespace tally

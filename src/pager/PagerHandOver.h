@@ -1,16 +1,19 @@
 #pragma once
 
+#include "pager/HandOverConnection.h"
+#include "pager/HandedPageCheck.h"
 #include "pager/cQueue.h"
-#include "platform/LocalSockets.h"
 #include "platform/RunningHold.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QLocalServer>
-#include <QLocalSocket>
+#include <QTimer>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tally {
@@ -19,18 +22,20 @@ namespace tally {
 // runs beside the first copy). The transmitter takes one process at a time, so one copy owns
 // it and pages the calls of every copy; the others hand their pages to it. The owner is the
 // copy that holds the lock file of the part, which the system lets go of however the copy
-// ends; it listens on a local socket beside the lock that only this user can reach. Each end
-// checks that the other runs as this user: the owner refuses a connection from any other user,
-// and a copy refuses an owner of another user. A copy that finds the part held connects to its
-// owner, hands each page over and keeps it until the owner has finished with it; when the
-// owner goes, the part is settled again.
+// ends; it listens on a local socket beside the lock that only this user can reach, and
+// listens again when its server stopped (a connection it could not take at the open-file
+// limit closes it), saying so. Each end checks that the other runs as this user: the owner
+// refuses a connection from any other user, and a copy refuses an owner of another user. A
+// copy that finds the part held connects to its owner, hands each page over and keeps it
+// until the owner has finished with it or refused it; when the owner goes, the part is
+// settled again. The owner holds a few connections at a time (one copy is expected), and
+// answers each page: taken, refused and why, and done (HandOverMessages has the wire). A page
+// refused is refused for good, and the connection stays; one that sends what is no message, a
+// longer line, too many pages that are refused, or reads nothing of what it is told is closed
+// with one error-log line.
 // Where the part cannot be shared safely (no private folder, a lock that cannot be made, an
 // owner of another user), the copy owns its transmitter alone and says so once.
-// Messages are JSON objects, one a line: a page {"page","pager","message","queued","test"},
-// its end {"done"} and the owner's transmitter {"connected","takes"}. The owner takes a page
-// only for a pager of the pager list and with a message no longer than the program makes; a
-// connection that sends anything else, a longer line, or reads nothing of what it is told is
-// closed with one error-log line. Nothing waits for a socket on the caller's thread.
+// Nothing waits for a socket on the caller's thread.
 class PagerHandOver final {
 public:
     enum class Part {
@@ -39,14 +44,15 @@ public:
         Hander, // this copy hands its pages to the owner
     };
 
-    // The longest line either end takes: a page with the longest message, every character
-    // escaped, fits many times over.
-    static constexpr qsizetype kLongestLine = 4096;
-    // The longest page message taken from another copy; the program's own (a director call, a
-    // test message) are far shorter in every language.
-    static constexpr qsizetype kLongestMessage = 200;
-    // What may wait for a peer that does not read before its connection is closed.
-    static constexpr qsizetype kLongestBacklog = 64 * 1024;
+    static constexpr qsizetype kLongestLine = HandOverConnection::kLongestLine;
+    static constexpr qsizetype kLongestMessage = HandedPageCheck::kLongestMessage;
+    static constexpr qsizetype kLongestBacklog = HandOverConnection::kLongestBacklog;
+    // The most copies the owner holds connections to at once; one is expected.
+    static constexpr std::size_t kMostConnections = 8;
+    // The most pages one connection may have refused; a copy of the program has a few.
+    static constexpr int kMostRefusals = 16;
+    // How often the owner looks whether it still listens.
+    static constexpr int kListenCheckMs = 1000;
 
     // `folder` holds the lock and the socket, named for this user; it is private to this user.
     // An empty folder shares nothing: `unavailable` says why.
@@ -67,6 +73,8 @@ public:
     void handOver(quint64 id, const cQueueItem& item, bool test);
     // Hander: the owner finished the page of `id`.
     std::function<void(quint64 id)> Done;
+    // Hander: the owner refused the page of `id`, and why; it never takes it.
+    std::function<void(quint64 id, const QString& why)> Refused;
     // Hander: the owner's transmitter, as the owner last told.
     std::function<void(bool connected, bool takesPages)> OwnerState;
     // Hander: the owner went (the part is None until settled again).
@@ -78,23 +86,26 @@ public:
     void finished(quint64 ticket);
     // Owner: every hander is told the transmitter's state, now and whenever one connects.
     void announce(bool connected, bool takesPages);
+    // Owner: listens again when its server stopped. A timer calls it every kListenCheckMs; it
+    // looks once that long passed on the clock since it last looked.
+    void keepListening();
 
 private:
-    // One connected copy: the socket it is read from and what is written to it.
-    struct Connection {
-        Connection(std::unique_ptr<QLocalSocket> connected, quint64 number);
-        ~Connection();
-        std::unique_ptr<QLocalSocket> socket;
-        SocketWriter writer;
-        const quint64 serial;
-        bool refused = false; // closed as soon as the event loop runs
+    // A copy connected to the owner.
+    struct Hander {
+        std::unique_ptr<HandOverConnection> connection;
+        int refusals = 0; // its pages refused
+        // A copy hands its pages over in the order of their ids on each connection: one of an
+        // id not above the last is one handed already.
+        quint64 lastId = 0;
     };
     struct Handed {
-        Connection* connection;
+        quint64 connection;
         quint64 id;
     };
-    // The folder opened, for a socket path too long to name it by (a local socket's path holds
-    // at most 107 bytes): the socket is then reached through the descriptor's short path.
+    // The folder opened, for a socket path too long to name it by (Qt takes a local socket's
+    // path of at most 106 bytes): the socket is then reached through the descriptor's short
+    // path.
     struct FolderHandle {
         FolderHandle() = default;
         FolderHandle(const FolderHandle&) = delete;
@@ -104,22 +115,16 @@ private:
     };
 
     bool becomeOwner();
+    // Listens on the socket, replacing what is left of an earlier one; why it cannot, if so.
+    QString listen();
     bool connectToOwner();
     void ownAlone(const QString& why);
     QString reachablePath() const;
     void accept();
-    void readFromOwner();
-    void readFromHander(Connection& connection);
+    void ownerMessages(const std::vector<QJsonObject>& messages);
+    void handerMessages(quint64 serial, const std::vector<QJsonObject>& messages);
     void ownerDisconnected();
-    // The connection to the owner is closed after the caller returns, which may be inside a
-    // page's own handling, and the part settled again.
-    void loseOwnerLater(const QString& why);
     void handerDisconnected(quint64 serial);
-    // The connection is closed after the caller returns, with one error-log line.
-    void refuse(Connection& connection, const QString& why);
-    // The page of `message`, or why it is refused.
-    QString checkPage(const QJsonObject& message) const;
-    QJsonObject stateMessage() const;
 
     const QString m_folder;
     const QString m_unavailable;
@@ -128,9 +133,14 @@ private:
     bool m_alone = false;
     std::unique_ptr<RunningHold> m_hold;
     std::unique_ptr<QLocalServer> m_server;
-    std::unique_ptr<Connection> m_owner;
-    std::vector<std::unique_ptr<Connection>> m_handers;
+    QTimer m_listenCheck;
+    QDateTime m_lastListenCheck;
+    bool m_listenFailing = false; // said once until it listens again
+    bool m_crowded = false;       // connections closed for the bound, said once until one ends
+    std::unique_ptr<HandOverConnection> m_owner;
+    std::map<quint64, Hander> m_handers; // by serial
     std::map<quint64, Handed> m_handed; // owner: ticket -> hander and its id
+    std::set<std::pair<quint64, quint64>> m_held; // owner: hander and id of each page held
     quint64 m_nextTicket = 1;
     quint64 m_nextSerial = 1;
     bool m_connected = false;

@@ -27,6 +27,8 @@ public:
     // no further use. What is written to a peer that went is dropped.
     bool send(const QByteArray& bytes);
     qsizetype waiting() const { return m_pending.size(); }
+    // Whether it waits for the socket to take more: only while something waits.
+    bool awaitsRoom() const { return m_room.isEnabled(); }
 
 private:
     // Writes what the socket takes now; what a peer that went cannot take is dropped.

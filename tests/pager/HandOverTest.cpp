@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -36,11 +38,13 @@ using namespace tally;
 
 namespace {
 
-// In a forked child: runs on as the user nobody; false when the system refuses.
-bool becomeNobody() {
+// In a forked child: runs on as the user nobody, in its group or, with `keepGroup`, in this
+// process's group; false when the system refuses.
+bool becomeNobody(bool keepGroup = false) {
     constexpr long kNobody = 65534;
+    const long group = keepGroup ? long(::getegid()) : kNobody;
     return ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
-           ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+           ::syscall(SYS_setresgid, group, group, group) == 0 &&
            ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0;
 }
 
@@ -199,7 +203,8 @@ TEST_F(HandOver, PagesHandedOverAreSentWhenTheirCopyEnds) {
 }
 
 // Only this user reaches the owner: the socket is open to its user alone, and a connection of
-// another user that gets through all the same (its mode opened by hand) is refused unheard.
+// another user that gets through all the same (its mode opened by hand) is refused unheard, even
+// in the owner's own group.
 TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
@@ -226,7 +231,7 @@ TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
         const pid_t child = ::fork();
         if (child != 0)
             return child;
-        if (!becomeNobody())
+        if (!becomeNobody(true))
             ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = socketAddress(path);
@@ -270,9 +275,13 @@ public:
     explicit RawClient(const QString& socketPath) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address = socketAddress(socketPath.toLocal8Bit());
-        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected = m_fd >= 0 &&
+                    ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~RawClient() { ::close(m_fd); }
+    ~RawClient() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
     // Writes what the socket takes now of what is left to write; never waits.
@@ -288,7 +297,7 @@ public:
             m_written += sent;
         }
     }
-    // Whether the owner closed the connection; what it sent before is read and dropped.
+    // Whether the owner closed the connection; what it sent before is kept in `received`.
     bool closed() {
         pump();
         char chunk[4096];
@@ -298,20 +307,28 @@ public:
                 return true;
             if (got < 0)
                 return closedByOwner;
+            received.append(chunk, got);
         }
+    }
+    // Whether the owner has sent `what` by now.
+    bool heard(const QByteArray& what) {
+        closed();
+        return received.contains(what);
     }
 
     bool connected = false;
     bool closedByOwner = false;
     QByteArray toWrite;
+    QByteArray received;
 
 private:
     int m_fd = -1;
     qsizetype m_written = 0;
 };
 
-QByteArray pageLine(const QByteArray& pager, const QByteArray& message) {
-    return "{\"page\":\"1\",\"pager\":\"" + pager + "\",\"message\":\"" + message +
+QByteArray pageLine(const QByteArray& pager, const QByteArray& message,
+                    const QByteArray& id = "1") {
+    return "{\"page\":\"" + id + "\",\"pager\":\"" + pager + "\",\"message\":\"" + message +
            "\",\"queued\":\"0\",\"test\":false}\n";
 }
 
@@ -319,22 +336,52 @@ QByteArray pageLine(const QByteArray& pager, const QByteArray& message) {
 
 // A client of this user that breaks the rules is closed after one error-log line, its memory
 // bounded by the longest line, and the calls of both copies are still paged. One that reads
-// nothing is never waited for: its connection closes when too much waits for it.
-TEST_F(HandOver, AHostileClientIsClosedAndTheCallsOfBothCopiesArePaged) {
+// nothing is never waited for: its connection closes when too much waits for it. A page the
+// owner does not take is refused with one line and its connection stays; what the client handed
+// beside it is read at once, and each page taken is framed once.
+TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        const char* logged;
+        const char* logged;  // in the one error-log line, if any
+        int lines;           // error-log lines it costs
+        QByteArray awaited;  // what the client hears last; empty: its connection is closed
+        QStringList framed;  // the client's pages framed
+        bool reads = true;   // whether the client reads what it is told
     };
     const QByteArray huge(PagerHandOver::kLongestLine * 256, 'x');
+    const QByteArray longest(PagerHandOver::kLongestMessage, 'm');
+    QByteArray refusedPages;
+    for (int id = 1; id <= PagerHandOver::kMostRefusals + 1; ++id)
+        refusedPages += pageLine("0000099", "m", QByteArray::number(id));
     const std::vector<Case> cases{
-        {"huge page", pageLine("0000011", huge), "a line longer than 4096 bytes"},
-        {"endless line", huge + huge, "a line longer than 4096 bytes"},
-        {"garbage", QByteArray("\x01\x02\xff garbage\n").repeated(20000), "no JSON object"},
-        {"empty pager number", pageLine("", "m"), "which is no pager number"},
-        {"pager not in the list", pageLine("0000099", "m"), "which the pager list does not hold"},
-        {"long message", pageLine("0000011", QByteArray(PagerHandOver::kLongestMessage + 1, 'm')),
-         "message longer than 200 characters"},
+        {"huge page", pageLine("0000011", huge), "a line longer than 4096 bytes", 1, {}, {}},
+        {"endless line", huge + huge, "a line longer than 4096 bytes", 1, {}, {}},
+        {"garbage", QByteArray("\x01\x02\xff garbage\n").repeated(20000), "no JSON object", 1,
+         {}, {}},
+        {"a good page, then a bad line in one write",
+         pageLine("0000012", "good") + "garbage\n" + pageLine("0000012", "after", "2"),
+         "no JSON object", 1, {}, {"0000012"}},
+        {"no page", "{\"done\":\"1\"}\n", "a message without a page", 1, {}, {}},
+        {"empty pager number", pageLine("", "m"), "which is no pager number", 1,
+         "{\"refused\":\"1\"", {}},
+        {"eight-digit pager number", pageLine("00000011", "m"), "which is no pager number", 1,
+         "{\"refused\":\"1\"", {}},
+        {"pager not in the list, then a good page in one write",
+         pageLine("0000099", "m") + pageLine("0000012", "good", "2"),
+         "a copy handed a page for pager 0000099, which the pager list does not hold; the page "
+         "is refused",
+         1, "{\"taken\":\"2\"}", {"0000012"}},
+        {"long message", pageLine("0000011", longest + 'm'), "message longer than 200 characters",
+         1, "{\"refused\":\"1\"", {}},
+        {"longest message, handed twice", pageLine("0000012", longest).repeated(2), nullptr, 0,
+         "{\"taken\":\"1\"}\n{\"taken\":\"1\"}", {"0000012"}},
+        {"too many pages refused", refusedPages, "handed more than 16 pages that are refused",
+         PagerHandOver::kMostRefusals + 1, {}, {}},
+        {"one page handed again and again, never reading the answers",
+         pageLine("0000012", "again") + QByteArray("{\"page\":\"1\"}\n").repeated(40000),
+         "a copy reads nothing it is told", 1, {},
+         {"0000012"}, false},
     };
     for (const Case& hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -348,15 +395,31 @@ TEST_F(HandOver, AHostileClientIsClosedAndTheCallsOfBothCopiesArePaged) {
         RawClient client(first->handOver.socketPath());
         ASSERT_TRUE(client.connected);
         client.toWrite = hostile.bytes;
-        ASSERT_TRUE(until([&] { return client.closed(); }));
+        if (!hostile.reads) {
+            ASSERT_TRUE(until([&] {
+                client.pump();
+                return client.closedByOwner;
+            }));
+        } else if (hostile.awaited.isEmpty()) {
+            ASSERT_TRUE(until([&] { return client.closed(); }));
+        } else {
+            ASSERT_TRUE(until([&] { return client.heard(hostile.awaited); })) << client.received.toStdString();
+            EXPECT_FALSE(client.closed());
+        }
         const QString log = tmtest::errorLog();
-        EXPECT_EQ(tmtest::lineCount(log), linesBefore + 1) << log.toStdString();
-        EXPECT_TRUE(log.contains(hostile.logged)) << log.toStdString();
+        EXPECT_EQ(tmtest::lineCount(log), linesBefore + hostile.lines) << log.toStdString();
+        if (hostile.logged) {
+            EXPECT_TRUE(log.contains(hostile.logged)) << log.toStdString();
+        }
 
         page(*first, "0000011", "A 1");
         page(*second, "0000021", "B 1");
         ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
-        EXPECT_EQ(addresses(transmitter.frames()), (QStringList{"0000011", "0000021"}));
+        QStringList framed = addresses(transmitter.frames());
+        framed.sort();
+        QStringList expected = hostile.framed + QStringList{"0000011", "0000021"};
+        expected.sort();
+        EXPECT_EQ(framed, expected);
     }
 }
 
@@ -378,6 +441,35 @@ TEST(SocketWriterTest, APeerThatReadsNothingIsNeverWaitedFor) {
     ::close(ends[1]);
 }
 
+// What the socket could not take goes as soon as the peer reads, with nothing more sent, whole;
+// once all is out the writer no longer waits for room.
+TEST(SocketWriterTest, WhatWaitsGoesWhenThePeerReads) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    {
+        SocketWriter writer(ends[0], 4 * 1024 * 1024);
+        QByteArray written;
+        for (int i = 0; writer.waiting() == 0; ++i) {
+            const QByteArray chunk = QByteArray::number(i).rightJustified(1000, '.');
+            ASSERT_TRUE(writer.send(chunk));
+            written += chunk;
+        }
+        EXPECT_TRUE(writer.awaitsRoom());
+        QByteArray received;
+        ASSERT_TRUE(tmtest::until([&] {
+            char chunk[65536];
+            for (ssize_t got; (got = ::recv(ends[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+                received.append(chunk, got);
+            return received.size() == written.size();
+        }));
+        EXPECT_EQ(received, written);
+        EXPECT_EQ(writer.waiting(), 0);
+        EXPECT_FALSE(writer.awaitsRoom());
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 // Where the part cannot be shared, the copy pages its own calls: the lock's path is blocked by a
 // folder, the folder's path leaves no room for the socket's name (the copies then reach it
 // through the folder's descriptor), or no private folder could be had at all.
@@ -390,17 +482,26 @@ TEST_F(HandOver, ACopyThatCannotShareTheTransmitterPagesItsOwnCalls) {
         const auto alone = startCopy(blocked);
         EXPECT_EQ(alone->handOver.part(), PagerHandOver::Part::Owner);
         EXPECT_TRUE(alone->handOver.alone());
+        EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the lock cannot be made ("))
+            << tmtest::errorLog().toStdString();
+        EXPECT_TRUE(tmtest::errorLog().contains("); this copy pages with its own transmitter and "
+                                                "takes no pages of another copy"));
         page(*alone, "0000011", "A 1");
         ASSERT_TRUE(until([&] { return idle(*alone); }));
     }
-    {
-        const QString deep = tmtest::tempRoot() + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+    // A socket path of 106 bytes is named directly, a longer one through the folder.
+    const qsizetype nameLength = QString("/tallymaker-pager-%1").arg(::geteuid()).size();
+    for (const qsizetype pathLength : {qsizetype(106), qsizetype(107), qsizetype(108)}) {
+        const QString root = tmtest::tempRoot() + "/";
+        const QString deep = root + QString(pathLength - nameLength - root.size(), 'd');
         ASSERT_TRUE(QDir().mkpath(deep));
+        SCOPED_TRACE(pathLength);
         const auto first = startCopy(deep);
         const auto second = startCopy(deep);
-        EXPECT_GT(first->handOver.socketPath().toLocal8Bit().size(), 107);
+        EXPECT_EQ(first->handOver.socketPath().toLocal8Bit().size(), pathLength);
         EXPECT_FALSE(first->handOver.alone());
-        ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+        ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Hander)
+            << tmtest::errorLog().toStdString();
         page(*second, "0000021", "B 1");
         ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
     }
@@ -415,7 +516,8 @@ TEST_F(HandOver, ACopyThatCannotShareTheTransmitterPagesItsOwnCalls) {
                                                 "pages with its own transmitter"))
             << tmtest::errorLog().toStdString();
     }
-    EXPECT_EQ(addresses(simulator.frames()), (QStringList{"0000011", "0000021", "0000012"}));
+    EXPECT_EQ(addresses(simulator.frames()),
+              (QStringList{"0000011", "0000021", "0000021", "0000021", "0000012"}));
 }
 
 // A copy that found the part held with nobody listening tries again: when the holder lets go, it
@@ -534,4 +636,176 @@ TEST_F(HandOver, AnOwnerOfAnotherUserIsRefused) {
     EXPECT_TRUE(tmtest::errorLog().contains("is held by another user"))
         << tmtest::errorLog().toStdString();
     EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+}
+
+// The other copy tests a pager the owner's list does not hold yet, beside a call: the test is
+// refused once and dropped by its copy with a line, the connection stays, and the call is framed
+// once.
+TEST_F(HandOver, APageTheOwnerRefusesIsDroppedOnceByItsCopy) {
+    simulator.start({});
+    const auto first = startCopy();
+    const auto second = startCopy();
+    ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+    second->pager.SendTestMessage("0000099");
+    page(*second, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
+    // Another call after it goes the same way, over the same connection.
+    page(*second, "0000022", "B 2");
+    ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
+    EXPECT_EQ(second->handOver.part(), PagerHandOver::Part::Hander);
+    EXPECT_EQ(addresses(simulator.frames()), (QStringList{"0000021", "0000022"}));
+    const QString log = tmtest::errorLog();
+    EXPECT_EQ(tmtest::lineCount(log), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains("Pager hand-over: a copy handed a page for pager 0000099, which the "
+                             "pager list does not hold; the page is refused"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Pager error: message for pager 0000099 not sent: the copy that owns "
+                             "the transmitter refused it (a page for pager 0000099, which the "
+                             "pager list does not hold)"))
+        << log.toStdString();
+}
+
+// While a live owner holds a page handed over, its copy keeps it however long the transmitter
+// takes: it is the owner that gives it up.
+TEST_F(HandOver, APageALiveOwnerHoldsIsNotGivenUpByItsCopy) {
+    simulator.start({"--answers", "late", "--late-ms", "600000"});
+    const auto first = startCopy();
+    const auto second = startCopy();
+    page(*second, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return first->pager.q.DequeueInProgress; }));
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs);
+    second->pager.ReceiveTick();
+    EXPECT_EQ(second->pager.HandedOverWaiting(), 1);
+    EXPECT_FALSE(tmtest::errorLog().contains("not sent")) << tmtest::errorLog().toStdString();
+}
+
+// A flood of one copy's pages, whose answers it never reads, holds no call of the owner's own:
+// the owner's call goes right after the page on the transmitter when it was queued.
+TEST_F(HandOver, AFloodOfOneCopysPagesHoldsNoOwnCall) {
+    simulator.start({"--answers", "late", "--late-ms", "600000", "--tell"});
+    const auto owner = startCopy();
+    RawClient flood(owner->handOver.socketPath());
+    ASSERT_TRUE(flood.connected);
+    constexpr int kPages = 3000;
+    for (int id = 1; id <= kPages; ++id)
+        flood.toWrite += pageLine("0000021", "flood", QByteArray::number(id));
+    // The first page waits for its answer; the rest are all queued behind it.
+    ASSERT_TRUE(until([&] {
+        flood.pump();
+        return owner->pager.q.Count() == kPages - 1;
+    }));
+    page(*owner, "0000011", "own");
+    ASSERT_EQ(simulator.line(), "TOOK 0000021 flood");
+    // The first frame is given up, and its late answer waited for as long.
+    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+    owner->pager.ReceiveTick();
+    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+    owner->pager.ReceiveTick();
+    EXPECT_EQ(simulator.line(), "TOOK 0000011 own");
+}
+
+// A client that holds many connections leaves the owner a few of them; when its server stops
+// for good (a connection it could not take at the open-file limit), the owner says so, listens
+// again as soon as it can and says that too, and a copy started then hands its pages over.
+TEST_F(HandOver, TheOwnerHoldsAFewConnectionsAndListensAgainWhenItsServerStops) {
+    simulator.start({});
+    const auto owner = startCopy();
+    {
+        std::vector<std::unique_ptr<RawClient>> many;
+        for (std::size_t i = 0; i < 3 * PagerHandOver::kMostConnections; ++i)
+            many.push_back(std::make_unique<RawClient>(owner->handOver.socketPath()));
+        ASSERT_TRUE(until([&] {
+            return std::count_if(many.begin(), many.end(),
+                                 [](const auto& client) { return client->closed(); }) ==
+                   qsizetype(2 * PagerHandOver::kMostConnections);
+        }));
+        EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+        EXPECT_TRUE(tmtest::errorLog().contains("8 copies are connected; more connections are "
+                                                "closed until one ends"));
+    }
+    {
+        // This process's descriptors run out with a connection waiting to be taken.
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        std::vector<std::unique_ptr<RawClient>> held;
+        held.push_back(std::make_unique<RawClient>(owner->handOver.socketPath()));
+        ASSERT_TRUE(held.back()->connected);
+        const qsizetype open = QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        rlimit lowered = before;
+        lowered.rlim_cur = rlim_t(open + 8);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        while (held.size() < 64 && held.back()->connected)
+            held.push_back(std::make_unique<RawClient>(owner->handOver.socketPath()));
+        // Taking the connection fails, and the server closes and removes its socket.
+        const bool stopped = until([&] { return !QFileInfo::exists(owner->handOver.socketPath()); });
+        held.clear();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+        ASSERT_TRUE(stopped);
+    }
+    owner->handOver.keepListening();
+    EXPECT_FALSE(QFileInfo::exists(owner->handOver.socketPath())); // not yet its time
+    tmtest::testClock().advanceMs(PagerHandOver::kListenCheckMs);
+    owner->handOver.keepListening();
+    const QString log = tmtest::errorLog();
+    EXPECT_TRUE(log.contains("Pager hand-over: the socket " + owner->handOver.socketPath() +
+                             " stopped listening ("))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Pager hand-over: listening on " + owner->handOver.socketPath() +
+                             " again"))
+        << log.toStdString();
+    const auto late = startCopy();
+    ASSERT_EQ(late->handOver.part(), PagerHandOver::Part::Hander);
+    page(*late, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return late->pager.HandedOverWaiting() == 0 && idle(*owner); }));
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+}
+
+// A copy keeps no owner that breaks the rules: one that sends what is no message, or reads
+// nothing of the pages handed to it, has its connection closed with one line.
+TEST_F(HandOver, ACopyClosesAnOwnerThatSendsGarbageOrReadsNothing) {
+    const Copy probe(tmtest::tempRoot());
+    const auto holder = RunningHold::take(probe.handOver.lockPath());
+    ASSERT_NE(holder, nullptr);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = socketAddress(probe.handOver.socketPath().toLocal8Bit());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    // Whether the copy closed the connection the fake owner took.
+    const auto closedByCopy = [](int fd) {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got == 0)
+                return true;
+            if (got < 0)
+                return errno == ECONNRESET;
+        }
+    };
+    {
+        const auto copy = startCopy();
+        ASSERT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+        const int owner = ::accept(server, nullptr, nullptr);
+        ASSERT_GE(owner, 0);
+        ASSERT_EQ(::send(owner, "nonsense\n", 9, MSG_NOSIGNAL), 9);
+        ASSERT_TRUE(until([&] { return closedByCopy(owner); }));
+        ::close(owner);
+        EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the copy that owns the "
+                                                "transmitter sent a message that is no JSON "
+                                                "object"))
+            << tmtest::errorLog().toStdString();
+    }
+    {
+        const auto copy = startCopy();
+        ASSERT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+        const int owner = ::accept(server, nullptr, nullptr);
+        ASSERT_GE(owner, 0);
+        for (int i = 0; i < 20000 && !tmtest::errorLog().contains("reads nothing"); ++i)
+            copy->pager.enqueue("0000021", QString(PagerHandOver::kLongestMessage, 'm'));
+        EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the copy that owns the "
+                                                "transmitter reads nothing it is told; its "
+                                                "connection is closed"))
+            << tmtest::errorLog().toStdString();
+        ::close(owner);
+    }
+    ::close(server);
 }

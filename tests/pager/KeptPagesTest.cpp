@@ -159,7 +159,7 @@ TEST_F(KeptPages, ThePagesNotAnsweredWhenARunEndsAreSentByTheNext) {
     EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
 }
 
-// A page given up is finished too; a store that cannot be written costs the keeping only: the
+// A page given up is finished too, as one the transmitter did not take; a store that cannot be written costs the keeping only: the
 // page still goes, and the error log names the store.
 TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage) {
     {
@@ -167,6 +167,16 @@ TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage)
         adapter.plugged = false;
         run.pager.Init(); // no transmitter at all: the page is given up at once
         run.pager.enqueue("0000001", "given up");
+        run.pager.startSending();
+        EXPECT_EQ(run.pager.KeptPagesWaiting(), 0);
+    }
+    EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
+    {
+        CopyRun run;
+        adapter.plugged = true;
+        ASSERT_TRUE(run.pager.Init());
+        line.refuseWrites = 1; // there, but it does not take the frame
+        run.pager.enqueue("0000001", "not taken");
         run.pager.startSending();
         EXPECT_EQ(run.pager.KeptPagesWaiting(), 0);
     }
