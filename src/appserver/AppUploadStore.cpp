@@ -82,8 +82,8 @@ db::Database openOrSetAside(const QString& path) {
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(path, {uploadsTable(), marksTable(), collectedTable()});
     if (opened.unreadable)
-        WriteErrorLog(ErrorLogText(
-            QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path), *opened.unreadable));
+        WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path),
+                                   *opened.unreadable));
     return std::move(opened.database);
 }
 

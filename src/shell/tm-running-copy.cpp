@@ -11,8 +11,9 @@
 int main() {
     const tally::RuntimeFolder folder = tally::RuntimeLockFolder();
     if (!folder.usable()) {
-        std::fprintf(stderr, "tm-running-copy: no private folder for the lock of the running "
-                             "copy (%s)\n",
+        std::fprintf(stderr,
+                     "tm-running-copy: no private folder for the lock of the running "
+                     "copy (%s)\n",
                      folder.problem.toLocal8Bit().constData());
         return 2;
     }

@@ -205,7 +205,8 @@ TEST_F(KeptPages, AnUnreadableStoreIsSetAsideAndANewOneKeepsThePages) {
     KeptDirectorCalls next;
     EXPECT_EQ(pages(next.takePagesToResume()), QStringList{"0000011 TD call at table: A 1"});
     EXPECT_EQ(next.takeCallsToShow(), (std::vector<KeptCall>{{"A", 1, 3, "14:02:11"}}));
-    EXPECT_EQ(tmtest::errorLog().count("moved aside"), logged + 1) << tmtest::errorLog().toStdString();
+    EXPECT_EQ(tmtest::errorLog().count("moved aside"), logged + 1)
+        << tmtest::errorLog().toStdString();
     EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls: the store " + path))
         << tmtest::errorLog().toStdString();
     const QDir folder = QFileInfo(path).dir();
