@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/db/PrivateStoreAside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,53 +77,14 @@ std::pair<quint64, quint64> fileIdOf(const QString& path) {
     return {quint64(status.st_dev), quint64(status.st_ino)};
 }
 
-bool unreadable(const TmError& error) {
-    return error.number() == ErrorNumber::DamagedDatabase ||
-           error.number() == ErrorNumber::UnrecognizedFormat;
-}
-
-// Opens the store file, making it when missing; an unreadable one (and the engine's log file
-// beside it, which belongs to it) is moved aside first, under "<name>.unreadable-<time>".
+// Opens the store file, making it when missing; an unreadable one is moved aside first.
 db::Database openOrSetAside(const QString& path) {
-    const std::vector<db::TableDef> tables{uploadsTable(), marksTable(), collectedTable()};
-    // The engine deletes the log file of a store it could not read as it closes it: a second
-    // name keeps the log's content for the look by hand, until the store opened.
-    const QString wal = path + QStringLiteral("-wal");
-    const QString heldWal = wal + QStringLiteral(".held");
-    QFile::remove(heldWal);
-    const bool held = QFileInfo::exists(wal) && ::link(QFile::encodeName(wal).constData(),
-                                                       QFile::encodeName(heldWal).constData()) == 0;
-    try {
-        db::Database database = db::openPrivateStore(path, tables);
-        if (held)
-            QFile::remove(heldWal);
-        return database;
-    } catch (const TmError& error) {
-        if (!unreadable(error)) {
-            if (held)
-                QFile::remove(heldWal);
-            throw;
-        }
-        const QString aside =
-            path + QStringLiteral(".unreadable-") +
-            Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        if (!QFile::rename(path, aside))
-            throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
-                                              .arg(error.description(), aside));
-        if (held) {
-            QFile::remove(wal);
-            QFile::rename(heldWal, aside + QStringLiteral("-wal"));
-        }
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-            if (QFileInfo::exists(path + suffix))
-                QFile::rename(path + suffix, aside + suffix);
-        WriteErrorLog(ErrorLogText(
-            QStringLiteral("AppUploadStore: the store %1 cannot be read and was moved aside to "
-                           "%2; a new one is made")
-                .arg(path, aside),
-            error));
-        return db::openPrivateStore(path, tables);
-    }
+    db::OpenedPrivateStore opened =
+        db::openPrivateStoreOrSetAside(path, {uploadsTable(), marksTable(), collectedTable()});
+    if (opened.unreadable)
+        WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path),
+                                   *opened.unreadable));
+    return std::move(opened.database);
 }
 
 // The GUID of the first session of the session file at the path; nothing when the file cannot

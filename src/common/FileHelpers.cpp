@@ -147,18 +147,7 @@ void LogSaveFileFailure(const QString& target, const FileFailure& failure) {
 }
 
 QString GetDataFolder() {
-    const CSystemFolders folders;
-    const QString base = folders.path(CSystemFolders::LocalAppData, true, false);
-    // The user's data home need not exist yet on a fresh account (unlike the folder it stands
-    // for); it is made as the XDG rules say, for the owner alone, so the folder below can be.
-    if (!base.isEmpty() && !QFileInfo(base).isDir() && QDir().mkpath(base))
-        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
-    const QString folder = JoinPath(base, QStringLiteral("Tallymaker Control"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + folder,
-                      QStringLiteral("GetDataFolder"));
-    return folder + QLatin1Char('/');
+    return DataFolder() + QLatin1Char('/');
 }
 
 void PlayWaveSound(const QString& path) {

@@ -2,7 +2,6 @@
 
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
-#include "platform/PromptService.h"
 
 namespace tally {
 
@@ -50,11 +49,7 @@ void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& r
     ProgramStatus.FailingKeptFiles |= bitOf(kind);
     const QString text = headOf(kind) + QStringLiteral(" (") + where + QStringLiteral(": ") +
                          reason + QStringLiteral("). ") + costOf(kind);
-    const bool statusBar = StatusWidgets::current().statusBar() != nullptr;
-    if (statusBar)
-        SetStatusPanelText(kStatusTextPanel, text);
-    if (!statusBar || !DisplayShown())
-        WriteUnseenLines(text);
+    ShowStatusNotice(text);
 }
 
 void NoteKeptFilesWritten(KeptFiles kind) {

@@ -1,6 +1,7 @@
 #include "common/MainWindowStatus.h"
 
 #include "common/Texts.h"
+#include "platform/PromptService.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -65,6 +66,14 @@ void SetStatusPanelText(int panel, const QString& text) {
 QString StatusPanelText(int panel) {
     StatusPanelBar* bar = statusBar();
     return bar && bar->panel(panel) ? bar->panel(panel)->text() : QString();
+}
+
+void ShowStatusNotice(const QString& text) {
+    const bool shown = statusBar() != nullptr;
+    if (shown)
+        SetStatusPanelText(kProgressPanel, text);
+    if (!shown || !DisplayShown())
+        WriteUnseenLines(text);
 }
 
 void ShowPagerConnected(bool connected) {

@@ -63,6 +63,9 @@ private:
 
 // These act on the installed status bar and progress bar; without them they do nothing.
 void SetStatusPanelText(int panel, const QString& text);
+// Says `text` where the director sees it: in the status bar's panel of status texts, and on
+// standard error when no window is shown (or the main window is not there yet).
+void ShowStatusNotice(const QString& text);
 // The panel's text; empty without a status bar.
 QString StatusPanelText(int panel);
 // Panel 6: "Pager connected:" and "yes" or "no".

@@ -67,6 +67,8 @@ bool DirectorPager::ownsTransmitter() {
     m_lastTry = Clock::current().now();
     switch (m_handOver->settle()) {
     case PagerHandOver::Part::Owner:
+        if (m_handOver->alone())
+            tellAlone();
         // What this copy handed over and was not finished goes first, in its order.
         for (auto& [id, handed] : m_handed)
             q.Enqueue(std::move(handed.item));
@@ -121,6 +123,18 @@ void DirectorPager::ownerState(bool connected, bool takesPages) {
     foundTransmitter = connected;
     ShowPagerConnected(connected);
     reportConnection(connected);
+}
+
+void DirectorPager::tellAlone() {
+    if (m_toldAlone)
+        return;
+    m_toldAlone = true;
+    // Two copies that do not share it contend for the one device: the copy that cannot open it
+    // pages nothing, and the director would otherwise learn that only from the log.
+    ShowStatusNotice(QStringLiteral("The pager transmitter is not shared with another copy of "
+                                    "the program (%1): a copy that cannot open it pages "
+                                    "nothing.")
+                         .arg(m_handOver->whyAlone()));
 }
 
 void DirectorPager::ownerGone() {

@@ -142,6 +142,8 @@ private:
     void ownerGone();
     // The owner: the other copies learn how the transmitter stands.
     void announce();
+    // Once: the director learns that this copy shares the transmitter with no other.
+    void tellAlone();
 
     QString m_sinceAcknowledge;
     Awaiting m_awaiting = Awaiting::Nothing;
@@ -163,6 +165,7 @@ private:
     std::map<quint64, Handed> m_handed; // pages handed over and not finished, in order
     quint64 m_nextHandedId = 1;
     bool m_ownerTakesPages = true; // as the owner last told
+    bool m_toldAlone = false;
 };
 
 } // namespace tally

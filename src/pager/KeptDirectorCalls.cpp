@@ -5,6 +5,7 @@
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
+#include "platform/db/PrivateStoreAside.h"
 
 namespace tally {
 
@@ -80,8 +81,16 @@ QString KeptDirectorCalls::defaultPath() {
 KeptDirectorCalls::KeptDirectorCalls(QString path) : m_path(std::move(path)) {}
 
 db::Database& KeptDirectorCalls::database() {
-    if (!m_database.isOpen())
-        m_database = db::openPrivateStore(m_path, storeTables());
+    if (m_database.isOpen())
+        return m_database;
+    db::OpenedPrivateStore opened = db::openPrivateStoreOrSetAside(m_path, storeTables());
+    if (opened.unreadable)
+        WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls: ") +
+                                       opened.setAsideNotice(m_path) +
+                                       QStringLiteral("; the calls and pages it kept are not "
+                                                      "brought back"),
+                                   *opened.unreadable));
+    m_database = std::move(opened.database);
     return m_database;
 }
 

@@ -83,6 +83,7 @@ void PagerHandOver::ownAlone(const QString& why) {
                   QStringLiteral("; this copy pages with its own transmitter and takes no pages "
                                  "of another copy"));
     m_alone = true;
+    m_whyAlone = why;
     m_part = Part::Owner;
 }
 

@@ -66,6 +66,8 @@ public:
     Part part() const { return m_part; }
     // The owner's part is this copy's alone: it shares the transmitter with no other copy.
     bool alone() const { return m_alone; }
+    // Why the part is this copy's alone; empty while it is not.
+    const QString& whyAlone() const { return m_whyAlone; }
     QString socketPath() const;
     QString lockPath() const;
 
@@ -131,6 +133,7 @@ private:
     FolderHandle m_folderHandle;
     Part m_part = Part::None;
     bool m_alone = false;
+    QString m_whyAlone;
     std::unique_ptr<RunningHold> m_hold;
     std::unique_ptr<QLocalServer> m_server;
     QTimer m_listenCheck;

@@ -1,10 +1,17 @@
 #include "platform/Paths.h"
 
+#include "platform/Error.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,26 +51,123 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why `folder` is no private folder of this user (a symbolic link, another user's, or one that
-// others may write in); empty when it is one. `makePrivate` takes the others' rights away from
-// a folder of this user's own.
+bool trustedOwner(uid_t owner) {
+    return owner == 0 || owner == ::geteuid();
+}
+
+// Why another user could rename or replace an entry of the real folder `folder` (no link on its
+// way): the folder or one above it belongs to another user, or others may write in it without
+// the sticky bit. Empty when none can. `checked` holds the folders already found sound.
+QString realWayProblem(const QByteArray& folder, QSet<QByteArray>& checked) {
+    for (QByteArray way = folder; !way.isEmpty();) {
+        if (checked.contains(way))
+            return {};
+        struct stat status {};
+        const QString name = QString::fromLocal8Bit(way);
+        if (::lstat(way.constData(), &status) != 0)
+            return name + QStringLiteral(": ") + systemReason(errno);
+        if (!trustedOwner(status.st_uid))
+            return name + QStringLiteral(": a folder on the way belongs to another user (uid ") +
+                   QString::number(status.st_uid) + QLatin1Char(')');
+        if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)
+            return name + QStringLiteral(": others may rename what a folder on the way holds");
+        checked.insert(way);
+        if (way == "/")
+            break;
+        const qsizetype slash = way.lastIndexOf('/');
+        way = slash > 0 ? way.left(slash) : QByteArray("/");
+    }
+    return {};
+}
+
+// Why another user could change what the absolute `path` names on its way to its last part:
+// each folder it passes through is checked where it really is, links followed, and a link on
+// the way must be this user's or the system's. Empty when no one else can.
+QString wayProblem(const QByteArray& path) {
+    QList<QByteArray> parts = path.split('/');
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    QSet<QByteArray> checked;
+    QByteArray way("/");
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (i > 0 && parts[i].isEmpty())
+            continue;
+        if (i > 0)
+            way += (way == "/" ? QByteArray() : QByteArray("/")) + parts[i];
+        struct stat status {};
+        if (::lstat(way.constData(), &status) == 0 && S_ISLNK(status.st_mode) &&
+            !trustedOwner(status.st_uid))
+            return QString::fromLocal8Bit(way) +
+                   QStringLiteral(": a link on the way belongs to another user (uid ") +
+                   QString::number(status.st_uid) + QLatin1Char(')');
+        char real[PATH_MAX];
+        if (::realpath(way.constData(), real) == nullptr)
+            return QString::fromLocal8Bit(way) + QStringLiteral(": ") + systemReason(errno);
+        const QString problem = realWayProblem(QByteArray(real), checked);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+// Why `folder` is no private folder of this user (no absolute path, a symbolic link, another
+// user's, one that others may write in, or one on a way others can change); empty when it is
+// one. `makePrivate` keeps a folder of this user's own at mode 0700.
 QString privacyProblem(const QString& folder, bool makePrivate) {
+    if (!folder.startsWith(QLatin1Char('/')))
+        return QLatin1Char('"') + folder + QStringLiteral("\": not an absolute path");
+    const QByteArray path = folder.toLocal8Bit();
     struct stat status {};
-    if (::lstat(folder.toLocal8Bit().constData(), &status) != 0)
+    if (::lstat(path.constData(), &status) != 0)
         return folder + QStringLiteral(": ") + systemReason(errno);
     if (!S_ISDIR(status.st_mode))
         return folder + QStringLiteral(": not a folder");
     if (status.st_uid != ::geteuid())
         return folder + QStringLiteral(": the folder belongs to another user (uid ") +
                QString::number(status.st_uid) + QLatin1Char(')');
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    const QString way = wayProblem(path);
+    if (!way.isEmpty())
+        return folder + QStringLiteral(": ") + way;
+    if (makePrivate && (status.st_mode & 07777) != S_IRWXU &&
+        ::chmod(path.constData(), S_IRWXU) != 0)
+        return folder + QStringLiteral(": ") + systemReason(errno);
+    if (makePrivate || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return {};
-    if (makePrivate && ::chmod(folder.toLocal8Bit().constData(), S_IRWXU) == 0)
-        return {};
-    return folder + QStringLiteral(": other users may write in the folder");
+    return folder + QStringLiteral(": others may write in the folder");
+}
+
+// The fallback meeting point: "run" in the program's data folder.
+RuntimeFolder ownRuntimeFolder() {
+    QString data;
+    try {
+        data = DataFolder();
+    } catch (const TmError& error) {
+        return {{}, error.description()};
+    }
+    const QString own = JoinPath(data, QStringLiteral("run"));
+    if (::mkdir(own.toLocal8Bit().constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return {{}, own + QStringLiteral(": ") + systemReason(errno)};
+    const QString problem = privacyProblem(own, true);
+    if (!problem.isEmpty())
+        return {{}, problem};
+    return {own, {}};
 }
 
 } // namespace
+
+QString DataFolder() {
+    const QString base = UserDataRoot();
+    // The user's data home need not exist yet on a fresh account (unlike the folder it stands
+    // for); it is made as the XDG rules say, for the owner alone, so the folder below can be.
+    if (!base.isEmpty() && !QFileInfo(base).isDir() && QDir().mkpath(base))
+        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+    const QString folder = JoinPath(base, QStringLiteral("Tallymaker Control"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + folder,
+                      QStringLiteral("GetDataFolder"));
+    return folder;
+}
 
 RuntimeFolder RuntimeLockFolder() {
     // Read here, not through QStandardPaths, which warns at every call where it is not set.
@@ -74,14 +178,14 @@ RuntimeFolder RuntimeLockFolder() {
         if (problem.isEmpty())
             return {runtime, {}};
     }
-    const QString own =
-        JoinPath(QDir::tempPath(), QStringLiteral("tallymaker-") + QString::number(::geteuid()));
-    if (::mkdir(own.toLocal8Bit().constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return {{}, own + QStringLiteral(": ") + systemReason(errno)};
-    const QString ownProblem = privacyProblem(own, true);
-    if (ownProblem.isEmpty())
-        return {own, {}};
-    return {{}, problem.isEmpty() ? ownProblem : problem + QStringLiteral("; ") + ownProblem};
+    RuntimeFolder own = ownRuntimeFolder();
+    if (!own.usable() && !problem.isEmpty())
+        own.problem = problem + QStringLiteral("; ") + own.problem;
+    return own;
+}
+
+QString SingleCopyLockPath(const RuntimeFolder& folder) {
+    return folder.usable() ? folder.path + QStringLiteral("/tallymaker-control.lock") : QString();
 }
 
 QString ProgramFolder() {

@@ -12,15 +12,24 @@ QString JoinPath(const QString& folder, const QString& name);
 QString UserConfigFolder(); // $XDG_CONFIG_HOME/Tallymaker Control
 QString UserDataRoot();     // $XDG_DATA_HOME (the local application-data folder)
 QString ProgramFolder();    // the folder of the running program (resources beside it)
-// The folder of the locks and sockets of this user's running copies: a folder of this user's
-// own that no one else can write in, checked each time. $XDG_RUNTIME_DIR when it is such a
-// folder; else "tallymaker-<uid>" in the temporary folder, made private to this user (mode 0700)
-// when it is missing. Where neither is safe, `path` is empty and `problem` says why.
+// The program's data folder ("Tallymaker Control" in the user's data home), made when missing;
+// a data home made with it is for the owner alone. Raises error 76 naming the folder when it
+// cannot be made.
+QString DataFolder();
+// The folder of the locks and sockets of this user's running copies, where they meet: a folder
+// of this user's own that no one else can write in, on a way no one else can change (every
+// folder above it this user's or the system's, and none that others may write in without the
+// sticky bit), checked each time. $XDG_RUNTIME_DIR when it is such a folder; else "run" in the
+// program's data folder, made when missing and kept at mode 0700. Where neither is safe, `path`
+// is empty and `problem` says why.
 struct RuntimeFolder {
     QString path;
     QString problem;
     bool usable() const { return !path.isEmpty(); }
 };
 RuntimeFolder RuntimeLockFolder();
+// The lock that one running copy of the program (not the concurrent instance) holds, in
+// `folder`; empty when the folder is not usable.
+QString SingleCopyLockPath(const RuntimeFolder& folder);
 
 } // namespace tally

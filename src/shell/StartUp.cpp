@@ -83,10 +83,6 @@ private:
 
 namespace {
 
-QString instanceLockPath(const RuntimeFolder& folder) {
-    return folder.usable() ? folder.path + QStringLiteral("/tallymaker-control.lock") : QString();
-}
-
 // The lock of `path`, taken; otherwise the lock file as it failed.
 std::unique_ptr<QLockFile> tryInstanceLock(const QString& path) {
     auto lock = std::make_unique<QLockFile>(path);
@@ -109,7 +105,7 @@ QString lockFileProblem(const QString& folder, const QString& path) {
 } // namespace
 
 QString InstanceLockPath() {
-    return instanceLockPath(RuntimeLockFolder());
+    return SingleCopyLockPath(RuntimeLockFolder());
 }
 
 std::unique_ptr<QLockFile> TakeInstanceLock() {
@@ -132,7 +128,7 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
                      folder.problem.toLocal8Bit().constData());
         return true;
     }
-    const QString path = instanceLockPath(folder);
+    const QString path = SingleCopyLockPath(folder);
     std::unique_ptr<QLockFile> candidate = tryInstanceLock(path);
     if (candidate->isLocked()) {
         lock = std::move(candidate);

@@ -10,6 +10,7 @@
 #include "pager/DirectorPager.h"
 #include "pager/PagerHandOver.h"
 #include "platform/RunningHold.h"
+#include "support/MainWindowStandIn.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -506,12 +507,22 @@ TEST_F(HandOver, ACopyThatCannotShareTheTransmitterPagesItsOwnCalls) {
         ASSERT_TRUE(until([&] { return second->pager.HandedOverWaiting() == 0 && idle(*first); }));
     }
     {
-        auto copy = std::make_unique<Copy>(QString(), "/tmp/tallymaker-0: the folder belongs to "
-                                                      "another user (uid 65534)");
+        // The director sees it in the window, once, not only in the log.
+        const tmtest::MainWindowStandIn window;
+        const QString why = "/home/td/.local/share/Tallymaker Control/run: the folder belongs to "
+                            "another user (uid 65534)";
+        auto copy = std::make_unique<Copy>(QString(), why);
         copy->pager.Init();
         EXPECT_TRUE(copy->handOver.alone());
+        EXPECT_EQ(window.bar()->panel(3)->text(),
+                  "The pager transmitter is not shared with another copy of the program "
+                  "(no private folder for its lock and socket (" +
+                      why + ")): a copy that cannot open it pages nothing.");
+        window.bar()->panel(3)->clear();
         page(*copy, "0000012", "C 1");
         ASSERT_TRUE(until([&] { return idle(*copy); }));
+        copy->pager.Init();
+        EXPECT_EQ(window.bar()->panel(3)->text(), "");
         EXPECT_TRUE(tmtest::errorLog().contains("belongs to another user (uid 65534)); this copy "
                                                 "pages with its own transmitter"))
             << tmtest::errorLog().toStdString();

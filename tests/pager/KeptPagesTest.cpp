@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <functional>
@@ -233,6 +234,36 @@ TEST_F(KeptPages, ARowThatCannotBeReadIsSetAsideAndHidesNoOther) {
     KeptDirectorCalls again;
     EXPECT_EQ(again.takeCallsToShow(), (std::vector<KeptCall>{{"A", 2, 3, "14:02:15"}}));
     EXPECT_EQ(tmtest::errorLog().mid(logged).count("set aside"), 2);
+}
+
+// A store that cannot be read (a disk fault, a file cut short) is moved aside with one line in
+// the error log, and a new one keeps the pages from then on: the next run sends what this one
+// left.
+TEST_F(KeptPages, AnUnreadableStoreIsSetAsideAndANewOneKeepsThePages) {
+    const QString path = KeptDirectorCalls::defaultPath();
+    const QByteArray damaged(8192, 'x');
+    tmtest::writeTextFile(path, damaged);
+    const qsizetype logged = tmtest::errorLog().count("moved aside");
+    const QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+    {
+        KeptDirectorCalls first;
+        first.keepPage({"0000011", "TD call at table: A 1", queued});
+        first.keepCall({"A", 1, 3, "14:02:11"});
+        EXPECT_EQ(first.pagesWaiting(), 1);
+    }
+    KeptDirectorCalls next;
+    EXPECT_EQ(pages(next.takePagesToResume()), QStringList{"0000011 TD call at table: A 1"});
+    EXPECT_EQ(next.takeCallsToShow(), (std::vector<KeptCall>{{"A", 1, 3, "14:02:11"}}));
+    EXPECT_EQ(tmtest::errorLog().count("moved aside"), logged + 1)
+        << tmtest::errorLog().toStdString();
+    EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls: the store " + path))
+        << tmtest::errorLog().toStdString();
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList aside = folder.entryList({"DirectorCalls.db.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    QFile kept(folder.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }
 
 namespace {

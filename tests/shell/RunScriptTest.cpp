@@ -5,11 +5,14 @@
 
 #include "ProgramProcess.h"
 
+#include "shell/StartUp.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,48 @@ TEST(RunScript, ASessionNamedOnTheCommandLineIsPlayed) {
     const ScriptRun result = runScript({"/f:[" + session + "]"});
     ASSERT_EQ(result.status, 0) << result.output.toStdString();
     EXPECT_EQ(resultCount(session), 18);
+}
+
+// A copy that runs keeps its demonstration session: where no private runtime folder is set, a
+// second run of the script finds the copy's lock where the program keeps it, leaves the session
+// as it is, and the copy it starts ends at that lock.
+TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
+    const QString demo = qEnvironmentVariable("XDG_DATA_HOME") + "/Tallymaker Control/Demo.tsd";
+    const QString shared = tempRoot() + "/shared runtime";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct {
+        const char* name;
+        QString runtime; // empty: not set
+    } cases[] = {{"no runtime folder", {}}, {"a runtime folder others may write in", shared}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime);
+        if (c.runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        // The running copy: its session, and the single-copy lock it holds.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(demo).path()));
+        QFile::remove(demo);
+        QProcess writer;
+        writer.start(QCoreApplication::applicationDirPath() + "/tm-demo-session", {demo});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        const QByteArray session = bytes(demo);
+        ASSERT_FALSE(session.isEmpty());
+        const std::unique_ptr<QLockFile> running = tally::TakeInstanceLock();
+        ASSERT_NE(running, nullptr);
+
+        const ScriptRun result = runScript();
+        EXPECT_EQ(result.status, 1) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("another copy of the program may run; " + demo +
+                                           " is left as it is"))
+            << result.output.toStdString();
+        EXPECT_TRUE(bytes(demo) == session) << "the running copy's session was written anew";
+    }
 }
 
 } // namespace

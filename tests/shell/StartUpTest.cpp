@@ -271,13 +271,12 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
                   tempRoot() + "/runtime (a folder stands at its path).");
     EXPECT_EQ(lock, nullptr);
 
-    const QString temp = tempRoot() + "/tmp";
-    ASSERT_TRUE(QDir().mkpath(temp));
-    const ScopedEnvironment tmpdir("TMPDIR", temp);
+    const QString data = tempRoot() + "/other data";
+    ASSERT_TRUE(QDir().mkpath(data + "/Tallymaker Control"));
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", data);
     const ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
-    // Someone put a link where this user's own folder would be.
-    ASSERT_TRUE(QFile::link(tempRoot() + "/home", temp + "/tallymaker-" +
-                                                     QString::number(::geteuid())));
+    // A link where this user's own folder would be.
+    ASSERT_TRUE(QFile::link(tempRoot() + "/home", data + "/Tallymaker Control/run"));
     EXPECT_TRUE(InstanceLockPath().isEmpty());
     EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
     EXPECT_EQ(lock, nullptr);

@@ -1,9 +1,11 @@
 #include "session/intake/DeadLetters.h"
 
 #include "common/FileHelpers.h"
+#include "common/Log.h"
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/db/PrivateStoreAside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +53,11 @@ QString DeadLetterStore::defaultPath() {
 }
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {
-    return DeadLetterStore(db::openPrivateStore(path, {lettersTable()}));
+    db::OpenedPrivateStore opened = db::openPrivateStoreOrSetAside(path, {lettersTable()});
+    if (opened.unreadable)
+        WriteErrorLog(ErrorLogText(QStringLiteral("DeadLetters: ") + opened.setAsideNotice(path),
+                                   *opened.unreadable));
+    return DeadLetterStore(std::move(opened.database));
 }
 
 DeadLetterStore::DeadLetterStore(db::Database database) : m_database(std::move(database)) {}

@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -408,6 +409,33 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     EXPECT_EQ(results(), 1);
     EXPECT_EQ(DeadLetterStore::open().list().size(), 1u);
     EXPECT_FALSE(panel(3).startsWith("The records given up")) << panel(3).toStdString();
+}
+
+// A dead-letter store that cannot be read is moved aside with one line in the error log, and a
+// new one takes the record that failed: the records behind it are read.
+TEST_F(ReadPass, AnUnreadableDeadLetterStoreIsSetAsideAndANewOneTakesTheRecord) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    const QString path = DeadLetterStore::defaultPath();
+    const QByteArray damaged(8192, 'x');
+    tmtest::writeTextFile(path, damaged);
+    const qsizetype logged = errorLog().count("moved aside");
+    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::No);
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "8:1");
+    EXPECT_TRUE(station().records().empty());
+    ASSERT_EQ(DeadLetterStore::open().list().size(), 1u);
+    EXPECT_EQ(DeadLetterStore::open().list().back().Record, result(m_protocol, 7));
+    EXPECT_EQ(errorLog().count("moved aside"), logged + 1) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains("DeadLetters: the store " + path)) << errorLog().toStdString();
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList aside = folder.entryList({"DeadLetters.db.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    QFile kept(folder.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }
 
 // Past ten failed records in one pass, a failed record goes to the dead letters even when the

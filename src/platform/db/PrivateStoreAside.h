@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+
+#include <optional>
+
+namespace tally::db {
+
+// A private store as openPrivateStore opens it. One that cannot be read (not SQLite, cut
+// short) is first moved aside, with the engine's log and index files beside it, under
+// "<name>.unreadable-<time>", and a fresh one made: `setAsideTo` names where, `unreadable` why.
+struct OpenedPrivateStore {
+    Database database;
+    QString setAsideTo;
+    std::optional<TmError> unreadable;
+
+    // The line that says the store was moved aside; for the caller's log.
+    QString setAsideNotice(const QString& path) const;
+};
+
+// Raises what openPrivateStore raises for a store that can be read, and for one that cannot
+// be moved aside (naming where it was to go).
+OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
+                                              const std::vector<TableDef>& tables);
+
+} // namespace tally::db
