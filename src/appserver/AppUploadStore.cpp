@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,33 +90,32 @@ db::Database openOrSetAside(const QString& path) {
     // name keeps the log's content for the look by hand, until the store opened.
     const QString wal = path + QStringLiteral("-wal");
     const QString heldWal = wal + QStringLiteral(".held");
-    QFile::remove(heldWal);
-    const bool held = QFileInfo::exists(wal) && ::link(QFile::encodeName(wal).constData(),
-                                                       QFile::encodeName(heldWal).constData()) == 0;
+    RemoveFile(heldWal);
+    const bool held = QFileInfo::exists(wal) && !LinkFile(wal, heldWal);
     try {
         db::Database database = db::openPrivateStore(path, tables);
         if (held)
-            QFile::remove(heldWal);
+            RemoveFile(heldWal);
         return database;
     } catch (const TmError& error) {
         if (!unreadable(error)) {
             if (held)
-                QFile::remove(heldWal);
+                RemoveFile(heldWal);
             throw;
         }
         const QString aside =
             path + QStringLiteral(".unreadable-") +
             Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        if (!QFile::rename(path, aside))
+        if (RenameFile(path, aside))
             throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
                                               .arg(error.description(), aside));
         if (held) {
-            QFile::remove(wal);
-            QFile::rename(heldWal, aside + QStringLiteral("-wal"));
+            RemoveFile(wal);
+            RenameFile(heldWal, aside + QStringLiteral("-wal"));
         }
         for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
             if (QFileInfo::exists(path + suffix))
-                QFile::rename(path + suffix, aside + suffix);
+                RenameFile(path + suffix, aside + suffix);
         WriteErrorLog(ErrorLogText(
             QStringLiteral("AppUploadStore: the store %1 cannot be read and was moved aside to "
                            "%2; a new one is made")

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/PagerList.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 
 #include <QJsonDocument>
 
@@ -90,8 +91,7 @@ PagerHandOver::FolderHandle::~FolderHandle() {
 PagerHandOver::PagerHandOver(QString folder, QString unavailable)
     : m_folder(std::move(folder)), m_unavailable(std::move(unavailable)) {
     if (!m_folder.isEmpty() && socketPath().toLocal8Bit().size() > kLongestSocketPath)
-        m_folderHandle.fd =
-            ::open(m_folder.toLocal8Bit().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_folderHandle.fd = OpenFolderHandle(m_folder);
 }
 
 PagerHandOver::~PagerHandOver() {
