@@ -1,9 +1,9 @@
 #include "admin/FirmwareFiles.h"
 
 #include "common/Settings.h"
-#include "platform/HeldFiles.h"
+#include "platform/FileGate.h"
 
-#include <QFile>
+#include <QStringList>
 
 namespace tally {
 
@@ -179,14 +179,9 @@ std::optional<std::vector<Bytes>> SplitFirmwareRecords(const Bytes& plain) {
 
 std::optional<Bytes> ReadFirmwareFile(const QString& path) {
     // The program's own open file (the session) is no firmware, and is never read through a
-    // descriptor of another's.
-    if (IsHeldByThisProcess(path))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // descriptor of another's. The director chose the file.
+    QByteArray data;
+    if (TryReadFile(path, data, Links::Follow))
         return std::nullopt;
     return Bytes(data.begin(), data.end());
 }

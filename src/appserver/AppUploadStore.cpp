@@ -7,6 +7,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/db/PrivateStoreAside.h"
 
 #include <QFile>

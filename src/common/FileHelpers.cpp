@@ -3,12 +3,12 @@
 #include "common/Log.h"
 #include "common/SystemFolders.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/Paths.h"
 #include "platform/SoundPlayer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -45,37 +45,19 @@ FileFailure FileFailureOf(int error) {
     }
 }
 
+FileFailure FileFailureOf(const GateFailure& failure, const QString& path) {
+    if (failure.held)
+        return {ErrorNumber::FileInUse, QStringLiteral("the program has %1 open").arg(path)};
+    return FileFailureOf(failure.systemError);
+}
+
 std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& target,
                                           bool replace) {
-    QFile in(source);
-    if (!in.exists())
-        return FileFailure{ErrorNumber::FileNotFound, QStringLiteral("File not found")};
-    if (!replace && QFileInfo::exists(target))
-        return FileFailureOf(EEXIST);
-    // Renamed over, a file the program has open (the session, a store) would leave its folder
-    // while the program goes on writing to it.
-    if (IsHeldByThisProcess(target))
-        return FileFailure{ErrorNumber::FileInUse,
-                           QStringLiteral("the program has %1 open").arg(target)};
-    const QString temporary = target + QStringLiteral(".tmcopy");
-    QFile::remove(temporary);
-    if (!in.copy(temporary))
-        return FileFailure{in.error() == QFileDevice::PermissionsError
-                               ? ErrorNumber::PermissionDenied
-                               : ErrorNumber::PathFileAccess,
-                           in.errorString()};
-    QFile::setPermissions(temporary, QFile::permissions(source) | QFileDevice::WriteOwner);
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(target);
-    // link() refuses an existing target, so a file that appeared meanwhile is kept too.
-    const int result = replace ? ::rename(from.constData(), to.constData())
-                               : ::link(from.constData(), to.constData());
-    const int error = errno;
-    if (result != 0 || !replace)
-        QFile::remove(temporary);
-    if (result == 0)
-        return std::nullopt;
-    return FileFailureOf(error);
+    // The caller names both files.
+    if (const auto failure = CopyFile(source, target, replace, Links::Follow))
+        return FileFailureOf(*failure,
+                             failure->held && IsHeldByThisProcess(source) ? source : target);
+    return std::nullopt;
 }
 
 bool DoesFileExist(const QString& path) {
@@ -122,10 +104,10 @@ QString WithDefaultExtension(const QString& path, const QString& extension) {
 }
 
 bool DeleteFileLogged(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::unlink(native.constData()) == 0)
+    const auto removed = RemoveFile(path);
+    if (!removed)
         return true;
-    const FileFailure failure = FileFailureOf(errno);
+    const FileFailure failure = FileFailureOf(*removed, path);
     WriteErrorLog(QStringLiteral("Delete file: ") + path + QStringLiteral(" ErrNr=") +
                   QString::number(failure.number) + QStringLiteral("; ErrDesc=") +
                   failure.description);

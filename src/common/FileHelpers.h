@@ -12,8 +12,12 @@ struct FileFailure {
     QString description;
 };
 
+struct GateFailure;
+
 // The failure of a system call, from its errno.
 FileFailure FileFailureOf(int error);
+// The failure of a road of the file gate on `path`.
+FileFailure FileFailureOf(const GateFailure& failure, const QString& path);
 
 // Copies a file through a temporary file beside the target, so that a failed copy never
 // leaves a torn target. Without `replace`, an existing target is never replaced (58).

@@ -2,9 +2,9 @@
 
 #include "common/FileHelpers.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -75,8 +75,8 @@ void FileSystemObject::CopyFile(const QString& source, const QString& target,
 }
 
 void FileSystemObject::DeleteFile(const QString& path) const {
-    if (::unlink(QFile::encodeName(native(path)).constData()) != 0)
-        raiseErrno(QStringLiteral("DeleteFile"), path);
+    if (const auto failure = RemoveFile(native(path)))
+        raise(FileFailureOf(*failure, path), QStringLiteral("DeleteFile"), path);
 }
 
 void FileSystemObject::DeleteFolder(const QString& path) const {
@@ -84,17 +84,10 @@ void FileSystemObject::DeleteFolder(const QString& path) const {
     if (!QFileInfo(folder).isDir())
         raise({ErrorNumber::PathNotFound, QStringLiteral("Path not found")},
               QStringLiteral("DeleteFolder"), path);
-    // A folder without write permission keeps its files; open every one up first.
-    const auto openUp = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QFile::setPermissions(folder, QFile::permissions(folder) | openUp);
-    QDirIterator folders(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (folders.hasNext()) {
-        const QString sub = folders.next();
-        QFile::setPermissions(sub, QFile::permissions(sub) | openUp);
-    }
-    if (!QDir(folder).removeRecursively())
-        raise({ErrorNumber::PermissionDenied, QStringLiteral("Permission denied")},
+    if (const auto failure = RemoveFolderTree(folder))
+        raise(failure->systemError == EACCES
+                  ? FileFailure{ErrorNumber::PermissionDenied, QStringLiteral("Permission denied")}
+                  : FileFailureOf(*failure, path),
               QStringLiteral("DeleteFolder"), path);
 }
 

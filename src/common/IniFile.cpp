@@ -3,11 +3,11 @@
 #include "common/TextHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/PromptService.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/VbHelpers.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace tally {
@@ -99,8 +99,10 @@ Failure FileFailure(QFileDevice::FileError error, const QString& text) {
             text};
 }
 
-Failure FileFailure(const QFileDevice& file) {
-    return FileFailure(file.error(), file.errorString());
+Failure FileFailure(const GateFailure& failure) {
+    return {failure.errorNumber() == ErrorNumber::FileNotFound ? ErrorNumber::PathFileAccess
+                                                               : failure.errorNumber(),
+            failure.reason()};
 }
 
 QString ErrorPrefix(const Failure& failure) {
@@ -171,19 +173,15 @@ void clsIniFile::LoadIniFile(IniData& data) {
                          QStringLiteral(" from disk."),
                      procedure);
     };
-    QFile file(data.FileName);
+    // The director names the profile: a link is the director's choice.
     if (!IniFileExists(data)) {
-        if (!file.open(QIODevice::WriteOnly))
-            fail(FileFailure(file));
+        if (const auto failure = CreateFileIfMissing(data.FileName, Links::Follow))
+            fail(FileFailure(*failure));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(FileFailure(file));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(FileFailure(file));
+    QByteArray bytes;
+    if (const auto failure = TryReadFile(data.FileName, bytes, Links::Follow)) {
+        fail(FileFailure(*failure));
         return;
     }
     for (const QString& raw : SplitLines(FromCp1252(bytes))) {

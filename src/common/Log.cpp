@@ -7,6 +7,7 @@
 #include "common/Texts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/LocaleFormats.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessages.h"
@@ -14,7 +15,6 @@
 #include "platform/PromptService.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace tally {
@@ -87,21 +87,11 @@ void WriteLogLine(const QString& fileName, const QString& text) {
             return;
         }
     }
-    QFile file(JoinPath(folder, fileName));
+    const QString path = JoinPath(folder, fileName);
     // Appending keeps the concurrent instance's lines: each write goes to the end of the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile)) {
-        NoteKeptFilesFailing(KeptFiles::Logs, file.fileName(), file.errorString());
-        return;
-    }
-    // A log an earlier version left readable to others is narrowed.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (file.permissions() & others)
-        file.setPermissions(kOwnerFile);
     const QByteArray bytes = (ComposeLogLine(fileName, text) + QStringLiteral("\r\n")).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        NoteKeptFilesFailing(KeptFiles::Logs, file.fileName(), file.errorString());
+    if (const auto failure = AppendToPrivateFile(path, bytes))
+        NoteKeptFilesFailing(KeptFiles::Logs, path, failure->reason());
     else
         NoteKeptFilesWritten(KeptFiles::Logs);
 }

@@ -6,11 +6,12 @@
 #include "common/Texts.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/SafeFileWrite.h"
 
-#include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
 #include <optional>
 
 namespace tally {
@@ -97,11 +98,17 @@ QString pagerListPath() {
 // Reads the file's pagers into `entries` as they are written; raises the error that stopped
 // the reading, with the pagers read before it left in `entries`.
 void readEntries(std::vector<PagerEntry>& entries) {
-    QFile file(pagerListPath());
-    if (!file.open(QIODevice::ReadOnly))
-        throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
+    // The program names the list: a link in its place is someone else's, and is not followed.
+    const QString path = pagerListPath();
+    QByteArray bytes;
+    if (const auto failure = TryReadFile(path, bytes, Links::Refuse)) {
+        if (failure->systemError == ENOENT)
+            throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
+        RaiseGateFailure(*failure, QStringLiteral("read the pager list"), path,
+                         QStringLiteral("ReadPagerList"));
+    }
     // The header line is skipped whatever it holds, and whichever line end it has.
-    const QStringList lines = SplitLines(FromCp1252(file.readAll()));
+    const QStringList lines = SplitLines(FromCp1252(bytes));
     if (lines.isEmpty())
         throw TmError(ErrorNumber::InputPastEndOfFile, QStringLiteral("Input past end of file"));
     DelimitedReader reader(lines.mid(1).join(QLatin1Char('\n')));
@@ -159,8 +166,12 @@ std::vector<PagerEntry> ReadPagerList() {
     std::vector<PagerEntry> entries;
     try {
         readEntries(entries);
-    } catch (const TmError&) {
-        // A missing file is an empty list; a damaged one keeps what was read before.
+    } catch (const TmError& e) {
+        // A missing file is an empty list; a damaged one keeps what was read before. A file
+        // that cannot be read is said in the error log, so that an empty list has its reason.
+        if (e.number() != ErrorNumber::FileNotFound &&
+            e.number() != ErrorNumber::InputPastEndOfFile)
+            WriteErrorLog(ErrorLogText(QStringLiteral("module=ReadPagerList"), e));
     }
     for (PagerEntry& entry : entries) {
         if (entry.sections == kNotActiveCode)

@@ -1,6 +1,7 @@
 #include "common/TextTable.h"
 
-#include <QFile>
+#include "platform/FileGate.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -31,10 +32,10 @@ QString describe(int entryNumber) {
 
 const TextTable& TextTable::builtIn() {
     static const TextTable table = [] {
-        QFile file(QStringLiteral(":/texts/texts.tsv"));
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        if (TryReadFile(QStringLiteral(":/texts/texts.tsv"), bytes, Links::Refuse))
             return TextTable{};
-        return parse(QString::fromUtf8(file.readAll()));
+        return parse(QString::fromUtf8(bytes));
     }();
     return table;
 }

@@ -2,13 +2,11 @@
 
 #include "common/Aes256.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
-#include <QFile>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tally {
@@ -24,19 +22,16 @@ const QString kSource = QStringLiteral("UserDataProtection");
                   kSource);
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // The key, or nullopt when there is no key file. A key file of the wrong size is damaged:
 // an error, never silently replaced, since values protected under it would be lost for good.
 std::optional<QByteArray> readKey() {
-    QFile file(UserDataProtection::keyFilePath());
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        failOnKeyFile(file.errorString());
-    const QByteArray key = file.readAll();
+    // The program names its key file: a link in its place is not followed.
+    QByteArray key;
+    if (const auto failure = TryReadFile(UserDataProtection::keyFilePath(), key, Links::Refuse)) {
+        if (failure->systemError == ENOENT)
+            return std::nullopt;
+        failOnKeyFile(failure->reason());
+    }
     if (key.size() != aes256::kKeySize)
         failOnKeyFile(
             QStringLiteral("damaged (%1 bytes); remove it to make a new key").arg(key.size()));
@@ -48,31 +43,21 @@ std::optional<QByteArray> readKey() {
 QByteArray createKey() {
     SettingsStore::privateFolder();
     const QByteArray key = aes256::randomBytes(aes256::kKeySize);
-    const QByteArray finalName = QFile::encodeName(UserDataProtection::keyFilePath());
-    const QByteArray temporary = finalName + ".new." + QByteArray::number(::getpid());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        failOnKeyFile(systemError());
-    const bool written = ::write(fd, key.constData(), static_cast<size_t>(key.size())) ==
-                             static_cast<ssize_t>(key.size()) &&
-                         ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written) {
-        const QString reason = systemError();
-        ::unlink(temporary.constData());
-        failOnKeyFile(reason);
+    const QString finalName = UserDataProtection::keyFilePath();
+    const QString temporary = finalName + QStringLiteral(".new.") + QString::number(::getpid());
+    if (const auto failure = WriteNewPrivateFile(temporary, key)) {
+        RemoveFile(temporary);
+        failOnKeyFile(failure->reason());
     }
-    const bool linked = ::link(temporary.constData(), finalName.constData()) == 0;
-    const int linkError = errno;
-    ::unlink(temporary.constData());
-    if (linked)
+    const auto linkFailure = LinkFile(temporary, finalName);
+    RemoveFile(temporary);
+    if (!linkFailure)
         return key;
-    if (linkError == EEXIST) {
+    if (linkFailure->systemError == EEXIST) {
         if (auto existing = readKey())
             return *existing;
     }
-    errno = linkError;
-    failOnKeyFile(systemError());
+    failOnKeyFile(linkFailure->reason());
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "communicator/CommunicatorClient.h"
 
 #include "communicator/HttpPost.h"
+#include "platform/FileGate.h"
 #include "platform/VbHelpers.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -130,19 +130,8 @@ private:
             return;
         QString folder = m_logFolder;
         folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        // The client's log is the user's alone, like every other log of the program.
-        constexpr QFileDevice::Permissions kOwnerFile =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         if (!makeOwnFolder(QDir::cleanPath(folder)))
             return;
-        QFile file(QDir(folder).filePath(kLogFile));
-        if (!file.open(QIODevice::Append | QIODevice::Text, kOwnerFile))
-            return;
-        const QFileDevice::Permissions others =
-            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-        if (file.permissions() & others)
-            file.setPermissions(kOwnerFile);
         const QString outcome =
             result.answered
                 ? QStringLiteral("success=%1; errors=%2")
@@ -154,7 +143,8 @@ private:
         const QString line = QStringLiteral("%1 %2 %3 %4\n")
                                  .arg(QDateTime::currentDateTime().toString(Qt::ISODate), operation,
                                       url.toString(QUrl::RemoveUserInfo), outcome);
-        file.write(line.toUtf8());
+        // The client's log is the user's alone, like every other log of the program.
+        AppendToPrivateFile(QDir(folder).filePath(kLogFile), line.toUtf8());
     }
 
     QString m_endPoint;

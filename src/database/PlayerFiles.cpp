@@ -8,12 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/Database.h"
 
-#include <QFile>
+#include <QBuffer>
 
 namespace tally {
 
@@ -72,12 +73,16 @@ void replacePlayerList(db::Database& database, int target,
 std::vector<PlayerFileEntry> ReadPlayerFile(const QString& path) {
     using namespace PlayerFileLayout;
     RefuseFileHeldByThisProcess(path, QStringLiteral("ReadPlayerFile"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The director chose the file.
+    QByteArray bytes;
+    if (const auto failure = TryReadFile(path, bytes, Links::Follow))
         throw TmError(
-            file.exists() ? ErrorNumber::PathFileAccess : ErrorNumber::FileNotFound,
-            QStringLiteral("Cannot read the player file %1: %2").arg(path, file.errorString()),
+            failure->errorNumber() == ErrorNumber::FileNotFound ? ErrorNumber::FileNotFound
+                                                                : ErrorNumber::PathFileAccess,
+            QStringLiteral("Cannot read the player file %1: %2").arg(path, failure->reason()),
             QStringLiteral("ReadPlayerFile"));
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     const auto recordCount = static_cast<qint64>(RoundHalfEven(double(file.size()) / RecordLength));
     if (recordCount == 0)
         throw TmError(ErrorNumber::SubscriptOutOfRange,

@@ -10,15 +10,13 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace tally {
 
@@ -72,22 +70,21 @@ bool copySessionDatabase(const QString& target) {
     QString temporary = target + QStringLiteral(".tmcopy");
     if (QFileInfo(temporary).absoluteFilePath().toUtf8().size() > db::Database::kLongestPath)
         temporary = QFileInfo(target).absolutePath() + QStringLiteral("/.tmcopy");
-    QFile::remove(temporary); // left by an earlier save that was cut short
+    RemoveFile(temporary); // left by an earlier save that was cut short
     try {
         OpenSession.SessionDatabase.copyTo(temporary);
     } catch (const TmError& error) {
-        QFile::remove(temporary);
+        RemoveFile(temporary);
         LogSaveFileFailure(target, {error.number(), error.description()});
         return false;
     }
     // Nobody has the target open (asked before): a write-ahead log left beside it by a crash
     // must not be replayed into the copy.
-    QFile::remove(target + QStringLiteral("-wal"));
-    QFile::remove(target + QStringLiteral("-shm"));
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        const FileFailure failure = FileFailureOf(errno);
-        QFile::remove(temporary);
+    RemoveFile(target + QStringLiteral("-wal"));
+    RemoveFile(target + QStringLiteral("-shm"));
+    if (const auto renamed = RenameFile(temporary, target)) {
+        const FileFailure failure = FileFailureOf(*renamed, target);
+        RemoveFile(temporary);
         LogSaveFileFailure(target, failure);
         return false;
     }

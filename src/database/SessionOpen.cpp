@@ -16,12 +16,9 @@
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
 #include "database/UpdatedBoards.h"
+#include "platform/FileGate.h"
 #include "platform/PromptService.h"
 #include "platform/db/DaoError.h"
-
-#include <QFile>
-#include <cerrno>
-#include <unistd.h>
 
 namespace tally {
 
@@ -347,9 +344,9 @@ bool GetClientUsesSessionSettings() {
 }
 
 int16_t DeleteFileGetError(const QString& path) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0)
-        return 0;
-    return int16_t(FileFailureOf(errno).number);
+    if (const auto failure = RemoveFile(path))
+        return int16_t(FileFailureOf(*failure, path).number);
+    return 0;
 }
 
 } // namespace tally

@@ -5,12 +5,13 @@
 #include "database/SessionSections.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 
-#include <QFile>
 #include <array>
+#include <cerrno>
 
 namespace tally {
 
@@ -20,18 +21,17 @@ constexpr int kLeftOutNamed = 5;
 } // namespace
 
 QByteArray ReadByteArray(const QString& path) {
-    RefuseFileHeldByThisProcess(path, QStringLiteral("ReadByteArray"));
-    QFile file(path);
-    if (!file.exists())
+    // The director chose the file to import.
+    QByteArray bytes;
+    const auto failure = TryReadFile(path, bytes, Links::Follow);
+    if (!failure)
+        return bytes;
+    if (failure->held)
+        RefuseFileHeldByThisProcess(path, QStringLiteral("ReadByteArray"));
+    if (failure->systemError == ENOENT)
         throw TmError(ErrorNumber::FileNotFound, QStringLiteral("File not found: ") + path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TmError(ErrorNumber::PathFileAccess, QStringLiteral("Cannot read ") + path +
-                                                       QStringLiteral(": ") + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TmError(ErrorNumber::PathFileAccess, QStringLiteral("Cannot read ") + path +
-                                                       QStringLiteral(": ") + file.errorString());
-    return bytes;
+    throw TmError(ErrorNumber::PathFileAccess,
+                  QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + failure->reason());
 }
 
 QString ByteArrayToString(const QByteArray& bytes) {

@@ -15,6 +15,7 @@
 #include "options/TerminalOptionControls.h"
 #include "options/frmNameSettings.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/PromptService.h"
 
 #include <QButtonGroup>
@@ -983,8 +984,7 @@ void frmOptionsTallymaker::cmdDeleteProfile_Click() {
                PromptIcon::Question, {}, 2) != PromptResult::Yes)
         return;
     const QString path = profilePath(name);
-    if (QFile::exists(path))
-        QFile::remove(path); // a file that stays is listed again, nothing is said
+    RemoveFile(path); // a file that stays is listed again, nothing is said
     FillProfileList();
     m_lastSelectedProfile.clear();
     const int defaultIndex = m_profiles->findText(QStringLiteral("default"), Qt::MatchFixedString);

@@ -5,6 +5,7 @@
 #include "pager/HandOverMessages.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/LocalSockets.h"
 
 #include <fcntl.h>
@@ -33,8 +34,7 @@ PagerHandOver::FolderHandle::~FolderHandle() {
 PagerHandOver::PagerHandOver(QString folder, QString unavailable)
     : m_folder(std::move(folder)), m_unavailable(std::move(unavailable)) {
     if (!m_folder.isEmpty() && socketPath().toLocal8Bit().size() > kLongestSocketPath)
-        m_folderHandle.fd =
-            ::open(m_folder.toLocal8Bit().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_folderHandle.fd = OpenFolderHandle(m_folder);
     m_listenCheck.setInterval(kListenCheckMs);
     QObject::connect(&m_listenCheck, &QTimer::timeout, &m_listenCheck, [this] { keepListening(); });
 }

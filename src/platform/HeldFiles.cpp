@@ -16,6 +16,10 @@ bool IsHeldByThisProcess(const QString& path) {
     struct stat file {};
     if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
         return false;
+    return IsHeldByThisProcess(file.st_dev, file.st_ino);
+}
+
+bool IsHeldByThisProcess(quint64 device, quint64 inode) {
     // The process's own list of its descriptors; each is asked, never opened again.
     const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(::opendir("/proc/self/fd"), ::closedir);
     if (!descriptors)
@@ -26,8 +30,8 @@ bool IsHeldByThisProcess(const QString& path) {
         if (end == entry->d_name || *end != '\0')
             continue;
         struct stat held {};
-        if (::fstat(int(fd), &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == file.st_dev &&
-            held.st_ino == file.st_ino)
+        if (::fstat(int(fd), &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == device &&
+            held.st_ino == inode)
             return true;
     }
     return false;

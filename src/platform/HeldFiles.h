@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace tally {
 
@@ -11,6 +12,8 @@ namespace tally {
 // log under the program; replaced, it leaves the program writing to a file no longer in its
 // folder. A path that names no file is not held.
 bool IsHeldByThisProcess(const QString& path);
+// Whether this process has the file of that device and inode open.
+bool IsHeldByThisProcess(quint64 device, quint64 inode);
 
 // Raises FileInUse naming the file when this process holds it open: a file chosen to be read or
 // written (an import, an export) that is one of the program's own. `source` names the operation.

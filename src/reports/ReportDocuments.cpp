@@ -1,6 +1,7 @@
 #include "reports/ReportDocuments.h"
 
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "reports/HandRecordContent.h"
 #include "reports/ReportErrors.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <xlsxwriter.h>
@@ -131,7 +131,7 @@ QByteArray HandRecordsOdt(const HandRecordContent& content) {
 
 QByteArray HandRecordsXlsx(const HandRecordContent& content) {
     // The writer needs a file name; the workbook is made in a private folder and read back.
-    const QTemporaryDir folder;
+    const ScratchFolder folder;
     const QString path = folder.filePath(QStringLiteral("report.xlsx"));
     const QByteArray nativePath = QFile::encodeName(path);
     const auto fail = [](const QString& what) {
@@ -159,10 +159,10 @@ QByteArray HandRecordsXlsx(const HandRecordContent& content) {
         }
     if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
         throw fail(QString::fromUtf8(lxw_strerror(error)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fail(file.errorString());
-    return file.readAll();
+    QByteArray bytes;
+    if (const auto failure = TryReadFile(path, bytes, Links::Refuse))
+        throw fail(failure->reason());
+    return bytes;
 }
 
 } // namespace tally

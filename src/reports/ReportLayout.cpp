@@ -1,9 +1,8 @@
 #include "reports/ReportLayout.h"
 
-#include "platform/HeldFiles.h"
+#include "platform/FileGate.h"
 #include "reports/ReportErrors.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,13 +57,11 @@ ParameterType typeOf(const QString& path, const QString& name, const QString& ty
 } // namespace
 
 ReportLayout ReportLayout::read(const QString& path) {
-    if (IsHeldByThisProcess(path))
-        invalid(path,
-                QStringLiteral("the program has it open (the session, or a file of its own)"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        invalid(path, file.errorString());
-    return parse(file.readAll(), path);
+    // A layout of the installation may be a link its installer made.
+    QByteArray bytes;
+    if (const auto failure = TryReadFile(path, bytes, Links::Follow))
+        invalid(path, failure->reason());
+    return parse(bytes, path);
 }
 
 ReportLayout ReportLayout::parse(const QByteArray& json, const QString& path) {

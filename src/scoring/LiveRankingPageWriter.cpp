@@ -3,9 +3,9 @@
 #include "common/NumberPicture.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/SafeFileWrite.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace tally {
@@ -19,12 +19,12 @@ constexpr int kNameWidth = 40;
 
 // The page's fixed lines; the line holding only the tables mark stands for the tables.
 QStringList FrameLines() {
-    QFile frame(kFrame);
-    if (!frame.open(QIODevice::ReadOnly))
+    QByteArray frame;
+    if (const auto failure = TryReadFile(kFrame, frame, Links::Refuse))
         throw TmError(ErrorNumber::FileNotFound,
-                      QStringLiteral("Cannot read %1: %2").arg(kFrame, frame.errorString()),
+                      QStringLiteral("Cannot read %1: %2").arg(kFrame, failure->reason()),
                       QStringLiteral("WriteLiveRankingPage"));
-    QStringList lines = QString::fromUtf8(frame.readAll()).remove(u'\r').split(u'\n');
+    QStringList lines = QString::fromUtf8(frame).remove(u'\r').split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

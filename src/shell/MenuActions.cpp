@@ -8,6 +8,7 @@
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "shell/DialogLauncher.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFile>
 #include <QPushButton>
 #include <QTabBar>
 #include <QUrl>
@@ -166,8 +166,7 @@ void MenuActions::clearLogFile() {
         PromptResult::Yes)
         return;
     const QString path = programLogPath();
-    if (QFile::exists(path))
-        QFile::remove(path);
+    RemoveFile(path); // a missing log is already clear
 }
 
 void MenuActions::selectLanguage(int language) {

@@ -62,6 +62,22 @@ bool HoldsDatabaseLocks(const QString& path) {
            heldByParent(QFile::encodeName(path + QStringLiteral("-shm")), kIndexOpenByte, 1);
 }
 
+bool FileStatus::operator==(const FileStatus& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return exists == other.exists && status.st_dev == other.status.st_dev &&
+           status.st_ino == other.status.st_ino && status.st_size == other.status.st_size &&
+           status.st_mode == other.status.st_mode && status.st_nlink == other.status.st_nlink &&
+           same(status.st_mtim, other.status.st_mtim) && same(status.st_ctim, other.status.st_ctim);
+}
+
+FileStatus StatusOf(const QString& path) {
+    FileStatus file;
+    file.exists = ::lstat(QFile::encodeName(path).constData(), &file.status) == 0;
+    return file;
+}
+
 void WaitUntilListed(QFileSystemModel& model, const QString& folder) {
     QEventLoop loop;
     bool listed = false;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
 
 class QFileSystemModel;
 class QFileDialog;
@@ -20,6 +21,15 @@ namespace tmtest {
 // (held for as long as a connection in write-ahead-log mode is open), and on its index file
 // beside it, as another process asks: a child process queries the locks with F_GETLK.
 bool HoldsDatabaseLocks(const QString& path);
+
+// What the file system says of a file, taken without opening it: equal before and after when
+// nothing wrote to the file, changed its mode, linked or replaced it.
+struct FileStatus {
+    struct stat status {};
+    bool exists = false;
+    bool operator==(const FileStatus& other) const;
+};
+FileStatus StatusOf(const QString& path);
 
 // Runs the event loop until `model` has listed `folder` and typed each of its entries, so that
 // everything the list does with the folder's files has been done.

@@ -1,0 +1,291 @@
+#include "platform/FileGate.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "support/SessionLocks.h"
+#include "support/TestHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tally;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+void makeSymlink(const QString& target, const QString& name) {
+    ::unlink(QFile::encodeName(name).constData());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()),
+              0);
+}
+
+// The /proc/self/fd path of this process's descriptor of `path`.
+QString descriptorPathOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::Files)) {
+        const QString entry = "/proc/self/fd/" + fd;
+        if (QFileInfo(entry).symLinkTarget() == canonical)
+            return entry;
+    }
+    return {};
+}
+
+// An open session: a database in write-ahead-log mode held by this process, and every other
+// name that reaches its file.
+class HeldSession : public ::testing::Test {
+protected:
+    const QString m_root = tmtest::tempRoot();
+    const QString m_path = m_root + "/open.tsd";
+    db::Database m_session = db::Database::create(m_path);
+
+    void SetUp() override {
+        m_session.execute(QStringLiteral("CREATE TABLE Results (ID INTEGER PRIMARY KEY)"));
+        m_session.execute(QStringLiteral("INSERT INTO Results (ID) VALUES (7)"));
+        ASSERT_TRUE(tmtest::HoldsDatabaseLocks(m_path));
+    }
+
+    // Each name of the session's file, made anew.
+    std::vector<std::pair<const char*, QString>> names() {
+        const QString hard = m_root + "/hard.cfg";
+        ::unlink(QFile::encodeName(hard).constData());
+        EXPECT_EQ(
+            ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(hard).constData()), 0);
+        const QString descriptor = descriptorPathOf(m_path);
+        EXPECT_FALSE(descriptor.isEmpty());
+        makeSymlink(m_path, m_root + "/link.cfg");
+        makeSymlink(descriptor, m_root + "/fd.cfg");
+        return {{"the file itself", m_path},
+                {"its log", m_path + "-wal"},
+                {"a symbolic link", m_root + "/link.cfg"},
+                {"a hard link", hard},
+                {"a /proc/self/fd path", descriptor},
+                {"a link to that path", m_root + "/fd.cfg"}};
+    }
+};
+
+// Every road refuses every name of the open session: the file, its log and its index keep their
+// bytes, mode and links, and the program keeps its locks. Only a road that moves a symbolic
+// link's own name away may go on, and the session is untouched then too.
+TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
+    const QString plain = m_root + "/plain.txt";
+    const struct {
+        const char* road;
+        std::function<std::optional<GateFailure>(const QString&)> take;
+        bool movesNameOnly;
+    } roads[] = {
+        {"read a file the director named",
+         [](const QString& name) {
+             QByteArray bytes;
+             return TryReadFile(name, bytes, Links::Follow);
+         },
+         false},
+        {"read a file of the program's",
+         [](const QString& name) {
+             QByteArray bytes;
+             return TryReadFile(name, bytes, Links::Refuse);
+         },
+         false},
+        {"make a file when missing",
+         [](const QString& name) { return CreateFileIfMissing(name, Links::Follow); }, false},
+        {"append a log line",
+         [](const QString& name) { return AppendToPrivateFile(name, "a line\r\n"); }, false},
+        {"write a new private file",
+         [](const QString& name) { return WriteNewPrivateFile(name, "key"); }, false},
+        {"copy from",
+         [this](const QString& name) {
+             return CopyFile(name, m_root + "/copy.tsd", true, Links::Follow);
+         },
+         false},
+        {"copy over",
+         [plain](const QString& name) { return CopyFile(plain, name, true, Links::Follow); },
+         false},
+        {"rename over", [plain](const QString& name) { return RenameFile(plain, name); }, false},
+        {"link", [this](const QString& name) { return LinkFile(name, m_root + "/second"); }, false},
+        {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
+         false},
+        {"remove", [](const QString& name) { return RemoveFile(name); }, true},
+    };
+    for (const auto& road : roads) {
+        for (const auto& [what, name] : names()) {
+            SCOPED_TRACE(std::string(road.road) + ", " + what);
+            tmtest::writeTextFile(plain, "plain");
+            const tmtest::FileStatus file = tmtest::StatusOf(m_path);
+            const tmtest::FileStatus log = tmtest::StatusOf(m_path + "-wal");
+            const tmtest::FileStatus index = tmtest::StatusOf(m_path + "-shm");
+            const bool linkName = QFileInfo(name).isSymLink();
+            const std::optional<GateFailure> failure = road.take(name);
+            if (!(road.movesNameOnly && linkName && !name.startsWith("/proc/")))
+                EXPECT_TRUE(failure.has_value());
+            EXPECT_TRUE(tmtest::StatusOf(m_path) == file);
+            EXPECT_TRUE(tmtest::StatusOf(m_path + "-wal") == log);
+            EXPECT_TRUE(tmtest::StatusOf(m_path + "-shm") == index);
+            EXPECT_FALSE(QFileInfo::exists(m_root + "/copy.tsd"));
+            EXPECT_FALSE(QFileInfo::exists(m_root + "/second"));
+            ASSERT_TRUE(tmtest::HoldsDatabaseLocks(m_path));
+            ::unlink(QFile::encodeName(m_root + "/moved").constData());
+        }
+    }
+    db::Recordset rows = m_session.openForwardOnly(QStringLiteral("SELECT ID FROM Results"));
+    EXPECT_EQ(rows["ID"].toInt32(), 7);
+}
+
+// The refusal is an error that says what failed, on which file: 3045, file in use.
+TEST_F(HeldSession, ARefusedReadNamesTheFileAndTheReason) {
+    const QString link = m_root + "/profile.cfg";
+    makeSymlink(m_path, link);
+    try {
+        ReadFile(link, Links::Follow, "LoadProfile");
+        FAIL() << "read";
+    } catch (const TmError& error) {
+        EXPECT_EQ(error.number(), ErrorNumber::FileInUse);
+        EXPECT_TRUE(error.description().contains(link));
+        EXPECT_TRUE(error.description().contains("the program has it open"));
+    }
+    EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_path));
+}
+
+// A name the program chose is never gone through when someone made it a link: not to read, not
+// to write, not to make the file it points at. A name the director gave is.
+TEST(FileGate, ALinkInAPlaceThatIsTheProgramsIsNotFollowed) {
+    const QString root = tmtest::tempRoot();
+    const QString theirs = root + "/theirs.txt";
+    tmtest::writeTextFile(theirs, "theirs");
+    makeSymlink(theirs, root + "/link.log");
+    makeSymlink(root + "/nowhere.txt", root + "/dangling.log");
+    QByteArray bytes;
+    const struct {
+        const char* road;
+        std::function<std::optional<GateFailure>(const QString&)> take;
+    } roads[] = {
+        {"read", [&](const QString& name) { return TryReadFile(name, bytes, Links::Refuse); }},
+        {"append", [](const QString& name) { return AppendToPrivateFile(name, "line\r\n"); }},
+        {"write new", [](const QString& name) { return WriteNewPrivateFile(name, "new"); }},
+        {"make", [](const QString& name) { return CreateFileIfMissing(name, Links::Refuse); }},
+    };
+    for (const auto& road : roads) {
+        for (const QString& name : {root + "/link.log", root + "/dangling.log"}) {
+            SCOPED_TRACE(std::string(road.road) + " " + name.toStdString());
+            const std::optional<GateFailure> failure = road.take(name);
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->systemError, ELOOP);
+            EXPECT_EQ(bytesOf(theirs), "theirs");
+            EXPECT_FALSE(QFileInfo::exists(root + "/nowhere.txt"));
+        }
+    }
+    EXPECT_FALSE(TryReadFile(root + "/link.log", bytes, Links::Follow).has_value());
+    EXPECT_EQ(bytes, "theirs");
+}
+
+// A log is the owner's alone: made 0600, one left open to others narrowed, and each line added
+// at the end.
+TEST(FileGate, AppendingKeepsWhatIsThereAndTheFileTheOwnersAlone) {
+    const QString log = tmtest::tempRoot() + "/TMProLog.log";
+    ASSERT_FALSE(AppendToPrivateFile(log, "one\r\n").has_value());
+    EXPECT_EQ(modeOf(log), 0600u);
+    ::chmod(QFile::encodeName(log).constData(), 0644);
+    ASSERT_FALSE(AppendToPrivateFile(log, "two\r\n").has_value());
+    EXPECT_EQ(modeOf(log), 0600u);
+    EXPECT_EQ(bytesOf(log), "one\r\ntwo\r\n");
+}
+
+// A copy never replaces a file it was told to keep, and one it replaces is whole, with the
+// source's mode and writable by its owner; nothing is left beside it.
+TEST(FileGate, ACopyKeepsOrReplacesWholly) {
+    const QString root = tmtest::tempRoot();
+    tmtest::writeTextFile(root + "/source", "new");
+    ::chmod(QFile::encodeName(root + "/source").constData(), 0440);
+    tmtest::writeTextFile(root + "/target", "old");
+    const std::optional<GateFailure> kept =
+        CopyFile(root + "/source", root + "/target", false, Links::Follow);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->systemError, EEXIST);
+    EXPECT_EQ(bytesOf(root + "/target"), "old");
+    ASSERT_FALSE(CopyFile(root + "/source", root + "/target", true, Links::Follow).has_value());
+    EXPECT_EQ(bytesOf(root + "/target"), "new");
+    EXPECT_EQ(modeOf(root + "/target"), 0640u);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A folder tree goes with its shut folders; a link inside goes itself and what it names stays;
+// a folder named by a link is refused, and what it names stays.
+TEST(FileGate, AFolderTreeGoesWithoutFollowingALink) {
+    const QString root = tmtest::tempRoot();
+    const QString outside = root + "/director";
+    QDir().mkpath(outside);
+    tmtest::writeTextFile(outside + "/session.tsd", "kept");
+    ::chmod(QFile::encodeName(outside).constData(), 0500);
+    const QString tree = root + "/tree";
+    QDir().mkpath(tree + "/shut");
+    tmtest::writeTextFile(tree + "/shut/file", "x");
+    QFile::setPermissions(tree + "/shut", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    makeSymlink(outside, tree + "/inside-link");
+    makeSymlink(outside, root + "/named-link");
+
+    const std::optional<GateFailure> refused = RemoveFolderTree(root + "/named-link");
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->systemError, ELOOP);
+    EXPECT_FALSE(RemoveFolderTree(tree).has_value());
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(bytesOf(outside + "/session.tsd"), "kept");
+    EXPECT_EQ(modeOf(outside), 0500u); // never opened up through the link
+    ::chmod(QFile::encodeName(outside).constData(), 0700);
+}
+
+// The check finds a file opened by path outside the platform folder, names the file and line,
+// and leaves the platform folder, comments and the allowed uses alone.
+TEST(FileGateCheck, FindsRawFileRoadsOutsideThePlatformFolder) {
+    const QString tree = tmtest::tempRoot() + "/tree";
+    QDir().mkpath(tree + "/src/platform");
+    QDir().mkpath(tree + "/src/common");
+    const QByteArray allowed = "#include <QFile>\n"
+                               "// QFile file(path) in a comment\n"
+                               "bool there = QFile::exists(path);\n"
+                               "auto name = QFile::encodeName(path);\n"
+                               "auto mode = QFile::ReadOwner;\n"
+                               "cTransmitter::open(true); Store::open(path);\n";
+    tmtest::writeTextFile(tree + "/src/platform/Gate.cpp", "QFile file(path);\n::unlink(p);\n");
+    tmtest::writeTextFile(tree + "/src/common/Clean.cpp", allowed);
+    const auto run = [&] {
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(qEnvironmentVariable("TM_SOURCE_DIR") + "/scripts/check-file-gate", {tree});
+        EXPECT_TRUE(check.waitForFinished(-1));
+        return std::make_pair(check.exitCode(), QString::fromUtf8(check.readAll()));
+    };
+    EXPECT_EQ(run().first, 0) << run().second.toStdString();
+
+    const char* const raw[] = {"    QFile file(path);",
+                               "QSaveFile out(path);",
+                               "QFile::remove(path);",
+                               "QDir(folder).removeRecursively();",
+                               "FILE* f = fopen(p, \"r\");",
+                               "std::ofstream out(p);",
+                               "::unlink(p);",
+                               "std::rename(a, b);",
+                               "sqlite3_open_v2(p, &db, 0, 0);",
+                               "int fd = open(p, O_RDONLY);"};
+    for (const char* line : raw) {
+        SCOPED_TRACE(line);
+        tmtest::writeTextFile(tree + "/src/common/Raw.cpp", allowed + line + "\n");
+        const auto [code, output] = run();
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(output.contains("src/common/Raw.cpp:7:")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Clean.cpp")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Gate.cpp")) << output.toStdString();
+    }
+}
+
+} // namespace
