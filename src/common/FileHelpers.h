@@ -20,7 +20,8 @@ FileFailure FileFailureOf(int error);
 FileFailure FileFailureOf(const GateFailure& failure, const QString& path);
 
 // Copies a file through a temporary file beside the target, so that a failed copy never
-// leaves a torn target. Without `replace`, an existing target is never replaced (58).
+// leaves a torn target. Without `replace`, an existing target is never replaced (58); a target
+// the program has open (the session, a store) never is (3045, the file in use).
 std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& target,
                                           bool replace);
 

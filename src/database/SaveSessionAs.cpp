@@ -33,8 +33,6 @@ void storeFolder(const SettingKey& key, const QString& chosenPath) {
         RememberSetting(key, folder, QStringLiteral("StoreFolder"));
 }
 
-enum class ExistingFile { Delete, ReplaceLater };
-
 // True when another connection has the file open as a database: replacing the file under it
 // would let it go on writing into the old one, and its write-ahead log could be replayed into
 // the new one. A file that is not a database is not in use in that sense.
@@ -48,16 +46,16 @@ bool isDatabaseInUse(const QString& path) {
 }
 
 // The overwrite question for an existing file, and the refusal of the open session file or of
-// a database file that another program has open.
-bool confirmOverwrite(const QString& path, ExistingFile existing) {
+// a database file that another program has open. The file itself is left where it is: the
+// writer replaces it only once the new file is whole, so a failed or empty export keeps it.
+bool confirmOverwrite(const QString& path) {
     if (!DoesFileExist(path))
         return true;
     if (MsgBox(GetText(1131), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return false;
-    // A file of the program's own is refused before it is deleted, and before the probe of
-    // another program's use, whose own open and close would drop the program's locks on it.
-    if (!IsOpenSessionFile(path) && !IsHeldByThisProcess(path) && !isDatabaseInUse(path) &&
-        (existing == ExistingFile::ReplaceLater || DeleteFileLogged(path)))
+    // A file of the program's own is refused before the probe of another program's use, whose
+    // own open and close would drop the program's locks on it.
+    if (!IsOpenSessionFile(path) && !IsHeldByThisProcess(path) && !isDatabaseInUse(path))
         return true;
     MsgBox(GetText(1132), PromptButtons::Ok, PromptIcon::Critical);
     return false;
@@ -166,7 +164,7 @@ bool IsOpenSessionFile(const QString& path) {
 }
 
 bool ConfirmOverwriteFile(const QString& path) {
-    return confirmOverwrite(path, ExistingFile::Delete);
+    return confirmOverwrite(path);
 }
 
 void SaveSessionAs() {
@@ -180,7 +178,7 @@ void SaveSessionAs() {
         db::Database::refuseOverlongPath(chosen);
         // Stored before the question, so the folder is offered again even when the user declines.
         storeFolder(SettingKeys::SessionFileLocation, chosen);
-        if (!confirmOverwrite(chosen, ExistingFile::ReplaceLater))
+        if (!confirmOverwrite(chosen))
             return;
         if (!copySessionDatabase(chosen))
             MsgBox(GetText(1133), PromptButtons::Ok, PromptIcon::Exclamation);

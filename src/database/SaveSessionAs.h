@@ -23,8 +23,9 @@ enum DealFileKind : int16_t { PbnDealFile = 0, DupDealFile = 1 };
 void ExportHandRecords(int16_t kind,
                        const DealFileExporterFactory& createExporter = CreateDealFileExporter);
 
-// True when the path may be written: no such file, or the user agreed to overwrite it and it
-// was deleted. The open session file is never deleted (text 1132, false).
+// True when the path may be written: no such file, or the user agreed to overwrite it. The file
+// stays until the writer replaces it with a whole new one. A file the program has open (the
+// session) is refused (text 1132, false).
 bool ConfirmOverwriteFile(const QString& path);
 
 // True when the path names the file of the open session database, or one of the engine's files

@@ -84,15 +84,29 @@ PromptResult genPBN::message(const QString& text, PromptButtons buttons, const Q
     return (m_prompts ? *m_prompts : PromptService::current()).message(request);
 }
 
-bool genPBN::severalSections() const {
-    return count(database(), QStringLiteral(R"(SELECT COUNT(*) FROM )"
-                                            R"((SELECT DISTINCT "Section" FROM "HandRecord"))")) >
-           1;
+std::vector<int16_t> genPBN::exportedSections() const {
+    std::vector<int16_t> sections;
+    db::Recordset rows = database().openForwardOnly(
+        QStringLiteral(R"(SELECT DISTINCT "Section" FROM "HandRecord" ORDER BY "Section")"));
+    for (; !rows.eof(); rows.moveNext())
+        sections.push_back(rows[QStringLiteral("Section")].toInt16());
+    return sections;
 }
 
-QString genPBN::sectionFile(int16_t section, bool severalSections) const {
-    return MakeSectionFileName(m_outputFile, severalSections ? zittingLijnInfo(section) : QString(),
-                               severalSections);
+QString genPBN::sectionFile(int16_t section, const std::vector<int16_t>& sections) const {
+    if (sections.size() <= 1)
+        return m_outputFile;
+    // Two sections lettered alike (the "A" of two sessions) would share a file, the second
+    // replacing the first: each such file also names its section's number. Letters that differ
+    // in case only are alike too, on a volume that does not tell names apart by case.
+    QString name = zittingLijnInfo(section).trimmed();
+    for (const int16_t other : sections)
+        if (other != section &&
+            zittingLijnInfo(other).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            name += QStringLiteral(" (section %1)").arg(section);
+            break;
+        }
+    return MakeSectionFileName(m_outputFile, name, true);
 }
 
 QString genPBN::sectionName(int16_t section) const {
@@ -159,7 +173,7 @@ void genPBN::generatePBNFile() {
         message(kNotContinuous + u' ' + kBogusRecords, PromptButtons::YesNo, kPbnData) !=
             PromptResult::Yes)
         return;
-    const bool several = severalSections();
+    const std::vector<int16_t> sections = exportedSections();
 
     std::vector<cPBNTags> games;
     int16_t current = 0;
@@ -168,7 +182,7 @@ void genPBN::generatePBNFile() {
             if (current != 0) {
                 QString file;
                 try {
-                    file = sectionFile(current, several);
+                    file = sectionFile(current, sections);
                     WritePBNFile(file, games);
                 } catch (const std::exception&) {
                     message(QStringLiteral("Error writing PBN file, please contact software "
@@ -187,7 +201,7 @@ void genPBN::generatePBNFile() {
         games.push_back(dealGame(key));
     }
     // The last file's failure is the caller's to report.
-    const QString file = sectionFile(current, several);
+    const QString file = sectionFile(current, sections);
     WritePBNFile(file, games);
     message(QStringLiteral("File exported to: ") + file + QStringLiteral(" (DLL Version: ") +
                 version() + u')',
@@ -259,10 +273,11 @@ void genPBN::generatePBNFileWithAuctionAndPlay() {
             PromptButtons::Ok, QStringLiteral("GeneratePBN"));
 }
 
-bool genPBN::writeDupSection(int16_t section, bool severalSections, QStringList& records) {
+bool genPBN::writeDupSection(int16_t section, const std::vector<int16_t>& sections,
+                             QStringList& records) {
     QString file;
     try {
-        file = sectionFile(section, severalSections);
+        file = sectionFile(section, sections);
         WriteDUPFile(file, records);
     } catch (const std::exception&) {
         message(QStringLiteral("Error writing DUP file, please contact software supplier"),
@@ -310,14 +325,14 @@ void genPBN::generateDUPFile() {
         if (message(question.join(u' '), PromptButtons::YesNo, kDupData) != PromptResult::Yes)
             return;
     }
-    const bool several = severalSections();
+    const std::vector<int16_t> sections = exportedSections();
 
     QStringList records;
     int16_t current = 0;
     QString trailer;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].section != current) {
-            if (current != 0 && !writeDupSection(current, several, records))
+            if (current != 0 && !writeDupSection(current, sections, records))
                 return;
             current = keys[i].section;
             const BoardRange range = SectionBoardRange(db, current);
@@ -325,7 +340,7 @@ void genPBN::generateDUPFile() {
         }
         records << DupRecord(holdings[i], trailer);
     }
-    writeDupSection(current, several, records);
+    writeDupSection(current, sections, records);
 }
 
 } // namespace tally

@@ -9,6 +9,7 @@
 #include "dealexport/PbnGame.h"
 
 #include <optional>
+#include <vector>
 
 namespace tally {
 
@@ -34,14 +35,16 @@ public:
 private:
     db::Database& database() const;
     PromptResult message(const QString& text, PromptButtons buttons, const QString& caption);
-    QString sectionFile(int16_t section, bool severalSections) const;
+    // The file of `section` among the `sections` exported (those with hand records).
+    QString sectionFile(int16_t section, const std::vector<int16_t>& sections) const;
     QString sectionName(int16_t section) const;
-    bool severalSections() const;
+    std::vector<int16_t> exportedSections() const;
     void setEventTags(cPBNTags& game);
     void setBoardTags(cPBNTags& game, int16_t section, int16_t board);
     cPBNTags dealGame(const BoardKey& key);
     cPBNTags resultGame(const db::Recordset& result);
-    bool writeDupSection(int16_t section, bool severalSections, QStringList& records);
+    bool writeDupSection(int16_t section, const std::vector<int16_t>& sections,
+                         QStringList& records);
 
     PromptService* m_prompts = nullptr;
     db::Database* m_database = nullptr;

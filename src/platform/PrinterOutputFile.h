@@ -22,11 +22,13 @@ public:
     PrinterOutputFile(const PrinterOutputFile&) = delete;
     PrinterOutputFile& operator=(const PrinterOutputFile&) = delete;
 
-    // Puts the ended document in place.
+    // Puts the ended document in place; a PDF cut short raises PathFileAccess, and the old
+    // file stays.
     void commit();
 
 private:
     QPrinter& m_printer;
+    QString m_source;
     std::optional<FileBesideTarget> m_file;
 };
 

@@ -2,28 +2,37 @@
 
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
+#include "platform/LeftBehind.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tally {
 
 namespace {
 
-// Unbuffered, so that a short write (a full disk, a size limit) shows in write()'s count and
-// fails the commit; a buffered flush inside commit() would lose it and rename the short file
-// over the good one.
-constexpr QIODevice::OpenMode kSaveFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-FileWriteFailure failureOf(const QString& path, const QFileDevice& file) {
-    return {file.error(), file.errorString(), !QFileInfo(path).absoluteDir().exists()};
+bool folderMissing(const QString& path) {
+    return !QFileInfo(path).absoluteDir().exists();
+}
+
+FileWriteFailure systemFailure(const QString& path, QFileDevice::FileError kind, int error) {
+    return {kind, systemReason(error), folderMissing(path)};
 }
 
 // Renamed over, the program's own open file would leave the folder while the program goes on
@@ -37,20 +46,167 @@ std::optional<FileWriteFailure> heldFailure(const QString& path) {
                             false, true};
 }
 
+// The start of the names of the new files beside `target`: "<target>.part-"; the process's
+// number and six random characters follow.
+QString besidePrefix(const QString& target) {
+    return QFileInfo(target).fileName() + QStringLiteral(".part-");
+}
+
+// Removes the new files beside `target` that processes killed meanwhile left: plain files of
+// this user under the name a new file beside it has. A link, another user's file, or a running
+// process's file is left as it is.
+void removeLeftovers(const QString& target) {
+    const QByteArray folderName = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int fd = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    const QString prefix = besidePrefix(target);
+    std::vector<QByteArray> left;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const pid_t maker = MakerOfName(QFile::decodeName(entry->d_name), prefix);
+        struct stat status {};
+        if (maker != 0 && HasProcessEnded(maker) &&
+            ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            left.emplace_back(entry->d_name);
+    }
+    for (const QByteArray& name : left)
+        ::unlinkat(fd, name.constData(), 0);
+}
+
+// A random name's six letters and digits.
+QString randomCharacters() {
+    static const char alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return text;
+}
+
+} // namespace
+
+// The new file beside a target, open for writing: in the target's folder, so that the rename
+// stays on one file system; named after the target and this process, so that a copy killed
+// before it renamed it is found by the next write of the target and removed. Made with the
+// mode a new file gets (0666 less the umask), or the target's own when the target is a file.
+// Not renamed over the target, it is removed as this goes.
+class BesideFile {
+public:
+    explicit BesideFile(const QString& target) : m_target(target) {}
+    ~BesideFile() {
+        closeHandle();
+        if (!m_committed && !m_path.isEmpty())
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    BesideFile(const BesideFile&) = delete;
+    BesideFile& operator=(const BesideFile&) = delete;
+
+    std::optional<FileWriteFailure> open() {
+        removeLeftovers(m_target);
+        const QString folder = QFileInfo(m_target).absolutePath();
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            const QString path = QDir(folder).filePath(
+                NameOfThisProcess(besidePrefix(m_target), randomCharacters()));
+            m_handle = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_handle >= 0) {
+                m_path = path;
+                break;
+            }
+            error = errno;
+        }
+        if (m_handle < 0)
+            return systemFailure(m_target, QFileDevice::OpenError, error);
+        // A file it replaces keeps its mode: a private file stays private.
+        struct stat old {};
+        if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+            static_cast<void>(::fchmod(m_handle, old.st_mode & 07777));
+        return std::nullopt;
+    }
+
+    int handle() const { return m_handle; }
+    const QString& path() const { return m_path; }
+
+    // Puts the new file on the disk and renames it over the target: a crash leaves the old file
+    // or the new one, whole.
+    std::optional<FileWriteFailure> commit() {
+        if (m_handle < 0) {
+            // Written by name by someone else (a printer): synced through a handle of its own.
+            m_handle = ::open(QFile::encodeName(m_path).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_handle < 0)
+                return systemFailure(m_target, QFileDevice::WriteError, errno);
+        }
+        if (::fsync(m_handle) != 0) {
+            const int error = errno;
+            closeHandle();
+            return systemFailure(m_target, QFileDevice::WriteError, error);
+        }
+        // A file system that reports a failed write only at the close (a network share).
+        if (closeHandle() != 0)
+            return systemFailure(m_target, QFileDevice::WriteError, errno);
+        if (std::rename(QFile::encodeName(m_path).constData(),
+                        QFile::encodeName(m_target).constData()) != 0)
+            return systemFailure(m_target, QFileDevice::RenameError, errno);
+        m_committed = true;
+        return std::nullopt;
+    }
+
+    // Closes the handle; the new file stays for a writer that opens it by name.
+    int closeHandle() {
+        if (m_handle < 0)
+            return 0;
+        const int result = ::close(m_handle);
+        m_handle = -1;
+        return result;
+    }
+
+    // Given up: removed at once.
+    void abandon() {
+        closeHandle();
+        if (!m_committed && !m_path.isEmpty())
+            ::unlink(QFile::encodeName(m_path).constData());
+        m_path.clear();
+    }
+
+private:
+    QString m_target;
+    QString m_path;
+    int m_handle = -1;
+    bool m_committed = false;
+};
+
+namespace {
+
 // Opens the file beside `path`, lets `write` fill it and renames it into place; `write` answers
-// false when it could not write everything. A file not committed is removed as it closes.
+// false when it could not write everything. A file not committed is removed.
 std::optional<FileWriteFailure> writeSafely(const QString& path,
                                             const std::function<bool(QIODevice&)>& write) {
     if (const auto held = heldFailure(path))
         return held;
-    QSaveFile file(path);
-    if (!file.open(kSaveFileMode))
-        return failureOf(path, file);
-    if (!write(file))
-        return failureOf(path, file);
-    if (!file.commit())
-        return failureOf(path, file);
-    return std::nullopt;
+    BesideFile beside(path);
+    if (const auto failure = beside.open())
+        return failure;
+    {
+        // Unbuffered, so that a short write (a full disk, a size limit) shows in write()'s
+        // count and fails here; a buffered flush at the close would lose it.
+        QFile file;
+        if (!file.open(beside.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle))
+            return FileWriteFailure{file.error(), file.errorString(), false};
+        if (!write(file) || file.error() != QFileDevice::NoError)
+            return FileWriteFailure{file.error() == QFileDevice::NoError ? QFileDevice::WriteError
+                                                                         : file.error(),
+                                    file.errorString(), false};
+    }
+    return beside.commit();
 }
 
 void raise(const QString& path, const std::optional<FileWriteFailure>& failure,
@@ -91,41 +247,23 @@ void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>&
 }
 
 FileBesideTarget::FileBesideTarget(const QString& target, const QString& source)
-    : m_target(target), m_source(source) {
+    : m_target(target), m_source(source), m_file(std::make_unique<BesideFile>(target)) {
     raise(target, heldFailure(target), source);
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        raise(target, failureOf(target, file), source);
-    m_path = file.fileName();
-    // Readable as a file the user saves is, or as the file it replaces.
-    file.setPermissions(QFileInfo::exists(target)
-                            ? QFile::permissions(target)
-                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    raise(target, m_file->open(), source);
+    m_file->closeHandle();
 }
 
-FileBesideTarget::~FileBesideTarget() {
-    if (!m_committed && !m_path.isEmpty())
-        QFile::remove(m_path);
+FileBesideTarget::~FileBesideTarget() = default;
+
+const QString& FileBesideTarget::path() const {
+    return m_file->path();
 }
 
 void FileBesideTarget::commit() {
-    const QByteArray written = QFile::encodeName(m_path);
-    {
-        // On the disk before it takes the target's name: a crash leaves the old file or the new.
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly))
-            ::fsync(file.handle());
-    }
-    if (std::rename(written.constData(), QFile::encodeName(m_target).constData()) != 0) {
-        const int error = errno;
-        raise(m_target,
-              FileWriteFailure{QFileDevice::RenameError,
-                               QString::fromLocal8Bit(std::strerror(error)), false, false},
-              m_source);
-    }
-    m_committed = true;
+    const std::optional<FileWriteFailure> failure = m_file->commit();
+    if (failure)
+        m_file->abandon();
+    raise(m_target, failure, m_source);
 }
 
 } // namespace tally

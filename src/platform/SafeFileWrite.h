@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -14,6 +15,12 @@ namespace tally {
 // old one only once everything is written and flushed. A failed write (a full disk, a missing
 // folder, no permission) leaves the old file whole, or no file where there was none; a reader
 // meanwhile sees the old file or the new one, never a part.
+//
+// A target that is a symbolic link is replaced by the new file, the link itself: nothing is ever
+// written into the file a link names, which may lie in any folder and belong to anyone. The new
+// file takes the mode of the file it replaces, or the mode a new file gets (0666 less the
+// umask). It is named "<target>.part-<pid>-XXXXXX" after the process that writes it: one that a
+// killed process left is removed by the next write of the same target.
 
 // What failed in a safe write.
 struct FileWriteFailure {
@@ -39,6 +46,7 @@ void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>&
 // file): made at once, refused first when the target is a file this process has open, and
 // renamed over the target by commit(). Errors as WriteFileSafely's. Not committed, the new
 // file is removed as this goes.
+class BesideFile;
 class FileBesideTarget {
 public:
     FileBesideTarget(const QString& target, const QString& source);
@@ -48,15 +56,15 @@ public:
 
     const QString& target() const { return m_target; }
     // The new file to write.
-    const QString& path() const { return m_path; }
-    // Renames the whole new file over the target.
+    const QString& path() const;
+    // Renames the whole new file over the target; raises when it cannot (the target a folder,
+    // the disk full), and the new file is removed.
     void commit();
 
 private:
     QString m_target;
     QString m_source;
-    QString m_path;
-    bool m_committed = false;
+    std::unique_ptr<BesideFile> m_file;
 };
 
 } // namespace tally

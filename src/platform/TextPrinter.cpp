@@ -47,8 +47,11 @@ void PagedTextPrinter::printText(const QString& text) {
 void PagedTextPrinter::newPage() {
     if (!begin())
         return;
-    if (!m_printer->newPage())
+    if (!m_printer->newPage()) {
+        // The document is given up: its new file goes, and the old one stays.
+        abandon();
         fail();
+    }
     m_y = 0;
 }
 
@@ -66,6 +69,13 @@ void PagedTextPrinter::endDocument() {
         fail();
 }
 
+void PagedTextPrinter::abandon() {
+    m_painter.reset();
+    m_output.reset();
+    m_printer.reset();
+    m_y = 0;
+}
+
 bool PagedTextPrinter::begin() {
     if (m_painter)
         return true;
@@ -81,9 +91,7 @@ bool PagedTextPrinter::begin() {
     m_output = std::make_unique<PrinterOutputFile>(*m_printer, QStringLiteral("TextPrinter"));
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(m_printer.get())) {
-        m_painter.reset();
-        m_output.reset();
-        m_printer.reset();
+        abandon();
         fail();
     }
     m_painter->setFont(m_font);

@@ -50,6 +50,8 @@ public:
 private:
     // Whether the document has a printer to go to.
     bool begin();
+    // Drops the document that failed, with its new file.
+    void abandon();
 
     PrinterFactory m_makePrinter;
     QFont m_font;

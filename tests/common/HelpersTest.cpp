@@ -95,6 +95,17 @@ TEST(FileHelpers, ExistenceDeleteAndCopyWithTheirLogLines) {
     EXPECT_TRUE(DeleteFileLogged(dir + "/b.tsd"));
     EXPECT_FALSE(DeleteFileLogged(dir + "/b.tsd"));
 
+    // A file the program has open is never copied over: 3045, the file in use, kept as it is.
+    tmtest::writeTextFile(dir + "/held.tsd", "held");
+    {
+        QFile held(dir + "/held.tsd");
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        const auto failure = CopyFileSafely(dir + "/a.tsd", dir + "/held.tsd", true);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->number, ErrorNumber::FileInUse);
+    }
+    EXPECT_EQ(tmtest::readTextFile(dir + "/held.tsd"), "held");
+
     const QString log = tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log");
     EXPECT_TRUE(log.contains("Save file: " + dir + "/c.tsd ErrNr=53; ErrDesc=File not found"));
     EXPECT_TRUE(log.contains("Delete file: " + dir + "/b.tsd ErrNr=53; ErrDesc=File not found"));

@@ -263,7 +263,8 @@ TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
     EXPECT_EQ(setting("DUPExportFileLocation"), m_folder + "/dup");
 }
 
-TEST_F(ExportHandRecordsTest, AnExistingFileIsDeletedOnlyWhenTheUserAgrees) {
+// An existing file is left for the library, which replaces it only with a whole new file.
+TEST_F(ExportHandRecordsTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     const QString target = m_folder + "/deals.pbn";
     tmtest::writeTextFile(target, "old deals");
     tmtest::prompts().answerSaveFile(target);
@@ -277,7 +278,7 @@ TEST_F(ExportHandRecordsTest, AnExistingFileIsDeletedOnlyWhenTheUserAgrees) {
     tmtest::prompts().answerMessage(PromptResult::Yes);
     ExportHandRecords(PbnDealFile, factory());
     ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_FALSE(QFile::exists(target)); // deleted for the library to write
+    EXPECT_EQ(tmtest::readTextFile(target), "old deals"); // the library wrote nothing
 
     // The open session file is never deleted for an export.
     tmtest::prompts().answerSaveFile(m_session);

@@ -86,6 +86,38 @@ TEST_F(DealExportTest, SeveralSectionsGoToOneFileEachThatOpensWithAFullGame) {
     expectReadsBack(b, 2, 2);
 }
 
+// Two sections lettered alike (the "A" of two sessions) would share one file: each gets a file
+// of its own, its name telling the sections apart, and the box says which file holds which.
+TEST_F(DealExportTest, SectionsLetteredAlikeGetAFileEach) {
+    m_exporter.setSections({{1, "A"}, {2, "A"}});
+    rounds(1, {{1, 2}});
+    rounds(2, {{1, 3}});
+    deals(1, 1, 2);
+    deals(2, 1, 3);
+    const struct {
+        const char* extension;
+        void (genPBN::*generate)();
+        QString caption, version, lastVersion;
+    } kinds[] = {
+        {"pbn", &genPBN::generatePBNFile, "PBN data|", " (1:0:62)", " (DLL Version: 1:0:62)"},
+        {"dup", &genPBN::generateDUPFile, "DUP data|", "", ""},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        prompts().clear();
+        m_exporter.setOutputFile(m_folder + "/deals." + kind.extension);
+        answerOk(2);
+        (m_exporter.*kind.generate)();
+        const QString first = m_folder + "/deals - Section A (section 1)." + kind.extension;
+        const QString second = m_folder + "/deals - Section A (section 2)." + kind.extension;
+        EXPECT_EQ(shown(),
+                  (QStringList{kind.caption + "File exported to: " + first + kind.version,
+                               kind.caption + "File exported to: " + second + kind.lastVersion}));
+        expectReadsBack(first, 1, 2);
+        expectReadsBack(second, 2, 3);
+    }
+}
+
 TEST_F(DealExportTest, AMissingBoardIsAskedAboutAndKeepsItsPlace) {
     rounds(1, {{1, 3}});
     deals(1, 1, 1);

@@ -5,10 +5,13 @@
 #include "platform/PdfFileOffer.h"
 #include "platform/TextPrinter.h"
 
+#include "platform/Error.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -155,6 +158,51 @@ TEST(PdfFileOffer, APrintedFileReplacesTheOldOneWhole) {
     EXPECT_EQ(tmtest::readTextFile(folder + "/old.pdf"), "last week's scores");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "no new file left beside it";
+}
+
+// A document that cannot be put in place raises, keeps the old file and leaves nothing beside
+// it: a target that is a folder fails the rename, and a full volume cuts the document short,
+// at a new page or at its end (where the PDF engine reports no failure of its own).
+TEST(PdfFileOffer, APrintedFileThatFailsKeepsTheOldOne) {
+    const QString folder = tmtest::tempRoot() + "/printed";
+    ASSERT_TRUE(QDir().mkpath(folder + "/scores.pdf/inside"));
+    const QString old = folder + "/old.pdf";
+    tmtest::writeTextFile(old, "last week's scores");
+    const struct {
+        const char* name;
+        QString target;
+        int pages;
+        rlim_t limit;
+    } cases[] = {
+        {"a folder", folder + "/scores.pdf", 1, RLIM_INFINITY},
+        {"cut at a new page", old, 20, 600},
+        {"cut at the end", old, 1, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagedTextPrinter printer([target = c.target] {
+            auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+            pdf->setOutputFormat(QPrinter::PdfFormat);
+            pdf->setOutputFileName(target);
+            return pdf;
+        });
+        long error = 0;
+        try {
+            const tmtest::FileSizeLimit limit(c.limit);
+            for (int page = 0; page < c.pages; ++page) {
+                if (page > 0)
+                    printer.newPage();
+                printer.printText(QString("Section A, page %1\n").arg(page).repeated(40));
+            }
+            printer.endDocument();
+        } catch (const TmError& failure) {
+            error = failure.number();
+        }
+        EXPECT_NE(error, 0);
+        EXPECT_TRUE(QFileInfo(folder + "/scores.pdf/inside").isDir());
+        EXPECT_EQ(tmtest::readTextFile(old), "last week's scores");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.pdf"});
+    }
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/LeftCopies.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -127,6 +130,96 @@ TEST_F(SafeFileWrite, AFileThisProcessHasOpenIsLeftWhole) {
     EXPECT_FALSE(IsHeldByThisProcess(m_path));
     WriteFileSafely(m_path, QByteArray("new"), QStringLiteral("Test"));
     EXPECT_EQ(contents(), "new");
+}
+
+// One rule for every writer, the safe one: a target that is a symbolic link is replaced by the
+// new file, and the file the link names is never written. A folder as the target fails the
+// rename, and nothing is left beside it.
+TEST_F(SafeFileWrite, ALinkIsReplacedNeverWrittenThroughAndAFolderIsAnError) {
+    const QString named = m_folder.filePath(QStringLiteral("elsewhere.csv"));
+    const struct {
+        const char* writer;
+        std::function<void(const QString&)> write;
+    } writers[] = {
+        {"WriteFileSafely",
+         [](const QString& path) { WriteFileSafely(path, QByteArray("new"), "Test"); }},
+        {"FileBesideTarget",
+         [](const QString& path) {
+             FileBesideTarget beside(path, QStringLiteral("Test"));
+             QFile file(beside.path());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("new");
+             file.close();
+             beside.commit();
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        QFile::remove(m_path);
+        {
+            QFile file(named);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("the file the link names");
+        }
+        ASSERT_TRUE(QFile::link(named, m_path));
+        w.write(m_path);
+        EXPECT_FALSE(QFileInfo(m_path).isSymLink());
+        EXPECT_EQ(contents(), "new");
+        QFile file(named);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the file the link names");
+
+        const QString folder = m_folder.filePath(QStringLiteral("folder.csv"));
+        ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+        EXPECT_EQ(errorNumberOf([&] { w.write(folder); }), ErrorNumber::PathFileAccess);
+        EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
+        EXPECT_EQ(folderEntries(), (QStringList{"elsewhere.csv", "list.csv"}));
+    }
+}
+
+// The new file lies beside its target (a rename into place never crosses file systems), with
+// the mode of the file it replaces or the one a new file gets, never a private 0600. Not
+// committed, it goes. One that a killed writer left is removed by the next write of that
+// target; a running process's, or a link or a file under another name, is not.
+TEST_F(SafeFileWrite, TheNewFileLiesBesideWithTheUsualModeAndLeftoversGo) {
+    const mode_t umask = ::umask(022);
+    {
+        const FileBesideTarget beside(m_path, QStringLiteral("Test"));
+        EXPECT_EQ(QFileInfo(beside.path()).absolutePath(), QFileInfo(m_path).absolutePath());
+        EXPECT_TRUE(QFileInfo(beside.path()).fileName().startsWith("list.csv.part-"));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(beside.path()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+    }
+    EXPECT_TRUE(folderEntries().isEmpty()) << "the uncommitted file is removed";
+    writeOld();
+    ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0640), 0);
+    {
+        FileBesideTarget beside(m_path, QStringLiteral("Test"));
+        beside.commit();
+    }
+    WriteFileSafely(m_path, QByteArray("new"), QStringLiteral("Test"));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    ::umask(umask);
+
+    const pid_t gone = tmtest::goneProcess();
+    const QString left = m_path + QString(".part-%1-AbCdEf").arg(gone);
+    const QStringList kept = {
+        QString("list.csv.part-%1-GhIjKl").arg(::getpid()),
+        QString("list.csv.part-%1-LiNkXx").arg(gone),
+        QString("other.csv.part-%1-AbCdEf").arg(gone),
+    };
+    for (const QString& name : {left, m_folder.filePath(kept[0]), m_folder.filePath(kept[2])}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(m_path, m_folder.filePath(kept[1])));
+    WriteFileSafely(m_path, QByteArray("newer"), QStringLiteral("Test"));
+    QStringList expected = QStringList(kept) << "list.csv";
+    expected.sort();
+    EXPECT_EQ(folderEntries(), expected);
 }
 
 } // namespace

@@ -78,6 +78,15 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     frmPrinterChoice again(printer);
     EXPECT_EQ(control<QComboBox>(again, "cboPrinter")->currentText(), "PDF file");
     EXPECT_EQ(control<QLabel>(again, "lblOutputFile")->text(), folder + "/ranking.pdf");
+
+    // An installed printer chosen after the file: the next report goes to the printer, and the
+    // file is not replaced. (A name is added where no printer is installed.)
+    auto* list = control<QComboBox>(again, "cboPrinter");
+    if (list->count() == 1)
+        list->insertItem(0, "Office");
+    list->setCurrentIndex(0);
+    again.applyTo(printer);
+    EXPECT_TRUE(printer.outputFileName().isEmpty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 #include "shell/StartUp.h"
+#include "support/LeftCopies.h"
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,16 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
                 << run.said.join('\n').toStdString();
         }
     }
+}
+
+// A start removes the private copies (of files judged) that killed copies of the program left.
+TEST_F(Headless, AStartRemovesThePrivateCopiesThatKilledCopiesLeft) {
+    const QString left = leftJudgedCopy(goneProcess());
+    const QString living = leftJudgedCopy(::getpid());
+    const ProgramRun run = runProgram({"/f:[" + tempRoot() + "/missing.tsd]", "/s", "/r"}, {});
+    EXPECT_EQ(run.exitCode, 1) << run.said.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(living + "/judged.tsd"));
 }
 
 // Without a display Qt would abort with advice about reinstalling: the program says in one line

@@ -3,12 +3,11 @@
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
+#include "platform/db/JudgingCopies.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <fcntl.h>
@@ -321,10 +320,6 @@ QByteArray Connection::judgingUri(const QString& path) {
     return "file:" + QUrl::toPercentEncoding(path, "/") + '?' + query;
 }
 
-QString judgingFolderPrefix() {
-    return QDir::tempPath() + QStringLiteral("/tallymaker-judged-");
-}
-
 void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList& requiredTables) {
     try {
         const Connection judge(path, Access::Shared, false, busyTimeoutMs, Purpose::Judge,
@@ -344,12 +339,10 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
 void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
                                  const QStringList& requiredTables) {
     Database::removeStaleCopies();
-    const QTemporaryDir folder(judgingFolderPrefix() + QString::number(::getpid()) +
-                               QStringLiteral("-XXXXXX"));
+    const JudgingCopyFolder folder;
     if (!folder.isValid())
         throw DaoError(ErrorNumber::EngineError,
-                       QStringLiteral("Cannot look at '%1': no temporary folder (%2).")
-                           .arg(path, folder.errorString()));
+                       QStringLiteral("Cannot look at '%1': %2.").arg(path, folder.errorString()));
     const QString copy = folder.filePath(QStringLiteral("judged.tsd"));
     // Closing a descriptor of the file drops every lock this process holds on it; the file is
     // read through descriptors of its own only here, where the process holds none: a journal

@@ -19,10 +19,6 @@ namespace tally::db::detail {
 
 class Connection;
 
-// The start of the name of a folder in the temporary folder that holds a private copy of a file
-// being judged; the folder's name goes on with the number of the process that made it.
-QString judgingFolderPrefix();
-
 // One prepared statement. Its connection must outlive it; the connection finalizes every
 // statement when it closes, after which the statement refuses to run.
 class Statement {

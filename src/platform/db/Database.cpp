@@ -2,8 +2,8 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
+#include "platform/db/JudgingCopies.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@ namespace tally::db {
 
 using detail::Access;
 using detail::Connection;
-using detail::judgingFolderPrefix;
 
 namespace {
 
@@ -331,22 +329,7 @@ void Database::setProperty(const QString& name, const QVariant& value) {
 // --- Files ---
 
 void Database::removeStaleCopies() {
-    const QDir temporary(QDir::tempPath());
-    const QString prefix = QFileInfo(judgingFolderPrefix()).fileName();
-    for (const QFileInfo& folder :
-         temporary.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-        // <prefix><pid>-XXXXXX, of this user: left when the process that made it is gone.
-        bool isNumber = false;
-        const qint64 pid = folder.fileName()
-                               .mid(prefix.size())
-                               .section(QLatin1Char('-'), 0, 0)
-                               .toLongLong(&isNumber);
-        if (!isNumber || pid <= 0 || folder.ownerId() != ::getuid())
-            continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        QDir(folder.absoluteFilePath()).removeRecursively();
-    }
+    detail::RemoveStaleJudgingCopies();
 }
 
 void Database::refuseOverlongPath(const QString& path) {

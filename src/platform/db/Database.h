@@ -68,8 +68,9 @@ public:
     // Raises 3000 naming the path, its length and the limit when `path` is longer: the one
     // check of every road that opens, creates or copies to a database file.
     static void refuseOverlongPath(const QString& path);
-    // Removes the private copies in the temporary folder (a file with a rollback journal is
-    // judged on one) that a process of this user killed meanwhile left behind.
+    // Removes the private copies (a file with a rollback journal is judged on one) that a process
+    // of this program killed meanwhile left in the program's private runtime folder; nothing
+    // else there, and nothing a link names, is touched.
     static void removeStaleCopies();
 
     // Opens an existing file: 3024 when it is missing, 3343 when it is damaged (found by a

@@ -2,9 +2,12 @@
 
 #include "DbTestSupport.h"
 #include "support/FileAccessAsUser.h"
+#include "support/LeftCopies.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SessionLocks.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -49,49 +52,83 @@ TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
 }
 
 // The engine takes paths of 504 bytes at most (it keeps room for the "-journal" it names beside
-// the file) and beyond that only says that it cannot open: the error says why.
+// the file) and beyond that only says that it cannot open: the error (3000) says why. The limit
+// is on the bytes of the absolute path: an accented name has fewer characters than bytes, and a
+// relative path is shorter than the one the engine is given.
 TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
     {
         Database db = dbtest::itemsDatabase();
         dbtest::addItem(db, "kept", 1);
     }
-    // A path of `bytes` bytes, its folders made; no name in it longer than the file system takes.
-    const auto pathOfLength = [](int bytes) {
-        QString folder = dbtest::path("long");
+    const QString base = dbtest::path("long");
+    // A path of `bytes` bytes, its folders made, its file's name of `filler`; no name in it
+    // longer than the file system takes.
+    const auto pathOfLength = [&base](int bytes, QChar filler) {
+        QString folder = base;
         while (bytes - folder.toUtf8().size() > 250)
             folder += u'/' + QString(100, u'f');
         EXPECT_TRUE(QDir().mkpath(folder));
-        return folder + u'/' + QString(bytes - folder.toUtf8().size() - 5, u's') + ".tsd";
+        const int room = bytes - int(folder.toUtf8().size()) - 5; // the "/" and ".tsd"
+        const int width = int(QString(filler).toUtf8().size());
+        return folder + u'/' + QString(room / width, filler) + QString(room % width, u's') +
+               ".tsd";
     };
-    for (const int bytes : {504, 505, 512, 513}) {
-        SCOPED_TRACE(bytes);
-        const QString file = pathOfLength(bytes);
-        ASSERT_EQ(file.toUtf8().size(), bytes);
-        ASSERT_TRUE(QFile::copy(dbtest::path(), file));
+    struct Refusal {
+        long number = 0;
+        QString description = "opened";
+    };
+    const auto refusal = [](const auto& action) {
+        try {
+            action();
+        } catch (const tally::TmError& error) {
+            return Refusal{error.number(), error.description()};
+        }
+        return Refusal{};
+    };
+    const struct {
+        int bytes;
+        QChar filler;
+        bool relative; // given relative to the current folder
+    } cases[] = {
+        {504, u's', false}, {505, u's', false}, {512, u's', false}, {513, u's', false},
+        {504, u'\u00e9', false}, {505, u'\u00e9', false}, {504, u's', true}, {505, u's', true},
+    };
+    const QString current = QDir::currentPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 bytes of '%2'%3")
+                         .arg(c.bytes)
+                         .arg(c.filler)
+                         .arg(c.relative ? ", relative" : "")
+                         .toStdString());
+        const QString absolute = pathOfLength(c.bytes, c.filler);
+        ASSERT_EQ(absolute.toUtf8().size(), c.bytes);
+        ASSERT_TRUE(QFile::copy(dbtest::path(), absolute));
+        const QString file = c.relative ? QDir(base).relativeFilePath(absolute) : absolute;
+        if (c.relative || c.filler != u's') {
+            ASSERT_LE(file.size(), 504); // shorter as given, or counted in characters
+        }
+        ASSERT_TRUE(QDir::setCurrent(base));
         const QString named = QString("the path is %1 bytes long, longer than the 504 bytes the "
                                       "database engine takes")
-                                  .arg(bytes);
-        const auto refusal = [](const auto& action) {
-            try {
-                action();
-            } catch (const tally::TmError& error) {
-                return error.description();
-            }
-            return QString("opened");
-        };
-        const QString opened = refusal([&] {
+                                  .arg(c.bytes);
+        const Refusal opened = refusal([&] {
             Database db = Database::open(file);
             EXPECT_EQ(db.lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
         });
-        ASSERT_TRUE(QFile::remove(file));
-        const QString created = refusal([&] { Database::create(file); });
-        if (bytes <= 504) {
-            EXPECT_EQ(opened, "opened");
-            EXPECT_EQ(created, "opened");
+        ASSERT_TRUE(QFile::remove(absolute));
+        const Refusal created = refusal([&] { Database::create(file); });
+        ASSERT_TRUE(QDir::setCurrent(current));
+        if (c.bytes <= 504) {
+            EXPECT_EQ(opened.description, "opened");
+            EXPECT_EQ(created.description, "opened");
+            QFile::remove(absolute);
         } else {
-            EXPECT_TRUE(opened.endsWith(named)) << opened.toStdString();
-            EXPECT_TRUE(created.endsWith(named)) << created.toStdString();
-            EXPECT_FALSE(QFile::exists(file));
+            for (const Refusal& refused : {opened, created}) {
+                EXPECT_EQ(refused.number, ErrorNumber::EngineError);
+                EXPECT_TRUE(refused.description.endsWith(named))
+                    << refused.description.toStdString();
+            }
+            EXPECT_FALSE(QFile::exists(absolute));
         }
     }
 }
@@ -404,23 +441,81 @@ TEST(DatabaseFiles, OpeningAnOpenFileUnderAnotherNameOrCopyingItKeepsItsLocks) {
     EXPECT_TRUE(tmtest::HoldsDatabaseLocks(dbtest::path()));
 }
 
-// A file with a rollback journal is judged on a private copy in the temporary folder; the copy
-// a killed process left there is removed at the next start, while a living process's is kept.
-TEST(DatabaseFiles, APrivateCopyLeftByAKilledProcessIsRemoved) {
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
-    ASSERT_GT(dead, 0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
-    const QString temporary = QDir::tempPath();
-    const QString left = temporary + QString("/tallymaker-judged-%1-AbCdEf").arg(dead);
-    const QString living = temporary + QString("/tallymaker-judged-%1-GhIjKl").arg(::getpid());
-    for (const QString& folder : {left, living}) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        writeBytes(folder + "/judged.tsd", QByteArray(4096, 'x'));
-    }
+namespace {
+
+// Everything under `path` (the path itself first), each entry with its kind and its content or
+// the path a link holds; no link is followed.
+QStringList tree(const QString& path) {
+    QStringList entries;
+    const auto describe = [&entries, &path](const QFileInfo& entry) {
+        const QString name = entry.filePath().mid(path.size());
+        if (entry.isSymLink())
+            entries << name + " -> " + entry.symLinkTarget();
+        else if (entry.isDir())
+            entries << name + "/ " + QString::number(entry.ownerId());
+        else
+            entries << name + ": " + dbtest::fileBytes(entry.filePath());
+    };
+    describe(QFileInfo(path));
+    if (!QFileInfo(path).isSymLink())
+        for (QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            it.next();
+            describe(it.fileInfo());
+        }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+// A file with a rollback journal is judged on a private copy in the program's private runtime
+// folder. The copies that processes gone meanwhile left there are removed; nothing else is,
+// whatever its name: a link named like a copy (nor the folder it names), a file, a folder of
+// another user, a folder holding what a judging never writes or a link among its files, a
+// living process's copy, or anything in the temporary folder that every user may write in.
+TEST(DatabaseFiles, OnlyThePrivateCopiesOfGoneProcessesAreRemoved) {
+    const pid_t gone = tmtest::goneProcess();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const tmtest::ScopedEnvironment temporary("TMPDIR", dbtest::path("tmp"));
+    const auto copy = [gone](const QString& folder, const char* tag, pid_t maker = 0) {
+        return folder + QString("/tallymaker-judged-%1-%2").arg(maker ? maker : gone).arg(tag);
+    };
+    const auto copyFolder = [](const QString& folder, const QStringList& files) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (const QString& file : files)
+            writeBytes(folder + '/' + file, file.toUtf8());
+        return folder;
+    };
+    const QString director = copyFolder(dbtest::path("director"), {"judged.tsd", "results"});
+    const QString left = tmtest::leftJudgedCopy(gone);
+
+    QStringList kept = {
+        director,
+        copyFolder(copy(runtime, "NoTeSx"), {"judged.tsd", "notes.txt"}),
+        copyFolder(copy(runtime, "GhIjKl", ::getpid()), {"judged.tsd"}),
+        copyFolder(copy(dbtest::path("tmp"), "TmPxxx"), {"judged.tsd"}),
+        copy(runtime, "LiNkEd"),
+        copy(dbtest::path("tmp"), "LiNkEd"),
+        copy(runtime, "FiLeXx"),
+        copyFolder(copy(runtime, "InLink"), {"judged.tsd"}),
+    };
+    ASSERT_TRUE(QFile::link(director, kept[4]));
+    ASSERT_TRUE(QFile::link(director, kept[5]));
+    writeBytes(kept[6], "a file");
+    ASSERT_TRUE(QFile::link(director + "/results", kept[7] + "/judged.tsd-journal"));
+    // Another user's folder, where this test may hand one over.
+    const QString foreign = copyFolder(copy(runtime, "OtHerX"), {"judged.tsd"});
+    if (::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0)
+        kept << foreign;
+    std::vector<QStringList> before;
+    for (const QString& path : kept)
+        before.push_back(tree(path));
+
     Database::removeStaleCopies();
-    EXPECT_FALSE(QFileInfo::exists(left));
-    EXPECT_TRUE(QFileInfo::exists(living + "/judged.tsd"));
-    QDir(living).removeRecursively();
+    EXPECT_FALSE(QFileInfo(left).exists() || QFileInfo(left).isSymLink());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(tree(kept[i]), before[size_t(i)]) << kept[i].toStdString();
 }
