@@ -55,8 +55,7 @@ std::optional<FileFailure> CopyFileSafely(const QString& source, const QString& 
     // Renamed over, a file the program has open (the session, a store) would leave its folder
     // while the program goes on writing to it.
     if (IsHeldByThisProcess(target))
-        return FileFailure{ErrorNumber::FileInUse,
-                           QStringLiteral("the program has %1 open").arg(target)};
+        return FileFailure{ErrorNumber::FileInUse, HeldFileReason()};
     const QString temporary = target + QStringLiteral(".tmcopy");
     QFile::remove(temporary);
     if (!in.copy(temporary))
@@ -113,12 +112,6 @@ QString GetFileExtension(const QString& path) {
     const QString name = GetFileNameFromPath(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
-}
-
-QString WithDefaultExtension(const QString& path, const QString& extension) {
-    if (extension.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + extension;
 }
 
 bool DeleteFileLogged(const QString& path) {

@@ -12,6 +12,10 @@ namespace tally {
 // folder. A path that names no file is not held.
 bool IsHeldByThisProcess(const QString& path);
 
+// Why a file this process holds open is neither read nor replaced: the one wording of every
+// refusal of such a file, which names the file before it.
+QString HeldFileReason();
+
 // Raises FileInUse naming the file when this process holds it open: a file chosen to be read or
 // written (an import, an export) that is one of the program's own. `source` names the operation.
 void RefuseFileHeldByThisProcess(const QString& path, const QString& source);

@@ -31,10 +31,7 @@ FileWriteFailure failureOf(const QString& path, const QFileDevice& file) {
 std::optional<FileWriteFailure> heldFailure(const QString& path) {
     if (!IsHeldByThisProcess(path))
         return std::nullopt;
-    return FileWriteFailure{QFileDevice::OpenError,
-                            QStringLiteral("the program has it open (the session, or a file of "
-                                           "its own)"),
-                            false, true};
+    return FileWriteFailure{QFileDevice::OpenError, HeldFileReason(), false, true};
 }
 
 // Opens the file beside `path`, lets `write` fill it and renames it into place; `write` answers

@@ -59,8 +59,7 @@ ParameterType typeOf(const QString& path, const QString& name, const QString& ty
 
 ReportLayout ReportLayout::read(const QString& path) {
     if (IsHeldByThisProcess(path))
-        invalid(path,
-                QStringLiteral("the program has it open (the session, or a file of its own)"));
+        invalid(path, HeldFileReason());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         invalid(path, file.errorString());
