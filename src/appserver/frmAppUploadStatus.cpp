@@ -71,8 +71,10 @@ frmAppUploadStatus::frmAppUploadStatus()
 
 void frmAppUploadStatus::showOver(QWidget* opener) {
     QWidget* const owner = opener ? opener->window() : FindMainForm();
+    // A window of the dialog type: the X11 window manager is told it is transient for its owner
+    // (WM_TRANSIENT_FOR) and keeps it above, where a plain window would go behind at a click.
     if (owner && owner != this && parentWidget() != owner)
-        setParent(owner, windowFlags() | Qt::Window);
+        setParent(owner, Qt::Dialog);
     show();
     raise(); // above its owner, without taking the keyboard from the director's work
 }
@@ -87,10 +89,16 @@ void frmAppUploadStatus::UpdateStatus(bool booRequestResult, const QString& strN
     }
     m_txtStatus->setPlainText(text);
     m_txtStatus->repaint();
-    if (!booRequestResult)
-        m_allSucceeded = false;
     if (booProgramFailure)
         m_programFailure = true;
+    if (!booRequestResult || booProgramFailure)
+        stayAfterFailure();
+}
+
+void frmAppUploadStatus::stayAfterFailure() {
+    // A failure closed by a timer would go unseen by a director looking elsewhere.
+    m_state = ReportState::StayingAfterFailure;
+    m_timer->stop();
 }
 
 void frmAppUploadStatus::StartTimerToUnload() {
@@ -99,18 +107,18 @@ void frmAppUploadStatus::StartTimerToUnload() {
         m_txtWarning->raise();
         m_txtWarning->setPlainText(GetText(1110) + kCrLf + kCrLf + GetText(779) + kCrLf +
                                    GetText(1141));
-        m_allSucceeded = false;
     }
-    // A failure closed by a timer would go unseen by a director looking elsewhere.
-    if (!m_allSucceeded)
+    if (m_state == ReportState::StayingAfterFailure)
         return;
+    m_state = ReportState::ClosingAfterSuccess;
     m_timer->setInterval(1500);
     m_timer->start();
 }
 
 void frmAppUploadStatus::Timer1_Timer() {
     m_timer->stop();
-    close();
+    if (m_state != ReportState::StayingAfterFailure)
+        close();
 }
 
 void frmAppUploadStatus::closeEvent(QCloseEvent* event) {

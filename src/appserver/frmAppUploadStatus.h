@@ -10,10 +10,11 @@ class QTimer;
 namespace tally {
 
 // The app upload status window: uploads append their progress lines. It is owned by the window
-// that opened it and shown above it; 1.5 s after an upload in which every request succeeded it
-// closes itself, while one in which a request failed leaves it open until the director closes it
-// (with a warning to reinstall when a program failure was reported). One instance is shared; the
-// first use makes it and closing it ends one report.
+// that opened it and shown above it, transient for it; 1.5 s after an upload in which every
+// request succeeded it closes itself, while one in which a request failed, before the close or
+// in those 1.5 s, leaves it open until the director closes it (with a warning to reinstall when
+// a program failure was reported). One instance is shared; the first use makes it and closing
+// it ends one report.
 class frmAppUploadStatus : public QWidget {
     Q_OBJECT
 public:
@@ -45,10 +46,14 @@ protected:
 private:
     frmAppUploadStatus();
 
+    // Where the report stands: a failure, whenever it comes, keeps the window open.
+    enum class ReportState { Running, ClosingAfterSuccess, StayingAfterFailure };
+    void stayAfterFailure();
+
     QPlainTextEdit* m_txtStatus;
     QPlainTextEdit* m_txtWarning;
     QTimer* m_timer;
-    bool m_allSucceeded = true;
+    ReportState m_state = ReportState::Running;
     bool m_programFailure = false;
 };
 

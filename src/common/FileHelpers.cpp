@@ -97,12 +97,6 @@ QString GetFileExtension(const QString& path) {
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-QString WithDefaultExtension(const QString& path, const QString& extension) {
-    if (extension.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + extension;
-}
-
 bool DeleteFileLogged(const QString& path) {
     const auto removed = RemoveFile(path);
     if (!removed)

@@ -34,9 +34,6 @@ bool CompanionProgramPresent();
 QString GetParentFolder(const QString& path);
 QString GetFileNameFromPath(const QString& path);
 QString GetFileExtension(const QString& path);
-// The path with "." and `extension` appended when its file name has no extension of its own, as
-// a file dialog with that pattern completes a typed name.
-QString WithDefaultExtension(const QString& path, const QString& extension);
 
 // Delete or copy a file; on failure one "\ErrLog.log" line and false.
 bool DeleteFileLogged(const QString& path);

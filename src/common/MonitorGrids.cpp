@@ -146,12 +146,14 @@ QTableWidgetItem* GridCell(QTableWidget* grid, int row, int column) {
 namespace {
 constexpr int kLineSectionRole = Qt::UserRole;
 constexpr int kLineNumberRole = Qt::UserRole + 1;
+constexpr int kLineRoundRole = Qt::UserRole + 2;
 } // namespace
 
 void SetGridLineKey(QTableWidget* grid, int row, int column, GridLineKey key) {
     QTableWidgetItem* item = GridCell(grid, row, column);
     item->setData(kLineSectionRole, key.section);
     item->setData(kLineNumberRole, key.number);
+    item->setData(kLineRoundRole, key.round);
 }
 
 GridLineKey GridLineKeyOf(const QTableWidget* grid, int row, int column) {
@@ -159,7 +161,8 @@ GridLineKey GridLineKeyOf(const QTableWidget* grid, int row, int column) {
     if (!item)
         return {};
     return {int16_t(item->data(kLineSectionRole).toInt()),
-            int16_t(item->data(kLineNumberRole).toInt())};
+            int16_t(item->data(kLineNumberRole).toInt()),
+            int16_t(item->data(kLineRoundRole).toInt())};
 }
 
 QString GridCellText(const QTableWidget* grid, int row, int column) {

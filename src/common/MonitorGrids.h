@@ -38,6 +38,7 @@ QString GridCellText(const QTableWidget* grid, int row, int column);
 struct GridLineKey {
     int16_t section = 0; // Section.ID; 0 for none
     int16_t number = 0;  // the table or pair
+    int16_t round = 0;   // a line of a seat in one round: its round, shown or not
     bool operator==(const GridLineKey&) const = default;
 };
 void SetGridLineKey(QTableWidget* grid, int row, int column, GridLineKey key);

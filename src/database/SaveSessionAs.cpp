@@ -10,6 +10,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileDialogs.h"
 #include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/PromptService.h"

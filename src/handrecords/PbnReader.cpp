@@ -163,6 +163,7 @@ struct Game {
     PbnReader::Lines lines;
     QString unpaired;
     PbnReader::TablePlace tables = PbnReader::TablePlace::AfterTags;
+    PbnReader::TableSides sides;
 };
 
 bool IsTableTag(const QString& line) {
@@ -204,6 +205,55 @@ PbnReader::TablePlace TablePlaceOfBlock(const PbnReader::Lines& block,
     if (before == after)
         return PbnReader::TablePlace::Untold;
     return before ? PbnReader::TablePlace::BeforeTags : PbnReader::TablePlace::AfterTags;
+}
+
+// How the tables of a side of a game are read where the block's order stands for them.
+PbnReader::TableSide SideOf(PbnReader::TablePlace order, PbnReader::TablePlace side) {
+    if (order == PbnReader::TablePlace::Untold)
+        return PbnReader::TableSide::Untold;
+    return order == side ? PbnReader::TableSide::Read : PbnReader::TableSide::Misplaced;
+}
+
+// The tables that stand between two games run together, each the analysis of the game before
+// or of the one after. Where a game has one table at most, two there are one of each, which
+// shows that the block has its tables on both sides of their games; one there is then either
+// game's, and no order of the block tells which.
+struct Gap {
+    size_t cut = 0; // where the game after begins
+    PbnReader::TableSide before = PbnReader::TableSide::Read; // of the game before's tables
+    PbnReader::TableSide after = PbnReader::TableSide::Read;  // of the game after's
+};
+
+std::vector<Gap> GapsOfBlock(const PbnReader::Lines& block, const std::vector<KeyTag>& keys,
+                             const std::vector<std::pair<size_t, QString>>& starts,
+                             PbnReader::TablePlace order) {
+    std::vector<Gap> gaps;
+    bool bothSides = false;
+    size_t key = 0;
+    for (size_t game = 1; game < starts.size(); ++game) {
+        while (key + 1 < keys.size() && keys[key + 1].at < starts[game].first)
+            ++key;
+        std::vector<size_t> tables;
+        for (size_t at = keys[key].at + 1; at < starts[game].first; ++at)
+            if (IsTableTag(block[at].text))
+                tables.push_back(at);
+        Gap gap{starts[game].first, SideOf(order, PbnReader::TablePlace::AfterTags),
+                SideOf(order, PbnReader::TablePlace::BeforeTags)};
+        if (tables.size() == 2) {
+            gap = {tables[1], PbnReader::TableSide::Read, PbnReader::TableSide::Read};
+            bothSides = true;
+        } else if (tables.size() > 2) {
+            gap.before = PbnReader::TableSide::Untold;
+        } else if (!tables.empty() && order == PbnReader::TablePlace::BeforeTags) {
+            gap.cut = tables.front();
+        }
+        gaps.push_back(gap);
+    }
+    if (bothSides)
+        for (Gap& gap : gaps)
+            if (gap.before != PbnReader::TableSide::Read || gap.after != PbnReader::TableSide::Read)
+                gap = {gap.cut, PbnReader::TableSide::Untold, PbnReader::TableSide::Untold};
+    return gaps;
 }
 
 // The games of a block of lines without a blank line. A game holds one board tag and one deal
@@ -257,24 +307,21 @@ void AddBlockGames(const PbnReader::Lines& block, std::vector<Game>& games) {
         starts.emplace_back(0, QString());
     starts.front().first = 0;
     const PbnReader::TablePlace tables = TablePlaceOfBlock(block, keys, starts.size());
-    if (tables == PbnReader::TablePlace::BeforeTags) {
-        // A game's tables open it: it starts at the first table after the game before it.
-        size_t key = 0;
-        for (size_t game = 1; game < starts.size(); ++game) {
-            while (key + 1 < keys.size() && keys[key + 1].at < starts[game].first)
-                ++key;
-            for (size_t at = keys[key].at + 1; at < starts[game].first; ++at)
-                if (IsTableTag(block[at].text)) {
-                    starts[game].first = at;
-                    break;
-                }
-        }
-    }
+    const std::vector<Gap> gaps = GapsOfBlock(block, keys, starts, tables);
     for (size_t game = 0; game < starts.size(); ++game) {
-        const size_t to = game + 1 < starts.size() ? starts[game + 1].first : block.size();
+        // The block's edges stand for its order; each gap, for the games on its two sides.
+        PbnReader::TableSides sides{SideOf(tables, PbnReader::TablePlace::BeforeTags),
+                                    SideOf(tables, PbnReader::TablePlace::AfterTags)};
+        if (game > 0) {
+            starts[game].first = gaps[game - 1].cut;
+            sides.leading = gaps[game - 1].after;
+        }
+        if (game < gaps.size())
+            sides.trailing = gaps[game].before;
+        const size_t to = game + 1 < starts.size() ? gaps[game].cut : block.size();
         games.push_back({PbnReader::Lines(block.begin() + std::ptrdiff_t(starts[game].first),
                                           block.begin() + std::ptrdiff_t(to)),
-                         std::move(starts[game].second), tables});
+                         std::move(starts[game].second), tables, sides});
     }
 }
 
@@ -321,7 +368,7 @@ bool PbnReader::importFile() {
             const Game& game = games[index];
             where = QStringLiteral("line ") + QString::number(game.lines.front().number);
             if (game.unpaired.isEmpty())
-                importGame(game.lines, game.tables,
+                importGame(game.lines, game.tables, game.sides,
                            fileEndsInGame && index + 1 == games.size());
             else
                 leaveOutBoards(game.lines, game.unpaired);
@@ -359,14 +406,15 @@ QString PbnReader::leftOutNotice() const {
     return text;
 }
 
-void PbnReader::importGame(const Lines& game, TablePlace tables, bool endsFile) {
+void PbnReader::importGame(const Lines& game, TablePlace tables, TableSides sides,
+                           bool endsFile) {
     m_gameLine = game.front().number;
     m_gameBoard = GameBoard(game);
     QString storedKey;
     QString leftOut;
     try {
         db::Transaction savepoint(OpenSession.SessionDatabase); // inside the file's
-        leftOut = importGameRows(game, tables, storedKey);
+        leftOut = importGameRows(game, tables, sides, storedKey);
         savepoint.commit();
     } catch (const FileRefusal&) {
         throw;
@@ -395,7 +443,7 @@ void PbnReader::leaveOutBoards(const Lines& lines, const QString& reason) {
     }
 }
 
-QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace,
+QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace, TableSides sides,
                                   QString& storedKey) {
     // Games() leaves a game one board tag and one deal tag at most.
     std::optional<size_t> boardAt, dealAt;
@@ -425,28 +473,34 @@ QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace,
     const int number = BoardNumber(board); // outside 1 to 32767 refuses the file
     StoreHandRecord(OpenSession.SessionDatabase, m_section, number, holdings);
     storedKey = key(number);
-    m_storedBoards.insert(storedKey, {m_gameLine, holdings, false});
+    m_storedBoards.insert(storedKey, {m_gameLine, holdings, 0});
     // A table is read on the side of its game's board and deal where the game's tables stand;
     // elsewhere the reader cannot know which deal it belongs to.
     const size_t keysFrom = std::min(*boardAt, *dealAt);
     const size_t dealtAt = std::max(*boardAt, *dealAt);
     for (const size_t table : tables) {
-        const bool leading = table < keysFrom;
-        const bool trailing = table > dealtAt;
-        if ((tablePlace == TablePlace::AfterTags && trailing) ||
-            (tablePlace == TablePlace::BeforeTags && leading)) {
-            if (importOptimumResultTable(number, table + 1, game))
-                m_storedBoards[storedKey].analysed = true;
-        } else if (!blank(table)) {
+        const TableSide side = table < keysFrom  ? sides.leading
+                               : table > dealtAt ? sides.trailing
+                                                 : TableSide::Misplaced;
+        if (blank(table) && side != TableSide::Read)
+            continue;
+        const int analysedAt = m_storedBoards[storedKey].analysedAt;
+        if (side != TableSide::Read)
+            m_leftOutTables.add(place(game[table].number), misplacedTableReason(tablePlace, side));
+        else if (analysedAt > 0 && !blank(table))
             m_leftOutTables.add(place(game[table].number),
-                                misplacedTableReason(tablePlace, leading || trailing));
-        }
+                                QStringLiteral("board %1 has its double-dummy table from line %2 "
+                                               "already, and a board has one")
+                                    .arg(number)
+                                    .arg(analysedAt));
+        else if (importOptimumResultTable(number, table + 1, game))
+            m_storedBoards[storedKey].analysedAt = game[table].number;
     }
     return {};
 }
 
-QString PbnReader::misplacedTableReason(TablePlace tablePlace, bool betweenGames) {
-    if (tablePlace == TablePlace::Untold && betweenGames)
+QString PbnReader::misplacedTableReason(TablePlace tablePlace, TableSide side) {
+    if (side == TableSide::Untold)
         return QStringLiteral("the double-dummy table stands between games run together "
                               "without blank lines, which do not show whether a table follows "
                               "its game or comes before it, so it is not read: part the games "
@@ -485,7 +539,7 @@ QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector
     }
     // The same deal again, as a file of results gives it for each table: its analysis is read
     // from the first game only, so one here is named when the board has none.
-    if (!first.analysed)
+    if (first.analysedAt == 0)
         for (const size_t table : tables)
             if (!IsBlankTable(game, table + 1))
                 m_leftOutTables.add(place(game[table].number),

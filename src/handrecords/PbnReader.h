@@ -35,16 +35,24 @@ public:
     // show that order; or neither, in games run together that do not show it: a table between
     // two games may then be the analysis of either, and is not read.
     enum class TablePlace { AfterTags, BeforeTags, Untold };
+    // Whether the tables on one side of a game's board and deal tags are its own, are another
+    // game's (misplaced in the block's order), or may be either game's.
+    enum class TableSide { Read, Misplaced, Untold };
+    struct TableSides {
+        TableSide leading = TableSide::Misplaced;
+        TableSide trailing = TableSide::Read;
+    };
 
 private:
     // One game's lines in file order (`endsFile`: the file ends with its last line).
-    void importGame(const Lines& game, TablePlace tables, bool endsFile);
+    void importGame(const Lines& game, TablePlace tables, TableSides sides, bool endsFile);
     // Names every board of lines whose games are not read, for `reason`.
     void leaveOutBoards(const Lines& lines, const QString& reason);
     // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
     // neither board nor deal, or gives again the deal of a board already stored (as a file of
     // results does, a game for each table).
-    QString importGameRows(const Lines& game, TablePlace tablePlace, QString& storedKey);
+    QString importGameRows(const Lines& game, TablePlace tablePlace, TableSides sides,
+                           QString& storedKey);
     // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
     // which needs all 20 fields, each a trick count from 0 to 13. A table left out is named
     // in the message at the end, unless none of its lines holds a trick count (the exports
@@ -54,9 +62,8 @@ private:
     // again. Its double-dummy tables (the indexes of their tag lines) are named when the board
     // has none stored.
     QString repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables);
-    // Why a table of a stored game is not read, where the game's tables stand elsewhere
-    // (`betweenGames`: it stands before the game's board and deal tags or after them).
-    static QString misplacedTableReason(TablePlace tablePlace, bool betweenGames);
+    // Why a table of a stored game on a `side` that is not read is left out.
+    static QString misplacedTableReason(TablePlace tablePlace, TableSide side);
     QString key(int board) const;
     // "line N, board B" of the game being read.
     QString place(int line) const;
@@ -67,7 +74,7 @@ private:
     struct StoredDeal {
         int line = 0; // the first line of the game that stored it
         QStringList holdings;
-        bool analysed = false; // its double-dummy table is stored
+        int analysedAt = 0; // the line of its stored double-dummy table's tag
     };
     QHash<QString, StoredDeal> m_storedBoards; // by "S<section>B<board>"
     // The game being read: its first line in the file and its board as written.

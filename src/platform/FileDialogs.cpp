@@ -147,4 +147,10 @@ QString RunFileDialog(const FileRequest& request, const QString& qtFilter, bool 
     return chosen.constFirst();
 }
 
+QString WithDefaultExtension(const QString& path, const QString& extension) {
+    if (extension.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + extension;
+}
+
 } // namespace tally

@@ -33,6 +33,11 @@ public:
 // A file-system model that lists folders and files without opening them.
 void UseNameTypedFileIcons(QFileSystemModel& model);
 
+// The path with "." and `extension` appended when its file name has no extension of its own, as
+// a file dialog with that pattern completes a typed name: "scores" becomes "scores.pdf",
+// "report.txt" stays as it is.
+QString WithDefaultExtension(const QString& path, const QString& extension);
+
 // The program's file dialog for a request: Qt's own widgets, never the desktop's dialog, with
 // files typed by name. `qtFilter` is in Qt's "Description (*.ext);;..." form.
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& request,

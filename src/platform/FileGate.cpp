@@ -112,7 +112,7 @@ long GateFailure::errorNumber() const {
 
 QString GateFailure::reason() const {
     if (held)
-        return QStringLiteral("the program has it open (the session, or a file of its own)");
+        return HeldFileReason();
     if (systemError == ELOOP)
         return QStringLiteral("it is a symbolic link, which the program does not follow here");
     return QString::fromLocal8Bit(std::strerror(systemError));

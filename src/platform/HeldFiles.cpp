@@ -37,13 +37,15 @@ bool IsHeldByThisProcess(quint64 device, quint64 inode) {
     return false;
 }
 
+QString HeldFileReason() {
+    return QStringLiteral("the program has it open (the session, or a file of its own), so it "
+                          "is neither read nor replaced");
+}
+
 void RefuseFileHeldByThisProcess(const QString& path, const QString& source) {
     if (IsHeldByThisProcess(path))
         throw TmError(ErrorNumber::FileInUse,
-                      QStringLiteral("The file %1 is in use by this program (the open session or "
-                                     "a file of its own): it is neither read nor replaced")
-                          .arg(path),
-                      source);
+                      QStringLiteral("The file %1: ").arg(path) + HeldFileReason(), source);
 }
 
 } // namespace tally

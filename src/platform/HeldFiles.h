@@ -15,6 +15,10 @@ bool IsHeldByThisProcess(const QString& path);
 // Whether this process has the file of that device and inode open.
 bool IsHeldByThisProcess(quint64 device, quint64 inode);
 
+// Why a file this process holds open is neither read nor replaced: the one wording of every
+// refusal of such a file, which names the file before it.
+QString HeldFileReason();
+
 // Raises FileInUse naming the file when this process holds it open: a file chosen to be read or
 // written (an import, an export) that is one of the program's own. `source` names the operation.
 void RefuseFileHeldByThisProcess(const QString& path, const QString& source);

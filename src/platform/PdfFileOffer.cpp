@@ -1,22 +1,12 @@
 #include "platform/PdfFileOffer.h"
 
+#include "platform/FileDialogs.h"
 #include "platform/PromptService.h"
 
 #include <QFileInfo>
 #include <QPrinterInfo>
 
 namespace tally {
-
-namespace {
-
-// The name with ".pdf" appended unless it ends so, in any case.
-QString withPdfExtension(const QString& path) {
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        return path;
-    return path + QStringLiteral(".pdf");
-}
-
-} // namespace
 
 QString AskForPdfFile(const QString& startFile) {
     FileRequest request;
@@ -30,7 +20,7 @@ QString AskForPdfFile(const QString& startFile) {
     const QString typed = PromptService::current().saveFile(request);
     if (typed.isEmpty())
         return {};
-    const QString path = withPdfExtension(typed);
+    const QString path = WithDefaultExtension(typed, QStringLiteral("pdf"));
     // The dialog asked about the name as typed; the file written is another one.
     if (path != typed && QFileInfo::exists(path) &&
         MsgBox(path + QStringLiteral(" already exists.\rDo you want to replace it?"),

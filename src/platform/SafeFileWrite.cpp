@@ -40,10 +40,7 @@ FileWriteFailure systemFailure(const QString& path, QFileDevice::FileError kind,
 std::optional<FileWriteFailure> heldFailure(const QString& path) {
     if (!IsHeldByThisProcess(path))
         return std::nullopt;
-    return FileWriteFailure{QFileDevice::OpenError,
-                            QStringLiteral("the program has it open (the session, or a file of "
-                                           "its own)"),
-                            false, true};
+    return FileWriteFailure{QFileDevice::OpenError, HeldFileReason(), false, true};
 }
 
 // The start of the names of the new files beside `target`: "<target>.part-"; the process's

@@ -4,6 +4,7 @@
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "reports/Report.h"
+#include "reports/ReportErrors.h"
 
 namespace tally {
 
@@ -42,9 +43,13 @@ std::shared_ptr<Report> CRTeamsSessionHandler::CreateReport() {
     try {
         report = m_options.LoadReportWithCommonParameters(ReportFullPath);
     } catch (const TmError& error) {
-        throw TmError(error.number(),
-                      QStringLiteral("Error while reading report file at location: '%1'\r%2")
-                          .arg(ReportFullPath, error.description()),
+        // A missing layout's error names its path already.
+        const QString description =
+            error.number() == ReportError::ReportNotFound
+                ? error.description()
+                : QStringLiteral("Error while reading report file at location: '%1'\r%2")
+                      .arg(ReportFullPath, error.description());
+        throw TmError(error.number(), description,
                       QStringLiteral("Procedure: CreateReport, Module: Class Module "
                                      "CRTeamsSessionHandler"));
     }

@@ -1,5 +1,6 @@
 #include "reports/PrinterDialog.h"
 
+#include "common/Texts.h"
 #include "platform/PdfFileOffer.h"
 #include "reports/CurrentPrinter.h"
 
@@ -18,7 +19,20 @@ namespace tally {
 
 namespace {
 
-const QString kPdfChoice = QStringLiteral("PDF file");
+// Texts of the dialog beside the common ones: "Printer:", "File:", "Copies:", "PDF file".
+constexpr int kPrinterText = 1708;
+constexpr int kFileText = 1709;
+constexpr int kCopiesText = 1710;
+constexpr int kPdfChoiceText = 1711;
+constexpr int kPrintText = 19;
+constexpr int kOkText = 5;
+constexpr int kCancelText = 6;
+
+QLabel* namedLabel(const char* name, int textId, QWidget* parent) {
+    auto* label = new QLabel(GetText(textId), parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
 
 class ProgramPrinterDialog final : public PrinterDialog {
 public:
@@ -41,11 +55,11 @@ PrinterDialog& PrinterDialog::fallback() {
 
 frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmPrinterChoice"));
-    setWindowTitle(QStringLiteral("Print"));
+    setWindowTitle(GetText(kPrintText).remove(QLatin1Char('&')));
     cboPrinter = new QComboBox(this);
     cboPrinter->setObjectName(QStringLiteral("cboPrinter"));
     cboPrinter->addItems(QPrinterInfo::availablePrinterNames());
-    cboPrinter->addItem(kPdfChoice);
+    cboPrinter->addItem(GetText(kPdfChoiceText));
     lblOutputFile = new QLabel(this);
     lblOutputFile->setObjectName(QStringLiteral("lblOutputFile"));
     cmdOutputFile = new QPushButton(QStringLiteral("..."), this);
@@ -53,19 +67,19 @@ frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : Q
     spnCopies = new QSpinBox(this);
     spnCopies->setObjectName(QStringLiteral("spnCopies"));
     spnCopies->setRange(1, 999);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new QPushButton(GetText(kOkText), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new QPushButton(GetText(kCancelText), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
     auto* file = new QHBoxLayout;
     file->addWidget(lblOutputFile, 1);
     file->addWidget(cmdOutputFile);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Printer:"), cboPrinter);
-    form->addRow(QStringLiteral("File:"), file);
-    form->addRow(QStringLiteral("Copies:"), spnCopies);
+    form->addRow(namedLabel("lblPrinter", kPrinterText, this), cboPrinter);
+    form->addRow(namedLabel("lblFile", kFileText, this), file);
+    form->addRow(namedLabel("lblCopies", kCopiesText, this), spnCopies);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

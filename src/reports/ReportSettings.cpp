@@ -2,6 +2,7 @@
 
 #include "common/FileHelpers.h"
 #include "platform/Error.h"
+#include "platform/FileDialogs.h"
 #include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"

@@ -276,9 +276,12 @@ void frmCRExportPrint::setBusy(bool busy) {
 }
 
 void frmCRExportPrint::reportFailure(const TmError& error, const QString& source) {
+    // A missing layout is no failure of the program: no question whether to go on, but its
+    // error number and path.
     if (error.number() == ReportError::ReportNotFound) {
         MessageRequest box;
-        box.text = error.description();
+        box.text = GetText(1044) + QLatin1Char(' ') + QString::number(error.number()) +
+                   QStringLiteral("\r\r") + error.description();
         box.icon = PromptIcon::Critical;
         PromptService::current().message(box);
         return;

@@ -448,19 +448,22 @@ void RefreshPlayerNamesView(QTableWidget* grid) {
             R"(WHEN 'S' THEN 1 WHEN 'E' THEN 2 WHEN 'W' THEN 3 ELSE 0 END)");
     struct Row {
         QString label, number, name, round;
-        GridLineKey seat; // the section and table of the row's seat
+        GridLineKey seat; // the section, table and round of the row's seat
     };
     std::vector<Row> rows;
     {
         db::Recordset records = OpenSession.SessionDatabase.openForwardOnly(sql, params);
         for (; !records.eof(); records.moveNext()) {
             const SectionId section{records["Section"].toInt16()};
+            // The round is kept with the row even where it is not shown: the row's seat is
+            // stored under it.
             // Every stored name goes through the decipher: a plain name comes back unchanged.
             rows.push_back({records["Label"].toText(), records["Number"].toText(),
                             DecryptText(records["Name"].toText()),
                             GetEffectiveNumberEntryEachRound(section) ? records["Round"].toText()
                                                                       : QString(),
-                            {section.value, records["Table"].toInt16()}});
+                            {section.value, records["Table"].toInt16(),
+                             records["Round"].toInt16()}});
         }
     }
     if (rows.empty())

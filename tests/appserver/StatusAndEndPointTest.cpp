@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 using namespace tally;
 using namespace tmtest;
@@ -68,10 +69,36 @@ TEST(AppUploadStatus, ASuccessClosesItselfAndAFailureStays) {
     }
 }
 
+// A failure reported after a successful upload armed the close stays: its timer is stopped, and
+// a tick already on its way closes nothing.
+TEST(AppUploadStatus, AFailureAfterASuccessStays) {
+    for (const bool programFailure : {false, true}) {
+        SCOPED_TRACE(programFailure ? "program failure" : "request failure");
+        frmAppUploadStatus& window = frmAppUploadStatus::instance();
+        window.showOver(nullptr);
+        window.UpdateStatus(true, "first.....OK\r\n", {}, false);
+        window.StartTimerToUnload();
+        ASSERT_TRUE(window.Timer1()->isActive());
+        // A request refused, or the program failing on a request that went through.
+        window.UpdateStatus(programFailure, "second.....failed\r\n", {}, programFailure);
+        EXPECT_FALSE(window.Timer1()->isActive());
+        window.Timer1_Timer();
+        window.StartTimerToUnload(); // the second upload's end
+        EXPECT_FALSE(window.Timer1()->isActive());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(frmAppUploadStatus::loaded(), &window);
+        EXPECT_EQ(window.txtWarning()->isHidden(), !programFailure);
+        window.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The window belongs to the window that opened it, or to the main window when nothing named
-// one, and comes up as a window of its own above it, not as a widget inside it.
+// one, and comes up as a window of its own above it, not as a widget inside it: transient for
+// it, so that the window manager keeps it above its owner.
 TEST(AppUploadStatus, IsOwnedByTheWindowThatOpenedIt) {
     MainWindowStandIn mainWindow;
+    mainWindow.show();
     QWidget dialog;
     auto* const button = new QWidget(&dialog);
     dialog.show();
@@ -86,7 +113,12 @@ TEST(AppUploadStatus, IsOwnedByTheWindowThatOpenedIt) {
         window.showOver(c.opener);
         EXPECT_EQ(window.parentWidget(), c.owner);
         EXPECT_TRUE(window.isWindow());
+        // The type for which the X11 platform sets WM_TRANSIENT_FOR; a plain window gets none.
+        EXPECT_EQ(window.windowType(), Qt::Dialog);
         EXPECT_TRUE(window.isVisible());
+        ASSERT_NE(window.windowHandle(), nullptr);
+        EXPECT_EQ(window.windowHandle()->transientParent(), c.owner->windowHandle());
+        EXPECT_NE(c.owner->windowHandle(), nullptr);
         EXPECT_EQ(window.windowTitle(), "Tallymaker App - upload status");
         window.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -236,7 +236,8 @@ TEST_F(LeftOut, PbnRunTogetherGamesInEitherTagOrder) {
 
 // In games run together, a table between two games reads as the analysis of either. It is read
 // only where the file shows its order (a table before the first game's tags, or after the last
-// game's), and is named otherwise; a board never stores the table of another.
+// game's), and is named otherwise; a board never stores the table of another. Two tables
+// between two games are one of each, and show that the file mixes both orders.
 TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
     const auto deal = [this](int index) { return "[Deal \"" + deals[index].toLatin1() + "\"]\n"; };
     const auto board = [](int number) { return "[Board \"" + QByteArray::number(number) + "\"]\n"; };
@@ -276,6 +277,31 @@ TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
          {"3 double-dummy tables left out", "line 1, board 1: the double-dummy table stands "
           "between games", "line 24, board 1: the double-dummy table stands between games",
           "line 47, board 2: the double-dummy table stands between games"}},
+        {"tables on both sides: two between games are one of each",
+         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) +
+             board(3) + deal(3),
+         {1, 2, 3},
+         {1, 2, 3},
+         {}},
+        {"tables on both sides: one between games may be either's",
+         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) +
+             board(3) + deal(3) + tableOf(4) + board(4) + deal(4),
+         {1, 2, 3, 4},
+         {1, 2, 3},
+         {"1 double-dummy table left out", "board 4: the double-dummy table stands between "
+          "games run together"}},
+        {"three tables between two games",
+         board(1) + deal(1) + tableOf(1) + tableOf(2) + tableOf(2) + board(2) + deal(2),
+         {1, 2},
+         {},
+         {"3 double-dummy tables left out", "line 3, board 1: the double-dummy table stands "
+          "between games", "line 45, board 1: the double-dummy table stands between games"}},
+        {"a second table of one game",
+         board(1) + deal(1) + tableOf(1) + tableOf(2),
+         {1},
+         {1},
+         {"1 double-dummy table left out", "line 24, board 1: board 1 has its double-dummy "
+          "table from line 3 already"}},
         {"games parted by blank lines keep their tables after their tags",
          board(1) + deal(1) + tableOf(1) + "\n" + tableOf(2) + board(2) + deal(2),
          {1, 2},

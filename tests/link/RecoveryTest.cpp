@@ -415,6 +415,25 @@ TEST_F(Recovery, ASectionOfNoSessionTakesNoLinkNumberFromTheServedSectionLettere
     EXPECT_EQ(station().tables().at({1, 1}).rounds.at(1).scores.at(1), scoreOf(b1));
 }
 
+TEST_F(Recovery, NamesOfASectionOfNoSessionAreNotSentAndKeepTheirMarks) {
+    // Section 2 lies in a session the file does not hold; its tables still read as loaded, so
+    // its names come up for sending beside section A's.
+    openSession();
+    db::Database& db = OpenSession.SessionDatabase;
+    db.execute(R"(UPDATE "Section" SET "Session" = 99 WHERE "ID" = 2)");
+    db.execute(R"(UPDATE "Tables" SET "Status" = 1 WHERE "Section" = 2)");
+    const int orphaned =
+        db.lookup(R"(SELECT Count(*) FROM "PlayerNumbers" WHERE "Section" = 2)").toInt16();
+    ASSERT_GT(orphaned, 0);
+
+    const RecoveryOutcome outcome = recoverConfirmed();
+    EXPECT_TRUE(outcome.completed) << outcome.report.toStdString();
+    EXPECT_EQ(station().tables().size(), 3u); // section A's only
+    EXPECT_EQ(namesHeld(), 12u);              // four seats at each of section A's tables
+    EXPECT_EQ(namesMarked(), orphaned);
+    EXPECT_FALSE(logLines("NameLog.log").join('\n').contains(";200011;"));
+}
+
 TEST_F(Recovery, ASectionStoredInLowerCaseIsServedUnderItsCapital) {
     openSession();
     OpenSession.SessionDatabase.execute(R"(UPDATE "Section" SET "Letter" = 'a' WHERE "ID" = 1)");

@@ -43,7 +43,7 @@ void printPage(QPrinter& printer) {
     painter.end();
 }
 
-TEST(PdfFileOffer, ANameWithoutTheExtensionGetsIt) {
+TEST(PdfFileOffer, ANameWithoutAnExtensionGetsIt) {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "a printer is installed on this computer";
     const QString folder = tmtest::tempRoot();
@@ -52,7 +52,7 @@ TEST(PdfFileOffer, ANameWithoutTheExtensionGetsIt) {
         const char* written;
     } cases[] = {
         {"all scores", "all scores.pdf"},
-        {"club.night", "club.night.pdf"},
+        {"report.txt", "report.txt"}, // an extension of its own stands
         {"scores.pdf", "scores.pdf"},
         {"SCORES 2.PDF", "SCORES 2.PDF"},
     };
@@ -67,7 +67,7 @@ TEST(PdfFileOffer, ANameWithoutTheExtensionGetsIt) {
         EXPECT_EQ(pdfPages(folder + '/' + c.written), 1);
     }
     EXPECT_FALSE(QFile::exists(folder + "/all scores"));
-    EXPECT_FALSE(QFile::exists(folder + "/club.night"));
+    EXPECT_FALSE(QFile::exists(folder + "/report.txt.pdf"));
     EXPECT_EQ(tmtest::prompts().messages().size(), std::size(cases)) << "the offers alone";
 }
 

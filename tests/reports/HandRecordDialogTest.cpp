@@ -275,8 +275,8 @@ TEST_F(HandRecordDialogTest, MissingLayoutShowsTheCriticalBoxAndEnablesTheButton
     child<QPushButton>(dialog.get(), "cmdAfdrukken")->click();
     ASSERT_EQ(prompts().messages().size(), 1u);
     const QString path = tempRoot() + "/gone.rpt";
-    EXPECT_EQ(prompts().messages()[0].text, "Error while reading report file at location: '" +
-                                                path + "'\rNo report found on location: " + path);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "Error: -2147219903\r\rNo report found on location: " + path);
     EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
     EXPECT_TRUE(child<QPushButton>(dialog.get(), "cmdAfdrukken")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(dialog.get(), "cmdExport")->isEnabled());

@@ -3,6 +3,7 @@
 
 #include "reports/PrinterDialog.h"
 
+#include "common/Texts.h"
 #include "platform/PromptService.h"
 #include "support/TestHarness.h"
 
@@ -87,6 +88,34 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     list->setCurrentIndex(0);
     again.applyTo(printer);
     EXPECT_TRUE(printer.outputFileName().isEmpty());
+}
+
+// The dialog speaks the director's language, as the program's other windows do.
+TEST(PrinterDialog, TakesItsTextsFromTheLanguageOfTheProgram) {
+    const struct Case {
+        Language language;
+        QString title, printer, file, copies, pdf;
+    } cases[] = {
+        {English, "Print", "Printer:", "File:", "Copies:", "PDF file"},
+        {Dutch, "Print", "Printer:", "Bestand:", "Aantal exemplaren:", "PDF-bestand"},
+        {German, "Print", "Drucker:", "Datei:", "Kopien:", "PDF-Datei"},
+        {Danish, "Print", "Printer:", "Fil:", "Kopier:", "PDF-fil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        SetLanguage(c.language);
+        QPrinter printer;
+        frmPrinterChoice dialog(printer);
+        EXPECT_EQ(dialog.windowTitle(), c.title);
+        EXPECT_EQ(control<QLabel>(dialog, "lblPrinter")->text(), c.printer);
+        EXPECT_EQ(control<QLabel>(dialog, "lblFile")->text(), c.file);
+        EXPECT_EQ(control<QLabel>(dialog, "lblCopies")->text(), c.copies);
+        auto* printers = control<QComboBox>(dialog, "cboPrinter");
+        EXPECT_EQ(printers->itemText(printers->count() - 1), c.pdf);
+        EXPECT_EQ(control<QPushButton>(dialog, "cmdOK")->text(), GetText(5));
+        EXPECT_EQ(control<QPushButton>(dialog, "cmdCancel")->text(), GetText(6));
+    }
+    SetLanguage(English);
 }
 
 } // namespace

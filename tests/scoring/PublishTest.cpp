@@ -213,9 +213,9 @@ TEST_F(Publish, CrossImpsAcrossSectionsOfOneGroup) {
 }
 
 // Two sections whose letters read alike ("A" and "a" of one session, or "A" in each of two
-// sessions of the file) in one cross-IMP group: each keeps its own pairs, whose keys read alike.
-// Board 1 is played once in each, +420 against -50: 10 IMPs to pair 1 North-South of the first
-// and -10 to that of the second, never the sum of the two.
+// sessions of the file) in one cross-IMP group: each keeps its own pairs, whose keys read alike,
+// and the names of its own table 1. Board 1 is played once in each, +420 against -50: 10 IMPs
+// to pair 1 North-South of the first and -10 to that of the second, never the sum of the two.
 TEST_F(Publish, PairsOfSectionsWhoseLettersReadAlikeStayApart) {
     const QString evening = QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000007}");
     for (const bool twoSessions : {false, true}) {
@@ -226,11 +226,15 @@ TEST_F(Publish, PairsOfSectionsWhoseLettersReadAlikeStayApart) {
                 .group(1)
                 .scoringType(3)
                 .result(played(1, 1, 1, 1, 1, "N", "4 S", "="))
+                .playerName(1, "N", "Ann")
+                .playerName(1, "S", "Bob")
                 .mitchell(2, 1)
                 .letter(twoSessions ? "A" : "a")
                 .group(1)
                 .scoringType(3)
-                .result(played(2, 1, 1, 1, 1, "N", "3 NT", "-1")));
+                .result(played(2, 1, 1, 1, 1, "N", "3 NT", "-1"))
+                .playerName(1, "N", "Cy")
+                .playerName(1, "S", "Di"));
         if (twoSessions) {
             db.execute(R"(INSERT INTO "Session" ("ID", "Name", "GUID") VALUES (7, 'evening', ?))",
                        {evening});
@@ -243,9 +247,14 @@ TEST_F(Publish, PairsOfSectionsWhoseLettersReadAlikeStayApart) {
 
         ASSERT_EQ(run.colPairs().size(), 8u); // NS and EW pairs 1 and 2 of each section
         std::map<std::pair<int, QString>, std::pair<double, int>> totals;
+        QStringList names;
         for (const cPairInfo& p : run.colPairs().items())
-            if (p.PairID == 1)
+            if (p.PairID == 1) {
                 totals[{p.SectionId, p.Key}] = {p.PairIMPS, p.NbrOfBoards};
+                if (p.Key == "A1NS")
+                    names << QString::number(p.SectionId) + ": " + p.PairName;
+            }
+        EXPECT_EQ(names, (QStringList{"1: Ann - Bob", "2: Cy - Di"}));
         EXPECT_EQ(totals, (std::map<std::pair<int, QString>, std::pair<double, int>>{
                               {{1, "A1NS"}, {10, 1}},
                               {{1, "A1EW"}, {-10, 1}},

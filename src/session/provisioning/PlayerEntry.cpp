@@ -25,12 +25,12 @@ namespace tally {
 namespace {
 
 constexpr int kLabelColumn = 1;
-constexpr int kRoundColumn = 4;
 constexpr int kEnterKey = 13;
 constexpr int kDeleteKey = 46;
 
-// The seat a row of the grid stands for: its section and table as the grid keeps them with the
-// label, its direction the label's last letter ("A12-N"), its round from the round cell.
+// The seat a row of the grid stands for: its section, table and round as the grid keeps them
+// with the label (the round cell is empty where numbers are not entered each round), its
+// direction the label's last letter ("A12-N").
 struct SeatOfRow {
     SectionId section;
     int16_t table = 0;
@@ -38,10 +38,10 @@ struct SeatOfRow {
     int16_t round = 0;
 };
 
-SeatOfRow seatOfRow(const QTableWidget* grid, int row, const QString& round) {
+SeatOfRow seatOfRow(const QTableWidget* grid, int row) {
     const GridLineKey key = GridLineKeyOf(grid, row, kLabelColumn);
     return {SectionId(key.section), key.number, GridCellText(grid, row, kLabelColumn).right(1),
-            static_cast<int16_t>(Val(round))};
+            key.round};
 }
 
 // Today's day number plus the time of day as a fraction of a day, taken in single precision.
@@ -201,7 +201,7 @@ void PlayerEntry::moveToNextEmpty(int column) {
 bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
     const int row = m_grid->currentRow();
     const QString label = cellText(row, kLabelColumn);
-    const SeatOfRow seat = seatOfRow(m_grid, row, cellText(row, kRoundColumn));
+    const SeatOfRow seat = seatOfRow(m_grid, row);
     const SectionId section = seat.section;
     // Only a section of the section table is one of the open session's; every one of them has
     // its winners, an entry without a section none.
@@ -213,12 +213,21 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
                PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
-    OpenSession.SessionDatabase.execute(
+    const int changed = OpenSession.SessionDatabase.execute(
         QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Name"=?, "Number"=?, "Updated"=-1,
                               "Processed"=0, "TimeLog"=?
                           WHERE "Section"=? AND "Table"=? AND "Direction"=? AND "Round"=?)"),
         {EncryptText(name), number, EntryTimeStamp(), section.value, seat.table, seat.direction,
          seat.round});
+    if (changed == 0) {
+        const QString round =
+            seat.round == 0 ? QString() : QStringLiteral(" in round %1").arg(seat.round);
+        MsgBox(QStringLiteral("The seat %1%2 has no player row in the session; the entry is not "
+                              "stored.")
+                   .arg(label, round),
+               PromptButtons::Ok, PromptIcon::Exclamation);
+        return false;
+    }
 
     const SectionEntry& entry = RunningSession.SectionTable[section];
     WriteProgramLog(entry.Letter + QString::number(seat.table) + QStringLiteral(", ") +

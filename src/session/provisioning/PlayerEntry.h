@@ -40,10 +40,10 @@ public:
     void flePlayers_KeyDown(int keyCode);
     void EnterPlayerNumber();
     void EnterPlayerName();
-    // Stores the entry for the seat of the current row, found by the section ID and table that
-    // the grid keeps with the row's label (GridLineKey), never by the label's letters; false
-    // when that names no section of the session (the director is told, nothing is stored).
-    // Database errors reach the caller.
+    // Stores the entry for the seat of the current row, found by the section ID, table and
+    // round that the grid keeps with the row's label (GridLineKey), never by the label's
+    // letters; false when that names no section of the session or no stored seat (the director
+    // is told, nothing is stored). Database errors reach the caller.
     bool SavePlayerEntry(const QString& name, const QString& number);
 
 protected:
