@@ -142,13 +142,6 @@ std::optional<GateFailure> TryReadFile(const QString& path, QByteArray& bytes, L
     return readAll(file.get(), bytes);
 }
 
-QByteArray ReadFile(const QString& path, Links links, const QString& source) {
-    QByteArray bytes;
-    if (const auto failure = TryReadFile(path, bytes, links))
-        RaiseGateFailure(*failure, QStringLiteral("read"), path, source);
-    return bytes;
-}
-
 std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links) {
     const QByteArray native = QFile::encodeName(path);
     if (const auto refused = checkTarget(native, links, true))
@@ -293,16 +286,6 @@ std::optional<GateFailure> RemoveFolderTree(const QString& folder) {
     if (!QDir(folder).removeRecursively())
         return GateFailure{EACCES, false};
     return std::nullopt;
-}
-
-bool MakeOwnerOnlyFolderPath(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        return false;
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat status {};
-    if (::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode))
-        ::chmod(native.constData(), S_IRWXU);
-    return true;
 }
 
 int OpenFolderHandle(const QString& folder) {

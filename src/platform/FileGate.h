@@ -44,8 +44,6 @@ struct GateFailure {
 // The whole file, in `bytes`. A path starting ":/" names one of the program's built-in
 // resources.
 std::optional<GateFailure> TryReadFile(const QString& path, QByteArray& bytes, Links links);
-// The same, raising TmError naming the file and `source` when it fails.
-QByteArray ReadFile(const QString& path, Links links, const QString& source);
 
 // Makes an empty file where none is; a file that is there is left as it is.
 std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links);
@@ -77,10 +75,6 @@ std::optional<GateFailure> CopyFile(const QString& source, const QString& target
 // Removes a folder with everything in it, opening up folders without write permission first.
 // A link inside goes itself, never what it names; a folder named by a link is refused (ELOOP).
 std::optional<GateFailure> RemoveFolderTree(const QString& folder);
-
-// Makes a folder, and its parents when missing, then narrows the folder to its owner (mode 0700)
-// unless it is a link. False when it cannot be made.
-bool MakeOwnerOnlyFolderPath(const QString& folder);
 
 // A descriptor of the folder itself (O_PATH): it names the folder for calls relative to it and
 // reads nothing. -1 when it cannot be had. The caller closes it.

@@ -146,9 +146,12 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
 TEST_F(HeldSession, ARefusedReadNamesTheFileAndTheReason) {
     const QString link = m_root + "/profile.cfg";
     makeSymlink(m_path, link);
+    QByteArray bytes;
+    const auto failure = TryReadFile(link, bytes, Links::Follow);
+    ASSERT_TRUE(failure);
     try {
-        ReadFile(link, Links::Follow, "LoadProfile");
-        FAIL() << "read";
+        RaiseGateFailure(*failure, "read", link, "LoadProfile");
+        FAIL() << "raised nothing";
     } catch (const TmError& error) {
         EXPECT_EQ(error.number(), ErrorNumber::FileInUse);
         EXPECT_TRUE(error.description().contains(link));
