@@ -88,34 +88,17 @@ db::Database openOrSetAside(const QString& path) {
     return std::move(opened.database);
 }
 
-// The GUID of the first session of the session file at the path; nothing when the file cannot
-// be read as a session (then it is not known whose it is).
-std::optional<QString> firstSessionGuidOf(const QString& path) {
-    try {
-        db::OpenOptions options;
-        options.requiredTables = {QStringLiteral("Session")};
-        db::Database file = db::Database::open(path, options);
-        return file.lookup(QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID" LIMIT 1)"))
-            .toText();
-    } catch (const TmError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 QString AppUploadStore::defaultPath() {
     return GetDataFolder() + QStringLiteral("AppUploads.db");
 }
 
-AppUploadStore AppUploadStore::open(const UploadSessionKey& session, int instance,
+AppUploadStore AppUploadStore::open(const SessionKey& session, int instance,
                                     const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
-    const QFileInfo file(session.file);
-    const QString real = file.canonicalFilePath();
-    AppUploadStore store(openOrSetAside(path), path,
-                         real.isEmpty() ? file.absoluteFilePath() : real, session.guids.value(0),
-                         instance);
+    AppUploadStore store(openOrSetAside(path), path, SessionKeyPath(session.file),
+                         session.identity(), instance);
     store.takeOverUnkeyedEntries(session.guids);
     store.takeOverMovedEntries();
     return store;
@@ -205,7 +188,7 @@ void AppUploadStore::takeOverMovedEntries() {
         // hard link) is this session's: it is never opened to be compared, since closing a
         // second descriptor of the open session would drop the process's locks on it.
         if (!isSessionFile(old) && QFileInfo::exists(old) &&
-            firstSessionGuidOf(old)
+            SessionIdentityOfFile(old)
                     .value_or(m_sessionIdentity)
                     .compare(m_sessionIdentity, Qt::CaseInsensitive) == 0)
             continue;
@@ -390,15 +373,8 @@ std::optional<AppUploadStore> OpenSessionUploadStore() {
     if (!session.isOpen())
         return std::nullopt;
     try {
-        UploadSessionKey key{session.name(), {}};
-        if (session.hasTable(QStringLiteral("Session"))) {
-            db::Recordset rows = session.openForwardOnly(
-                QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID")"));
-            for (; !rows.eof(); rows.moveNext())
-                key.guids << rows[QStringLiteral("GUID")].toText();
-        }
-        std::optional<AppUploadStore> store =
-            AppUploadStore::open(key, ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
+        std::optional<AppUploadStore> store = AppUploadStore::open(
+            SessionKeyOf(session), ProgramStatus.ConcurrentInstanceMode ? 1 : 0);
         NoteKeptFilesWritten(KeptFiles::UploadStore);
         return store;
     } catch (const TmError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/SessionKey.h"
 #include "platform/db/Database.h"
 
 #include <QByteArray>
@@ -31,13 +32,6 @@ struct StoredCollected {
     bool awaitsCommit = false;
 };
 
-// The session database whose uploads the store keeps: its file as it was opened, and the GUIDs
-// of its app sessions (Session.GUID in the order of Session.ID).
-struct UploadSessionKey {
-    QString file;
-    QStringList guids;
-};
-
 // The uploads of one session database that the app server has not yet confirmed, in the file
 // "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, synchronous
 // FULL), outside the session database, readable by this user alone. An entry is on the disk
@@ -50,14 +44,8 @@ struct UploadSessionKey {
 // queued at the next open.
 //
 // The session itself keys the entries and the mark, together with the instance (the concurrent
-// instance keeps its own): the session file's absolute path as the file system spells it (two
-// names that differ in case only are two files), and the GUID of the file's first app session,
-// which tells a session file from a later one written at the same path. That GUID is written
-// into the file by the scoring program (or by the open, for a session that has none): it stays
-// the same whatever the database engine or a repair's compaction (a new file renamed into
-// place) does to the file, and comes back with a copy of the file restored over it, while the
-// next session gets a new one. The file's inode and creation time would do neither: both change
-// with the compaction and the restore, and a file written over the old one keeps them.
+// instance keeps its own): the session file's path and its identity (SessionKey.h), which tells
+// a session file from a later one written at the same path.
 //
 // Rows of a store made before the GUID keyed it carry the path alone. Such an entry belongs to
 // the session whose file has that exact path and which has an app session of the entry's GUID;
@@ -80,7 +68,7 @@ public:
     static QString defaultPath();
     // Opens the file, making it (and its tables) when missing or unreadable. Errors reach the
     // caller.
-    static AppUploadStore open(const UploadSessionKey& session, int instance,
+    static AppUploadStore open(const SessionKey& session, int instance,
                                const QString& path = defaultPath());
 
     const QString& path() const { return m_path; }

@@ -4,6 +4,8 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
+#include "database/SessionKey.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/db/PrivateStoreAside.h"
 
@@ -14,22 +16,41 @@ namespace {
 const QString kPages = QStringLiteral("Pages");
 const QString kCalls = QStringLiteral("Calls");
 
+// Layout 1 keys the rows by the session's identity, and dates every row.
+constexpr int kLayout = 1;
+
 std::vector<db::TableDef> storeTables() {
     using db::FieldDef;
     return {
         {kPages,
          {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
-          FieldDef::memo("PagerNumber"), FieldDef::memo("Message"), FieldDef::date("Queued")},
+          FieldDef::memo("PagerNumber"), FieldDef::memo("Message"), FieldDef::date("Queued"),
+          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept")},
          {}},
         {kCalls,
          {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
           FieldDef::memo("SectionLetter"), FieldDef::integer("TableNo"),
-          FieldDef::integer("RoundNo"), FieldDef::memo("CallTime")},
+          FieldDef::integer("RoundNo"), FieldDef::memo("CallTime"),
+          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept")},
          {}}};
 }
 
-// What the kept rows belong to: the open session's file and this copy.
-QString sessionFile() {
+// The rows of layout 0 were keyed by the session file's path alone: they keep it, with no
+// identity, until a session opened at that path takes them over (takeOverPathRows); their age
+// counts from the upgrade, so that none is pruned before its session had the time to come back.
+void upgradeStore(db::Database& db, int from) {
+    if (from >= 1)
+        return;
+    for (const QString& table : {kPages, kCalls}) {
+        db.execute(QStringLiteral(R"(UPDATE "%1" SET "Kept"=? WHERE "Kept" IS NULL)").arg(table),
+                   {Clock::current().now()});
+        db.createIndex(table, {table + QStringLiteral("BySession"),
+                               {QStringLiteral("SessionIdentity"), QStringLiteral("Instance")}});
+    }
+}
+
+// The open session's file as it was opened, for the log.
+QString openSessionName() {
     return OpenSession.SessionDatabase.isOpen() ? OpenSession.SessionDatabase.name() : QString();
 }
 
@@ -37,19 +58,33 @@ int instance() {
     return ProgramStatus.ConcurrentInstanceMode ? 1 : 0;
 }
 
-// Hands each row of `table` kept for the open session and this copy, oldest first, with its ID.
-// A row that cannot be read (a number out of range, a time that is no date) is set aside with
-// one error-log line that holds what it kept, and removed: it hides none of the rows behind it,
-// and is not told again.
+// The rows of the session of `key` and of every copy: bound as the key's identity, or as its
+// path for a session that has no identity (its rows are then the path's, as before the identity
+// keyed the store).
+QString sessionRows(const KeptDirectorCalls::Key& key) {
+    return key.identity.isEmpty()
+               ? QStringLiteral(R"(IFNULL("SessionIdentity", '')='' AND "SessionFile"=? COLLATE
+                                   BINARY)")
+               : QStringLiteral(R"("SessionIdentity"=?)");
+}
+
+QVariant sessionParam(const KeptDirectorCalls::Key& key) {
+    return key.identity.isEmpty() ? key.file : key.identity;
+}
+
+// Hands each row of `table` kept for the session of `key` and this copy, oldest first, with its
+// ID. A row that cannot be read (a number out of range, a time that is no date) is set aside
+// with one error-log line that holds what it kept, and removed: it hides none of the rows behind
+// it, and is not told again.
 template <typename Take>
-void eachRowOfThisCopy(db::Database& db, const QString& table, const QString& store,
-                       const Take& take) {
+void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirectorCalls::Key& key,
+                       const QString& store, const Take& take) {
     std::vector<qint64> setAside;
     {
         db::Recordset rows = db.openForwardOnly(
-            QStringLiteral("SELECT * FROM \"") + table +
-                QStringLiteral(R"(" WHERE "SessionFile" = ? AND "Instance" = ? ORDER BY "ID")"),
-            {sessionFile(), instance()});
+            QStringLiteral(R"(SELECT * FROM "%1" WHERE %2 AND "Instance"=? ORDER BY "ID")")
+                .arg(table, sessionRows(key)),
+            {sessionParam(key), instance()});
         for (; !rows.eof(); rows.moveNext()) {
             const qint64 id = qint64(rows["ID"].variant().toLongLong());
             try {
@@ -83,15 +118,57 @@ KeptDirectorCalls::KeptDirectorCalls(QString path) : m_path(std::move(path)) {}
 db::Database& KeptDirectorCalls::database() {
     if (m_database.isOpen())
         return m_database;
-    db::OpenedPrivateStore opened = db::openPrivateStoreOrSetAside(m_path, storeTables());
-    if (opened.unreadable)
-        WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls: ") +
-                                       opened.setAsideNotice(m_path) +
-                                       QStringLiteral("; the calls and pages it kept are not "
-                                                      "brought back"),
-                                   *opened.unreadable));
+    db::OpenedPrivateStore opened =
+        db::openPrivateStoreOrSetAside(m_path, storeTables(), {kLayout, upgradeStore});
+    if (!opened.setAsideTo.isEmpty()) {
+        const QString line = QStringLiteral("KeptDirectorCalls: ") +
+                             opened.setAsideNotice(m_path) +
+                             QStringLiteral("; the calls and pages it kept are not brought back");
+        WriteErrorLog(opened.unreadable ? ErrorLogText(line, *opened.unreadable) : line);
+    }
     m_database = std::move(opened.database);
     return m_database;
+}
+
+KeptDirectorCalls::Key KeptDirectorCalls::sessionKey() {
+    db::Database& session = OpenSession.SessionDatabase;
+    if (!session.isOpen())
+        return {};
+    try {
+        const SessionKey read = SessionKeyOf(session);
+        m_lastKey = {SessionKeyPath(read.file), read.identity(), read.file};
+    } catch (const TmError&) {
+        // A session held by another program a moment: its identity, read at its open, is known.
+        if (m_lastKey.opened != session.name())
+            throw;
+    }
+    return m_lastKey;
+}
+
+void KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
+    if (m_preparedFor && *m_preparedFor == key)
+        return;
+    db::Transaction transaction(db);
+    for (const QString& table : {kPages, kCalls}) {
+        // The rows an earlier layout kept under this path alone: this session's as far as can be
+        // told, since it is the one found there now.
+        if (!key.identity.isEmpty())
+            db.execute(QStringLiteral(R"(UPDATE "%1" SET "SessionIdentity"=? WHERE
+                                         "SessionIdentity" IS NULL AND
+                                         "SessionFile" IN (?, ?) COLLATE BINARY)")
+                           .arg(table),
+                       {key.identity, key.file, key.opened});
+        // What the director can still act on is the open session's: its calls, which its list
+        // shows, and its pages, until sent. Another session's rows wait for it to be opened
+        // again for some days (the partner copy, which shares the store, has the same session
+        // open), and go after that: its calls were dealt with at the tables long since, and a
+        // page that late would call the director to a table nobody sits at.
+        db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT (%2))")
+                       .arg(table, sessionRows(key)),
+                   {Clock::current().now().addDays(-kOtherSessionsKeptDays), sessionParam(key)});
+    }
+    transaction.commit();
+    m_preparedFor = key;
 }
 
 template <typename Action>
@@ -112,9 +189,12 @@ bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
 qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
     qint64 kept = 0;
     attempt(QStringLiteral("keep the page for pager ") + item.pagerNumber, [&](db::Database& db) {
-        db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "Instance", "PagerNumber",
-                                     "Message", "Queued") VALUES (?, ?, ?, ?, ?))"),
-                   {sessionFile(), instance(), item.pagerNumber, item.message, item.queued});
+        const Key key = sessionKey();
+        db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
+                                     "Instance", "PagerNumber", "Message", "Queued", "Kept")
+                                     VALUES (?, ?, ?, ?, ?, ?, ?))"),
+                   {key.file, key.identity, instance(), item.pagerNumber, item.message,
+                    item.queued, Clock::current().now()});
         kept = db.lastInsertId();
     });
     if (kept != 0)
@@ -134,8 +214,10 @@ void KeptDirectorCalls::pageFinished(qint64 kept) {
 
 std::vector<cQueueItem> KeptDirectorCalls::takePagesToResume() {
     std::vector<cQueueItem> pages;
-    attempt(QStringLiteral("read the pages of ") + sessionFile(), [&](db::Database& db) {
-        eachRowOfThisCopy(db, kPages, m_path, [&](db::Recordset& rows, qint64 kept) {
+    attempt(QStringLiteral("read the pages of ") + openSessionName(), [&](db::Database& db) {
+        const Key key = sessionKey();
+        prepareFor(db, key);
+        eachRowOfThisCopy(db, kPages, key, m_path, [&](db::Recordset& rows, qint64 kept) {
             if (m_livePages.count(kept) != 0)
                 return;
             cQueueItem item{rows["PagerNumber"].toText(), rows["Message"].toText(),
@@ -153,19 +235,22 @@ void KeptDirectorCalls::keepCall(const KeptCall& call) {
     attempt(QStringLiteral("keep the call of table ") + call.sectionLetter +
                 QString::number(call.table),
             [&](db::Database& db) {
-                db.execute(QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile", "Instance",
-                                      "SectionLetter", "TableNo", "RoundNo", "CallTime")
-                                      VALUES (?, ?, ?, ?, ?, ?))"),
-                           {sessionFile(), instance(), call.sectionLetter, call.table, call.round,
-                            call.time});
+                const Key key = sessionKey();
+                db.execute(QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile", "SessionIdentity",
+                                      "Instance", "SectionLetter", "TableNo", "RoundNo",
+                                      "CallTime", "Kept") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
+                           {key.file, key.identity, instance(), call.sectionLetter, call.table,
+                            call.round, call.time, Clock::current().now()});
                 m_shownCalls.insert(db.lastInsertId());
             });
 }
 
 std::vector<KeptCall> KeptDirectorCalls::takeCallsToShow() {
     std::vector<KeptCall> calls;
-    attempt(QStringLiteral("read the calls of ") + sessionFile(), [&](db::Database& db) {
-        eachRowOfThisCopy(db, kCalls, m_path, [&](db::Recordset& rows, qint64 id) {
+    attempt(QStringLiteral("read the calls of ") + openSessionName(), [&](db::Database& db) {
+        const Key key = sessionKey();
+        prepareFor(db, key);
+        eachRowOfThisCopy(db, kCalls, key, m_path, [&](db::Recordset& rows, qint64 id) {
             if (m_shownCalls.count(id) != 0)
                 return;
             KeptCall call{rows["SectionLetter"].toText(), rows["TableNo"].toInt16(),

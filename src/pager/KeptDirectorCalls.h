@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -29,10 +30,28 @@ struct KeptCall {
 // which share the data folder but each read their own tables), and brought back when this copy
 // opens that session again. A page that went out just before a kill is sent again then: its end
 // was not kept yet.
+// The session is told by its identity (SessionKey.h), not by its path: a later session written
+// at the same path shows none of the earlier one's calls, and a session copied or moved to
+// another folder gets its waiting pages there. A session without an identity (a file with no
+// app session) is told by its path.
+// The rows of other sessions are pruned when a session's kept calls are first read, once they
+// are kOtherSessionsKeptDays old; the open session's are all kept.
 // The file is opened at the first use and again after a failure. A failure is logged with the
 // store's path and the page or call stays in memory: it is then only not kept across an end.
 class KeptDirectorCalls {
 public:
+    // How long the rows of a session other than the open one are kept.
+    static constexpr int kOtherSessionsKeptDays = 7;
+    // What the rows are kept under: the session file's real path, its identity (empty when it
+    // has none), and its name as it was opened (an earlier layout's key).
+    struct Key {
+        QString file;
+        QString identity;
+        QString opened;
+
+        bool operator==(const Key&) const = default;
+    };
+
     // "<data folder>/DirectorCalls.db".
     static QString defaultPath();
     explicit KeptDirectorCalls(QString path = defaultPath());
@@ -56,6 +75,11 @@ public:
 
 private:
     db::Database& database();
+    // The open session's key; empty while none is open.
+    Key sessionKey();
+    // Once for each session: its rows of an earlier layout taken over, and the other sessions'
+    // old rows pruned.
+    void prepareFor(db::Database& db, const Key& key);
     // Runs `action` on the store; a failure is logged with what was attempted.
     template <typename Action> bool attempt(const QString& what, const Action& action);
 
@@ -63,6 +87,8 @@ private:
     db::Database m_database;
     std::set<qint64> m_livePages;  // kept and not finished, in this process
     std::set<qint64> m_shownCalls; // kept or shown by this process
+    Key m_lastKey;
+    std::optional<Key> m_preparedFor;
 };
 
 } // namespace tally

@@ -10,14 +10,50 @@ namespace tally::db {
 
 namespace {
 
+const QString kLayout = QStringLiteral("Layout");
+
 bool unreadable(const TmError& error) {
     return error.number() == ErrorNumber::DamagedDatabase ||
            error.number() == ErrorNumber::UnrecognizedFormat;
 }
 
+QString asideName(const QString& path, const QString& why) {
+    return path + u'.' + why + u'-' +
+           Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
+// Moves the engine's log and index files of the store beside the one moved to `aside`.
+void moveEngineFiles(const QString& path, const QString& aside) {
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+}
+
+int layoutOf(Database& database) {
+    const std::optional<Property> layout = database.property(kLayout);
+    return layout ? layout->value.toInt() : 0;
+}
+
+// The layout of the store at the path; nothing when there is none or it cannot be read (the
+// open then finds out why).
+std::optional<int> storedLayout(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    try {
+        Database database = Database::open(path);
+        return layoutOf(database);
+    } catch (const TmError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QString OpenedPrivateStore::setAsideNotice(const QString& path) const {
+    if (newerLayout)
+        return QStringLiteral("the store %1 was written by a newer version of the program (its "
+                              "layout %2) and was moved aside as it is to %3; a new one is made")
+            .arg(path, QString::number(*newerLayout), setAsideTo);
     return QStringLiteral("the store %1 cannot be read and was moved aside to %2; a new one is "
                           "made")
         .arg(path, setAsideTo);
@@ -33,7 +69,7 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
     const bool held = QFileInfo::exists(wal) && ::link(QFile::encodeName(wal).constData(),
                                                        QFile::encodeName(heldWal).constData()) == 0;
     try {
-        OpenedPrivateStore opened{openPrivateStore(path, tables), {}, std::nullopt};
+        OpenedPrivateStore opened{openPrivateStore(path, tables), {}, std::nullopt, std::nullopt};
         if (held)
             QFile::remove(heldWal);
         return opened;
@@ -43,9 +79,7 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                 QFile::remove(heldWal);
             throw;
         }
-        const QString aside =
-            path + QStringLiteral(".unreadable-") +
-            Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        const QString aside = asideName(path, QStringLiteral("unreadable"));
         if (!QFile::rename(path, aside))
             throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
                                               .arg(error.description(), aside));
@@ -53,11 +87,38 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
             QFile::remove(wal);
             QFile::rename(heldWal, aside + QStringLiteral("-wal"));
         }
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-            if (QFileInfo::exists(path + suffix))
-                QFile::rename(path + suffix, aside + suffix);
-        return {openPrivateStore(path, tables), aside, error};
+        moveEngineFiles(path, aside);
+        return {openPrivateStore(path, tables), aside, error, std::nullopt};
     }
+}
+
+OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
+                                              const std::vector<TableDef>& tables,
+                                              const StoreLayout& layout) {
+    if (const std::optional<int> stored = storedLayout(path); stored && *stored > layout.current) {
+        const QString aside = asideName(path, QStringLiteral("newer"));
+        if (!QFile::rename(path, aside))
+            throw TmError(ErrorNumber::PathFileAccess,
+                          QStringLiteral("the store %1 of a newer layout (%2) cannot be moved "
+                                         "aside to %3")
+                              .arg(path, QString::number(*stored), aside));
+        moveEngineFiles(path, aside);
+        return {openPrivateStore(path, tables), aside, std::nullopt, *stored};
+    }
+    OpenedPrivateStore opened = openPrivateStoreOrSetAside(path, tables);
+    // Under the write lock: a second instance opening the store at the same time waits, then
+    // finds it upgraded.
+    Transaction transaction(opened.database);
+    const int from = layoutOf(opened.database);
+    if (from < layout.current) {
+        layout.upgrade(opened.database, from);
+        if (opened.database.property(kLayout))
+            opened.database.setProperty(kLayout, layout.current);
+        else
+            opened.database.appendProperty({kLayout, int(FieldType::Long), layout.current});
+    }
+    transaction.commit();
+    return opened;
 }
 
 } // namespace tally::db

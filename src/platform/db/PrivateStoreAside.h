@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 
+#include <functional>
 #include <optional>
 
 namespace tally::db {
@@ -14,14 +15,33 @@ struct OpenedPrivateStore {
     Database database;
     QString setAsideTo;
     std::optional<TmError> unreadable;
+    // The layout of a store written by a newer version of the program, moved aside untouched.
+    std::optional<int> newerLayout;
 
-    // The line that says the store was moved aside; for the caller's log.
+    // The line that says the store was moved aside and why; for the caller's log.
     QString setAsideNotice(const QString& path) const;
+};
+
+// The layout of a store whose tables change in ways that added fields alone do not make: its
+// number is kept in the store's property "Layout" (a store without it has layout 0, the one
+// before the numbering).
+struct StoreLayout {
+    int current = 0;
+    // Brings the store's rows from the layout `from` up to `current`, inside the transaction that
+    // then sets the number; the tables already have every field (a new one empty).
+    std::function<void(Database& database, int from)> upgrade;
 };
 
 // Raises what openPrivateStore raises for a store that can be read, and for one that cannot
 // be moved aside (naming where it was to go).
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables);
+// The same for a store of numbered layouts. One of an earlier layout is upgraded; one of a later
+// layout, written by a newer version of the program, is moved aside as it is, with the engine's
+// files beside it, under "<name>.newer-<time>" (`newerLayout` then holds its layout), and a fresh
+// one made: that version finds it there, and this one writes nothing into it.
+OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
+                                              const std::vector<TableDef>& tables,
+                                              const StoreLayout& layout);
 
 } // namespace tally::db
