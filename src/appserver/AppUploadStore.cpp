@@ -94,8 +94,7 @@ QString AppUploadStore::defaultPath() {
     return GetDataFolder() + QStringLiteral("AppUploads.db");
 }
 
-AppUploadStore AppUploadStore::open(const SessionKey& session, int instance,
-                                    const QString& path) {
+AppUploadStore AppUploadStore::open(const SessionKey& session, int instance, const QString& path) {
     // The entries hold player names and results: the user's alone, like the dead letters.
     AppUploadStore store(openOrSetAside(path), path, SessionKeyPath(session.file),
                          session.identity(), instance);

@@ -121,8 +121,7 @@ db::Database& KeptDirectorCalls::database() {
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(m_path, storeTables(), {kLayout, upgradeStore});
     if (!opened.setAsideTo.isEmpty()) {
-        const QString line = QStringLiteral("KeptDirectorCalls: ") +
-                             opened.setAsideNotice(m_path) +
+        const QString line = QStringLiteral("KeptDirectorCalls: ") + opened.setAsideNotice(m_path) +
                              QStringLiteral("; the calls and pages it kept are not brought back");
         WriteErrorLog(opened.unreadable ? ErrorLogText(line, *opened.unreadable) : line);
     }
@@ -162,8 +161,9 @@ void KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
         // shows, and its pages, until sent. Another session's rows wait for it to be opened
         // again for some days (the partner copy, which shares the store, has the same session
         // open), and go after that: its calls were dealt with at the tables long since, and a
-        // page that late would call the director to a table nobody sits at.
-        db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT (%2))")
+        // page that late would call the director to a table nobody sits at. A row with no
+        // identity is another session's too when this one has an identity.
+        db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT IFNULL(%2, 0))")
                        .arg(table, sessionRows(key)),
                    {Clock::current().now().addDays(-kOtherSessionsKeptDays), sessionParam(key)});
     }
@@ -193,8 +193,8 @@ qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
         db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
                                      "Instance", "PagerNumber", "Message", "Queued", "Kept")
                                      VALUES (?, ?, ?, ?, ?, ?, ?))"),
-                   {key.file, key.identity, instance(), item.pagerNumber, item.message,
-                    item.queued, Clock::current().now()});
+                   {key.file, key.identity, instance(), item.pagerNumber, item.message, item.queued,
+                    Clock::current().now()});
         kept = db.lastInsertId();
     });
     if (kept != 0)

@@ -6,8 +6,8 @@
 #include "PagerFixture.h"
 #include "PagerSimulator.h"
 #include "common/PagerList.h"
-#include "common/Texts.h"
 #include "common/ProgramState.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "link/DeviceLister.h"
 #include "link/LinkPorts.h"
@@ -38,6 +38,27 @@ void openSession(const QString& name) {
     if (!QFile::exists(path))
         db::Database::create(path).close();
     OpenSession.SessionDatabase = db::Database::open(path);
+}
+
+// A session file as the scoring program writes it: its first app session's GUID is its identity.
+void writeSession(const QString& path, const QString& guid) {
+    QFile::remove(path);
+    db::Database file = db::Database::create(path);
+    file.createTable(
+        {"Session", {db::FieldDef::autoNumber("ID"), db::FieldDef::text("GUID", 80)}, {}});
+    file.execute(R"(INSERT INTO "Session" ("GUID") VALUES (?))", {guid});
+}
+
+void openSessionAt(const QString& path) {
+    OpenSession.SessionDatabase = db::Database();
+    OpenSession.SessionDatabase = db::Database::open(path);
+}
+
+qint64 storedRows(const QString& store, const QString& table) {
+    db::Database file = db::Database::open(store);
+    return file.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "%1")").arg(table))
+        .variant()
+        .toLongLong();
 }
 
 QStringList pages(const std::vector<cQueueItem>& items) {
@@ -160,8 +181,8 @@ TEST_F(KeptPages, ThePagesNotAnsweredWhenARunEndsAreSentByTheNext) {
     EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
 }
 
-// A page given up is finished too, as one the transmitter did not take; a store that cannot be written costs the keeping only: the
-// page still goes, and the error log names the store.
+// A page given up is finished too, as one the transmitter did not take; a store that cannot be
+// written costs the keeping only: the page still goes, and the error log names the store.
 TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage) {
     {
         CopyRun run;
@@ -350,4 +371,163 @@ TEST(KeptHandedPages, APageGivenUpWithNoCopyToSendItLeavesTheStore) {
     EXPECT_EQ(copy.pager.HandedOverWaiting(), 0);
     EXPECT_EQ(copy.pager.KeptPagesWaiting(), 0);
     EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty());
+}
+
+// The calls and pages are the session's, not its path's: a new session written where the last
+// one was (a club that writes each week's session under one name) shows and pages none of the
+// last one's, and the session moved or copied elsewhere gets them there.
+TEST_F(KeptPages, CallsAndPagesFollowTheSessionNotItsPath) {
+    const QString root = tmtest::tempRoot();
+    const QString club = root + "/club.tsd";
+    const QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+    ASSERT_TRUE(QDir().mkpath(root + "/moved"));
+    struct Case {
+        const char* what;
+        QString sessionThen;
+        std::function<void()> move;
+        bool itsOwn;
+    };
+    const Case cases[] = {
+        {"a new session at the same path", club, [&] { writeSession(club, "{B2}"); }, false},
+        {"moved to another folder", root + "/moved/club.tsd",
+         [&] { ASSERT_TRUE(QFile::rename(club, root + "/moved/club.tsd")); }, true},
+        {"copied to another name", root + "/copy.tsd",
+         [&] { ASSERT_TRUE(QFile::copy(club, root + "/copy.tsd")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString store = root + "/store-" + QString::number(&c - cases) + ".db";
+        writeSession(club, "{A1}");
+        openSessionAt(club);
+        {
+            KeptDirectorCalls first(store);
+            first.keepCall({"A", 1, 3, "14:02:11"});
+            first.keepPage({"0000011", "TD call at table: A 1", queued});
+        }
+        OpenSession.SessionDatabase = db::Database();
+        c.move();
+        openSessionAt(c.sessionThen);
+        KeptDirectorCalls next(store);
+        const std::vector<KeptCall> calls =
+            c.itsOwn ? std::vector<KeptCall>{{"A", 1, 3, "14:02:11"}} : std::vector<KeptCall>{};
+        EXPECT_EQ(next.takeCallsToShow(), calls);
+        EXPECT_EQ(pages(next.takePagesToResume()),
+                  c.itsOwn ? QStringList{"0000011 TD call at table: A 1"} : QStringList{});
+        QFile::remove(root + "/copy.tsd");
+        QFile::remove(root + "/moved/club.tsd");
+    }
+}
+
+// The open session keeps all its rows, however old; another session's rows are kept for the
+// days it may be opened again, and pruned after that.
+TEST_F(KeptPages, OtherSessionsRowsArePrunedAfterTheirDays) {
+    const QString root = tmtest::tempRoot();
+    const QString store = KeptDirectorCalls::defaultPath();
+    const QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+    const qint64 day = 24 * 3600 * 1000LL;
+    for (const char* name : {"a.tsd", "b.tsd", "c.tsd"})
+        writeSession(root + '/' + name, QString("{%1}").arg(name));
+    const auto keepIn = [&](const char* name, const KeptCall& call) {
+        openSessionAt(root + '/' + name);
+        KeptDirectorCalls kept;
+        kept.keepCall(call);
+        kept.keepPage({"0000011", "TD call at table: " + call.sectionLetter, queued});
+    };
+    keepIn("a.tsd", {"A", 1, 3, "14:02:11"});
+    tmtest::testClock().advanceMs(KeptDirectorCalls::kOtherSessionsKeptDays * day - day);
+    keepIn("b.tsd", {"B", 1, 3, "14:02:11"});
+    tmtest::testClock().advanceMs(2 * day);
+
+    openSessionAt(root + "/c.tsd");
+    EXPECT_TRUE(KeptDirectorCalls().takeCallsToShow().empty());
+    EXPECT_EQ(storedRows(store, "Calls"), 1);
+    EXPECT_EQ(storedRows(store, "Pages"), 1);
+    openSessionAt(root + "/a.tsd");
+    EXPECT_TRUE(KeptDirectorCalls().takeCallsToShow().empty());
+
+    tmtest::testClock().advanceMs(30 * day);
+    openSessionAt(root + "/b.tsd");
+    KeptDirectorCalls b;
+    EXPECT_EQ(b.takeCallsToShow(), (std::vector<KeptCall>{{"B", 1, 3, "14:02:11"}}));
+    EXPECT_EQ(pages(b.takePagesToResume()), QStringList{"0000011 TD call at table: B"});
+}
+
+// A store an earlier version kept under the session file's path alone loses nothing: the
+// session found at that path takes its rows at its first open, and the rows of a path not
+// opened yet wait their days from the upgrade. A later session at the path sees none of them.
+TEST_F(KeptPages, AStoreOfTheEarlierLayoutIsTakenOverByTheSessionAtItsPath) {
+    using db::FieldDef;
+    const QString root = tmtest::tempRoot();
+    const QString club = root + "/club.tsd";
+    const QString store = KeptDirectorCalls::defaultPath();
+    {
+        // The store as the earlier version made it.
+        db::Database old = db::openPrivateStore(
+            store, {{"Pages",
+                     {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"),
+                      FieldDef::integer("Instance"), FieldDef::memo("PagerNumber"),
+                      FieldDef::memo("Message"), FieldDef::date("Queued")},
+                     {}},
+                    {"Calls",
+                     {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"),
+                      FieldDef::integer("Instance"), FieldDef::memo("SectionLetter"),
+                      FieldDef::integer("TableNo"), FieldDef::integer("RoundNo"),
+                      FieldDef::memo("CallTime")},
+                     {}}});
+        for (const QString& path : {club, root + "/elsewhere.tsd"}) {
+            old.execute(R"(INSERT INTO "Calls" ("SessionFile", "Instance", "SectionLetter",
+                           "TableNo", "RoundNo", "CallTime") VALUES (?, 0, 'A', 4, 2, '20:15:00'))",
+                        {path});
+            old.execute(R"(INSERT INTO "Pages" ("SessionFile", "Instance", "PagerNumber",
+                           "Message", "Queued") VALUES (?, 0, '0000014', 'TD call at table: A 4',
+                           ?))",
+                        {path, QDateTime::fromString("2026-12-01T20:15:00", Qt::ISODate)});
+        }
+    }
+    writeSession(club, "{A1}");
+    openSessionAt(club);
+    {
+        KeptDirectorCalls first;
+        EXPECT_EQ(first.takeCallsToShow(), (std::vector<KeptCall>{{"A", 4, 2, "20:15:00"}}));
+        EXPECT_EQ(pages(first.takePagesToResume()), QStringList{"0000014 TD call at table: A 4"});
+    }
+    EXPECT_EQ(storedRows(store, "Calls"), 2);
+    EXPECT_EQ(storedRows(store, "Pages"), 2);
+    EXPECT_EQ(db::Database::open(store).property("Layout")->value.toInt(), 1);
+
+    OpenSession.SessionDatabase = db::Database();
+    writeSession(club, "{B2}");
+    openSessionAt(club);
+    KeptDirectorCalls next;
+    EXPECT_TRUE(next.takeCallsToShow().empty());
+    EXPECT_TRUE(next.takePagesToResume().empty());
+
+    tmtest::testClock().advanceMs(
+        qint64(KeptDirectorCalls::kOtherSessionsKeptDays) * 24 * 3600 * 1000 + 60000);
+    EXPECT_TRUE(KeptDirectorCalls().takeCallsToShow().empty());
+    EXPECT_EQ(storedRows(store, "Calls"), 0);
+    EXPECT_EQ(storedRows(store, "Pages"), 0);
+}
+
+// A store written by a newer version of the program is moved aside as it is, with one error-log
+// line, for that version to find; this one keeps its calls in a new store.
+TEST_F(KeptPages, AStoreOfANewerLayoutIsSetAsideUntouched) {
+    const QString store = KeptDirectorCalls::defaultPath();
+    KeptDirectorCalls().keepCall({"A", 1, 3, "14:02:11"});
+    db::Database::open(store).setProperty("Layout", 2);
+
+    KeptDirectorCalls next;
+    EXPECT_TRUE(next.takeCallsToShow().empty());
+    next.keepCall({"B", 2, 3, "14:05:00"});
+    EXPECT_EQ(storedRows(store, "Calls"), 1);
+    EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls: the store " + store +
+                                            " was written by a newer version of the program "
+                                            "(its layout 2)"))
+        << tmtest::errorLog().toStdString();
+    const QDir folder = QFileInfo(store).dir();
+    const QStringList aside = folder.entryList({"DirectorCalls.db.newer-*"});
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    db::Database newer = db::Database::open(folder.filePath(aside.first()));
+    EXPECT_EQ(newer.property("Layout")->value.toInt(), 2);
+    EXPECT_EQ(newer.lookup(R"(SELECT "SectionLetter" FROM "Calls")").toText(), "A");
 }
