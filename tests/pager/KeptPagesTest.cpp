@@ -531,3 +531,28 @@ TEST_F(KeptPages, AStoreOfANewerLayoutIsSetAsideUntouched) {
     EXPECT_EQ(newer.property("Layout")->value.toInt(), 2);
     EXPECT_EQ(newer.lookup(R"(SELECT "SectionLetter" FROM "Calls")").toText(), "A");
 }
+
+// A call kept while the open session cannot be read a moment goes under the identity read at
+// the session's open, not under its path: the next session at that path does not show it.
+TEST_F(KeptPages, ACallKeptWhileTheSessionCannotBeReadKeepsItsIdentity) {
+    const QString club = tmtest::tempRoot() + "/club.tsd";
+    writeSession(club, "{A1}");
+    openSessionAt(club);
+    {
+        KeptDirectorCalls first;
+        EXPECT_TRUE(first.takeCallsToShow().empty()); // the open reads the identity
+        QProcess rename;
+        rename.start("sqlite3", {club, R"(ALTER TABLE "Session" RENAME COLUMN "GUID" TO "Old")"});
+        ASSERT_TRUE(rename.waitForFinished(30000));
+        ASSERT_EQ(rename.exitCode(), 0) << rename.readAllStandardError().toStdString();
+        first.keepCall({"A", 1, 3, "14:02:11"});
+    }
+    OpenSession.SessionDatabase = db::Database();
+    writeSession(club, "{B2}");
+    openSessionAt(club);
+    EXPECT_TRUE(KeptDirectorCalls().takeCallsToShow().empty());
+    writeSession(tmtest::tempRoot() + "/restored.tsd", "{A1}");
+    openSessionAt(tmtest::tempRoot() + "/restored.tsd");
+    EXPECT_EQ(KeptDirectorCalls().takeCallsToShow(),
+              (std::vector<KeptCall>{{"A", 1, 3, "14:02:11"}}));
+}
