@@ -36,7 +36,7 @@ std::vector<db::TableDef> storeTables() {
 }
 
 // The rows of layout 0 were keyed by the session file's path alone: they keep it, with no
-// identity, until a session opened at that path takes them over (takeOverPathRows); their age
+// identity, until a session opened at that path takes them over (prepareFor); their age
 // counts from the upgrade, so that none is pruned before its session had the time to come back.
 void upgradeStore(db::Database& db, int from) {
     if (from >= 1)
@@ -58,18 +58,18 @@ int instance() {
     return ProgramStatus.ConcurrentInstanceMode ? 1 : 0;
 }
 
-// The rows of the session of `key` and of every copy: bound as the key's identity, or as its
-// path for a session that has no identity (its rows are then the path's, as before the identity
-// keyed the store).
+// The rows of the session of `key` and of every copy, bound by sessionParams: those of its
+// identity, or those of its path for a session that has no identity (as an earlier layout kept
+// every session's: under the path as the file was opened).
 QString sessionRows(const KeptDirectorCalls::Key& key) {
     return key.identity.isEmpty()
-               ? QStringLiteral(R"(IFNULL("SessionIdentity", '')='' AND "SessionFile"=? COLLATE
-                                   BINARY)")
+               ? QStringLiteral(R"(IFNULL("SessionIdentity", '')='' AND "SessionFile" COLLATE
+                                   BINARY IN (?, ?))")
                : QStringLiteral(R"("SessionIdentity"=?)");
 }
 
-QVariant sessionParam(const KeptDirectorCalls::Key& key) {
-    return key.identity.isEmpty() ? key.file : key.identity;
+db::Params sessionParams(const KeptDirectorCalls::Key& key) {
+    return key.identity.isEmpty() ? db::Params{key.file, key.opened} : db::Params{key.identity};
 }
 
 // Hands each row of `table` kept for the session of `key` and this copy, oldest first, with its
@@ -84,7 +84,7 @@ void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirecto
         db::Recordset rows = db.openForwardOnly(
             QStringLiteral(R"(SELECT * FROM "%1" WHERE %2 AND "Instance"=? ORDER BY "ID")")
                 .arg(table, sessionRows(key)),
-            {sessionParam(key), instance()});
+            sessionParams(key) + db::Params{instance()});
         for (; !rows.eof(); rows.moveNext()) {
             const qint64 id = qint64(rows["ID"].variant().toLongLong());
             try {
@@ -154,7 +154,7 @@ void KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
         if (!key.identity.isEmpty())
             db.execute(QStringLiteral(R"(UPDATE "%1" SET "SessionIdentity"=? WHERE
                                          "SessionIdentity" IS NULL AND
-                                         "SessionFile" IN (?, ?) COLLATE BINARY)")
+                                         "SessionFile" COLLATE BINARY IN (?, ?))")
                            .arg(table),
                        {key.identity, key.file, key.opened});
         // What the director can still act on is the open session's: its calls, which its list
@@ -165,7 +165,8 @@ void KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
         // identity is another session's too when this one has an identity.
         db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT IFNULL(%2, 0))")
                        .arg(table, sessionRows(key)),
-                   {Clock::current().now().addDays(-kOtherSessionsKeptDays), sessionParam(key)});
+                   db::Params{Clock::current().now().addDays(-kOtherSessionsKeptDays)} +
+                       sessionParams(key));
     }
     transaction.commit();
     m_preparedFor = key;

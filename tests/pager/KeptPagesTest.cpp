@@ -474,7 +474,8 @@ TEST_F(KeptPages, AStoreOfTheEarlierLayoutIsTakenOverByTheSessionAtItsPath) {
                       FieldDef::integer("TableNo"), FieldDef::integer("RoundNo"),
                       FieldDef::memo("CallTime")},
                      {}}});
-        for (const QString& path : {club, root + "/elsewhere.tsd"}) {
+        // Two names that differ in case only are two files.
+        for (const QString& path : {club, root + "/elsewhere.tsd", root + "/CLUB.tsd"}) {
             old.execute(R"(INSERT INTO "Calls" ("SessionFile", "Instance", "SectionLetter",
                            "TableNo", "RoundNo", "CallTime") VALUES (?, 0, 'A', 4, 2, '20:15:00'))",
                         {path});
@@ -491,8 +492,8 @@ TEST_F(KeptPages, AStoreOfTheEarlierLayoutIsTakenOverByTheSessionAtItsPath) {
         EXPECT_EQ(first.takeCallsToShow(), (std::vector<KeptCall>{{"A", 4, 2, "20:15:00"}}));
         EXPECT_EQ(pages(first.takePagesToResume()), QStringList{"0000014 TD call at table: A 4"});
     }
-    EXPECT_EQ(storedRows(store, "Calls"), 2);
-    EXPECT_EQ(storedRows(store, "Pages"), 2);
+    EXPECT_EQ(storedRows(store, "Calls"), 3);
+    EXPECT_EQ(storedRows(store, "Pages"), 3);
     EXPECT_EQ(db::Database::open(store).property("Layout")->value.toInt(), 1);
 
     OpenSession.SessionDatabase = db::Database();
