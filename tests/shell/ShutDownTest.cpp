@@ -138,7 +138,7 @@ TEST_F(ShutDownTest, TheEndingClosesTheSessionAndWritesTheEndLine) {
 // A close with pages of director calls not yet sent says so, by a box when the director closes
 // and in the program log however the program ends, and keeps them for the next start.
 TEST_F(ShutDownTest, PagesNotYetSentAreNamedAtTheCloseAndKept) {
-    openSession(SessionBuilder().mitchell(1).client(computer()));
+    QString session = openSession(SessionBuilder().mitchell(1).client(computer()));
     {
         KeptDirectorCalls kept;
         DirectorPager pager(nullptr, &kept);
@@ -169,7 +169,8 @@ TEST_F(ShutDownTest, PagesNotYetSentAreNamedAtTheCloseAndKept) {
         "sent when this session is opened again"))
         << log.join('\n').toStdString();
 
-    openSession(SessionBuilder().mitchell(1).client(computer()));
+    ContinueSession(session);
+    ASSERT_TRUE(OpenSession.SessionOpen);
     KeptDirectorCalls next;
     EXPECT_EQ(next.takePagesToResume().size(), 2u);
 }
