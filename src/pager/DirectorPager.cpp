@@ -25,8 +25,9 @@ DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
     QObject::connect(&m_receiveTimer, &QTimer::timeout, &m_receiveTimer, [this] { ReceiveTick(); });
     if (!m_handOver)
         return;
-    m_handOver->PageHandedOver = [this](quint64 ticket, const cQueueItem& item, bool test) {
-        pageHandedOver(ticket, item, test);
+    // A test message handed over goes in its turn like a page.
+    m_handOver->PageHandedOver = [this](quint64 ticket, const cQueueItem& item, bool) {
+        pageHandedOver(ticket, item);
     };
     m_handOver->Done = [this](quint64 id) {
         const auto handed = m_handed.find(id);
@@ -95,13 +96,10 @@ void DirectorPager::hand(const cQueueItem& item, bool test) {
     m_handOver->handOver(id, item, test);
 }
 
-void DirectorPager::pageHandedOver(quint64 ticket, cQueueItem item, bool test) {
+void DirectorPager::pageHandedOver(quint64 ticket, cQueueItem item) {
     item.ticket = ticket;
     q.Enqueue(std::move(item));
-    if (test)
-        sendNext();
-    else
-        startSending();
+    startSending();
 }
 
 void DirectorPager::handedRefused(quint64 id, const QString& why) {
@@ -163,6 +161,8 @@ bool DirectorPager::Init() {
         return foundTransmitter;
     const bool wasConnected = foundTransmitter;
     const cTransmitter::Outcome outcome = xmit.Init();
+    if (m_awaiting == Awaiting::FrameEnd)
+        transmitterGone(); // the port's reopening dropped the rest of the frame
     if (outcome == cTransmitter::Outcome::Opened) {
         transmitterConnected();
         return true;
@@ -193,7 +193,7 @@ void DirectorPager::transmitterLost() {
 }
 
 void DirectorPager::transmitterGone() {
-    if (m_awaiting == Awaiting::Answer)
+    if (m_awaiting == Awaiting::FrameEnd || m_awaiting == Awaiting::Answer)
         q.Requeue(m_inFlight); // it may never have reached a pager
     m_awaiting = Awaiting::Nothing;
     m_answers.clear();
@@ -269,10 +269,12 @@ void DirectorPager::SendTestMessage(const QString& pagerNumber) {
         return;
     }
     q.Enqueue(item);
-    sendNext();
+    startSending();
 }
 
 void DirectorPager::sendNext() {
+    if (m_awaiting != Awaiting::Nothing)
+        return; // one frame at a time
     if (!foundTransmitter && m_awaitedBack)
         return; // the queue waits for the transmitter
     do {
@@ -297,11 +299,8 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         WriteErrorLog(
             ErrorLogText(QStringLiteral("SendPagerMessage; Pager=") + item.pagerNumber, error));
         if (!cTransmitter::PortFailed()) {
-            // The transmitter is there but did not take the frame: this page is given up, and
-            // the next one goes.
-            WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
-                          QStringLiteral(" not sent: the transmitter did not take it"));
-            finished(item);
+            // The transmitter is there but did not take the frame: the next one goes.
+            notTaken(item);
             m_passedOver = true;
             return;
         }
@@ -310,14 +309,40 @@ void DirectorPager::q_OnChange(const cQueueItem& item) {
         lostByItself();
         return;
     }
-    // A frame still awaiting its answer is overtaken (a test message sends the next page without
-    // waiting for that answer): its answer comes first, and it is not written again.
-    if (m_awaiting == Awaiting::Answer)
-        finished(m_inFlight);
-    m_answers.written(written);
     m_inFlight = item;
     m_since = written;
+    if (cTransmitter::Writing())
+        m_awaiting = Awaiting::FrameEnd;
+    else
+        frameWritten(written);
+}
+
+void DirectorPager::frameWritten(const QDateTime& at) {
+    m_answers.written(at);
+    m_since = at;
     m_awaiting = Awaiting::Answer;
+}
+
+void DirectorPager::notTaken(const cQueueItem& item) {
+    WriteErrorLog(QStringLiteral("Pager error: message for pager ") + item.pagerNumber +
+                  QStringLiteral(" not sent: the transmitter did not take it"));
+    finished(item);
+}
+
+void DirectorPager::followFrame(const QDateTime& now) {
+    // A port that failed under the frame is the failed port's check to handle.
+    if (m_awaiting != Awaiting::FrameEnd || cTransmitter::PortFailed())
+        return;
+    if (!cTransmitter::Writing()) {
+        frameWritten(now);
+        return;
+    }
+    if (m_since.msecsTo(now) < kFrameWriteTimeoutMs)
+        return;
+    cTransmitter::AbandonFrame();
+    m_awaiting = Awaiting::Nothing;
+    notTaken(m_inFlight);
+    sendNext();
 }
 
 void DirectorPager::xmit_OnChange(const QString& rslt) {
@@ -337,11 +362,20 @@ void DirectorPager::acknowledged() {
         return; // no frame waits for an answer
     m_answers.answered(Clock::current().now());
     // An earlier frame's answer leaves the newest one waiting; the answer of a frame given up
-    // once its late answer was no longer waited for sends nothing.
-    if (!m_answers.settled() || m_awaiting == Awaiting::Nothing)
+    // once its late answer was no longer waited for sends nothing, and nor does it while the
+    // next frame is still being taken.
+    if (!m_answers.settled())
         return;
-    if (m_awaiting == Awaiting::Answer)
+    switch (m_awaiting) {
+    case Awaiting::Nothing:
+    case Awaiting::FrameEnd:
+        return;
+    case Awaiting::Answer:
         finished(m_inFlight);
+        break;
+    case Awaiting::LateAnswer:
+        break;
+    }
     m_awaiting = Awaiting::Nothing;
     sendNext();
 }
@@ -357,6 +391,8 @@ void DirectorPager::ReceiveTick() {
             giveUpUnhanded(now);
         return;
     }
+    // Before the answers are taken: the answer of a frame whose end just went may be among them.
+    followFrame(now);
     xmit.ReceiveTick();
     if (foundTransmitter && cTransmitter::PortFailed()) {
         // Unplugged under an open port: no answer comes through it any more.

@@ -15,20 +15,23 @@
 
 namespace tally {
 
-// The pager queue and the transmitter together: each queued message goes out when the
-// transmitter has acknowledged the one before with "RXOK". The acknowledgement is looked for
-// in everything received since the last one, so it may arrive in pieces. A message whose
-// acknowledgement does not come within the time-out after its write is given up with one
-// error-log line, so the queue never waits for good; the next message waits for the late
-// answer as long again before it goes. Which frame an answer belongs to is FrameAnswers' call:
-// a late answer never acknowledges a later frame, and a truly lost one costs only its own page.
-// A transmitter that goes away answers nothing more: the frame awaiting its answer goes back to
-// the front of the queue, and the queue, with what is queued meanwhile, waits for the
+// The pager queue and the transmitter together: each queued message, test messages as much as
+// pages, goes out when the transmitter has acknowledged the one before with "RXOK". The
+// acknowledgement is looked for in everything received since the last one, so it may arrive in
+// pieces. A message whose acknowledgement does not come within the time-out after its write is
+// given up with one error-log line, so the queue never waits for good; the next message waits for
+// the late answer as long again before it goes. Which frame an answer belongs to is FrameAnswers'
+// call: a late answer never acknowledges a later frame, and a truly lost one costs only its own
+// page. A transmitter that goes away answers nothing more: the frame awaiting its answer goes back
+// to the front of the queue, and the queue, with what is queued meanwhile, waits for the
 // transmitter's return. It is opened again by the device events and, since a quick unplug
 // gives none, tried again every kReopenIntervalMs; so is one that another program held when it
 // was first found. A message still waiting for it after kUnsentGiveUpMs is given up with one
 // error-log line naming its pager.
-// Nothing here waits: frames are written at once and the answers taken by the receive timer.
+// Nothing here waits: a frame is handed to the port at once, the port passes on what the
+// transmitter cannot take at once, and the receive timer sees the frame's end go out and takes
+// the answers. A frame whose end the transmitter has not taken within kFrameWriteTimeoutMs is
+// given up with a line, like one it refused, and the next one goes.
 // With a hand-over, the copies of this user on this computer share the transmitter: the copy
 // that owns it also pages what the others hand over, and tells them when each of their pages
 // is finished and how its transmitter stands. A copy that hands its pages over never opens the
@@ -39,6 +42,9 @@ namespace tally {
 class DirectorPager final : public PagerMessages {
 public:
     static constexpr qint64 kAcknowledgeTimeoutMs = 10000;
+    // How long a frame may wait for the transmitter to take it: more than a 9600-baud line
+    // takes to pass on a full 4 KB buffer.
+    static constexpr qint64 kFrameWriteTimeoutMs = 5000;
     // How long after a give-up the given-up frame's answer is still waited for.
     static constexpr qint64 kLateAnswerWaitMs = 10000;
     static constexpr int kReceiveIntervalMs = 100;
@@ -74,8 +80,8 @@ public:
     // This copy's own pages not yet finished, as kept.
     qsizetype KeptPagesWaiting() const { return m_kept ? m_kept->pagesWaiting() : 0; }
 
-    // Queues the test message for one pager and sends the oldest waiting item at once (the
-    // owner does, for a copy that hands its pages over).
+    // Queues the test message for one pager; it goes in its turn like a page (the owner sends
+    // it, for a copy that hands its pages over).
     void SendTestMessage(const QString& pagerNumber);
 
     // The receive timer's handler: passes on what the transmitter answered, gives up a
@@ -101,12 +107,14 @@ private:
     // What the queue waits for.
     enum class Awaiting {
         Nothing,
+        FrameEnd,   // the transmitter taking the rest of the frame handed over at m_since
         Answer,     // the answer of the frame written at m_since
         LateAnswer, // the answer of the frame given up at m_since
     };
 
     // Hands out the next item; items that could not be sent are passed over at once. While a
-    // transmitter that went away is awaited back, nothing is handed out.
+    // frame's end or answer is awaited, or a transmitter that went away is awaited back,
+    // nothing is handed out.
     void sendNext();
     // The transmitter opened: what waited for it goes.
     void transmitterConnected();
@@ -126,6 +134,12 @@ private:
     // transmitter.
     void giveUpUnhanded(const QDateTime& now);
     void q_OnChange(const cQueueItem& item);
+    // The transmitter took the whole frame at `at`: its answer is awaited from then.
+    void frameWritten(const QDateTime& at);
+    // Sees whether the transmitter has taken the rest of the frame, or gives it up.
+    void followFrame(const QDateTime& now);
+    // The transmitter is there but did not take the item's frame: it is given up with a line.
+    void notTaken(const cQueueItem& item);
     void xmit_OnChange(const QString& rslt);
     // One "RXOK" received.
     void acknowledged();
@@ -135,7 +149,7 @@ private:
     // Settles which copy owns the transmitter; true when this one does.
     bool ownsTransmitter();
     void hand(const cQueueItem& item, bool test);
-    void pageHandedOver(quint64 ticket, cQueueItem item, bool test);
+    void pageHandedOver(quint64 ticket, cQueueItem item);
     // The owner refused a page this copy handed over: it is dropped.
     void handedRefused(quint64 id, const QString& why);
     void ownerState(bool connected, bool takesPages);
@@ -148,7 +162,7 @@ private:
     QString m_sinceAcknowledge;
     Awaiting m_awaiting = Awaiting::Nothing;
     QDateTime m_since;
-    cQueueItem m_inFlight; // the frame written at m_since, while its answer is awaited
+    cQueueItem m_inFlight; // the frame of m_since, while its end or answer is awaited
     FrameAnswers m_answers;
     // The transmitter went away or could not be opened (at m_lostAt): the queue waits for it.
     bool m_awaitedBack = false;

@@ -123,6 +123,17 @@ void cTransmitter::SendMessageToPager(const QString& address, const QString& mes
     LinkPorts::second().write(PagerFrame(address, message));
 }
 
+bool cTransmitter::Writing() {
+    const SerialPort& port = LinkPorts::second();
+    return port.isOpen() && !port.isDead() && port.bytesToWrite() > 0;
+}
+
+void cTransmitter::AbandonFrame() {
+    SerialPort& port = LinkPorts::second();
+    if (port.isOpen())
+        port.discardOutput();
+}
+
 void cTransmitter::gather() {
     SerialPort& port = LinkPorts::second();
     if (!port.isOpen() || port.isDead())

@@ -40,9 +40,14 @@ public:
     Outcome Reopen();
     // The open port failed (the device went away under it): it is of no use until reopened.
     static bool PortFailed();
-    // Writes one frame in one write. It does not wait for the answer: the receive tick
-    // takes that.
+    // Writes one frame without waiting for the device: what it cannot take at once goes as
+    // it takes it, from the event loop (Writing() meanwhile). Nor does it wait for the answer:
+    // the receive tick takes that.
     void SendMessageToPager(const QString& address, const QString& message);
+    // Part of the last frame still waits for the device to take it.
+    static bool Writing();
+    // Drops what the device has not taken of the last frame.
+    static void AbandonFrame();
     // The device path of the first transmitter among the serial ports; empty when none is.
     static QString DetectTransmitter();
     // Every run of spaces becomes one space; tabs and other white space stay.

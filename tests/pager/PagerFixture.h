@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -20,16 +21,21 @@
 namespace tmtest {
 
 // The transmitter in-process, behind a port: what the program writes reaches the station at
-// once, and each of the station's writes is taken by one read, so that an answer split in
-// two writes arrives in two receive ticks.
+// once, unless the transmitter is told to take only so many bytes (the port keeps the rest
+// until it takes them), and each of the station's writes is taken by one read, so that an
+// answer split in two writes arrives in two receive ticks.
 class StationLine final : public tally::SerialPort {
 public:
     explicit StationLine(tally::sim::PagerStation& station) : m_station(station) {}
 
     void open() override { m_open = true; }
-    void close() override { m_open = false; }
+    void close() override {
+        m_open = false;
+        dead = false;
+        m_kept.clear();
+    }
     bool isOpen() const override { return m_open; }
-    bool isDead() const override { return false; }
+    bool isDead() const override { return dead; }
     void setDtr(bool on) override { dtr = on; }
     void setRts(bool) override {}
     int bytesWaiting() override {
@@ -50,8 +56,20 @@ public:
                                  "nothing within 2 seconds",
                                  "SerialPort");
         }
-        for (QByteArray& chunk : m_station.receive(bytes))
-            m_writes.push_back(std::move(chunk));
+        m_kept += bytes;
+        const qsizetype taken = takes < 0 ? m_kept.size() : std::min(takes, m_kept.size());
+        if (takes >= 0)
+            takes -= taken;
+        pass(m_kept.left(taken));
+        m_kept.remove(0, taken);
+    }
+    qsizetype bytesToWrite() const override { return m_kept.size(); }
+    void discardOutput() override { m_kept.clear(); }
+    // The transmitter takes what the port kept, and every byte from now on.
+    void takeKept() {
+        takes = -1;
+        pass(m_kept);
+        m_kept.clear();
     }
     void clearInput() override { m_writes.clear(); }
     bool waitForBytes(int, const QDeadlineTimer&) override { return !m_writes.empty(); }
@@ -69,12 +87,22 @@ public:
     }
 
     bool dtr = false;
+    // How many more bytes the transmitter takes; -1 for every one.
+    qsizetype takes = -1;
+    // The device went away under the open port.
+    bool dead = false;
     // So many writes fail as a device does that is there but takes nothing in time.
     int refuseWrites = 0;
 
 private:
+    void pass(const QByteArray& bytes) {
+        for (QByteArray& chunk : m_station.receive(bytes))
+            m_writes.push_back(std::move(chunk));
+    }
+
     tally::sim::PagerStation& m_station;
     std::deque<QByteArray> m_writes;
+    QByteArray m_kept;
     bool m_open = false;
 };
 

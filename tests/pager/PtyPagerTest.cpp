@@ -5,9 +5,11 @@
 #include "PagerSimulator.h"
 #include "link/LinkPorts.h"
 #include "pager/DirectorPager.h"
+#include "pager/SlowPager.h"
 #include "platform/serial/SerialPort.h"
 #include "shell/DeviceWatcher.h"
 #include "support/PortHolderProcess.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
@@ -312,4 +314,48 @@ TEST_F(PtyPager, ATransmitterHeldAtStartUpIsTakenUpWhenItsHolderLetsGo) {
     EXPECT_FALSE(pager.q.DequeueInProgress);
     EXPECT_EQ(frames(), QStringList{"FRAME 0000001 call 1"});
     EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+}
+
+// The transmitter's line is full when a burst of pages and test messages starts (it has not
+// taken what was written before), and it takes bytes slowly from then on: no write waits for
+// it, nothing is given up, and each frame goes out once, in the order asked for, after the
+// answer of the one before.
+TEST(SlowTransmitter, ABurstGoesOutOneFrameAtATimeAndNoWriteWaits) {
+    sim::PagerStation station;
+    sim::SlowPager transmitter(station, {.bytesPerStep = 512, .stepMs = 1});
+    const tmtest::ScopedEnvironment ports(
+        "TALLYMAKER_EXTRA_PORTS", transmitter.devicePath() + "=FTDIBUS\\COMPORT&VID_2A3F&PID_0001");
+    DirectorPager pager;
+    ASSERT_TRUE(pager.Init());
+    // Far more than the line holds: the port keeps the rest.
+    LinkPorts::second().write(QByteArray(48 * 1024, '.'));
+
+    const struct {
+        const char* number;
+        bool test;
+    } burst[] = {{"0000001", false}, {"0000011", true}, {"0000012", true},
+                 {"0000002", false}, {"0000013", true}, {"0000003", false}};
+    QStringList expected;
+    for (const auto& item : burst) {
+        if (item.test) {
+            pager.SendTestMessage(item.number);
+            expected << QString("%1 Test message for pager %1").arg(item.number);
+        } else {
+            pager.enqueue(item.number, "call");
+            pager.startSending();
+            expected << QString("%1 call").arg(item.number);
+        }
+    }
+    EXPECT_TRUE(cTransmitter::Writing()); // the first frame waits in the port, not the writer
+    EXPECT_EQ(pager.q.Count(), 5);
+
+    transmitter.resume();
+    ASSERT_TRUE(tmtest::until([&] { return !pager.q.DequeueInProgress; }));
+    const std::lock_guard lock(transmitter.stationMutex());
+    QStringList framed;
+    for (const sim::PagerFrame& frame : station.frames())
+        framed << QString::fromLatin1(frame.address + ' ' + frame.message);
+    EXPECT_EQ(framed, expected);
+    EXPECT_EQ(station.mostUnanswered(), 1);
+    EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
 }

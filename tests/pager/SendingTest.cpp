@@ -163,26 +163,26 @@ TEST_F(Sending, APromptAnswerAfterAGiveUpIsTheNextFramesOwn) {
     }
 }
 
-// A test message overtook a page and the answers of both were lost: both frames are given up
-// together, and the next page's prompt answer is its own, so the page after it goes at once.
+// The answers of two frames in a row are lost: both frames stay given up, and the next page's
+// prompt answer is its own, so the page after it goes at once.
 TEST_F(Sending, AfterTwoLostAnswersTheNextPromptAnswerIsTheNextFramesOwn) {
     station.script({Answer::Lost, Answer::Lost});
-    queue(3);
+    queue(4);
     pager.startSending();
-    pager.SendTestMessage("0012345"); // overtakes the first page
-    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
-    tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
-    pager.ReceiveTick(); // both given up
-    tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
-    pager.ReceiveTick(); // the third page goes, answered at once
+    for (int lost = 0; lost < 2; ++lost) {
+        tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+        pager.ReceiveTick(); // given up
+        tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+        pager.ReceiveTick(); // the next page goes
+    }
     EXPECT_EQ(sent(), (QStringList{"0000001", "0000002", "0000003"}));
-    pager.ReceiveTick();
-    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002", "0000003", "0012345"}));
-    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+    pager.ReceiveTick(); // the third page's answer, come at once
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002", "0000003", "0000004"}));
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 2) << tmtest::errorLog().toStdString();
 }
 
-// Answers are counted one by one, whatever reads they come in; a frame overtaken by a test
-// message still owes its answer, which comes first.
+// Answers are counted one by one, whatever reads they come in: a given-up frame's late answer
+// and the next frame's own, come together, owe nothing more and send the page after them.
 TEST_F(Sending, EachAnswerCountsForOneFrameWhateverReadsItComesIn) {
     const struct {
         const char* name;
@@ -200,11 +200,16 @@ TEST_F(Sending, EachAnswerCountsForOneFrameWhateverReadsItComesIn) {
         DirectorPager paging;
         ASSERT_TRUE(paging.Init());
         const int before = static_cast<int>(station.frames().size());
-        paging.enqueue("0000001", "call 1");
-        paging.enqueue("0000002", "call 2");
+        for (int i = 1; i <= 3; ++i)
+            paging.enqueue(QString("000000%1").arg(i), "call");
         paging.startSending();
-        paging.SendTestMessage("0012345"); // the second frame overtakes the first
+        tmtest::testClock().advanceMs(DirectorPager::kAcknowledgeTimeoutMs);
+        paging.ReceiveTick(); // given up
+        tmtest::testClock().advanceMs(DirectorPager::kLateAnswerWaitMs);
+        paging.ReceiveTick(); // the second frame goes
         ASSERT_EQ(static_cast<int>(station.frames().size()), before + 2);
+        // Too late to be the second frame's own: the first answer is the given-up frame's.
+        tmtest::testClock().advanceMs(FrameAnswers::kPromptAnswerMs);
         for (int i = 0; i < c.reads.size(); ++i) {
             line.inject(c.reads[i].toLatin1());
             paging.ReceiveTick();
@@ -252,14 +257,95 @@ TEST_F(Sending, ABurstOfPagesNeverHoldsTheThread) {
     EXPECT_EQ(tmtest::testClock().now(), start);
 }
 
-TEST_F(Sending, ATestMessageSendsTheOldestItemAtOnce) {
+// Test messages take their turn in the queue: each frame, test or page, waits for the answer
+// of the one before, and each goes once, in the order asked for.
+TEST_F(Sending, TestMessagesGoOneAtATimeInTheirTurn) {
     station.script({Answer::Late});
-    queue(2);
+    pager.enqueue("0000001", "call 1");
     pager.startSending();
-    pager.SendTestMessage("0012345");
-    EXPECT_EQ(sent(), (QStringList{"0000001", "0000002"}));
-    EXPECT_EQ(pager.q.Count(), 1);
-    EXPECT_EQ(pager.q.Peek().message, "Test message for pager 0012345");
+    for (const QString number : {"0012345", "0012346", "0012347"})
+        pager.SendTestMessage(number);
+    pager.enqueue("0000002", "call 2");
+    pager.startSending();
+    EXPECT_EQ(sent(), QStringList{"0000001"}); // the rest wait for its answer
+    line.releaseLate();
+    for (int tick = 0; tick < 10 && pager.q.DequeueInProgress; ++tick)
+        pager.ReceiveTick();
+    EXPECT_EQ(sent(), (QStringList{"0000001", "0012345", "0012346", "0012347", "0000002"}));
+    EXPECT_EQ(station.frames()[2].message, "Test message for pager 0012346");
+    EXPECT_EQ(station.mostUnanswered(), 1);
+    EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
+}
+
+// A frame the transmitter cannot take at once is passed on as it takes more; its answer is
+// awaited from its end. What becomes of the first page when the transmitter has taken only the
+// start of its frame.
+TEST_F(Sending, AFrameTheTransmitterTakesInPartIsAwaitedToItsEnd) {
+    using Then = std::function<void(DirectorPager&, tmtest::StationLine&)>;
+    const struct {
+        const char* name;
+        Then then;
+        bool notTaken; // given up with a line
+    } cases[] = {
+        {"the transmitter takes the rest",
+         [](DirectorPager&, tmtest::StationLine& port) { port.takeKept(); }, false},
+        {"it takes nothing more in time",
+         [](DirectorPager& paging, tmtest::StationLine& port) {
+             tmtest::testClock().advanceMs(DirectorPager::kFrameWriteTimeoutMs - 1);
+             paging.ReceiveTick();
+             EXPECT_FALSE(tmtest::errorLog().contains("0000001 not sent"));
+             port.takes = -1;
+             tmtest::testClock().advanceMs(1);
+         },
+         true},
+        {"it goes away", // and comes back: the frame goes again whole
+         [](DirectorPager& paging, tmtest::StationLine& port) {
+             port.dead = true;
+             paging.ReceiveTick();
+             EXPECT_FALSE(paging.foundTransmitter);
+             port.takes = -1;
+             tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs);
+             paging.ReceiveTick(); // opened again
+         },
+         false},
+        {"it is found again: the frame goes again whole",
+         [](DirectorPager& paging, tmtest::StationLine& port) {
+             port.takes = -1;
+             paging.DeviceChanged(true, "/dev/ttyUSB7");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logBefore = tmtest::errorLog().size();
+        line.clearInput();
+        DirectorPager paging;
+        ASSERT_TRUE(paging.Init());
+        const qsizetype before = station.frames().size();
+        line.takes = 3;
+        paging.enqueue("0000001", "call 1");
+        paging.enqueue("0000002", "call 2");
+        paging.startSending();
+        paging.ReceiveTick();
+        EXPECT_EQ(line.bytesToWrite(), 14);
+        EXPECT_EQ(paging.q.Count(), 1); // the next page waits for the frame's end
+        c.then(paging, line);
+        for (int tick = 0; tick < 5 && paging.q.DequeueInProgress; ++tick)
+            paging.ReceiveTick();
+        EXPECT_FALSE(paging.q.DequeueInProgress);
+        QStringList framed;
+        for (qsizetype i = before; i < qsizetype(station.frames().size()); ++i)
+            framed << QString::fromLatin1(station.frames()[size_t(i)].address);
+        EXPECT_EQ(framed,
+                  c.notTaken ? QStringList{"0000002"} : (QStringList{"0000001", "0000002"}));
+        const QString log = tmtest::errorLog().mid(logBefore);
+        EXPECT_EQ(
+            log.contains("message for pager 0000001 not sent: the transmitter did not take it"),
+            c.notTaken)
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("message for pager 0000002 not sent")) << log.toStdString();
+        EXPECT_EQ(station.mostUnanswered(), 1);
+    }
 }
 
 TEST_F(Sending, WithoutATransmitterEveryItemIsLoggedAndTheQueueGoesOn) {

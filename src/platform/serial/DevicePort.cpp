@@ -113,6 +113,9 @@ void DevicePort::open() {
 }
 
 void DevicePort::close() {
+    // The notifier goes before the descriptor it watches.
+    m_writable.reset();
+    m_output.clear();
     if (m_fd >= 0) {
         DeviceHold::releaseOpenDevice(m_fd);
         ::close(m_fd);
@@ -239,23 +242,58 @@ QByteArray DevicePort::read() {
 
 void DevicePort::write(const QByteArray& bytes) {
     requireUsable("write");
-    qsizetype done = 0;
-    const QDeadlineTimer deadline(2000);
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(m_fd, bytes.constData() + done, bytes.size() - done);
+    if (!m_output.isEmpty() && m_output.size() + bytes.size() > kMaxKeptBytes)
+        throw TmError(ErrorNumber::PortIoFailed,
+                      QStringLiteral("Serial port \"%1\": write failed: the device has not taken "
+                                     "the %2 bytes written before")
+                          .arg(portName())
+                          .arg(m_output.size()),
+                      QStringLiteral("SerialPort"));
+    m_output += bytes;
+    passOnOutput();
+}
+
+void DevicePort::passOnOutput() {
+    while (!m_output.isEmpty()) {
+        const ssize_t put = ::write(m_fd, m_output.constData(), m_output.size());
         if (put > 0) {
-            done += put;
+            m_output.remove(0, put);
             continue;
         }
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !deadline.hasExpired()) {
-            pollfd watch{m_fd, POLLOUT, 0};
-            ::poll(&watch, 1, static_cast<int>(deadline.remainingTime()));
-            continue;
-        }
-        fail("write", put < 0 ? errno : EAGAIN);
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        const int error = put < 0 ? errno : EAGAIN;
+        discardOutput();
+        fail("write", error);
     }
+    watchWritable(!m_output.isEmpty());
+}
+
+void DevicePort::deviceWritable() {
+    try {
+        passOnOutput();
+    } catch (const TmError&) {
+        m_dead = true;
+        discardOutput();
+    }
+}
+
+void DevicePort::watchWritable(bool on) {
+    if (!m_writable) {
+        if (!on)
+            return;
+        m_writable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+        QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(),
+                         [this] { deviceWritable(); });
+    }
+    m_writable->setEnabled(on);
+}
+
+void DevicePort::discardOutput() {
+    m_output.clear();
+    watchWritable(false);
 }
 
 void DevicePort::clearInput() {
@@ -271,10 +309,13 @@ bool DevicePort::waitForBytes(int count, const QDeadlineTimer& deadline) {
         if (deadline.hasExpired())
             return false;
         const double remainingMs = std::ceil(deadline.remainingTimeNSecs() / 1e6);
-        pollfd watch{m_fd, POLLIN, 0};
+        // What the device is to answer may still be kept here.
+        const short events = m_output.isEmpty() ? POLLIN : POLLIN | POLLOUT;
+        pollfd watch{m_fd, events, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(remainingMs));
         if (ready < 0 && errno != EINTR)
             fail("wait", errno);
+        passOnOutput();
         gather();
     }
     return true;

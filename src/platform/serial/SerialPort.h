@@ -69,7 +69,13 @@ public:
     virtual int bytesWaiting() = 0;
     // Takes the waiting bytes, at most the input length of them; empty when none wait.
     virtual QByteArray read() = 0;
+    // Hands the bytes to the device. A port may keep what the device cannot take at once and
+    // pass it on later, in order, from the event loop; bytesToWrite() tells how much it keeps.
     virtual void write(const QByteArray& bytes) = 0;
+    // The bytes written but not yet taken by the device; 0 once it has taken them all.
+    virtual qsizetype bytesToWrite() const { return 0; }
+    // Drops the bytes the device has not taken yet.
+    virtual void discardOutput() {}
     virtual void clearInput() = 0;
     // Waits with the operating system's wait until at least `count` bytes are waiting or the
     // deadline passes; gives whether they are there.

@@ -5,6 +5,7 @@
 #include "support/ErrorNumber.h"
 #include "support/TestHarness.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,19 +46,31 @@ public:
     void send(const QByteArray& bytes) {
         ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size());
     }
-    // What the port wrote, waiting for `count` bytes (a bound a passing test never reaches).
-    QByteArray received(int count) {
+    // What the port wrote and is there now, without waiting.
+    QByteArray waiting() {
         QByteArray bytes;
+        for (pollfd watch{m_master, POLLIN, 0}; ::poll(&watch, 1, 0) > 0;) {
+            char chunk[4096];
+            const ssize_t got = ::read(m_master, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            bytes.append(chunk, got);
+        }
+        return bytes;
+    }
+    // What the port wrote, waiting for at least `count` bytes (a bound a passing test never
+    // reaches).
+    QByteArray received(int count) {
+        QByteArray bytes = waiting();
         const QDeadlineTimer deadline(kWaitMs);
         while (bytes.size() < count && !deadline.hasExpired()) {
             pollfd watch{m_master, POLLIN, 0};
             if (::poll(&watch, 1, static_cast<int>(deadline.remainingTime())) <= 0)
                 break;
-            char chunk[64];
-            const ssize_t got = ::read(m_master, chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            bytes.append(chunk, got);
+            const QByteArray more = waiting();
+            if (more.isEmpty())
+                break; // hung up
+            bytes += more;
         }
         return bytes;
     }
@@ -113,6 +127,60 @@ TEST(DevicePort, ExchangesRawBytesOnAPseudoTerminal) {
     port.clearInput();
     EXPECT_EQ(port.bytesWaiting(), 0);
     EXPECT_FALSE(port.waitForBytes(1, QDeadlineTimer(20)));
+}
+
+// Writes 1 KB at a time, a letter each, until the port keeps at least `kept` bytes that the
+// device has not taken; gives what was written.
+QByteArray fillLine(DevicePort& port, qsizetype kept) {
+    QByteArray written;
+    for (char letter = 'a'; port.bytesToWrite() < kept; letter = letter == 'z' ? 'a' : letter + 1) {
+        const QByteArray chunk(1024, letter);
+        port.write(chunk);
+        written += chunk;
+    }
+    return written;
+}
+
+// A device that takes nothing does not hold the writer: the port keeps what the device cannot
+// take and passes it on, in order, from the event loop as the device takes more. It refuses
+// more once it keeps so much that the device is plainly taking nothing, and loses nothing kept.
+TEST(DevicePort, AWriteNeverWaitsForTheDevice) {
+    Line line;
+    DevicePort port(line.path());
+    port.open();
+    QByteArray written = fillLine(port, DevicePort::kMaxKeptBytes - 1024);
+    const QByteArray refused(2048, '!');
+    const qsizetype kept = port.bytesToWrite();
+    EXPECT_EQ(errorNumberOf([&] { port.write(refused); }), ErrorNumber::PortIoFailed);
+    EXPECT_EQ(port.bytesToWrite(), kept);
+
+    QByteArray received;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        received += line.waiting();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    received += line.received(int(written.size() - received.size()));
+    EXPECT_EQ(port.bytesToWrite(), 0);
+    EXPECT_TRUE(received == written) << received.size() << " bytes of " << written.size();
+}
+
+// Waiting for the device's answer passes on what the port still keeps of the question.
+TEST(DevicePort, WaitingForAnAnswerPassesOnWhatTheDeviceHasNotTaken) {
+    Line line;
+    DevicePort port(line.path());
+    port.open();
+    // Far more than the line holds: some is still kept after the question.
+    const QByteArray filler = fillLine(port, 32 * 1024);
+    port.write("?");
+    std::thread device([&line, expected = filler.size() + 1] {
+        if (line.received(int(expected)).endsWith('?'))
+            line.send("!");
+    });
+    const bool answered = port.waitForBytes(1, QDeadlineTimer(kWaitMs));
+    device.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(port.read(), "!");
 }
 
 TEST(DevicePort, ErrorsSayWhatFailed) {
