@@ -721,6 +721,10 @@ TEST_F(HandOver, AFloodOfOneCopysPagesHoldsNoOwnCall) {
 TEST_F(HandOver, TheOwnerHoldsAFewConnectionsAndListensAgainWhenItsServerStops) {
     simulator.start({});
     const auto owner = startCopy();
+    const auto openDescriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
+    const qsizetype openBefore = openDescriptors();
     {
         std::vector<std::unique_ptr<RawClient>> many;
         for (std::size_t i = 0; i < 3 * PagerHandOver::kMostConnections; ++i)
@@ -734,6 +738,9 @@ TEST_F(HandOver, TheOwnerHoldsAFewConnectionsAndListensAgainWhenItsServerStops) 
         EXPECT_TRUE(tmtest::errorLog().contains("8 copies are connected; more connections are "
                                                 "closed until one ends"));
     }
+    // The owner has ended every connection of the crowd before the descriptors run out: the
+    // sanitizers need a descriptor of their own to check an object as it is destroyed.
+    ASSERT_TRUE(until([&] { return openDescriptors() <= openBefore; }));
     {
         // This process's descriptors run out with a connection waiting to be taken.
         rlimit before{};
@@ -741,7 +748,7 @@ TEST_F(HandOver, TheOwnerHoldsAFewConnectionsAndListensAgainWhenItsServerStops) 
         std::vector<std::unique_ptr<RawClient>> held;
         held.push_back(std::make_unique<RawClient>(owner->handOver.socketPath()));
         ASSERT_TRUE(held.back()->connected);
-        const qsizetype open = QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        const qsizetype open = openDescriptors();
         rlimit lowered = before;
         lowered.rlim_cur = rlim_t(open + 8);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
