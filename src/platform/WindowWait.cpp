@@ -15,16 +15,18 @@ struct KindEntry {
     WaitKind kind;
     const char* described;
     bool takesInput;
+    bool ticksRun = false;
 };
 
 // Only the firmware dialogs take input while they wait: the director stops them by closing
-// them, and they are modal, so no other window is reached meanwhile.
+// them, and they are modal, so no other window is reached meanwhile. Only the app server's
+// answer lets the main loop's ticks run: the base station is read while the server is slow.
 constexpr std::array kKinds{
     KindEntry{WaitKind::StationSearch, "the search for the base station", false},
     KindEntry{WaitKind::StationReply, "the base station's reply", false},
     KindEntry{WaitKind::AppLinkStart, "the start of the app-server link", false},
     KindEntry{WaitKind::AppLinkEnd, "the end of the app-server link", false},
-    KindEntry{WaitKind::AppCall, "the app server's answer", false},
+    KindEntry{WaitKind::AppCall, "the app server's answer", false, true},
     KindEntry{WaitKind::PagerHandOver, "the connection to the pager's copy", false},
     KindEntry{WaitKind::SoundEnd, "the end of a sound", false},
     KindEntry{WaitKind::MovementRowsPause, "the load of the base station", false},
@@ -51,7 +53,8 @@ const KindEntry& entryOf(WaitKind kind) {
 // Inside a named step (the analysis of the hand records) a close waits for that step, and the
 // log names it rather than the wait that happened to be under way.
 WindowWait::WindowWait(WaitKind kind)
-    : m_kind(kind), m_step(LongStep::current().isEmpty() ? describe(kind) : QString()) {}
+    : m_kind(kind), m_step(LongStep::current().isEmpty() ? describe(kind) : QString(),
+                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {}
 
 void WindowWait::yield() const {
     QCoreApplication::processEvents(flags());
@@ -77,6 +80,10 @@ QString WindowWait::describe(WaitKind kind) {
 
 bool WindowWait::takesInput(WaitKind kind) {
     return entryOf(kind).takesInput;
+}
+
+bool WindowWait::letsTicksRun(WaitKind kind) {
+    return entryOf(kind).ticksRun;
 }
 
 void WindowWait::yieldOnce(WaitKind kind) {

@@ -34,10 +34,11 @@ enum class WaitKind {
     HandRecordSending, // the hand records analysed while they are sent
 };
 
-// Holds a wait on the window's thread: while it is held, a LongStep is under way, so that the
-// main loop's ticks and any close (by the director, the scoring program, the end of the session
-// or a signal) are kept and run once after it. Every nested wait of the program goes through
-// here, so no wait can let that work in by being written without the guard.
+// Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
+// close (by the director, the scoring program, the end of the session or a signal) and, but in
+// a wait for the app server, the main loop's ticks are kept and run once after it. Every nested
+// wait of the program goes through here, so no wait can let that work in by being written without
+// the guard.
 class WindowWait {
 public:
     explicit WindowWait(WaitKind kind);
@@ -54,6 +55,8 @@ public:
     // How the program log names the wait when a close waits for it ("the reading of results").
     static QString describe(WaitKind kind);
     static bool takesInput(WaitKind kind);
+    // The main loop's ticks run inside the wait; a close is kept all the same.
+    static bool letsTicksRun(WaitKind kind);
 
     // One yield of `kind`, with the guard held around it.
     static void yieldOnce(WaitKind kind);

@@ -45,9 +45,10 @@ MainLoop::MainLoop(LoopHost& host, const ShellServices& services, QObject* paren
 
 void MainLoop::timServerCommunication_Timer() {
     // Nothing of the loop runs inside a long step of the program's own or a wait on the
-    // window's thread, another tick among them: the tick is kept and runs once after the step,
-    // unless the timer was stopped meanwhile (the program is ending, the session closed).
-    if (LongStep::underWay()) {
+    // window's thread (but for the app server's answer), another tick among them: the tick is kept
+    // and runs once after the step, unless the timer was stopped meanwhile (the program is ending,
+    // the session closed).
+    if (LongStep::ticksHeld()) {
         LongStep::afterSteps(QStringLiteral("the main loop's tick"),
                              [loop = QPointer<MainLoop>(this)] {
                                  if (loop && loop->m_communication.isActive())
@@ -272,7 +273,7 @@ void MainLoop::stationFound(const QString& logLine) {
 }
 
 void MainLoop::timDetectServer_Timer() {
-    if (LongStep::underWay() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
+    if (LongStep::ticksHeld() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
         return;
     const LongStep tick{QString()};
     const ScopedFlag busy(ShellStatus.TimerBusy);

@@ -87,12 +87,14 @@ protected:
             loop.timServerCommunication_Timer();
         });
     }
-    void expectNoneRan() {
+    // A wait that lets the ticks run (the app server's answer) lets the tick read and take the
+    // request inside it; the main window keeps the close it asks for all the same.
+    void expectNoneRan(bool ticksRun = false) {
         ASSERT_EQ(fired, 2) << "not delivered inside the wait";
         EXPECT_TRUE(prompts().messages().empty()) << "File > Exit ran inside the wait";
-        EXPECT_EQ(fakes.count("readServerData"), 0) << "the tick ran inside the wait";
-        EXPECT_EQ(closeRequests(), 1) << "the close request was taken inside the wait";
-        EXPECT_EQ(host.closes, 0);
+        EXPECT_EQ(fakes.count("readServerData"), ticksRun ? 1 : 0) << "the tick inside the wait";
+        EXPECT_EQ(closeRequests(), ticksRun ? 0 : 1) << "the close request inside the wait";
+        EXPECT_EQ(host.closes, ticksRun ? 1 : 0);
     }
     // File > Exit asked once; the tick read once, took the request and closed once; and nothing
     // runs a second time.
@@ -122,7 +124,7 @@ TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
         fireAtTheNextEvents();
         wait.yield();
         wait.yield();
-        expectNoneRan();
+        expectNoneRan(WindowWait::letsTicksRun(GetParam()));
     }
     expectEachRanOnceAfter();
 }
@@ -130,7 +132,6 @@ TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
 // The same through a real caller: the analysis of the hand records, whose status line and
 // library let the window take its events.
 TEST_F(WindowWaitsTest, TheAnalysisKeepsThemForItsEnd) {
-    CreateDealTables(OpenSession.SessionDatabase);
     AddDeal(OpenSession.SessionDatabase, 1, 1, DealerFixtureDeals(sourceDir()).front());
     fireAtTheNextEvents();
     QString message;
