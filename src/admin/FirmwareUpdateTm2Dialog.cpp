@@ -8,11 +8,11 @@
 #include "common/Texts.h"
 #include "link/CommandSet.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -299,7 +299,7 @@ void frmUpdateFirmwareTM2::cmdUploadFirmware_Click() {
                 return;
             }
             m_uploadProgress->setValue(m_uploadProgress->value() + 1);
-            QCoreApplication::processEvents();
+            WindowWait::yieldOnce(WaitKind::Tm2Firmware);
             if (m_abortRequested)
                 return; // the dialog is closing
         }

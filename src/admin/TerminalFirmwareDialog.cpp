@@ -10,8 +10,8 @@
 #include "platform/Error.h"
 #include "platform/LocaleFormats.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -149,13 +149,13 @@ void frmUpdateTmaker::StartUpdating() {
     try {
         const uint8_t hardware = ReadTerminalHardwareVersion();
         m_status->setText(GetText(1418) + FormatBcdVersion(hardware));
-        QCoreApplication::processEvents();
+        WindowWait::yieldOnce(WaitKind::TerminalFirmware);
         uint8_t status = 0;
         uint8_t flags = 0;
         ReadTerminalStatus(status, flags);
         const uint8_t contrast = ReadTerminalContrast();
         appendStatus(kCr + kCr + GetText(1419));
-        QCoreApplication::processEvents();
+        WindowWait::yieldOnce(WaitKind::TerminalFirmware);
         WriteFirmwareImage(hardware, flags, contrast);
     } catch (const TmError& error) {
         // Going on after a failed step could leave a half-written image reported as written.
@@ -199,7 +199,7 @@ void frmUpdateTmaker::WriteFirmwareImage(uint8_t hardware, uint8_t flags, uint8_
             interrupted();
             return;
         }
-        QCoreApplication::processEvents();
+        WindowWait::yieldOnce(WaitKind::TerminalFirmware);
     }
     high = 0;
     low = TerminalAddress::Contrast;

@@ -330,7 +330,7 @@ frmReadTmaker::~frmReadTmaker() {
     CloseCablePort();
 }
 
-void frmReadTmaker::waitForTerminal() {
+void frmReadTmaker::askForTerminal() {
     m_status->setText(GetText(1410));
 }
 
@@ -338,7 +338,7 @@ void frmReadTmaker::StartRead() {
     if (m_reading)
         return;
     if (!IsTerminalConnected(true)) {
-        waitForTerminal();
+        askForTerminal();
         return;
     }
     m_reading = true;
@@ -357,12 +357,12 @@ void frmReadTmaker::StartRead() {
                                   QString::number(table) + kCr);
     if (!IsTableOfThisClient(section, table)) {
         MsgBox(GetText(1020), PromptButtons::Ok, PromptIcon::Exclamation);
-        waitForTerminal();
+        askForTerminal();
         return done();
     }
     const auto fields = FillReadBuffer(section, table, edition, firmware);
     if (!fields) {
-        waitForTerminal();
+        askForTerminal();
         return done();
     }
     ProcesScores(*fields, edition);

@@ -58,7 +58,7 @@ public:
     void StartRead();
 
 private:
-    void waitForTerminal();
+    void askForTerminal();
 
     bool m_reading = false;
     QLabel* m_status;

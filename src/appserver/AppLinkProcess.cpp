@@ -2,6 +2,7 @@
 
 #include "appserver/WaitForResult.h"
 #include "common/AppWire.h"
+#include "platform/WindowWait.h"
 
 #include <QTimer>
 #include <cmath>
@@ -44,7 +45,7 @@ AppLinkProcess::AppLinkProcess(const QString& program) : m_program(program) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(program, {}, QIODevice::ReadWrite);
-    if (!m_process.waitForStarted())
+    if (!WindowWait::processStarted(WaitKind::AppLinkStart, m_process))
         throw TmError(ErrorNumber::CannotCreateObject,
                       QStringLiteral("The app-server link program %1 cannot be started: %2")
                           .arg(program, m_process.errorString()));
@@ -55,9 +56,9 @@ AppLinkProcess::~AppLinkProcess() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.closeWriteChannel(); // applink ends when its input closes
-    if (!m_process.waitForFinished(1000)) {
+    if (!WindowWait::processFinished(WaitKind::AppLinkEnd, m_process, 1000)) {
         m_process.kill();
-        m_process.waitForFinished(1000);
+        WindowWait::processFinished(WaitKind::AppLinkEnd, m_process, 1000);
     }
 }
 
@@ -67,7 +68,7 @@ TmError AppLinkProcess::failure(long number, const QString& description) {
         QObject::disconnect(m_pending->ended);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(1000);
+        WindowWait::processFinished(WaitKind::AppLinkEnd, m_process, 1000);
     }
     return TmError(number, description);
 }
@@ -165,7 +166,8 @@ void AppLinkProcess::abandon() {
 
 QJsonObject AppLinkProcess::call(const QJsonObject& message, std::chrono::milliseconds wait) {
     const std::optional<AppLinkOutcome> outcome = WaitForResult<AppLinkOutcome>(
-        [&](Done done) { start(message, wait, std::move(done)); }, [this] { abandon(); });
+        WaitKind::AppCall, [&](Done done) { start(message, wait, std::move(done)); },
+        [this] { abandon(); });
     if (outcome->error)
         throw *outcome->error;
     return *outcome->answer;

@@ -18,7 +18,7 @@ AppSessionFinish::AppSessionFinish(basAppServerCommunicator& communicator,
     : m_communicator(communicator), m_status(status), m_connect(std::move(connect)) {}
 
 void AppSessionFinish::FinishAppSessions(bool showStatus, const QString& sessionGuid) {
-    WaitForResult<bool>([&](std::function<void(const bool&)> over) {
+    WaitForResult<bool>(WaitKind::AppCall, [&](std::function<void(const bool&)> over) {
         FinishAppSessions(m_communicator, m_connect, m_status, showStatus, sessionGuid,
                           [over = std::move(over)] { over(true); });
     });

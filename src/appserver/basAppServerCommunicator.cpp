@@ -161,7 +161,7 @@ void basAppServerCommunicator::send(const std::shared_ptr<AppLinkProcess>& clien
 
 AppCallResult basAppServerCommunicator::waitFor(const std::function<void(AppCallDone)>& start) {
     // Left without the answer: the program is ending. The call fails as a silent one does.
-    return WaitForResult<AppCallResult>(start,
+    return WaitForResult<AppCallResult>(WaitKind::AppCall, start,
                                         [this] {
                                             if (m_client)
                                                 m_client->abandon();

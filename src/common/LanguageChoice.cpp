@@ -6,10 +6,10 @@
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
@@ -93,7 +93,7 @@ int SettleStartupLanguage(const std::function<void()>& showChooser) {
     }
     if (valid && language == kNoLanguageChosen) {
         showChooser();
-        QCoreApplication::processEvents();
+        WindowWait::yieldOnce(WaitKind::LanguageChoice);
         return GetLanguage();
     }
     if (!valid || language < English || language > Danish)

@@ -2,8 +2,8 @@
 
 #include "common/Texts.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -95,7 +95,7 @@ void ShowStatusProgressBar(int maximum) {
     progress->setMaximum(maximum);
     progress->show();
     progress->raise();
-    QCoreApplication::processEvents();
+    WindowWait::yieldOnce(WaitKind::StatusLine);
 }
 
 void HideStatusProgressBar() {

@@ -9,8 +9,8 @@
 #include "platform/Error.h"
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 
-#include <QCoreApplication>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -46,8 +46,7 @@ void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& mes
     eval = makeEvaluator(m_createEvaluator, QStringLiteral("AnalyseHandRecords"));
     eval->setProgressHandler([this](int16_t boards) { eval_EvaluationProgressEvent(boards); });
     // The window paints and the timers tick; the director's input waits for the end.
-    eval->setYieldHandler(
-        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    eval->setYieldHandler([] { WindowWait::yieldOnce(WaitKind::DealAnalysis); });
 
     const QString previousStatus = StatusPanelText(kStatusPanel);
     SetStatusPanelText(kStatusPanel, GetText(2487));

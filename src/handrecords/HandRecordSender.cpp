@@ -16,10 +16,10 @@
 #include "platform/Error.h"
 #include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
 
-#include <QCoreApplication>
 #include <memory>
 
 namespace tally {
@@ -104,7 +104,7 @@ private:
                 return nullptr;
             // Painting and the timers, not input, as the read pass takes them between records.
             m_evaluator->setYieldHandler(
-                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+                [] { WindowWait::yieldOnce(WaitKind::HandRecordSending); });
             m_evaluator->prepare();
         }
         return m_evaluator.get();

@@ -9,6 +9,7 @@
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/serial/SerialWait.h"
 
 #include <QDeadlineTimer>
 
@@ -95,7 +96,8 @@ ByteReply TransportData(uint8_t byte, int portSelector) {
         // Two or more waiting bytes are not a reply: the wait goes on until more input
         // arrives or the deadline passes.
         bool more = false;
-        if (!step([&] { more = port.waitForBytes(waiting + 1, deadline); }))
+        if (!step(
+                [&] { more = BytesArrived(WaitKind::StationReply, port, waiting + 1, deadline); }))
             return noReply();
         if (!more)
             break;

@@ -7,6 +7,7 @@
 #include "link/LinkState.h"
 #include "link/PortGuard.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/serial/SerialWait.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
@@ -190,7 +191,8 @@ bool exchangeDataWithServer(Bytes& packet, int expected, CommandReply& reply) {
 
     const QDeadlineTimer deadline(kReplyTimeoutMs);
     bool arrived = false;
-    if (!guard.run([&] { arrived = port.waitForBytes(expected, deadline); }))
+    if (!guard.run(
+            [&] { arrived = BytesArrived(WaitKind::StationReply, port, expected, deadline); }))
         return fail();
     if (!guard.run([&] { waiting = port.bytesWaiting(); }))
         return fail();

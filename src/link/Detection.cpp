@@ -15,12 +15,12 @@
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/serial/SerialWait.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QThread>
 
 namespace tally {
 
@@ -36,13 +36,14 @@ constexpr int kMaxResyncBytes = 66;
 constexpr int kMaxCablePorts = 20;
 const QString kServerName = QStringLiteral("RFTMSERVER");
 
-void processEvents() {
-    QCoreApplication::processEvents();
+// The search paints its progress and lets the timers fire between its probes; nothing of the
+// main loop runs and no close ends the program inside it.
+void yieldToWindow() {
+    WindowWait::yieldOnce(WaitKind::StationSearch);
 }
 
 void pause(int ms) {
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+    WindowWait::pause(WaitKind::StationSearch, std::chrono::milliseconds(ms));
 }
 
 // Runs a port operation whose errors the probes ignore; gives whether it went through.
@@ -104,7 +105,7 @@ Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTi
     if (port.isOpen())
         port.close();
     port.setPortName(device);
-    processEvents();
+    yieldToWindow();
     quietly([&] {
         port.setDtr(false);
         port.setRts(true);
@@ -119,7 +120,7 @@ Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTi
         return Opening::Failed;
     }
     pause(timing.afterOpenMs);
-    processEvents();
+    yieldToWindow();
     if (trace)
         *trace += QStringLiteral("Port open=true\r\n");
     quietly([&] {
@@ -127,7 +128,7 @@ Opening openWithLineReset(SerialPort& port, const QString& device, const ProbeTi
         port.setRts(false);
     });
     pause(timing.afterLineSetMs);
-    processEvents();
+    yieldToWindow();
     return Opening::Opened;
 }
 
@@ -180,7 +181,7 @@ std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace) {
             return std::nullopt;
     }
 
-    processEvents();
+    yieldToWindow();
     for (int left = kMaxResyncBytes; left > 0; --left) {
         const ByteReply reply = TransportData(0, 0);
         if (trace)
@@ -192,11 +193,11 @@ std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace) {
             break;
     }
 
-    processEvents();
+    yieldToWindow();
     const uint8_t version = TransportData(kVersionRequest, 0).value;
     if (trace)
         *trace += QStringLiteral("S=128;R=%1\r\n").arg(version);
-    processEvents();
+    yieldToWindow();
     if (version >= 64) {
         if (trace)
             *trace += QStringLiteral("tmpCV=%1\r\n").arg(version);
@@ -222,7 +223,7 @@ std::optional<uint8_t> probeOpenPort(SerialPort& port, QString* trace) {
 void giveUp(SerialPort& port) {
     if (port.isOpen())
         port.close();
-    processEvents();
+    yieldToWindow();
 }
 
 } // namespace
@@ -375,7 +376,8 @@ bool DetectTerminalOnCable(QString& name, QString& version, const ProbeTiming& t
             const bool answered = quietly([&] {
                 port.clearInput();
                 port.write(QByteArray(1, static_cast<char>(kVersionRequest)));
-                if (port.waitForBytes(1, QDeadlineTimer(timing.cableAnswerMs)))
+                if (BytesArrived(WaitKind::StationSearch, port, 1,
+                                 QDeadlineTimer(timing.cableAnswerMs)))
                     answer = port.read();
             });
             if (!answered || answer.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileGate.h"
 #include "platform/LocalSockets.h"
+#include "platform/WindowWait.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,7 +154,7 @@ bool PagerHandOver::connectToOwner() {
         return false; // settled alone on the way
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(reachablePath());
-    if (!socket->waitForConnected(1000))
+    if (!WindowWait::socketConnected(WaitKind::PagerHandOver, *socket, 1000))
         return false;
     if (!PeerIsThisUser(socket->socketDescriptor())) {
         socket->abort();
@@ -300,7 +301,8 @@ void PagerHandOver::ownerDisconnected() {
 
 void PagerHandOver::handerDisconnected(quint64 serial) {
     // Its pages stay queued here and go out; only their ends are told to nobody.
-    std::erase_if(m_handed, [serial](const auto& entry) { return entry.second.connection == serial; });
+    std::erase_if(m_handed,
+                  [serial](const auto& entry) { return entry.second.connection == serial; });
     std::erase_if(m_held, [serial](const auto& held) { return held.first == serial; });
     m_handers.erase(serial);
     m_crowded = false;

@@ -9,8 +9,8 @@
 
 namespace tally {
 
-LongStep::LongStep(QString what) {
-    Platform.longSteps.push_back(std::move(what));
+LongStep::LongStep(QString what, Ticks ticks) {
+    Platform.longSteps.emplace_back(std::move(what), ticks == Ticks::Held);
 }
 
 LongStep::~LongStep() {
@@ -27,10 +27,15 @@ bool LongStep::underWay() {
     return !Platform.longSteps.empty();
 }
 
+bool LongStep::ticksHeld() {
+    return std::any_of(Platform.longSteps.begin(), Platform.longSteps.end(),
+                       [](const auto& step) { return step.second; });
+}
+
 QString LongStep::current() {
     const auto named = std::find_if(Platform.longSteps.rbegin(), Platform.longSteps.rend(),
-                                    [](const QString& what) { return !what.isEmpty(); });
-    return named == Platform.longSteps.rend() ? QString() : *named;
+                                    [](const auto& step) { return !step.first.isEmpty(); });
+    return named == Platform.longSteps.rend() ? QString() : named->first;
 }
 
 bool LongStep::afterSteps(const QString& key, std::function<void()> action) {

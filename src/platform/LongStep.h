@@ -14,14 +14,20 @@ namespace tally {
 // the window's thread.
 class LongStep {
 public:
+    // Whether the main loop's ticks wait for the step's end too. Only a wait for the app server
+    // lets them run: the base station is read while the server is slow to answer.
+    enum class Ticks { Held, Run };
+
     // `what` names the step where the program log says that a close waited for it ("the
     // analysis of the hand records"); a step with no name (a tick of the main loop) is not named.
-    explicit LongStep(QString what);
+    explicit LongStep(QString what, Ticks ticks = Ticks::Held);
     ~LongStep();
     LongStep(const LongStep&) = delete;
     LongStep& operator=(const LongStep&) = delete;
 
     static bool underWay();
+    // A step under way holds the main loop's ticks.
+    static bool ticksHeld();
     // The name of the innermost named step under way; empty when none is.
     static QString current();
     // Runs `action` at once when no step is under way. Otherwise keeps it to run after the

@@ -16,9 +16,10 @@ namespace tally {
 struct PlatformState : ResettableState<PlatformState> {
     // The program's open windows. Owner: FormRegistry.
     std::vector<QPointer<QWidget>> openForms;
-    // The long steps under way, outermost first, and what waits for the outermost one's end,
-    // each under its key. Owner: LongStep.
-    std::vector<QString> longSteps;
+    // The long steps under way, outermost first (each named, and whether it holds the main
+    // loop's ticks), and what waits for the outermost one's end, each under its key.
+    // Owner: LongStep.
+    std::vector<std::pair<QString, bool>> longSteps;
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
 };
 

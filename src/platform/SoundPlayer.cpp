@@ -1,6 +1,7 @@
 #include "platform/SoundPlayer.h"
 
 #include "platform/Error.h"
+#include "platform/WindowWait.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,7 +25,7 @@ public:
             throw TmError(ErrorNumber::FileNotFound, QStringLiteral("No sound player found"));
         if (m_process && m_process->state() != QProcess::NotRunning) {
             m_process->kill();
-            m_process->waitForFinished(200);
+            WindowWait::processFinished(WaitKind::SoundEnd, *m_process, 200);
         }
         m_process = std::make_unique<QProcess>();
         m_process->setProgram(program);
@@ -37,7 +38,7 @@ public:
     ~ProcessSoundPlayer() override {
         if (m_process && m_process->state() != QProcess::NotRunning) {
             m_process->kill();
-            m_process->waitForFinished(200);
+            WindowWait::processFinished(WaitKind::SoundEnd, *m_process, 200);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "common/ScoreNotation.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
+#include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
 #include "review/BoardContext.h"
 #include "review/StoredResultRow.h"
@@ -88,6 +89,9 @@ CorrectionRecord CorrectionFromEntries(int32_t id, const CorrectionEntries& entr
 }
 
 std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
+    // The save may wait for the scoring program's lock on the session: no tick reads, and no
+    // close ends the program, in the middle of it.
+    const LongStep step(QStringLiteral("the save of a correction"));
     db::Database& database = OpenSession.SessionDatabase;
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));
     db::Transaction transaction(database);

@@ -1,6 +1,6 @@
 #include "session/BlockingPause.h"
 
-#include <QThread>
+#include "platform/WindowWait.h"
 
 namespace tally {
 
@@ -9,8 +9,7 @@ namespace {
 class ThreadSleep final : public BlockingPause {
 public:
     void pause(std::chrono::milliseconds duration) override {
-        if (duration.count() > 0)
-            QThread::msleep(static_cast<unsigned long>(duration.count()));
+        WindowWait::pause(WaitKind::MovementRowsPause, duration);
     }
 };
 

@@ -6,8 +6,8 @@
 #include "common/WaitWindow.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
+#include "platform/WindowWait.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 
@@ -34,7 +34,7 @@ public:
         // loading shows a text for every table, and painting every window again for each one
         // costs more than loading the table.
         if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(kEventsIntervalMs)) {
-            QCoreApplication::processEvents();
+            WindowWait::yieldOnce(WaitKind::TableLoading);
             m_sinceEvents.start();
         }
     }

@@ -20,6 +20,7 @@
 #include "shell/ShellState.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <utility>
 
@@ -43,10 +44,18 @@ MainLoop::MainLoop(LoopHost& host, const ShellServices& services, QObject* paren
 }
 
 void MainLoop::timServerCommunication_Timer() {
-    // Nothing of the loop runs inside a long step of the program's own, another tick among
-    // them: the timer goes on, and its first tick after the step does the work.
-    if (LongStep::underWay())
+    // Nothing of the loop runs inside a long step of the program's own or a wait on the
+    // window's thread (but for the app server's answer), another tick among them: the tick is kept
+    // and runs once after the step, unless the timer was stopped meanwhile (the program is ending,
+    // the session closed).
+    if (LongStep::ticksHeld()) {
+        LongStep::afterSteps(QStringLiteral("the main loop's tick"),
+                             [loop = QPointer<MainLoop>(this)] {
+                                 if (loop && loop->m_communication.isActive())
+                                     loop->timServerCommunication_Timer();
+                             });
         return;
+    }
     const LongStep tick{QString()};
     const bool outerTick = ShellStatus.TimerBusy;
     ShellStatus.TimerBusy = true;
@@ -264,7 +273,7 @@ void MainLoop::stationFound(const QString& logLine) {
 }
 
 void MainLoop::timDetectServer_Timer() {
-    if (LongStep::underWay() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
+    if (LongStep::ticksHeld() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
         return;
     const LongStep tick{QString()};
     const ScopedFlag busy(ShellStatus.TimerBusy);

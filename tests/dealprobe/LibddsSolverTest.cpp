@@ -1,12 +1,17 @@
 #include "dealprobe/LibddsSolver.h"
+#include "database/DealEvaluationLibrary.h"
 #include "dealprobe/BoardHands.h"
 #include "dealprobe/CalculateDeal.h"
-#include "database/DealEvaluationLibrary.h"
+#include "dealprobe/LibddsGate.h"
 #include "fixtures/DealFixture.h"
 #include "support/TestHarness.h"
 
+#include <condition_variable>
 #include <dds/dll.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace tally {
@@ -110,6 +115,52 @@ TEST_F(LibddsSolverTest, BadDealsGetAFaultCodeAloneAndInsideABatch) {
             EXPECT_NE(results[i].code, kSolverSuccess) << bad[i / 2].name;
         }
     }
+}
+
+// libdds reads and writes a batch's tables until its call ends: a yield that raises while it
+// works does not let solveBatch return (and free them) before that. The solver thread is held
+// behind a call of the test's own, so the batch's call cannot end before the test lets it.
+TEST_F(LibddsSolverTest, AYieldThatRaisesReturnsOnlyAfterTheCallHasEnded) {
+    std::promise<void> release;
+    std::future<int> holder = LibddsGate::instance().submit([held = release.get_future().share()] {
+        held.wait();
+        return 0;
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool raised = false;
+    bool returned = false;
+    bool heldWhenReleased = false;
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return raised; });
+        // A solveBatch that leaves its call running returns at once; one that waits for it
+        // cannot return before the release.
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return returned; });
+        heldWhenReleased = !returned;
+        release.set_value();
+    });
+
+    const std::vector<DealHoldings> batch{tmtest::MasksOfDeal(deals[0])};
+    EXPECT_THROW(solver.solveBatch(
+                     batch, [](size_t, const SolvedDeal&) {},
+                     [&] {
+                         {
+                             const std::lock_guard lock(mutex);
+                             raised = true;
+                         }
+                         changed.notify_all();
+                         throw std::runtime_error("the window's yield failed");
+                     }),
+                 std::runtime_error);
+    {
+        const std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    releaser.join();
+    EXPECT_TRUE(heldWhenReleased) << "solveBatch returned while libdds still had its tables";
+    EXPECT_EQ(holder.get(), 0);
 }
 
 TEST_F(LibddsSolverTest, EvaluationCountsAShortDealWithoutARow) {

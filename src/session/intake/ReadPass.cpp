@@ -16,6 +16,7 @@
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
 #include "session/intake/BiddingPlayRecord.h"
@@ -33,7 +34,6 @@
 #include "session/intake/ScoreErasure.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLabel>
 
 namespace tally {
@@ -184,7 +184,7 @@ bool ReadPass::run() {
             // Painting and the timers, not input: a click taken here would open its dialog
             // inside the pass, and the dialog's own loop would hold the reading until it
             // closed. Input waits the moment until the pass ends.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            WindowWait::yieldOnce(WaitKind::ReadPass);
             lastEvents = now;
         }
     }
@@ -446,8 +446,8 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
     // Once for each condition: every pass it lasts would say the same.
     toldFileFailure = text;
     QApplication::beep();
-    WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": the session file ") + path, error,
-                               m_step));
+    WriteErrorLog(
+        ErrorLogText(procedure() + QStringLiteral(": the session file ") + path, error, m_step));
     Notice(text, PromptIcon::Critical);
     return Flow::EndPass;
 }

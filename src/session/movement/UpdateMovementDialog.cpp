@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
+#include "platform/WindowWait.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementUpdate.h"
 #include "session/ProvisioningWindows.h"
@@ -20,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -212,7 +212,7 @@ void frmUpdateMovement::updateTables(QString& report) {
                     UpdateTableMovement(table.section, table.table, fromRound, report,
                                         wholeMovement, false, true);
                 }
-                QCoreApplication::processEvents();
+                WindowWait::yieldOnce(WaitKind::MovementUpdate);
             }
         } catch (const TmError& error) {
             failure = error;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/LongStep.h"
+
+#include <QEventLoop>
+#include <QString>
+#include <chrono>
+#include <vector>
+
+class QLocalSocket;
+class QProcess;
+
+namespace tally {
+
+// Every kind of wait the program does on the window's thread. A new kind is added here and in
+// the table of WindowWait.cpp, and nowhere else.
+enum class WaitKind {
+    StationSearch,     // the search for the base station
+    StationReply,      // the base station's reply to a command
+    AppLinkStart,      // the app-server link program starting
+    AppLinkEnd,        // the app-server link program ending
+    AppCall,           // an answer of the app server
+    PagerHandOver,     // the connection to the copy that holds the pager transmitter
+    SoundEnd,          // a sound player told to stop
+    MovementRowsPause, // the pause for a table without movement rows while tables load
+    ReadPass,          // the read pass between two records
+    TableLoading,      // the texts shown while tables are loaded
+    MovementUpdate,    // an update of the tables' movement
+    TerminalFirmware,  // a firmware image written to a terminal
+    Tm2Firmware,       // a firmware image sent to a second-generation terminal
+    StatusLine,        // the status line's progress bar shown
+    LanguageChoice,    // the language chooser closing
+    DealAnalysis,      // the analysis of the hand records
+    HandRecordSending, // the hand records analysed while they are sent
+};
+
+// Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
+// close (by the director, the scoring program, the end of the session or a signal) and, but in
+// a wait for the app server, the main loop's ticks are kept and run once after it. Every nested
+// wait of the program goes through here, so no wait can let that work in by being written without
+// the guard.
+class WindowWait {
+public:
+    explicit WindowWait(WaitKind kind);
+    WindowWait(const WindowWait&) = delete;
+    WindowWait& operator=(const WindowWait&) = delete;
+
+    // Lets the window paint and its timers fire once. The director's input is taken only in a
+    // wait of a dialog the director opened and may stop; anywhere else a click would start work
+    // inside the wait, so input waits for its end.
+    void yield() const;
+
+    // Every kind, in the order declared.
+    static const std::vector<WaitKind>& kinds();
+    // How the program log names the wait when a close waits for it ("the reading of results").
+    static QString describe(WaitKind kind);
+    static bool takesInput(WaitKind kind);
+    // The main loop's ticks run inside the wait; a close is kept all the same.
+    static bool letsTicksRun(WaitKind kind);
+
+    // One yield of `kind`, with the guard held around it.
+    static void yieldOnce(WaitKind kind);
+    // Blocks the thread for `duration`: nothing runs meanwhile.
+    static void pause(WaitKind kind, std::chrono::milliseconds duration);
+    // The blocking waits of Qt's devices; each gives what the device's own wait gives.
+    static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
+    static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
+    static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);
+    // A serial port's wait is in platform/serial/SerialWait.h.
+
+private:
+    QEventLoop::ProcessEventsFlags flags() const;
+
+    const WaitKind m_kind;
+    const LongStep m_step;
+};
+
+// A nested event loop that runs until quit() (or until the program tells every loop to leave),
+// as one wait of `kind`.
+class NestedWait {
+public:
+    explicit NestedWait(WaitKind kind) : m_kind(kind) {}
+    void run();
+    void quit() { m_loop.quit(); }
+
+private:
+    const WaitKind m_kind;
+    QEventLoop m_loop;
+};
+
+} // namespace tally

@@ -1,0 +1,55 @@
+// The check that every wait on the window's thread goes through the platform's WindowWait.
+
+#include "support/TestHarness.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The check finds a raw wait outside the platform folder, names the file and line, and leaves
+// the platform folder, comments, strings and the waits through WindowWait alone.
+TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
+    const QString tree = tmtest::tempRoot() + "/tree";
+    QDir().mkpath(tree + "/src/platform");
+    QDir().mkpath(tree + "/src/link");
+    const QByteArray allowed = "// QCoreApplication::processEvents() in a comment\n"
+                               "WindowWait::yieldOnce(WaitKind::ReadPass);\n"
+                               "WindowWait::pause(WaitKind::StationSearch, ms);\n"
+                               "auto text = \"msleep(5)\";\n"
+                               "void askForTerminal();\n";
+    tmtest::writeTextFile(tree + "/src/platform/Wait.cpp",
+                          "QCoreApplication::processEvents();\nQThread::msleep(5);\n");
+    tmtest::writeTextFile(tree + "/src/link/Clean.cpp", allowed);
+    const auto run = [&] {
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(qEnvironmentVariable("TM_SOURCE_DIR") + "/scripts/check-window-waits", {tree});
+        EXPECT_TRUE(check.waitForFinished(-1));
+        return std::make_pair(check.exitCode(), QString::fromUtf8(check.readAll()));
+    };
+    EXPECT_EQ(run().first, 0) << run().second.toStdString();
+
+    const char* const raw[] = {"    QCoreApplication::processEvents();",
+                               "qApp->processEvents(QEventLoop::ExcludeUserInputEvents);",
+                               "QEventLoop loop;",
+                               "process.waitForFinished(1000);",
+                               "socket->waitForConnected(1000);",
+                               "port.waitForBytes(1, deadline);",
+                               "QThread::msleep(10);",
+                               "QThread::sleep(1);",
+                               "usleep(1000);",
+                               "std::this_thread::sleep_for(1ms);"};
+    for (const char* line : raw) {
+        SCOPED_TRACE(line);
+        tmtest::writeTextFile(tree + "/src/link/Raw.cpp", allowed + line + "\n");
+        const auto [code, output] = run();
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(output.contains("src/link/Raw.cpp:6:")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Clean.cpp")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Wait.cpp")) << output.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Inside any wait on the window's thread, nothing the main loop, the scoring program or the
+// director asks for runs: the main loop's tick, the scoring program's close request and
+// File > Exit are kept, and each runs once after the wait.
+
+#include "ShellFixture.h"
+
+#include "ShellFakes.h"
+
+#include "common/ProgramState.h"
+#include "database/DealEvaluationLibrary.h"
+#include "fixtures/DealFixture.h"
+#include "handrecords/DealAnalysis.h"
+#include "platform/PromptService.h"
+#include "platform/WindowWait.h"
+#include "shell/MainLoop.h"
+#include "shell/ShellState.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+using namespace tally;
+using namespace tmtest;
+
+namespace {
+
+// The main window as the loop's host, but a close by itself is only counted: the program's end
+// is not run in a test.
+class CountingHost final : public LoopHost {
+public:
+    explicit CountingHost(frmMain& window) : m_window(window) {}
+    void detectServer(bool) override {}
+    bool onlyMainWindowOpen() const override { return true; }
+    bool baseStationWindowOpen() const override { return m_window.baseStationWindowOpen(); }
+    void showBatteryLevel() override {}
+    void closeByItself() override { ++closes; }
+
+    int closes = 0;
+
+private:
+    frmMain& m_window;
+};
+
+// An evaluation that lets the window have its events once, as the library does while it works.
+class YieldingEvaluator final : public DealEvaluator {
+public:
+    void setProgressHandler(std::function<void(int16_t)>) override {}
+    void setYieldHandler(std::function<void()> handler) override { m_yield = std::move(handler); }
+    int32_t EvaluateHands(db::Database&, int16_t& count, QString& time, int16_t, int16_t) override {
+        m_yield();
+        count = 0;
+        time = "00:00:01";
+        return 0;
+    }
+
+private:
+    std::function<void()> m_yield;
+};
+
+class WindowWaitsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        openSession(SessionBuilder().mitchell(1).clientOptions().client(computer()));
+        ProgramStatus.ServerConnected = true;
+        fakes.reading = true;      // File > Exit asks while results are read: the director says No
+        fakes.passFinishes = true; // the read tick finds the session finished: it reads the request
+        loop.NextTickReads = true;
+        loop.communicationTimer().start();
+        prompts().answerMessage(PromptResult::No);
+    }
+    static int closeRequests() {
+        return OpenSession.SessionDatabase
+            .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "Clients" WHERE "ShutDownTPCNow"<>0)"))
+            .toInt32();
+    }
+    // The scoring program asks this computer to close; File > Exit and the loop's tick come as
+    // the window system and the timer deliver them, at the next events the window takes.
+    void fireAtTheNextEvents() {
+        OpenSession.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+        QTimer::singleShot(0, &testScope(), [this] {
+            ++fired;
+            window.menuItem("mnuFile", 9)->trigger();
+        });
+        QTimer::singleShot(0, &testScope(), [this] {
+            ++fired;
+            loop.timServerCommunication_Timer();
+        });
+    }
+    // A wait that lets the ticks run (the app server's answer) lets the tick read and take the
+    // request inside it; the main window keeps the close it asks for all the same.
+    void expectNoneRan(bool ticksRun = false) {
+        ASSERT_EQ(fired, 2) << "not delivered inside the wait";
+        EXPECT_TRUE(prompts().messages().empty()) << "File > Exit ran inside the wait";
+        EXPECT_EQ(fakes.count("readServerData"), ticksRun ? 1 : 0) << "the tick inside the wait";
+        EXPECT_EQ(closeRequests(), ticksRun ? 0 : 1) << "the close request inside the wait";
+        EXPECT_EQ(host.closes, ticksRun ? 1 : 0);
+    }
+    // File > Exit asked once; the tick read once, took the request and closed once; and nothing
+    // runs a second time.
+    void expectEachRanOnceAfter() {
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(prompts().messages().size(), 1u);
+            EXPECT_EQ(fakes.count("readServerData"), 1);
+            EXPECT_EQ(closeRequests(), 0);
+            EXPECT_EQ(host.closes, 1);
+        }
+        EXPECT_EQ(programEndCount(), 0);
+    }
+
+    StationOnPort line;
+    ShellFakes fakes{window.services()};
+    CountingHost host{window};
+    MainLoop loop{host, window.services()};
+    int fired = 0;
+};
+
+class EveryWaitTest : public WindowWaitsTest, public ::testing::WithParamInterface<WaitKind> {};
+
+TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
+    {
+        const WindowWait wait(GetParam());
+        fireAtTheNextEvents();
+        wait.yield();
+        wait.yield();
+        expectNoneRan(WindowWait::letsTicksRun(GetParam()));
+    }
+    expectEachRanOnceAfter();
+}
+
+// The same through a real caller: the analysis of the hand records, whose status line and
+// library let the window take its events.
+TEST_F(WindowWaitsTest, TheAnalysisKeepsThemForItsEnd) {
+    AddDeal(OpenSession.SessionDatabase, 1, 1, DealerFixtureDeals(sourceDir()).front());
+    fireAtTheNextEvents();
+    QString message;
+    AnalyseHandRecords(message, [](QString*) -> std::unique_ptr<DealEvaluator> {
+        return std::make_unique<YieldingEvaluator>();
+    });
+    expectNoneRan();
+    expectEachRanOnceAfter();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(WindowWait::kinds()),
+                         [](const ::testing::TestParamInfo<WaitKind>& info) {
+                             // "the search for the base station" -> "TheSearchForTheBaseStation"
+                             std::string name;
+                             bool wordStart = true;
+                             for (const QChar c : WindowWait::describe(info.param)) {
+                                 if (c == u'\'')
+                                     continue;
+                                 if (!c.isLetterOrNumber()) {
+                                     wordStart = true;
+                                     continue;
+                                 }
+                                 name += (wordStart ? c.toUpper() : c).toLatin1();
+                                 wordStart = false;
+                             }
+                             return name;
+                         });
+
+} // namespace
