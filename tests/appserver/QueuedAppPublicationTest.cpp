@@ -113,7 +113,6 @@ TEST_F(QueuedAppPublicationOnServer, PlayersGoToTheirAppSessionBySectionOrByTabl
 // reopened queue holds the same stored entry, which goes to the server once; the answer to the
 // first queue's send leaves it done for the reopened queue too.
 TEST_F(QueuedAppPublicationOnServer, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAndReopen) {
-    setSetting("TimeOut", "60"); // the answer waits for the test's steps, not for a clock
     m_server.script("InitializeSession", sim::ScriptedReply::heldBack());
     QueuedAppPublication publication;
     publication.createUploadQueue();
