@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslKey>
 #include <QSslServer>
@@ -92,6 +93,9 @@ struct AppServerStandIn::Impl {
     QHash<QString, ScriptedReply> scripts;
     QHash<QString, std::deque<ScriptedReply>> nextReplies; // taken before `scripts`
     std::vector<ReceivedRequest> received;
+    // Answers that wait for `release`, in the order their requests came; under `mutex`, the
+    // sockets touched in `thread` only.
+    std::vector<std::pair<QPointer<QSslSocket>, ScriptedReply>> held;
     std::unique_ptr<QFile> log;           // under `mutex`
     QHash<QString, QJsonObject> sessions; // by SessionGUID: every accepted list, merged
     std::atomic<qint64> hugeBytes{0};
@@ -170,24 +174,30 @@ struct AppServerStandIn::Impl {
                 if (operation == QStringLiteral("InitializeSession") &&
                     reply.kind == ScriptedReply::Kind::Accept)
                     merge(received.back().body);
+                if (reply.held)
+                    held.emplace_back(socket, reply);
             }
             buffer->clear();
-            QTimer::singleShot(reply.delayMs, socket, [this, socket, reply] {
-                using Kind = ScriptedReply::Kind;
-                if (reply.kind == Kind::Drop) {
-                    socket->abort();
-                    return;
-                }
-                if (reply.kind == Kind::Silent)
-                    return; // held open until the client gives up
-                if (const QByteArray start = hugeReplyStart(reply.kind); !start.isEmpty()) {
-                    stream(socket, start, kHugeBytes);
-                    return;
-                }
-                socket->write(responseFor(reply));
-                socket->disconnectFromHost();
-            });
+            if (!reply.held)
+                QTimer::singleShot(reply.delayMs, socket,
+                                   [this, socket, reply] { answer(socket, reply); });
         });
+    }
+
+    void answer(QSslSocket* socket, const ScriptedReply& reply) {
+        using Kind = ScriptedReply::Kind;
+        if (reply.kind == Kind::Drop) {
+            socket->abort();
+            return;
+        }
+        if (reply.kind == Kind::Silent)
+            return; // held open until the client gives up
+        if (const QByteArray start = hugeReplyStart(reply.kind); !start.isEmpty()) {
+            stream(socket, start, kHugeBytes);
+            return;
+        }
+        socket->write(responseFor(reply));
+        socket->disconnectFromHost();
     }
 };
 
@@ -264,6 +274,26 @@ void AppServerStandIn::scriptNext(const QString& operation, std::vector<Scripted
     const std::lock_guard lock(m_impl->mutex);
     std::deque<ScriptedReply>& next = m_impl->nextReplies[operation];
     next.insert(next.end(), replies.begin(), replies.end());
+}
+
+int AppServerStandIn::heldAnswers() const {
+    const std::lock_guard lock(m_impl->mutex);
+    return int(m_impl->held.size());
+}
+
+void AppServerStandIn::release() {
+    Impl* const impl = m_impl.get();
+    std::vector<std::pair<QPointer<QSslSocket>, ScriptedReply>> answers;
+    {
+        const std::lock_guard lock(impl->mutex);
+        answers.swap(impl->held);
+    }
+    // A socket whose client gave up is gone by now: its answer has no one to go to.
+    QMetaObject::invokeMethod(impl->context, [impl, answers = std::move(answers)] {
+        for (const auto& [socket, reply] : answers)
+            if (socket)
+                impl->answer(socket, reply);
+    });
 }
 
 qint64 AppServerStandIn::hugeBytesSent() const {

@@ -32,12 +32,15 @@ struct ScriptedReply {
     Kind kind = Kind::Accept;
     QStringList errors;
     QString replyText;
-    int delayMs = 0; // the answer waits this long
+    int delayMs = 0;   // the answer waits this long
+    bool held = false; // the answer waits for `AppServerStandIn::release` instead of a delay
 
     static ScriptedReply refuse(QStringList texts) {
         return {Kind::Refuse, std::move(texts), {}, 0};
     }
     static ScriptedReply of(Kind kind, int delayMs = 0) { return {kind, {}, {}, delayMs}; }
+    // An answer of that kind that waits until the test releases it.
+    static ScriptedReply heldBack(Kind kind = Kind::Accept) { return {kind, {}, {}, 0, true}; }
 };
 
 struct ReceivedRequest {
@@ -62,6 +65,12 @@ public:
     // The answers to the next requests of that operation, one each in turn; then `script`'s.
     void scriptNext(const QString& operation, std::vector<ScriptedReply> replies);
     std::vector<ReceivedRequest> requests() const;
+    // The answers held back so far and not yet released. A request whose answer is held counts
+    // here as soon as `requests` holds it.
+    int heldAnswers() const;
+    // Sends the answers held back so far, in the order their requests came; answers held after
+    // this call wait for the next.
+    void release();
     // Appends one line to the file for each later request: its operation, a space and its body
     // on one line, the value of every "Password" replaced by "***". Raises std::runtime_error
     // when the file cannot be opened.

@@ -35,7 +35,8 @@ protected:
         : m_certificates(MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1")),
           m_trust("TALLYMAKER_EXTRA_CA", m_certificates.authority),
           m_server(m_certificates.certificate, m_certificates.key) {
-        setSetting("TimeOut", "5");
+        // Far longer than any call takes on a loaded machine: a test of the time-out sets its own.
+        setSetting("TimeOut", "60");
     }
     ~AppServerTest() override {
         if (tally::frmAppUploadStatus* window = tally::frmAppUploadStatus::loaded())

@@ -160,14 +160,13 @@ TEST_F(AppServerTest, GarbageRepliesFailTheRequest) {
     }
 }
 
-// The time-out also bounds the log-on before it: it is the fixture's 5 s, which a loaded machine
-// meets, and the reply waits far longer than that.
+// The time-out also bounds the log-on before it, so it is long enough for a log-on on a loaded
+// machine; the reply never comes.
 TEST_F(AppServerTest, SlowReplyFailsWithTheTimeOut) {
+    setSetting("TimeOut", "15");
     basAppServerCommunicator communicator(appLink());
     ASSERT_TRUE(connect(communicator));
-    ScriptedReply slow;
-    slow.delayMs = 60000;
-    m_server.script("FinishSession", slow);
+    m_server.script("FinishSession", ScriptedReply::of(ScriptedReply::Kind::Silent));
     EXPECT_FALSE(communicator.FinishSession("4711", "pw", "G"));
     EXPECT_TRUE(
         log("ErrLog.log").endsWith(QString("; Error number= %1\r\n").arg(AppCallError::TimedOut)));

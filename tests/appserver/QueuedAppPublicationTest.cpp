@@ -113,8 +113,7 @@ TEST_F(QueuedAppPublicationOnServer, PlayersGoToTheirAppSessionBySectionOrByTabl
 // reopened queue holds the same stored entry, which goes to the server once; the answer to the
 // first queue's send leaves it done for the reopened queue too.
 TEST_F(QueuedAppPublicationOnServer, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAndReopen) {
-    m_server.script("InitializeSession",
-                    sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept, 2000));
+    m_server.script("InitializeSession", sim::ScriptedReply::heldBack());
     QueuedAppPublication publication;
     publication.createUploadQueue();
     AppItemList players{AppItem(AppItemKind::Player)};
@@ -127,7 +126,8 @@ TEST_F(QueuedAppPublicationOnServer, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAn
             n += request.operation == "InitializeSession" ? 1 : 0;
         return n;
     };
-    // The close and the open come while the send waits (from the window, whose events go on).
+    // The close and the open come while the server holds the send's answer (from the window,
+    // whose events go on); the answer goes after them.
     bool reopened = false;
     QTimer window;
     window.setInterval(5);
@@ -140,6 +140,7 @@ TEST_F(QueuedAppPublicationOnServer, AnEntryWhoseSendWaitsGoesOnceAcrossACloseAn
         publication.createUploadQueue();
         reopened = true;
         EXPECT_TRUE(publication.queue()->QueuePending());
+        m_server.release();
     });
     window.start();
     ASSERT_TRUE(EventsUntil([&] { return reopened; }));

@@ -42,6 +42,9 @@ void rerunOnLaptopScreen() {
     child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kRerunMarker), QStringLiteral("1"));
+    // The one test runs whole in the child, whatever part of the tests this run was given.
+    for (const char* shardVariable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
+        environment.remove(QLatin1String(shardVariable));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2")

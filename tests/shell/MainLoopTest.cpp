@@ -481,9 +481,10 @@ private:
 
 // The main loop's own app-server calls (the rankings, the players after a name change, the
 // finishing of the app sessions at the end) go through the program's publication and the real
-// wrapper to a server that keeps each answer back for 3 s. Meanwhile the loop's timer goes on
-// and a read pass stores what the base station holds; the answer is applied once when it comes,
-// the end of the session keeps its order (rankings, then finishing, then the close).
+// wrapper to a server that holds each answer back until the test lets it go. Meanwhile the
+// loop's timer goes on and a read pass stores what the base station holds; the answer is applied
+// once when it comes, the end of the session keeps its order (rankings, then finishing, then the
+// close).
 TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     const CertificateFiles certificates =
         MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
@@ -563,8 +564,7 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& operation : c.held)
-            server.script(operation,
-                          sim::ScriptedReply::of(sim::ScriptedReply::Kind::Accept, 3000));
+            server.script(operation, sim::ScriptedReply::heldBack());
         const QStringList before = appLog();
         QMap<QString, int> sentBefore;
         for (const QString& operation : c.held)
@@ -581,13 +581,22 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
                        .lookup(R"(SELECT "LogOnOff" FROM "Tables" WHERE "Section"=1 AND "Table"=1)")
                        .toInt16() == 2;
         }));
-        EXPECT_EQ(appLog(), before); // no answer yet
+        ASSERT_TRUE(EventsUntil([&] { return ticksSeen - ticksBefore >= 20; }));
         OpenSession.SessionDatabase.execute(
             R"(UPDATE "Tables" SET "LogOnOff"=1 WHERE "Section"=1 AND "Table"=1)");
 
-        // The answers, once each and in order.
+        // The answers, once each and in order: each call is made only after the one before it
+        // was answered, and nothing of it is applied or closed before its own answer.
+        for (qsizetype i = 0; i < c.held.size(); ++i) {
+            const QString& operation = c.held.at(i);
+            SCOPED_TRACE(operation.toStdString());
+            ASSERT_TRUE(EventsUntil([&] { return server.heldAnswers() == 1; }));
+            EXPECT_EQ(requests(operation), sentBefore[operation] + 1);
+            EXPECT_EQ(appLog().mid(before.size()), c.lines.mid(0, i));
+            EXPECT_EQ(host.calls.filter("closeByItself"), QStringList());
+            server.release();
+        }
         ASSERT_TRUE(EventsUntil([&] { return appLog().size() >= before.size() + c.lines.size(); }));
-        EXPECT_GE(ticksSeen - ticksBefore, 20); // about 100 in the 2 s and more waited
         EXPECT_EQ(appLog().mid(before.size()), c.lines);
         for (const QString& operation : c.held) {
             EXPECT_EQ(requests(operation), sentBefore[operation] + 1) << operation.toStdString();

@@ -3,6 +3,7 @@
 #include "platform/ProcessState.h"
 #include "platform/ProgramExit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -171,6 +172,9 @@ public:
     void OnTestEnd(const testing::TestInfo& info) override {
         if (info.result()->Passed() && g_prompts->pendingAnswers() != 0)
             ADD_FAILURE() << g_prompts->pendingAnswers() << " queued prompt answer(s) never used";
+        // A window the test closed goes now, with the services it may still call: the next test
+        // meets no hidden window of this one among the top-level windows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         tally::ProcessState::resetAll();
         g_prompts = nullptr;
         g_clock = nullptr;
