@@ -60,7 +60,7 @@ const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
 // While a pass reads, a statement waits so long at most for another program's write lock: the
 // pass then ends with the records at the base station and the next tick tries again, rather
 // than the window standing still for the whole of the other program's write.
-constexpr int kPassLockWaitMs = 50;
+constexpr int kPassLockWaitMs = 25;
 // A lock is another program's work under way: the director hears of it only once it has held
 // back the records so long.
 constexpr qint64 kLockToldAfterMs = 30000;
