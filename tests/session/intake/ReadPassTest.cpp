@@ -652,6 +652,29 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
     }
 }
 
+// While a pass reads, its statements wait only briefly for another program's lock, so that the
+// window does not stand still for the other's whole write; the wait is as before after it.
+TEST_F(ReadPass, APassWaitsOnlyBrieflyForAnotherProgramsLock) {
+    Database& db = start(WireProtocol::Packet);
+    const auto wait = [] {
+        return OpenSession.SessionDatabase.lookup("PRAGMA busy_timeout").toInt32();
+    };
+    const int opened = wait();
+    std::vector<int> reading;
+    const sim::BaseStation::Command read = station().command(4);
+    station().setCommand(4, [&](sim::BaseStation& s, const Bytes& command) {
+        reading.push_back(wait());
+        return read(s, command);
+    });
+    queue({result(m_protocol, 3), result(m_protocol, 4)});
+    pass();
+    EXPECT_EQ(reading.size(), 3u);
+    for (const int ms : reading)
+        EXPECT_LT(ms, 100);
+    EXPECT_EQ(wait(), opened);
+    EXPECT_EQ(db.lookup("SELECT COUNT(*) FROM ReceivedData").toInt32(), 2);
+}
+
 // The same on a real volume that is full, as a USB stick can be, while the data folder (the
 // logs, the dead letters) is on another with room.
 TEST_F(ReadPass, ASessionOnAFullVolumeKeepsEveryRecordUntilSpaceIsFreed) {
