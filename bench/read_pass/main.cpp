@@ -6,6 +6,7 @@
 
 #include "BenchRun.h"
 #include "PassOnStation.h"
+#include "ResultRecords.h"
 #include "fixtures/SessionBuilder.h"
 #include "session/intake/ReadPass.h"
 
@@ -33,24 +34,6 @@ int lineBytes(int commandBytes, int dataBytes) {
 
 // The read request answered by a result record, then its acknowledge.
 const int kLineBytesPerRecord = lineBytes(1, kResultBytes) + lineBytes(1, 0);
-
-// Packet-protocol results of section A, the boards of the movement over and over.
-QByteArray recordsFile() {
-    const std::vector<tmtest::RoundRow> movement =
-        tmtest::MitchellMovement(kTables, kBoardsPerRound);
-    QByteArray lines;
-    for (int i = 0; i < kRecords; ++i) {
-        const tmtest::RoundRow& row = movement[size_t(i / kBoardsPerRound) % movement.size()];
-        lines += QStringLiteral("%1,48,0,%2,%3,%4,%5,0,0,28,16,101\n")
-                     .arg(row.table)
-                     .arg(row.round)
-                     .arg(row.lowBoard + i % kBoardsPerRound)
-                     .arg(row.nsPair)
-                     .arg(row.ewPair)
-                     .toLatin1();
-    }
-    return lines;
-}
 
 struct Measured {
     double perRecordMicros = 0;
@@ -89,7 +72,8 @@ int main(int argc, char** argv) {
                 QFile::remove(sessionFile);
                 tmtest::SessionBuilder().mitchell(kTables, kBoardsPerRound).build(sessionFile);
                 const QString records =
-                    home.writeFile(QStringLiteral("records.txt"), recordsFile());
+                    home.writeFile(QStringLiteral("records.txt"),
+                                   bench::ResultRecordsFile(kRecords, kTables, kBoardsPerRound));
                 if (records.isEmpty()) {
                     state.SkipWithError("cannot write the records file");
                     return;

@@ -35,11 +35,12 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: the read pass sets it when it queued results for the app server; the rankings
     // publication clears it once it uploaded them again.
     bool RankingsDirty = false;
-    // Owner: the read pass. The bytes of the record whose storing failed last, and how many
-    // deliveries of it in a row failed; a record that fails its third delivery goes to the
-    // dead letters.
+    // Owner: the read pass. The bytes of the record whose storing failed last for a reason of
+    // its own, how many deliveries of it in a row failed, and the error number of the last; a
+    // record that fails its third delivery goes to the dead letters.
     Bytes FailedRecord;
     int FailedDeliveries = 0;
+    long FailedError = 0;
     // Owner: the read pass. The pending marker of a record acknowledged whose clearing failed:
     // the next pass clears it before it reads anything, so that an identical record behind it
     // (a second call of the same table and round) is not taken for the one acknowledged.

@@ -510,7 +510,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
         run("BEGIN EXCLUSIVE");
         run("COMMIT");
     }
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    setBusyTimeout(busyTimeoutMs);
 
     Statement tables(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
@@ -676,6 +676,13 @@ void Connection::raise(int code, const QString& sql) const {
 }
 
 // --- Transactions ---
+
+int Connection::setBusyTimeout(int milliseconds) {
+    const int before = m_busyTimeoutMs;
+    sqlite3_busy_timeout(handle(), milliseconds);
+    m_busyTimeoutMs = milliseconds;
+    return before;
+}
 
 void Connection::begin() {
     if (m_depth == 0 && !sqlite3_get_autocommit(handle()))

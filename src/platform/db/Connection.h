@@ -87,6 +87,8 @@ public:
     std::unique_ptr<Statement> prepare(const QString& sql, const Params& params = {});
     int changes() const;
     qint64 lastInsertId() const;
+    // How long a statement waits for a lock another connection holds; gives the wait before.
+    int setBusyTimeout(int milliseconds);
 
     // Raises the error of the last failed call, mapped to its data-access number.
     [[noreturn]] void raise(int code, const QString& sql = {}) const;
@@ -142,6 +144,7 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     int m_depth = 0;
+    int m_busyTimeoutMs = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
     // Saved queries by lower-cased name; `m_materialized` holds the text of each run-time view
     // as last created on this connection.

@@ -418,6 +418,14 @@ UnsyncedCommits::~UnsyncedCommits() {
     }
 }
 
+LockWaitLimit::LockWaitLimit(Database& database, int milliseconds)
+    : m_connection(database.shared()), m_before(m_connection->setBusyTimeout(milliseconds)) {}
+
+LockWaitLimit::~LockWaitLimit() {
+    if (m_connection->isOpen())
+        m_connection->setBusyTimeout(m_before);
+}
+
 void Transaction::commit() {
     if (!m_active)
         throw DaoError(ErrorNumber::EngineError,

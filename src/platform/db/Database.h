@@ -170,6 +170,7 @@ public:
 private:
     friend class Transaction;
     friend class UnsyncedCommits;
+    friend class LockWaitLimit;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
     // Rebuilds the table with the field inserted at the position, or with the column of that
@@ -214,6 +215,21 @@ public:
 
 private:
     std::shared_ptr<detail::Connection> m_connection;
+};
+
+// While it lives, a statement on the database waits at most `milliseconds` for a lock that
+// another connection holds, then fails with 3218; the wait before comes back at its end. For
+// work on the window's thread that may give up and try again later rather than hold the window.
+class LockWaitLimit {
+public:
+    LockWaitLimit(Database& database, int milliseconds);
+    ~LockWaitLimit();
+    LockWaitLimit(const LockWaitLimit&) = delete;
+    LockWaitLimit& operator=(const LockWaitLimit&) = delete;
+
+private:
+    std::shared_ptr<detail::Connection> m_connection;
+    int m_before = 0;
 };
 
 // A store of the program's own beside the session (dead letters, waiting uploads): opened, or made

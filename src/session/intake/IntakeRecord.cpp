@@ -1,6 +1,7 @@
 #include "session/intake/IntakeRecord.h"
 
 #include "common/Log.h"
+#include "platform/db/DaoError.h"
 #include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
 
@@ -74,6 +75,7 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
     } catch (const std::exception& error) {
         outcome.disposition = RecordDisposition::Failed;
         outcome.error = asTmError(error).at(procedure, step);
+        outcome.refusedByDatabase = dynamic_cast<const db::DaoError*>(&error) != nullptr;
         outcome.afterCommit.clear();
         outcome.appItems = {};
     }

@@ -81,6 +81,9 @@ struct RecordOutcome {
     int16_t step = 0;
     // Why the record failed.
     std::optional<TmError> error;
+    // The session database refused the record (its engine raised the error), rather than the
+    // handler's own checks of what the record holds: the file may refuse every record alike.
+    bool refusedByDatabase = false;
     // A failed record of this kind is copied to the dead letters and acknowledged, never kept
     // queued for another pass (log-on and log-off records).
     bool neverKeptQueued = false;

@@ -17,6 +17,8 @@
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/WindowWait.h"
+#include "platform/db/DaoError.h"
+#include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
 #include "session/intake/BiddingPlayRecord.h"
@@ -35,6 +37,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <set>
 
 namespace tally {
 
@@ -54,10 +57,45 @@ constexpr int kMaxFailedDeliveries = 3;
 // ended: when it fails again it goes to the dead letters at once.
 Bytes ignoredRecord;
 const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
-// The failure of the session file itself last told to the user, so that each pass it holds
-// back does not tell it again; empty once a record is stored.
-QString toldFileFailure;
-const ProcessState::Registration resetToldFailure([] { toldFileFailure.clear(); });
+// While a pass reads, a statement waits so long at most for another program's write lock: the
+// pass then ends with the records at the base station and the next tick tries again, rather
+// than the window standing still for the whole of the other program's write.
+constexpr int kPassLockWaitMs = 25;
+// A lock is another program's work under way: the director hears of it only once it has held
+// back the records so long.
+constexpr qint64 kLockToldAfterMs = 30000;
+
+// The condition of the computer (the session file refusing records) last told to the director:
+// told when it begins, and again only after it cleared (a record was stored, or a pass emptied
+// the queue) and came back, so that each pass it holds back does not tell it again.
+class FileCondition {
+public:
+    // Whether the condition met now is still only a lock too young to tell.
+    bool lockTooYoung(bool locked, const QDateTime& now) {
+        if (!locked)
+            return false;
+        if (!m_lockedSince.isValid() || now < m_lockedSince)
+            m_lockedSince = now;
+        return m_lockedSince.msecsTo(now) < kLockToldAfterMs;
+    }
+    // Whether `text` is to be told: it was not the last told since the condition cleared.
+    bool tell(const QString& text) {
+        if (m_told == text)
+            return false;
+        m_told = text;
+        return true;
+    }
+    void cleared() {
+        m_told.clear();
+        m_lockedSince = {};
+    }
+
+private:
+    QString m_told;
+    QDateTime m_lockedSince;
+};
+FileCondition fileCondition;
+const ProcessState::Registration resetFileCondition([] { fileCondition = {}; });
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -103,21 +141,13 @@ RecordHandler handlerOf(RecordKind kind) {
     }
 }
 
-// A failure of the session file itself, not of the record: the disk is full, the file is
-// read-only, an I/O error, or another process holds its lock past the wait. Every record would
-// fail the same way, so none may be given up for it.
-bool isSessionFileFailure(const TmError& error) {
-    switch (error.number()) {
-    case ErrorNumber::DiskFull:
-    case ErrorNumber::ReadOnly:
-    case ErrorNumber::DiskError:
-    case ErrorNumber::Locked:
-    case ErrorNumber::FileInUse:
-    case ErrorNumber::CannotLockFile:
-        return true;
-    default:
-        return false;
-    }
+// The record failed outside its handler: its transaction could not begin or commit.
+void refuse(RecordOutcome& outcome, const TmError& error) {
+    outcome.disposition = RecordDisposition::Failed;
+    outcome.error = error.at(procedure(), outcome.step);
+    outcome.refusedByDatabase = dynamic_cast<const db::DaoError*>(&error) != nullptr;
+    outcome.afterCommit.clear();
+    outcome.appItems = {};
 }
 
 // Whether the record's transaction writes the pending marker: it stored something, or the
@@ -139,12 +169,14 @@ public:
 private:
     Flow handleReply(const CommandReply& reply);
     Flow handleRecord(const Bytes& bytes);
-    Flow store(const IntakeRecord& record, RecordHandler handler);
+    Flow store(const IntakeRecord& record, RecordKind kind, RecordHandler handler);
     Flow stepsAgain(const Bytes& bytes);
     OwedStepDone owedStepRan();
     bool clearUnclearedMarker();
     Flow markerFailed(const TmError& error);
-    Flow failed(const IntakeRecord& record, const RecordOutcome& outcome);
+    bool isOwnFailure(const IntakeRecord& record, RecordKind kind,
+                      const RecordOutcome& outcome) const;
+    Flow failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome);
     Flow sessionFileFailed(const TmError& error);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
     Flow acknowledge(bool pending);
@@ -162,6 +194,8 @@ private:
     int m_unexplained = 0;
     // The failure of the session file that stopped a record's owed steps.
     std::optional<TmError> m_stepFailure;
+    // The kinds of which this pass stored a record: the file takes them.
+    std::set<RecordKind> m_storedKinds;
 };
 
 bool ReadPass::run() {
@@ -209,8 +243,10 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
         showBufferOverload(code);
         return acknowledge(false);
     }
-    if (code == ResponseCode::Done)
+    if (code == ResponseCode::Done) {
+        fileCondition.cleared();
         return Flow::EndPass;
+    }
     if (code < kFirstRecordCode) {
         if (++m_unexplained < kMaxUnexplainedAnswers)
             return Flow::Continue;
@@ -254,15 +290,22 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
     if (const RecordHandler handler = handlerOf(kind))
-        return store(record, handler);
+        return store(record, kind, handler);
     return acknowledge(false);
 }
 
-Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
+Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler handler) {
     RecordOutcome outcome;
     std::optional<qint64> kept;
     {
-        db::Transaction transaction(OpenSession.SessionDatabase);
+        std::optional<db::Transaction> transaction;
+        try {
+            // Another program's write lock is met here first.
+            transaction.emplace(OpenSession.SessionDatabase);
+        } catch (const TmError& error) {
+            refuse(outcome, error);
+            return failed(record, kind, outcome);
+        }
         outcome = handler(record);
         if (outcome.disposition != RecordDisposition::Failed) {
             // On the disk before the record is: a kill after the commit leaves the items for
@@ -279,25 +322,24 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
                 // taken of it the first time stay its only ones.
                 if (marksPending(outcome))
                     m_pending.set(record.bytes, outcome.owedSteps(), kept);
-                transaction.commit();
+                transaction->commit();
             } catch (const TmError& error) {
                 m_pending.reload();
-                outcome.disposition = RecordDisposition::Failed;
-                outcome.error = TmError(error).at(procedure(), outcome.step);
-                outcome.afterCommit.clear();
-                outcome.appItems = {};
+                refuse(outcome, error);
             }
         }
     }
     if (outcome.disposition == RecordDisposition::Failed) {
         if (kept)
             AppItemForwarder::current().dropCollected(*kept);
-        return failed(record, outcome);
+        return failed(record, kind, outcome);
     }
-    toldFileFailure.clear();
+    m_storedKinds.insert(kind);
+    fileCondition.cleared();
     if (RunningSession.FailedRecord == record.bytes) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
+        RunningSession.FailedError = 0;
     }
     if (kept) {
         // Before the marker moves on to another record.
@@ -325,13 +367,12 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
         outcome = handler(record);
         transaction.rollback();
     } catch (const TmError& error) {
-        outcome.disposition = RecordDisposition::Failed;
-        outcome.error = error;
+        refuse(outcome, error);
     }
     if (outcome.disposition == RecordDisposition::Failed) {
-        // The record stays at the base station with its steps owed until the file can be
-        // written; a record given up before fails again here, and is only acknowledged.
-        if (isSessionFileFailure(*outcome.error))
+        // The record stays at the base station with its steps owed until the file takes it
+        // again; a record given up before fails again here, and is only acknowledged.
+        if (!isOwnFailure(record, kind, outcome))
             return sessionFileFailed(*outcome.error);
         if (!m_pending.owed().isEmpty())
             WriteErrorLog(ErrorLogText(procedure() +
@@ -344,22 +385,23 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
     const QStringList owed = m_pending.owed();
     if (!RunStepsAgain(outcome, owed, m_state, owedStepRan()))
         return sessionFileFailed(*m_stepFailure);
-    toldFileFailure.clear();
+    fileCondition.cleared();
     return Flow::Continue;
 }
 
-// An owed step that failed with the session file is not done: it stays owed, the steps after
-// it wait, and the record is not acknowledged, so that its next read does them. Any other
-// failure is the step's own and is struck off with its error-log line.
+// An owed step that failed is struck off only when the session file takes the strike-off: then
+// the failure was the step's own, and it goes with its error-log line. A file that cannot take
+// it (full, locked, failing) failed the step too: the step stays owed with those after it, and
+// the record unacknowledged, so that its next read does them.
 OwedStepDone ReadPass::owedStepRan() {
     return [this](const QString& step, const TmError* failure) {
-        if (failure && isSessionFileFailure(*failure)) {
-            m_stepFailure = *failure;
-            return false;
-        }
         try {
             m_pending.done(step);
         } catch (const TmError& error) {
+            if (failure) {
+                m_stepFailure = error;
+                return false;
+            }
             // Done again if the record is read again after a kill.
             WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": ") + step, error, m_step));
         }
@@ -386,16 +428,28 @@ bool ReadPass::clearUnclearedMarker() {
     return true;
 }
 
+// The marker is the session file's alone: whatever failed it is the file's.
 Flow ReadPass::markerFailed(const TmError& error) {
-    if (isSessionFileFailure(error))
-        return sessionFileFailed(error);
-    WriteErrorLog(ErrorLogText(procedure(), error, m_step));
-    return Flow::EndPass;
+    return sessionFileFailed(error);
 }
 
-Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) {
+// Whether a record's failure is its own, so that it may be given up while the records behind it
+// are stored. A refusal of the session database is the file's, a condition of the computer that
+// every record of the kind would meet (a full disk, a lock, a table the records cannot go into),
+// unless the file took a record of the same kind in this pass, or this very record was found
+// failing on its own before with the same error. A refusal by the handler's own checks of what
+// the record holds (a section no table has) never reached the file.
+bool ReadPass::isOwnFailure(const IntakeRecord& record, RecordKind kind,
+                            const RecordOutcome& outcome) const {
+    if (!outcome.refusedByDatabase || m_storedKinds.count(kind) > 0)
+        return true;
+    return RunningSession.FailedRecord == record.bytes &&
+           RunningSession.FailedError == outcome.error->number();
+}
+
+Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome) {
     const TmError& error = *outcome.error;
-    if (isSessionFileFailure(error))
+    if (!isOwnFailure(record, kind, outcome))
         return sessionFileFailed(error);
     QApplication::beep();
     WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
@@ -412,6 +466,7 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
         RunningSession.FailedDeliveries = 0;
     }
     ++RunningSession.FailedDeliveries;
+    RunningSession.FailedError = error.number();
     // The pass does not wait for the answer: until a No comes the record is retried.
     PostedMessages::current().post(
         {QStringLiteral("An error occurred while reading data from the server. See error log file "
@@ -432,8 +487,11 @@ Flow ReadPass::failed(const IntakeRecord& record, const RecordOutcome& outcome) 
 }
 
 // The record stays at the head of the base station's queue, unacknowledged and not counted
-// against it: the next pass after the condition clears stores it and those behind it.
+// against it: the pass reads nothing after it, and the next pass after the condition clears
+// stores it and those behind it, in their order.
 Flow ReadPass::sessionFileFailed(const TmError& error) {
+    if (fileCondition.lockTooYoung(error.number() == ErrorNumber::Locked, Clock::current().now()))
+        return Flow::EndPass;
     const QString path = OpenSession.SessionDatabase.name();
     const QString text =
         QStringLiteral("The session file %1 cannot be written: %2 (error %3). The records stay "
@@ -441,10 +499,8 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
             .arg(path, error.description())
             .arg(error.number());
     SetStatusPanelText(kMessagePanel, GetText(2475));
-    if (toldFileFailure == text)
+    if (!fileCondition.tell(text))
         return Flow::EndPass;
-    // Once for each condition: every pass it lasts would say the same.
-    toldFileFailure = text;
     QApplication::beep();
     WriteErrorLog(
         ErrorLogText(procedure() + QStringLiteral(": the session file ") + path, error, m_step));
@@ -475,6 +531,7 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
     }
     RunningSession.FailedRecord.clear();
     RunningSession.FailedDeliveries = 0;
+    RunningSession.FailedError = 0;
     if (ignoredRecord == record.bytes)
         ignoredRecord.clear();
     bool pending = false;
@@ -524,9 +581,13 @@ Flow ReadPass::failedExchange(const CommandReply& reply) {
 void ReadPass::lostDatabase() {
     int16_t idle = 2;
     SetServerReadStatus(idle);
+    const QString text =
+        GetText(1065) + u' ' + OpenSession.SessionDatabase.name() + u' ' + GetText(1066);
+    // The main loop switches reading on again at its next tick: each pass it lasts would say it.
+    if (!fileCondition.tell(text))
+        return;
     WriteProgramLog(GetText(721));
-    Notice(GetText(1065) + u' ' + OpenSession.SessionDatabase.name() + u' ' + GetText(1066),
-           PromptIcon::Critical);
+    Notice(text, PromptIcon::Critical);
 }
 
 void ReadPass::showBufferOverload(int code) {
@@ -576,6 +637,7 @@ void ReadPass::appUpload() {
 
 void ReadServerData(bool& SessionFinished) {
     HandRecordServices::current().prepare();
+    const db::LockWaitLimit shortWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)

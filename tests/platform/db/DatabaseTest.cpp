@@ -189,6 +189,24 @@ TEST(DatabaseOpen, CommitsAreDurableAndConcurrentWritersWait) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,b");
 }
 
+// In the scope a statement gives up on another connection's lock after the scope's wait; after
+// it the connection waits as long as it was opened to wait.
+TEST(DatabaseOpen, ALockWaitLimitHoldsForItsScopeOnly) {
+    Database db = dbtest::itemsDatabase();
+    const auto wait = [&db] { return db.lookup("PRAGMA busy_timeout").toInt32(); };
+    const int opened = wait();
+    ASSERT_GT(opened, 1000);
+    Database other = Database::open(dbtest::path());
+    {
+        const LockWaitLimit limit(db, 20);
+        EXPECT_EQ(wait(), 20);
+        Transaction writing(other);
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "b", 2); }), ErrorNumber::Locked);
+    }
+    EXPECT_EQ(wait(), opened);
+    dbtest::addItem(db, "b", 2);
+}
+
 TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
     Database db = dbtest::itemsDatabase();
     const QString name = QStringLiteral("x'); DROP TABLE \"Items\"; --");

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/mount.h>
 
 using namespace tally;
@@ -114,28 +115,38 @@ protected:
                        .arg(board));
     }
 
-    // Two results and a log-on read while the session file cannot be written, pass after pass:
-    // none is stored, given up or acknowledged, and the user is told once, with the file and
-    // the reason. Once `heal` has run, the next pass stores them all.
-    void expectRecordsKeptUntilHealed(const QString& reason, const std::function<void()>& heal) {
+    // Two results and a log-on read while the session file refuses them, pass after pass, a
+    // quarter of a minute apart: each pass reads the first record alone, none is stored, given
+    // up or acknowledged, and the user is told once, with the file and the reason. Once `heal`
+    // has run, the next pass stores them all; when the condition comes back, it is told again.
+    void expectRecordsKeptUntilHealed(const QString& reason, const std::function<void()>& fail,
+                                      const std::function<void()>& heal) {
         // A log-on whose own storing fails is given up at once: this failure is not its own.
         queue({result(m_protocol, 3), logOn(m_protocol), result(m_protocol, 4)});
-        const size_t told = tmtest::prompts().messages().size();
-        const qsizetype logged = errorLog().size();
-        tmtest::prompts().answerMessage(PromptResult::Ok);
-        for (int delivery = 1; delivery <= 4; ++delivery) {
-            SCOPED_TRACE(delivery);
-            pass();
-            EXPECT_EQ(acknowledges(), 0u);
-            EXPECT_EQ(station().records().size(), 3u);
-            EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
-        }
-        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
         const QString file = OpenSession.SessionDatabase.name();
-        ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
-        const QString text = tmtest::prompts().messages().back().text;
-        EXPECT_TRUE(text.contains(file) && text.contains(reason)) << text.toStdString();
-        EXPECT_EQ(errorLog().mid(logged).count(file), 1) << errorLog().toStdString();
+        const auto expectToldOnce = [&](int passes, size_t queued) {
+            const size_t told = tmtest::prompts().messages().size();
+            const qsizetype logged = errorLog().size();
+            const size_t acknowledged = acknowledges();
+            tmtest::prompts().answerMessage(PromptResult::Ok);
+            for (int delivery = 1; delivery <= passes; ++delivery) {
+                SCOPED_TRACE(delivery);
+                const size_t read = reads();
+                pass();
+                tmtest::testClock().advanceMs(15000);
+                EXPECT_EQ(reads(), read + 1);
+                EXPECT_EQ(acknowledges(), acknowledged);
+                EXPECT_EQ(station().records().size(), queued);
+            }
+            EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
+            EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+            ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+            const QString text = tmtest::prompts().messages().back().text;
+            EXPECT_TRUE(text.contains(file) && text.contains(reason)) << text.toStdString();
+            EXPECT_EQ(errorLog().mid(logged).count(file), 1) << errorLog().toStdString();
+        };
+        fail();
+        expectToldOnce(4, 3);
 
         heal();
         pass();
@@ -143,6 +154,13 @@ protected:
         EXPECT_EQ(acknowledges(), 3u);
         EXPECT_EQ(resultsPerBoard(), "3:1,4:1");
         EXPECT_EQ(sqlite(R"(SELECT LogOnOff FROM Tables WHERE Section=1 AND "Table"=5)"), "1");
+
+        queue({result(m_protocol, 5)});
+        fail();
+        expectToldOnce(3, 1);
+        heal();
+        pass();
+        EXPECT_EQ(resultsPerBoard(), "3:1,4:1,5:1");
         EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
     }
 
@@ -181,6 +199,39 @@ public:
 private:
     QByteArray m_folder;
     bool m_mounted = false;
+};
+
+// The director calls listed: "A5/3" for table 5 of section A calling in round 3.
+struct RecordingCallList final : DirectorCallList {
+    QStringList rows;
+    void addCallOnTop(const QString& letter, int16_t table, int16_t round,
+                      const QString&) override {
+        rows << letter + QString::number(table) + u'/' + QString::number(round);
+    }
+};
+
+// What the deals' analysis and sending were asked, in order. A storing one stores each analysis
+// in the session, as the program's own analysis does.
+struct RecordingHandRecords final : HandRecordServices {
+    bool storing = false;
+    QStringList calls;
+    void prepare() override { calls << "prepare"; }
+    void evaluate(SectionId section, int16_t board) override {
+        if (storing)
+            OpenSession.SessionDatabase.execute(
+                R"(INSERT INTO HandEvaluation (Section, Board) VALUES (?, ?))",
+                {section.value, board});
+        calls << QStringLiteral("evaluate %1").arg(board);
+    }
+    void send(SectionId, QString&, int16_t board, int16_t) override {
+        calls << QStringLiteral("send %1").arg(board);
+    }
+    // The calls for deals, without the preparing of each pass.
+    QStringList dealCalls() const {
+        QStringList deals = calls;
+        deals.removeAll(QStringLiteral("prepare"));
+        return deals;
+    }
 };
 
 const WireProtocol kBoth[] = {WireProtocol::Packet, WireProtocol::Byte};
@@ -320,22 +371,24 @@ TEST_F(ReadPass, UnexplainedAnswersEndThePassAfterTwentyInARow) {
     }
 }
 
+// The file took a result just before: the failure of the next is its own. Retried, it stays
+// first in the queue, the records behind it wait, and it is stored once it can be.
 TEST_F(ReadPass, ARetriedRecordStaysQueuedUntilItCanBeStoredOnce) {
     for (const WireProtocol protocol : kBoth) {
         SCOPED_TRACE(name(protocol).toStdString());
         Database& db = start(protocol);
         refuseBoard(db, 7);
-        queue({result(protocol, 7), result(protocol, 8)});
+        queue({result(protocol, 6), result(protocol, 7), result(protocol, 8)});
         tmtest::prompts().answerMessage(PromptResult::Yes);
         pass();
         EXPECT_EQ(station().records().size(), 2u);
-        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(acknowledges(), 1u);
         EXPECT_EQ(panel(3), "ERRORS DURING READING! CHECK LOG FILES");
         EXPECT_TRUE(errorLog().contains("ETID=4; ErrNr=")) << errorLog().toStdString();
 
         db.execute(R"(DROP TRIGGER "refuse")");
         pass();
-        EXPECT_EQ(resultsPerBoard(), "7:1,8:1");
+        EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
         EXPECT_TRUE(station().records().empty());
         EXPECT_EQ(deadLetters(), 0);
     }
@@ -357,12 +410,13 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored
             db.execute("DELETE FROM ReceivedData");
             refuseBoard(db, 7);
             const int deadBefore = deadLetters();
-            queue({result(protocol, 7), result(protocol, 8)});
+            // Board 6 shows that the file takes results: board 7's failure is its own.
+            queue({result(protocol, 6), result(protocol, 7), result(protocol, 8)});
             for (const PromptResult answer : c.answers) {
                 tmtest::prompts().answerMessage(answer);
                 pass();
             }
-            EXPECT_EQ(resultsPerBoard(), "8:1");
+            EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
             EXPECT_TRUE(station().records().empty());
             ASSERT_EQ(deadLetters() - deadBefore, 1);
             const DeadLetter letter = DeadLetterStore::open().list().back();
@@ -388,12 +442,12 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     refuseBoard(db, 7);
     // The dead-letter file cannot be made: a folder has its name.
     ASSERT_TRUE(QDir().mkpath(DeadLetterStore::defaultPath()));
-    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
     tmtest::prompts().answerMessage(PromptResult::No);
     pass();
-    EXPECT_EQ(acknowledges(), 0u);
+    EXPECT_EQ(acknowledges(), 1u);
     EXPECT_EQ(station().records().size(), 2u);
-    EXPECT_EQ(results(), 0);
+    EXPECT_EQ(results(), 1);
     EXPECT_TRUE(panel(3).startsWith("The records given up cannot be copied to the disk (" +
                                     DeadLetterStore::defaultPath() + ": "))
         << panel(3).toStdString();
@@ -406,7 +460,7 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     tmtest::prompts().answerMessage(PromptResult::No);
     pass();
     EXPECT_TRUE(station().records().empty());
-    EXPECT_EQ(results(), 1);
+    EXPECT_EQ(results(), 2);
     EXPECT_EQ(DeadLetterStore::open().list().size(), 1u);
     EXPECT_FALSE(panel(3).startsWith("The records given up")) << panel(3).toStdString();
 }
@@ -421,10 +475,10 @@ TEST_F(ReadPass, AnUnreadableDeadLetterStoreIsSetAsideAndANewOneTakesTheRecord) 
     const QByteArray damaged(8192, 'x');
     tmtest::writeTextFile(path, damaged);
     const qsizetype logged = errorLog().count("moved aside");
-    queue({result(m_protocol, 7), result(m_protocol, 8)});
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
     tmtest::prompts().answerMessage(PromptResult::No);
     pass();
-    EXPECT_EQ(resultsPerBoard(), "8:1");
+    EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
     EXPECT_TRUE(station().records().empty());
     ASSERT_EQ(DeadLetterStore::open().list().size(), 1u);
     EXPECT_EQ(DeadLetterStore::open().list().back().Record, result(m_protocol, 7));
@@ -439,7 +493,8 @@ TEST_F(ReadPass, AnUnreadableDeadLetterStoreIsSetAsideAndANewOneTakesTheRecord) 
 }
 
 // Past ten failed records in one pass, a failed record goes to the dead letters even when the
-// user asks to retry it; up to ten, a retried record ends the pass and stays queued.
+// user asks to retry it; up to ten, a retried record ends the pass and stays queued. Each
+// failure is its record's own: a result of board 13 was stored before them in the pass.
 TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
     const struct {
         const char* name;
@@ -455,8 +510,9 @@ TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
         SCOPED_TRACE(c.name);
         Database& db = start(WireProtocol::Packet);
         db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
-                      BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+                      WHEN NEW."Board"<=12 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
         const int deadBefore = deadLetters();
+        station().queueRecord(result(m_protocol, 13));
         for (uint8_t board = 1; board <= 12; ++board)
             station().queueRecord(result(m_protocol, board));
         for (size_t question = 0; question < c.questions; ++question)
@@ -466,19 +522,22 @@ TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
         EXPECT_EQ(deadLetters() - deadBefore, c.dead);
         EXPECT_EQ(station().records().size(), c.left);
         EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+        EXPECT_EQ(resultsPerBoard(), "13:1");
         db.execute(R"(DROP TRIGGER "refuse")");
+        db.execute("DELETE FROM ReceivedData");
     }
 }
 
+// Table 4 logs on, table 5's log-on fails on its own: it is never kept queued.
 TEST_F(ReadPass, AFailedLogOnIsAcknowledgedWithItsDeadLetterAndTheNextRecordNormally) {
     Database& db = start(WireProtocol::Packet);
     db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
-                  BEGIN SELECT RAISE(ABORT, 'refused'); END)");
-    queue({logOn(m_protocol), result(m_protocol, 7)});
+                  WHEN NEW."Table"=5 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+    queue({{4, 0x00, 0}, logOn(m_protocol), result(m_protocol, 7)});
     tmtest::prompts().answerMessage(PromptResult::Yes); // a log-on is never kept queued
     pass();
     EXPECT_TRUE(station().records().empty());
-    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(acknowledges(), 3u);
     EXPECT_EQ(deadLetters(), 1);
     EXPECT_EQ(resultsPerBoard(), "7:1");
 }
@@ -537,29 +596,83 @@ TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
     EXPECT_EQ(panel(2), "Status: idle");
 }
 
-// A failure of the session file is the computer's, not the record's: whatever the number of
-// deliveries, the records stay at the base station until the file can be written again.
-TEST_F(ReadPass, ASessionFileThatCannotBeWrittenKeepsEveryRecordAtTheBaseStation) {
+// A failure that the first record of a pass meets is the computer's, not the record's, whatever
+// its number: the records stay at the base station until the file takes them again. A lock is
+// told once it has held the records back half a minute.
+TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseStation) {
     using Fault = tmtest::FaultyDisk::Fault;
+    tmtest::FaultyDisk disk;
+    // Another program's connection, holding the session's write lock while it lives.
+    std::optional<Database> other;
+    std::optional<Transaction> otherWrites;
+    const auto onDisk = [&disk](Fault fault) {
+        return [&disk, fault] {
+            // The session's disk alone: the logs and the dead letters have room.
+            disk.fail(fault, QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
+        };
+    };
+    const auto bySql = [](QStringList statements) {
+        return [statements] {
+            for (const QString& sql : statements)
+                OpenSession.SessionDatabase.execute(sql);
+        };
+    };
     const struct {
         const char* name;
-        Fault fault;
         const char* reason;
+        std::function<void()> fail;
+        std::function<void()> heal;
     } cases[] = {
-        {"full disk", Fault::DiskFull, "Not enough space on disk"},
-        {"I/O error", Fault::WriteError, "Disk or network error"},
+        {"full disk", "Not enough space on disk", onDisk(Fault::DiskFull), onDisk(Fault::None)},
+        {"I/O error", "Disk or network error", onDisk(Fault::WriteError), onDisk(Fault::None)},
+        {"read-only", "(error 3027)", onDisk(Fault::ReadOnly), onDisk(Fault::None)},
+        {"locked by another program", "(error 3218)",
+         [&] {
+             other = Database::open(OpenSession.SessionDatabase.name());
+             otherWrites.emplace(*other);
+         },
+         [&] {
+             otherWrites.reset();
+             other.reset();
+         }},
+        // A table rebuilt by a newer scoring program with a field the records do not fill.
+        {"a required field no record fills", "(error 3314)",
+         bySql({R"(CREATE TABLE "Newer" ("Required" INTEGER NOT NULL))",
+                R"(CREATE TRIGGER "newer" BEFORE INSERT ON "ReceivedData"
+                   BEGIN INSERT INTO "Newer" VALUES (NULL); END)"}),
+         bySql({R"(DROP TRIGGER "newer")", R"(DROP TABLE "Newer")"})},
     };
-    tmtest::FaultyDisk disk;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Database& db = start(WireProtocol::Packet);
         db.execute("DELETE FROM ReceivedData");
-        // The session's disk alone: the logs and the dead letters have room.
-        disk.fail(c.fault, QFile::encodeName(db.name()).toStdString());
-        expectRecordsKeptUntilHealed(c.reason, [&disk] { disk.fail(Fault::None); });
+        expectRecordsKeptUntilHealed(c.reason, c.fail, c.heal);
         // Closed on the file system it was opened on.
         db.close();
     }
+}
+
+// While a pass reads, its statements wait only briefly for another program's lock, so that the
+// window does not stand still for the other's whole write; the wait is as before after it.
+TEST_F(ReadPass, APassWaitsOnlyBrieflyForAnotherProgramsLock) {
+    Database& db = start(WireProtocol::Packet);
+    const auto wait = [] {
+        return OpenSession.SessionDatabase.lookup("PRAGMA busy_timeout").toInt32();
+    };
+    const int opened = wait();
+    std::vector<int> reading;
+    const sim::BaseStation::Command read = station().command(4);
+    station().setCommand(4, [&](sim::BaseStation& s, const Bytes& command) {
+        reading.push_back(wait());
+        return read(s, command);
+    });
+    queue({result(m_protocol, 3), result(m_protocol, 4)});
+    pass();
+    EXPECT_EQ(reading.size(), 3u);
+    for (const int ms : reading)
+        EXPECT_LT(ms, 100);
+    EXPECT_EQ(wait(), opened);
+    EXPECT_EQ(db.lookup("SELECT COUNT(*) FROM ReceivedData").toInt32(), 2);
 }
 
 // The same on a real volume that is full, as a USB stick can be, while the data folder (the
@@ -577,9 +690,9 @@ TEST_F(ReadPass, ASessionOnAFullVolumeKeepsEveryRecordUntilSpaceIsFreed) {
         ASSERT_TRUE(QFile::copy(built, folder + "/session.tsd"));
     }
     OpenSession.SessionDatabase = Database::open(folder + "/session.tsd");
-    volume.fill(folder + "/filler");
-    expectRecordsKeptUntilHealed("Not enough space on disk",
-                                 [&] { ASSERT_TRUE(QFile::remove(folder + "/filler")); });
+    expectRecordsKeptUntilHealed(
+        "Not enough space on disk", [&] { volume.fill(folder + "/filler"); },
+        [&] { ASSERT_TRUE(QFile::remove(folder + "/filler")); });
     OpenSession.SessionDatabase.close();
 }
 
@@ -654,16 +767,7 @@ TEST_F(ReadPass, EachKindIsStoredOnceThroughThePass) {
 // The deals' analysis is prepared at the start of every pass, before its first record is read,
 // so that the first deal entered does not wait for it to load.
 TEST_F(ReadPass, TheAnalysisIsPreparedAtThePassStartAheadOfTheFirstDeal) {
-    struct Recording final : HandRecordServices {
-        QStringList calls;
-        void prepare() override { calls << "prepare"; }
-        void evaluate(SectionId, int16_t board) override {
-            calls << QStringLiteral("evaluate %1").arg(board);
-        }
-        void send(SectionId, QString&, int16_t board, int16_t) override {
-            calls << QStringLiteral("send %1").arg(board);
-        }
-    } handRecords;
+    RecordingHandRecords handRecords;
     const HandRecordServices::ScopedInstall installed(handRecords);
     SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
     Database& db = start(WireProtocol::Packet);
@@ -746,13 +850,7 @@ TEST_F(ReadPass, TwoIdenticalDirectorCallsInOnePassAreTwoCalls) {
         void startSending() override {}
     } pagers;
     const PagerMessages::ScopedInstall pagersInstalled(pagers);
-    struct Calls final : DirectorCallList {
-        QStringList rows;
-        void addCallOnTop(const QString& letter, int16_t table, int16_t round,
-                          const QString&) override {
-            rows << letter + QString::number(table) + u'/' + QString::number(round);
-        }
-    } calls;
+    RecordingCallList calls;
     const DirectorCallList::ScopedInstall callsInstalled(calls);
     SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
     tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv", "h\r\n\"0000012\",\"A\"\r\n");
@@ -773,13 +871,7 @@ TEST_F(ReadPass, TwoIdenticalDirectorCallsInOnePassAreTwoCalls) {
 // read until the marker is cleared, and then it is a call of its own.
 TEST_F(ReadPass, AMarkerThatCouldNotBeClearedStopsReadingUntilItIsCleared) {
     using Fault = tmtest::FaultyDisk::Fault;
-    struct Calls final : DirectorCallList {
-        QStringList rows;
-        void addCallOnTop(const QString& letter, int16_t table, int16_t round,
-                          const QString&) override {
-            rows << letter + QString::number(table) + u'/' + QString::number(round);
-        }
-    } calls;
+    RecordingCallList calls;
     const DirectorCallList::ScopedInstall callsInstalled(calls);
     tmtest::FaultyDisk disk;
     Database& db = start(WireProtocol::Packet);
@@ -817,19 +909,8 @@ TEST_F(ReadPass, AMarkerThatCouldNotBeClearedStopsReadingUntilItIsCleared) {
 // the deal does not go back, and the record stays at the base station until the disk is sound.
 TEST_F(ReadPass, AnOwedStepTheSessionFileFailsStaysOwedWithTheRecordQueued) {
     using Fault = tmtest::FaultyDisk::Fault;
-    struct Storing final : HandRecordServices {
-        QStringList calls;
-        void evaluate(SectionId section, int16_t board) override {
-            // Stored in the session, as the program's own analysis is.
-            OpenSession.SessionDatabase.execute(
-                R"(INSERT INTO HandEvaluation (Section, Board) VALUES (?, ?))",
-                {section.value, board});
-            calls << QStringLiteral("evaluate %1").arg(board);
-        }
-        void send(SectionId, QString&, int16_t board, int16_t) override {
-            calls << QStringLiteral("send %1").arg(board);
-        }
-    } handRecords;
+    RecordingHandRecords handRecords;
+    handRecords.storing = true;
     const HandRecordServices::ScopedInstall installed(handRecords);
     SettingsStore::save(kSettingsApp, "Settings", "AnalyseNewHandrecord", "yes");
     const struct {
@@ -863,7 +944,8 @@ TEST_F(ReadPass, AnOwedStepTheSessionFileFailsStaysOwedWithTheRecordQueued) {
         pass();
         EXPECT_EQ(acknowledges(), 0u);
         EXPECT_EQ(station().records().size(), 1u);
-        EXPECT_TRUE(handRecords.calls.isEmpty()) << handRecords.calls.join(", ").toStdString();
+        EXPECT_TRUE(handRecords.dealCalls().isEmpty())
+            << handRecords.calls.join(", ").toStdString();
         // Told once, with the file.
         ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
         EXPECT_TRUE(tmtest::prompts().messages().back().text.contains(db.name()));
@@ -871,7 +953,7 @@ TEST_F(ReadPass, AnOwedStepTheSessionFileFailsStaysOwedWithTheRecordQueued) {
         disk.fail(Fault::None);
         pass();
         EXPECT_TRUE(station().records().empty());
-        EXPECT_EQ(handRecords.calls, QStringList({"evaluate 14", "send 14"}));
+        EXPECT_EQ(handRecords.dealCalls(), QStringList({"evaluate 14", "send 14"}));
         EXPECT_EQ(sqlite("SELECT COUNT(*) FROM HandEvaluation WHERE Board=14"), "1");
         EXPECT_FALSE(PendingRecord(db).isSet());
         db.close();
