@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
+#include "database/PlayerLookup.h"
 #include "database/SessionHandle.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
@@ -28,9 +29,11 @@
 #include "session/intake/PendingRecord.h"
 #include "session/intake/PlayerNumberRecord.h"
 #include "session/intake/ReadPassState.h"
+#include "session/intake/RecordHandlers.h"
 #include "session/intake/RecordKind.h"
 #include "session/intake/ResultRecord.h"
 #include "session/intake/ScoreErasure.h"
+#include "session/intake/SessionStatus.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,32 +79,6 @@ TmError asError(const std::exception& error) {
 }
 
 enum class Flow { Continue, EndPass, EndWithoutEndWork };
-
-using RecordHandler = RecordOutcome (*)(const IntakeRecord&);
-
-// The handler that stores records of the kind; none for the kinds that are only acknowledged.
-RecordHandler handlerOf(RecordKind kind) {
-    switch (kind) {
-    case RecordKind::LogOnOff:
-        return HandleLogOnOffRecord;
-    case RecordKind::PlayerNumber:
-        return HandlePlayerNumberRecord;
-    case RecordKind::ResultErased:
-        return HandleResultErasedRecord;
-    case RecordKind::Result:
-        return HandleResultRecord;
-    case RecordKind::BiddingAndPlay:
-        return HandleBiddingPlayRecord;
-    case RecordKind::DirectorCall:
-        return HandleDirectorCallRecord;
-    case RecordKind::DealEntered:
-        return HandleDealEnteredRecord;
-    case RecordKind::DealErased:
-        return HandleDealErasedRecord;
-    default:
-        return nullptr;
-    }
-}
 
 // A failure of the session file itself, not of the record: the disk is full, the file is
 // read-only, an I/O error, or another process holds its lock past the wait. Every record would
@@ -160,6 +137,8 @@ private:
     int m_errorCount = 0;
     int16_t m_step = 0;
     int m_unexplained = 0;
+    // A record was stored: the lookup of names it may have owed is tried again at the end.
+    bool m_stored = false;
     // The failure of the session file that stopped a record's owed steps.
     std::optional<TmError> m_stepFailure;
 };
@@ -253,7 +232,7 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
-    if (const RecordHandler handler = handlerOf(kind))
+    if (const RecordHandler handler = HandlerOf(kind))
         return store(record, handler);
     return acknowledge(false);
 }
@@ -295,6 +274,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
         return failed(record, outcome);
     }
     toldFileFailure.clear();
+    m_stored = true;
     if (RunningSession.FailedRecord == record.bytes) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
@@ -310,11 +290,12 @@ Flow ReadPass::store(const IntakeRecord& record, RecordHandler handler) {
 }
 
 Flow ReadPass::stepsAgain(const Bytes& bytes) {
-    const IntakeRecord record = ReadIntakeRecord(bytes);
+    IntakeRecord record = ReadIntakeRecord(bytes);
+    record.readAgain = true;
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
-    const RecordHandler handler = handlerOf(kind);
+    const RecordHandler handler = HandlerOf(kind);
     if (!handler)
         return Flow::Continue;
     // The handler builds the record's steps again from the record and the stored rows; what it
@@ -342,6 +323,14 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
         return Flow::Continue;
     }
     const QStringList owed = m_pending.owed();
+    // The file must take the strike-offs before a step runs: a step done and not struck off is
+    // done again at the next read.
+    try {
+        m_pending.writeAgain();
+    } catch (const TmError& error) {
+        if (isSessionFileFailure(error))
+            return sessionFileFailed(error);
+    }
     if (!RunStepsAgain(outcome, owed, m_state, owedStepRan()))
         return sessionFileFailed(*m_stepFailure);
     toldFileFailure.clear();
@@ -550,8 +539,6 @@ void ReadPass::endOfPassWork() {
     ReadPassViews& views = ReadPassViews::current();
     if (m_state.ResultsChanged)
         endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
-    if (m_state.PlayerNamesChanged)
-        endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
     if (!m_state.PassChangedBoards.isEmpty())
         endStep(QStringLiteral("suspicious contracts"), [&] {
             if (!GetSuspiciousContractsAutocheck())
@@ -560,6 +547,17 @@ void ReadPass::endOfPassWork() {
                 views.checkSuspiciousContracts(board);
             views.refreshResultDisplays();
         });
+    if (m_stored)
+        endStep(QStringLiteral("player names"), [this] {
+            try {
+                if (FollowOwedPlayerNames())
+                    m_state.PlayerNamesChanged = true;
+            } catch (const PlayerLookupError&) {
+                // Told when the number came; the names wait for a later pass.
+            }
+        });
+    if (m_state.PlayerNamesChanged)
+        endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
     if (m_state.AppUploadDue)
         endStep(QStringLiteral("app upload"), [this] { appUpload(); });
 }
@@ -582,6 +580,8 @@ void ReadServerData(bool& SessionFinished) {
         PagerMessages::current().startSending();
     if (pass.state().SessionFinished)
         SessionFinished = *pass.state().SessionFinished;
+    else if (IsSessionEndOwed())
+        SessionFinished = true; // the last log-off's pass ended before the main loop heard it
 }
 
 void SetServerReadStatus(int16_t& status) {
