@@ -86,10 +86,14 @@ public:
         : m_createEvaluator(std::move(createEvaluator)) {}
     void prepare() override { loaded(); }
     void evaluate(SectionId section, int16_t board) override {
-        if (DealEvaluator* const evaluator = loaded())
-            HandEval(section.value, board, *evaluator);
-        else
+        if (DealEvaluator* const evaluator = loaded()) {
+            int16_t count = 0;
+            QString time;
+            evaluator->EvaluateHands(OpenSession.SessionDatabase, count, time, section.value,
+                                     board);
+        } else {
             HandEval(section.value, board); // writes why the library cannot be had
+        }
     }
     void send(SectionId section, QString& report, int16_t board, int16_t group) override {
         int target = group;

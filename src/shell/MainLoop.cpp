@@ -79,6 +79,7 @@ void MainLoop::timServerCommunication_Timer() {
 
         m_step = 4;
         if (sessionFinished) {
+            m_services.intake->sessionEndActedOn();
             bool shutDownNow = false;
             GetShutDownRequest(autoClose, shutDownNow);
             closeNow = closeNow || shutDownNow;

@@ -2,6 +2,7 @@
 
 #include "session/LiveSessionState.h"
 #include "session/intake/ReadPass.h"
+#include "session/intake/SessionStatus.h"
 #include "session/provisioning/PlayerNameSending.h"
 #include "session/provisioning/TableUpdateRequests.h"
 
@@ -17,6 +18,10 @@ bool ReadPassIntake::retrievalActive() const {
 
 void ReadPassIntake::readServerData(bool& sessionFinished) {
     ReadServerData(sessionFinished);
+}
+
+void ReadPassIntake::sessionEndActedOn() {
+    SessionEndActedOn();
 }
 
 bool SessionTableUpdates::hasPendingTableUpdates() {

@@ -13,6 +13,7 @@ public:
     void setServerReadStatus(int16_t state) override;
     bool retrievalActive() const override;
     void readServerData(bool& sessionFinished) override;
+    void sessionEndActedOn() override;
 };
 
 class SessionTableUpdates final : public SessionProvisioning {

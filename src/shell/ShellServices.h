@@ -94,6 +94,9 @@ public:
     // RunningSession.ResumeRetrievalAfterReconnect: reading resumes once the base station is found
     // again.
     virtual void readServerData(bool& sessionFinished) = 0;
+    // The main loop acts on a finished session: a pass no longer reports it for a log-off whose
+    // end was not acted on (the program ended in between).
+    virtual void sessionEndActedOn() {}
 
     static ResultIntake& fallback();
 };

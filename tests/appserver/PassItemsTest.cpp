@@ -23,6 +23,7 @@
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
 #include "support/MainWindowStandIn.h"
+#include "support/StationProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@ using tmtest::CertificateFiles;
 using tmtest::MakeCertificates;
 using tmtest::ScopedEnvironment;
 using tmtest::SessionBuilder;
+using tmtest::StationProcess;
 using tmtest::tempRoot;
 
 constexpr int kWaitMs = 60000;
@@ -229,24 +231,6 @@ protected:
         tmtest::writeTextFile(file, lines.join('\n').toLatin1());
         return file;
     }
-    // tm-basesim with the records queued, in a process of its own until the case ends.
-    struct StationProcess {
-        explicit StationProcess(const QString& records) {
-            process.start(bin() + "/tm-basesim", {"--records", records});
-            if (!process.waitForStarted(kWaitMs))
-                return;
-            while (!process.canReadLine() && process.waitForReadyRead(kWaitMs)) {
-            }
-            device = QString::fromLatin1(process.readLine()).trimmed();
-        }
-        ~StationProcess() {
-            process.closeWriteChannel();
-            if (!process.waitForFinished(kWaitMs))
-                process.kill();
-        }
-        QProcess process;
-        QString device; // empty when it did not start
-    };
     // A case of a table starts afresh: the session file as `pristine` holds it, no upload
     // store, and only the requests from here on looked at.
     void restore(const QString& session, const QString& pristine) {

@@ -9,6 +9,7 @@
 //                      [--client N] [--concurrent] [--app]
 //                      [--list-folder-first] [--hand-records] [--kill-at-analysis]
 //                      [--kill-at-command CODE] [--main-list]
+//                      [--clock ISO-TIME] [--lock-wait MS] [--disk-full]
 //
 // --client gives the computer's client number (1 when not given), --concurrent makes the run
 // the concurrent instance of that computer: several runners on one session file stand for
@@ -42,7 +43,12 @@
 //
 // --main-list stands for a main window that lists every table, so that log-ons and log-offs
 // keep the session status; a pass that tells the main loop the session has finished prints
-// "session finished".
+// "session finished", and the runner then acts on it as the main loop does.
+//
+// --clock holds the program's clock at that time, so that two runs store and show the same
+// times. --lock-wait opens the session with that wait for a lock another connection holds (the
+// program's own wait otherwise). --disk-full makes every write to the session's files fail as on
+// a full disk once the session is open.
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
 // asked the user something (the text is on standard error); 4 the queue did not empty within
@@ -54,12 +60,14 @@
 #include "database/SessionDatabaseSettings.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpenHooks.h"
+#include "fixtures/FaultyDisk.h"
 #include "handrecords/HandRecordSender.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
 #include "link/Framing.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/Clock.h"
 #include "platform/FileDialogs.h"
 #include "platform/SoundPlayer.h"
 #include "platform/PromptService.h"
@@ -69,11 +77,13 @@
 #include "session/SectionTable.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
+#include "session/intake/SessionStatus.h"
 #include "session/provisioning/ProvisioningServices.h"
 #include "support/SessionLocks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <csignal>
@@ -304,6 +314,16 @@ private:
     const KillPlan& m_plan;
 };
 
+// A clock that stands still.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now; }
+
+private:
+    const QDateTime m_now;
+};
+
 // Nobody is there to answer: a question ends the run, its text on standard error.
 class NoUserPrompts final : public PromptService {
 public:
@@ -331,8 +351,11 @@ long count(const QCommandLineParser& parser, const QString& name) {
 }
 
 // The session database as the program has it open for a read pass.
-void openSession(const QString& path) {
-    OpenSession.SessionDatabase = db::Database::open(path);
+void openSession(const QString& path, int lockWaitMs) {
+    db::OpenOptions options;
+    if (lockWaitMs > 0)
+        options.busyTimeoutMs = lockWaitMs;
+    OpenSession.SessionDatabase = db::Database::open(path, options);
     OpenSession.SessionOpen = true;
     LoadSectionTable();
 }
@@ -386,10 +409,19 @@ int main(int argc, char** argv) {
         {QStringLiteral("kill-at-command"),
          QStringLiteral("Die before the first command of that code."), QStringLiteral("code")},
         {QStringLiteral("main-list"), QStringLiteral("List every table in the main window.")},
+        {QStringLiteral("clock"), QStringLiteral("Hold the clock at that time."),
+         QStringLiteral("time")},
+        {QStringLiteral("lock-wait"), QStringLiteral("Wait so long for the session's lock."),
+         QStringLiteral("ms")},
+        {QStringLiteral("disk-full"), QStringLiteral("Fail every write to the session's files.")},
     });
     parser.process(app);
 
     KillPlan plan;
+    // Made before the session's connection, which opens its files through it.
+    std::optional<tmtest::FaultyDisk> disk;
+    std::optional<FixedClock> clock;
+    std::optional<Clock::ScopedInstall> clockInstalled;
     SessionDatabaseSettings settingsView;
     const SessionSettingsSource::ScopedInstall settingsInstalled(settingsView);
     try {
@@ -409,7 +441,21 @@ int main(int argc, char** argv) {
         const long client = count(parser, QStringLiteral("client"));
         OpenSession.ThisClientID = int16_t(client == 0 ? 1 : client);
         ProgramStatus.ConcurrentInstanceMode = parser.isSet(QStringLiteral("concurrent"));
-        openSession(parser.positionalArguments().at(0));
+        if (parser.isSet(QStringLiteral("clock"))) {
+            const QDateTime now =
+                QDateTime::fromString(parser.value(QStringLiteral("clock")), Qt::ISODate);
+            if (!now.isValid())
+                throw std::invalid_argument("--clock needs a time such as 2026-12-05T20:15:30");
+            clock.emplace(now);
+            clockInstalled.emplace(*clock);
+        }
+        if (parser.isSet(QStringLiteral("disk-full")))
+            disk.emplace();
+        openSession(parser.positionalArguments().at(0),
+                    int(count(parser, QStringLiteral("lock-wait"))));
+        if (disk)
+            disk->fail(tmtest::FaultyDisk::Fault::DiskFull,
+                      QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
         killAtCommit(OpenSession.SessionDatabase, plan);
         killAfterCommit(OpenSession.SessionDatabase, plan);
         if (parser.isSet(QStringLiteral("list-folder-first")))
@@ -467,8 +513,11 @@ int main(int argc, char** argv) {
         for (int pass = 0; pass < kMaxPasses; ++pass) {
             bool finished = false;
             ReadServerData(finished);
-            if (finished)
+            if (finished) {
+                // As the main loop acts on it.
+                SessionEndActedOn();
                 told(QStringLiteral("session finished"));
+            }
             // The read request leaves the head where it is: 7 says that nothing is queued.
             if (ExecuteServerCommand({CommandCode::ReadData}).responseCode == ResponseCode::Done) {
                 exitCode = 0;

@@ -211,15 +211,18 @@ RecordOutcome HandleBiddingPlayRecord(const IntakeRecord& record) {
             }
             state.NextItem = int16_t(count > 0 ? code + count : code);
 
-            for (const QString& unknown : unknownBytes)
-                result.defer(QStringLiteral("error log"), [=](ReadPassState&) {
-                    WriteErrorLog(QStringLiteral("Section %1, table %2: the %3 stands for no "
-                                                 "call or card; stored with an empty text")
-                                      .arg(section.value)
-                                      .arg(table)
-                                      .arg(unknown));
+            // Nothing writes these lines again: owed.
+            if (!unknownBytes.isEmpty())
+                result.owe(QStringLiteral("error log"), [=](ReadPassState&) {
+                    for (const QString& unknown : unknownBytes)
+                        WriteErrorLog(QStringLiteral("Section %1, table %2: the %3 stands for no "
+                                                     "call or card; stored with an empty text")
+                                          .arg(section.value)
+                                          .arg(table)
+                                          .arg(unknown));
                 });
-            result.defer(QStringLiteral("play state"), [section, table, state](ReadPassState&) {
+            result.defer(QStringLiteral("play state"), ShownAgainBy::FreshPlayState,
+                         [section, table, state](ReadPassState&) {
                 RunningSession.TablePlayState(section, table) = state;
             });
         });

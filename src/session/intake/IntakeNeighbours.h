@@ -34,7 +34,8 @@ public:
     // The start of a read pass: the evaluation is loaded, once, ahead of the first deal.
     virtual void prepare() {}
     // Evaluates the board's HandRecord row and writes its HandEvaluation row. The windows go on
-    // painting while it solves, as they do between records.
+    // painting while it solves, as they do between records. What fails reaches the caller: the
+    // read pass keeps the analysis owed when the session file cannot take it.
     virtual void evaluate(SectionId section, int16_t board) = 0;
     // Sends the board's deal, with its trick table where the base station takes one; the
     // report lines are appended to `report`.

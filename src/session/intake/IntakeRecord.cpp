@@ -120,7 +120,7 @@ void RenewResultsStampWith(RecordOutcome& outcome) {
     } catch (const TmError& error) {
         if (error.number() != ErrorNumber::ItemNotFound)
             throw;
-        outcome.defer(QStringLiteral("results stamp"), [error](ReadPassState&) { throw error; });
+        outcome.owe(QStringLiteral("results stamp"), [error](ReadPassState&) { throw error; });
     }
 }
 

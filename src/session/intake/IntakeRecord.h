@@ -42,6 +42,8 @@ struct IntakeRecord {
     // The section that has that number; 0 when none has it.
     SectionId section;
     int16_t table = 0;
+    // Stored before a kill or a lost acknowledge: its handler builds the steps it may still owe.
+    bool readAgain = false;
 
     int size() const { return int(bytes.size()); }
     // Byte b(position), counted from 1 as the record layouts count; beyond the record the
@@ -59,6 +61,16 @@ enum class RecordDisposition {
     NotForStoring, // nothing to store: run the actions, acknowledge
 };
 
+// What shows a deferred step's effect again when a kill came between the record's commit and
+// the step: each reads what the record's transaction stored.
+enum class ShownAgainBy {
+    ResultViewsAtOpen, // the result list, the matrix and the monitor grids, filled at the open
+    TablesListsAtOpen, // the tables lists' pictures, read from the stored log states at the open
+    FreshPlayState,    // a table's play state starts afresh: its next record reads the table's
+                       // current round and board from the Tables row
+    AppScoresAtOpen,   // the app's scores, caught up at the open from the upload store's mark
+};
+
 // One thing a record causes outside the session database; `what` names it in the error log
 // when it fails, and in the pending marker when the record is owed it.
 struct DeferredAction {
@@ -71,6 +83,8 @@ struct DeferredAction {
     QString what;
     std::function<void(ReadPassState&)> run;
     AfterKill afterKill = AfterKill::NextOpen;
+    // For a step of the next open: what shows it again.
+    std::optional<ShownAgainBy> shownAgainBy;
 
     bool owed() const { return afterKill == AfterKill::Owed; }
 };
@@ -93,9 +107,9 @@ struct RecordOutcome {
     // can keep it on the disk before the record is stored; empty for a failed record.
     PassAppItems appItems;
 
-    // A step whose effect the next open shows again from the stored rows (a list, a picture).
-    void defer(const QString& what, std::function<void(ReadPassState&)> run) {
-        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::NextOpen});
+    // A step whose effect is shown again from the stored rows (a list, a picture), by `by`.
+    void defer(const QString& what, ShownAgainBy by, std::function<void(ReadPassState&)> run) {
+        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::NextOpen, by});
     }
     // A step the stored record must not go without: the pending marker names it in the
     // record's transaction until it is done, and a kill before then leaves it to the next read

@@ -47,15 +47,18 @@ RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
                 item > 0) {
                 bool finished = false;
                 UpdateSessionStatus(finished);
+                if (finished)
+                    OweSessionEnd();
                 outcome.fromStored(QStringLiteral("session status"), [](ReadPassState& pass) {
                     pass.SessionFinished = IsSessionFinished();
                 });
                 outcome.defer(QStringLiteral("main window's tables list"),
+                              ShownAgainBy::TablesListsAtOpen,
                               [item, state](ReadPassState&) {
                                   TablesListViews::current().showMainListLogState(item, state);
                               });
             }
-            outcome.defer(QStringLiteral("tables window's list"),
+            outcome.defer(QStringLiteral("tables window's list"), ShownAgainBy::TablesListsAtOpen,
                           [code = record.sectionCode, table, state](ReadPassState&) {
                               TablesListViews& lists = TablesListViews::current();
                               if (const int item = lists.tablesWindowItem({code, table}); item > 0)

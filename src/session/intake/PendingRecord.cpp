@@ -49,9 +49,13 @@ void PendingRecord::reload() {
     m_pending = true;
 }
 
-QString PendingRecord::propertyName() {
-    return QStringLiteral("ReadPassPending.") + QString::number(OpenSession.ThisClientID) +
+QString InstancePropertyName(const QString& stem) {
+    return stem + u'.' + QString::number(OpenSession.ThisClientID) +
            (ProgramStatus.ConcurrentInstanceMode ? QStringLiteral(".PA") : QString());
+}
+
+QString PendingRecord::propertyName() {
+    return InstancePropertyName(QStringLiteral("ReadPassPending"));
 }
 
 QString PendingRecord::sharedPropertyName() {
@@ -73,6 +77,18 @@ void PendingRecord::set(const Bytes& record, const QStringList& owed,
         throw;
     }
     m_pending = true;
+}
+
+void PendingRecord::writeAgain() {
+    if (!m_pending)
+        return;
+    const db::UnsyncedCommits unsynced(m_database);
+    // Emptied and written again in one transaction: the engine writes nothing for a row that
+    // is given its own value.
+    db::Transaction transaction(m_database);
+    write(QString());
+    write(value());
+    transaction.commit();
 }
 
 void PendingRecord::done(const QString& step) {

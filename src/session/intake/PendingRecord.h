@@ -8,6 +8,10 @@
 
 namespace tally {
 
+// The name of a session-database property of this computer and instance of the program: the
+// stem, the client number, and ".PA" for the concurrent instance ("ReadPassPending.3.PA").
+QString InstancePropertyName(const QString& stem);
+
 // The record this instance has taken care of (stored, or copied to the dead letters) but not
 // yet seen acknowledged: its data bytes, kept as a property of the session database and written
 // in the same transaction as the record. When the acknowledge was lost or the program ended
@@ -45,6 +49,8 @@ public:
     // `keptItems`; inside the caller's transaction, which makes it last.
     void set(const Bytes& record, const QStringList& owed = {},
              std::optional<qint64> keptItems = std::nullopt);
+    // The marker written again as it is, outside any transaction: raises what the file refuses.
+    void writeAgain();
     // The step is done; outside any transaction, committed at once.
     void done(const QString& step);
     // The record was acknowledged, or is no longer at the head of the queue; outside any

@@ -65,8 +65,13 @@ db::Params keyParams(const PlayerRowKey& key) {
 const QString kKeyCondition =
     QStringLiteral(R"("Section"=? AND "Table"=? AND "Direction"=? AND "Round"=?)");
 
-// The row's stored name as stored; empty without a row, or with more than one.
-QString findOrAddRow(const PlayerRowKey& key) {
+// The row's stored name as stored and its number; empty without a row, or with more than one.
+struct StoredPlayer {
+    QString name;
+    QString number;
+};
+
+StoredPlayer findOrAddRow(const PlayerRowKey& key) {
     db::Database& database = OpenSession.SessionDatabase;
     const int rows = database
                          .lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "PlayerNumbers" WHERE )") +
@@ -82,10 +87,10 @@ QString findOrAddRow(const PlayerRowKey& key) {
     }
     if (rows != 1)
         return {};
-    return database
-        .lookup(QStringLiteral(R"(SELECT "Name" FROM "PlayerNumbers" WHERE )") + kKeyCondition,
-                keyParams(key))
-        .toText();
+    db::Recordset row = database.openForwardOnly(
+        QStringLiteral(R"(SELECT "Name", "Number" FROM "PlayerNumbers" WHERE )") + kKeyCondition,
+        keyParams(key));
+    return {row[QStringLiteral("Name")].toText(), row[QStringLiteral("Number")].toText()};
 }
 
 // The name the number has in the player lists; empty for a number that is no positive number.
@@ -97,8 +102,8 @@ QString lookedUpName(const QString& number, int16_t source) {
 }
 
 // The rows changed. With name source 2 the stored name stays as it is: an enciphered name is
-// never written back in clear.
-int updateRow(const PlayerRowKey& key, const QString& number, const std::optional<QString>& name) {
+// never written back in clear. A null name is one still to be looked up.
+int updateRow(const PlayerRowKey& key, const QString& number, const std::optional<QVariant>& name) {
     QString sql =
         QStringLiteral(R"(UPDATE "PlayerNumbers" SET "Number"=?, "Processed"=0, "TimeLog"=?)");
     db::Params params = {number, ToDateSerial(Clock::current().now())};
@@ -210,27 +215,32 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 const PlayerRowKey key = eachRound
                                              ? PlayerRowKey{section, table, entry.seat, entry.round}
                                              : PlayerRowKey{section, target.Table, target.Seat, 0};
-                const QString stored = findOrAddRow(key);
+                const StoredPlayer stored = findOrAddRow(key);
                 const int16_t source = GetPlayerNameSource();
-                std::optional<QString> newName;
+                std::optional<QVariant> newName;
                 std::optional<PlayerLookupError> lookupFailure;
                 if (source == NoNameSource) {
-                    name = DecryptText(stored);
+                    name = DecryptText(stored.name);
                 } else {
                     try {
                         name = lookedUpName(entry.number, source);
                         newName = name;
                     } catch (const PlayerLookupError& error) {
-                        // The lookup database's failure costs the name alone: the number is
-                        // stored, the name stored before stays.
+                        // The lookup database's failure costs the name alone, and only until it
+                        // can be read again: the number is stored, and the name stored before
+                        // stays when it is this number's. Another number's name is taken away
+                        // and left to be looked up (FollowOwedPlayerNames).
                         lookupFailure = error;
-                        name = DecryptText(stored);
+                        if (stored.number == entry.number)
+                            name = DecryptText(stored.name);
+                        else
+                            newName = QVariant();
                     }
                 }
                 const bool written = updateRow(key, entry.number, newName) > 0;
                 outcome.disposition = RecordDisposition::Stored;
                 if (lookupFailure)
-                    outcome.defer(QStringLiteral("player name"),
+                    outcome.owe(QStringLiteral("player name"),
                                   [failure = *lookupFailure](ReadPassState&) { throw failure; });
 
                 // Owed: a kill after the commit leaves them to the next read of the record.
@@ -248,6 +258,45 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
             if (IsSectionPublishedToApp(section.value))
                 outcome.appItems.PassPlayers << appItem(section, target, entry, DecryptText(name));
         });
+}
+
+bool FollowOwedPlayerNames() {
+    db::Database& database = OpenSession.SessionDatabase;
+    const int16_t source = GetPlayerNameSource();
+    if (source == NoNameSource || !TableExists(database, QStringLiteral("PlayerNumbers")))
+        return false;
+    std::vector<std::pair<PlayerRowKey, QString>> owed;
+    {
+        db::Recordset rows = database.openForwardOnly(
+            QStringLiteral(R"(SELECT "Section", "Table", "Direction", "Round", "Number"
+                              FROM "PlayerNumbers"
+                              WHERE "Name" IS NULL AND "Number" IS NOT NULL AND "Number"<>'')"));
+        for (; !rows.eof(); rows.moveNext())
+            owed.push_back({{SectionId(rows[QStringLiteral("Section")].toInt16()),
+                             rows[QStringLiteral("Table")].toInt16(),
+                             rows[QStringLiteral("Direction")].toText(),
+                             rows[QStringLiteral("Round")].toInt16()},
+                            rows[QStringLiteral("Number")].toText()});
+    }
+    bool named = false;
+    for (const auto& [key, number] : owed) {
+        // A lookup that still fails raises: this name and the rest wait for a later pass.
+        const QString name = lookedUpName(number, source);
+        // A name found is passed on to the table and the app as a changed name is, and shown
+        // to the scoring program; a number the lists do not know is looked up no more.
+        const QString set = name.isEmpty()
+                                ? QStringLiteral(R"("Name"=?)")
+                                : QStringLiteral(R"("Name"=?, "Processed"=0, "Updated"=-1)");
+        db::Params params = {name};
+        params.append(keyParams(key));
+        params.append(number);
+        const int changed = database.execute(
+            QStringLiteral(R"(UPDATE "PlayerNumbers" SET )") + set + QStringLiteral(" WHERE ") +
+                kKeyCondition + QStringLiteral(R"( AND "Number"=? AND "Name" IS NULL)"),
+            params);
+        named = named || (changed > 0 && !name.isEmpty());
+    }
+    return named;
 }
 
 } // namespace tally

@@ -25,4 +25,10 @@ QString PlayerNumberDigits(const Bytes& digits);
 // found), and the app item of a published section.
 RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record);
 
+// The names of stored numbers that have none because the player lookup failed when they came,
+// looked up again: each found is stored, and passed on to the table and the app as a changed
+// name is. Answers whether a name was stored. A lookup that still fails raises its
+// PlayerLookupError and leaves the rest for a later call. Nothing with name source 2.
+bool FollowOwedPlayerNames();
+
 } // namespace tally

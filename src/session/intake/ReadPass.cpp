@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
+#include "database/PlayerLookup.h"
 #include "database/SessionHandle.h"
 #include "link/CommandExchange.h"
 #include "link/CommandSet.h"
@@ -31,9 +32,11 @@
 #include "session/intake/PendingRecord.h"
 #include "session/intake/PlayerNumberRecord.h"
 #include "session/intake/ReadPassState.h"
+#include "session/intake/RecordHandlers.h"
 #include "session/intake/RecordKind.h"
 #include "session/intake/ResultRecord.h"
 #include "session/intake/ScoreErasure.h"
+#include "session/intake/SessionStatus.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,32 +118,6 @@ TmError asError(const std::exception& error) {
 
 enum class Flow { Continue, EndPass, EndWithoutEndWork };
 
-using RecordHandler = RecordOutcome (*)(const IntakeRecord&);
-
-// The handler that stores records of the kind; none for the kinds that are only acknowledged.
-RecordHandler handlerOf(RecordKind kind) {
-    switch (kind) {
-    case RecordKind::LogOnOff:
-        return HandleLogOnOffRecord;
-    case RecordKind::PlayerNumber:
-        return HandlePlayerNumberRecord;
-    case RecordKind::ResultErased:
-        return HandleResultErasedRecord;
-    case RecordKind::Result:
-        return HandleResultRecord;
-    case RecordKind::BiddingAndPlay:
-        return HandleBiddingPlayRecord;
-    case RecordKind::DirectorCall:
-        return HandleDirectorCallRecord;
-    case RecordKind::DealEntered:
-        return HandleDealEnteredRecord;
-    case RecordKind::DealErased:
-        return HandleDealErasedRecord;
-    default:
-        return nullptr;
-    }
-}
-
 // The record failed outside its handler: its transaction could not begin or commit.
 void refuse(RecordOutcome& outcome, const TmError& error) {
     outcome.disposition = RecordDisposition::Failed;
@@ -192,6 +169,8 @@ private:
     int m_errorCount = 0;
     int16_t m_step = 0;
     int m_unexplained = 0;
+    // A record was stored: the lookup of names it may have owed is tried again at the end.
+    bool m_stored = false;
     // The failure of the session file that stopped a record's owed steps.
     std::optional<TmError> m_stepFailure;
     // The kinds of which this pass stored a record: the file takes them.
@@ -289,7 +268,7 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
-    if (const RecordHandler handler = handlerOf(kind))
+    if (const RecordHandler handler = HandlerOf(kind))
         return store(record, kind, handler);
     return acknowledge(false);
 }
@@ -336,6 +315,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
     }
     m_storedKinds.insert(kind);
     fileCondition.cleared();
+    m_stored = true;
     if (RunningSession.FailedRecord == record.bytes) {
         RunningSession.FailedRecord.clear();
         RunningSession.FailedDeliveries = 0;
@@ -352,11 +332,12 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
 }
 
 Flow ReadPass::stepsAgain(const Bytes& bytes) {
-    const IntakeRecord record = ReadIntakeRecord(bytes);
+    IntakeRecord record = ReadIntakeRecord(bytes);
+    record.readAgain = true;
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
-    const RecordHandler handler = handlerOf(kind);
+    const RecordHandler handler = HandlerOf(kind);
     if (!handler)
         return Flow::Continue;
     // The handler builds the record's steps again from the record and the stored rows; what it
@@ -383,6 +364,14 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
         return Flow::Continue;
     }
     const QStringList owed = m_pending.owed();
+    // The file must take the strike-offs before a step runs: a step done and not struck off is
+    // done again at the next read.
+    try {
+        m_pending.writeAgain();
+    } catch (const TmError& error) {
+        // Every strike-off would meet it: a condition of the file, whatever its number.
+        return sessionFileFailed(error);
+    }
     if (!RunStepsAgain(outcome, owed, m_state, owedStepRan()))
         return sessionFileFailed(*m_stepFailure);
     fileCondition.cleared();
@@ -611,8 +600,6 @@ void ReadPass::endOfPassWork() {
     ReadPassViews& views = ReadPassViews::current();
     if (m_state.ResultsChanged)
         endStep(QStringLiteral("monitor grids"), [&] { views.updateMonitorGrids(); });
-    if (m_state.PlayerNamesChanged)
-        endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
     if (!m_state.PassChangedBoards.isEmpty())
         endStep(QStringLiteral("suspicious contracts"), [&] {
             if (!GetSuspiciousContractsAutocheck())
@@ -621,6 +608,17 @@ void ReadPass::endOfPassWork() {
                 views.checkSuspiciousContracts(board);
             views.refreshResultDisplays();
         });
+    if (m_stored)
+        endStep(QStringLiteral("player names"), [this] {
+            try {
+                if (FollowOwedPlayerNames())
+                    m_state.PlayerNamesChanged = true;
+            } catch (const PlayerLookupError&) {
+                // Told when the number came; the names wait for a later pass.
+            }
+        });
+    if (m_state.PlayerNamesChanged)
+        endStep(QStringLiteral("players grid"), [&] { views.refreshPlayerNamesView(); });
     if (m_state.AppUploadDue)
         endStep(QStringLiteral("app upload"), [this] { appUpload(); });
 }
@@ -644,6 +642,8 @@ void ReadServerData(bool& SessionFinished) {
         PagerMessages::current().startSending();
     if (pass.state().SessionFinished)
         SessionFinished = *pass.state().SessionFinished;
+    else if (IsSessionEndOwed())
+        SessionFinished = true; // the last log-off's pass ended before the main loop heard it
 }
 
 void SetServerReadStatus(int16_t& status) {

@@ -3,6 +3,7 @@
 #include "link/Bytes.h"
 #include "link/WireEncodings.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -21,8 +22,27 @@ enum class RecordKind {
     DealErased,
     BiddingAndPlay,
     DirectorCall,
-    Other, // matches no kind: acknowledged, nothing stored
+    Other, // matches no kind: acknowledged, nothing stored; stays the last
 };
+
+// Every kind, in the enum's order: what goes through every kind (the kill tests) takes them
+// from here, so that a new kind joins it.
+inline constexpr std::array AllRecordKinds = {
+    RecordKind::BufferOverload, RecordKind::LogOnOff,      RecordKind::Empty,
+    RecordKind::PlayerNumber,   RecordKind::Ignored,       RecordKind::ResultErased,
+    RecordKind::Result,         RecordKind::DealEntered,   RecordKind::DealErased,
+    RecordKind::BiddingAndPlay, RecordKind::DirectorCall,  RecordKind::Other,
+};
+
+namespace detail {
+constexpr bool listsEveryKindInOrder() {
+    for (size_t i = 0; i < AllRecordKinds.size(); ++i)
+        if (AllRecordKinds[i] != RecordKind(i))
+            return false;
+    return AllRecordKinds.back() == RecordKind::Other;
+}
+} // namespace detail
+static_assert(detail::listsEveryKindInOrder(), "AllRecordKinds lists every RecordKind in order");
 
 // The kind of a record of n data bytes (b1..bn) read in that protocol: the first kind of the
 // table whose length and bit tests it passes.

@@ -80,7 +80,8 @@ QString logLine(const ResultFields& fields) {
 
 // The table's next bidding-and-play record starts a new board.
 void startNewBoard(RecordOutcome& outcome, SectionId section, int16_t table) {
-    outcome.defer(QStringLiteral("play state"), [section, table](ReadPassState&) {
+    outcome.defer(QStringLiteral("play state"), ShownAgainBy::FreshPlayState,
+                  [section, table](ReadPassState&) {
         RunningSession.TablePlayState(section, table).NextItem = 0;
     });
 }
@@ -91,22 +92,25 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
     RenewResultsStampWith(outcome);
     outcome.disposition = RecordDisposition::Stored;
 
-    // The log line is owed: nothing rebuilds it. The list row, the matrix cell and the app
-    // item are not: the next open fills the list and the matrix from the stored rows, and
-    // catches the app's scores up from the upload store's result mark.
+    // The log line is owed: nothing rebuilds it, nor the board's changed percentages for the
+    // app and its contract check. The list row, the matrix cell and the app item are not: the
+    // next open fills the list and the matrix from the stored rows, and catches the app's
+    // scores up from the upload store's result mark.
     outcome.owe(QStringLiteral("program log"),
                 [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
-    outcome.defer(QStringLiteral("result list"), [id, result](ReadPassState&) {
+    outcome.defer(QStringLiteral("result list"), ShownAgainBy::ResultViewsAtOpen,
+                  [id, result](ReadPassState&) {
         const ResultsListFilter& filter = ResultsListFilter::current();
         if (!filter.active() ||
             filter.compare(RunningSession.SectionTable[result.Section].Letter, result.Table,
                            result.Round, result.Board, result.PairNS, result.PairEW))
             ReceivedResultViews::current().addListRow(id, result);
     });
-    outcome.defer(QStringLiteral("results matrix"), [id, result](ReadPassState&) {
+    outcome.defer(QStringLiteral("results matrix"), ShownAgainBy::ResultViewsAtOpen,
+                  [id, result](ReadPassState&) {
         ReceivedResultViews::current().showInMatrix(id, result);
     });
-    outcome.defer(QStringLiteral("changed boards"),
+    outcome.owe(QStringLiteral("changed boards"),
                   [section = result.Section, board = result.Board](ReadPassState& pass) {
                       pass.ResultsChanged = true;
                       pass.addChangedBoard(board);
@@ -114,7 +118,8 @@ void storeResult(RecordOutcome& outcome, const ResultFields& fields) {
                           OpenSession.UpdatedBoards->AddBoardNumber(section.value, board);
                   });
     startNewBoard(outcome, result.Section, result.Table);
-    outcome.defer(QStringLiteral("app item"), [id, section = result.Section](ReadPassState& pass) {
+    outcome.defer(QStringLiteral("app item"), ShownAgainBy::AppScoresAtOpen,
+                  [id, section = result.Section](ReadPassState& pass) {
         if (!IsSectionPublishedToApp(section.value))
             return;
         pass.AppItems.PassScores.append(QString::number(id) + u';' +
@@ -134,7 +139,7 @@ void storeIntermediateResult(RecordOutcome& outcome, const ResultFields& fields)
     outcome.owe(QStringLiteral("program log"),
                 [fields](ReadPassState&) { WriteProgramLog(logLine(fields)); });
     startNewBoard(outcome, result.Section, result.Table);
-    outcome.defer(QStringLiteral("changed boards"),
+    outcome.owe(QStringLiteral("changed boards"),
                   [board = result.Board](ReadPassState& pass) { pass.addChangedBoard(board); });
 }
 

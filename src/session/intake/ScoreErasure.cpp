@@ -124,13 +124,21 @@ ScoreErasure EraseScoreInDatabase(const StoredResult& row, bool deleteRow) {
     return erasure;
 }
 
-void ShowScoreErasure(const ScoreErasure& erasure) {
+void ListScoreErasure(const ScoreErasure& erasure) {
     ReceivedResultViews& views = ReceivedResultViews::current();
     if (erasure.deleted)
         views.removeListRow(erasure.erased.id);
     else
         views.addListRow(erasure.entryId, erasure.entry);
+}
+
+void LogScoreErasure(const ScoreErasure& erasure) {
     WriteProgramLog(logLine(erasure));
+}
+
+void ShowScoreErasure(const ScoreErasure& erasure) {
+    ListScoreErasure(erasure);
+    LogScoreErasure(erasure);
 }
 
 void EraseScore(const StoredResult& row, bool deleteRow) {
@@ -152,18 +160,36 @@ RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
             if (newest && !newest->result.Erased) {
                 const ScoreErasure erasure = EraseScoreInDatabase(*newest, GetEraseRecords());
                 outcome.disposition = RecordDisposition::Stored;
-                outcome.defer(QStringLiteral("result list"),
-                              [erasure](ReadPassState&) { ShowScoreErasure(erasure); });
-                outcome.defer(QStringLiteral("results matrix"),
+                // The log line is owed: nothing writes it again. The list shows the stored rows
+                // at the next open.
+                outcome.owe(QStringLiteral("program log"),
+                            [erasure](ReadPassState&) { LogScoreErasure(erasure); });
+                outcome.defer(QStringLiteral("result list"), ShownAgainBy::ResultViewsAtOpen,
+                              [erasure](ReadPassState&) { ListScoreErasure(erasure); });
+                outcome.defer(QStringLiteral("results matrix"), ShownAgainBy::ResultViewsAtOpen,
                               [section, table = record.table, board,
                                declarer = newest->result.Declarer](ReadPassState& pass) {
                                   pass.ResultsChanged = true;
                                   ReceivedResultViews::current().clearMatrixCell(section, table,
                                                                                  declarer, board);
                               });
+            } else if (newest && record.readAgain) {
+                // This record's erasure, stored before a kill: its log line may still be owed.
+                // The result it took back is the newest one not taken back.
+                if (const std::optional<StoredResult> erased = readRow(
+                        QStringLiteral(R"("Section" = ? AND "Table" = ? AND "Round" = ? AND
+                                          "Board" = ? AND "Erased" = 0)"),
+                        {section.value, record.table, round, board})) {
+                    ScoreErasure erasure;
+                    erasure.erased = *erased;
+                    outcome.owe(QStringLiteral("program log"),
+                                [erasure](ReadPassState&) { LogScoreErasure(erasure); });
+                }
             }
             RenewResultsStampWith(outcome);
-            outcome.defer(QStringLiteral("changed boards"),
+            // Owed: the app's percentages of the board and its contract check follow only a
+            // change seen in this run.
+            outcome.owe(QStringLiteral("changed boards"),
                           [board](ReadPassState& pass) { pass.addChangedBoard(board); });
         });
 }

@@ -39,8 +39,11 @@ struct ScoreErasure {
 // Deletes the row, or stores its erasure entry through StoreReceivedResult, dated now. Errors
 // reach the caller.
 ScoreErasure EraseScoreInDatabase(const StoredResult& row, bool deleteRow);
-// What follows in the windows: the list row removed or the entry's row added, and the line of
-// the program log.
+// What follows in the windows: the list row removed or the entry's row added.
+void ListScoreErasure(const ScoreErasure& erasure);
+// The line of the program log.
+void LogScoreErasure(const ScoreErasure& erasure);
+// Both, one after the other.
 void ShowScoreErasure(const ScoreErasure& erasure);
 // Both, one after the other.
 void EraseScore(const StoredResult& row, bool deleteRow);

@@ -1,10 +1,13 @@
 #include "session/intake/SessionStatus.h"
 
+#include "common/Log.h"
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
 #include "database/ServedTables.h"
 #include "database/SessionHandle.h"
 #include "session/RequiredValue.h"
+#include "platform/Error.h"
+#include "session/intake/PendingRecord.h"
 
 #include <array>
 #include <limits>
@@ -14,6 +17,11 @@ namespace tally {
 namespace {
 
 const QString kStatusProperty = QStringLiteral("SessionStatus");
+constexpr int kTextPropertyType = 10;
+
+QString sessionEndProperty() {
+    return InstancePropertyName(QStringLiteral("SessionEndOwed"));
+}
 
 // What the counted log states say.
 enum LogStates {
@@ -71,6 +79,37 @@ void UpdateSessionStatus(bool& sessionFinished) {
 
 bool IsSessionFinished() {
     return storedStatus() == SessionStatusValue::Finished;
+}
+
+void OweSessionEnd() {
+    db::Database& database = OpenSession.SessionDatabase;
+    const QString name = sessionEndProperty();
+    if (database.property(name))
+        database.setProperty(name, QStringLiteral("1"));
+    else
+        database.appendProperty({name, kTextPropertyType, QStringLiteral("1")});
+}
+
+bool IsSessionEndOwed() {
+    try {
+        const std::optional<db::Property> owed =
+            OpenSession.SessionDatabase.property(sessionEndProperty());
+        return owed && owed->value.toString() == u"1" && IsSessionFinished();
+    } catch (const TmError&) {
+        return false;
+    }
+}
+
+void SessionEndActedOn() {
+    try {
+        db::Database& database = OpenSession.SessionDatabase;
+        const QString name = sessionEndProperty();
+        if (const std::optional<db::Property> owed = database.property(name);
+            owed && !owed->value.toString().isEmpty())
+            database.setProperty(name, QString());
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(QStringLiteral("The end of the session acted on"), error));
+    }
 }
 
 void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {

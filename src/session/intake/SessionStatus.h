@@ -24,6 +24,17 @@ void UpdateSessionStatus(bool& sessionFinished);
 // Whether the stored SessionStatus is Finished; false when it is missing or unreadable.
 bool IsSessionFinished();
 
+// The end of the session (the automatic close, the app's end-of-session publication) that the
+// main loop of this computer's instance has not acted on yet. Marked in the transaction of the
+// log-off that finished the session and cleared once the main loop acts on it, so that a kill
+// in between leaves it to the next read pass; a finished session opened later without it asks
+// nothing of the main loop.
+void OweSessionEnd();
+// Whether it is owed and the stored status still says finished; false when it cannot be read.
+bool IsSessionEndOwed();
+// The main loop acted on the end of the session. A failure is left to the next time it acts.
+void SessionEndActedOn();
+
 // The two close inputs. `autoShutDown` is always written: the setting ShutDown, replaced by
 // Settings.AutoShutDownTPC of the first row when that table has rows and the field.
 // `shutDownNow` is written only when Clients has the field ShutDownTPCNow and a row for this

@@ -164,3 +164,42 @@ TEST_F(PlayerNumberRecord, ALookupDatabaseThatCannotBeReadCostsOnlyTheName) {
         EXPECT_FALSE(lines.contains(OpenSession.SessionDatabase.name())) << lines.toStdString();
     }
 }
+
+// A number stored while the lookup database cannot be read gets its name once it can: the name
+// another number left at the seat is taken away meanwhile, the name of the same number entered
+// again stays, and the name found goes on to the table and the scoring program as a changed
+// name does.
+TEST_F(PlayerNumberRecord, ANameFollowsOnceTheLookupDatabaseCanBeReadAgain) {
+    const QString folder = tmtest::tempRoot() + "/lookup";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SettingsStore::save(kSettingsApp, "Settings", "TMPlayerDBLocation", folder);
+    open(false);
+    nameSource(LookupNames);
+    sqlite(R"(INSERT INTO PlayerNumbers (Section, "Table", Direction, Round, Number, Name)
+              VALUES (1, 5, 'S', 0, '999', 'Cy'), (1, 5, 'N', 0, '1234', 'Ann'))");
+    tmtest::writeTextFile(PlayerLookupDatabasePath(), QByteArray(4096, 'x'));
+    // 1234 at South, where 999 sat; 1234 again at North.
+    EXPECT_EQ(handle({5, 0x60, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0}).disposition,
+              RecordDisposition::Stored);
+    EXPECT_EQ(handle({5, 0x40, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0}).disposition,
+              RecordDisposition::Stored);
+    const auto seats = [] {
+        return sqlite(R"(SELECT Direction, Number, COALESCE(Name, 'none'), Updated, Processed
+                         FROM PlayerNumbers WHERE "Table"=5 ORDER BY Direction)");
+    };
+    EXPECT_EQ(seats(), "N|1234|Ann|0|0\nS|1234|none|0|0");
+    EXPECT_THROW(FollowOwedPlayerNames(), PlayerLookupError);
+    sqlite("UPDATE PlayerNumbers SET Processed=-1");
+
+    QFile::remove(PlayerLookupDatabasePath());
+    {
+        db::Database lookup = db::Database::create(PlayerLookupDatabasePath());
+        lookup.createTable({"PlayerNameDatabase",
+                            {db::FieldDef::longInt("ID"), db::FieldDef::text("Name", 50)},
+                            {{"IDIndex", {"ID"}}}});
+        lookup.execute(R"(INSERT INTO "PlayerNameDatabase" ("ID", "Name") VALUES (1234, 'Bea'))");
+    }
+    EXPECT_TRUE(FollowOwedPlayerNames());
+    EXPECT_EQ(seats(), "N|1234|Ann|0|-1\nS|1234|Bea|-1|0");
+    EXPECT_FALSE(FollowOwedPlayerNames());
+}
