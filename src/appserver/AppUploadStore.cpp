@@ -82,9 +82,9 @@ std::pair<quint64, quint64> fileIdOf(const QString& path) {
 db::Database openOrSetAside(const QString& path) {
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(path, {uploadsTable(), marksTable(), collectedTable()});
-    if (opened.unreadable)
+    if (opened.setAsideFor)
         WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path),
-                                   *opened.unreadable));
+                                   *opened.setAsideFor));
     return std::move(opened.database);
 }
 
@@ -94,7 +94,7 @@ std::optional<QString> firstSessionGuidOf(const QString& path) {
     try {
         db::OpenOptions options;
         options.requiredTables = {QStringLiteral("Session")};
-        db::Database file = db::Database::open(path, options);
+        db::Database file = db::Database::openUnlessHeld(path, options);
         return file.lookup(QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID" LIMIT 1)"))
             .toText();
     } catch (const TmError&) {
