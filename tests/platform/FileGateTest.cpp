@@ -117,6 +117,17 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
         {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
          false},
         {"remove", [](const QString& name) { return RemoveFile(name); }, true},
+        {"open as a database named from outside",
+         [](const QString& name) -> std::optional<GateFailure> {
+             try {
+                 db::Database::openUnlessHeld(name);
+             } catch (const TmError& error) {
+                 if (error.number() == ErrorNumber::FileInUse)
+                     return GateFailure{0, true};
+             }
+             return std::nullopt;
+         },
+         false},
     };
     for (const auto& road : roads) {
         for (const auto& [what, name] : names()) {
