@@ -82,9 +82,9 @@ std::pair<quint64, quint64> fileIdOf(const QString& path) {
 db::Database openOrSetAside(const QString& path) {
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(path, {uploadsTable(), marksTable(), collectedTable()});
-    if (opened.unreadable)
+    if (opened.setAsideFor)
         WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path),
-                                   *opened.unreadable));
+                                   *opened.setAsideFor));
     return std::move(opened.database);
 }
 

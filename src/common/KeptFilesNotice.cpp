@@ -23,6 +23,8 @@ QString headOf(KeptFiles kind) {
         return QStringLiteral("The uploads to the app server cannot be kept on the disk");
     case KeptFiles::DeadLetters:
         return QStringLiteral("The records given up cannot be copied to the disk");
+    case KeptFiles::DirectorCalls:
+        return QStringLiteral("The director calls and their pages cannot be kept on the disk");
     }
     return {};
 }
@@ -37,6 +39,9 @@ QString costOf(KeptFiles kind) {
     case KeptFiles::DeadLetters:
         return QStringLiteral("A record that cannot be stored stays first in the base station's "
                               "queue, and the records behind it wait.");
+    case KeptFiles::DirectorCalls:
+        return QStringLiteral("Pages wait in memory only, and are lost if the program ends before "
+                              "they are sent.");
     }
     return {};
 }

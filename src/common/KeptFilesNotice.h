@@ -5,9 +5,9 @@
 namespace tally {
 
 // What the program writes into its folders of its own and keeps nowhere else: the log files, the
-// store of the uploads that the app server has not yet confirmed, and the dead letters (the
-// copies of the records given up).
-enum class KeptFiles { Logs, UploadStore, DeadLetters };
+// store of the uploads that the app server has not yet confirmed, the dead letters (the copies
+// of the records given up), and the director calls with the pages they raised.
+enum class KeptFiles { Logs, UploadStore, DeadLetters, DirectorCalls };
 
 // Says, where it is seen, that the files of a kind cannot be written (a read-only folder, a full
 // disk), and what that costs: once for as long as the writes fail, and again when they fail

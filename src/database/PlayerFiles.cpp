@@ -151,7 +151,7 @@ void LoadACBLPlayerDatabase(const QString& path, int target,
     }
     if (upgradeLookupDatabase)
         upgradeLookupDatabase();
-    db::Database lookup = db::Database::open(lookupPath);
+    db::Database lookup = db::Database::openUnlessHeld(lookupPath);
     replacePlayerList(lookup, target, players);
 }
 

@@ -48,7 +48,7 @@ std::optional<QString> findInLookupDatabase(const QString& number, int16_t searc
     if (!DoesFileExist(path))
         return std::nullopt;
     try {
-        db::Database lookup = db::Database::open(path);
+        db::Database lookup = db::Database::openUnlessHeld(path);
         return findName(lookup, kPlayerLookupTable, number, searchKey);
     } catch (const TmError& error) {
         const QString what = error.description().contains(path)

@@ -72,10 +72,10 @@ QVariant storedValue(const db::FieldDef& field, const QVariant& entry) {
 
 RawTableEditorModel::RawTableEditorModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void RawTableEditorModel::setDatabaseName(const QString& path) {
+void RawTableEditorModel::setDatabase(const db::Database& open) {
     close();
-    m_path = path;
-    m_database = db::Database::open(path);
+    m_path = open.name();
+    m_database = open.openAgain();
 }
 
 void RawTableEditorModel::setRecordSource(const db::TableRows& rows) {

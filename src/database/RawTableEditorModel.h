@@ -20,8 +20,9 @@ class RawTableEditorModel : public QAbstractTableModel {
 public:
     explicit RawTableEditorModel(QObject* parent = nullptr);
 
-    // Opens the file (shared) for the record sources to come; the previous one is closed.
-    void setDatabaseName(const QString& path);
+    // Opens a connection of its own (shared) to the file `open` has open, for the record sources
+    // to come; the previous one is closed.
+    void setDatabase(const db::Database& open);
     QString databaseName() const { return m_path; }
     // The rows to show; read at once. Database errors go to the caller.
     void setRecordSource(const db::TableRows& rows);

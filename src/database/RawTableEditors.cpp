@@ -78,7 +78,7 @@ frmDataEditor::frmDataEditor(QWidget* owner)
     m_tables->setCurrentIndex(-1);
     connect(m_tables, &QComboBox::currentIndexChanged, this, &frmDataEditor::chooseTable);
     try {
-        m_data->setDatabaseName(OpenSession.SessionDatabase.name());
+        m_data->setDatabase(OpenSession.SessionDatabase);
     } catch (const TmError& error) {
         ReportEditorError(error);
     }
@@ -155,7 +155,7 @@ void frmEditDatabase::done(int result) {
 void PrepareMovementEditor(frmEditDatabase& editor) {
     editor.setWindowTitle(RemoveAccelerator(GetText(206)));
     try {
-        editor.model()->setDatabaseName(OpenSession.SessionDatabase.name());
+        editor.model()->setDatabase(OpenSession.SessionDatabase);
     } catch (const TmError& error) {
         ReportEditorError(error);
         return;

@@ -39,7 +39,8 @@ void storeFolder(const SettingKey& key, const QString& chosenPath) {
 // the new one. A file that is not a database is not in use in that sense.
 bool isDatabaseInUse(const QString& path) {
     try {
-        db::Database probe = db::Database::open(path, db::OpenOptions{db::OpenMode::Exclusive, 0});
+        db::Database probe =
+            db::Database::openUnlessHeld(path, db::OpenOptions{db::OpenMode::Exclusive, 0});
         return false;
     } catch (const TmError& error) {
         return error.number() == ErrorNumber::FileInUse;

@@ -27,7 +27,7 @@ std::optional<QString> SessionIdentityOfFile(const QString& path) {
     try {
         db::OpenOptions options;
         options.requiredTables = {QStringLiteral("Session")};
-        db::Database file = db::Database::open(path, options);
+        db::Database file = db::Database::openUnlessHeld(path, options);
         return file.lookup(QStringLiteral(R"(SELECT "GUID" FROM "Session" ORDER BY "ID" LIMIT 1)"))
             .toText();
     } catch (const TmError&) {

@@ -196,7 +196,7 @@ private:
         db::OpenOptions options;
         options.requiredTables = SessionTables;
         try {
-            OpenSession.SessionDatabase = db::Database::open(m_path, options);
+            OpenSession.SessionDatabase = db::Database::openUnlessHeld(m_path, options);
         } catch (const TmError& error) {
             if (error.number() != ErrorNumber::InputNotFound)
                 throw;

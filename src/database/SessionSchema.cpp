@@ -273,7 +273,7 @@ void VerifyTMPlayerDBFile() {
     if (!DoesFileExist(path))
         return;
     try {
-        Database lookup = Database::open(path);
+        Database lookup = Database::openUnlessHeld(path);
         const QString table = QStringLiteral("PlayerNameDatabase");
         AddMissingField(lookup, TextNumberStep(table));
         AddMissingIndex(lookup, table, {"strIDIndex", {"strID"}, true});

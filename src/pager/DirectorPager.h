@@ -79,6 +79,8 @@ public:
     qsizetype ResumeKeptPages();
     // This copy's own pages not yet finished, as kept.
     qsizetype KeptPagesWaiting() const { return m_kept ? m_kept->pagesWaiting() : 0; }
+    // This copy's own pages not yet finished that the store could not keep: an end loses them.
+    qsizetype UnkeptPagesWaiting() const { return m_kept ? m_kept->pagesNotKept() : 0; }
 
     // Queues the test message for one pager; it goes in its turn like a page (the owner sends
     // it, for a copy that hands its pages over).

@@ -1,6 +1,7 @@
 #include "pager/KeptDirectorCalls.h"
 
 #include "common/FileHelpers.h"
+#include "common/KeptFilesNotice.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
@@ -123,7 +124,7 @@ db::Database& KeptDirectorCalls::database() {
     if (!opened.setAsideTo.isEmpty()) {
         const QString line = QStringLiteral("KeptDirectorCalls: ") + opened.setAsideNotice(m_path) +
                              QStringLiteral("; the calls and pages it kept are not brought back");
-        WriteErrorLog(opened.unreadable ? ErrorLogText(line, *opened.unreadable) : line);
+        WriteErrorLog(opened.setAsideFor ? ErrorLogText(line, *opened.setAsideFor) : line);
     }
     m_database = std::move(opened.database);
     return m_database;
@@ -176,6 +177,7 @@ template <typename Action>
 bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
     try {
         action(database());
+        NoteKeptFilesWritten(KeptFiles::DirectorCalls);
         return true;
     } catch (const TmError& error) {
         // Opened again at the next use: the condition may have cleared by then.
@@ -183,6 +185,7 @@ bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
         WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls; ") + what +
                                        QStringLiteral("; store=") + m_path,
                                    error));
+        NoteKeptFilesFailing(KeptFiles::DirectorCalls, m_path, error.description());
         return false;
     }
 }
@@ -198,13 +201,19 @@ qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
                     Clock::current().now()});
         kept = db.lastInsertId();
     });
-    if (kept != 0)
-        m_livePages.insert(kept);
+    if (kept == 0) {
+        kept = --m_lastUnkept;
+        m_unkeptPages.insert(kept);
+        return kept;
+    }
+    m_livePages.insert(kept);
     return kept;
 }
 
 void KeptDirectorCalls::pageFinished(qint64 kept) {
-    if (kept == 0)
+    if (kept < 0)
+        m_unkeptPages.erase(kept);
+    if (kept <= 0)
         return;
     if (attempt(QStringLiteral("drop the finished page ") + QString::number(kept),
                 [&](db::Database& db) {

@@ -37,7 +37,8 @@ struct KeptCall {
 // The rows of other sessions are pruned when a session's kept calls are first read, once they
 // are kOtherSessionsKeptDays old; the open session's are all kept.
 // The file is opened at the first use and again after a failure. A failure is logged with the
-// store's path and the page or call stays in memory: it is then only not kept across an end.
+// store's path and said once in the status bar, and the page or call stays in memory: it is then
+// only not kept across an end, and a page is counted among those an end would lose.
 class KeptDirectorCalls {
 public:
     // How long the rows of a session other than the open one are kept.
@@ -56,13 +57,15 @@ public:
     static QString defaultPath();
     explicit KeptDirectorCalls(QString path = defaultPath());
 
-    // Keeps the page given to the pager; its number names it to pageFinished (0 when it could
-    // not be kept).
+    // Keeps the page given to the pager; its number names it to pageFinished (below 0 when it
+    // could not be kept).
     qint64 keepPage(const cQueueItem& item);
     // The page was sent or given up.
     void pageFinished(qint64 kept);
     // The pages this process kept and has not finished.
     qsizetype pagesWaiting() const { return qsizetype(m_livePages.size()); }
+    // The pages this process could not keep and has not finished: an end loses them.
+    qsizetype pagesNotKept() const { return qsizetype(m_unkeptPages.size()); }
     // The pages kept for the open session and this copy that this process does not hold yet,
     // oldest first; from now on it holds them.
     std::vector<cQueueItem> takePagesToResume();
@@ -86,6 +89,8 @@ private:
     const QString m_path;
     db::Database m_database;
     std::set<qint64> m_livePages;  // kept and not finished, in this process
+    std::set<qint64> m_unkeptPages; // not kept and not finished, numbered below 0
+    qint64 m_lastUnkept = 0;
     std::set<qint64> m_shownCalls; // kept or shown by this process
     Key m_lastKey;
     std::optional<Key> m_preparedFor;

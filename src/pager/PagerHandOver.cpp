@@ -113,8 +113,9 @@ bool PagerHandOver::becomeOwner() {
 
 QString PagerHandOver::listen() {
     // A socket left by an owner that died, or by this one's server that stopped, is replaced:
-    // the part is ours.
-    QLocalServer::removeServer(reachablePath());
+    // the part is ours. None there is the usual case; anything that cannot go makes the listen
+    // fail, which names it.
+    RemoveFile(reachablePath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),

@@ -16,7 +16,8 @@ struct cQueueItem {
     QDateTime queued = {};
     // A page another copy handed over: the number its end is told under; 0 for this copy's own.
     quint64 ticket = 0;
-    // This copy's own page as the kept store names it; 0 for one not kept.
+    // This copy's own page as the kept store names it (below 0 for one it could not keep); 0
+    // for one of no store.
     qint64 kept = 0;
     // Whose page it is: 0 for this copy's own, otherwise the connection it was handed over on.
     quint64 source = 0;

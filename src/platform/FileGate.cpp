@@ -5,7 +5,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -290,22 +289,6 @@ std::optional<GateFailure> RemoveFolderTree(const QString& folder) {
 
 int OpenFolderHandle(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-ScratchFolder::ScratchFolder() : m_folder(std::make_unique<QTemporaryDir>()) {}
-
-ScratchFolder::~ScratchFolder() = default;
-
-bool ScratchFolder::isValid() const {
-    return m_folder->isValid();
-}
-
-QString ScratchFolder::errorString() const {
-    return m_folder->errorString();
-}
-
-QString ScratchFolder::filePath(const QString& name) const {
-    return m_folder->filePath(name);
 }
 
 } // namespace tally

@@ -2,10 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 #include <optional>
-
-class QTemporaryDir;
 
 namespace tally {
 
@@ -79,22 +76,5 @@ std::optional<GateFailure> RemoveFolderTree(const QString& folder);
 // A descriptor of the folder itself (O_PATH): it names the folder for calls relative to it and
 // reads nothing. -1 when it cannot be had. The caller closes it.
 int OpenFolderHandle(const QString& folder);
-
-// A new folder of this process's own in the temporary folder, removed with what is in it as this
-// goes: for a library that insists on writing a file by name.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool isValid() const;
-    QString errorString() const;
-    QString filePath(const QString& name) const;
-
-private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-};
 
 } // namespace tally

@@ -40,9 +40,19 @@ std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
     if (path.isEmpty())
         return nullptr;
     auto printer = std::make_unique<QPrinter>(mode);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
+    PrintToPdfFile(*printer, path);
     return printer;
+}
+
+void PrintToPdfFile(QPrinter& printer, const QString& path) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+
+void PrintToInstalledPrinter(QPrinter& printer, const QString& name) {
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(name);
 }
 
 } // namespace tally

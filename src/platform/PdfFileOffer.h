@@ -16,4 +16,11 @@ std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode);
 // names one) and completed as above; empty when the user took none.
 QString AskForPdfFile(const QString& startFile);
 
+// Points `printer` at the PDF file `path`; the file is written only through PrinterOutputFile,
+// beside its target and renamed over it, never by the printer on its own.
+void PrintToPdfFile(QPrinter& printer, const QString& path);
+// Points `printer` at the installed printer `name`, dropping a PDF file an earlier choice left on
+// it: otherwise the next document would replace that file instead of being printed.
+void PrintToInstalledPrinter(QPrinter& printer, const QString& name);
+
 } // namespace tally

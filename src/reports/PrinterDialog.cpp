@@ -129,14 +129,10 @@ void frmPrinterChoice::cmdOK_Click() {
 }
 
 void frmPrinterChoice::applyTo(QPrinter& printer) const {
-    if (pdfChosen()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_outputFile);
-    } else {
-        printer.setOutputFileName(QString());
-        printer.setOutputFormat(QPrinter::NativeFormat);
-        printer.setPrinterName(cboPrinter->currentText());
-    }
+    if (pdfChosen())
+        PrintToPdfFile(printer, m_outputFile);
+    else
+        PrintToInstalledPrinter(printer, cboPrinter->currentText());
     printer.setCopyCount(spnCopies->value());
 }
 

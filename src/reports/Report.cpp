@@ -182,8 +182,7 @@ void Report::printOut(std::optional<int> copies) {
     std::unique_ptr<QPrinter> printer;
     if (m_printerDriver == kPdfDriver) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(m_printerPort);
+        PrintToPdfFile(*printer, m_printerPort);
     } else if (!m_printerDevice.isEmpty()) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(m_printerDevice);
         if (!info.isNull())

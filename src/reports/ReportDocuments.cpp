@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileGate.h"
+#include "platform/ScratchFolder.h"
 #include "reports/HandRecordContent.h"
 #include "reports/ReportErrors.h"
 
@@ -131,7 +132,7 @@ QByteArray HandRecordsOdt(const HandRecordContent& content) {
 
 QByteArray HandRecordsXlsx(const HandRecordContent& content) {
     // The writer needs a file name; the workbook is made in a private folder and read back.
-    const ScratchFolder folder;
+    const ScratchFolder folder(QDir::tempPath(), QStringLiteral("tallymaker-report-"));
     const QString path = folder.filePath(QStringLiteral("report.xlsx"));
     const QByteArray nativePath = QFile::encodeName(path);
     const auto fail = [](const QString& what) {

@@ -17,6 +17,7 @@ public:
         m_pager.ConnectionChanged = std::move(listener);
     }
     qsizetype pagesWaiting() const override { return m_pager.KeptPagesWaiting(); }
+    qsizetype pagesNotKept() const override { return m_pager.UnkeptPagesWaiting(); }
 
 private:
     DirectorPager& m_pager;

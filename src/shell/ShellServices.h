@@ -172,6 +172,8 @@ public:
     virtual void onConnectionChanged(std::function<void(bool connected)> /*listener*/) {}
     // This copy's pages not yet sent or given up (kept for the next start with their session).
     virtual qsizetype pagesWaiting() const { return 0; }
+    // This copy's pages not yet sent or given up that could not be kept: lost at the end.
+    virtual qsizetype pagesNotKept() const { return 0; }
 
     static PagerTransmitter& fallback();
 };

@@ -10,6 +10,7 @@
 #include "database/SessionOpen.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
+#include "platform/SingleCopyLock.h"
 #include "session/intake/SessionStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
@@ -26,11 +27,20 @@ void saveSplit(const SettingKey& key, int position) {
     RememberSetting(key, position, QStringLiteral("Form_Unload"));
 }
 
-// This copy's pages that have not gone out yet are kept for the next start with their session.
-QString pagesKeptText(qsizetype pages) {
-    return QString::number(pages) +
-           QStringLiteral(" pager message(s) of director calls have not been sent yet: they are "
-                          "kept and sent when this session is opened again");
+// This copy's pages that have not gone out yet: those kept for the next start with their
+// session, and those the store could not keep, which the end loses. Empty when there are none.
+QString pagesWaitingText(const PagerTransmitter& pager) {
+    QStringList parts;
+    if (const qsizetype kept = pager.pagesWaiting())
+        parts << QString::number(kept) +
+                     QStringLiteral(" pager message(s) of director calls have not been sent yet: "
+                                    "they are kept and sent when this session is opened again");
+    if (const qsizetype lost = pager.pagesNotKept())
+        parts << QString::number(lost) +
+                     QStringLiteral(" pager message(s) of director calls have not been sent yet "
+                                    "and could not be kept on the disk: they are lost when the "
+                                    "program ends");
+    return parts.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -45,9 +55,9 @@ bool PrepareToClose(frmMain& window) {
             PromptResult::No)
             return false;
     }
-    if (const qsizetype pages = window.services().pagerTransmitter->pagesWaiting();
-        pages > 0 && !window.ClosingAutomatically)
-        MsgBox(pagesKeptText(pages) + u'.', PromptButtons::Ok, PromptIcon::Information);
+    if (const QString pages = pagesWaitingText(*window.services().pagerTransmitter);
+        !pages.isEmpty() && !window.ClosingAutomatically)
+        MsgBox(pages + u'.', PromptButtons::Ok, PromptIcon::Information);
     window.services().powerEvents->setPowerHook(&window, false);
     ProgramStatus.ProgramEnding = true;
     window.loop().detectionTimer().stop();
@@ -84,12 +94,13 @@ void ShellExit::close() {
             SaveResultColumnWidths(*m_window);
     });
     if (m_window) {
-        if (const qsizetype pages = m_window->services().pagerTransmitter->pagesWaiting())
-            WriteProgramLog(QStringLiteral("Pager: ") + pagesKeptText(pages));
+        if (const QString pages = pagesWaitingText(*m_window->services().pagerTransmitter);
+            !pages.isEmpty())
+            WriteProgramLog(QStringLiteral("Pager: ") + pages);
     }
     WriteProgramLog(GetText(708));
     if (m_singleCopyLock)
-        m_singleCopyLock->unlock();
+        m_singleCopyLock->release();
 }
 
 } // namespace tally

@@ -2,12 +2,12 @@
 
 #include "platform/ProgramExit.h"
 
-#include <QLockFile>
 #include <QPointer>
 
 namespace tally {
 
 class frmMain;
+class SingleCopyLock;
 
 // The close of the main window. Refused (false) while a timer tick runs, and when the director
 // answers No to the question asked while results are read from a session that has not finished
@@ -21,13 +21,13 @@ bool PrepareToClose(frmMain& window);
 // up; then the process ends, without unwinding the start-up's stack.
 class ShellExit final : public ProgramExit {
 public:
-    explicit ShellExit(frmMain* window, QLockFile* singleCopyLock = nullptr)
+    explicit ShellExit(frmMain* window, SingleCopyLock* singleCopyLock = nullptr)
         : m_window(window), m_singleCopyLock(singleCopyLock) {}
     void close() override;
 
 private:
     QPointer<frmMain> m_window;
-    QLockFile* m_singleCopyLock;
+    SingleCopyLock* m_singleCopyLock;
 };
 
 } // namespace tally

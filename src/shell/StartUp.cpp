@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
+#include "platform/SingleCopyLock.h"
 #include "platform/TerminationSignals.h"
 #include "reports/CRResultReportsHelper.h"
 #include "review/frmChangeScore.h"
@@ -50,13 +51,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLockFile>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace tally {
 
@@ -81,42 +77,19 @@ private:
 };
 } // namespace
 
-namespace {
-
-// The lock of `path`, taken; otherwise the lock file as it failed.
-std::unique_ptr<QLockFile> tryInstanceLock(const QString& path) {
-    auto lock = std::make_unique<QLockFile>(path);
-    // Only a running copy keeps the lock: a lock left by one that died is taken over, however
-    // young it is.
-    lock->setStaleLockTime(0);
-    lock->tryLock(0);
-    return lock;
-}
-
-// Why the lock file of `path` in `folder` could not be made.
-QString lockFileProblem(const QString& folder, const QString& path) {
-    if (QFileInfo(path).isDir())
-        return QStringLiteral("a folder stands at its path");
-    if (::access(folder.toLocal8Bit().constData(), W_OK | X_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QStringLiteral("the file cannot be made");
-}
-
-} // namespace
-
 QString InstanceLockPath() {
     return SingleCopyLockPath(RuntimeLockFolder());
 }
 
-std::unique_ptr<QLockFile> TakeInstanceLock() {
+std::unique_ptr<SingleCopyLock> TakeInstanceLock() {
     const QString path = InstanceLockPath();
     if (path.isEmpty())
         return nullptr;
-    std::unique_ptr<QLockFile> lock = tryInstanceLock(path);
-    return lock->isLocked() ? std::move(lock) : nullptr;
+    auto lock = std::make_unique<SingleCopyLock>(path);
+    return lock->isTaken() ? std::move(lock) : nullptr;
 }
 
-bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
+bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& lock) {
     if (line.partner)
         return true;
     ProgramStatus.ConcurrentInstanceMode = false;
@@ -128,19 +101,17 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock) {
                      folder.problem.toLocal8Bit().constData());
         return true;
     }
-    const QString path = SingleCopyLockPath(folder);
-    std::unique_ptr<QLockFile> candidate = tryInstanceLock(path);
-    if (candidate->isLocked()) {
+    auto candidate = std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder));
+    if (candidate->isTaken()) {
         lock = std::move(candidate);
         return true;
     }
-    // A folder at the lock's path looks like a lock held to QLockFile, but no copy holds it.
-    if (candidate->error() == QLockFile::LockFailedError && !QFileInfo(path).isDir())
+    if (candidate->heldByAnotherCopy())
         MsgBox(GetText(1048), PromptButtons::Ok, PromptIcon::Critical);
     else
         MsgBox(QStringLiteral("The lock that keeps a second copy of the program out cannot be "
                               "made in the folder %1 (%2).")
-                   .arg(folder.path, lockFileProblem(folder.path, path)),
+                   .arg(folder.path, candidate->problem()),
                PromptButtons::Ok, PromptIcon::Critical);
     return false;
 }
@@ -207,7 +178,7 @@ void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown)
     RestoreForm(&window, window.booRestoreAfterMinimized, ShellStatus.Arguments);
 }
 
-int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
+int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
                         const std::function<int()>& run) {
     ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
@@ -283,7 +254,7 @@ int RunProgram(int argc, char** argv) {
     const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<SingleCopyLock> lock;
     if (!AdmitThisCopy(line, lock))
         return 1;
     db::Database::removeStaleCopies();

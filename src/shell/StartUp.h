@@ -6,11 +6,10 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
-
 namespace tally {
 
 class frmMain;
+class SingleCopyLock;
 struct CommandLine;
 
 // The program's entry: one copy per computer unless started with "/pa", the services of the
@@ -22,7 +21,7 @@ int RunProgram(int argc, char** argv);
 // implementations, set for as long as `run` runs (in RunProgram the window's event loop), put
 // back as they were after it; gives what `run` gives. The program's ending gives up
 // `singleCopyLock` (when this copy holds one).
-int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
+int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
                         const std::function<int()>& run);
 
 // Whether this copy may run: the concurrent instance ("/pa") always; any other copy only while
@@ -30,11 +29,11 @@ int WithProgramServices(frmMain& window, QLockFile* singleCopyLock,
 // running copy has shown text 1048; one whose lock cannot be made has shown the folder and the
 // reason; both end at once. Where this user has no private runtime folder, no other user can
 // keep the copy out: it runs without the lock and says so on standard error.
-bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<QLockFile>& lock);
+bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& lock);
 
 // The lock that keeps a second copy out: taken in the runtime folder; nullptr when another
 // running copy holds it or it cannot be made.
-std::unique_ptr<QLockFile> TakeInstanceLock();
+std::unique_ptr<SingleCopyLock> TakeInstanceLock();
 // The lock file's path; empty where this user has no private runtime folder.
 QString InstanceLockPath();
 

@@ -206,10 +206,13 @@ TEST_F(PlayerFiles, LoadUpgradesAndFillsTheLookupDatabase) {
     };
     LoadACBLPlayerDatabase(examplePlayerFile(), LookupPlayerList, upgrade);
     EXPECT_EQ(upgrades, 1);
-    Database lookup = Database::open(path);
-    EXPECT_EQ(playerRows(lookup, "PlayerNameDatabase"), kExampleRows);
-    EXPECT_EQ(lookup.lookup(R"(SELECT MIN("LastUpdate") FROM "PlayerNameDatabase")").toDouble(),
-              DateSerialOf(QDate(2026, 12, 14)));
+    {
+        Database lookup = Database::open(path);
+        EXPECT_EQ(playerRows(lookup, "PlayerNameDatabase"), kExampleRows);
+        EXPECT_EQ(
+            lookup.lookup(R"(SELECT MIN("LastUpdate") FROM "PlayerNameDatabase")").toDouble(),
+            DateSerialOf(QDate(2026, 12, 14)));
+    }
     // The session's own list is left alone.
     EXPECT_EQ(playerRows(OpenSession.SessionDatabase, "PlayerNames").size(), 1u);
 
@@ -218,6 +221,7 @@ TEST_F(PlayerFiles, LoadUpgradesAndFillsTheLookupDatabase) {
         tmtest::WritePlayerFile({{"123", "First", "One"}, {"123", "Second", "One"}});
     EXPECT_EQ(tmtest::errorNumberOf([&] { LoadACBLPlayerDatabase(twice, LookupPlayerList); }),
               ErrorNumber::DuplicateKey);
+    Database lookup = Database::open(path);
     EXPECT_EQ(playerRows(lookup, "PlayerNameDatabase"), kExampleRows);
 }
 

@@ -295,18 +295,22 @@ TEST_F(SessionSchema, StrIdIsNeverLeftWithoutTheNumbersOfItsRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
+        // The test's own connection is closed before each upgrade: the program refuses a
+        // lookup database that this process holds open.
+        const auto onFile = [&c](const QString& sql) {
+            Database file = Database::open(c.file);
+            file.execute(sql.arg(jet::quoted(c.table)));
+        };
         // Filling the new field fails, as it would on a disk that has just become full.
-        Database other = Database::open(c.file);
-        other.execute(QStringLiteral(R"(CREATE TRIGGER "Refuse" BEFORE UPDATE ON %1
-                                        BEGIN SELECT RAISE(ABORT, 'disk full'); END)")
-                          .arg(jet::quoted(c.table)));
+        onFile(QStringLiteral(R"(CREATE TRIGGER "Refuse" BEFORE UPDATE ON %1
+                                 BEGIN SELECT RAISE(ABORT, 'disk full'); END)"));
         c.upgrade();
-        other.execute(R"(DROP TRIGGER "Refuse")");
+        onFile(QStringLiteral(R"(DROP TRIGGER "Refuse")"));
         c.upgrade();
-        EXPECT_EQ(
-            other.lookup(QStringLiteral(R"(SELECT "strID" FROM %1)").arg(jet::quoted(c.table)))
-                .toText(),
-            "7");
+        EXPECT_EQ(Database::open(c.file)
+                      .lookup(QStringLiteral(R"(SELECT "strID" FROM %1)").arg(jet::quoted(c.table)))
+                      .toText(),
+                  "7");
     }
 }
 

@@ -15,6 +15,7 @@
 #include "pager/KeptDirectorCalls.h"
 #include "pager/PagerHandOver.h"
 #include "platform/RunningHold.h"
+#include "support/FileAccessAsUser.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -285,6 +286,66 @@ TEST_F(KeptPages, AnUnreadableStoreIsSetAsideAndANewOneKeepsThePages) {
     QFile kept(folder.filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
+}
+
+// A store that can be read but not written: a read-only file is moved aside like an unreadable
+// one and a new store keeps the pages; in a read-only folder nothing can be moved or made, so
+// the pages wait in memory, counted as lost at the end, and that is said once.
+TEST_F(KeptPages, AStoreThatCannotBeWrittenIsSetAsideOrItsPagesCountedAsLost) {
+    const QString path = KeptDirectorCalls::defaultPath();
+    const QString folder = QFileInfo(path).path();
+    const QDateTime queued = QDateTime::fromString("2026-12-16T14:02:11", Qt::ISODate);
+    const auto bytesOf = [](const QString& file) {
+        QFile whole(file);
+        return whole.open(QIODevice::ReadOnly) ? whole.readAll() : QByteArray();
+    };
+    const auto readOnly = [](const QString& file) {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> block;
+        bool setAside;
+    } cases[] = {{"read-only file", [&] { readOnly(path); }, true},
+                 {"read-only folder", [&] { readOnly(folder); }, false}};
+    for (const auto& blocked : cases) {
+        SCOPED_TRACE(blocked.name);
+        for (const QString& old : QDir(folder).entryList({"DirectorCalls.db*"}))
+            QFile::remove(folder + '/' + old);
+        KeptDirectorCalls(path).keepCall({"A", 1, 3, "14:02:11"});
+        const QByteArray before = bytesOf(path);
+        blocked.block();
+        testing::internal::CaptureStderr();
+        {
+            const tmtest::FileAccessAsUser asUser;
+            KeptDirectorCalls store(path);
+            const qint64 first = store.keepPage({"0000011", "TD call at table: A 1", queued});
+            store.keepPage({"0000012", "TD call at table: A 2", queued});
+            EXPECT_EQ(store.pagesWaiting(), blocked.setAside ? 2 : 0);
+            EXPECT_EQ(store.pagesNotKept(), blocked.setAside ? 0 : 2);
+            store.pageFinished(first);
+            EXPECT_EQ(store.pagesWaiting() + store.pagesNotKept(), 1);
+        }
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        const QStringList aside = QDir(folder).entryList({"DirectorCalls.db.unwritable-*"});
+        if (blocked.setAside) {
+            ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+            EXPECT_EQ(bytesOf(folder + '/' + aside.first()), before);
+            EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls: the store " + path +
+                                                    " cannot be written and was moved aside"))
+                << tmtest::errorLog().toStdString();
+            EXPECT_EQ(pages(KeptDirectorCalls(path).takePagesToResume()),
+                      QStringList{"0000012 TD call at table: A 2"});
+        } else {
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_EQ(bytesOf(path), before);
+            EXPECT_EQ(said.count("The director calls and their pages cannot be kept on the disk"),
+                      1)
+                << said.toStdString();
+        }
+    }
 }
 
 namespace {

@@ -117,6 +117,17 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
         {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
          false},
         {"remove", [](const QString& name) { return RemoveFile(name); }, true},
+        {"open as a database named from outside",
+         [](const QString& name) -> std::optional<GateFailure> {
+             try {
+                 db::Database::openUnlessHeld(name);
+             } catch (const TmError& error) {
+                 if (error.number() == ErrorNumber::FileInUse)
+                     return GateFailure{0, true};
+             }
+             return std::nullopt;
+         },
+         false},
     };
     for (const auto& road : roads) {
         for (const auto& [what, name] : names()) {
@@ -253,13 +264,19 @@ TEST(FileGateCheck, FindsRawFileRoadsOutsideThePlatformFolder) {
     const QString tree = tmtest::tempRoot() + "/tree";
     QDir().mkpath(tree + "/src/platform");
     QDir().mkpath(tree + "/src/common");
+    // Names that look like roads and are none: a QString called like a folder, the checked
+    // database roads.
     const QByteArray allowed = "#include <QFile>\n"
                                "// QFile file(path) in a comment\n"
                                "bool there = QFile::exists(path);\n"
                                "auto name = QFile::encodeName(path);\n"
                                "auto mode = QFile::ReadOwner;\n"
-                               "cTransmitter::open(true); Store::open(path);\n";
-    tmtest::writeTextFile(tree + "/src/platform/Gate.cpp", "QFile file(path);\n::unlink(p);\n");
+                               "cTransmitter::open(true); Store::open(path);\n"
+                               "QString dir; dir.remove(0, 1); QDirIterator it(dir);\n"
+                               "auto db = db::Database::openUnlessHeld(path); db.openAgain();\n";
+    const QString rawLine = QString("src/common/Raw.cpp:%1:").arg(allowed.count('\n') + 1);
+    tmtest::writeTextFile(tree + "/src/platform/Gate.cpp",
+                          "QFile file(path);\n::unlink(p);\nQDir d; d.remove(n);\n");
     tmtest::writeTextFile(tree + "/src/common/Clean.cpp", allowed);
     const auto run = [&] {
         QProcess check;
@@ -270,22 +287,35 @@ TEST(FileGateCheck, FindsRawFileRoadsOutsideThePlatformFolder) {
     };
     EXPECT_EQ(run().first, 0) << run().second.toStdString();
 
-    const char* const raw[] = {"    QFile file(path);",
-                               "QSaveFile out(path);",
-                               "QFile::remove(path);",
-                               "QDir(folder).removeRecursively();",
-                               "FILE* f = fopen(p, \"r\");",
-                               "std::ofstream out(p);",
-                               "::unlink(p);",
-                               "std::rename(a, b);",
-                               "sqlite3_open_v2(p, &db, 0, 0);",
-                               "int fd = open(p, O_RDONLY);"};
-    for (const char* line : raw) {
+    // Each road in a source of its own, with what its header declares.
+    const struct {
+        const char* header;
+        const char* line;
+    } raw[] = {{"", "    QFile file(path);"},
+               {"", "QSaveFile out(path);"},
+               {"", "QFile::remove(path);"},
+               {"", "QDir(folder).removeRecursively();"},
+               {"", "const QDir dir(folder); ok = dir.remove(name);"},
+               {"", "auto d = QDir(folder); d.rename(a, b);"},
+               {"void clear(const QDir& folder);\n", "folder.remove(name);"},
+               {"QDir* m_folder;\n", "m_folder->rename(a, b);"},
+               {"", "auto lock = std::make_unique<QLockFile>(path);"},
+               {"", "QLocalServer::removeServer(path);"},
+               {"", "printer->setOutputFileName(path);"},
+               {"", "auto file = db::Database::open(path, options);"},
+               {"", "FILE* f = fopen(p, \"r\");"},
+               {"", "std::ofstream out(p);"},
+               {"", "::unlink(p);"},
+               {"", "std::rename(a, b);"},
+               {"", "sqlite3_open_v2(p, &db, 0, 0);"},
+               {"", "int fd = open(p, O_RDONLY);"}};
+    for (const auto& [header, line] : raw) {
         SCOPED_TRACE(line);
+        tmtest::writeTextFile(tree + "/src/common/Raw.h", header);
         tmtest::writeTextFile(tree + "/src/common/Raw.cpp", allowed + line + "\n");
         const auto [code, output] = run();
         EXPECT_NE(code, 0);
-        EXPECT_TRUE(output.contains("src/common/Raw.cpp:7:")) << output.toStdString();
+        EXPECT_TRUE(output.contains(rawLine)) << output.toStdString();
         EXPECT_FALSE(output.contains("Clean.cpp")) << output.toStdString();
         EXPECT_FALSE(output.contains("Gate.cpp")) << output.toStdString();
     }

@@ -3,6 +3,7 @@
 // having been asked about is kept unless the user says otherwise.
 
 #include "platform/PdfFileOffer.h"
+#include "platform/PrinterOutputFile.h"
 #include "platform/TextPrinter.h"
 
 #include "platform/Error.h"
@@ -206,3 +207,24 @@ TEST(PdfFileOffer, APrintedFileThatFailsKeepsTheOldOne) {
 }
 
 } // namespace
+
+// A printer that printed a document to a file is pointed back at that file: the next document
+// replaces it, and no document goes to the name of the first one's new file beside it.
+TEST(PdfFileOffer, APrinterPrintsEachDocumentToItsTarget) {
+    const QString folder = tmtest::tempRoot() + "/reprinted";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QPrinter printer(QPrinter::ScreenResolution);
+    PrintToPdfFile(printer, folder + "/scores.pdf");
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        {
+            PrinterOutputFile output(printer, "test");
+            QPainter painter(&printer);
+            painter.drawText(10, 10, text);
+            ASSERT_TRUE(painter.end());
+            output.commit();
+        }
+        EXPECT_EQ(printer.outputFileName(), folder + "/scores.pdf");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"scores.pdf"});
+    }
+}

@@ -7,6 +7,7 @@
 #include "fixtures/DealFixture.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/SettingsStore.h"
+#include "platform/SingleCopyLock.h"
 #include "platform/db/Database.h"
 #include "shell/StartUp.h"
 #include "support/LeftCopies.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -110,7 +110,7 @@ TEST_F(Headless, EveryBoxIsALineAndARunWithoutASessionEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QLockFile> running;
+        std::unique_ptr<SingleCopyLock> running;
         if (c.secondCopy)
             running = TakeInstanceLock();
         const ProgramRun run = runProgram({"/f:[" + c.file + "]", "/s", "/r"}, {});

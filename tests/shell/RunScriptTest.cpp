@@ -5,6 +5,7 @@
 
 #include "ProgramProcess.h"
 
+#include "platform/SingleCopyLock.h"
 #include "shell/StartUp.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
         const QByteArray session = bytes(demo);
         ASSERT_FALSE(session.isEmpty());
-        const std::unique_ptr<QLockFile> running = tally::TakeInstanceLock();
+        const std::unique_ptr<tally::SingleCopyLock> running = tally::TakeInstanceLock();
         ASSERT_NE(running, nullptr);
 
         const ScriptRun result = runScript();

@@ -175,4 +175,22 @@ TEST_F(ShutDownTest, PagesNotYetSentAreNamedAtTheCloseAndKept) {
     EXPECT_EQ(next.takePagesToResume().size(), 2u);
 }
 
+// Pages the store could not keep are counted apart at the close: the end loses them.
+TEST_F(ShutDownTest, PagesTheStoreCouldNotKeepAreNamedAsLostAtTheClose) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    const QString notAFolder = tempRoot() + "/not a folder";
+    writeTextFile(notAFolder, "");
+    KeptDirectorCalls kept(notAFolder + "/DirectorCalls.db");
+    DirectorPager pager(nullptr, &kept);
+    DirectorPagerTransmitter transmitter(pager);
+    const ScopedService transmitterSet(window.services().pagerTransmitter, transmitter);
+    pager.enqueue("0000012", "TD call at table: A 1 (20:01:00)");
+    prompts().answerMessage(PromptResult::Ok);
+    ASSERT_TRUE(PrepareToClose(window));
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages()[0].text,
+              "1 pager message(s) of director calls have not been sent yet and could not be kept "
+              "on the disk: they are lost when the program ends.");
+}
+
 } // namespace

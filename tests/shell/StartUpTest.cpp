@@ -12,6 +12,7 @@
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/SettingsStore.h"
+#include "platform/SingleCopyLock.h"
 #include "shell/CommandLine.h"
 #include "shell/ListColumns.h"
 #include "shell/MainMenus.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLockFile>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -239,9 +239,9 @@ TEST(ProgramServices, StartUpFillsEveryServiceOfTheShell) {
 }
 
 TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
-    std::unique_ptr<QLockFile> running = TakeInstanceLock(); // the copy that runs
+    std::unique_ptr<SingleCopyLock> running = TakeInstanceLock(); // the copy that runs
     ASSERT_NE(running, nullptr);
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<SingleCopyLock> lock;
     prompts().answerMessage(PromptResult::Ok);
     EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({"/f:[/srv/pa/s.tsd]"}), lock));
     ASSERT_EQ(prompts().messages().size(), 1u);
@@ -261,7 +261,7 @@ TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
 // reason. Where this user has no private folder for it, no other user can keep the copy out.
 TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut) {
     ASSERT_TRUE(QDir().mkpath(InstanceLockPath()));
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<SingleCopyLock> lock;
     prompts().answerMessage(PromptResult::Ok);
     EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({}), lock));
     ASSERT_EQ(prompts().messages().size(), 1u);
@@ -284,7 +284,7 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
 }
 
 TEST(InstanceLock, OneCopyHoldsTheLockUntilItEnds) {
-    std::unique_ptr<QLockFile> first = TakeInstanceLock();
+    std::unique_ptr<SingleCopyLock> first = TakeInstanceLock();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(InstanceLockPath().startsWith(tempRoot() + "/runtime/"));
     EXPECT_EQ(TakeInstanceLock(), nullptr);

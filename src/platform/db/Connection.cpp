@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
@@ -339,7 +341,12 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
 void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
                                  const QStringList& requiredTables) {
     Database::removeStaleCopies();
-    const JudgingCopyFolder folder;
+    const RuntimeFolder runtime = RuntimeLockFolder();
+    if (!runtime.usable())
+        throw DaoError(ErrorNumber::EngineError,
+                       QStringLiteral("Cannot look at '%1': no private folder for its copy: %2.")
+                           .arg(path, runtime.problem));
+    const ScratchFolder folder(runtime.path, JudgingCopyPrefix());
     if (!folder.isValid())
         throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Cannot look at '%1': %2.").arg(path, folder.errorString()));

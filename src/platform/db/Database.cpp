@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 
+#include "platform/HeldFiles.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/JudgingCopies.h"
@@ -100,6 +101,15 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     const Access access = options.mode == OpenMode::Exclusive ? Access::Exclusive : Access::Shared;
     return Database(std::make_shared<Connection>(path, access, false, options.busyTimeoutMs,
                                                  detail::Purpose::Use, options.requiredTables));
+}
+
+Database Database::openUnlessHeld(const QString& path, const OpenOptions& options) {
+    RefuseFileHeldByThisProcess(path, QStringLiteral("OpenDatabase"));
+    return open(path, options);
+}
+
+Database Database::openAgain() const {
+    return open(name());
 }
 
 Database Database::create(const QString& path) {

@@ -82,6 +82,15 @@ public:
     static Database open(const QString& path, OpenMode mode) {
         return open(path, OpenOptions{mode});
     }
+    // Opens as `open` does a file that must not be one of the program's own: refused (3045,
+    // naming the file) when this process has it open under any name (the session, a store),
+    // before anything reads it. Written as the file it was taken for, the program's own file
+    // would lose what the program keeps in it. The road of every file named from outside the
+    // program: a player database, a session to open, a file to replace.
+    static Database openUnlessHeld(const QString& path, const OpenOptions& options = {});
+    // A second connection to this database's file, opened shared: another view of a file the
+    // program has open.
+    Database openAgain() const;
     // Makes a new, empty database file: 3204 when the file exists.
     static Database create(const QString& path);
     // Compacts a closed database into a new file (3204 when it exists); refused (3045) while

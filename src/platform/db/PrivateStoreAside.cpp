@@ -17,6 +17,19 @@ bool unreadable(const TmError& error) {
            error.number() == ErrorNumber::UnrecognizedFormat;
 }
 
+// Read, but refused the first write: the file itself cannot be written.
+bool unwritable(const TmError& error) {
+    return error.number() == ErrorNumber::ReadOnly;
+}
+
+// Raises what the first write would raise: a store that can be read but not written shows at
+// its open, not at the first page it was to keep. Rolled back, the probe writes nothing.
+void probeWrite(Database& database) {
+    Transaction probe(database);
+    database.execute(QStringLiteral(R"(CREATE TABLE "WriteProbe" ("ID" INTEGER))"));
+    probe.rollback();
+}
+
 QString asideName(const QString& path, const QString& why) {
     return path + u'.' + why + u'-' +
            Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -54,9 +67,10 @@ QString OpenedPrivateStore::setAsideNotice(const QString& path) const {
         return QStringLiteral("the store %1 was written by a newer version of the program (its "
                               "layout %2) and was moved aside as it is to %3; a new one is made")
             .arg(path, QString::number(*newerLayout), setAsideTo);
-    return QStringLiteral("the store %1 cannot be read and was moved aside to %2; a new one is "
+    const bool read = setAsideFor && !unreadable(*setAsideFor);
+    return QStringLiteral("the store %1 cannot be %2 and was moved aside to %3; a new one is "
                           "made")
-        .arg(path, setAsideTo);
+        .arg(path, read ? QStringLiteral("written") : QStringLiteral("read"), setAsideTo);
 }
 
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
@@ -70,16 +84,18 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                                        QFile::encodeName(heldWal).constData()) == 0;
     try {
         OpenedPrivateStore opened{openPrivateStore(path, tables), {}, std::nullopt, std::nullopt};
+        probeWrite(opened.database);
         if (held)
             QFile::remove(heldWal);
         return opened;
     } catch (const TmError& error) {
-        if (!unreadable(error)) {
+        if (!unreadable(error) && !unwritable(error)) {
             if (held)
                 QFile::remove(heldWal);
             throw;
         }
-        const QString aside = asideName(path, QStringLiteral("unreadable"));
+        const QString aside = asideName(
+            path, unreadable(error) ? QStringLiteral("unreadable") : QStringLiteral("unwritable"));
         if (!QFile::rename(path, aside))
             throw TmError(error.number(), QStringLiteral("%1; it cannot be moved aside to %2")
                                               .arg(error.description(), aside));

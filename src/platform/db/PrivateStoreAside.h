@@ -14,7 +14,8 @@ namespace tally::db {
 struct OpenedPrivateStore {
     Database database;
     QString setAsideTo;
-    std::optional<TmError> unreadable;
+    // Why the store was moved aside: it could not be read, or not written.
+    std::optional<TmError> setAsideFor;
     // The layout of a store written by a newer version of the program, moved aside untouched.
     std::optional<int> newerLayout;
 
@@ -32,8 +33,9 @@ struct StoreLayout {
     std::function<void(Database& database, int from)> upgrade;
 };
 
-// Raises what openPrivateStore raises for a store that can be read, and for one that cannot
-// be moved aside (naming where it was to go).
+// Raises what openPrivateStore raises for a store that can be read and written, and for one
+// that cannot be moved aside (naming where it was to go): a store in a folder that cannot be
+// written stays where it is.
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables);
 // The same for a store of numbered layouts. One of an earlier layout is upgraded; one of a later

@@ -54,9 +54,9 @@ QString DeadLetterStore::defaultPath() {
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {
     db::OpenedPrivateStore opened = db::openPrivateStoreOrSetAside(path, {lettersTable()});
-    if (opened.unreadable)
+    if (opened.setAsideFor)
         WriteErrorLog(ErrorLogText(QStringLiteral("DeadLetters: ") + opened.setAsideNotice(path),
-                                   *opened.unreadable));
+                                   *opened.setAsideFor));
     return DeadLetterStore(std::move(opened.database));
 }
 
