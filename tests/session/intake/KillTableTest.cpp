@@ -111,7 +111,7 @@ struct LockHolder {
     bool held = false;
 };
 
-class KillTable : public tmtest::Intake {
+class KillTable : public tmtest::Intake, public ::testing::WithParamInterface<RecordKind> {
 protected:
     void SetUp() override {
         SettingsStore::save(kSettingsApp, "Settings", "ShowPlayerNames", "1");
@@ -244,39 +244,45 @@ protected:
     bool m_deals = false;
 };
 
-TEST_F(KillTable, AKillAfterTheCommitOrAtAStrikeOffChangesNothingADirectorOrAPeerSees) {
+// One case for each kind of the program's own list, so that a new kind joins the table and the
+// kinds run side by side.
+TEST_P(KillTable, AKillAfterTheCommitOrAtAStrikeOffChangesNothingADirectorOrAPeerSees) {
     // Each read under a condition must change nothing, so that the last one, healed, reads
     // again as after the kill alone.
     const std::vector<Condition> conditions = {Condition::Locked, Condition::DiskFull};
-    for (const RecordKind kind : AllRecordKinds) {
-        int samples = 0;
-        for (const Sample& sample : kSamples) {
-            if (sample.kind != kind)
-                continue;
-            ++samples;
-            SCOPED_TRACE(sample.name);
-            ASSERT_EQ(RecognizeRecord(sample.bytes, sample.protocol), kind);
-            const RecordHandler handler = HandlerOf(kind);
-            if (!handler)
-                continue; // only acknowledged: nothing is stored, nothing follows
-            ASSERT_EQ(sample.protocol, WireProtocol::Packet) << "the runner speaks packets";
-            m_deals = kind == RecordKind::DealEntered;
-            const QStringList owed = owedSteps(handler, sample);
-            const Seen expected = withoutKill(sample);
-            // After the record's commit, after each owed step is struck off, and after the
-            // acknowledge, before the marker is cleared and the main loop hears of the pass.
-            std::vector<QStringList> kills;
-            for (qsizetype commit = 1; commit <= owed.size() + 1; ++commit)
-                kills.push_back({"--kill-after-commit", QString::number(commit)});
-            kills.push_back({"--kill-after-ack", "1"});
-            for (const QStringList& kill : kills) {
-                SCOPED_TRACE(kill.join(' ').toStdString());
-                EXPECT_EQ(killedThen(sample, kill, conditions), expected);
-            }
+    const RecordKind kind = GetParam();
+    int samples = 0;
+    for (const Sample& sample : kSamples) {
+        if (sample.kind != kind)
+            continue;
+        ++samples;
+        SCOPED_TRACE(sample.name);
+        ASSERT_EQ(RecognizeRecord(sample.bytes, sample.protocol), kind);
+        const RecordHandler handler = HandlerOf(kind);
+        if (!handler)
+            continue; // only acknowledged: nothing is stored, nothing follows
+        ASSERT_EQ(sample.protocol, WireProtocol::Packet) << "the runner speaks packets";
+        m_deals = kind == RecordKind::DealEntered;
+        const QStringList owed = owedSteps(handler, sample);
+        const Seen expected = withoutKill(sample);
+        // After the record's commit, after each owed step is struck off, and after the
+        // acknowledge, before the marker is cleared and the main loop hears of the pass.
+        std::vector<QStringList> kills;
+        for (qsizetype commit = 1; commit <= owed.size() + 1; ++commit)
+            kills.push_back({"--kill-after-commit", QString::number(commit)});
+        kills.push_back({"--kill-after-ack", "1"});
+        for (const QStringList& kill : kills) {
+            SCOPED_TRACE(kill.join(' ').toStdString());
+            EXPECT_EQ(killedThen(sample, kill, conditions), expected);
         }
-        EXPECT_GT(samples, 0) << "no sample record of kind " << int(kind);
     }
+    EXPECT_GT(samples, 0) << "no sample record of kind " << int(kind);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, KillTable, ::testing::ValuesIn(AllRecordKinds),
+                         [](const ::testing::TestParamInfo<RecordKind>& info) {
+                             return "Kind" + std::to_string(int(info.param));
+                         });
 
 } // namespace
 } // namespace tally
