@@ -526,19 +526,23 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
     OpenSession.SessionDatabase.execute(
         R"(CREATE TABLE IF NOT EXISTS "MSysDbProperties" ("Name" VARCHAR(64) COLLATE NOCASE
            PRIMARY KEY, "Type" SMALLINT, "Value"))");
+    // The file takes a player number of another seat first: the refusal of this one is then the
+    // record's own, not a condition of the file that would keep it at the base station.
+    const Bytes north = {5, 0x40, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0};
+    const QString refused = QString::fromLatin1(kRecords[1].toHex());
     for (const char* change : {"INSERT", "UPDATE"})
         OpenSession.SessionDatabase.execute(
             QString(R"(CREATE TRIGGER "refuse%1" BEFORE %1 ON "MSysDbProperties"
-                       WHEN NEW."Name" LIKE 'ReadPassPending%' AND NEW."Value"<>''
+                       WHEN NEW."Name" LIKE 'ReadPassPending%%' AND NEW."Value" LIKE '%2%%'
                        BEGIN SELECT RAISE(ABORT, 'refused'); END)")
-                .arg(change));
+                .arg(change, refused));
     const QString session = OpenSession.SessionDatabase.name();
     tmtest::MainWindowStandIn main;
     {
         QueuedAppPublication publication;
         const AppItemForwarder::ScopedInstall forwarder(publication);
         publication.createUploadQueue();
-        Station station({kRecords[1]});
+        Station station({north, kRecords[1]});
         for (int delivery = 1; delivery <= 3; ++delivery) {
             SCOPED_TRACE(delivery);
             tmtest::prompts().answerMessage(PromptResult::Yes);
@@ -553,7 +557,12 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
     OpenSession.SessionDatabase.close();
     EXPECT_EQ(keptRecords(), "");
     openAndSend(session);
-    EXPECT_TRUE(initialized("Players").empty());
+    // The other seat's player went; the refused one never did.
+    const std::vector<QJsonArray> players = initialized("Players");
+    EXPECT_FALSE(players.empty());
+    for (const QJsonArray& list : players)
+        for (const QJsonValue& player : list)
+            EXPECT_NE(player["PlayerInPair"].toString(), "2") << "the refused South was sent";
 }
 
 // A pass killed after a record's commit, before the steps that follow it: the deal's analysis,

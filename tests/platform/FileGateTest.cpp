@@ -2,11 +2,11 @@
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "support/SessionLocks.h"
+#include "support/SourceCheck.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -278,13 +278,7 @@ TEST(FileGateCheck, FindsRawFileRoadsOutsideThePlatformFolder) {
     tmtest::writeTextFile(tree + "/src/platform/Gate.cpp",
                           "QFile file(path);\n::unlink(p);\nQDir d; d.remove(n);\n");
     tmtest::writeTextFile(tree + "/src/common/Clean.cpp", allowed);
-    const auto run = [&] {
-        QProcess check;
-        check.setProcessChannelMode(QProcess::MergedChannels);
-        check.start(qEnvironmentVariable("TM_SOURCE_DIR") + "/scripts/check-file-gate", {tree});
-        EXPECT_TRUE(check.waitForFinished(-1));
-        return std::make_pair(check.exitCode(), QString::fromUtf8(check.readAll()));
-    };
+    const auto run = [&] { return tmtest::runSourceCheck("check-file-gate", tree); };
     EXPECT_EQ(run().first, 0) << run().second.toStdString();
 
     // Each road in a source of its own, with what its header declares.

@@ -1,9 +1,9 @@
 // The check that every wait on the window's thread goes through the platform's WindowWait.
 
+#include "support/SourceCheck.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,13 +22,7 @@ TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
     tmtest::writeTextFile(tree + "/src/platform/Wait.cpp",
                           "QCoreApplication::processEvents();\nQThread::msleep(5);\n");
     tmtest::writeTextFile(tree + "/src/link/Clean.cpp", allowed);
-    const auto run = [&] {
-        QProcess check;
-        check.setProcessChannelMode(QProcess::MergedChannels);
-        check.start(qEnvironmentVariable("TM_SOURCE_DIR") + "/scripts/check-window-waits", {tree});
-        EXPECT_TRUE(check.waitForFinished(-1));
-        return std::make_pair(check.exitCode(), QString::fromUtf8(check.readAll()));
-    };
+    const auto run = [&] { return tmtest::runSourceCheck("check-window-waits", tree); };
     EXPECT_EQ(run().first, 0) << run().second.toStdString();
 
     const char* const raw[] = {"    QCoreApplication::processEvents();",
