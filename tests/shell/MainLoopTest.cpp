@@ -16,12 +16,14 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "platform/SettingsStore.h"
 #include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
+#include "session/intake/SessionStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/SessionWork.h"
 #include "shell/ShellState.h"
@@ -425,6 +427,46 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     EXPECT_TRUE(report->isVisible());
     report->close();
 }
+
+// A session restarted after its last log-off was stored and acknowledged: the end is acted on at
+// the first read pass when the stored mark says it was owed (the kill came before the main loop
+// heard of it), and never for a session that merely ended long ago.
+class MainLoopRestart : public MainLoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainLoopRestart, AnEndOwedAtTheOpenIsActedOnByTheFirstReadPass) {
+    const bool owed = GetParam();
+    ReadPassIntake intake;
+    const ScopedService intakeSet(services.intake, intake);
+    SessionTableUpdates requests;
+    const ScopedService requestsSet(services.provisioning, requests);
+    setting("Settings", "ShutDown", "yes");
+    setting("App", "AppPublication", "yes");
+    openReadingSession();
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    db::Database& session = OpenSession.SessionDatabase;
+    session.execute(R"(UPDATE "Tables" SET "LogOnOff"=2)");
+    if (session.property("SessionStatus"))
+        session.setProperty("SessionStatus", SessionStatusValue::Finished);
+    else
+        AddDatabaseProperty(session, "SessionStatus", 3, SessionStatusValue::Finished);
+    if (owed)
+        OweSessionEnd();
+    ASSERT_TRUE(IsSessionFinished());
+
+    ticks(4); // housekeeping, a read pass, and again
+    EXPECT_EQ(host.calls.filter("closeByItself").size(), owed ? 1 : 0)
+        << host.calls.join('|').toStdString();
+    EXPECT_EQ(fakes.count("finishAppSessions(0)"), owed ? 1 : 0)
+        << fakes.calls.join('|').toStdString();
+    // Acted on once: a later pass or another restart does not close again.
+    EXPECT_FALSE(IsSessionEndOwed());
+    EXPECT_TRUE(IsSessionFinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndOfSession, MainLoopRestart, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? "Owed" : "NotOwed";
+                         });
 
 namespace {
 

@@ -9,6 +9,11 @@
 #include "session/ReadPassServices.h"
 #include "session/ReceivedResults.h"
 #include "session/intake/ReadPass.h"
+#include "session/intake/RecordHandlers.h"
+#include "session/intake/RecordKind.h"
+#include "database/SessionOpen.h"
+#include "session/LiveSessionState.h"
+#include "shell/MainWindow.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindowSessionViews.h"
 #include "shell/SessionWork.h"
@@ -81,6 +86,63 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     ReadPassViews::current().formatMonitorGrids();
     ReadPassViews::current().refreshResultDisplays();
     EXPECT_EQ(c.lvwReceivedData->topLevelItemCount(), 1);
+}
+
+// A step that a kill came before, after the record's commit, is shown again by the next open
+// from what the record's transaction stored: one case for each rebuild a step names.
+TEST_F(SessionViewsWiring, AStepAKillLeftUndoneIsShownAgainByTheNextOpen) {
+    const auto tableFive = [this]() -> const QTreeWidgetItem* {
+        for (int i = 0; i < c.lvwTafels->topLevelItemCount(); ++i)
+            if (c.lvwTafels->topLevelItem(i)->data(0, kItemKeyRole).toString() == "1-5")
+                return c.lvwTafels->topLevelItem(i);
+        return nullptr;
+    };
+    struct Case {
+        ShownAgainBy by;
+        Bytes record;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {ShownAgainBy::ResultViewsAtOpen,
+         {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37},
+         [this] { return c.lvwReceivedData->topLevelItemCount() == 1; }},
+        {ShownAgainBy::TablesListsAtOpen,
+         {5, 0x00, 0},
+         [&tableFive] { return tableFive() && !tableFive()->icon(4).isNull(); }},
+        {ShownAgainBy::FreshPlayState,
+         {5, 0x80, 0, 2, 0x0B, 0x02, 0x24},
+         [] {
+             const TablePlayEntry& state = RunningSession.TablePlayState(SectionId(1), 5);
+             return state.Round == 0 && state.Board == 0 && state.NextItem == 0;
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(int(test.by));
+        QString path = openSession(SessionBuilder().mitchell(5).client(computer()));
+        // What the table was playing before the kill.
+        RunningSession.TablePlayState(SectionId(1), 5) = {1, 1, 7};
+        const IntakeRecord record = ReadIntakeRecord(test.record, WireProtocol::Packet);
+        RecordOutcome outcome;
+        {
+            db::Transaction transaction(OpenSession.SessionDatabase);
+            outcome = HandlerOf(RecognizeRecord(test.record, WireProtocol::Packet))(record);
+            transaction.commit();
+        }
+        ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+        ASSERT_TRUE(std::any_of(outcome.afterCommit.begin(), outcome.afterCommit.end(),
+                                [&test](const DeferredAction& step) {
+                                    return step.shownAgainBy == test.by;
+                                }));
+        // Killed: none of the steps after the commit ran. The program starts again.
+        settle();
+        ASSERT_FALSE(test.shown());
+        CloseSessionDatabase();
+        ContinueSession(path);
+        ASSERT_TRUE(OpenSession.SessionOpen);
+        settle();
+        EXPECT_TRUE(test.shown());
+        CloseSessionDatabase();
+    }
 }
 
 // A number typed at a table shows in the players grid as soon as the pass that stored it ends,
