@@ -529,7 +529,9 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
     // The file takes a player number of another seat first: the refusal of this one is then the
     // record's own, not a condition of the file that would keep it at the base station.
     const Bytes north = {5, 0x40, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0};
-    const QString refused = QString::fromLatin1(kRecords[1].toHex());
+    const QString refused = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(kRecords[1].data()), qsizetype(kRecords[1].size()))
+            .toHex());
     for (const char* change : {"INSERT", "UPDATE"})
         OpenSession.SessionDatabase.execute(
             QString(R"(CREATE TRIGGER "refuse%1" BEFORE %1 ON "MSysDbProperties"
