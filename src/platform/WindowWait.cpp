@@ -4,6 +4,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 
@@ -94,6 +95,18 @@ void WindowWait::pause(WaitKind kind, std::chrono::milliseconds duration) {
     const WindowWait held(kind);
     if (duration.count() > 0)
         QThread::msleep(static_cast<unsigned long>(duration.count()));
+}
+
+void WindowWait::timedWait(WaitKind kind, std::chrono::milliseconds duration) {
+    if (duration.count() <= 0)
+        return;
+    NestedWait wait(kind);
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, [&wait] { wait.quit(); });
+    end.start(duration);
+    wait.run();
 }
 
 bool WindowWait::processStarted(WaitKind kind, QProcess& process, int timeoutMs) {

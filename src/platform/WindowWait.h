@@ -62,6 +62,9 @@ public:
     static void yieldOnce(WaitKind kind);
     // Blocks the thread for `duration`: nothing runs meanwhile.
     static void pause(WaitKind kind, std::chrono::milliseconds duration);
+    // Waits `duration` in a nested loop: the window paints and its timers fire meanwhile, as
+    // in any other wait of `kind`; the thread is never held longer than one event takes.
+    static void timedWait(WaitKind kind, std::chrono::milliseconds duration);
     // The blocking waits of Qt's devices; each gives what the device's own wait gives.
     static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
     static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);

@@ -6,6 +6,7 @@
 #include "database/SessionHandle.h"
 #include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
+#include "platform/db/Database.h"
 #include "review/BoardContext.h"
 #include "review/StoredResultRow.h"
 #include "session/LiveSessionState.h"
@@ -22,6 +23,9 @@ namespace {
 const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Processed2",
                                                  "Processed3", "Processed4", "Erased"};
 constexpr size_t kProcessedColumns = 5;
+// The director asked for the save and waits for it: it may outwait a short write of the scoring
+// program, far longer than a read pass does, but not hold the window for as long as any write.
+constexpr int kSaveLockWaitMs = 5000;
 
 QSet<QString> fieldNames(const db::Recordset& rows) {
     QSet<QString> names;
@@ -93,6 +97,7 @@ std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     // close ends the program, in the middle of it.
     const LongStep step(QStringLiteral("the save of a correction"));
     db::Database& database = OpenSession.SessionDatabase;
+    const db::LockWaitLimit lockWait(database, kSaveLockWaitMs);
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));
     db::Transaction transaction(database);
     db::Recordset row = database.openDynaset(

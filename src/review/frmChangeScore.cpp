@@ -7,8 +7,10 @@
 #include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/SessionHandle.h"
 #include "link/LinkState.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
 #include "platform/VbHelpers.h"
@@ -321,6 +323,18 @@ void frmChangeScore::cmdOkClick() {
         }
         spreadCorrection({record, *row, shownTexts()});
     } catch (const TmError& error) {
+        // Nothing was written; the director may save the same entries again once the other
+        // program lets go of the file.
+        if (error.number() == ErrorNumber::Locked) {
+            MsgBox(QStringLiteral("The correction has not been saved: the session file %1 is "
+                                  "locked by another program. Nothing has been changed; press "
+                                  "OK again to save it once the other program has finished "
+                                  "writing (error %2).")
+                       .arg(OpenSession.SessionDatabase.name())
+                       .arg(error.number()),
+                   PromptButtons::Ok, PromptIcon::Exclamation);
+            return;
+        }
         MsgBox(GetText(1089) + QStringLiteral("\r\r") + GetText(1044) + u' ' +
                    QString::number(error.number()) + u'\r' + GetText(1045) + u' ' +
                    error.description(),

@@ -6,18 +6,18 @@ namespace tally {
 
 namespace {
 
-class ThreadSleep final : public BlockingPause {
+class WindowPause final : public BlockingPause {
 public:
     void pause(std::chrono::milliseconds duration) override {
-        WindowWait::pause(WaitKind::MovementRowsPause, duration);
+        WindowWait::timedWait(WaitKind::MovementRowsPause, duration);
     }
 };
 
 } // namespace
 
 BlockingPause& BlockingPause::fallback() {
-    static ThreadSleep sleep;
-    return sleep;
+    static WindowPause windowPause;
+    return windowPause;
 }
 
 } // namespace tally

@@ -23,6 +23,7 @@
 #include "support/TestHarness.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFontMetrics>
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace tally;
 using tmtest::SessionBuilder;
@@ -644,6 +646,58 @@ TEST_F(ScoreCorrectionTest, AFailedSaveChangesNothingAnywhere) {
     EXPECT_NE(stamp(), QByteArray(32, '\0'));
     EXPECT_TRUE(OpenSession.UpdatedBoards->BoardNumberExists(1, 1));
     EXPECT_TRUE(RunningSession.RankingsDirty);
+    EXPECT_EQ(list.topLevelItem(0)->text(10), "+2");
+}
+
+// Another program's connection to the session that holds its write lock while it lives.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_connection, SQLITE_OPEN_READWRITE, nullptr);
+        held = sqlite3_exec(m_connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+    }
+    ~WriteLockHolder() { sqlite3_close_v2(m_connection); }
+    WriteLockHolder(const WriteLockHolder&) = delete;
+    WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+
+    bool held = false;
+
+private:
+    sqlite3* m_connection = nullptr;
+};
+
+// While the scoring program holds the session's write lock, the save waits for it a while; if
+// the lock outlasts the wait, the director is told which file is locked, nothing is written, and
+// the dialog stays with the entries for the next OK.
+TEST_F(ScoreCorrectionTest, ASessionLockedByAnotherProgramKeepsTheCorrectionForAnotherTry) {
+    (new QTreeWidgetItem(&list))->setText(0, "1");
+    const QStringList before = rows();
+    openDialog();
+    box(Result)->setText("+2");
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    {
+        const WriteLockHolder scoringProgram(OpenSession.SessionDatabase.name());
+        ASSERT_TRUE(scoringProgram.held);
+        QElapsedTimer waited;
+        waited.start();
+        dialog->cmdOkClick();
+        EXPECT_GE(waited.elapsed(), 1000) << "the save gave up at once";
+    }
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString text = tmtest::prompts().messages()[0].text;
+    EXPECT_TRUE(text.contains(OpenSession.SessionDatabase.name())) << text.toStdString();
+    EXPECT_TRUE(text.contains("locked by another program")) << text.toStdString();
+    EXPECT_FALSE(dialog->closed());
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(list.topLevelItem(0)->text(10), "");
+    EXPECT_FALSE(RunningSession.RankingsDirty);
+
+    // Once the other program has let go, OK saves the same entries.
+    dialog->cmdOkClick();
+    EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(dialog->closed());
+    EXPECT_EQ(stored("Result"), "+2");
     EXPECT_EQ(list.topLevelItem(0)->text(10), "+2");
 }
 

@@ -12,11 +12,13 @@
 #include "handrecords/DealAnalysis.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
+#include "session/BlockingPause.h"
 #include "shell/MainLoop.h"
 #include "shell/ShellState.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -138,6 +140,19 @@ TEST_F(WindowWaitsTest, TheAnalysisKeepsThemForItsEnd) {
     AnalyseHandRecords(message, [](QString*) -> std::unique_ptr<DealEvaluator> {
         return std::make_unique<YieldingEvaluator>();
     });
+    expectNoneRan();
+    expectEachRanOnceAfter();
+}
+
+// The pause for a table whose movement rows are not written yet lets the window have its events
+// throughout, yet keeps the tick and the closes for its end, and lasts as long as asked.
+TEST_F(WindowWaitsTest, ThePauseForMissingMovementRowsLetsTheWindowRunButKeepsTheRest) {
+    using namespace std::chrono_literals;
+    fireAtTheNextEvents();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    BlockingPause::fallback().pause(50ms);
+    EXPECT_GE(elapsed.elapsed(), 50);
     expectNoneRan();
     expectEachRanOnceAfter();
 }
