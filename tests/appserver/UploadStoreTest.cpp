@@ -547,12 +547,13 @@ TEST_F(UploadStore, RowsKeptUnderAnotherNameOfTheFileAreTakenOver) {
         ASSERT_EQ(storedEntries(), 1);
         for (const char* table : {"AppUploads", "AppResultMarks", "AppCollectedItems"})
             onStore(QString(R"(UPDATE "%1" SET "SessionFile" = '%2')").arg(table, other));
-        const int locks = locksOn(session);
-        ASSERT_GT(locks, 0);
+        ASSERT_GT(locksOn(session), 0);
 
         const size_t before = m_server.requests().size();
         const auto queue = storedQueue();
-        EXPECT_EQ(locksOn(session), locks);
+        // Closing any other descriptor of the file would drop every lock this process holds on
+        // it; how many it holds meanwhile depends on the reads under way.
+        EXPECT_GT(locksOn(session), 0);
         ASSERT_TRUE(queue->QueuePending());
         queue->InitiateProcess(false);
         EXPECT_EQ(acceptedResults(before).size(), 12u);
