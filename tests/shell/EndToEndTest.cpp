@@ -49,9 +49,11 @@ protected:
         return tmtest::waitForProgramLog(m_program, done);
     }
 
-    // The program's exit status once it has ended by itself; -1 when it did not end.
+    // The program's exit status once it has ended by itself; -1 when it stopped working
+    // without ending. Its session files are watched too: a session played or analysed changes
+    // them while the logs may stay quiet.
     int programExit() {
-        if (!m_program.waitForFinished(120000))
+        if (!waitForEnd(m_program, m_sessionFiles))
             return -1;
         return m_program.exitStatus() == QProcess::NormalExit ? m_program.exitCode() : -1;
     }
@@ -76,17 +78,19 @@ protected:
         return session.dir().entryList({session.fileName() + '*'}, QDir::Files, QDir::Name);
     }
 
-    static QString demoSession(const QString& name) {
-        return SessionBuilder()
-            .mitchell(3, 2)
-            .clientOptions()
-            .client(GetLocalComputerName())
-            .build(tempRoot() + '/' + name);
+    QString demoSession(const QString& name) {
+        m_sessionFiles << SessionBuilder()
+                              .mitchell(3, 2)
+                              .clientOptions()
+                              .client(GetLocalComputerName())
+                              .build(tempRoot() + '/' + name);
+        return m_sessionFiles.last();
     }
 
     QProcess m_program;
     QProcess m_station;
     QString m_device;
+    QStringList m_sessionFiles;
 };
 
 // A station whose terminals stay quiet: nothing they do races with what the test reads of the
@@ -170,7 +174,7 @@ TEST_P(EndToEndSignal, TheSessionIsClosedAndTheProgramEndsWithTheShellsStatus) {
     ASSERT_TRUE(waitForProgramLog(loaded));
 
     ASSERT_EQ(::kill(pid_t(m_program.processId()), GetParam()), 0);
-    ASSERT_TRUE(m_program.waitForFinished(120000));
+    ASSERT_TRUE(waitForEnd(m_program, m_sessionFiles));
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 128 + GetParam());
     EXPECT_EQ(logLines("/TMProLog.log").last(), "Ending Tallymaker Control");

@@ -33,7 +33,7 @@ struct ProgramRun {
 };
 
 // Runs the program with `environment` changed by `changes` (an empty value removes the name) and
-// waits a bounded time for it to end.
+// waits for it to end while it works.
 ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& changes) {
     QProcessEnvironment environment = programEnvironment();
     for (const auto& [name, value] : changes) {
@@ -46,7 +46,7 @@ ProgramRun runProgram(const QStringList& arguments, const QList<QPair<QString, Q
     program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationDirPath() + "/tmpro", arguments);
     ProgramRun run;
-    if (!program.waitForFinished(120000)) {
+    if (!waitForEnd(program)) {
         program.kill();
         program.waitForFinished();
         return run;

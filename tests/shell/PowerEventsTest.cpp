@@ -231,7 +231,7 @@ TEST(LogindPowerEvents, WithoutASystemBusTheProgramRunsNoBusThread) {
     EXPECT_TRUE(threads.filter("DBus", Qt::CaseInsensitive).isEmpty()) << threads.join(", ").toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(waitForEnd(program));
     EXPECT_EQ(program.exitCode(), 143);
 }
 

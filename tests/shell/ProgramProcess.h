@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QTimer>
@@ -48,27 +49,50 @@ inline void startProgram(QProcess& program, const QStringList& arguments,
     program.start(binary("tmpro"), arguments);
 }
 
-// Waits, woken by every change of the program log, until `done` holds for its lines, the
-// program ends or two minutes have passed; whether `done` holds then.
-inline bool waitForProgramLog(QProcess& program,
-                              const std::function<bool(const QStringList&)>& done) {
+// How long the program may go without changing its logs or the files a test names before a
+// wait gives up on it: a program that stopped, not one slowed by a loaded machine.
+inline constexpr int kQuietGiveUpMs = 180000;
+
+// Waits, woken by every change of the program's logs and of `files`, until `done` holds, the
+// program ends, or nothing changed for kQuietGiveUpMs; whether `done` holds then. A wait that
+// decided by a fixed time failed at three times the cores' load while the program still worked.
+inline bool waitWhileItWorks(QProcess& program, const std::function<bool()>& done,
+                             const QStringList& files = {}) {
     const QString folder = tally::GetLogFileLocation();
     QDir().mkpath(folder);
+    QStringList watched{folder + "/TMProLog.log", folder + "/ErrLog.log"};
+    for (const QString& file : files) // a database's changes may go to its journal first
+        watched << file << file + "-wal" << file + "-journal" << QFileInfo(file).path();
     QFileSystemWatcher watcher({folder});
     QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto check = [&] {
-        watcher.addPath(folder + "/TMProLog.log"); // once it exists
-        if (done(logLines("/TMProLog.log")))
+        watcher.addPaths(watched); // those that exist by now; the folder tells of new ones
+        quiet.start(kQuietGiveUpMs);
+        if (done())
             loop.quit();
     };
     QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
     QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
     QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    watcher.addPath(folder + "/TMProLog.log");
-    if (!done(logLines("/TMProLog.log")) && program.state() != QProcess::NotRunning)
+    check();
+    if (!done() && program.state() != QProcess::NotRunning)
         loop.exec();
-    return done(logLines("/TMProLog.log"));
+    return done();
+}
+
+// Waits until `done` holds for the program log's lines, the program ends, or it stops working.
+inline bool waitForProgramLog(QProcess& program,
+                              const std::function<bool(const QStringList&)>& done) {
+    return waitWhileItWorks(program, [&] { return done(logLines("/TMProLog.log")); });
+}
+
+// Waits until the program ends, however long it takes while it works; whether it ended.
+inline bool waitForEnd(QProcess& program, const QStringList& files = {}) {
+    return waitWhileItWorks(program, [&] { return program.state() == QProcess::NotRunning; },
+                            files);
 }
 
 } // namespace tmtest
