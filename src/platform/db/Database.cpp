@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -392,6 +393,34 @@ void Database::copyTo(const QString& target) {
 }
 
 // --- Transaction ---
+
+void Database::proveWritable(qint64 bytes) {
+    Connection& db = connection();
+    if (db.transactionDepth() > 0)
+        throw DaoError(
+            ErrorNumber::EngineError,
+            QStringLiteral("A write probe of '%1' was asked inside a transaction.").arg(db.path()));
+    // With room for only a few pages in the cache, the engine writes the rest out to the log
+    // while the transaction is open, as it does for a long transaction: the write meets the
+    // disk now rather than at a commit that never comes.
+    constexpr int kProbeCachePages = 8;
+    const int cachePages = db.lookup(QStringLiteral("PRAGMA cache_size")).toInt();
+    db.execute(QStringLiteral("PRAGMA cache_size=%1").arg(kProbeCachePages));
+    const auto restoreCache = qScopeGuard([&db, cachePages] {
+        try {
+            db.execute(QStringLiteral("PRAGMA cache_size=%1").arg(cachePages));
+        } catch (const TmError&) {
+            // The cache's size changes how fast the connection reads, never what it reads.
+        }
+    });
+    // A table of its own, made and dropped with the transaction: no table another program
+    // reads is touched, and no trigger or constraint of theirs can refuse the probe.
+    Transaction probe(*this);
+    db.execute(QStringLiteral(R"(CREATE TABLE "tm_write_probe" ("Filler" BLOB))"));
+    db.execute(QStringLiteral(R"(INSERT INTO "tm_write_probe" ("Filler") VALUES (zeroblob(?)))"),
+               {bytes});
+    probe.rollback();
+}
 
 Transaction::Transaction(Database& database) : m_connection(database.shared()) {
     m_connection->begin();

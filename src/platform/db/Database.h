@@ -173,6 +173,15 @@ public:
     // may go on using it.
     void copyTo(const QString& target);
 
+    // Shows that the file takes a write at this moment: `bytes` of new pages are written out
+    // to the file's log, past what its log already holds, inside a transaction that is then
+    // rolled back. Raises what the write meets, as a commit would meet it: a full disk (3026),
+    // a file that cannot be written (3027), another connection's lock past the wait (3218), an
+    // I/O error (3043). Nothing is committed, so nothing stays in the file, not even after a
+    // kill in the middle: the log's uncommitted pages are never read back. Only outside a
+    // transaction: a failed write rolls back the whole transaction it is in.
+    void proveWritable(qint64 bytes);
+
     // Internal: the connection, for Recordset and Transaction.
     detail::Connection& connection() const;
 

@@ -64,6 +64,10 @@ const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
 // pass then ends with the records at the base station and the next tick tries again, rather
 // than the window standing still for the whole of the other program's write.
 constexpr int kPassLockWaitMs = 25;
+// A refusal the pass would take for the record's own is first weighed against a probe of this
+// many bytes of new pages: more than any record's transaction writes with its indexes and
+// marker, so that a disk with room left for the probe has room for the record.
+constexpr qint64 kWriteProbeBytes = 256 * 1024;
 // A lock is another program's work under way: the director hears of it only once it has held
 // back the records so long.
 constexpr qint64 kLockToldAfterMs = 30000;
@@ -151,8 +155,8 @@ private:
     OwedStepDone owedStepRan();
     bool clearUnclearedMarker();
     Flow markerFailed(const TmError& error);
-    bool isOwnFailure(const IntakeRecord& record, RecordKind kind,
-                      const RecordOutcome& outcome) const;
+    std::optional<TmError> fileFailure(const IntakeRecord& record, RecordKind kind,
+                                       const RecordOutcome& outcome) const;
     Flow failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome);
     Flow sessionFileFailed(const TmError& error);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
@@ -353,8 +357,8 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
     if (outcome.disposition == RecordDisposition::Failed) {
         // The record stays at the base station with its steps owed until the file takes it
         // again; a record given up before fails again here, and is only acknowledged.
-        if (!isOwnFailure(record, kind, outcome))
-            return sessionFileFailed(*outcome.error);
+        if (const std::optional<TmError> fileError = fileFailure(record, kind, outcome))
+            return sessionFileFailed(*fileError);
         if (!m_pending.owed().isEmpty())
             WriteErrorLog(ErrorLogText(procedure() +
                                            QStringLiteral(": the steps owed after a stored "
@@ -422,24 +426,36 @@ Flow ReadPass::markerFailed(const TmError& error) {
     return sessionFileFailed(error);
 }
 
-// Whether a record's failure is its own, so that it may be given up while the records behind it
-// are stored. A refusal of the session database is the file's, a condition of the computer that
-// every record of the kind would meet (a full disk, a lock, a table the records cannot go into),
-// unless the file took a record of the same kind in this pass, or this very record was found
-// failing on its own before with the same error. A refusal by the handler's own checks of what
-// the record holds (a section no table has) never reached the file.
-bool ReadPass::isOwnFailure(const IntakeRecord& record, RecordKind kind,
-                            const RecordOutcome& outcome) const {
-    if (!outcome.refusedByDatabase || m_storedKinds.count(kind) > 0)
-        return true;
-    return RunningSession.FailedRecord == record.bytes &&
-           RunningSession.FailedError == outcome.error->number();
+// The failure of the session file that a record's failure shows; none when the failure is the
+// record's own, so that it may be given up while the records behind it are stored. A refusal of
+// the session database is the file's, a condition of the computer that every record of the kind
+// would meet (a full disk, a lock, a table the records cannot go into), unless the file took a
+// record of the same kind in this pass, or this very record was found failing on its own before
+// with the same error, and the file still takes a write now: a disk that filled after the
+// record before, or since the record last failed, fails the probe, and the record waits at the
+// base station for it to clear. A refusal by the handler's own checks of what the record holds
+// (a section no table has) never reached the file.
+std::optional<TmError> ReadPass::fileFailure(const IntakeRecord& record, RecordKind kind,
+                                             const RecordOutcome& outcome) const {
+    if (!outcome.refusedByDatabase)
+        return std::nullopt;
+    const bool failedAlone =
+        m_storedKinds.count(kind) > 0 || (RunningSession.FailedRecord == record.bytes &&
+                                          RunningSession.FailedError == outcome.error->number());
+    if (!failedAlone)
+        return outcome.error;
+    try {
+        OpenSession.SessionDatabase.proveWritable(kWriteProbeBytes);
+    } catch (const TmError& error) {
+        return error.at(procedure(), outcome.step);
+    }
+    return std::nullopt;
 }
 
 Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome) {
+    if (const std::optional<TmError> fileError = fileFailure(record, kind, outcome))
+        return sessionFileFailed(*fileError);
     const TmError& error = *outcome.error;
-    if (!isOwnFailure(record, kind, outcome))
-        return sessionFileFailed(error);
     QApplication::beep();
     WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
                       .arg(outcome.step)

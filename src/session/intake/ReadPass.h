@@ -9,15 +9,15 @@ namespace tally {
 // Called by the main loop's read tick with a session database open. Each record is stored in
 // one transaction together with the pending marker of its bytes, and acknowledged (command 22)
 // only after the commit; what the record shows or sends follows the commit. A record whose
-// failure is its own (the file took a record of its kind in this pass, or the handler refused
-// what it holds) goes to the dead letters, unless the user asks to retry it (it then stays
-// queued and the pass ends). Any other refusal of the session file is a condition of the
-// computer (full, read-only, an I/O error, another program's lock, a table the records cannot go
-// into): the pass ends at once with the record unacknowledged, gives up none, the user is told
-// once which file failed and why, and a later pass stores the records in their order. Its
-// statements wait only briefly for another program's lock. `SessionFinished` takes the session
-// status of the last log-on or log-off record whose table the main window lists, and is left
-// as it was without one.
+// failure is its own (the handler refused what it holds, or the file took a record of its kind
+// in this pass and still takes a write) goes to the dead letters, unless the user asks to retry
+// it (it then stays queued and the pass ends). Any other refusal of the session file is a
+// condition of the computer (full, read-only, an I/O error, another program's lock, a table the
+// records cannot go into): the pass ends at once with the record unacknowledged, gives up none,
+// the user is told once which file failed and why, and a later pass stores the records in their
+// order. Its statements wait only briefly for another program's lock. `SessionFinished` takes
+// the session status of the last log-on or log-off record whose table the main window lists,
+// and is left as it was without one.
 void ReadServerData(bool& SessionFinished);
 
 // 1: reading is on (DataRetrievalActive), panel 2 shows text 2425 and its tag holds 2425;

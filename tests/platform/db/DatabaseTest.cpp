@@ -2,6 +2,7 @@
 
 #include "DbTestSupport.h"
 #include "support/FileAccessAsUser.h"
+#include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SessionLocks.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +323,57 @@ TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
         transaction.commit();
     }
     EXPECT_EQ(synchronous(), Full);
+}
+
+// A write probe reaches the disk while its transaction is open, so it meets what a smaller
+// commit meets: a disk that cannot grow the file's log, another connection's lock. It leaves
+// nothing in the file, neither after it nor in the files a kill in its middle leaves, and the
+// connection writes on once the condition clears.
+TEST(DatabaseTransactions, AWriteProbeMeetsWhatACommitWouldAndLeavesNothing) {
+    constexpr qint64 kProbe = 256 * 1024;
+    Database db = dbtest::itemsDatabase();
+    dbtest::addItem(db, "kept", 1);
+    db.execute(R"(CREATE TABLE "Filler" ("Bytes" BLOB))");
+    const QStringList tables = db.tableNames();
+    const auto items = [](Database& in) {
+        return in.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText();
+    };
+    const QString wal = dbtest::path() + "-wal";
+    {
+        // A log that cannot grow past its end, as on a full disk.
+        const tmtest::FileSizeLimit full(rlim_t(QFileInfo(wal).size() + 100));
+        const long commitError = errorOf([&] {
+            Transaction commit(db);
+            db.execute(R"(INSERT INTO "Filler" VALUES (zeroblob(?)))", {kProbe / 8});
+            commit.commit();
+        });
+        EXPECT_TRUE(commitError == ErrorNumber::DiskFull || commitError == ErrorNumber::DiskError)
+            << commitError;
+        EXPECT_EQ(errorOf([&] { db.proveWritable(kProbe); }), commitError);
+    }
+    {
+        Database other = Database::open(dbtest::path());
+        Transaction otherWrites(other);
+        const LockWaitLimit limit(db, 20);
+        EXPECT_EQ(errorOf([&] { db.proveWritable(kProbe); }), ErrorNumber::Locked);
+    }
+
+    const qint64 logged = QFileInfo(wal).size();
+    db.proveWritable(kProbe);
+    EXPECT_GT(QFileInfo(wal).size(), logged + kProbe / 2);
+    EXPECT_EQ(db.tableNames(), tables);
+    // The file and its log as a kill right after the probe's writes would leave them.
+    const QString copy = dbtest::path("killed.tsd");
+    ASSERT_EQ(QProcess::execute("cp", {dbtest::path(), copy}), 0);
+    ASSERT_EQ(QProcess::execute("cp", {wal, copy + "-wal"}), 0);
+    {
+        Database killed = Database::open(copy);
+        EXPECT_EQ(killed.tableNames(), tables);
+        EXPECT_EQ(items(killed), "kept");
+    }
+    dbtest::addItem(db, "later", 2);
+    EXPECT_EQ(items(db), "kept,later");
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Filler")").toInt32(), 0);
 }
 
 TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {

@@ -164,6 +164,96 @@ protected:
         EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
     }
 
+    // Two results read in one pass, the session file failing by `fail` as the second is read,
+    // after the first was stored and acknowledged: the second meets the file's condition, not a
+    // failure of its own. It stays at the base station, unacknowledged and never given up, for
+    // as many passes as the condition lasts, and the user is told once, with the file and the
+    // reason. Once `heal` has run, the next pass stores it: each result is there once.
+    void expectTheSecondKeptUntilHealed(const QString& reason, const std::function<void()>& fail,
+                                        const std::function<void()>& heal) {
+        const sim::BaseStation::Command read = station().command(4);
+        station().setCommand(
+            4, [read, fail, reads = 0](sim::BaseStation& s, const Bytes& command) mutable {
+                if (++reads == 2)
+                    fail();
+                return read(s, command);
+            });
+        queue({result(m_protocol, 3), result(m_protocol, 4)});
+        const size_t told = tmtest::prompts().messages().size();
+        const qsizetype logged = errorLog().size();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        for (int delivery = 1; delivery <= 5; ++delivery) {
+            SCOPED_TRACE(delivery);
+            pass();
+            tmtest::testClock().advanceMs(15000);
+            EXPECT_EQ(acknowledges(), 1u);
+            EXPECT_EQ(station().records().size(), 1u);
+        }
+        EXPECT_EQ(resultsPerBoard(), "3:1");
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+        const QString text = tmtest::prompts().messages().back().text;
+        const QString file = OpenSession.SessionDatabase.name();
+        EXPECT_TRUE(text.contains(file) && text.contains(reason)) << text.toStdString();
+        // One line, the file's: none of a record that failed.
+        const QString lines = errorLog().mid(logged);
+        EXPECT_EQ(lines.count("ErrNr="), 1) << lines.toStdString();
+        EXPECT_EQ(lines.count(file), 1) << lines.toStdString();
+
+        heal();
+        pass();
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(acknowledges(), 2u);
+        EXPECT_EQ(resultsPerBoard(), "3:1,4:1");
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+        EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+    }
+
+    // A condition of the session file that every record meets while it lasts.
+    struct FileCondition {
+        const char* name;
+        const char* reason; // in what the user is told
+        std::function<void()> fail;
+        std::function<void()> heal;
+    };
+    // The session's disk full, failing or read-only (its disk alone: the logs and the dead
+    // letters have room), and another program's connection, kept in `other`, holding the
+    // session's write lock.
+    static std::vector<FileCondition> fileConditions(tmtest::FaultyDisk& disk,
+                                                     std::optional<Database>& other,
+                                                     std::optional<Transaction>& otherWrites) {
+        using Fault = tmtest::FaultyDisk::Fault;
+        const auto onDisk = [&disk](Fault fault) {
+            return [&disk, fault] {
+                disk.fail(fault,
+                          QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
+            };
+        };
+        return {
+            {"full disk", "Not enough space on disk", onDisk(Fault::DiskFull), onDisk(Fault::None)},
+            {"I/O error", "Disk or network error", onDisk(Fault::WriteError), onDisk(Fault::None)},
+            {"read-only", "(error 3027)", onDisk(Fault::ReadOnly), onDisk(Fault::None)},
+            {"locked by another program", "(error 3218)",
+             [&] {
+                 other = Database::open(OpenSession.SessionDatabase.name());
+                 otherWrites.emplace(*other);
+             },
+             [&] {
+                 otherWrites.reset();
+                 other.reset();
+             }},
+        };
+    }
+    // The session, with no results, in `folder` (a small volume of its own) as the open session.
+    void startOn(const QString& folder) {
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        const QString built = db.name();
+        db.close();
+        ASSERT_TRUE(QFile::copy(built, folder + "/session.tsd"));
+        OpenSession.SessionDatabase = Database::open(folder + "/session.tsd");
+    }
+
     WireProtocol m_protocol = WireProtocol::Packet;
 
 private:
@@ -600,49 +690,23 @@ TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
 // its number: the records stay at the base station until the file takes them again. A lock is
 // told once it has held the records back half a minute.
 TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseStation) {
-    using Fault = tmtest::FaultyDisk::Fault;
     tmtest::FaultyDisk disk;
-    // Another program's connection, holding the session's write lock while it lives.
     std::optional<Database> other;
     std::optional<Transaction> otherWrites;
-    const auto onDisk = [&disk](Fault fault) {
-        return [&disk, fault] {
-            // The session's disk alone: the logs and the dead letters have room.
-            disk.fail(fault, QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
-        };
-    };
     const auto bySql = [](QStringList statements) {
         return [statements] {
             for (const QString& sql : statements)
                 OpenSession.SessionDatabase.execute(sql);
         };
     };
-    const struct {
-        const char* name;
-        const char* reason;
-        std::function<void()> fail;
-        std::function<void()> heal;
-    } cases[] = {
-        {"full disk", "Not enough space on disk", onDisk(Fault::DiskFull), onDisk(Fault::None)},
-        {"I/O error", "Disk or network error", onDisk(Fault::WriteError), onDisk(Fault::None)},
-        {"read-only", "(error 3027)", onDisk(Fault::ReadOnly), onDisk(Fault::None)},
-        {"locked by another program", "(error 3218)",
-         [&] {
-             other = Database::open(OpenSession.SessionDatabase.name());
-             otherWrites.emplace(*other);
-         },
-         [&] {
-             otherWrites.reset();
-             other.reset();
-         }},
-        // A table rebuilt by a newer scoring program with a field the records do not fill.
-        {"a required field no record fills", "(error 3314)",
-         bySql({R"(CREATE TABLE "Newer" ("Required" INTEGER NOT NULL))",
-                R"(CREATE TRIGGER "newer" BEFORE INSERT ON "ReceivedData"
+    std::vector<FileCondition> cases = fileConditions(disk, other, otherWrites);
+    // A table rebuilt by a newer scoring program with a field the records do not fill.
+    cases.push_back({"a required field no record fills", "(error 3314)",
+                     bySql({R"(CREATE TABLE "Newer" ("Required" INTEGER NOT NULL))",
+                            R"(CREATE TRIGGER "newer" BEFORE INSERT ON "ReceivedData"
                    BEGIN INSERT INTO "Newer" VALUES (NULL); END)"}),
-         bySql({R"(DROP TRIGGER "newer")", R"(DROP TABLE "Newer")"})},
-    };
-    for (const auto& c : cases) {
+                     bySql({R"(DROP TRIGGER "newer")", R"(DROP TABLE "Newer")"})});
+    for (const FileCondition& c : cases) {
         SCOPED_TRACE(c.name);
         Database& db = start(WireProtocol::Packet);
         db.execute("DELETE FROM ReceivedData");
@@ -682,18 +746,84 @@ TEST_F(ReadPass, ASessionOnAFullVolumeKeepsEveryRecordUntilSpaceIsFreed) {
     const SmallVolume volume(folder);
     if (!volume.mounted())
         GTEST_SKIP() << "mounting a small volume needs root";
-    {
-        Database& db = start(WireProtocol::Packet);
-        db.execute("DELETE FROM ReceivedData");
-        const QString built = db.name();
-        db.close();
-        ASSERT_TRUE(QFile::copy(built, folder + "/session.tsd"));
-    }
-    OpenSession.SessionDatabase = Database::open(folder + "/session.tsd");
+    startOn(folder);
     expectRecordsKeptUntilHealed(
         "Not enough space on disk", [&] { volume.fill(folder + "/filler"); },
         [&] { ASSERT_TRUE(QFile::remove(folder + "/filler")); });
     OpenSession.SessionDatabase.close();
+}
+
+// The session file fails between two results of one pass: that the file took the first does
+// not make the second's failure its own, whatever the condition.
+TEST_F(ReadPass, ASessionFileThatFailsAfterARecordOfTheKindKeepsTheNextAtTheBaseStation) {
+    tmtest::FaultyDisk disk;
+    std::optional<Database> other;
+    std::optional<Transaction> otherWrites;
+    for (const FileCondition& c : fileConditions(disk, other, otherWrites)) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        expectTheSecondKeptUntilHealed(c.reason, c.fail, c.heal);
+        db.close();
+    }
+}
+
+// The same on a real volume that fills up between the two results.
+TEST_F(ReadPass, AVolumeThatFillsAfterARecordOfTheKindKeepsTheNextUntilSpaceIsFreed) {
+    const QString folder = tmtest::tempRoot() + "/stick";
+    const SmallVolume volume(folder);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    startOn(folder);
+    expectTheSecondKeptUntilHealed(
+        "Not enough space on disk", [&] { volume.fill(folder + "/filler"); },
+        [&] { ASSERT_TRUE(QFile::remove(folder + "/filler")); });
+    OpenSession.SessionDatabase.close();
+}
+
+// A result that its own table refuses, after a result the file took: it failed on its own, and
+// it counts a delivery towards the dead letters only while the file takes a write. While the
+// disk is full the refusal it meets again proves nothing about it: it stays at the base station
+// and is never given up, and once the disk has room its deliveries count on from where they
+// were, and it goes to the dead letters as before.
+TEST_F(ReadPass, ARecordThatFailedAloneCountsADeliveryOnlyWhileTheFileTakesAWrite) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    tmtest::FaultyDisk disk;
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1");
+    EXPECT_EQ(station().records().size(), 2u);
+
+    disk.fail(Fault::DiskFull, QFile::encodeName(db.name()).toStdString());
+    const size_t told = tmtest::prompts().messages().size();
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    for (int delivery = 1; delivery <= 4; ++delivery) {
+        SCOPED_TRACE(delivery);
+        pass();
+        EXPECT_EQ(station().records().size(), 2u);
+    }
+    EXPECT_EQ(acknowledges(), 1u);
+    EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+    EXPECT_TRUE(tmtest::prompts().messages().back().text.contains("Not enough space on disk"));
+
+    disk.fail(Fault::None);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
+    ASSERT_EQ(deadLetters(), 1);
+    EXPECT_EQ(DeadLetterStore::open().list().back().Record, result(m_protocol, 7));
+    EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+    db.close();
 }
 
 // Every kind the pass stores reaches its handler, and a record read again after the answer to
