@@ -62,6 +62,7 @@ void MainLoop::timServerCommunication_Timer() {
     m_communication.stop();
     const auto outerStep = qScopeGuard([this, step = m_step] { m_step = step; });
     m_step = 0;
+    const bool reading = NextTickReads;
     try {
         bool closeNow = false;
         bool autoClose = false;
@@ -108,26 +109,33 @@ void MainLoop::timServerCommunication_Timer() {
         }
 
         m_step = 7;
+        if (m_toldFailure && m_toldFailure->reading == reading)
+            m_toldFailure.reset();
         m_communication.start();
         ShellStatus.TimerBusy = outerTick;
     } catch (const RankingsPublicationError& error) {
-        tickFailed(error, error.step());
+        tickFailed(error, error.step(), reading);
         ShellStatus.TimerBusy = outerTick;
     } catch (const TmError& error) {
-        tickFailed(error, 0);
+        tickFailed(error, 0, reading);
         ShellStatus.TimerBusy = outerTick;
     }
 }
 
-void MainLoop::tickFailed(const TmError& error, int publicationStep) {
+void MainLoop::tickFailed(const TmError& error, int publicationStep, bool reading) {
     QApplication::beep();
     if (error.number() == kNoModelessWhileModal && m_step == kRankingsStep) {
         m_services.appPublication->closeUploadStatusWindow();
     } else {
-        WriteErrorLog(QStringLiteral("ServerComTimer error; ETID=") + QString::number(m_step) +
-                      QStringLiteral("; LR_ETID=") + QString::number(publicationStep) +
-                      QStringLiteral("; ErrNr=") + QString::number(error.number()) +
-                      QStringLiteral("; ErrDesc=") + error.description());
+        const QString line =
+            QStringLiteral("ServerComTimer error; ETID=") + QString::number(m_step) +
+            QStringLiteral("; LR_ETID=") + QString::number(publicationStep) +
+            QStringLiteral("; ErrNr=") + QString::number(error.number()) +
+            QStringLiteral("; ErrDesc=") + error.description();
+        if (!m_toldFailure || m_toldFailure->line != line) {
+            WriteErrorLog(line);
+            m_toldFailure = ToldFailure{line, reading};
+        }
         NextTickReads = false;
     }
     m_communication.start();

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tally {
 
@@ -81,8 +82,8 @@ private:
     // Ends a failed tick and starts the timer again: error 401 at the rankings' turn closes the
     // upload status window; any other error is logged ("ServerComTimer error; ETID=...") with
     // the step the rankings publication failed at (0: the failure was not the publication's),
-    // and the next tick is a housekeeping tick.
-    void tickFailed(const TmError& error, int publicationStep);
+    // once while the same failure repeats, and the next tick is a housekeeping tick.
+    void tickFailed(const TmError& error, int publicationStep, bool reading);
 
     LoopHost& m_host;
     const ShellServices& m_services;
@@ -93,6 +94,14 @@ private:
     bool m_closeAfterUploads = false;
     // A loss of the base station written to standard error whose return is not yet.
     bool m_lossWrittenUnseen = false;
+    // The failure last written to the error log, until a tick of its half (a read tick or a
+    // housekeeping tick) succeeds: a failure that every tick meets is written once, not twice a
+    // second, and the other half succeeding in between does not show that it cleared.
+    struct ToldFailure {
+        QString line;
+        bool reading = false;
+    };
+    std::optional<ToldFailure> m_toldFailure;
 };
 
 } // namespace tally

@@ -10,7 +10,6 @@
 #include "basestation/StationPort.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
-#include "common/ValueCrypto.h"
 #include "database/DatabaseUtilities.h"
 #include "handrecords/DealAnalysis.h"
 #include "link/LinkPorts.h"
@@ -22,6 +21,7 @@
 #include "session/intake/IntakeFixture.h"
 #include "session/intake/IntakeNeighbours.h"
 #include "session/intake/ReadPass.h"
+#include "support/AppServerSettings.h"
 #include "support/MainWindowStandIn.h"
 #include "support/StationProcess.h"
 
@@ -71,13 +71,7 @@ protected:
                   UPDATE "Session" SET "ShowInApp"=-1 WHERE "ID"=1;
                   UPDATE "Tables" SET "Group"=1)");
         guid = sqlite(R"(SELECT "GUID" FROM "Session" WHERE "ID"=1)");
-        SettingsStore::save(kSettingsApp, "App", "AppPublication", "yes");
-        SettingsStore::save(kSettingsApp, "App", "EndPoint", "3");
-        SettingsStore::save(kSettingsApp, "App", "AltServerPort", "no");
-        SettingsStore::save(kSettingsApp, "App", "ProductionHost",
-                            server.endPoint().mid(8).chopped(1));
-        SettingsStore::save(kSettingsApp, "App", "ClubNumber", "4711");
-        SettingsStore::save(kSettingsApp, "App", "Password", EncryptSettingValue("pw"));
+        tmtest::PublishToStandIn(server);
         LoadSectionTable();
         tmtest::testClock().set(QDateTime(QDate(2026, 12, 5), QTime(20, 15, 30)));
     }

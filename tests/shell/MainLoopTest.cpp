@@ -9,6 +9,7 @@
 #include "appserver/RankingsPublication.h"
 #include "appserver/UploadNewSessionToAppServer.h"
 #include "common/ValueCrypto.h"
+#include "fixtures/FaultyDisk.h"
 
 #include "LogLines.h"
 #include "ShellFakes.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 
 using namespace tally;
 using namespace tmtest;
@@ -226,6 +228,65 @@ TEST_F(MainLoopTest, AnErrorIsLoggedAndTheNextTickIsAHousekeepingTick) {
     EXPECT_TRUE(loop.communicationTimer().isActive());
     ticks(1);
     EXPECT_EQ(line.executedCodes(), QList<int>({18, 18}));
+}
+
+// A failure that every tick meets (the session file cannot be read) is written to the error log
+// when it begins, not at every tick after it; a tick that succeeds ends it, and the same failure
+// coming back is written again.
+TEST_F(MainLoopTest, AFailureThatRepeatsIsWrittenOnceUntilATickSucceeds) {
+    using Fault = FaultyDisk::Fault;
+    FaultyDisk disk; // before the session's connection, which opens its files through it
+    SessionTableUpdates requests;
+    const ScopedService requestsSet(services.provisioning, requests);
+    openReadingSession();
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    const QString path = OpenSession.SessionDatabase.name();
+    const std::string file = QFile::encodeName(path).toStdString();
+    // The scoring program writes, so that what the program read must be read again; then the
+    // file cannot be read.
+    const auto unreadable = [&] {
+        db::Database::open(path).execute(R"(UPDATE "Section" SET "MissingPair"="MissingPair"+1)");
+        disk.fail(Fault::ReadError, file);
+    };
+    const auto failures = [] { return logLines("/ErrLog.log").filter("ServerComTimer error"); };
+
+    unreadable();
+    ticks(6);
+    const QStringList first = failures();
+    ASSERT_EQ(first.size(), 1) << logLines("/ErrLog.log").join('\n').toStdString();
+    EXPECT_FALSE(loop.NextTickReads);
+
+    disk.fail(Fault::None, file);
+    ticks(1); // housekeeping
+    EXPECT_EQ(failures(), first);
+
+    unreadable();
+    ticks(6);
+    EXPECT_EQ(failures(), first + first);
+    CloseSessionDatabase();
+}
+
+// A read pass that fails at every read tick is written once, though the housekeeping ticks in
+// between succeed; a new error is written, and so is the old one again once a read succeeded.
+TEST_F(MainLoopTest, AFailingReadIsWrittenAgainOnlyWhenItsErrorChangesOrAReadSucceeded) {
+    openSession();
+    fakes.reading = true;
+    const TmError lost(ErrorNumber::FileNotFound, "File not found");
+    const TmError locked(3218, "Could not update; currently locked");
+    const struct {
+        std::optional<TmError> error; // of the read tick; none: it succeeds
+        int written;                  // the lines written so far
+    } steps[] = {
+        {lost, 1}, {lost, 1}, {locked, 2}, {locked, 2}, {std::nullopt, 2}, {locked, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.error ? step.error->number() : 0);
+        fakes.passError = step.error;
+        ticks(2); // housekeeping, then the read
+        const QStringList lines = logLines("/ErrLog.log");
+        EXPECT_EQ(lines.size(), step.written) << lines.join('\n').toStdString();
+    }
+    EXPECT_EQ(fakes.count("readServerData"), 6);
 }
 
 namespace {

@@ -1,5 +1,10 @@
 #include "ShellFixture.h"
 
+#include "appserver/AppServerFixture.h"
+#include "appserver/AppServerStandIn.h"
+#include "appserver/QueuedAppPublication.h"
+#include "support/AppServerSettings.h"
+
 #include "admin/RegionSelectionDialog.h"
 #include "common/ProgramState.h"
 #include "common/ResultColumns.h"
@@ -13,12 +18,16 @@
 #include "session/intake/RecordKind.h"
 #include "database/SessionOpen.h"
 #include "session/LiveSessionState.h"
+#include "session/SectionTable.h"
 #include "shell/MainWindow.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindowSessionViews.h"
 #include "shell/SessionWork.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDialog>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -88,62 +97,136 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsWhatItStored) {
     EXPECT_EQ(c.lvwReceivedData->topLevelItemCount(), 1);
 }
 
-// A step that a kill came before, after the record's commit, is shown again by the next open
-// from what the record's transaction stored: one case for each rebuild a step names.
-TEST_F(SessionViewsWiring, AStepAKillLeftUndoneIsShownAgainByTheNextOpen) {
-    const auto tableFive = [this]() -> const QTreeWidgetItem* {
+// The main window's views with the program's app publication, whose uploads go to a stand-in
+// of the app server, for the steps a kill after the record's commit left undone.
+class NextOpen : public SessionViewsWiring, public ::testing::WithParamInterface<ShownAgainBy> {
+protected:
+    NextOpen() { PublishToStandIn(server); }
+
+    // A record whose handler defers a step shown again that way, and what shows the step.
+    struct Scenario {
+        Bytes record;
+        std::function<bool()> shown;
+        bool publishedToApp = false;
+    };
+    // A new way of showing a step again has no case here: the switch warns, the test fails.
+    std::optional<Scenario> scenarioOf(ShownAgainBy by) {
+        using S = Scenario;
+        switch (by) {
+        case ShownAgainBy::ResultViewsAtOpen:
+            return S{kResult, [this] { return c.lvwReceivedData->topLevelItemCount() == 1; }};
+        case ShownAgainBy::TablesListsAtOpen:
+            return S{{5, 0x00, 0}, [this] {
+                        const QTreeWidgetItem* table = tableFive();
+                        return table && !table->icon(4).isNull();
+                    }};
+        case ShownAgainBy::FreshPlayState:
+            return S{{5, 0x80, 0, 2, 0x0B, 0x02, 0x24}, [] {
+                        const TablePlayEntry& state =
+                            RunningSession.TablePlayState(SectionId(1), 5);
+                        return state.Round == 0 && state.Board == 0 && state.NextItem == 0;
+                    }};
+        case ShownAgainBy::AppScoresAtOpen:
+            // The result's two items (its NS and its EW pair), in one upload to its app session.
+            return S{kResult,
+                     [this] {
+                         const QString session = RunningSession.SectionTable[1].GUID;
+                         return uploadedResults() ==
+                                QStringList{session + " 3 NS", session + " 3 EW"};
+                     },
+                     true};
+        }
+        return std::nullopt;
+    }
+
+    const QTreeWidgetItem* tableFive() const {
         for (int i = 0; i < c.lvwTafels->topLevelItemCount(); ++i)
             if (c.lvwTafels->topLevelItem(i)->data(0, kItemKeyRole).toString() == "1-5")
                 return c.lvwTafels->topLevelItem(i);
         return nullptr;
-    };
-    struct Case {
-        ShownAgainBy by;
-        Bytes record;
-        std::function<bool()> shown;
-    };
-    const Case cases[] = {
-        {ShownAgainBy::ResultViewsAtOpen,
-         {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37},
-         [this] { return c.lvwReceivedData->topLevelItemCount() == 1; }},
-        {ShownAgainBy::TablesListsAtOpen,
-         {5, 0x00, 0},
-         [&tableFive] { return tableFive() && !tableFive()->icon(4).isNull(); }},
-        {ShownAgainBy::FreshPlayState,
-         {5, 0x80, 0, 2, 0x0B, 0x02, 0x24},
-         [] {
-             const TablePlayEntry& state = RunningSession.TablePlayState(SectionId(1), 5);
-             return state.Round == 0 && state.Board == 0 && state.NextItem == 0;
-         }},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(int(test.by));
-        QString path = openSession(SessionBuilder().mitchell(5).client(computer()));
-        // What the table was playing before the kill.
-        RunningSession.TablePlayState(SectionId(1), 5) = {1, 1, 7};
-        const IntakeRecord record = ReadIntakeRecord(test.record, WireProtocol::Packet);
-        RecordOutcome outcome;
-        {
-            db::Transaction transaction(OpenSession.SessionDatabase);
-            outcome = HandlerOf(RecognizeRecord(test.record, WireProtocol::Packet))(record);
-            transaction.commit();
-        }
-        ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
-        ASSERT_TRUE(std::any_of(outcome.afterCommit.begin(), outcome.afterCommit.end(),
-                                [&test](const DeferredAction& step) {
-                                    return step.shownAgainBy == test.by;
-                                }));
-        // Killed: none of the steps after the commit ran. The program starts again.
-        settle();
-        ASSERT_FALSE(test.shown());
-        CloseSessionDatabase();
-        ContinueSession(path);
-        ASSERT_TRUE(OpenSession.SessionOpen);
-        settle();
-        EXPECT_TRUE(test.shown());
-        CloseSessionDatabase();
     }
+    // Every result item the stand-in received, "<session GUID> <board> <side>", in order.
+    QStringList uploadedResults() const {
+        QStringList items;
+        for (const sim::ReceivedRequest& request : server.requests()) {
+            if (request.operation != "UpdateBoardResults")
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            for (const QJsonValue item : body["Items"].toArray())
+                items << body["SessionGUID"].toString() + u' ' + item["BoardNo"].toString() +
+                             u' ' + item["PairSide"].toString();
+        }
+        return items;
+    }
+    // Until the upload queue has sent everything it holds.
+    bool uploadsDone() {
+        return EventsUntil(
+            [this] { return !publication.queuePending() && !publication.queue()->running(); });
+    }
+
+    static inline const Bytes kResult = {5, 0x30, 0, 2, 3, 5, 12, 16, 0, 28, 16, 64 + 37};
+    const CertificateFiles certificates =
+        MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
+    const ScopedEnvironment trust{"TALLYMAKER_EXTRA_CA", certificates.authority};
+    sim::AppServerStandIn server{certificates.certificate, certificates.key};
+    QueuedAppPublication publication;
+    const ScopedService<AppPublication> m_publicationSet{window.services().appPublication,
+                                                         publication};
+};
+
+// A step that a kill came before, after the record's commit, is shown again by the next open
+// from what the record's transaction stored, once: one case for each way the program has of
+// showing a step again.
+TEST_P(NextOpen, AStepAKillLeftUndoneIsShownAgainByTheNextOpen) {
+    const ShownAgainBy by = GetParam();
+    const std::optional<Scenario> found = scenarioOf(by);
+    ASSERT_TRUE(found) << "no scenario for the rebuild " << int(by);
+    const Scenario& scenario = *found;
+    QString path = openSession(SessionBuilder().mitchell(5).client(computer()));
+    ASSERT_TRUE(uploadsDone());
+    if (scenario.publishedToApp) {
+        OpenSession.SessionDatabase.execute(R"(UPDATE "Session" SET "ShowInApp"=-1)");
+        LoadSectionTable();
+    }
+    // What the table was playing before the kill.
+    RunningSession.TablePlayState(SectionId(1), 5) = {1, 1, 7};
+    const IntakeRecord record = ReadIntakeRecord(scenario.record, WireProtocol::Packet);
+    RecordOutcome outcome;
+    {
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        outcome = HandlerOf(RecognizeRecord(scenario.record, WireProtocol::Packet))(record);
+        transaction.commit();
+    }
+    ASSERT_EQ(outcome.disposition, RecordDisposition::Stored);
+    ASSERT_TRUE(std::any_of(outcome.afterCommit.begin(), outcome.afterCommit.end(),
+                            [by](const DeferredAction& step) {
+                                return step.shownAgainBy == by;
+                            }));
+    // Killed: none of the steps after the commit ran. The program starts again.
+    settle();
+    ASSERT_TRUE(uploadsDone());
+    ASSERT_FALSE(scenario.shown());
+    CloseSessionDatabase();
+    ContinueSession(path);
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    settle();
+    ASSERT_TRUE(uploadsDone());
+    EXPECT_TRUE(scenario.shown());
+
+    // Shown once: an open after that has nothing more to catch up.
+    CloseSessionDatabase();
+    ContinueSession(path);
+    ASSERT_TRUE(OpenSession.SessionOpen);
+    EXPECT_FALSE(publication.queuePending());
+    settle();
+    EXPECT_TRUE(scenario.shown());
+    CloseSessionDatabase();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRebuild, NextOpen, ::testing::ValuesIn(kAllShownAgainBy),
+                         [](const ::testing::TestParamInfo<ShownAgainBy>& info) {
+                             return "ShownAgainBy" + std::to_string(int(info.param));
+                         });
 
 // A number typed at a table shows in the players grid as soon as the pass that stored it ends,
 // without the session being opened again.

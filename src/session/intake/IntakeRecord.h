@@ -26,6 +26,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -68,8 +69,29 @@ enum class ShownAgainBy {
     TablesListsAtOpen, // the tables lists' pictures, read from the stored log states at the open
     FreshPlayState,    // a table's play state starts afresh: its next record reads the table's
                        // current round and board from the Tables row
-    AppScoresAtOpen,   // the app's scores, caught up at the open from the upload store's mark
+    AppScoresAtOpen,   // the app's scores, caught up at the open from the upload store's mark;
+                       // stays the last
 };
+
+// Every rebuild, in the enum's order: what goes through every rebuild (the tests of the next
+// open) takes them from here, so that a new one joins it.
+inline constexpr std::array kAllShownAgainBy = {
+    ShownAgainBy::ResultViewsAtOpen,
+    ShownAgainBy::TablesListsAtOpen,
+    ShownAgainBy::FreshPlayState,
+    ShownAgainBy::AppScoresAtOpen,
+};
+
+namespace detail {
+constexpr bool listsEveryRebuildInOrder() {
+    for (size_t i = 0; i < kAllShownAgainBy.size(); ++i)
+        if (kAllShownAgainBy[i] != ShownAgainBy(i))
+            return false;
+    return kAllShownAgainBy.back() == ShownAgainBy::AppScoresAtOpen;
+}
+} // namespace detail
+static_assert(detail::listsEveryRebuildInOrder(),
+              "kAllShownAgainBy lists every ShownAgainBy in order");
 
 // One thing a record causes outside the session database; `what` names it in the error log
 // when it fails, and in the pending marker when the record is owed it.

@@ -1,15 +1,22 @@
 // Every kind of record, killed after its commit and after each step it owes is struck off, then
 // read again as it is (nothing), or with the session locked by another program past the wait and
-// its disk full before the heal: what a director or a peer sees afterwards must be what a run
-// without the kill shows. The kinds come from the program's own list, the steps from what the
-// real handler registers: a new kind without a sample record here fails the test.
+// its disk full before the heal: what a director or a peer sees afterwards, the app server among
+// the peers, must be what a run without the kill shows. The kinds come from the program's own
+// list, the steps from what the real handler registers: a new kind without a sample record here
+// fails the test. What goes to the app server is compared request by request, body and all, each
+// as often as it came: nothing sent twice is let pass.
 
 #include "session/intake/IntakeFixture.h"
 #include "session/intake/RecordHandlers.h"
 #include "session/intake/RecordKind.h"
 #include "session/intake/ResultRecord.h"
+#include "support/AppServerSettings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StationProcess.h"
 
+#include "fixtures/TestCertificates.h"
+
+#include "common/FileHelpers.h"
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
@@ -66,6 +73,7 @@ struct Seen {
     QString tables;      // the session's rows, its stamp and status among them
     QStringList logged;  // the program log's lines
     QStringList told;    // call rows, pages, sounds, commands 23 and 29, in order of their kind
+    QStringList app;     // the app server's requests that carry items, in order of their kind
     bool closes = false; // the program was told the session finished
 
     bool operator==(const Seen&) const = default;
@@ -74,6 +82,7 @@ struct Seen {
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
     return out << "closes " << seen.closes << "\n"
                << seen.told.join('\n').toStdString() << "\n--\n"
+               << seen.app.join('\n').toStdString() << "\n--\n"
                << seen.logged.join('\n').toStdString() << "\n--\n"
                << seen.tables.toStdString();
 }
@@ -119,9 +128,12 @@ protected:
         SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
         tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
                               "h\r\n\"0000012\",\"A\"\r\n\"0000013\",\"999\"\r\n");
+        // The app server is the stand-in; the section is published in the app.
+        tmtest::PublishToStandIn(m_server);
         StationLink.PacketMode = 1;
         StationLink.ServerFirmwareText = "1.2.7";
         db::Database& db = openSession(SessionBuilder().mitchell(5));
+        db.execute(R"(UPDATE "Session" SET "ShowInApp"=-1)");
         // Every other table has logged off while the session was ending; the scoring program
         // made the stamp; the deals' scoring group is 1.
         db.execute(R"(UPDATE "Tables" SET "LogOnOff"=2 WHERE NOT ("Section"=1 AND "Table"=5))");
@@ -153,20 +165,33 @@ protected:
         return owed;
     }
 
-    // The case starts afresh: the pristine session, no log, the record queued.
+    // The case starts afresh: the pristine session, no log, nothing kept for the app server,
+    // the record queued.
     void restore() {
-        QFile::remove(m_session);
-        QFile::remove(m_session + "-wal");
-        QFile::remove(m_session + "-shm");
+        const QString uploads = GetDataFolder() + "AppUploads.db";
+        for (const QString& file : {m_session, uploads})
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(file + suffix);
         ASSERT_TRUE(QFile::copy(m_pristine, m_session));
         QFile::remove(GetLogFileLocation() + "/TMProLog.log");
         m_told.clear();
+        m_requestsBefore = m_server.requests().size();
+    }
+
+    // What the upload queue still holds goes out, as at the program's next open.
+    void sendWhatIsLeft() {
+        QProcess queue;
+        queue.start(bin() + "/tm-appqueue-runner", {m_session});
+        ASSERT_TRUE(queue.waitForFinished(kWaitMs));
+        ASSERT_EQ(queue.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(queue.exitCode(), 0) << queue.readAllStandardError().toStdString();
+        EXPECT_EQ(queue.readAllStandardOutput(), "pending 0\n");
     }
 
     // One runner, to its end; `killed`: it must die by its kill. Keeps what it told.
     void run(const QString& device, const QStringList& options, bool killed) {
         QProcess runner;
-        QStringList arguments = {m_session, device, "--main-list", "--clock", kClock};
+        QStringList arguments = {m_session, device, "--main-list", "--app", "--clock", kClock};
         // The solver is loaded only where a deal is analysed: it costs every run its start.
         if (m_deals)
             arguments << "--hand-records";
@@ -208,6 +233,13 @@ protected:
                 seen.told << line;
         }
         seen.told.sort();
+        // The connection's own check of the session says nothing of the items; each run of the
+        // queue makes it.
+        const std::vector<sim::ReceivedRequest> requests = m_server.requests();
+        for (size_t i = m_requestsBefore; i < requests.size(); ++i)
+            if (requests[i].operation != "IsSessionAlive")
+                seen.app << requests[i].operation + u' ' + QString::fromUtf8(requests[i].body);
+        seen.app.sort();
         return seen;
     }
 
@@ -216,6 +248,7 @@ protected:
         restore();
         const StationProcess station(recordsFile(sample.bytes));
         run(station.device, {}, false);
+        sendWhatIsLeft();
         return seen();
     }
 
@@ -235,9 +268,15 @@ protected:
             }
         }
         run(station.device, {}, false);
+        sendWhatIsLeft();
         return seen();
     }
 
+    const tmtest::CertificateFiles m_certificates =
+        tmtest::MakeCertificates(tempRoot() + "/pki", "server", "127.0.0.1");
+    const tmtest::ScopedEnvironment m_trust{"TALLYMAKER_EXTRA_CA", m_certificates.authority};
+    sim::AppServerStandIn m_server{m_certificates.certificate, m_certificates.key};
+    size_t m_requestsBefore = 0;
     QString m_session;
     QString m_pristine;
     QStringList m_told;
