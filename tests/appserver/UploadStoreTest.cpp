@@ -403,11 +403,68 @@ TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
               "0");
 }
 
+// How the session file comes to be where it is opened next.
+enum class Move { Renamed, Moved, ThroughALink, RenamedWithANewSessionAtItsPath, RestoredInPlace };
+
+struct MoveCase {
+    const char* name;
+    Move move;
+    bool restored; // the four results before the move were sent
+};
+
+void PrintTo(const MoveCase& moveCase, std::ostream* out) {
+    *out << moveCase.name;
+}
+
+// One case a test, so that the cases' program runs go to the shards side by side.
+class MovedSession : public UploadStore, public ::testing::WithParamInterface<MoveCase> {
+protected:
+    // Moves the session's files (the file, -wal and -shm) to `to`; `to`.
+    static QString moveFiles(const QString& session, const QString& to) {
+        QDir().mkpath(QFileInfo(to).path());
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::rename(session + suffix, to + suffix);
+        return to;
+    }
+    // Puts a copy of `from` at `to`, without the journal files of what was there.
+    static bool place(const QString& from, const QString& to) {
+        for (const QString& suffix : {"", "-wal", "-shm"})
+            QFile::remove(to + suffix);
+        return QFile::copy(from, to);
+    }
+    // The path the session is opened at after the move.
+    static QString moveSession(Move move, const QString& session, const QString& pristine) {
+        switch (move) {
+        case Move::Renamed:
+            return moveFiles(session, tempRoot() + "/Renamed.tsd");
+        case Move::Moved:
+            return moveFiles(session, tempRoot() + "/elsewhere/app.tsd");
+        case Move::ThroughALink: {
+            const QString link = tempRoot() + "/Link.tsd";
+            QFile::remove(link);
+            QFile::link(session, link);
+            return link;
+        }
+        case Move::RenamedWithANewSessionAtItsPath: {
+            const QString renamed = moveFiles(session, tempRoot() + "/LastWeek.tsd");
+            tmtest::BuildAppSession(true, "H");
+            OpenSession.SessionDatabase.close();
+            return renamed;
+        }
+        case Move::RestoredInPlace:
+            place(pristine, session);
+            return session;
+        }
+        return session;
+    }
+};
+
 // A session file renamed, moved, opened through a symbolic link, renamed with a new session
 // written at its old path, or restored from a backup in place: the results its uploads were
 // waiting for and those a killed pass left unqueued are all sent from where it is now, and none
 // under another session's GUID.
-TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
+TEST_P(MovedSession, TakesItsWaitingUploadsAlong) {
+    const MoveCase& c = GetParam();
     reachServer();
     setSetting("AppPublication", "yes");
     const QString runner = QCoreApplication::applicationDirPath() + "/tm-appqueue-runner";
@@ -415,86 +472,50 @@ TEST_F(UploadStore, ASessionThatMovedTakesItsWaitingUploadsAlong) {
     OpenSession.SessionDatabase.close();
     const QString pristine = tempRoot() + "/pristine.tsd";
     ASSERT_TRUE(QFile::copy(session, pristine));
-    const auto place = [](const QString& from, const QString& to) {
-        for (const QString& suffix : {"", "-wal", "-shm"})
-            QFile::remove(to + suffix);
-        return QFile::copy(from, to);
-    };
-    const auto moveTo = [&](const QString& to) {
-        QDir().mkpath(QFileInfo(to).path());
-        for (const QString& suffix : {"", "-wal", "-shm"})
-            QFile::rename(session + suffix, to + suffix);
-        return to;
-    };
-    const struct {
-        const char* name;
-        std::function<QString()> move; // the path the session is opened at afterwards
-        bool restored;                 // the four results before the move were sent
-    } cases[] = {
-        {"renamed", [&] { return moveTo(tempRoot() + "/Renamed.tsd"); }, false},
-        {"moved", [&] { return moveTo(tempRoot() + "/elsewhere/app.tsd"); }, false},
-        {"through a link",
-         [&] {
-             const QString link = tempRoot() + "/Link.tsd";
-             QFile::remove(link);
-             QFile::link(session, link);
-             return link;
-         },
-         false},
-        {"renamed, next week's session at the old path",
-         [&] {
-             const QString renamed = moveTo(tempRoot() + "/LastWeek.tsd");
-             tmtest::BuildAppSession(true, "H");
-             OpenSession.SessionDatabase.close();
-             return renamed;
-         },
-         false},
-        {"restored in place",
-         [&] {
-             place(pristine, session);
-             return session;
-         },
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(AppUploadStore::defaultPath());
-        ASSERT_TRUE(place(pristine, session));
-        const size_t from = m_server.requests().size();
-        // Four results stored by a killed pass, queued at the next open, their send refused,
-        // or (restored) sent.
-        if (!c.restored)
-            m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
-        ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
-        QProcess waiting;
-        waiting.start(runner, {session});
-        ASSERT_TRUE(waiting.waitForFinished(kWaitMs));
-        EXPECT_EQ(waiting.readAllStandardOutput(), c.restored ? "pending 0\n" : "pending 1\n");
-        m_server.script("UpdateBoardResults", {});
-        const size_t before = m_server.requests().size();
-        // And a director call that a killed pass kept, never queued.
-        openSession(session);
-        ASSERT_TRUE(storedQueue()->KeepCollected(keptCall()));
-        OpenSession.SessionDatabase.close();
+    QFile::remove(AppUploadStore::defaultPath());
+    ASSERT_TRUE(place(pristine, session));
+    const size_t from = m_server.requests().size();
+    // Four results stored by a killed pass, queued at the next open, their send refused, or
+    // (restored) sent.
+    if (!c.restored)
+        m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
+    ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, session));
+    QProcess waiting;
+    waiting.start(runner, {session});
+    ASSERT_TRUE(waiting.waitForFinished(kWaitMs));
+    EXPECT_EQ(waiting.readAllStandardOutput(), c.restored ? "pending 0\n" : "pending 1\n");
+    m_server.script("UpdateBoardResults", {});
+    const size_t before = m_server.requests().size();
+    // And a director call that a killed pass kept, never queued.
+    openSession(session);
+    ASSERT_TRUE(storedQueue()->KeepCollected(keptCall()));
+    OpenSession.SessionDatabase.close();
 
-        const QString now = c.move();
-        ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, now));
-        restartTwice(runner, now);
-        // Boards 1 to 4 twice (the waiting four and the killed pass's four), or once.
-        const std::vector<QString> sent = acceptedResults(before);
-        EXPECT_EQ(sent.size(), c.restored ? 8u : 16u);
-        EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), 8u);
-        for (size_t i = from; i < m_server.requests().size(); ++i)
-            if (m_server.requests()[i].operation == "UpdateBoardResults")
-                EXPECT_TRUE(m_server.requests()[i].body.contains("\"{G1}\""));
-        // The call, once to each shown app session.
-        EXPECT_EQ(operations().mid(int(before)).count("UpdateTdCalls"), 2);
-        EXPECT_EQ(storedEntries(), 0);
-        EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppCollectedItems\""), "0");
-        for (const QString& suffix : {"", "-wal", "-shm"})
-            QFile::remove(now + suffix);
-    }
+    const QString now = moveSession(c.move, session, pristine);
+    ASSERT_NO_FATAL_FAILURE(killedPassStoringFour(runner, now));
+    restartTwice(runner, now);
+    // Boards 1 to 4 twice (the waiting four and the killed pass's four), or once.
+    const std::vector<QString> sent = acceptedResults(before);
+    EXPECT_EQ(sent.size(), c.restored ? 8u : 16u);
+    EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), 8u);
+    for (size_t i = from; i < m_server.requests().size(); ++i)
+        if (m_server.requests()[i].operation == "UpdateBoardResults")
+            EXPECT_TRUE(m_server.requests()[i].body.contains("\"{G1}\""));
+    // The call, once to each shown app session.
+    EXPECT_EQ(operations().mid(int(before)).count("UpdateTdCalls"), 2);
+    EXPECT_EQ(storedEntries(), 0);
+    EXPECT_EQ(onStore("SELECT COUNT(*) FROM \"AppCollectedItems\""), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMove, MovedSession,
+    ::testing::Values(MoveCase{"Renamed", Move::Renamed, false},
+                      MoveCase{"Moved", Move::Moved, false},
+                      MoveCase{"ThroughALink", Move::ThroughALink, false},
+                      MoveCase{"RenamedWithANewSessionAtItsPath",
+                               Move::RenamedWithANewSessionAtItsPath, false},
+                      MoveCase{"RestoredInPlace", Move::RestoredInPlace, true}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 // The POSIX locks this process holds on the file, as the kernel lists them.
 int locksOn(const QString& path) {

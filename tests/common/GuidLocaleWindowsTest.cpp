@@ -155,10 +155,10 @@ public:
     Xvfb() {
         m_server.start("Xvfb",
                        {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        if (!m_server.waitForStarted(10000))
+        if (!m_server.waitForStarted(60000))
             return;
         QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+        while (!number.contains('\n') && m_server.waitForReadyRead(60000))
             number += m_server.readAllStandardOutput();
         if (number.contains('\n'))
             m_display = ":" + number.trimmed();

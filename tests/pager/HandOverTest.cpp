@@ -221,7 +221,7 @@ TEST_F(HandOver, AnotherUserCannotHandAPageOver) {
     const QString socket = owner.handOver.socketPath();
     QProcess stat;
     stat.start("stat", {"-c", "%a", socket});
-    ASSERT_TRUE(stat.waitForFinished(10000));
+    ASSERT_TRUE(stat.waitForFinished(60000));
     const int mode = QString::fromLatin1(stat.readAllStandardOutput()).trimmed().toInt(nullptr, 8);
     EXPECT_EQ(mode & 077, 0) << QString::number(mode, 8).toStdString();
 

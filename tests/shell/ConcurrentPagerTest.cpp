@@ -208,7 +208,7 @@ TEST_F(ConcurrentPager, EveryCallOfEitherStationIsPagedOnceWhicheverCopyGoes) {
     ASSERT_TRUE(waitForKeptPages(0));
 
     m_program.kill(); // the owner
-    ASSERT_TRUE(m_program.waitForFinished(10000));
+    ASSERT_TRUE(m_program.waitForFinished(60000));
     expectCall(m_second, 2, 3);
     start(m_program, false);
     ASSERT_TRUE(waitForProgramLog(m_program, [](const QStringList& lines) {
@@ -219,7 +219,7 @@ TEST_F(ConcurrentPager, EveryCallOfEitherStationIsPagedOnceWhicheverCopyGoes) {
     expectCall(m_second, 2, 4);
 
     m_partner.kill(); // the owner now
-    ASSERT_TRUE(m_partner.waitForFinished(10000));
+    ASSERT_TRUE(m_partner.waitForFinished(60000));
     expectCall(m_first, 1, 4);
 
     const QStringList frames =
@@ -242,12 +242,12 @@ TEST_F(ConcurrentPager, ThePagesWaitingWhenBothCopiesEndAreSentAtTheirNextStart)
     ASSERT_EQ(m_first.command("record 1,0,0,1"), "QUEUED");
     ASSERT_TRUE(waitForKeptPages(2));
     m_program.terminate();
-    ASSERT_TRUE(m_program.waitForFinished(30000));
+    ASSERT_TRUE(m_program.waitForFinished(60000));
     EXPECT_EQ(logLines("/TMProLog.log").filter(QRegularExpression("^Pager: \\d")),
               QStringList{"Pager: 1 pager message(s) of director calls have not been sent yet: "
                           "they are kept and sent when this session is opened again"});
     m_partner.kill();
-    ASSERT_TRUE(m_partner.waitForFinished(10000));
+    ASSERT_TRUE(m_partner.waitForFinished(60000));
     EXPECT_EQ(keptPages(), 2);
     ASSERT_EQ(m_transmitter.command("return"), "RETURNED");
 

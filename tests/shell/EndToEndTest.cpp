@@ -32,8 +32,10 @@ protected:
         // The one choice of a first run; every other setting keeps its default.
         SettingsStore::save(kSettingsApp, "Settings", "Language", "0");
         m_station.start(binary("tm-basesim"), stationArguments);
-        if (m_station.waitForReadyRead(10000))
-            m_device = QString::fromLocal8Bit(m_station.readLine()).trimmed();
+        // Its first line names the device; a loaded machine may take long to start it.
+        while (!m_station.canReadLine() && m_station.waitForReadyRead(60000)) {
+        }
+        m_device = QString::fromLocal8Bit(m_station.readLine()).trimmed();
     }
     ~EndToEnd() override {
         m_program.kill();

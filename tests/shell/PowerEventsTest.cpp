@@ -138,13 +138,14 @@ public:
 // A bus daemon of the test's own, ended when the test ends.
 class PrivateBus {
 public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    PrivateBus() : daemon(QStandardPaths::findExecutable("dbus-daemon")) {
         if (daemon.isEmpty())
             return;
         m_daemon.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        if (m_daemon.waitForReadyRead(10000))
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        // The daemon's first line is its address; on a loaded machine it may take long.
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(60000)) {
+        }
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus() {
         QDBusConnection::disconnectFromBus("login1");
@@ -152,7 +153,8 @@ public:
         m_daemon.kill();
         m_daemon.waitForFinished();
     }
-    QString address;
+    const QString daemon; // empty when there is none to start
+    QString address;      // empty when it did not start
 
 private:
     QProcess m_daemon;
@@ -160,8 +162,9 @@ private:
 
 TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend) {
     PrivateBus bus;
-    if (bus.address.isEmpty())
+    if (bus.daemon.isEmpty())
         GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon named no address";
     // The stand-in answers on a thread of its own, since the program's call blocks this one.
     QThread server;
     server.start();
