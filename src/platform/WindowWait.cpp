@@ -1,5 +1,7 @@
 #include "platform/WindowWait.h"
 
+#include "platform/ProgramExit.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -111,7 +113,8 @@ namespace {
 
 // Waits, as one wait of `kind`, until `settled()` holds or `timeoutMs` has passed (no bound when
 // negative), looking again whenever `sender` gives one of `changes`. A nested loop does the
-// waiting; what is left of the bound when no loop could run goes to `blocking`, the device's own
+// waiting; what is left of the bound when no loop could run (no application, every loop told to
+// leave, or the process ending while its static objects go) goes to `blocking`, the device's own
 // wait, so the device's result is the same either way.
 template <typename Sender, typename... Signals>
 void awaitDevice(WaitKind kind, int timeoutMs, const std::function<bool()>& settled,
@@ -121,7 +124,7 @@ void awaitDevice(WaitKind kind, int timeoutMs, const std::function<bool()>& sett
     const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
     if (settled())
         return;
-    if (QCoreApplication::instance()) {
+    if (QCoreApplication::instance() && !ProgramExit::ending()) {
         NestedWait wait(kind);
         const QObject context; // the connections end with the wait
         const auto look = [&] {

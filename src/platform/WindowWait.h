@@ -70,8 +70,8 @@ public:
     // The waits for a Qt device, each with the result and the bound of the device's own blocking
     // wait (no bound when negative), but in a nested loop that the device's signal or the bound
     // ends: the window paints and its timers fire meanwhile. Where no loop can run (no
-    // application, or the program is ending and every loop was told to leave) the rest of the
-    // bound is waited in the device's own wait.
+    // application, every loop told to leave, or the process ending) the rest of the bound is
+    // waited in the device's own wait.
     static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
     static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
     static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);

@@ -6,12 +6,16 @@
 
 #include "ShellFakes.h"
 
+#include "PtyLine.h"
+
 #include "common/ProgramState.h"
 #include "database/DealEvaluationLibrary.h"
 #include "fixtures/DealFixture.h"
 #include "handrecords/DealAnalysis.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
+#include "platform/serial/DevicePort.h"
+#include "platform/serial/SerialWait.h"
 #include "session/BlockingPause.h"
 #include "shell/MainLoop.h"
 #include "shell/ShellState.h"
@@ -177,6 +181,14 @@ const OtherSide kOtherSides[] = {
              return false;
          arm([&cat] { cat.closeWriteChannel(); });
          return WindowWait::processFinished(WaitKind::AppLinkEnd, cat, 60000);
+     }},
+    {"ABaseStationsReply",
+     [](const Arm& arm) {
+         const sim::PtyLine line; // the base station's side answers when released
+         DevicePort port(line.path());
+         port.open();
+         arm([&line] { line.write(QByteArray(1, '\0')); });
+         return BytesArrived(WaitKind::StationReply, port, 1, QDeadlineTimer(60000));
      }},
     {"ACallOffTheWindowsThread",
      [](const Arm& arm) {
