@@ -17,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <cstdio>
 #include <mutex>
 
@@ -52,17 +51,10 @@ int main(int argc, char** argv) {
     GetText(1699);
 
     // The event loop's pauses, as a timer that should fire every millisecond sees them.
-    QElapsedTimer sinceLast;
+    bench::LongestPause pauses;
     QElapsedTimer run;
-    qint64 longestMs = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat,
-                     [&] { longestMs = std::max(longestMs, sinceLast.restart()); });
-
     run.start();
-    sinceLast.start();
-    heartbeat.start(1);
+    pauses.start();
     for (int i = 1; i <= kPages; ++i) {
         const QString number = QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0'));
         if (i % 2 == 0) {
@@ -77,7 +69,8 @@ int main(int argc, char** argv) {
     while (pager.q.DequeueInProgress && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 totalMs = run.elapsed();
-    heartbeat.stop();
+    pauses.stop();
+    const qint64 longestMs = pauses.ms();
 
     int framed = 0;
     {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 
 namespace bench {
 
@@ -44,6 +45,19 @@ StationProcess::~StationProcess() {
         m_process.kill();
         m_process.waitForFinished(kWaitMs);
     }
+}
+
+LongestPause::LongestPause() {
+    m_heartbeat.setTimerType(Qt::PreciseTimer);
+    m_heartbeat.setInterval(1);
+    QObject::connect(&m_heartbeat, &QTimer::timeout, &m_heartbeat,
+                     [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
+}
+
+void LongestPause::start() {
+    m_longestMs = 0;
+    m_sinceLast.start();
+    m_heartbeat.start();
 }
 
 } // namespace bench

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace bench {
 
@@ -39,6 +41,21 @@ public:
 private:
     QProcess m_process;
     QString m_device;
+};
+
+// The longest pause of the event loop from start() to stop(), as a timer that should fire every
+// millisecond sees it.
+class LongestPause {
+public:
+    LongestPause();
+    void start();
+    void stop() { m_heartbeat.stop(); }
+    qint64 ms() const { return m_longestMs; }
+
+private:
+    QElapsedTimer m_sinceLast;
+    QTimer m_heartbeat;
+    qint64 m_longestMs = 0;
 };
 
 } // namespace bench

@@ -64,8 +64,12 @@ AppLinkProcess::~AppLinkProcess() {
 
 // Ends the child, whose pipe can no longer be trusted, and gives the error for the call.
 TmError AppLinkProcess::failure(long number, const QString& description) {
-    if (m_pending)
+    // Nothing more is read from it: the window's events run while it ends, and the call must
+    // not be answered from a pipe that failed it.
+    if (m_pending) {
+        QObject::disconnect(m_pending->readable);
         QObject::disconnect(m_pending->ended);
+    }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         WindowWait::processFinished(WaitKind::AppLinkEnd, m_process, 1000);

@@ -42,8 +42,9 @@ void yieldToWindow() {
     WindowWait::yieldOnce(WaitKind::StationSearch);
 }
 
+// The settling time a port or its lines need; the window paints meanwhile, as between probes.
 void pause(int ms) {
-    WindowWait::pause(WaitKind::StationSearch, std::chrono::milliseconds(ms));
+    WindowWait::timedWait(WaitKind::StationSearch, std::chrono::milliseconds(ms));
 }
 
 // Runs a port operation whose errors the probes ignore; gives whether it went through.

@@ -9,6 +9,8 @@
 #include "platform/LocalSockets.h"
 #include "platform/WindowWait.h"
 
+#include <QScopedValueRollback>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,6 +69,9 @@ QString PagerHandOver::reachablePath() const {
 PagerHandOver::Part PagerHandOver::settle() {
     if (m_part == Part::Owner)
         return m_part;
+    if (m_settling)
+        return Part::None; // two connections would hand the same pages over twice
+    const QScopedValueRollback settling(m_settling, true);
     m_owner.reset();
     m_part = Part::None;
     if (m_folder.isEmpty())

@@ -61,7 +61,9 @@ public:
     PagerHandOver(const PagerHandOver&) = delete;
     PagerHandOver& operator=(const PagerHandOver&) = delete;
 
-    // Takes the owner's part when no copy holds it, or connects to the copy that does.
+    // Takes the owner's part when no copy holds it, or connects to the copy that does. Asked
+    // again while the connection is made (the window's timers run meanwhile), it settles
+    // nothing and gives None.
     Part settle();
     Part part() const { return m_part; }
     // The owner's part is this copy's alone: it shares the transmitter with no other copy.
@@ -132,6 +134,7 @@ private:
     const QString m_unavailable;
     FolderHandle m_folderHandle;
     Part m_part = Part::None;
+    bool m_settling = false;
     bool m_alone = false;
     QString m_whyAlone;
     std::unique_ptr<RunningHold> m_hold;

@@ -21,6 +21,8 @@ struct PlatformState : ResettableState<PlatformState> {
     // Owner: LongStep.
     std::vector<std::pair<QString, bool>> longSteps;
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
+    // The process is ending: its static objects are being destroyed. Owner: ProgramExit.
+    bool ending = false;
 };
 
 extern PlatformState Platform;

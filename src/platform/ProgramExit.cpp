@@ -1,5 +1,7 @@
 #include "platform/ProgramExit.h"
 
+#include "platform/PlatformState.h"
+
 #include <cstdlib>
 
 namespace tally {
@@ -13,7 +15,12 @@ public:
 
 void ProgramExit::end(int status) {
     current().close();
+    Platform.ending = true;
     std::exit(status);
+}
+
+bool ProgramExit::ending() {
+    return Platform.ending;
 }
 
 ProgramExit& ProgramExit::fallback() {

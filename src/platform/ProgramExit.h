@@ -15,6 +15,9 @@ public:
     // Runs the installed ending. When it returns (or none is installed), the process ends with
     // `status` (tests install an ending that throws, so nothing after runs).
     [[noreturn]] static void end(int status = 0);
+    // True once the installed ending has returned and the process is ending: no event loop may
+    // run any more, as the objects its events reach are being destroyed.
+    static bool ending();
 
     // Used while none is installed: an ending with nothing to do.
     static ProgramExit& fallback();

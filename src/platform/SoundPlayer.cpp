@@ -23,10 +23,8 @@ public:
         }
         if (program.isEmpty())
             throw TmError(ErrorNumber::FileNotFound, QStringLiteral("No sound player found"));
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            WindowWait::processFinished(WaitKind::SoundEnd, *m_process, 200);
-        }
+        while (m_process) // a sound another timer played meanwhile goes too
+            stop(std::move(m_process));
         m_process = std::make_unique<QProcess>();
         m_process->setProgram(program);
         m_process->setArguments({path});
@@ -35,14 +33,18 @@ public:
         m_process->start();
     }
 
-    ~ProcessSoundPlayer() override {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            WindowWait::processFinished(WaitKind::SoundEnd, *m_process, 200);
+    ~ProcessSoundPlayer() override { stop(std::move(m_process)); }
+
+private:
+    // The window's timers run while the player ends, and one may play another sound: the player
+    // waited for is this call's own, out of the member's reach.
+    static void stop(const std::unique_ptr<QProcess> player) {
+        if (player && player->state() != QProcess::NotRunning) {
+            player->kill();
+            WindowWait::processFinished(WaitKind::SoundEnd, *player, 200);
         }
     }
 
-private:
     std::unique_ptr<QProcess> m_process;
 };
 

@@ -1,12 +1,17 @@
 #include "platform/WindowWait.h"
 
+#include "platform/ProgramExit.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tally {
 
@@ -40,6 +45,7 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::LanguageChoice, "the choice of the language", false},
     KindEntry{WaitKind::DealAnalysis, "the analysis of the hand records", false},
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
+    KindEntry{WaitKind::PrinterList, "the list of the printers", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {
@@ -91,12 +97,6 @@ void WindowWait::yieldOnce(WaitKind kind) {
     WindowWait(kind).yield();
 }
 
-void WindowWait::pause(WaitKind kind, std::chrono::milliseconds duration) {
-    const WindowWait held(kind);
-    if (duration.count() > 0)
-        QThread::msleep(static_cast<unsigned long>(duration.count()));
-}
-
 void WindowWait::timedWait(WaitKind kind, std::chrono::milliseconds duration) {
     if (duration.count() <= 0)
         return;
@@ -109,19 +109,108 @@ void WindowWait::timedWait(WaitKind kind, std::chrono::milliseconds duration) {
     wait.run();
 }
 
-bool WindowWait::processStarted(WaitKind kind, QProcess& process, int timeoutMs) {
+namespace {
+
+// Waits, as one wait of `kind`, until `settled()` holds or `timeoutMs` has passed (no bound when
+// negative), looking again whenever `sender` gives one of `changes`. A nested loop does the
+// waiting; what is left of the bound when no loop could run (no application, every loop told to
+// leave, or the process ending while its static objects go) goes to `blocking`, the device's own
+// wait, so the device's result is the same either way.
+template <typename Sender, typename... Signals>
+void awaitDevice(WaitKind kind, int timeoutMs, const std::function<bool()>& settled,
+                 const std::function<void(int)>& blocking, const Sender& sender,
+                 Signals... changes) {
     const WindowWait held(kind);
-    return process.waitForStarted(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    if (settled())
+        return;
+    if (QCoreApplication::instance() && !ProgramExit::ending()) {
+        NestedWait wait(kind);
+        const QObject context; // the connections end with the wait
+        const auto look = [&] {
+            if (settled())
+                wait.quit();
+        };
+        (QObject::connect(&sender, changes, &context, look), ...);
+        QTimer end;
+        end.setSingleShot(true);
+        end.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&end, &QTimer::timeout, &context, [&wait] { wait.quit(); });
+        if (!deadline.isForever())
+            end.start(std::chrono::milliseconds(deadline.remainingTime()));
+        wait.run();
+    }
+    if (!settled() && !deadline.hasExpired())
+        blocking(int(deadline.remainingTime()));
+}
+
+} // namespace
+
+bool WindowWait::processStarted(WaitKind kind, QProcess& process, int timeoutMs) {
+    bool started = process.state() == QProcess::Running;
+    const QObject context;
+    QObject::connect(&process, &QProcess::started, &context, [&started] { started = true; });
+    awaitDevice(
+        kind, timeoutMs, [&process] { return process.state() != QProcess::Starting; },
+        [&process](int left) { process.waitForStarted(left); }, process, &QProcess::stateChanged);
+    return started;
 }
 
 bool WindowWait::processFinished(WaitKind kind, QProcess& process, int timeoutMs) {
-    const WindowWait held(kind);
-    return process.waitForFinished(timeoutMs);
+    if (process.state() == QProcess::NotRunning)
+        return false; // as the device's own wait says of a process already ended
+    bool finished = false;
+    const QObject context;
+    QObject::connect(&process, &QProcess::finished, &context, [&finished] { finished = true; });
+    awaitDevice(
+        kind, timeoutMs, [&process] { return process.state() == QProcess::NotRunning; },
+        [&process](int left) { process.waitForFinished(left); }, process,
+        &QProcess::stateChanged);
+    return finished;
 }
 
 bool WindowWait::socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs) {
-    const WindowWait held(kind);
-    return socket.waitForConnected(timeoutMs);
+    awaitDevice(
+        kind, timeoutMs,
+        [&socket] { return socket.state() != QLocalSocket::ConnectingState; },
+        [&socket](int left) { socket.waitForConnected(left); }, socket,
+        &QLocalSocket::stateChanged);
+    return socket.state() == QLocalSocket::ConnectedState;
+}
+
+bool WindowWait::offThread(WaitKind kind, std::chrono::milliseconds bound,
+                           std::function<void()> call) {
+    // What the thread and the wait share; the thread may outlive the wait.
+    struct Shared {
+        std::mutex mutex;
+        bool ended = false;
+        QObject* waiter = nullptr; // while the wait is there to be told
+    };
+    const auto shared = std::make_shared<Shared>();
+    NestedWait wait(kind);
+    QObject waiter; // goes first, and with it a word from the thread not yet delivered
+    shared->waiter = &waiter;
+    std::thread([shared, call = std::move(call), &wait] {
+        try {
+            call();
+        } catch (...) {
+            // what it gives is lost; the wait ends all the same
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        if (shared->waiter)
+            QMetaObject::invokeMethod(
+                shared->waiter, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+    }).detach();
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, &waiter, [&wait] { wait.quit(); });
+    end.start(bound);
+    wait.run();
+    const std::lock_guard lock(shared->mutex);
+    shared->waiter = nullptr;
+    return shared->ended;
 }
 
 void NestedWait::run() {

@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QLocalSocket;
@@ -32,6 +35,7 @@ enum class WaitKind {
     LanguageChoice,    // the language chooser closing
     DealAnalysis,      // the analysis of the hand records
     HandRecordSending, // the hand records analysed while they are sent
+    PrinterList,       // the print system's list of printers
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
@@ -60,16 +64,35 @@ public:
 
     // One yield of `kind`, with the guard held around it.
     static void yieldOnce(WaitKind kind);
-    // Blocks the thread for `duration`: nothing runs meanwhile.
-    static void pause(WaitKind kind, std::chrono::milliseconds duration);
     // Waits `duration` in a nested loop: the window paints and its timers fire meanwhile, as
     // in any other wait of `kind`; the thread is never held longer than one event takes.
     static void timedWait(WaitKind kind, std::chrono::milliseconds duration);
-    // The blocking waits of Qt's devices; each gives what the device's own wait gives.
+    // The waits for a Qt device, each with the result and the bound of the device's own blocking
+    // wait (no bound when negative), but in a nested loop that the device's signal or the bound
+    // ends: the window paints and its timers fire meanwhile. Where no loop can run (no
+    // application, every loop told to leave, or the process ending) the rest of the bound is
+    // waited in the device's own wait.
     static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
     static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
     static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);
     // A serial port's wait is in platform/serial/SerialWait.h.
+
+    // Runs `call` on a thread of its own, for a call that may block far longer than the window
+    // may (a print server that does not answer), and waits for it as a wait of `kind`, at most
+    // `bound`. Whether it ended in time; when it did not, it is left to end by itself and what
+    // it gives then is dropped, so it must own all it touches.
+    static bool offThread(WaitKind kind, std::chrono::milliseconds bound,
+                          std::function<void()> call);
+    // What `call` gave, run as offThread() runs it; nullopt when it did not end in time or
+    // raised.
+    template <typename Result>
+    static std::optional<Result> resultOffThread(WaitKind kind, std::chrono::milliseconds bound,
+                                                 std::function<Result()> call) {
+        const auto result = std::make_shared<std::optional<Result>>();
+        if (!offThread(kind, bound, [result, call = std::move(call)] { *result = call(); }))
+            return std::nullopt;
+        return std::move(*result);
+    }
 
 private:
     QEventLoop::ProcessEventsFlags flags() const;

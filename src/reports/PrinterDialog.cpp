@@ -1,6 +1,8 @@
 #include "reports/PrinterDialog.h"
 
+#include "common/Log.h"
 #include "common/Texts.h"
+#include "platform/WindowWait.h"
 #include "platform/PdfFileOffer.h"
 #include "reports/CurrentPrinter.h"
 
@@ -53,12 +55,31 @@ PrinterDialog& PrinterDialog::fallback() {
     return dialog;
 }
 
-frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : QDialog(parent) {
+namespace {
+
+// The printers the print system names, asked for off the window's thread: a print server that
+// does not answer holds neither the window nor the choice of a PDF file.
+QStringList printerNames(frmPrinterChoice::PrinterLister listPrinters) {
+    const std::optional<QStringList> names = WindowWait::resultOffThread(
+        WaitKind::PrinterList, frmPrinterChoice::kPrinterListBound, std::move(listPrinters));
+    if (names)
+        return *names;
+    WriteErrorLog(QStringLiteral("Printer choice: the print system gave no list of printers "
+                                 "within %1 s; only a PDF file is offered")
+                      .arg(frmPrinterChoice::kPrinterListBound.count()));
+    return {};
+}
+
+} // namespace
+
+frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent,
+                                   PrinterLister listPrinters)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmPrinterChoice"));
     setWindowTitle(GetText(kPrintText).remove(QLatin1Char('&')));
     cboPrinter = new QComboBox(this);
     cboPrinter->setObjectName(QStringLiteral("cboPrinter"));
-    cboPrinter->addItems(QPrinterInfo::availablePrinterNames());
+    cboPrinter->addItems(printerNames(std::move(listPrinters)));
     cboPrinter->addItem(GetText(kPdfChoiceText));
     lblOutputFile = new QLabel(this);
     lblOutputFile->setObjectName(QStringLiteral("lblOutputFile"));

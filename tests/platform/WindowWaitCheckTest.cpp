@@ -16,7 +16,7 @@ TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
     QDir().mkpath(tree + "/src/link");
     const QByteArray allowed = "// QCoreApplication::processEvents() in a comment\n"
                                "WindowWait::yieldOnce(WaitKind::ReadPass);\n"
-                               "WindowWait::pause(WaitKind::StationSearch, ms);\n"
+                               "WindowWait::timedWait(WaitKind::StationSearch, ms);\n"
                                "auto text = \"msleep(5)\";\n"
                                "void askForTerminal();\n";
     tmtest::writeTextFile(tree + "/src/platform/Wait.cpp",

@@ -6,12 +6,16 @@
 
 #include "ShellFakes.h"
 
+#include "PtyLine.h"
+
 #include "common/ProgramState.h"
 #include "database/DealEvaluationLibrary.h"
 #include "fixtures/DealFixture.h"
 #include "handrecords/DealAnalysis.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
+#include "platform/serial/DevicePort.h"
+#include "platform/serial/SerialWait.h"
 #include "session/BlockingPause.h"
 #include "shell/MainLoop.h"
 #include "shell/ShellState.h"
@@ -19,7 +23,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
+#include <functional>
+#include <future>
 #include <memory>
 
 using namespace tally;
@@ -156,6 +163,63 @@ TEST_F(WindowWaitsTest, ThePauseForMissingMovementRowsLetsTheWindowRunButKeepsTh
     expectNoneRan();
     expectEachRanOnceAfter();
 }
+
+// The waits that end when the other side does. Each, just before its wait, arms the events with
+// what ends the other side, and gives whether the wait saw it end.
+using Arm = std::function<void(std::function<void()> release)>;
+struct OtherSide {
+    const char* name;
+    std::function<bool(const Arm& arm)> wait;
+};
+
+const OtherSide kOtherSides[] = {
+    {"AProcesssEnd",
+     [](const Arm& arm) {
+         QProcess cat; // ends when its input closes
+         cat.start(QStringLiteral("cat"), {});
+         if (!WindowWait::processStarted(WaitKind::AppLinkStart, cat))
+             return false;
+         arm([&cat] { cat.closeWriteChannel(); });
+         return WindowWait::processFinished(WaitKind::AppLinkEnd, cat, 60000);
+     }},
+    {"ABaseStationsReply",
+     [](const Arm& arm) {
+         const sim::PtyLine line; // the base station's side answers when released
+         DevicePort port(line.path());
+         port.open();
+         arm([&line] { line.write(QByteArray(1, '\0')); });
+         return BytesArrived(WaitKind::StationReply, port, 1, QDeadlineTimer(60000));
+     }},
+    {"ACallOffTheWindowsThread",
+     [](const Arm& arm) {
+         using namespace std::chrono_literals;
+         const auto answer = std::make_shared<std::promise<QStringList>>();
+         arm([answer] { answer->set_value({"Office"}); });
+         return WindowWait::resultOffThread<QStringList>(
+                    WaitKind::PrinterList, 60s,
+                    [asked = answer->get_future().share()] { return asked.get(); }) ==
+                QStringList{"Office"};
+     }},
+};
+
+class OtherSideWaitTest : public WindowWaitsTest,
+                          public ::testing::WithParamInterface<OtherSide> {};
+
+// Such a wait lets the window have its events throughout, yet keeps the tick and the closes for
+// its end. The other side ends only after they came, from inside the wait.
+TEST_P(OtherSideWaitTest, LetsTheWindowRunButKeepsTheRest) {
+    EXPECT_TRUE(GetParam().wait([this](std::function<void()> release) {
+        fireAtTheNextEvents();
+        QTimer::singleShot(0, &testScope(), std::move(release));
+    }));
+    expectNoneRan();
+    expectEachRanOnceAfter();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, OtherSideWaitTest, ::testing::ValuesIn(kOtherSides),
+                         [](const ::testing::TestParamInfo<OtherSide>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(WindowWait::kinds()),
                          [](const ::testing::TestParamInfo<WaitKind>& info) {

@@ -1,0 +1,71 @@
+// The waits for a device and for a call off the window's thread give what the device's own
+// blocking wait gives: true when it settled in time, false when it failed or outlasted its bound.
+
+#include "platform/WindowWait.h"
+#include "support/TestHarness.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <future>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace tally;
+
+namespace {
+
+TEST(WindowWait, AProcessWaitGivesWhatTheProcesssOwnWaitGives) {
+    QProcess cat; // ends when its input closes
+    cat.start(QStringLiteral("cat"), {});
+    EXPECT_TRUE(WindowWait::processStarted(WaitKind::AppLinkStart, cat));
+    EXPECT_FALSE(WindowWait::processFinished(WaitKind::AppLinkEnd, cat, 100)) << "past the bound";
+    EXPECT_EQ(cat.state(), QProcess::Running);
+    cat.closeWriteChannel();
+    EXPECT_TRUE(WindowWait::processFinished(WaitKind::AppLinkEnd, cat, -1));
+    EXPECT_FALSE(WindowWait::processFinished(WaitKind::AppLinkEnd, cat, 1000)) << "already ended";
+
+    QProcess missing;
+    missing.start(tmtest::tempRoot() + QStringLiteral("/no-such-program"), {});
+    EXPECT_FALSE(WindowWait::processStarted(WaitKind::AppLinkStart, missing));
+    EXPECT_FALSE(WindowWait::processFinished(WaitKind::AppLinkEnd, missing, 1000));
+}
+
+TEST(WindowWait, ASocketWaitGivesWhetherItConnected) {
+    const QString path = tmtest::tempRoot() + QStringLiteral("/owner");
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
+    QLocalSocket reached;
+    reached.connectToServer(path);
+    EXPECT_TRUE(WindowWait::socketConnected(WaitKind::PagerHandOver, reached, 1000));
+    QLocalSocket nobody;
+    nobody.connectToServer(path + QStringLiteral("-gone"));
+    EXPECT_FALSE(WindowWait::socketConnected(WaitKind::PagerHandOver, nobody, 1000));
+}
+
+// A call that never ends in time is left to end by itself; what it gives then is dropped.
+TEST(WindowWait, ACallOffTheThreadGivesItsResultOnlyWhenItEndsInTime) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(WindowWait::resultOffThread<QStringList>(WaitKind::PrinterList, 600s,
+                                                       [] { return QStringList{"Office"}; }),
+              QStringList{"Office"});
+    EXPECT_EQ(WindowWait::resultOffThread<QStringList>(
+                  WaitKind::PrinterList, 600s,
+                  []() -> QStringList { throw std::runtime_error("no print system"); }),
+              std::nullopt);
+
+    const auto release = std::make_shared<std::promise<void>>();
+    const auto ended = std::make_shared<std::promise<void>>();
+    EXPECT_EQ(WindowWait::resultOffThread<QStringList>(WaitKind::PrinterList, 50ms,
+                                                       [held = release->get_future().share(),
+                                                        ended] {
+                                                           held.wait();
+                                                           ended->set_value();
+                                                           return QStringList{"Late"};
+                                                       }),
+              std::nullopt);
+    release->set_value();
+    ended->get_future().wait();
+}
+
+} // namespace
