@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class QLocalSocket;
@@ -65,6 +66,12 @@ public:
     // Waits `duration` in a nested loop: the window paints and its timers fire meanwhile, as
     // in any other wait of `kind`; the thread is never held longer than one event takes.
     static void timedWait(WaitKind kind, std::chrono::milliseconds duration);
+    // Runs `work` on a thread of its own while the window's thread waits for it as a wait of
+    // `kind`: the window paints and its timers fire meanwhile, as in any other wait of the
+    // kind. Work done within a few milliseconds is waited for without running the window at all,
+    // as running it costs more than such work. What `work` raises is raised here. `work` must
+    // touch nothing that the window's events may touch.
+    static void runElsewhere(WaitKind kind, const std::function<void()>& work);
     // The blocking waits of Qt's devices; each gives what the device's own wait gives.
     static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
     static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);

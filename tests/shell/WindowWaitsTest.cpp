@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <future>
 #include <memory>
 
 using namespace tally;
@@ -155,6 +156,28 @@ TEST_F(WindowWaitsTest, ThePauseForMissingMovementRowsLetsTheWindowRunButKeepsTh
     EXPECT_GE(elapsed.elapsed(), 50);
     expectNoneRan();
     expectEachRanOnceAfter();
+}
+
+// Work done on another thread (a sync of the session file on a loaded disk): the window runs
+// meanwhile, as the work itself sees, and keeps the rest for after.
+TEST_F(WindowWaitsTest, WorkElsewhereLetsTheWindowRunButKeepsTheRest) {
+    std::promise<void> windowRan;
+    std::future<void> seen = windowRan.get_future();
+    fireAtTheNextEvents();
+    QTimer::singleShot(0, &testScope(), [&windowRan] { windowRan.set_value(); });
+    bool ranInside = false;
+    WindowWait::runElsewhere(WaitKind::ReadPass, [&] {
+        ranInside = seen.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    });
+    EXPECT_TRUE(ranInside) << "the window did not run while the work waited for it";
+    expectNoneRan();
+    expectEachRanOnceAfter();
+}
+
+TEST(WorkElsewhere, WhatItRaisesIsRaisedInTheWait) {
+    EXPECT_THROW(WindowWait::runElsewhere(WaitKind::ReadPass,
+                                          [] { throw TmError(ErrorNumber::DiskError, "refused"); }),
+                 TmError);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(WindowWait::kinds()),

@@ -626,6 +626,8 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
         {"full disk", "Not enough space on disk", onDisk(Fault::DiskFull), onDisk(Fault::None)},
         {"I/O error", "Disk or network error", onDisk(Fault::WriteError), onDisk(Fault::None)},
         {"read-only", "(error 3027)", onDisk(Fault::ReadOnly), onDisk(Fault::None)},
+        // The record is in the file, but not known to be on the disk: not acknowledged.
+        {"sync refused", "(error 3043)", onDisk(Fault::SyncError), onDisk(Fault::None)},
         {"locked by another program", "(error 3218)",
          [&] {
              other = Database::open(OpenSession.SessionDatabase.name());
