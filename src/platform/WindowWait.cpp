@@ -42,6 +42,7 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::LanguageChoice, "the choice of the language", false},
     KindEntry{WaitKind::DealAnalysis, "the analysis of the hand records", false},
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
+    KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {

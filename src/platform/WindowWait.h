@@ -33,6 +33,7 @@ enum class WaitKind {
     LanguageChoice,    // the language chooser closing
     DealAnalysis,      // the analysis of the hand records
     HandRecordSending, // the hand records analysed while they are sent
+    CorrectionSave,    // a correction's save waiting for another program's write lock
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
