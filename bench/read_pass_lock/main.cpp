@@ -10,6 +10,7 @@
 #include "BenchRun.h"
 #include "PassOnStation.h"
 #include "ResultRecords.h"
+#include "common/Texts.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/db/Database.h"
 #include "session/intake/ReadPass.h"
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
     const bench::BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The program reads its text table once, at its start, not in the first pass that shows a
+    // text.
+    GetText(1);
 
     bool met = false;
     benchmark::RegisterBenchmark(
