@@ -1,13 +1,16 @@
 // Ticks a read pass every 500 ms, as the main loop does, over results that tm-basesim serves on a
-// pseudo-terminal, while another process holds the session's write lock for several seconds and
-// then lets go. A 5 ms timer measures how late the event loop comes back to it: the longest pause
-// of the window while the lock is held, target under 100 ms (each pass meets the lock and gives
-// up within its short wait), and over the whole run, the storing of the records after the lock
-// included. The run ends once every record is stored.
+// pseudo-terminal, while another process holds the session's write lock for 60 s (as the scoring
+// program may) and then lets go. A 5 ms timer measures how late the event loop comes back to it:
+// the longest pause of the window while the lock is held (each pass meets the lock and gives up
+// within its short wait) and after it lifted, while the records waiting at the base station are
+// stored. The run ends once every record is stored, and fails when a pause reached 100 ms.
+//
+//   bench_read_pass_lock [--hold-seconds=N]    (60 by default; fewer for a short run)
 
 #include "BenchRun.h"
 #include "PassOnStation.h"
 #include "ResultRecords.h"
+#include "common/Texts.h"
 #include "fixtures/SessionBuilder.h"
 #include "platform/db/Database.h"
 #include "session/intake/ReadPass.h"
@@ -17,9 +20,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -30,21 +35,22 @@ namespace {
 constexpr int kRecords = 300;
 constexpr int kTables = 13;
 constexpr int kBoardsPerRound = 2;
-constexpr int kHoldSeconds = 5;
+constexpr int kHoldSeconds = 60;
 constexpr int kTickMs = 500;
 constexpr int kProbeMs = 5;
 constexpr qint64 kTargetMs = 100;
 const char* const kHoldArgument = "--hold-write-lock";
+const char* const kHoldSecondsOption = "--hold-seconds=";
 
 // The other program: holds the session's write lock for the seconds given, says "held" once it
 // has it, and ends.
-int holdWriteLock(const char* file) {
+int holdWriteLock(const char* file, int seconds) {
     db::Database database = db::Database::open(QString::fromLocal8Bit(file));
     {
         db::Transaction writing(database);
         std::printf("held\n");
         std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
         writing.commit();
     }
     return 0;
@@ -52,17 +58,22 @@ int holdWriteLock(const char* file) {
 
 struct Measured {
     qint64 longestPauseWhileHeldMs = 0;
-    qint64 longestPauseMs = 0;
+    qint64 longestPauseAfterMs = 0;
+    // When each came, in milliseconds since the lock was taken.
+    qint64 whileHeldAtMs = 0;
+    qint64 afterAtMs = 0;
     int passesWhileHeld = 0;
     int stored = 0;
     bool held = false;
 };
 
-Measured run(const QString& sessionFile, const QString& device, const QString& self) {
+Measured run(const QString& sessionFile, const QString& device, const QString& self,
+             int holdSeconds) {
     const bench::PassOnStation opened(sessionFile, device);
     Measured measured;
     QProcess holder;
-    holder.start(self, {QString::fromLatin1(kHoldArgument), sessionFile});
+    holder.start(self,
+                 {QString::fromLatin1(kHoldArgument), sessionFile, QString::number(holdSeconds)});
     // The holder's own line says it has the lock.
     while (holder.state() != QProcess::NotRunning && !holder.canReadLine())
         holder.waitForReadyRead(60000);
@@ -90,13 +101,18 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
             loop.quit();
     });
     QElapsedTimer sinceProbe;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QTimer probe;
     probe.setInterval(kProbeMs);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 pause = sinceProbe.restart() - kProbeMs;
-        measured.longestPauseMs = std::max(measured.longestPauseMs, pause);
-        if (holder.state() != QProcess::NotRunning)
-            measured.longestPauseWhileHeldMs = std::max(measured.longestPauseWhileHeldMs, pause);
+        const bool held = holder.state() != QProcess::NotRunning;
+        qint64& longest = held ? measured.longestPauseWhileHeldMs : measured.longestPauseAfterMs;
+        if (pause > longest) {
+            longest = pause;
+            (held ? measured.whileHeldAtMs : measured.afterAtMs) = sinceStart.elapsed();
+        }
     });
     sinceProbe.start();
     probe.start();
@@ -106,18 +122,45 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     return measured;
 }
 
+// The seconds the lock is held: the option's, else 60; 0 when the option is not a number of
+// seconds.
+int holdSeconds(int& argc, char** argv) {
+    int seconds = kHoldSeconds;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kHoldSecondsOption, std::strlen(kHoldSecondsOption)) != 0)
+            continue;
+        bool number = false;
+        seconds = QByteArray(argv[i] + std::strlen(kHoldSecondsOption)).toInt(&number);
+        if (!number || seconds < 1)
+            return 0;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        --i;
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kHoldArgument) == 0)
-        return holdWriteLock(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], kHoldArgument) == 0)
+        return holdWriteLock(argv[2], std::atoi(argv[3]));
+    const int seconds = holdSeconds(argc, argv);
+    if (seconds == 0) {
+        std::fprintf(stderr, "%sN: N is a number of seconds, at least 1\n", kHoldSecondsOption);
+        return 2;
+    }
     const bench::BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The program reads its text table once, at its start, not in the first pass that shows a
+    // text.
+    GetText(1);
 
+    bool met = false;
     benchmark::RegisterBenchmark(
         "ReadPassUnderALock/300 records",
-        [&home](benchmark::State& state) {
+        [&home, seconds, &met](benchmark::State& state) {
             for (auto _ : state) {
                 const QString sessionFile = home.filePath(QStringLiteral("session.tsd"));
                 QFile::remove(sessionFile);
@@ -130,24 +173,30 @@ int main(int argc, char** argv) {
                     state.SkipWithError("cannot start tm-basesim with the records");
                     return;
                 }
-                const Measured measured =
-                    run(sessionFile, station.device(), QCoreApplication::applicationFilePath());
+                const Measured measured = run(sessionFile, station.device(),
+                                              QCoreApplication::applicationFilePath(), seconds);
                 if (!measured.held || measured.stored != kRecords) {
                     state.SkipWithError("the lock was not held, or not every record was stored");
                     return;
                 }
-                state.counters["longest_pause_ms"] = double(measured.longestPauseMs);
+                const qint64 longest =
+                    std::max(measured.longestPauseWhileHeldMs, measured.longestPauseAfterMs);
+                met = longest < kTargetMs;
+                state.counters["longest_pause_ms"] = double(longest);
                 state.counters["longest_pause_locked_ms"] =
                     double(measured.longestPauseWhileHeldMs);
-                std::printf("lock held by another process:   %d s\n", kHoldSeconds);
+                std::printf("lock held by another process:   %d s\n", seconds);
                 std::printf("passes while it was held:       %d (a tick every %d ms)\n",
                             measured.passesWhileHeld, kTickMs);
-                std::printf("longest pause while held:       %lld ms (target under %lld: %s)\n",
+                std::printf("longest pause while held:       %lld ms (at %.1f s)\n",
                             static_cast<long long>(measured.longestPauseWhileHeldMs),
-                            static_cast<long long>(kTargetMs),
-                            measured.longestPauseWhileHeldMs < kTargetMs ? "met" : "NOT met");
-                std::printf("longest pause, whole run:       %lld ms (the records stored after)\n",
-                            static_cast<long long>(measured.longestPauseMs));
+                            double(measured.whileHeldAtMs) / 1000);
+                std::printf("longest pause after, %d stored: %lld ms (at %.1f s)\n", kRecords,
+                            static_cast<long long>(measured.longestPauseAfterMs),
+                            double(measured.afterAtMs) / 1000);
+                std::printf("longest pause of the run:       %lld ms (target under %lld: %s)\n",
+                            static_cast<long long>(longest), static_cast<long long>(kTargetMs),
+                            met ? "met" : "NOT met");
             }
         })
         ->Iterations(1)
@@ -155,5 +204,5 @@ int main(int argc, char** argv) {
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -6,10 +6,13 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -46,6 +49,7 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::DealAnalysis, "the analysis of the hand records", false},
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
     KindEntry{WaitKind::PrinterList, "the list of the printers", false},
+    KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {
@@ -107,6 +111,32 @@ void WindowWait::timedWait(WaitKind kind, std::chrono::milliseconds duration) {
     QObject::connect(&end, &QTimer::timeout, [&wait] { wait.quit(); });
     end.start(duration);
     wait.run();
+}
+
+void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
+    // Most work handed here is done by then (a sync of a file on an idle disk).
+    constexpr int kQuickMs = 10;
+    std::exception_ptr raised;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, &raised] {
+        try {
+            work();
+        } catch (...) {
+            raised = std::current_exception();
+        }
+    }));
+    NestedWait wait(kind);
+    // Delivered in the nested loop even when the work ends before the loop begins.
+    QObject ended;
+    QObject::connect(
+        thread.get(), &QThread::finished, &ended, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+    thread->start();
+    if (!thread->wait(QDeadlineTimer(kQuickMs)))
+        wait.run();
+    // The loop also ends when the program tells every loop to leave: the work is still
+    // awaited, as it uses what the caller holds.
+    thread->wait();
+    if (raised)
+        std::rethrow_exception(raised);
 }
 
 namespace {

@@ -36,6 +36,7 @@ enum class WaitKind {
     DealAnalysis,      // the analysis of the hand records
     HandRecordSending, // the hand records analysed while they are sent
     PrinterList,       // the print system's list of printers
+    CorrectionSave,    // a correction's save waiting for another program's write lock
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
@@ -72,6 +73,13 @@ public:
     // ends: the window paints and its timers fire meanwhile. Where no loop can run (no
     // application, every loop told to leave, or the process ending) the rest of the bound is
     // waited in the device's own wait.
+    // Runs `work` on a thread of its own while the window's thread waits for it as a wait of
+    // `kind`: the window paints and its timers fire meanwhile, as in any other wait of the
+    // kind. Work done within a few milliseconds is waited for without running the window at all,
+    // as running it costs more than such work. What `work` raises is raised here. `work` must
+    // touch nothing that the window's events may touch.
+    static void runElsewhere(WaitKind kind, const std::function<void()>& work);
+    // The blocking waits of Qt's devices; each gives what the device's own wait gives.
     static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
     static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
     static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);

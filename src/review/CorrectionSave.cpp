@@ -1,11 +1,14 @@
 #include "review/CorrectionSave.h"
 
+#include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "common/ScoreNotation.h"
+#include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "platform/db/Database.h"
 #include "review/BoardContext.h"
 #include "review/StoredResultRow.h"
@@ -13,7 +16,10 @@
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QSet>
+#include <optional>
 
 namespace tally {
 
@@ -24,8 +30,51 @@ const std::array<const char*, 6> kFlagColumns = {"Processed",  "Processed1", "Pr
                                                  "Processed3", "Processed4", "Erased"};
 constexpr size_t kProcessedColumns = 5;
 // The director asked for the save and waits for it: it may outwait a short write of the scoring
-// program, far longer than a read pass does, but not hold the window for as long as any write.
+// program, far longer than a read pass does, but not for as long as any write.
 constexpr int kSaveLockWaitMs = 5000;
+// One try for the lock within that wait; the window paints between two tries.
+constexpr int kLockTryMs = 50;
+constexpr int kStatusTextPanel = 3;
+
+// While the save waits for another program's write lock the director sees why: the wait
+// pointer, and a status text in the main window; both as they were after it.
+class LockWaitShown {
+public:
+    LockWaitShown() : m_before(StatusPanelText(kStatusTextPanel)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SetStatusPanelText(kStatusTextPanel, GetText(1712));
+    }
+    ~LockWaitShown() {
+        SetStatusPanelText(kStatusTextPanel, m_before);
+        QApplication::restoreOverrideCursor();
+    }
+    LockWaitShown(const LockWaitShown&) = delete;
+    LockWaitShown& operator=(const LockWaitShown&) = delete;
+
+private:
+    const QString m_before;
+};
+
+// Begins the save's transaction, waiting up to kSaveLockWaitMs for another program's write
+// lock: in short tries, between which the window paints and the wait is shown. Raises 3218 when
+// the lock outlasts the wait.
+void beginAwaitingLock(db::Database& database, std::optional<db::Transaction>& transaction) {
+    const QDeadlineTimer deadline(kSaveLockWaitMs);
+    std::optional<LockWaitShown> shown;
+    for (;;) {
+        try {
+            const db::LockWaitLimit oneTry(database, shown ? kLockTryMs : 0);
+            transaction.emplace(database);
+            return;
+        } catch (const TmError& error) {
+            if (error.number() != ErrorNumber::Locked || deadline.hasExpired())
+                throw;
+        }
+        if (!shown)
+            shown.emplace();
+        WindowWait::yieldOnce(WaitKind::CorrectionSave);
+    }
+}
 
 QSet<QString> fieldNames(const db::Recordset& rows) {
     QSet<QString> names;
@@ -99,7 +148,8 @@ std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     db::Database& database = OpenSession.SessionDatabase;
     const db::LockWaitLimit lockWait(database, kSaveLockWaitMs);
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));
-    db::Transaction transaction(database);
+    std::optional<db::Transaction> transaction;
+    beginAwaitingLock(database, transaction);
     db::Recordset row = database.openDynaset(
         db::TableRows{QStringLiteral("ReceivedData"), QStringLiteral(R"("ID"=?)"), {record.id}});
     if (row.eof())
@@ -141,7 +191,7 @@ std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     row.close();
 
     UpdateResultsStamp();
-    transaction.commit();
+    transaction->commit();
     return place;
 }
 

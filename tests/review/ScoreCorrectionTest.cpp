@@ -20,8 +20,10 @@
 #include "session/ReceivedResults.h"
 #include "session/SectionTable.h"
 #include "session/SuspiciousContractCheck.h"
+#include "support/MainWindowStandIn.h"
 #include "support/TestHarness.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -30,8 +32,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace tally;
@@ -699,6 +703,35 @@ TEST_F(ScoreCorrectionTest, ASessionLockedByAnotherProgramKeepsTheCorrectionForA
     EXPECT_TRUE(dialog->closed());
     EXPECT_EQ(stored("Result"), "+2");
     EXPECT_EQ(list.topLevelItem(0)->text(10), "+2");
+}
+
+// While the save waits for the lock, the director sees the wait (the wait pointer and a status
+// text) and the window runs; the other program lets go during the wait, and the save goes on.
+TEST_F(ScoreCorrectionTest, TheWaitForAnotherProgramsLockIsShownWhileItLasts) {
+    const tmtest::MainWindowStandIn mainWindow;
+    SetStatusPanelText(3, "before");
+    (new QTreeWidgetItem(&list))->setText(0, "1");
+    openDialog();
+    box(Result)->setText("+2");
+    std::optional<WriteLockHolder> scoringProgram(std::in_place,
+                                                  OpenSession.SessionDatabase.name());
+    ASSERT_TRUE(scoringProgram->held);
+    bool shown = false;
+    const QObject inTheWait;
+    QTimer::singleShot(0, &inTheWait, [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        shown = pointer && pointer->shape() == Qt::WaitCursor &&
+                StatusPanelText(3) == GetText(1712);
+        scoringProgram.reset();
+    });
+    dialog->cmdOkClick();
+    EXPECT_FALSE(scoringProgram) << "the window did not run during the wait";
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+    EXPECT_TRUE(dialog->closed());
+    EXPECT_EQ(stored("Result"), "+2");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(StatusPanelText(3), "before");
 }
 
 TEST_F(ScoreCorrectionTest, ARowDeletedMeanwhileKeepsTheDialogOpen) {

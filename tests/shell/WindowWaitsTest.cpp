@@ -216,10 +216,32 @@ TEST_P(OtherSideWaitTest, LetsTheWindowRunButKeepsTheRest) {
     expectEachRanOnceAfter();
 }
 
+// Work done on another thread (a sync of the session file on a loaded disk): the window runs
+// meanwhile, as the work itself sees, and keeps the rest for after.
+TEST_F(WindowWaitsTest, WorkElsewhereLetsTheWindowRunButKeepsTheRest) {
+    std::promise<void> windowRan;
+    std::future<void> seen = windowRan.get_future();
+    fireAtTheNextEvents();
+    QTimer::singleShot(0, &testScope(), [&windowRan] { windowRan.set_value(); });
+    bool ranInside = false;
+    WindowWait::runElsewhere(WaitKind::ReadPass, [&] {
+        ranInside = seen.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    });
+    EXPECT_TRUE(ranInside) << "the window did not run while the work waited for it";
+    expectNoneRan();
+    expectEachRanOnceAfter();
+}
+
 INSTANTIATE_TEST_SUITE_P(Waits, OtherSideWaitTest, ::testing::ValuesIn(kOtherSides),
                          [](const ::testing::TestParamInfo<OtherSide>& tested) {
                              return std::string(tested.param.name);
                          });
+
+TEST(WorkElsewhere, WhatItRaisesIsRaisedInTheWait) {
+    EXPECT_THROW(WindowWait::runElsewhere(WaitKind::ReadPass,
+                                          [] { throw TmError(ErrorNumber::DiskError, "refused"); }),
+                 TmError);
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(WindowWait::kinds()),
                          [](const ::testing::TestParamInfo<WaitKind>& info) {

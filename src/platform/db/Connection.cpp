@@ -249,8 +249,10 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
         purpose == Purpose::Use && !create &&
         ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0;
     const bool judging = purpose == Purpose::Judge || readOnlyFile;
+    // The engine's lock of the connection lets a sync of its files run on another thread
+    // (syncToDisk()); everything else runs on the connection's own thread.
     const int flags = (judging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+                      SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray name = judging ? judgingUri(path) : utf8(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -531,6 +533,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
 }
 
 void Connection::close() {
+    const std::lock_guard closing(m_closing);
     if (!m_db)
         return;
     m_cache.clear();
@@ -540,6 +543,34 @@ void Connection::close() {
     sqlite3_close(m_db);
     m_db = nullptr;
     m_depth = 0;
+}
+
+void Connection::syncToDisk() {
+    const std::lock_guard closing(m_closing);
+    if (!m_db)
+        throw DaoError::objectClosed();
+    // Statements of the connection's own thread wait meanwhile (an engine built without locks
+    // gives none, and a no-op here).
+    sqlite3_mutex* const engine = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(engine);
+    const std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(engine,
+                                                                        sqlite3_mutex_leave);
+    // The engine's own handles of the files: a descriptor of our own would drop the process's
+    // locks on the file when closed. The log holds what a commit wrote while it keeps one; the
+    // file itself otherwise, or after a checkpoint.
+    for (const int which : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(m_db, "main", which, &file) != SQLITE_OK || !file ||
+            !file->pMethods)
+            continue;
+        const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+        if (rc != SQLITE_OK)
+            throw DaoError(
+                (rc & 0xff) == SQLITE_FULL ? ErrorNumber::DiskFull : ErrorNumber::DiskError,
+                QStringLiteral("Disk or network error (what was written could not be synced to "
+                               "the disk: %1).")
+                    .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
 }
 
 sqlite3* Connection::handle() const {

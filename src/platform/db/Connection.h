@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct sqlite3;
@@ -75,7 +76,12 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
+    // Waits for a sync that runs meanwhile on another thread.
     void close();
+    // Waits until the disk holds every commit made so far. The only call that may run on
+    // another thread than the connection's own: it holds the engine's lock of the connection
+    // throughout, and close() waits for it.
+    void syncToDisk();
     sqlite3* handle() const; // raises 3420 when closed
     const QString& path() const { return m_path; }
 
@@ -143,6 +149,8 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    // Held by close() and syncToDisk().
+    std::mutex m_closing;
     int m_depth = 0;
     int m_busyTimeoutMs = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;

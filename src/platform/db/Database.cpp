@@ -457,6 +457,12 @@ UnsyncedCommits::~UnsyncedCommits() {
     }
 }
 
+DiskSync::DiskSync(Database& database) : m_connection(database.shared()) {}
+
+void DiskSync::operator()() const {
+    m_connection->syncToDisk();
+}
+
 LockWaitLimit::LockWaitLimit(Database& database, int milliseconds)
     : m_connection(database.shared()), m_before(m_connection->setBusyTimeout(milliseconds)) {}
 

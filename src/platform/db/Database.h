@@ -188,6 +188,7 @@ public:
 private:
     friend class Transaction;
     friend class UnsyncedCommits;
+    friend class DiskSync;
     friend class LockWaitLimit;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
@@ -230,6 +231,20 @@ public:
     ~UnsyncedCommits();
     UnsyncedCommits(const UnsyncedCommits&) = delete;
     UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+private:
+    std::shared_ptr<detail::Connection> m_connection;
+};
+
+// The wait for the disk taken apart from the commits it would end: once it has run, every commit
+// made so far on the database, an unsynced one (UnsyncedCommits) too, survives a power loss. On
+// a loaded disk that wait is what takes long, so it may run on another thread while the
+// database's own thread goes on; a close of the database waits for it. Raises 3420 when the
+// database was closed before, 3043 (3026 for a full disk) when the disk refuses.
+class DiskSync {
+public:
+    explicit DiskSync(Database& database);
+    void operator()() const;
 
 private:
     std::shared_ptr<detail::Connection> m_connection;

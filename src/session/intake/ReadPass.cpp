@@ -152,6 +152,7 @@ private:
     Flow handleRecord(const Bytes& bytes);
     Flow store(const IntakeRecord& record, RecordKind kind, RecordHandler handler);
     Flow stepsAgain(const Bytes& bytes);
+    Flow onTheDisk();
     OwedStepDone owedStepRan();
     bool clearUnclearedMarker();
     Flow markerFailed(const TmError& error);
@@ -249,7 +250,10 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
 Flow ReadPass::handleRecord(const Bytes& bytes) {
     if (m_pending.matches(bytes)) {
         // Stored (or copied to the dead letters) before, its acknowledge lost: only the
-        // acknowledge is still due, and the steps the record is still owed.
+        // acknowledge is still due, and the steps the record is still owed. Its commit may
+        // not have reached the disk when the pass that stored it ended.
+        if (const Flow flow = onTheDisk(); flow != Flow::Continue)
+            return flow;
         if (const std::optional<qint64> kept = m_pending.keptItems())
             AppItemForwarder::current().confirmCollected(*kept);
         if (const Flow flow = stepsAgain(bytes); flow != Flow::Continue)
@@ -281,6 +285,8 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
     RecordOutcome outcome;
     std::optional<qint64> kept;
     {
+        // The commit's wait for the disk is taken after it, away from the window's thread.
+        const db::UnsyncedCommits syncedApart(OpenSession.SessionDatabase);
         std::optional<db::Transaction> transaction;
         try {
             // Another program's write lock is met here first.
@@ -317,6 +323,9 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
             AppItemForwarder::current().dropCollected(*kept);
         return failed(record, kind, outcome);
     }
+    // Not durable yet: the record is left as a kill would leave it here, for its next read.
+    if (const Flow flow = onTheDisk(); flow != Flow::Continue)
+        return flow;
     m_storedKinds.insert(kind);
     fileCondition.cleared();
     m_stored = true;
@@ -333,6 +342,17 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
     if (!RunAfterCommit(outcome, m_state, owedStepRan()))
         return sessionFileFailed(*m_stepFailure);
     return acknowledge(marksPending(outcome));
+}
+
+// A record is acknowledged only once its commit is on the disk. The wait for the disk, which
+// takes long on a loaded one, is a wait of the pass: the window paints meanwhile.
+Flow ReadPass::onTheDisk() {
+    try {
+        WindowWait::runElsewhere(WaitKind::ReadPass, db::DiskSync(OpenSession.SessionDatabase));
+    } catch (const TmError& error) {
+        return sessionFileFailed(error);
+    }
+    return Flow::Continue;
 }
 
 Flow ReadPass::stepsAgain(const Bytes& bytes) {

@@ -1,6 +1,7 @@
 // Opening, durability, statements, transactions, properties and file copies of the database layer.
 
 #include "DbTestSupport.h"
+#include "fixtures/FaultyDisk.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tally::db;
@@ -374,6 +376,33 @@ TEST(DatabaseTransactions, AWriteProbeMeetsWhatACommitWouldAndLeavesNothing) {
     dbtest::addItem(db, "later", 2);
     EXPECT_EQ(items(db), "kept,later");
     EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Filler")").toInt32(), 0);
+}
+
+// An unsynced commit reaches the disk through the sync taken apart from it, run on another
+// thread while the database's own thread goes on with its statements; a sync the disk refuses,
+// or one after the database closed, raises.
+TEST(DatabaseTransactions, ADiskSyncPutsUnsyncedCommitsOnTheDiskFromAnotherThread) {
+    tmtest::FaultyDisk disk;
+    Database db = dbtest::itemsDatabase();
+    const DiskSync sync(db);
+    {
+        const UnsyncedCommits unsynced(db);
+        const int before = disk.logSyncs();
+        dbtest::addItem(db, "noted", 1);
+        EXPECT_EQ(disk.logSyncs(), before) << "the commit waited for the disk";
+    }
+    const int before = disk.logSyncs();
+    std::thread elsewhere(sync);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
+    elsewhere.join();
+    EXPECT_EQ(disk.logSyncs(), before + 1);
+
+    disk.fail(tmtest::FaultyDisk::Fault::SyncError);
+    EXPECT_EQ(errorOf(sync), tally::ErrorNumber::DiskError);
+    disk.fail(tmtest::FaultyDisk::Fault::None);
+    db.close();
+    EXPECT_EQ(errorOf(sync), tally::ErrorNumber::ObjectClosed);
 }
 
 TEST(DatabaseProperties, AppendKeepsAnExistingValueAndSetChangesIt) {

@@ -700,6 +700,18 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
         };
     };
     std::vector<FileCondition> cases = fileConditions(disk, other, otherWrites);
+    // The record is in the file, but not known to be on the disk: not acknowledged.
+    cases.push_back({"sync refused", "(error 3043)",
+                     [&disk] {
+                         disk.fail(tmtest::FaultyDisk::Fault::SyncError,
+                                   QFile::encodeName(OpenSession.SessionDatabase.name())
+                                       .toStdString());
+                     },
+                     [&disk] {
+                         disk.fail(tmtest::FaultyDisk::Fault::None,
+                                   QFile::encodeName(OpenSession.SessionDatabase.name())
+                                       .toStdString());
+                     }});
     // A table rebuilt by a newer scoring program with a field the records do not fill.
     cases.push_back({"a required field no record fills", "(error 3314)",
                      bySql({R"(CREATE TABLE "Newer" ("Required" INTEGER NOT NULL))",
