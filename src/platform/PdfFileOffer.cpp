@@ -1,10 +1,10 @@
 #include "platform/PdfFileOffer.h"
 
 #include "platform/FileDialogs.h"
+#include "platform/PrintSystem.h"
 #include "platform/PromptService.h"
 
 #include <QFileInfo>
-#include <QPrinterInfo>
 
 namespace tally {
 
@@ -30,9 +30,9 @@ QString AskForPdfFile(const QString& startFile) {
 }
 
 std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
-    const QPrinterInfo installed = QPrinterInfo::defaultPrinter();
-    if (!installed.isNull())
-        return std::make_unique<QPrinter>(installed, mode);
+    if (std::unique_ptr<QPrinter> installed =
+            PrintSystem::current().defaultPrinter(mode, QStringLiteral("Printing")))
+        return installed;
     if (MsgBox(QStringLiteral("No printer is installed. Print to a PDF file instead?"),
                PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
         return nullptr;

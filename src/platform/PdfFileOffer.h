@@ -6,10 +6,11 @@
 namespace tally {
 
 // The printer a document goes to: the system's default printer; on a computer with none
-// installed, a PDF file, offered through the prompt service (a question, then the file to write).
-// A name typed without an extension gets ".pdf" (WithDefaultExtension); when that completed
-// name is a file already, replacing it is asked first. nullptr when there is no
-// printer and the user took no file (or kept the file that was there).
+// installed (or whose print system names none in time, PrintSystem.h), a PDF file, offered
+// through the prompt service (a question, then the file to write). A name typed without an
+// extension gets ".pdf" (WithDefaultExtension); when that completed name is a file already,
+// replacing it is asked first. nullptr when there is no printer and the user took no file (or
+// kept the file that was there).
 std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode);
 
 // The PDF file to print to, asked through the prompt service (starting at `startFile` when it

@@ -1,10 +1,10 @@
 #include "reports/CurrentPrinter.h"
 
+#include "platform/PrintSystem.h"
 #include "platform/ProcessState.h"
 #include "reports/Report.h"
 
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <memory>
 
 namespace tally {
@@ -22,9 +22,13 @@ const ProcessState::Registration kReset([] { slot().reset(); });
 
 QPrinter& CurrentPrinter() {
     std::unique_ptr<QPrinter>& printer = slot();
+    if (printer)
+        return *printer;
+    printer = PrintSystem::current().defaultPrinter(QPrinter::HighResolution,
+                                                    QStringLiteral("Current printer"));
+    // Without a default printer, Qt's own choice: the first printer installed, else a PDF file.
     if (!printer)
-        printer =
-            std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer;
 }
 

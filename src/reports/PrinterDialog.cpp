@@ -1,9 +1,8 @@
 #include "reports/PrinterDialog.h"
 
-#include "common/Log.h"
 #include "common/Texts.h"
-#include "platform/WindowWait.h"
 #include "platform/PdfFileOffer.h"
+#include "platform/PrintSystem.h"
 #include "reports/CurrentPrinter.h"
 
 #include <QComboBox>
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -55,31 +53,12 @@ PrinterDialog& PrinterDialog::fallback() {
     return dialog;
 }
 
-namespace {
-
-// The printers the print system names, asked for off the window's thread: a print server that
-// does not answer holds neither the window nor the choice of a PDF file.
-QStringList printerNames(frmPrinterChoice::PrinterLister listPrinters) {
-    const std::optional<QStringList> names = WindowWait::resultOffThread(
-        WaitKind::PrinterList, frmPrinterChoice::kPrinterListBound, std::move(listPrinters));
-    if (names)
-        return *names;
-    WriteErrorLog(QStringLiteral("Printer choice: the print system gave no list of printers "
-                                 "within %1 s; only a PDF file is offered")
-                      .arg(frmPrinterChoice::kPrinterListBound.count()));
-    return {};
-}
-
-} // namespace
-
-frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent,
-                                   PrinterLister listPrinters)
-    : QDialog(parent) {
+frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmPrinterChoice"));
     setWindowTitle(GetText(kPrintText).remove(QLatin1Char('&')));
     cboPrinter = new QComboBox(this);
     cboPrinter->setObjectName(QStringLiteral("cboPrinter"));
-    cboPrinter->addItems(printerNames(std::move(listPrinters)));
+    cboPrinter->addItems(PrintSystem::current().printerNames(QStringLiteral("Printer choice")));
     cboPrinter->addItem(GetText(kPdfChoiceText));
     lblOutputFile = new QLabel(this);
     lblOutputFile->setObjectName(QStringLiteral("lblOutputFile"));

@@ -3,11 +3,7 @@
 #include "platform/Installable.h"
 
 #include <QDialog>
-#include <QPrinterInfo>
 #include <QString>
-#include <QStringList>
-#include <chrono>
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -37,15 +33,10 @@ public:
 // program holds on the open session beside them.
 class frmPrinterChoice final : public QDialog {
 public:
-    // Asks the print system for its printers; may take as long as a print server does.
-    using PrinterLister = std::function<QStringList()>;
-    // How long the dialog waits for the list of printers (the window paints meanwhile). Past
-    // it, only a PDF file is offered, and the error log says why.
-    static constexpr std::chrono::seconds kPrinterListBound{5};
-
-    // Shows the printer's current choice: its printer, or its PDF file, and its copies.
-    explicit frmPrinterChoice(const QPrinter& printer, QWidget* parent = nullptr,
-                              PrinterLister listPrinters = QPrinterInfo::availablePrinterNames);
+    // Shows the printer's current choice: its printer, or its PDF file, and its copies. The
+    // printers are those the print system lists (PrintSystem); while it gives no list, only a
+    // PDF file is offered.
+    explicit frmPrinterChoice(const QPrinter& printer, QWidget* parent = nullptr);
 
     // Asks for the PDF file to print to (the choice at the end of the printer list).
     void cmdOutputFile_Click();

@@ -1,6 +1,7 @@
 #include "reports/Report.h"
 
 #include "platform/PdfFileOffer.h"
+#include "platform/PrintSystem.h"
 #include "platform/PrinterOutputFile.h"
 #include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -168,7 +168,7 @@ void Report::selectPrinter(const QString& driver, const QString& device, const Q
             throw TmError(ErrorNumber::PrinterError,
                           QStringLiteral("The PDF printer has no output file"),
                           QStringLiteral("Report"));
-    } else if (!QPrinterInfo::availablePrinterNames().contains(device)) {
+    } else if (!PrintSystem::current().printerNames(QStringLiteral("Report")).contains(device)) {
         throw TmError(ErrorNumber::PrinterError,
                       QStringLiteral("The printer \"%1\" is not installed").arg(device),
                       QStringLiteral("Report"));
@@ -184,9 +184,8 @@ void Report::printOut(std::optional<int> copies) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         PrintToPdfFile(*printer, m_printerPort);
     } else if (!m_printerDevice.isEmpty()) {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(m_printerDevice);
-        if (!info.isNull())
-            printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer = PrintSystem::current().printer(m_printerDevice, QPrinter::HighResolution,
+                                                 QStringLiteral("Report"));
     } else {
         printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
         // No printer, and the user took no file in its place: nothing to print, and no error.

@@ -61,7 +61,7 @@ public:
 
     // Later printing goes to that printer: driver "PDF" writes a PDF file to `port`; any other
     // driver prints to the system printer named `device`. An unknown printer is refused with
-    // the printer error (482).
+    // the printer error (482), as is any while the print system lists none in time.
     void selectPrinter(const QString& driver, const QString& device, const QString& port);
     // Prints without asking, except that with no printer selected and none installed a PDF file
     // is offered; `copies` or, when none, the printer's own number of copies.

@@ -17,6 +17,7 @@
 #include "database/SessionSchema.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/PrintSystem.h"
 #include "platform/ProgramExit.h"
 #include "platform/PromptService.h"
 #include "platform/SingleCopyLock.h"
@@ -184,6 +185,9 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const SessionsDialogReopener sessionsDialogReopener(window);
     ShellExit ending(&window, singleCopyLock);
     const ProgramExit::ScopedInstall endingInstalled(ending);
+    // A print system that gives no answer in time is said in the error log.
+    PrintSystem printSystem(PrintServer::system(), WriteErrorLog);
+    const PrintSystem::ScopedInstall printSystemInstalled(printSystem);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);

@@ -3,7 +3,6 @@
 
 #include "reports/PrinterDialog.h"
 
-#include "common/Settings.h"
 #include "common/Texts.h"
 #include "platform/PromptService.h"
 #include "support/TestHarness.h"
@@ -16,17 +15,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <future>
-#include <memory>
 #include <gtest/gtest.h>
 
 using namespace tally;
 
 namespace {
-
-QString errorLog() {
-    return tmtest::readTextFile(GetLogFileLocation() + QStringLiteral("/ErrLog.log"));
-}
 
 template <typename T> T* control(const QWidget& dialog, const char* name) {
     T* found = dialog.findChild<T*>(QString::fromLatin1(name));
@@ -95,34 +88,6 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     list->setCurrentIndex(0);
     again.applyTo(printer);
     EXPECT_TRUE(printer.outputFileName().isEmpty());
-}
-
-// The printers come from the print system off the window's thread. One that gives no list in
-// time leaves the choice of a PDF file, and the error log says why.
-TEST(PrinterDialog, OffersOnlyAPdfFileWhenThePrintSystemGivesNoListInTime) {
-    QPrinter printer;
-    frmPrinterChoice listed(printer, nullptr, [] { return QStringList{"Office", "Hall"}; });
-    auto* printers = control<QComboBox>(listed, "cboPrinter");
-    ASSERT_EQ(printers->count(), 3);
-    EXPECT_EQ(printers->itemText(0), "Office");
-    EXPECT_EQ(printers->itemText(1), "Hall");
-    EXPECT_EQ(errorLog(), "");
-
-    const auto answer = std::make_shared<std::promise<QStringList>>();
-    const auto silent = [asked = answer->get_future().share()] { return asked.get(); };
-    {
-        frmPrinterChoice dialog(printer, nullptr, silent);
-        printers = control<QComboBox>(dialog, "cboPrinter");
-        ASSERT_EQ(printers->count(), 1);
-        EXPECT_EQ(printers->currentText(), "PDF file");
-        EXPECT_FALSE(control<QPushButton>(dialog, "cmdOK")->isEnabled()) << "no file named yet";
-        EXPECT_TRUE(control<QPushButton>(dialog, "cmdOutputFile")->isEnabled());
-    }
-    EXPECT_TRUE(errorLog()
-                    .contains("the print system gave no list of printers within 5 s; only a "
-                              "PDF file is offered"))
-        << errorLog().toStdString();
-    answer->set_value({"Late"}); // the list that comes after is dropped
 }
 
 // The dialog speaks the director's language, as the program's other windows do.

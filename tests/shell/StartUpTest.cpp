@@ -11,6 +11,7 @@
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "platform/PrintSystem.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleCopyLock.h"
 #include "shell/CommandLine.h"
@@ -231,6 +232,8 @@ TEST(ProgramServices, StartUpFillsEveryServiceOfTheShell) {
             EXPECT_EQ(isSet, !ownFallbacks.contains(name) && !whileShown.contains(name)) << name;
         EXPECT_NE(dynamic_cast<PartnerInstance*>(&*services.concurrentInstance), nullptr);
         EXPECT_NE(dynamic_cast<PowerHook*>(&*services.powerEvents), nullptr);
+        // The program's print system, whose silences go to the error log.
+        EXPECT_NE(&PrintSystem::current(), &PrintSystem::fallback());
         return 3;
     });
     EXPECT_EQ(status, 3);
