@@ -21,6 +21,17 @@ public:
 
     // Used while none is installed: an ending with nothing to do.
     static ProgramExit& fallback();
+
+    // Held for as long as a thread the program does not wait for may still be running a call (a
+    // call off the window's thread left to end by itself). While one is held, end() ends the
+    // process without destroying its static objects, which such a call may still be using.
+    class OutlivingCall {
+    public:
+        OutlivingCall();
+        ~OutlivingCall();
+        OutlivingCall(const OutlivingCall&) = delete;
+        OutlivingCall& operator=(const OutlivingCall&) = delete;
+    };
 };
 
 } // namespace tally

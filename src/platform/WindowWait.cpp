@@ -6,14 +6,15 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tally {
@@ -101,42 +102,138 @@ void WindowWait::yieldOnce(WaitKind kind) {
     WindowWait(kind).yield();
 }
 
+namespace {
+
+// Ends a nested wait when `deadline` passes (never when it is forever); made after the wait, it
+// goes before it, and its end with it.
+class WaitBound {
+public:
+    WaitBound(NestedWait& wait, const QDeadlineTimer& deadline) {
+        if (deadline.isForever())
+            return;
+        m_end.setSingleShot(true);
+        m_end.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_end, &QTimer::timeout, &m_end, [&wait] { wait.quit(); });
+        m_end.start(std::chrono::milliseconds(deadline.remainingTime()));
+    }
+
+private:
+    QTimer m_end;
+};
+
+} // namespace
+
 void WindowWait::timedWait(WaitKind kind, std::chrono::milliseconds duration) {
     if (duration.count() <= 0)
         return;
     NestedWait wait(kind);
-    QTimer end;
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&end, &QTimer::timeout, [&wait] { wait.quit(); });
-    end.start(duration);
+    const WaitBound bound(wait, QDeadlineTimer(duration, Qt::PreciseTimer));
     wait.run();
 }
 
-void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
-    // Most work handed here is done by then (a sync of a file on an idle disk).
-    constexpr int kQuickMs = 10;
-    std::exception_ptr raised;
-    const std::unique_ptr<QThread> thread(QThread::create([&work, &raised] {
+namespace {
+
+// Most work handed off is done within this (a sync of a file on an idle disk): waiting for it
+// without running the window costs less than running it.
+constexpr std::chrono::milliseconds kQuick{10};
+
+// A call run on a thread of its own while the window's thread waits for it. The thread is never
+// joined, as a call that does not return (a print system that never answers) is left to end by
+// itself; what the thread and the waits share is held by both.
+class CallElsewhere {
+public:
+    explicit CallElsewhere(std::function<void()> call);
+    CallElsewhere(const CallElsewhere&) = delete;
+    CallElsewhere& operator=(const CallElsewhere&) = delete;
+
+    // Waits as one wait of `kind` until the call has ended, `bound` has passed (no bound when
+    // none is given) or the program tells every loop to leave; whether the call has ended.
+    bool await(WaitKind kind, std::optional<std::chrono::milliseconds> bound) const;
+    // Blocks until the call has ended, then raises what it raised.
+    void finish() const;
+
+private:
+    struct Shared {
+        // Counted from before the thread starts until the call and what it holds have gone.
+        std::optional<ProgramExit::OutlivingCall> running{std::in_place};
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        std::exception_ptr raised;
+        std::function<void()> wake; // set while a nested wait is there to be told of the end
+    };
+
+    bool endsWithin(std::chrono::milliseconds span) const;
+
+    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+};
+
+CallElsewhere::CallElsewhere(std::function<void()> call) {
+    std::thread([shared = m_shared, call = std::move(call)]() mutable {
+        std::exception_ptr raised;
         try {
-            work();
+            call();
         } catch (...) {
             raised = std::current_exception();
         }
-    }));
+        call = nullptr; // what the call holds goes before it counts as ended
+        const std::lock_guard lock(shared->mutex);
+        shared->running.reset();
+        shared->ended = true;
+        shared->raised = raised;
+        if (shared->wake)
+            shared->wake();
+        shared->changed.notify_all();
+    }).detach();
+}
+
+bool CallElsewhere::endsWithin(std::chrono::milliseconds span) const {
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->changed.wait_for(lock, span, [this] { return m_shared->ended; });
+}
+
+bool CallElsewhere::await(WaitKind kind, std::optional<std::chrono::milliseconds> bound) const {
+    const QDeadlineTimer deadline = bound ? QDeadlineTimer(*bound, Qt::PreciseTimer)
+                                          : QDeadlineTimer(QDeadlineTimer::Forever);
+    if (endsWithin(bound ? std::min(*bound, kQuick) : kQuick))
+        return true;
     NestedWait wait(kind);
-    // Delivered in the nested loop even when the work ends before the loop begins.
-    QObject ended;
-    QObject::connect(
-        thread.get(), &QThread::finished, &ended, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-    thread->start();
-    if (!thread->wait(QDeadlineTimer(kQuickMs)))
-        wait.run();
-    // The loop also ends when the program tells every loop to leave: the work is still
-    // awaited, as it uses what the caller holds.
-    thread->wait();
-    if (raised)
-        std::rethrow_exception(raised);
+    QObject waiter; // goes first, and with it a word from the thread not yet delivered
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        if (m_shared->ended)
+            return true;
+        m_shared->wake = [&waiter, &wait] {
+            QMetaObject::invokeMethod(&waiter, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+        };
+    }
+    const WaitBound ends(wait, deadline);
+    wait.run();
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->wake = nullptr;
+    return m_shared->ended;
+}
+
+void CallElsewhere::finish() const {
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->changed.wait(lock, [this] { return m_shared->ended; });
+    if (m_shared->raised)
+        std::rethrow_exception(m_shared->raised);
+}
+
+} // namespace
+
+void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
+    const CallElsewhere running([&work] { work(); });
+    // The wait also ends when the program tells every loop to leave: the work is still awaited,
+    // as it uses what the caller holds.
+    running.await(kind, std::nullopt);
+    running.finish();
+}
+
+bool WindowWait::offThread(WaitKind kind, std::chrono::milliseconds bound,
+                           std::function<void()> call) {
+    return CallElsewhere(std::move(call)).await(kind, bound); // what it raised is dropped
 }
 
 namespace {
@@ -162,12 +259,7 @@ void awaitDevice(WaitKind kind, int timeoutMs, const std::function<bool()>& sett
                 wait.quit();
         };
         (QObject::connect(&sender, changes, &context, look), ...);
-        QTimer end;
-        end.setSingleShot(true);
-        end.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&end, &QTimer::timeout, &context, [&wait] { wait.quit(); });
-        if (!deadline.isForever())
-            end.start(std::chrono::milliseconds(deadline.remainingTime()));
+        const WaitBound bound(wait, deadline);
         wait.run();
     }
     if (!settled() && !deadline.hasExpired())
@@ -206,41 +298,6 @@ bool WindowWait::socketConnected(WaitKind kind, QLocalSocket& socket, int timeou
         [&socket](int left) { socket.waitForConnected(left); }, socket,
         &QLocalSocket::stateChanged);
     return socket.state() == QLocalSocket::ConnectedState;
-}
-
-bool WindowWait::offThread(WaitKind kind, std::chrono::milliseconds bound,
-                           std::function<void()> call) {
-    // What the thread and the wait share; the thread may outlive the wait.
-    struct Shared {
-        std::mutex mutex;
-        bool ended = false;
-        QObject* waiter = nullptr; // while the wait is there to be told
-    };
-    const auto shared = std::make_shared<Shared>();
-    NestedWait wait(kind);
-    QObject waiter; // goes first, and with it a word from the thread not yet delivered
-    shared->waiter = &waiter;
-    std::thread([shared, call = std::move(call), &wait] {
-        try {
-            call();
-        } catch (...) {
-            // what it gives is lost; the wait ends all the same
-        }
-        const std::lock_guard lock(shared->mutex);
-        shared->ended = true;
-        if (shared->waiter)
-            QMetaObject::invokeMethod(
-                shared->waiter, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-    }).detach();
-    QTimer end;
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&end, &QTimer::timeout, &waiter, [&wait] { wait.quit(); });
-    end.start(bound);
-    wait.run();
-    const std::lock_guard lock(shared->mutex);
-    shared->waiter = nullptr;
-    return shared->ended;
 }
 
 void NestedWait::run() {

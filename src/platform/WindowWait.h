@@ -72,23 +72,23 @@ public:
     // wait (no bound when negative), but in a nested loop that the device's signal or the bound
     // ends: the window paints and its timers fire meanwhile. Where no loop can run (no
     // application, every loop told to leave, or the process ending) the rest of the bound is
-    // waited in the device's own wait.
+    // waited in the device's own wait. Each gives what the device's own wait gives.
+    static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
+    static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
+    static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);
+    // A serial port's wait is in platform/serial/SerialWait.h.
+
     // Runs `work` on a thread of its own while the window's thread waits for it as a wait of
     // `kind`: the window paints and its timers fire meanwhile, as in any other wait of the
     // kind. Work done within a few milliseconds is waited for without running the window at all,
     // as running it costs more than such work. What `work` raises is raised here. `work` must
     // touch nothing that the window's events may touch.
     static void runElsewhere(WaitKind kind, const std::function<void()>& work);
-    // The blocking waits of Qt's devices; each gives what the device's own wait gives.
-    static bool processStarted(WaitKind kind, QProcess& process, int timeoutMs = 30000);
-    static bool processFinished(WaitKind kind, QProcess& process, int timeoutMs);
-    static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);
-    // A serial port's wait is in platform/serial/SerialWait.h.
-
-    // Runs `call` on a thread of its own, for a call that may block far longer than the window
-    // may (a print server that does not answer), and waits for it as a wait of `kind`, at most
-    // `bound`. Whether it ended in time; when it did not, it is left to end by itself and what
-    // it gives then is dropped, so it must own all it touches.
+    // Runs `call` as runElsewhere() runs `work`, for a call that may block far longer than the
+    // window may (a print server that does not answer), but waits for it at most `bound`.
+    // Whether it ended in time; when it did not, it is left to end by itself and what it gives
+    // then is dropped, as is what it raises, so it must own all it touches. Still running when
+    // the process ends, it does not keep the end waiting (see ProgramExit::OutlivingCall).
     static bool offThread(WaitKind kind, std::chrono::milliseconds bound,
                           std::function<void()> call);
     // What `call` gave, run as offThread() runs it; nullopt when it did not end in time or
