@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tally {
 
@@ -41,7 +42,8 @@ struct AppLinkProcess::Pending {
     }
 };
 
-AppLinkProcess::AppLinkProcess(const QString& program) : m_program(program) {
+AppLinkProcess::AppLinkProcess(const QString& program, std::chrono::milliseconds startAllowance)
+    : m_program(program), m_startAllowance(startAllowance) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(program, {}, QIODevice::ReadWrite);
@@ -137,7 +139,7 @@ void AppLinkProcess::start(const QJsonObject& message, std::chrono::milliseconds
     m_pending = std::make_unique<Pending>();
     Pending& pending = *m_pending;
     pending.what = what;
-    pending.wait = wait;
+    pending.wait = wait + std::exchange(m_startAllowance, std::chrono::milliseconds::zero());
     pending.done = std::move(done);
     pending.deadline.setSingleShot(true);
     QObject::connect(&pending.deadline, &QTimer::timeout, &m_process, [this] {
@@ -154,7 +156,7 @@ void AppLinkProcess::start(const QJsonObject& message, std::chrono::milliseconds
         if (m_pending)
             take();
     });
-    pending.deadline.start(wait);
+    pending.deadline.start(pending.wait);
     m_process.write(FrameMessage(message));
 }
 

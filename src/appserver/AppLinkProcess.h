@@ -29,8 +29,13 @@ struct AppLinkOutcome {
 class AppLinkProcess {
 public:
     using Done = std::function<void(const AppLinkOutcome&)>;
+    // How much longer than its wait the first call may take: the child reads it only once it has
+    // started (its libraries loaded), which a busy machine can make take seconds. The same bound
+    // as the wait for the child's start itself.
+    static constexpr std::chrono::milliseconds kStartAllowance{30000};
 
-    explicit AppLinkProcess(const QString& program);
+    explicit AppLinkProcess(const QString& program,
+                            std::chrono::milliseconds startAllowance = kStartAllowance);
     ~AppLinkProcess();
     AppLinkProcess(const AppLinkProcess&) = delete;
     AppLinkProcess& operator=(const AppLinkProcess&) = delete;
@@ -57,6 +62,8 @@ private:
 
     QProcess m_process;
     QString m_program;
+    // Given to the first call only; zero once a call was made.
+    std::chrono::milliseconds m_startAllowance;
     std::unique_ptr<Pending> m_pending;
 };
 

@@ -214,7 +214,7 @@ void basAppServerCommunicator::InitializeCommunication(const QString& clubNumber
             frmAppUploadStatus::instance().UpdateStatus(
                 true, GetText(769) + QStringLiteral("....."), {}, false);
         run->step = 1;
-        run->client = std::make_shared<AppLinkProcess>(m_settings.program);
+        run->client = std::make_shared<AppLinkProcess>(m_settings.program, m_settings.startAllowance);
         replaceClient(run->client);
         run->step = 2;
         m_timeOut = GetTimeOut();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/AppLinkProcess.h"
 #include "common/AppWire.h"
 
 #include <QDate>
@@ -29,10 +30,12 @@ struct AppCallResult {
 };
 using AppCallDone = std::function<void(const AppCallResult&)>;
 
-// Where `applink` is and how long beyond the request time-out it may stay silent.
+// Where `applink` is, how long beyond the request time-out it may stay silent, and how much
+// longer its first call may take while it starts.
 struct AppLinkSettings {
     QString program;
     std::chrono::milliseconds margin{5000};
+    std::chrono::milliseconds startAllowance{AppLinkProcess::kStartAllowance};
 };
 // `applink` beside the running program.
 AppLinkSettings DefaultAppLinkSettings();

@@ -42,11 +42,27 @@ TEST(AppLinkFaults, EveryBrokenChildFailsTheCall) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        AppLinkProcess child(script(QString("child%1").arg(n++), c.body));
+        // No allowance for the start: the silent child meets the call's own wait.
+        AppLinkProcess child(script(QString("child%1").arg(n++), c.body),
+                             std::chrono::milliseconds::zero());
         EXPECT_EQ(errorNumberOf([&] { child.call({{"Call", "FinishSession"}}, c.wait); }),
                   c.number);
         EXPECT_FALSE(child.running());
     }
+}
+
+// A child reads its first call only once it has started, which a busy machine makes slow: that
+// time does not count against the call's own wait.
+TEST(AppLinkFaults, AChildSlowToStartStillAnswersItsFirstCall) {
+    const QString frame = tempRoot() + "/answer";
+    const QByteArray answer = R"({"Ok":true,"Reply":"{}"})";
+    QByteArray bytes(4, '\0');
+    qToBigEndian(quint32(answer.size()), bytes.data());
+    writeTextFile(frame, bytes + answer);
+    AppLinkProcess child(
+        script("slow", "sleep 1; head -c 4 >/dev/null; cat '" + frame.toUtf8() + "'; exec sleep 60"));
+    const QJsonObject reply = child.call({{"Call", "FinishSession"}}, std::chrono::milliseconds(300));
+    EXPECT_TRUE(reply.value("Ok").toBool());
 }
 
 // A failure whose error number is no whole 32-bit number is a malformed answer, like any other;
@@ -81,7 +97,8 @@ TEST(AppLinkFaults, AFailureNumberOutOfRangeIsAMalformedAnswer) {
 
 TEST_F(AppServerTest, HangingWrapperFailsTheRequestWithItsLogLine) {
     basAppServerCommunicator communicator(
-        {script("silent", "exec sleep 60"), std::chrono::milliseconds(300)});
+        {script("silent", "exec sleep 60"), std::chrono::milliseconds(300),
+         std::chrono::milliseconds::zero()});
     QString reply, error;
     EXPECT_FALSE(communicator.InitializeCommunication("4711", "pw", m_server.endPoint(), false,
                                                       reply, error));
