@@ -31,6 +31,21 @@ namespace {
 // rankings publication opens).
 constexpr long kNoModelessWhileModal = 401;
 constexpr int16_t kRankingsStep = 6;
+
+// A tick of either timer: a step of the program's own, so that a close asked for inside it (the
+// program closing by itself among them) is kept and runs after it, and `TimerBusy` for its
+// length, with the step and not beside it. A tick that runs inside another keeps the outer
+// one's mark.
+class TimerTick {
+public:
+    TimerTick() = default;
+    TimerTick(const TimerTick&) = delete;
+    TimerTick& operator=(const TimerTick&) = delete;
+
+private:
+    const LongStep m_step{QString()};
+    const ScopedFlag m_busy{ShellStatus.TimerBusy};
+};
 } // namespace
 
 MainLoop::MainLoop(LoopHost& host, const ShellServices& services, QObject* parent)
@@ -56,9 +71,7 @@ void MainLoop::timServerCommunication_Timer() {
                              });
         return;
     }
-    const LongStep tick{QString()};
-    const bool outerTick = ShellStatus.TimerBusy;
-    ShellStatus.TimerBusy = true;
+    const TimerTick tick;
     m_communication.stop();
     const auto outerStep = qScopeGuard([this, step = m_step] { m_step = step; });
     m_step = 0;
@@ -69,10 +82,8 @@ void MainLoop::timServerCommunication_Timer() {
         bool sessionFinished = false;
         if (!NextTickReads) {
             const Housekeeping found = housekeeping();
-            if (found.serverLost) {
-                ShellStatus.TimerBusy = outerTick;
+            if (found.serverLost)
                 return;
-            }
             closeNow = found.closeNow;
         } else {
             sessionFinished = readTick();
@@ -112,13 +123,10 @@ void MainLoop::timServerCommunication_Timer() {
         if (m_toldFailure && m_toldFailure->reading == reading)
             m_toldFailure.reset();
         m_communication.start();
-        ShellStatus.TimerBusy = outerTick;
     } catch (const RankingsPublicationError& error) {
         tickFailed(error, error.step(), reading);
-        ShellStatus.TimerBusy = outerTick;
     } catch (const TmError& error) {
         tickFailed(error, 0, reading);
-        ShellStatus.TimerBusy = outerTick;
     }
 }
 
@@ -272,7 +280,7 @@ std::function<bool()> MainLoop::statusWindowAllowed() const {
 void MainLoop::closeByItself() {
     m_closeAfterUploads = false;
     m_communication.stop();
-    ShellStatus.TimerBusy = false;
+    // Inside a tick the close is kept until the tick has ended, and `TimerBusy` with it.
     m_host.closeByItself();
 }
 
@@ -284,8 +292,7 @@ void MainLoop::stationFound(const QString& logLine) {
 void MainLoop::timDetectServer_Timer() {
     if (LongStep::ticksHeld() || m_host.baseStationWindowOpen() || ShellStatus.DetectionRunning)
         return;
-    const LongStep tick{QString()};
-    const ScopedFlag busy(ShellStatus.TimerBusy);
+    const TimerTick tick;
     if (!GetDisableServer())
         m_host.detectServer(false);
 }

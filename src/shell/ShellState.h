@@ -12,9 +12,10 @@ namespace tally {
 struct ShellState : ResettableState<ShellState> {
     // Owner: the program entry, once at start: the program's arguments, without its name.
     QStringList Arguments;
-    // Owners: the ticks of the communication timer and of the detection timer, each for its
-    // own length (a tick that runs inside another keeps the outer one's mark). The main window
-    // refuses to close while it is set.
+    // Owner: the tick of the communication timer or of the detection timer, set for exactly as
+    // long as the tick's step of the program's own (a tick that runs inside another keeps the
+    // outer one's mark). The main window refuses to close while it is set; a close asked for
+    // inside the tick is kept for the tick's end.
     bool TimerBusy = false;
     // Owner: the base-station detection: one of the two firmware warnings has been shown in
     // this run.

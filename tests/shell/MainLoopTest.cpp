@@ -20,6 +20,7 @@
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "link/LinkState.h"
+#include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
 #include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
@@ -48,8 +49,12 @@ public:
     bool onlyMainWindowOpen() const override { return onlyMain; }
     bool baseStationWindowOpen() const override { return stationWindow; }
     void showBatteryLevel() override { calls << "battery:" + StationLink.ServerBatteryText; }
+    // The real window keeps a close asked for inside a step of the program's own until the step
+    // has ended; `TimerBusy` marks a tick exactly as long as its step.
     void closeByItself() override {
-        calls << QStringLiteral("closeByItself(busy=%1)").arg(ShellStatus.TimerBusy);
+        calls << QStringLiteral("closeByItself(busy=%1,kept=%2)")
+                     .arg(ShellStatus.TimerBusy)
+                     .arg(LongStep::underWay());
     }
 
     QStringList calls;
@@ -183,7 +188,7 @@ TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseReques
     host.onlyMain = false;
     OpenSession.SessionDatabase.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
     ticks(2); // a read tick, then the housekeeping tick that reads the request
-    EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
+    EXPECT_EQ(host.calls.last(), "closeByItself(busy=1,kept=1)");
     EXPECT_FALSE(loop.communicationTimer().isActive());
 }
 
@@ -387,7 +392,7 @@ TEST_F(MainLoopTest, TheEndOfTheSessionPublishesAndMayCloseTheProgram) {
 
     setting("Settings", "ShutDown", "yes");
     ticks(2);
-    EXPECT_EQ(host.calls.last(), "closeByItself(busy=0)");
+    EXPECT_EQ(host.calls.last(), "closeByItself(busy=1,kept=1)");
     EXPECT_FALSE(loop.communicationTimer().isActive());
 }
 
@@ -708,6 +713,6 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
         EXPECT_FALSE(RunningSession.RankingsDirty);
     }
     // The program closed by itself after the session's finishing was answered, not before.
-    EXPECT_EQ(host.calls.filter("closeByItself"), QStringList({"closeByItself(busy=0)"}));
+    EXPECT_EQ(host.calls.filter("closeByItself"), QStringList({"closeByItself(busy=0,kept=0)"}));
     EXPECT_FALSE(loop.communicationTimer().isActive());
 }
