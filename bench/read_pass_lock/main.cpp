@@ -2,8 +2,8 @@
 // pseudo-terminal, while another process holds the session's write lock for 60 s (as the scoring
 // program may) and then lets go. A 5 ms timer measures how late the event loop comes back to it:
 // the longest pause of the window while the lock is held (each pass meets the lock and gives up
-// within its short wait) and after it lifted, while the records waiting at the base station are
-// stored. The run ends once every record is stored, and fails when a pause reached 100 ms.
+// at once) and after it lifted, while the records waiting at the base station are stored. The
+// run ends once every record is stored, and fails when a pause reached 100 ms.
 //
 //   bench_read_pass_lock [--hold-seconds=N]    (60 by default; fewer for a short run)
 

@@ -60,10 +60,12 @@ constexpr int kMaxFailedDeliveries = 3;
 // ended: when it fails again it goes to the dead letters at once.
 Bytes ignoredRecord;
 const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
-// While a pass reads, a statement waits so long at most for another program's write lock: the
-// pass then ends with the records at the base station and the next tick tries again, rather
-// than the window standing still for the whole of the other program's write.
-constexpr int kPassLockWaitMs = 25;
+// While a pass reads, a statement does not wait for another program's write lock: the pass ends
+// at once with the records at the base station and the next tick tries again. Any wait for it
+// is spent asleep on the window's thread, in the engine's short sleeps, and on a loaded machine
+// each of them wakes late: a wait of 25 ms held the window 30 to 40 ms at every tick while
+// another program wrote.
+constexpr int kPassLockWaitMs = 0;
 // A refusal the pass would take for the record's own is first weighed against a probe of this
 // many bytes of new pages: more than any record's transaction writes with its indexes and
 // marker, so that a disk with room left for the probe has room for the record.
@@ -671,7 +673,7 @@ void ReadPass::appUpload() {
 
 void ReadServerData(bool& SessionFinished) {
     HandRecordServices::current().prepare();
-    const db::LockWaitLimit shortWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
+    const db::LockWaitLimit noWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)

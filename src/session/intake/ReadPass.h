@@ -15,7 +15,7 @@ namespace tally {
 // condition of the computer (full, read-only, an I/O error, another program's lock, a table the
 // records cannot go into): the pass ends at once with the record unacknowledged, gives up none,
 // the user is told once which file failed and why, and a later pass stores the records in their
-// order. Its statements wait only briefly for another program's lock. `SessionFinished` takes
+// order. Its statements do not wait for another program's lock. `SessionFinished` takes
 // the session status of the last log-on or log-off record whose table the main window lists,
 // and is left as it was without one.
 void ReadServerData(bool& SessionFinished);

@@ -728,9 +728,9 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
     }
 }
 
-// While a pass reads, its statements wait only briefly for another program's lock, so that the
-// window does not stand still for the other's whole write; the wait is as before after it.
-TEST_F(ReadPass, APassWaitsOnlyBrieflyForAnotherProgramsLock) {
+// While a pass reads, its statements do not wait for another program's lock, so that the window
+// never sleeps on it; the wait is as before after the pass.
+TEST_F(ReadPass, APassDoesNotWaitForAnotherProgramsLock) {
     Database& db = start(WireProtocol::Packet);
     const auto wait = [] {
         return OpenSession.SessionDatabase.lookup("PRAGMA busy_timeout").toInt32();
@@ -746,7 +746,7 @@ TEST_F(ReadPass, APassWaitsOnlyBrieflyForAnotherProgramsLock) {
     pass();
     EXPECT_EQ(reading.size(), 3u);
     for (const int ms : reading)
-        EXPECT_LT(ms, 100);
+        EXPECT_EQ(ms, 0);
     EXPECT_EQ(wait(), opened);
     EXPECT_EQ(db.lookup("SELECT COUNT(*) FROM ReceivedData").toInt32(), 2);
 }
