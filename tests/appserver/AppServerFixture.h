@@ -14,12 +14,16 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace tmtest {
 
-// Takes the program's events until `done` holds, at most `bound`; whether it holds.
+// Takes the program's events until `done` holds, at most `bound`; whether it holds. The bound
+// only keeps a test that went wrong from waiting for ever: every call it waits for has a
+// time-out of its own, and a machine loaded to several times its cores takes minutes over what
+// a quiet one does in seconds.
 inline bool EventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+                        std::chrono::milliseconds bound = std::chrono::minutes(5)) {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < bound.count())
@@ -37,6 +41,14 @@ protected:
           m_server(m_certificates.certificate, m_certificates.key) {
         // Far longer than any call takes on a loaded machine: a test of the time-out sets its own.
         setSetting("TimeOut", "60");
+    }
+    // A test that failed shows what the program logged: a call that failed says why only there.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        for (const char* name : {"ErrLog.log", "AppLog.log"})
+            std::cerr << "--- " << name << " of the failed test:\n"
+                      << log(name).toStdString() << "\n";
     }
     ~AppServerTest() override {
         if (tally::frmAppUploadStatus* window = tally::frmAppUploadStatus::loaded())

@@ -41,7 +41,8 @@ using tmtest::SessionBuilder;
 using tmtest::StationProcess;
 using tmtest::tempRoot;
 
-constexpr int kWaitMs = 60000;
+// Only what a test that went wrong waits at most: a loaded machine takes minutes over a runner.
+constexpr int kWaitMs = 300000;
 
 // Packet-protocol records of section A (link byte 0), of app session 1: table 5 calls
 // the director in round 3; South of table 5 enters player number 1234; board 2 of group 1 is

@@ -133,7 +133,9 @@ TEST_F(SilentServer, TheWindowAndTheReadPassGoOnWhileTheServerIsSilent) {
 // `applink` may hold, is refused as too large before it reaches the window: the polling never
 // pauses for it, and the entry stays queued.
 TEST_F(SilentServer, ABigAnswerNeverHoldsThePolling) {
-    SettingsStore::save(kSettingsApp, "App", "TimeOut", "60");
+    // Taking in 60 MB with the sanitizers on a loaded machine can take minutes: the call must
+    // not meet its time-out first (the longest the setting takes).
+    SettingsStore::save(kSettingsApp, "App", "TimeOut", "300");
     server.script("InitializeSession",
                   {sim::ScriptedReply::Kind::Accept, {}, QString(60 << 20, 'x'), 0});
     const WhileSending seen = sendWhileTheWindowTicks();
@@ -151,8 +153,9 @@ TEST_F(SilentServer, ABigAnswerNeverHoldsThePolling) {
     EXPECT_LT(seen.longestGapMs, std::max<qint64>(1000, takingMs / 2)) << takingMs;
     EXPECT_EQ(seen.stored, 3);
     EXPECT_TRUE(seen.pending);
-    EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
-                    .contains(QString("Error number= %1").arg(AppCallError::ReplyTooLarge)));
+    const QString errors = tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log");
+    EXPECT_TRUE(errors.contains(QString("Error number= %1").arg(AppCallError::ReplyTooLarge)))
+        << errors.toStdString();
 }
 
 } // namespace

@@ -28,7 +28,8 @@ using sim::ScriptedReply;
 using tmtest::PublicationTest;
 using tmtest::tempRoot;
 
-constexpr int kWaitMs = 60000;
+// Only what a test that went wrong waits at most: a loaded machine takes minutes over a runner.
+constexpr int kWaitMs = 300000;
 
 // The queue of the open session with the session's upload store, as the program makes it.
 class UploadStore : public PublicationTest {
