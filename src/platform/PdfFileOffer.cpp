@@ -29,30 +29,17 @@ QString AskForPdfFile(const QString& startFile) {
     return path;
 }
 
-std::unique_ptr<QPrinter> DefaultPrinterOrPdfFile(QPrinter::PrinterMode mode) {
-    if (std::unique_ptr<QPrinter> installed =
-            PrintSystem::current().defaultPrinter(mode, QStringLiteral("Printing")))
-        return installed;
+std::optional<PrintDestination> DefaultPrinterOrPdfFile() {
+    const QString installed = PrintSystem::current().defaultPrinterName(QStringLiteral("Printing"));
+    if (!installed.isEmpty())
+        return PrintDestination::printer(installed);
     if (MsgBox(QStringLiteral("No printer is installed. Print to a PDF file instead?"),
                PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
-        return nullptr;
+        return std::nullopt;
     const QString path = AskForPdfFile({});
     if (path.isEmpty())
-        return nullptr;
-    auto printer = std::make_unique<QPrinter>(mode);
-    PrintToPdfFile(*printer, path);
-    return printer;
-}
-
-void PrintToPdfFile(QPrinter& printer, const QString& path) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-}
-
-void PrintToInstalledPrinter(QPrinter& printer, const QString& name) {
-    printer.setOutputFileName(QString());
-    printer.setOutputFormat(QPrinter::NativeFormat);
-    printer.setPrinterName(name);
+        return std::nullopt;
+    return PrintDestination::pdfFile(path);
 }
 
 } // namespace tally

@@ -16,19 +16,12 @@ class QtPrintServer final : public PrintServer {
 public:
     QStringList printerNames() const override { return QPrinterInfo::availablePrinterNames(); }
 
-    std::unique_ptr<QPrinter> defaultPrinter(QPrinter::PrinterMode mode) const override {
-        return printerFor(QPrinterInfo::defaultPrinter(), mode);
-    }
+    QString defaultPrinterName() const override { return QPrinterInfo::defaultPrinterName(); }
 
     std::unique_ptr<QPrinter> printer(const QString& name,
                                       QPrinter::PrinterMode mode) const override {
-        return printerFor(QPrinterInfo::printerInfo(name), mode);
-    }
-
-private:
-    // Setting a printer up asks the print system about it too, so it is done here as well.
-    static std::unique_ptr<QPrinter> printerFor(const QPrinterInfo& info,
-                                                QPrinter::PrinterMode mode) {
+        // Setting a printer up asks the print system about it too, so it is done here as well.
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
         if (info.isNull())
             return nullptr;
         return std::make_unique<QPrinter>(info, mode);
@@ -71,11 +64,9 @@ QStringList PrintSystem::printerNames(const QString& asker) const {
                             [](const PrintServer& server) { return server.printerNames(); });
 }
 
-std::unique_ptr<QPrinter> PrintSystem::defaultPrinter(QPrinter::PrinterMode mode,
-                                                      const QString& asker) const {
-    return ask<std::unique_ptr<QPrinter>>(
-        asker, QStringLiteral("default printer"), QStringLiteral("none installed"),
-        [mode](const PrintServer& server) { return server.defaultPrinter(mode); });
+QString PrintSystem::defaultPrinterName(const QString& asker) const {
+    return ask<QString>(asker, QStringLiteral("default printer"), QStringLiteral("none installed"),
+                        [](const PrintServer& server) { return server.defaultPrinterName(); });
 }
 
 std::unique_ptr<QPrinter> PrintSystem::printer(const QString& name, QPrinter::PrinterMode mode,

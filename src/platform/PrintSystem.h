@@ -18,8 +18,8 @@ class PrintServer {
 public:
     virtual ~PrintServer() = default;
     virtual QStringList printerNames() const = 0;
-    // A printer set up for the default printer; nullptr when there is none.
-    virtual std::unique_ptr<QPrinter> defaultPrinter(QPrinter::PrinterMode mode) const = 0;
+    // The default printer's name; empty when there is none.
+    virtual QString defaultPrinterName() const = 0;
     // A printer set up for the installed printer `name`; nullptr when none is of that name.
     virtual std::unique_ptr<QPrinter> printer(const QString& name,
                                               QPrinter::PrinterMode mode) const = 0;
@@ -43,8 +43,8 @@ public:
 
     // `asker` names, in the line of a question not answered, who asked ("Report").
     QStringList printerNames(const QString& asker) const;
-    std::unique_ptr<QPrinter> defaultPrinter(QPrinter::PrinterMode mode,
-                                             const QString& asker) const;
+    QString defaultPrinterName(const QString& asker) const;
+    // Only PrintTarget sets printers up: a document goes to a printer through it.
     std::unique_ptr<QPrinter> printer(const QString& name, QPrinter::PrinterMode mode,
                                       const QString& asker) const;
 

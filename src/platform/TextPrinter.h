@@ -2,24 +2,20 @@
 
 #include "platform/Installable.h"
 
+#include "platform/PrintTarget.h"
+
 #include <QFont>
 #include <QString>
 #include <functional>
 #include <memory>
-
-class QPainter;
-class QPrinter;
-
-namespace tally {
-class PrinterOutputFile;
-}
+#include <optional>
 
 namespace tally {
 
 // The default printer as plain text goes to it: text is added page by page and the document
-// goes to the printer when it is ended. Failures raise TmError (ErrorNumber::PrinterError, or
-// the file's error when the output file cannot be written); a document for which the user
-// took no file in place of a missing printer is dropped without one.
+// goes to the printer when it is ended. Failures raise TmError, as a PrintTarget's do (the printer
+// not available or failing, the file's error when the output file cannot be written); a document
+// for which the user took no file in place of a missing printer is dropped without one.
 class TextPrinter : public Installable<TextPrinter> {
 public:
     virtual ~TextPrinter() = default;
@@ -34,12 +30,12 @@ public:
     static TextPrinter& fallback();
 };
 
-// Plain text on a printer that `makePrinter` gives for each document, page by page; the
-// fallback's is the default printer or a PDF file (DefaultPrinterOrPdfFile).
+// Plain text, page by page, on the destination `choose` gives for each document (none when the
+// user took none); the fallback's is the default printer or a PDF file (DefaultPrinterOrPdfFile).
 class PagedTextPrinter final : public TextPrinter {
 public:
-    using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
-    explicit PagedTextPrinter(PrinterFactory makePrinter);
+    using DestinationChoice = std::function<std::optional<PrintDestination>()>;
+    explicit PagedTextPrinter(DestinationChoice choose);
     ~PagedTextPrinter() override;
 
     void setFont(const QFont& font) override;
@@ -53,11 +49,9 @@ private:
     // Drops the document that failed, with its new file.
     void abandon();
 
-    PrinterFactory m_makePrinter;
+    DestinationChoice m_choose;
     QFont m_font;
-    std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<PrinterOutputFile> m_output; // the printer's file, when it writes one
-    std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<PrintTarget> m_target;
     bool m_declined = false;
     int m_y = 0;
 };

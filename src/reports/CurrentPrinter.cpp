@@ -1,42 +1,49 @@
 #include "reports/CurrentPrinter.h"
 
 #include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "platform/ProcessState.h"
 #include "reports/Report.h"
 
-#include <QPrinter>
-#include <memory>
+#include <optional>
 
 namespace tally {
 
 namespace {
 
-std::unique_ptr<QPrinter>& slot() {
-    static std::unique_ptr<QPrinter> printer;
+std::optional<PrintDestination>& slot() {
+    static std::optional<PrintDestination> printer;
     return printer;
 }
 
 const ProcessState::Registration kReset([] { slot().reset(); });
 
+PrintDestination systemChoice() {
+    const QString asker = QStringLiteral("Current printer");
+    const QString byDefault = PrintSystem::current().defaultPrinterName(asker);
+    if (!byDefault.isEmpty())
+        return PrintDestination::printer(byDefault);
+    const QStringList installed = PrintSystem::current().printerNames(asker);
+    if (!installed.isEmpty())
+        return PrintDestination::printer(installed.first());
+    return PrintDestination::pdfFile({});
+}
+
 } // namespace
 
-QPrinter& CurrentPrinter() {
-    std::unique_ptr<QPrinter>& printer = slot();
-    if (printer)
-        return *printer;
-    printer = PrintSystem::current().defaultPrinter(QPrinter::HighResolution,
-                                                    QStringLiteral("Current printer"));
-    // Without a default printer, Qt's own choice: the first printer installed, else a PDF file.
+PrintDestination& CurrentPrinter() {
+    std::optional<PrintDestination>& printer = slot();
     if (!printer)
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = systemChoice();
     return *printer;
 }
 
 void SelectCurrentPrinter(Report& report) {
-    const QPrinter& printer = CurrentPrinter();
-    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
-    report.selectPrinter(toFile ? QStringLiteral("PDF") : QStringLiteral("CUPS"),
-                         printer.printerName(), printer.outputFileName());
+    const PrintDestination& printer = CurrentPrinter();
+    if (printer.isPdfFile())
+        report.selectPrinter(QStringLiteral("PDF"), {}, printer.name);
+    else
+        report.selectPrinter(QStringLiteral("CUPS"), printer.name, {});
 }
 
 } // namespace tally

@@ -1,17 +1,17 @@
 #pragma once
 
-class QPrinter;
-
 namespace tally {
 
 class Report;
+struct PrintDestination;
 
-// The program's current printer: the system's default printer until a printer dialog chooses
-// another. One for the whole process; reports printed later go to it.
-QPrinter& CurrentPrinter();
+// The program's current printer: the system's default printer, else the first one installed,
+// else a PDF file not yet named, until a printer dialog chooses another. One for the whole
+// process; reports printed later go to it.
+PrintDestination& CurrentPrinter();
 
-// Gives the report the current printer: a PDF printer writes to its output file, any other prints
-// to the system printer of its name. A printer the report refuses raises TmError.
+// Gives the report the current printer: a PDF file is written to its path, any other prints to
+// the system printer of its name. A printer the report refuses raises TmError.
 void SelectCurrentPrinter(Report& report);
 
 } // namespace tally

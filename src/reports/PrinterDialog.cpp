@@ -3,13 +3,13 @@
 #include "common/Texts.h"
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "reports/CurrentPrinter.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -37,12 +37,12 @@ QLabel* namedLabel(const char* name, int textId, QWidget* parent) {
 class ProgramPrinterDialog final : public PrinterDialog {
 public:
     std::optional<int> choose(QWidget* owner) override {
-        QPrinter& printer = CurrentPrinter();
+        PrintDestination& printer = CurrentPrinter();
         frmPrinterChoice dialog(printer, owner);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        dialog.applyTo(printer);
-        return printer.copyCount();
+        printer = dialog.choice();
+        return printer.copies;
     }
 };
 
@@ -53,7 +53,8 @@ PrinterDialog& PrinterDialog::fallback() {
     return dialog;
 }
 
-frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : QDialog(parent) {
+frmPrinterChoice::frmPrinterChoice(const PrintDestination& printer, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmPrinterChoice"));
     setWindowTitle(GetText(kPrintText).remove(QLatin1Char('&')));
     cboPrinter = new QComboBox(this);
@@ -88,13 +89,13 @@ frmPrinterChoice::frmPrinterChoice(const QPrinter& printer, QWidget* parent) : Q
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
+    if (printer.isPdfFile()) {
         cboPrinter->setCurrentIndex(cboPrinter->count() - 1);
-        m_outputFile = printer.outputFileName();
+        m_outputFile = printer.name;
     } else {
-        cboPrinter->setCurrentIndex(std::max(0, cboPrinter->findText(printer.printerName())));
+        cboPrinter->setCurrentIndex(std::max(0, cboPrinter->findText(printer.name)));
     }
-    spnCopies->setValue(std::max(1, printer.copyCount()));
+    spnCopies->setValue(std::max(1, printer.copies));
     showChoice();
 
     connect(cboPrinter, &QComboBox::currentIndexChanged, this, [this] { showChoice(); });
@@ -128,12 +129,10 @@ void frmPrinterChoice::cmdOK_Click() {
     accept();
 }
 
-void frmPrinterChoice::applyTo(QPrinter& printer) const {
+PrintDestination frmPrinterChoice::choice() const {
     if (pdfChosen())
-        PrintToPdfFile(printer, m_outputFile);
-    else
-        PrintToInstalledPrinter(printer, cboPrinter->currentText());
-    printer.setCopyCount(spnCopies->value());
+        return PrintDestination::pdfFile(m_outputFile, spnCopies->value());
+    return PrintDestination::printer(cboPrinter->currentText(), spnCopies->value());
 }
 
 } // namespace tally

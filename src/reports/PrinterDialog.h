@@ -8,12 +8,13 @@
 
 class QComboBox;
 class QLabel;
-class QPrinter;
 class QPushButton;
 class QSpinBox;
 class QWidget;
 
 namespace tally {
+
+struct PrintDestination;
 
 // The printer dialog before printing: it sets up the current printer and gives the number of
 // copies; tests install a scripted one.
@@ -33,18 +34,18 @@ public:
 // program holds on the open session beside them.
 class frmPrinterChoice final : public QDialog {
 public:
-    // Shows the printer's current choice: its printer, or its PDF file, and its copies. The
-    // printers are those the print system lists (PrintSystem); while it gives no list, only a
-    // PDF file is offered.
-    explicit frmPrinterChoice(const QPrinter& printer, QWidget* parent = nullptr);
+    // Shows the current choice: its printer, or its PDF file, and its copies. The printers are
+    // those the print system lists (PrintSystem); while it gives no list, only a PDF file is
+    // offered.
+    explicit frmPrinterChoice(const PrintDestination& printer, QWidget* parent = nullptr);
 
     // Asks for the PDF file to print to (the choice at the end of the printer list).
     void cmdOutputFile_Click();
     // Sets the printer up as chosen and closes the dialog; nothing while no PDF file is named.
     void cmdOK_Click();
 
-    // The choice, put on `printer`.
-    void applyTo(QPrinter& printer) const;
+    // The choice: a printer, or a PDF file, with its copies.
+    PrintDestination choice() const;
 
 private:
     bool pdfChosen() const;

@@ -2,6 +2,7 @@
 
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "platform/PrinterOutputFile.h"
 #include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
@@ -9,10 +10,9 @@
 #include "reports/ReportDocuments.h"
 #include "reports/ReportErrors.h"
 
-#include <QIODevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -66,15 +66,15 @@ bool fits(ParameterType type, const QVariant& value) {
     return false;
 }
 
-// Draws every page, `copies` times over, on a device whose painter has begun.
-template <typename Device>
-void paintPages(Device& device, QPainter& painter, const HandRecordContent& content, int copies) {
+// Draws every page, `copies` times over, with the painter begun on the first page; `newPage`
+// starts each page after it.
+void paintPages(QPainter& painter, const HandRecordContent& content, int copies,
+                const std::function<void()>& newPage) {
     bool first = true;
     for (int copy = 0; copy < copies; ++copy)
         for (const ReportPage& page : content.pages) {
-            if (!first && !device.newPage())
-                throw TmError(ErrorNumber::PrinterError, QStringLiteral("Cannot start a new page"),
-                              QStringLiteral("Report"));
+            if (!first)
+                newPage();
             first = false;
             PaintHandRecordPage(painter, QRectF(painter.viewport()), content, page);
         }
@@ -179,25 +179,28 @@ void Report::selectPrinter(const QString& driver, const QString& device, const Q
 }
 
 void Report::printOut(std::optional<int> copies) {
-    std::unique_ptr<QPrinter> printer;
+    std::optional<PrintDestination> destination;
     if (m_printerDriver == kPdfDriver) {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        PrintToPdfFile(*printer, m_printerPort);
+        destination = PrintDestination::pdfFile(m_printerPort);
     } else if (!m_printerDevice.isEmpty()) {
-        printer = PrintSystem::current().printer(m_printerDevice, QPrinter::HighResolution,
-                                                 QStringLiteral("Report"));
+        destination = PrintDestination::printer(m_printerDevice);
     } else {
-        printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+        destination = DefaultPrinterOrPdfFile();
         // No printer, and the user took no file in its place: nothing to print, and no error.
-        if (!printer)
+        if (!destination)
             return;
     }
-    if (!printer)
-        throw TmError(ErrorNumber::NoDefaultPrinter, QStringLiteral("No default printer"),
-                      QStringLiteral("Report"));
-    if (copies)
-        printer->setCopyCount(*copies);
-    render(*printer);
+    destination->copies = copies.value_or(1);
+    print(*destination, *HandRecordContent::of(*this));
+}
+
+void Report::print(const PrintDestination& destination, const HandRecordContent& content) const {
+    DocumentSetup setup;
+    setup.layout = pageLayout();
+    setup.title = content.captions.title;
+    PrintTarget target(destination, setup, QStringLiteral("Report"));
+    paintPages(target.painter(), content, target.copiesToDraw(), [&target] { target.newPage(); });
+    target.finish();
 }
 
 void Report::render(QPrinter& printer) const {
@@ -213,7 +216,11 @@ void Report::render(QPrinter& printer) const {
         throw TmError(ErrorNumber::PrinterError,
                       QStringLiteral("The printer \"%1\" cannot print").arg(name),
                       QStringLiteral("Report"));
-    paintPages(printer, painter, *content, copies);
+    paintPages(painter, *content, copies, [&printer] {
+        if (!printer.newPage())
+            throw TmError(ErrorNumber::PrinterError, QStringLiteral("Cannot start a new page"),
+                          QStringLiteral("Report"));
+    });
     if (!painter.end())
         throw TmError(ErrorNumber::PrinterError,
                       QStringLiteral("The printer \"%1\" could not finish the document").arg(name),
@@ -223,39 +230,29 @@ void Report::render(QPrinter& printer) const {
 
 void Report::exportTo(ExportFormat format, const QString& path) const {
     const auto content = HandRecordContent::of(*this);
-    const auto write = [&](QIODevice& file) {
-        switch (format) {
-        case ExportFormat::Pdf: {
-            QPdfWriter writer(&file);
-            writer.setTitle(content->captions.title);
-            writer.setPageLayout(pageLayout());
-            QPainter painter;
-            if (!painter.begin(&writer))
-                throw TmError(ReportError::EngineError,
-                              QStringLiteral("Cannot draw the PDF file %1").arg(path),
-                              QStringLiteral("Report"));
-            paintPages(writer, painter, *content, 1);
-            painter.end();
-            return;
-        }
-        case ExportFormat::Odt:
-            file.write(HandRecordsOdt(*content));
-            return;
-        case ExportFormat::Html:
-            file.write(HandRecordsHtml(*content).toUtf8());
-            return;
-        case ExportFormat::Xlsx:
-            file.write(HandRecordsXlsx(*content));
-            return;
-        case ExportFormat::Text:
-            file.write(HandRecordsText(*content).toUtf8());
-            return;
-        case ExportFormat::Csv:
-            file.write(HandRecordsCsv(*content).toUtf8());
-            return;
-        }
-    };
-    WriteFileSafely(path, write, QStringLiteral("Report"));
+    QByteArray bytes;
+    switch (format) {
+    case ExportFormat::Pdf:
+        // The document as printed, to the file.
+        print(PrintDestination::pdfFile(path), *content);
+        return;
+    case ExportFormat::Odt:
+        bytes = HandRecordsOdt(*content);
+        break;
+    case ExportFormat::Html:
+        bytes = HandRecordsHtml(*content).toUtf8();
+        break;
+    case ExportFormat::Xlsx:
+        bytes = HandRecordsXlsx(*content);
+        break;
+    case ExportFormat::Text:
+        bytes = HandRecordsText(*content).toUtf8();
+        break;
+    case ExportFormat::Csv:
+        bytes = HandRecordsCsv(*content).toUtf8();
+        break;
+    }
+    WriteFileSafely(path, bytes, QStringLiteral("Report"));
 }
 
 std::shared_ptr<Report> OpenReport(const QString& path) {

@@ -12,6 +12,9 @@ class QPrinter;
 
 namespace tally {
 
+struct HandRecordContent;
+struct PrintDestination;
+
 // One declared parameter of an open report. A value given with addCurrentValue is used when
 // the report is printed, previewed or exported; before that the layout's default stands.
 class ReportParameter {
@@ -76,6 +79,8 @@ public:
 
 private:
     QPageLayout pageLayout() const;
+    // Prints every page of `content`, as many times as the destination's copies ask.
+    void print(const PrintDestination& destination, const HandRecordContent& content) const;
     // The declared parameter of that name (letter case ignored); nullptr when there is none.
     const ReportParameter* find(const QString& name) const;
     ReportParameter* find(const QString& name);

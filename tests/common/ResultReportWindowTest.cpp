@@ -1,15 +1,15 @@
 // The plain-text report window closing itself and printing its text.
 
 #include "common/ResultReportWindow.h"
+#include "platform/PrintSystem.h"
 #include "platform/TextPrinter.h"
+#include "support/FakePrintServer.h"
 #include "support/TestHarness.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -52,12 +52,7 @@ TEST(ResultReportWindow, ClosedByItsButtonNoLaterTickActs) {
 
 TEST(ResultReportWindow, TextLongerThanAPagePrintsEveryPage) {
     const QString pdf = tmtest::tempRoot() + "/report.pdf";
-    PagedTextPrinter printer([pdf] {
-        auto target = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        target->setOutputFormat(QPrinter::PdfFormat);
-        target->setOutputFileName(pdf);
-        return target;
-    });
+    PagedTextPrinter printer([pdf] { return PrintDestination::pdfFile(pdf); });
     const TextPrinter::ScopedInstall installed(printer);
     QStringList lines;
     for (int line = 1; line <= 150; ++line)
@@ -78,8 +73,8 @@ TEST(ResultReportWindow, TextLongerThanAPagePrintsEveryPage) {
 // On a computer without a printer, Print offers a PDF file instead of the printer error, and the
 // file holds the report as it is shown.
 TEST(ResultReportWindow, WithoutAPrinterPrintWritesTheTextToAPdfFileTheUserNames) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed on this computer";
+    const tmtest::FakePrintSystem noPrinter(tmtest::FakePrintServer::answering({}, {}, {}),
+                                            PrintSystem::kBound);
     const QString pdf = tmtest::tempRoot() + "/all scores.pdf";
     tmtest::prompts().answerMessage(PromptResult::Yes);
     tmtest::prompts().answerSaveFile(pdf);

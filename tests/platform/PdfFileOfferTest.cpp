@@ -3,10 +3,12 @@
 // having been asked about is kept unless the user says otherwise.
 
 #include "platform/PdfFileOffer.h"
-#include "platform/PrinterOutputFile.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "platform/TextPrinter.h"
 
 #include "platform/Error.h"
+#include "support/FakePrintServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestHarness.h"
 
@@ -14,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -36,17 +37,21 @@ int pdfPages(const QString& path) {
     return 0;
 }
 
-// Prints one page with a line of text to the printer.
-void printPage(QPrinter& printer) {
-    QPainter painter;
-    ASSERT_TRUE(painter.begin(&printer));
-    painter.drawText(100, 100, "Section A");
-    painter.end();
+// Prints one page with a line of text to the destination.
+void printPage(const PrintDestination& destination, const char* text = "Section A") {
+    PrintTarget target(destination, {}, "test");
+    target.painter().drawText(100, 100, text);
+    target.finish();
+}
+
+// A computer without a printer: printing offers a PDF file.
+tmtest::FakePrintSystem noPrinter() {
+    return tmtest::FakePrintSystem(tmtest::FakePrintServer::answering({}, {}, {}),
+                                   PrintSystem::kBound);
 }
 
 TEST(PdfFileOffer, ANameWithoutAnExtensionGetsIt) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed on this computer";
+    const auto computer = noPrinter();
     const QString folder = tmtest::tempRoot();
     const struct Case {
         const char* typed;
@@ -61,9 +66,9 @@ TEST(PdfFileOffer, ANameWithoutAnExtensionGetsIt) {
         SCOPED_TRACE(c.typed);
         tmtest::prompts().answerMessage(PromptResult::Yes);
         tmtest::prompts().answerSaveFile(folder + '/' + c.typed);
-        const std::unique_ptr<QPrinter> printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
-        ASSERT_NE(printer, nullptr);
-        EXPECT_EQ(printer->outputFileName(), folder + '/' + c.written);
+        const std::optional<PrintDestination> printer = DefaultPrinterOrPdfFile();
+        ASSERT_TRUE(printer);
+        EXPECT_EQ(*printer, PrintDestination::pdfFile(folder + '/' + c.written));
         printPage(*printer);
         EXPECT_EQ(pdfPages(folder + '/' + c.written), 1);
     }
@@ -75,8 +80,7 @@ TEST(PdfFileOffer, ANameWithoutAnExtensionGetsIt) {
 // The file dialog asked about the name as typed: the completed name that is a file already is
 // replaced only when the user says so.
 TEST(PdfFileOffer, AFileTheCompletedNameWouldReplaceIsAskedAbout) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed on this computer";
+    const auto computer = noPrinter();
     const QString typed = tmtest::tempRoot() + "/monday";
     const QString existing = typed + ".pdf";
     for (const PromptResult answer : {PromptResult::No, PromptResult::Yes}) {
@@ -89,19 +93,19 @@ TEST(PdfFileOffer, AFileTheCompletedNameWouldReplaceIsAskedAbout) {
         tmtest::prompts().answerMessage(PromptResult::Yes);
         tmtest::prompts().answerSaveFile(typed);
         tmtest::prompts().answerMessage(answer);
-        const std::unique_ptr<QPrinter> printer = DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+        const std::optional<PrintDestination> printer = DefaultPrinterOrPdfFile();
         ASSERT_EQ(tmtest::prompts().messages().size(), 2u);
         const MessageRequest& asked = tmtest::prompts().messages()[1];
         EXPECT_TRUE(asked.text.startsWith(existing + " already exists"))
             << asked.text.toStdString();
         EXPECT_EQ(asked.defaultButton, 2) << "keeping it is the default";
         if (answer == PromptResult::No) {
-            EXPECT_EQ(printer, nullptr);
+            EXPECT_FALSE(printer);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), "the scores of last Monday");
             file.close();
         } else {
-            ASSERT_NE(printer, nullptr);
+            ASSERT_TRUE(printer);
             printPage(*printer);
             EXPECT_EQ(pdfPages(existing), 1);
         }
@@ -115,9 +119,8 @@ namespace {
 // Declining the offer, or cancelling its file dialog, is the user's choice: nothing is printed,
 // no error is raised, and the next document is offered again.
 TEST(PdfFileOffer, ATextDocumentDeclinedOrCancelledIsNoError) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed on this computer";
-    PagedTextPrinter printer([] { return DefaultPrinterOrPdfFile(QPrinter::ScreenResolution); });
+    const auto computer = noPrinter();
+    PagedTextPrinter printer([] { return DefaultPrinterOrPdfFile(); });
     const auto declined = [] { tmtest::prompts().answerMessage(PromptResult::No); };
     const auto cancelled = [] {
         tmtest::prompts().answerMessage(PromptResult::Yes);
@@ -146,12 +149,7 @@ TEST(PdfFileOffer, APrintedFileReplacesTheOldOneWhole) {
     ASSERT_EQ(::link(QFile::encodeName(target).constData(),
                      QFile::encodeName(folder + "/old.pdf").constData()),
               0);
-    PagedTextPrinter printer([target] {
-        auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        pdf->setOutputFormat(QPrinter::PdfFormat);
-        pdf->setOutputFileName(target);
-        return pdf;
-    });
+    PagedTextPrinter printer([target] { return PrintDestination::pdfFile(target); });
     printer.printText("Section A");
     EXPECT_EQ(tmtest::readTextFile(target), "last week's scores") << "nothing in place yet";
     printer.endDocument();
@@ -181,12 +179,7 @@ TEST(PdfFileOffer, APrintedFileThatFailsKeepsTheOldOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PagedTextPrinter printer([target = c.target] {
-            auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-            pdf->setOutputFormat(QPrinter::PdfFormat);
-            pdf->setOutputFileName(target);
-            return pdf;
-        });
+        PagedTextPrinter printer([target = c.target] { return PrintDestination::pdfFile(target); });
         long error = 0;
         try {
             const tmtest::FileSizeLimit limit(c.limit);
@@ -208,23 +201,15 @@ TEST(PdfFileOffer, APrintedFileThatFailsKeepsTheOldOne) {
 
 } // namespace
 
-// A printer that printed a document to a file is pointed back at that file: the next document
-// replaces it, and no document goes to the name of the first one's new file beside it.
-TEST(PdfFileOffer, APrinterPrintsEachDocumentToItsTarget) {
+// Each document printed to a file replaces the one before it, and leaves nothing beside it.
+TEST(PdfFileOffer, EachDocumentToAFileReplacesTheOneBefore) {
     const QString folder = tmtest::tempRoot() + "/reprinted";
     ASSERT_TRUE(QDir().mkpath(folder));
-    QPrinter printer(QPrinter::ScreenResolution);
-    PrintToPdfFile(printer, folder + "/scores.pdf");
+    const PrintDestination scores = PrintDestination::pdfFile(folder + "/scores.pdf");
     for (const char* text : {"first", "second"}) {
         SCOPED_TRACE(text);
-        {
-            PrinterOutputFile output(printer, "test");
-            QPainter painter(&printer);
-            painter.drawText(10, 10, text);
-            ASSERT_TRUE(painter.end());
-            output.commit();
-        }
-        EXPECT_EQ(printer.outputFileName(), folder + "/scores.pdf");
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"scores.pdf"});
+        printPage(scores, text);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"scores.pdf"});
+        EXPECT_EQ(pdfPages(scores.name), 1);
     }
 }

@@ -23,9 +23,7 @@ TEST(PrintSystem, GivesThePrintServersAnswers) {
         PrintSystem::kBound);
     const PrintSystem& system = PrintSystem::current();
     EXPECT_EQ(system.printerNames("Test"), QStringList({"Office", "Hall"}));
-    const auto byDefault = system.defaultPrinter(QPrinter::HighResolution, "Test");
-    ASSERT_NE(byDefault, nullptr);
-    EXPECT_EQ(byDefault->outputFileName(), folder + "/Hall.pdf");
+    EXPECT_EQ(system.defaultPrinterName("Test"), "Hall");
     const auto office = system.printer("Office", QPrinter::HighResolution, "Test");
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->outputFileName(), folder + "/Office.pdf");
@@ -44,9 +42,7 @@ TEST(PrintSystem, AQuestionNotAnsweredInTimeGivesNothingAndIsSaidOnce) {
          "Report: the print system gave no list of printers within 20 ms; taken as none "
          "installed"},
         {"default printer",
-         [](const PrintSystem& s) {
-             return s.defaultPrinter(QPrinter::HighResolution, "Printing") == nullptr;
-         },
+         [](const PrintSystem& s) { return s.defaultPrinterName("Printing").isEmpty(); },
          "Printing: the print system gave no default printer within 20 ms; taken as none "
          "installed"},
         {"one printer",

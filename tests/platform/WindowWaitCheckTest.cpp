@@ -8,9 +8,10 @@
 
 namespace {
 
-// The check finds a raw wait outside the platform folder, and a question to the print system
-// outside its module, names the file and line, and leaves the platform folder's waits, the
-// module, comments, strings and the waits through WindowWait alone.
+// The check finds a raw wait outside the platform folder, and anything of Qt's print support
+// outside the print system's module (a printer asks the print server as it is made), names the
+// file and line, and leaves the platform folder's waits, the module, comments, strings and the
+// waits through WindowWait alone.
 TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
     const QString tree = tmtest::tempRoot() + "/tree";
     QDir().mkpath(tree + "/src/platform");
@@ -26,6 +27,8 @@ TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
                           "QCoreApplication::processEvents();\nQThread::msleep(5);\n");
     tmtest::writeTextFile(tree + "/src/platform/PrintSystem.cpp",
                           "#include <QPrinterInfo>\nQPrinterInfo::defaultPrinter();\n");
+    tmtest::writeTextFile(tree + "/src/platform/PrintTarget.cpp",
+                          "#include <QPrinter>\nQPrinter printer(QPrinter::HighResolution);\n");
     tmtest::writeTextFile(tree + "/src/link/Clean.cpp", allowed);
     const auto run = [&] { return tmtest::runSourceCheck("check-window-waits", tree); };
     EXPECT_EQ(run().first, 0) << run().second.toStdString();
@@ -42,7 +45,11 @@ TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
                                "std::this_thread::sleep_for(1ms);",
                                "#include <QPrinterInfo>",
                                "const QPrinterInfo info = QPrinterInfo::printerInfo(name);",
-                               "QPrinter printer(QPrinterInfo::defaultPrinter());"};
+                               "QPrinter printer(QPrinterInfo::defaultPrinter());",
+                               "auto pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);",
+                               "#include <QtPrintSupport/QPrintPreviewWidget>",
+                               "QPrintDialog dialog(&printer, this);",
+                               "QPageSetupDialog setup(this);"};
     for (const char* line : raw) {
         SCOPED_TRACE(line);
         tmtest::writeTextFile(tree + "/src/link/Raw.cpp", allowed + line + "\n");
@@ -52,12 +59,13 @@ TEST(WindowWaitCheck, FindsRawWaitsOutsideThePlatformFolder) {
         EXPECT_FALSE(output.contains("Clean.cpp")) << output.toStdString();
         EXPECT_FALSE(output.contains("Wait.cpp")) << output.toStdString();
         EXPECT_FALSE(output.contains("PrintSystem.cpp")) << output.toStdString();
+        EXPECT_FALSE(output.contains("PrintTarget.cpp")) << output.toStdString();
     }
 
     // The print system is asked only by its module, not by the rest of the platform folder.
     tmtest::writeTextFile(tree + "/src/link/Raw.cpp", allowed);
     tmtest::writeTextFile(tree + "/src/platform/PdfFileOffer.cpp",
-                          "void f() {\n    if (QPrinterInfo::defaultPrinter().isNull())\n");
+                          "void f() {\n    QPrinter pdf;\n");
     const auto [code, output] = run();
     EXPECT_NE(code, 0);
     EXPECT_TRUE(output.contains("src/platform/PdfFileOffer.cpp:2:")) << output.toStdString();

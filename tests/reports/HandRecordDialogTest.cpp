@@ -4,6 +4,7 @@
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "platform/LocaleFormats.h"
+#include "platform/PrintTarget.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "reports/CRPrinterExporter.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -100,8 +100,7 @@ class HandRecordDialogTest : public HandRecordSessionTest {
 protected:
     void SetUp() override {
         HandRecordSessionTest::SetUp();
-        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-        CurrentPrinter().setOutputFileName(outputPath("printed.pdf"));
+        CurrentPrinter() = PrintDestination::pdfFile(outputPath("printed.pdf"));
     }
 
     // A dialog as the hand-record report opens it, with the panel of `handler`.
@@ -156,9 +155,8 @@ TEST_F(HandRecordDialogTest, TheReportDataSourceReachesTheSessionWhileTheDialogI
     ASSERT_NE(sections, "0");
     EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");
     QString seen;
-    whileDialogOpen([&seen](frmCRExportPrint&) {
-        seen = countThroughDataSource("TCSDSN", "Section");
-    });
+    whileDialogOpen(
+        [&seen](frmCRExportPrint&) { seen = countThroughDataSource("TCSDSN", "Section"); });
     PrintHandRecords();
     EXPECT_EQ(seen, sections);
     EXPECT_EQ(countThroughDataSource("TCSDSN", "Section"), "");

@@ -2,9 +2,13 @@
 
 #include "reports/ReportFixture.h"
 #include "support/ErrorNumber.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestHarness.h"
 
+#include <QDir>
 #include <QRectF>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -171,6 +175,38 @@ TEST_F(HandRecordReportTest, ParametersRefuseUndeclaredNamesAndOtherTypes) {
     EXPECT_EQ(report->valueOf("LijnID"), QVariant(2));
     report->prepare();
     EXPECT_EQ(report->valueOf("LijnID"), QVariant(0));
+}
+
+// A PDF cut short (a full disk) raises and leaves the old file as it was, with nothing beside it,
+// whether the report is exported or printed to the file: the PDF writer closes its file at the
+// end, and a file's close forgets the failed write.
+TEST_F(HandRecordReportTest, APdfCutShortKeepsTheOldFile) {
+    const QString pdf = outputPath(QStringLiteral("report.pdf"));
+    const struct {
+        const char* road;
+        std::function<void(Report&)> write;
+    } roads[] = {
+        {"exported", [&pdf](Report& report) { report.exportTo(ExportFormat::Pdf, pdf); }},
+        {"printed to the file",
+         [&pdf](Report& report) {
+             report.selectPrinter(QStringLiteral("PDF"), {}, pdf);
+             report.printOut();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        writeTextFile(pdf, "last week's hand records");
+        const auto report = openLayout(QStringLiteral("HandRecords5x3.rpt"));
+        long error = 0;
+        {
+            const FileSizeLimit full(2000);
+            error = errorNumberOf([&] { road.write(*report); });
+        }
+        EXPECT_EQ(error, ErrorNumber::PathFileAccess);
+        EXPECT_EQ(readTextFile(pdf), QStringLiteral("last week's hand records"));
+        EXPECT_EQ(QDir(QFileInfo(pdf).absolutePath()).entryList({"report.pdf*"}, QDir::Files),
+                  QStringList{"report.pdf"});
+    }
 }
 
 } // namespace

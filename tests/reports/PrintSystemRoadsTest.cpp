@@ -4,7 +4,10 @@
 // within the bound while the window keeps running.
 
 #include "platform/PdfFileOffer.h"
+#include "platform/PrintTarget.h"
+#include "platform/TextPrinter.h"
 #include "reports/CurrentPrinter.h"
+#include "reports/HandRecordContent.h"
 #include "reports/PrinterDialog.h"
 #include "reports/ReportFixture.h"
 #include "support/ErrorNumber.h"
@@ -12,9 +15,12 @@
 #include "support/TestHarness.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,7 +34,7 @@ namespace {
 struct Road {
     const char* name;
     std::function<void()> take; // takes the road and checks what it gave
-    QString line;               // the error-log line of a print system that does not answer
+    QStringList lines;          // the error-log lines of a print system that does not answer
 };
 
 QStringList listed(const QWidget& dialog) {
@@ -40,11 +46,7 @@ QStringList listed(const QWidget& dialog) {
 }
 
 // A printer the choice opens on: a PDF file not yet named.
-std::unique_ptr<QPrinter> pdfPrinter() {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    return printer;
-}
+const PrintDestination kUnnamedPdfFile = PrintDestination::pdfFile({});
 
 class PrintSystemRoadsTest : public tmtest::HandRecordSessionTest {};
 
@@ -62,11 +64,9 @@ TEST_F(PrintSystemRoadsTest, EachRoadTakesWhatThePrintSystemAnswers) {
     openLayout("HandRecords5x3.rpt")->printOut(); // no printer chosen: the default one
     EXPECT_GT(tmtest::PdfPageCount(folder + "/Hall.pdf"), 0);
 
-    const auto byDefault = DefaultPrinterOrPdfFile(QPrinter::ScreenResolution);
-    ASSERT_NE(byDefault, nullptr);
-    EXPECT_EQ(byDefault->outputFileName(), folder + "/Hall.pdf");
-    EXPECT_EQ(CurrentPrinter().outputFileName(), folder + "/Hall.pdf");
-    const frmPrinterChoice dialog(*pdfPrinter());
+    EXPECT_EQ(DefaultPrinterOrPdfFile(), PrintDestination::printer("Hall"));
+    EXPECT_EQ(CurrentPrinter(), PrintDestination::printer("Hall"));
+    const frmPrinterChoice dialog(kUnnamedPdfFile);
     EXPECT_EQ(listed(dialog), QStringList({"Office", "Hall", "PDF file"}));
     EXPECT_TRUE(tmtest::prompts().messages().empty());
     EXPECT_TRUE(fake.unansweredLines().isEmpty())
@@ -84,8 +84,8 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
                        }),
                        ErrorNumber::PrinterError);
          },
-         "Report: the print system gave no list of printers within 20 ms; taken as none "
-         "installed"},
+         {"Report: the print system gave no list of printers within 20 ms; taken as none "
+          "installed"}},
         {"a report printed on its printer",
          [&] {
              const auto report = openLayout("HandRecords5x3.rpt");
@@ -99,8 +99,8 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
                        ErrorNumber::NoDefaultPrinter);
              EXPECT_FALSE(QFileInfo::exists(folder + "/Office.pdf"));
          },
-         "Report: the print system gave no answer about the printer \"Office\" within 20 ms; "
-         "taken as not installed"},
+         {"Report: the print system gave no answer about the printer \"Office\" within 20 ms; "
+          "taken as not installed"}},
         {"a report printed without a printer chosen",
          [&] {
              tmtest::prompts().answerMessage(PromptResult::No);
@@ -109,30 +109,33 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
              ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
              EXPECT_EQ(tmtest::prompts().messages()[0].text, noPrinter);
          },
-         "Printing: the print system gave no default printer within 20 ms; taken as none "
-         "installed"},
+         {"Printing: the print system gave no default printer within 20 ms; taken as none "
+          "installed"}},
         {"the default printer or a PDF file",
          [&] {
              tmtest::prompts().answerMessage(PromptResult::No);
-             EXPECT_EQ(DefaultPrinterOrPdfFile(QPrinter::ScreenResolution), nullptr);
+             EXPECT_EQ(DefaultPrinterOrPdfFile(), std::nullopt);
              ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
              EXPECT_EQ(tmtest::prompts().messages()[0].text, noPrinter);
          },
-         "Printing: the print system gave no default printer within 20 ms; taken as none "
-         "installed"},
-        {"the current printer", [&] { EXPECT_TRUE(CurrentPrinter().outputFileName().isEmpty()); },
-         "Current printer: the print system gave no default printer within 20 ms; taken as none "
-         "installed"},
+         {"Printing: the print system gave no default printer within 20 ms; taken as none "
+          "installed"}},
+        {"the current printer",
+         [&] { EXPECT_EQ(CurrentPrinter(), kUnnamedPdfFile); },
+         {"Current printer: the print system gave no default printer within 20 ms; taken as none "
+          "installed",
+          "Current printer: the print system gave no list of printers within 20 ms; taken as "
+          "none installed"}},
         {"the printer choice",
          [&] {
-             const frmPrinterChoice dialog(*pdfPrinter());
+             const frmPrinterChoice dialog(kUnnamedPdfFile);
              EXPECT_EQ(listed(dialog), QStringList{"PDF file"});
              EXPECT_FALSE(dialog.findChild<QPushButton*>("cmdOK")->isEnabled())
                  << "no file named yet";
              EXPECT_TRUE(dialog.findChild<QPushButton*>("cmdOutputFile")->isEnabled());
          },
-         "Printer choice: the print system gave no list of printers within 20 ms; taken as none "
-         "installed"},
+         {"Printer choice: the print system gave no list of printers within 20 ms; taken as none "
+          "installed"}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -145,8 +148,77 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
         window.start(0);
         road.take();
         EXPECT_GT(ticks, 0);
-        EXPECT_EQ(silent.unansweredLines(), QStringList{road.line});
+        EXPECT_EQ(silent.unansweredLines(), road.lines);
     }
+}
+
+} // namespace
+
+namespace {
+
+constexpr char kChildMarker[] = "TM_PRINT_SERVER_NEVER_ANSWERS";
+
+// What prints to a file needs no printer: on a computer whose print server takes every
+// connection and never answers (libcups then waits a minute a try, on the thread that asked),
+// a report printed to a PDF file, its PDF export and plain text to a PDF file are all written,
+// and not one of them has so much as connected to the server. The roads run in a child process
+// pointed at such a server; a connection to it ends the child at once and fails the test.
+TEST_F(PrintSystemRoadsTest, NoDocumentToAFileAsksThePrintServer) {
+    if (qEnvironmentVariableIsSet(kChildMarker)) {
+        const QString folder = tmtest::tempRoot();
+        const auto report = openLayout("HandRecords5x3.rpt");
+        const int pages = HandRecordContent::of(*report)->pages.size();
+        ASSERT_GT(pages, 0);
+        report->selectPrinter("PDF", {}, folder + "/printed.pdf");
+        report->printOut(2);
+        EXPECT_EQ(tmtest::PdfPageCount(folder + "/printed.pdf"), 2 * pages);
+        report->exportTo(ExportFormat::Pdf, folder + "/exported.pdf");
+        EXPECT_EQ(tmtest::PdfPageCount(folder + "/exported.pdf"), pages);
+        PagedTextPrinter text(
+            [&folder] { return PrintDestination::pdfFile(folder + "/text.pdf"); });
+        text.printText("Section A");
+        text.endDocument();
+        EXPECT_EQ(tmtest::PdfPageCount(folder + "/text.pdf"), 1);
+        return;
+    }
+
+    // Takes connections (the system does, into its queue) and answers none.
+    QTcpServer silentServer;
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildMarker), QStringLiteral("1"));
+    environment.insert(QStringLiteral("CUPS_SERVER"),
+                       QStringLiteral("127.0.0.1:%1").arg(silentServer.serverPort()));
+    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
+        environment.remove(QLatin1String(variable));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+
+    bool asked = false;
+    QEventLoop ended;
+    QObject::connect(&silentServer, &QTcpServer::newConnection, [&] {
+        asked = true;
+        child.kill();
+    });
+    QObject::connect(&child, &QProcess::finished, &ended, &QEventLoop::quit);
+    // Far beyond the child's run under load; only a child gone wrong meets it.
+    QTimer::singleShot(300000, &ended, &QEventLoop::quit);
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
+    ended.exec();
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(-1);
+        ADD_FAILURE() << "the child did not end";
+    }
+    const std::string seen = child.readAll().toStdString();
+    EXPECT_FALSE(asked) << "a road connected to the print server\n" << seen;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << seen;
+    EXPECT_EQ(child.exitCode(), 0) << seen;
 }
 
 } // namespace

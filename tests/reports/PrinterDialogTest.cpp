@@ -4,6 +4,7 @@
 #include "reports/PrinterDialog.h"
 
 #include "common/Texts.h"
+#include "platform/PrintTarget.h"
 #include "platform/PromptService.h"
 #include "support/TestHarness.h"
 
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ template <typename T> T* control(const QWidget& dialog, const char* name) {
 }
 
 TEST(PrinterDialog, ListsNoFolderOfItsOwn) {
-    QPrinter printer;
+    PrintDestination printer;
     frmPrinterChoice dialog(printer);
     dialog.resize(1366, 768);
     dialog.show();
@@ -41,7 +41,7 @@ TEST(PrinterDialog, ListsNoFolderOfItsOwn) {
 
 TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     const QString folder = tmtest::tempRoot();
-    QPrinter printer;
+    PrintDestination printer;
     frmPrinterChoice dialog(printer);
     dialog.show();
     auto* printers = control<QComboBox>(dialog, "cboPrinter");
@@ -69,10 +69,8 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     ASSERT_TRUE(ok->isEnabled());
     ok->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    dialog.applyTo(printer);
-    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
-    EXPECT_EQ(printer.outputFileName(), folder + "/ranking.pdf");
-    EXPECT_EQ(printer.copyCount(), 2);
+    printer = dialog.choice();
+    EXPECT_EQ(printer, PrintDestination::pdfFile(folder + "/ranking.pdf", 2));
     EXPECT_FALSE(QFile::exists(folder + "/ranking.pdf")) << "written only when printed";
 
     // Opened again on that printer, the dialog shows its file.
@@ -86,8 +84,7 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
     if (list->count() == 1)
         list->insertItem(0, "Office");
     list->setCurrentIndex(0);
-    again.applyTo(printer);
-    EXPECT_TRUE(printer.outputFileName().isEmpty());
+    EXPECT_EQ(again.choice(), PrintDestination::printer(list->itemText(0), 2));
 }
 
 // The dialog speaks the director's language, as the program's other windows do.
@@ -104,7 +101,7 @@ TEST(PrinterDialog, TakesItsTextsFromTheLanguageOfTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.language));
         SetLanguage(c.language);
-        QPrinter printer;
+        PrintDestination printer;
         frmPrinterChoice dialog(printer);
         EXPECT_EQ(dialog.windowTitle(), c.title);
         EXPECT_EQ(control<QLabel>(dialog, "lblPrinter")->text(), c.printer);

@@ -1,6 +1,8 @@
 // Printing, previewing and exporting through CRPrinterExporter, and the files each format
 // writes as their own readers see them.
 
+#include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "platform/PromptService.h"
 #include "reports/CROptionsHandler.h"
 #include "reports/CRPrinterExporter.h"
@@ -13,6 +15,7 @@
 #include "reports/ReportFixture.h"
 #include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
+#include "support/FakePrintServer.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
@@ -22,8 +25,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -91,8 +92,7 @@ protected:
 
 TEST_F(PrinterExporterTest, PrintsToAPdfPrinterWithTheCopiesOnlyWhenThePrinterDialogAsked) {
     const QString pdf = outputPath("printed.pdf");
-    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-    CurrentPrinter().setOutputFileName(pdf);
+    CurrentPrinter() = PrintDestination::pdfFile(pdf);
 
     printerExporter.setPrinterDialogRequested(true);
     printerExporter.PrintReport(layout, 2);
@@ -106,8 +106,7 @@ TEST_F(PrinterExporterTest, PrintsToAPdfPrinterWithTheCopiesOnlyWhenThePrinterDi
 
 TEST_F(PrinterExporterTest, RefusedPrinterWarnsOnceAndPrintingGoesOn) {
     creator->ownPrinterFile = outputPath("own.pdf");
-    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-    CurrentPrinter().setOutputFileName(QString()); // a PDF printer with nowhere to write
+    CurrentPrinter() = PrintDestination::pdfFile({}); // a PDF printer with nowhere to write
     prompts().answerMessage(PromptResult::Ok);
     printerExporter.PrintReport(layout, 1);
     ASSERT_EQ(prompts().messages().size(), 1u);
@@ -119,8 +118,8 @@ TEST_F(PrinterExporterTest, RefusedPrinterWarnsOnceAndPrintingGoesOn) {
 // On a computer without a printer, printing a report offers a PDF file in its place and writes the
 // report there, whole. The user takes every offer, says OK to every notice and names the file.
 TEST_F(PrinterExporterTest, WithoutAPrinterPrintOffersAPdfFileAndWritesTheReportThere) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed on this computer";
+    const tmtest::FakePrintSystem noPrinter(tmtest::FakePrintServer::answering({}, {}, {}),
+                                            PrintSystem::kBound);
     class TakingEveryOffer final : public PromptService {
     public:
         PromptResult message(const MessageRequest& request) override {
@@ -150,8 +149,7 @@ TEST_F(PrinterExporterTest, WithoutAPrinterPrintOffersAPdfFileAndWritesTheReport
 }
 
 TEST_F(PrinterExporterTest, PreviewShowsTheViewerAndIgnoresTheCopies) {
-    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-    CurrentPrinter().setOutputFileName(outputPath("never.pdf"));
+    CurrentPrinter() = PrintDestination::pdfFile(outputPath("never.pdf"));
     printerExporter.setPrintPreviewRequested(true);
     printerExporter.setPrinterDialogRequested(true);
     QString shown;
@@ -182,8 +180,7 @@ TEST_F(PrinterExporterTest, PreviewFillsTheWindowAfterResizes) {
 // A computer without a printer has the PDF printer with no output file as its current printer:
 // the preview shows the report all the same, without a word about the printer.
 TEST_F(PrinterExporterTest, APreviewNeedsNoPrinter) {
-    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-    CurrentPrinter().setOutputFileName(QString());
+    CurrentPrinter() = PrintDestination::pdfFile({});
     printerExporter.setPrintPreviewRequested(true);
     int pages = 0;
     QTimer::singleShot(0, &testScope(), [&pages] {
@@ -203,8 +200,7 @@ TEST_F(PrinterExporterTest, TheViewerPagesZoomsAndPrints) {
     class ChosenPrinter final : public PrinterDialog {
     public:
         std::optional<int> choose(QWidget*) override {
-            CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-            CurrentPrinter().setOutputFileName(file);
+            CurrentPrinter() = PrintDestination::pdfFile(file);
             return copies;
         }
         QString file;
@@ -457,8 +453,7 @@ TEST_F(PrinterExporterTest, APrinterFileTheProgramHoldsIsRefusedUntouched) {
     const auto before = identity();
     for (const QString& target : {session, link, session + "-wal"}) {
         SCOPED_TRACE(target.toStdString());
-        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
-        CurrentPrinter().setOutputFileName(target);
+        CurrentPrinter() = PrintDestination::pdfFile(target);
         EXPECT_EQ(errorOf([&] { printerExporter.PrintReport(layout, 1); }).number(),
                   ErrorNumber::FileInUse);
         EXPECT_EQ(identity(), before);

@@ -13,20 +13,21 @@
 #include "options/SelectFolder.h"
 #include "platform/Error.h"
 #include "platform/PdfFileOffer.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrintTarget.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/TextPrinter.h"
 #include "platform/db/Database.h"
 #include "reports/PrinterDialog.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportSettings.h"
+#include "support/FakePrintServer.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
@@ -81,7 +82,9 @@ protected:
 };
 
 TEST_F(FileDialogsOnTheSessionFolder, EveryFileDialogKeepsTheSessionLocked) {
-    const bool printerInstalled = !QPrinterInfo::defaultPrinter().isNull();
+    // A computer without a printer: printing offers a PDF file.
+    const tmtest::FakePrintSystem noPrinter(
+        tmtest::FakePrintServer::answering({}, {}, tmtest::tempRoot()), PrintSystem::kBound);
     const struct {
         const char* dialog;
         std::function<void()> open;
@@ -98,24 +101,20 @@ TEST_F(FileDialogsOnTheSessionFolder, EveryFileDialogKeepsTheSessionLocked) {
          [] { ShowReportFileDialog("PDF|*.pdf", {}, "Ranking", 0, "Export", false, "pdf"); }},
         {"the print dialog's PDF file",
          [] {
-             QPrinter printer;
-             frmPrinterChoice dialog(printer);
+             frmPrinterChoice dialog(PrintDestination::pdfFile({}));
              dialog.cmdOutputFile_Click();
          }},
         {"printing without a printer",
-         [printerInstalled] {
-             if (printerInstalled)
-                 return;
+         [] {
              tmtest::prompts().answerMessage(PromptResult::Yes);
-             DefaultPrinterOrPdfFile(QPrinter::HighResolution);
+             DefaultPrinterOrPdfFile();
          }},
     };
     for (const auto& c : cases) {
         ListingPrompts prompts(m_session);
         const PromptService::ScopedInstall installed(prompts);
         c.open();
-        if (!printerInstalled || std::string_view(c.dialog) != "printing without a printer")
-            EXPECT_EQ(prompts.shown, 1) << c.dialog;
+        EXPECT_EQ(prompts.shown, 1) << c.dialog;
         EXPECT_TRUE(prompts.keptLocks) << c.dialog;
         EXPECT_TRUE(tmtest::HoldsDatabaseLocks(m_session)) << c.dialog;
     }
@@ -235,12 +234,7 @@ TEST_F(FileDialogsOnTheSessionFolder, EveryWriterRefusesAFileTheProgramHolds) {
          }},
         {"a printer writing to a file (the PDF offer, the printer dialog's file)",
          [&](const QString& path) {
-             PagedTextPrinter printer([path] {
-                 auto pdf = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-                 pdf->setOutputFormat(QPrinter::PdfFormat);
-                 pdf->setOutputFileName(path);
-                 return pdf;
-             });
+             PagedTextPrinter printer([path] { return PrintDestination::pdfFile(path); });
              return refusedWithError([&] {
                  printer.printText("Section A");
                  printer.endDocument();

@@ -39,9 +39,9 @@ public:
         answerWhenLet();
         return m_names;
     }
-    std::unique_ptr<QPrinter> defaultPrinter(QPrinter::PrinterMode mode) const override {
+    QString defaultPrinterName() const override {
         answerWhenLet();
-        return m_defaultName.isEmpty() ? nullptr : printerTo(m_defaultName, mode);
+        return m_defaultName;
     }
     std::unique_ptr<QPrinter> printer(const QString& name,
                                       QPrinter::PrinterMode mode) const override {
