@@ -2,6 +2,7 @@
 
 #include "reports/ReportLayout.h"
 
+#include <QPageLayout>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -74,8 +75,10 @@ public:
     // Draws every page on a printer that has begun nothing yet (print and preview).
     void render(QPrinter& printer) const;
 
-private:
+    // The layout's paper, margins and orientation, the orientation as set here when it is set.
     QPageLayout pageLayout() const;
+
+private:
     // The declared parameter of that name (letter case ignored); nullptr when there is none.
     const ReportParameter* find(const QString& name) const;
     ReportParameter* find(const QString& name);
