@@ -11,6 +11,7 @@
 #include "reports/PrinterDialog.h"
 #include "reports/ReportErrors.h"
 #include "reports/ReportFixture.h"
+#include "reports/ReportPagePreview.h"
 #include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
 #include "support/SessionLocks.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
