@@ -39,7 +39,7 @@ class PageColumn final : public QWidget {
 public:
     explicit PageColumn(QWidget* parent) : QWidget(parent) {}
 
-    void show(const PreviewDocument& document, int dpi) {
+    void setPages(const PreviewDocument& document, int dpi) {
         m_document = &document;
         m_dpi = dpi;
         m_drawn.clear();
@@ -114,21 +114,23 @@ void ReportPagePreview::setCurrentPage(int page) {
 }
 
 void ReportPagePreview::zoomIn() {
-    setZoom(m_zoom * kZoomStep, Fit::None);
+    m_fit = Fit::None;
+    setZoom(m_zoom * kZoomStep);
 }
 
 void ReportPagePreview::zoomOut() {
-    setZoom(m_zoom / kZoomStep, Fit::None);
+    m_fit = Fit::None;
+    setZoom(m_zoom / kZoomStep);
 }
 
 void ReportPagePreview::fitToWidth() {
     m_fit = Fit::Width;
-    setZoom(fittedZoom(), Fit::Width);
+    setZoom(fittedZoom());
 }
 
 void ReportPagePreview::fitInView() {
     m_fit = Fit::WholePage;
-    setZoom(fittedZoom(), Fit::WholePage);
+    setZoom(fittedZoom());
 }
 
 QImage ReportPagePreview::pageImage(int page) const {
@@ -140,11 +142,10 @@ QImage ReportPagePreview::pageImage(int page) const {
 void ReportPagePreview::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     if (m_fit != Fit::None)
-        setZoom(fittedZoom(), m_fit);
+        setZoom(fittedZoom());
 }
 
-void ReportPagePreview::setZoom(qreal zoom, Fit fit) {
-    m_fit = fit;
+void ReportPagePreview::setZoom(qreal zoom) {
     const qreal clamped = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (clamped == m_zoom)
         return;
@@ -158,7 +159,7 @@ int ReportPagePreview::dpi() const {
 }
 
 void ReportPagePreview::showPages() {
-    m_pages->show(m_document, dpi());
+    m_pages->setPages(m_document, dpi());
     scrollToCurrentPage();
     emit previewChanged();
 }

@@ -61,7 +61,7 @@ protected:
 private:
     enum class Fit { None, Width, WholePage };
 
-    void setZoom(qreal zoom, Fit fit);
+    void setZoom(qreal zoom);
     // The resolution the pages are drawn at for the current zoom.
     int dpi() const;
     void showPages();
