@@ -3,7 +3,6 @@
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintSystem.h"
 #include "platform/PrintTarget.h"
-#include "platform/PrinterOutputFile.h"
 #include "platform/SafeFileWrite.h"
 #include "reports/HandRecordContent.h"
 #include "reports/PagePainter.h"
@@ -11,7 +10,6 @@
 #include "reports/ReportErrors.h"
 
 #include <QPainter>
-#include <QPrinter>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -201,31 +199,6 @@ void Report::print(const PrintDestination& destination, const HandRecordContent&
     PrintTarget target(destination, setup, QStringLiteral("Report"));
     paintPages(target.painter(), content, target.copiesToDraw(), [&target] { target.newPage(); });
     target.finish();
-}
-
-void Report::render(QPrinter& printer) const {
-    printer.setPageLayout(pageLayout());
-    // A printer that cannot make copies itself (a PDF file) gets every copy drawn.
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    const auto content = HandRecordContent::of(*this);
-    const QString name =
-        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    PrinterOutputFile output(printer, QStringLiteral("Report"));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw TmError(ErrorNumber::PrinterError,
-                      QStringLiteral("The printer \"%1\" cannot print").arg(name),
-                      QStringLiteral("Report"));
-    paintPages(painter, *content, copies, [&printer] {
-        if (!printer.newPage())
-            throw TmError(ErrorNumber::PrinterError, QStringLiteral("Cannot start a new page"),
-                          QStringLiteral("Report"));
-    });
-    if (!painter.end())
-        throw TmError(ErrorNumber::PrinterError,
-                      QStringLiteral("The printer \"%1\" could not finish the document").arg(name),
-                      QStringLiteral("Report"));
-    output.commit();
 }
 
 void Report::exportTo(ExportFormat format, const QString& path) const {

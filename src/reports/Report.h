@@ -2,13 +2,12 @@
 
 #include "reports/ReportLayout.h"
 
+#include <QPageLayout>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QPrinter;
 
 namespace tally {
 
@@ -67,18 +66,17 @@ public:
     // the printer error (482), as is any while the print system lists none in time.
     void selectPrinter(const QString& driver, const QString& device, const QString& port);
     // Prints without asking, except that with no printer selected and none installed a PDF file
-    // is offered; `copies` or, when none, the printer's own number of copies.
+    // is offered; `copies` copies, one when none is given.
     void printOut(std::optional<int> copies = std::nullopt);
     // Writes the report to `path` through a temporary file renamed into place; a folder that
     // is missing or a file that cannot be written raises the path/file access error and leaves
     // no file.
     void exportTo(ExportFormat format, const QString& path) const;
 
-    // Draws every page on a printer that has begun nothing yet (print and preview).
-    void render(QPrinter& printer) const;
+    // The layout's paper, margins and orientation, the orientation as set here when it is set.
+    QPageLayout pageLayout() const;
 
 private:
-    QPageLayout pageLayout() const;
     // Prints every page of `content`, as many times as the destination's copies ask.
     void print(const PrintDestination& destination, const HandRecordContent& content) const;
     // The declared parameter of that name (letter case ignored); nullptr when there is none.

@@ -4,15 +4,14 @@
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
 #include "reports/CurrentPrinter.h"
+#include "reports/HandRecordContent.h"
+#include "reports/PagePainter.h"
 #include "reports/PrinterDialog.h"
 #include "reports/Report.h"
+#include "reports/ReportPagePreview.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QLabel>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -20,7 +19,7 @@ namespace tally {
 
 frmCRReportViewer::frmCRReportViewer(QWidget* parent)
     : QDialog(parent), m_control(new QWidget(this)), m_tools(new QToolBar(m_control)),
-      m_viewer(new QPrintPreviewWidget(m_control)), m_page(new QLabel(m_tools)) {
+      m_viewer(new ReportPagePreview(m_control)), m_page(new QLabel(m_tools)) {
     setObjectName(QStringLiteral("frmCRReportViewer"));
     setWindowTitle(QStringLiteral("Tallymaker Control Software - Report Viewer"));
     m_control->setObjectName(QStringLiteral("CRViewer1"));
@@ -52,20 +51,9 @@ frmCRReportViewer::frmCRReportViewer(QWidget* parent)
     m_tools->addWidget(m_page);
 
     resize(TwipsToPixels(14880), TwipsToPixels(9630));
-    connect(m_viewer, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        if (!m_report)
-            return;
-        try {
-            m_report->render(*printer);
-        } catch (const TmError& error) {
-            MsgBox(error.description(), PromptButtons::Ok, PromptIcon::Critical);
-        }
-    });
-    connect(m_viewer, &QPrintPreviewWidget::previewChanged, this, &frmCRReportViewer::showPosition);
-    // Scrolling through the pages moves the current page too.
-    if (const auto* pages = m_viewer->findChild<QAbstractScrollArea*>())
-        for (const QScrollBar* bar : {pages->verticalScrollBar(), pages->horizontalScrollBar()})
-            connect(bar, &QScrollBar::valueChanged, this, &frmCRReportViewer::showPosition);
+    connect(m_viewer, &ReportPagePreview::previewChanged, this, &frmCRReportViewer::showPosition);
+    connect(m_viewer, &ReportPagePreview::currentPageChanged, this,
+            &frmCRReportViewer::showPosition);
     showPosition();
 }
 
@@ -94,7 +82,23 @@ void frmCRReportViewer::showPosition() {
 
 void frmCRReportViewer::setReportToView(std::shared_ptr<Report> report) {
     m_report = std::move(report);
-    m_viewer->updatePreview();
+    PreviewDocument document;
+    if (m_report) {
+        try {
+            // The pages are read once; the drawing keeps the report whose layout they use.
+            std::shared_ptr<const HandRecordContent> content = HandRecordContent::of(*m_report);
+            const int pageCount = int(content->pages.size());
+            document = {m_report->pageLayout(), pageCount,
+                        [report = m_report, content](QPainter& painter, const QRectF& paintRect,
+                                                     int index) {
+                            PaintHandRecordPage(painter, paintRect, *content,
+                                                content->pages[size_t(index)]);
+                        }};
+        } catch (const TmError& error) {
+            MsgBox(error.description(), PromptButtons::Ok, PromptIcon::Critical);
+        }
+    }
+    m_viewer->setDocument(std::move(document));
     showPosition();
 }
 

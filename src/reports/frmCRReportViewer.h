@@ -6,12 +6,12 @@
 
 class QAction;
 class QLabel;
-class QPrintPreviewWidget;
 class QToolBar;
 
 namespace tally {
 
 class Report;
+class ReportPagePreview;
 
 // The report preview window: the report page by page, with the tools of a viewer above it
 // (print, zoom, first, previous, next and last page), filling the window.
@@ -21,7 +21,8 @@ public:
     explicit frmCRReportViewer(QWidget* parent = nullptr);
     ~frmCRReportViewer() override;
 
-    // Must be set before the window is shown.
+    // Must be set before the window is shown. Reads the report's pages; a report that cannot
+    // be read is an error box and no pages.
     void setReportToView(std::shared_ptr<Report> report);
     const std::shared_ptr<Report>& ReportToView() const { return m_report; }
 
@@ -34,7 +35,7 @@ public:
 
     // The viewer control (tools and pages) and its pages.
     QWidget* control() const { return m_control; }
-    QPrintPreviewWidget* viewer() const { return m_viewer; }
+    ReportPagePreview* viewer() const { return m_viewer; }
 
     // Prints the report on the printer the printer dialog chooses, with its copies; a printer
     // the report refuses is an error box.
@@ -50,7 +51,7 @@ private:
     std::shared_ptr<Report> m_report;
     QWidget* m_control;
     QToolBar* m_tools;
-    QPrintPreviewWidget* m_viewer;
+    ReportPagePreview* m_viewer;
     QLabel* m_page;
     QAction* m_first = nullptr;
     QAction* m_previous = nullptr;

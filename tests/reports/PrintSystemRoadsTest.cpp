@@ -10,6 +10,8 @@
 #include "reports/HandRecordContent.h"
 #include "reports/PrinterDialog.h"
 #include "reports/ReportFixture.h"
+#include "reports/ReportPagePreview.h"
+#include "reports/frmCRReportViewer.h"
 #include "support/ErrorNumber.h"
 #include "support/FakePrintServer.h"
 #include "support/TestHarness.h"
@@ -161,7 +163,8 @@ constexpr char kChildMarker[] = "TM_PRINT_SERVER_NEVER_ANSWERS";
 // What prints to a file needs no printer: on a computer whose print server takes every
 // connection and never answers (libcups then waits a minute a try, on the thread that asked),
 // a report printed to a PDF file, its PDF export and plain text to a PDF file are all written,
-// and not one of them has so much as connected to the server. The roads run in a child process
+// the report's preview shows its pages, and not one of them has so much as connected to the
+// server. The roads run in a child process
 // pointed at such a server; a connection to it ends the child at once and fails the test.
 TEST_F(PrintSystemRoadsTest, NoDocumentToAFileAsksThePrintServer) {
     if (qEnvironmentVariableIsSet(kChildMarker)) {
@@ -179,6 +182,11 @@ TEST_F(PrintSystemRoadsTest, NoDocumentToAFileAsksThePrintServer) {
         text.printText("Section A");
         text.endDocument();
         EXPECT_EQ(tmtest::PdfPageCount(folder + "/text.pdf"), 1);
+        frmCRReportViewer viewer;
+        viewer.setReportToView(report);
+        viewer.show();
+        EXPECT_EQ(viewer.viewer()->pageCount(), pages);
+        EXPECT_FALSE(viewer.viewer()->pageImage(1).isNull());
         return;
     }
 

@@ -13,6 +13,7 @@
 #include "reports/PrinterDialog.h"
 #include "reports/ReportErrors.h"
 #include "reports/ReportFixture.h"
+#include "reports/ReportPagePreview.h"
 #include "reports/ReportSettings.h"
 #include "reports/frmCRReportViewer.h"
 #include "support/FakePrintServer.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
