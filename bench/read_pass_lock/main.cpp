@@ -59,9 +59,12 @@ int holdWriteLock(const char* file, int seconds) {
 struct Measured {
     qint64 longestPauseWhileHeldMs = 0;
     qint64 longestPauseAfterMs = 0;
-    // When each came, in milliseconds since the lock was taken.
+    // When each came, in milliseconds since the lock was taken, and how much of it the window's
+    // thread spent waiting for a CPU.
     qint64 whileHeldAtMs = 0;
     qint64 afterAtMs = 0;
+    qint64 whileHeldWaitMs = 0;
+    qint64 afterWaitMs = 0;
     int passesWhileHeld = 0;
     int stored = 0;
     bool held = false;
@@ -105,14 +108,19 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     sinceStart.start();
     QTimer probe;
     probe.setInterval(kProbeMs);
+    qint64 waitAtProbeNs = bench::RunQueueWaitNs();
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 pause = sinceProbe.restart() - kProbeMs;
+        const qint64 waitNs = bench::RunQueueWaitNs();
         const bool held = holder.state() != QProcess::NotRunning;
         qint64& longest = held ? measured.longestPauseWhileHeldMs : measured.longestPauseAfterMs;
         if (pause > longest) {
             longest = pause;
             (held ? measured.whileHeldAtMs : measured.afterAtMs) = sinceStart.elapsed();
+            (held ? measured.whileHeldWaitMs : measured.afterWaitMs) =
+                (waitNs - waitAtProbeNs) / 1000000;
         }
+        waitAtProbeNs = waitNs;
     });
     sinceProbe.start();
     probe.start();
@@ -188,12 +196,16 @@ int main(int argc, char** argv) {
                 std::printf("lock held by another process:   %d s\n", seconds);
                 std::printf("passes while it was held:       %d (a tick every %d ms)\n",
                             measured.passesWhileHeld, kTickMs);
-                std::printf("longest pause while held:       %lld ms (at %.1f s)\n",
+                std::printf("longest pause while held:       %lld ms (at %.1f s; %lld ms of it "
+                            "waiting for a CPU)\n",
                             static_cast<long long>(measured.longestPauseWhileHeldMs),
-                            double(measured.whileHeldAtMs) / 1000);
-                std::printf("longest pause after, %d stored: %lld ms (at %.1f s)\n", kRecords,
-                            static_cast<long long>(measured.longestPauseAfterMs),
-                            double(measured.afterAtMs) / 1000);
+                            double(measured.whileHeldAtMs) / 1000,
+                            static_cast<long long>(measured.whileHeldWaitMs));
+                std::printf("longest pause after, %d stored: %lld ms (at %.1f s; %lld ms of it "
+                            "waiting for a CPU)\n",
+                            kRecords, static_cast<long long>(measured.longestPauseAfterMs),
+                            double(measured.afterAtMs) / 1000,
+                            static_cast<long long>(measured.afterWaitMs));
                 std::printf("longest pause of the run:       %lld ms (target under %lld: %s)\n",
                             static_cast<long long>(longest), static_cast<long long>(kTargetMs),
                             met ? "met" : "NOT met");

@@ -47,15 +47,33 @@ StationProcess::~StationProcess() {
     }
 }
 
+qint64 RunQueueWaitNs() {
+    // "<time on a CPU> <time waiting for one> <time slices>", in nanoseconds.
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readLine().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
 LongestPause::LongestPause() {
     m_heartbeat.setTimerType(Qt::PreciseTimer);
     m_heartbeat.setInterval(1);
-    QObject::connect(&m_heartbeat, &QTimer::timeout, &m_heartbeat,
-                     [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
+    QObject::connect(&m_heartbeat, &QTimer::timeout, &m_heartbeat, [this] {
+        const qint64 pause = m_sinceLast.restart();
+        const qint64 wait = RunQueueWaitNs();
+        if (pause > m_longestMs) {
+            m_longestMs = pause;
+            m_longestWaitMs = (wait - m_waitAtLastNs) / 1000000;
+        }
+        m_waitAtLastNs = wait;
+    });
 }
 
 void LongestPause::start() {
     m_longestMs = 0;
+    m_longestWaitMs = 0;
+    m_waitAtLastNs = RunQueueWaitNs();
     m_sinceLast.start();
     m_heartbeat.start();
 }

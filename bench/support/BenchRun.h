@@ -43,19 +43,28 @@ private:
     QString m_device;
 };
 
+// The time the calling thread has spent ready to run but waiting for a CPU, as the kernel counts
+// it (its run-queue wait), in nanoseconds; 0 where the kernel does not say. On a machine with
+// more runnable threads than cores, a pause of the event loop is partly this wait, which the
+// program does not cause; the benchmarks print both.
+qint64 RunQueueWaitNs();
+
 // The longest pause of the event loop from start() to stop(), as a timer that should fire every
-// millisecond sees it.
+// millisecond sees it, and how much of it the thread spent waiting for a CPU.
 class LongestPause {
 public:
     LongestPause();
     void start();
     void stop() { m_heartbeat.stop(); }
     qint64 ms() const { return m_longestMs; }
+    qint64 waitingForCpuMs() const { return m_longestWaitMs; }
 
 private:
     QElapsedTimer m_sinceLast;
     QTimer m_heartbeat;
     qint64 m_longestMs = 0;
+    qint64 m_longestWaitMs = 0;
+    qint64 m_waitAtLastNs = 0;
 };
 
 } // namespace bench
