@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
     std::printf("longest event-loop pause:       %lld ms (target under %lld ms: %s)\n",
                 static_cast<long long>(longestMs), static_cast<long long>(kTargetMs),
                 longestMs < kTargetMs ? "met" : "NOT met");
-    std::printf("  of it waiting for a CPU:      %lld ms\n",
-                static_cast<long long>(pauses.waitingForCpuMs()));
+    std::printf("  spent:                        %s\n", qPrintable(pauses.spent().text()));
     return framed == kPages && !givenUp && longestMs < kTargetMs ? 0 : 1;
 }

@@ -63,8 +63,8 @@ struct Measured {
     // thread spent waiting for a CPU.
     qint64 whileHeldAtMs = 0;
     qint64 afterAtMs = 0;
-    qint64 whileHeldWaitMs = 0;
-    qint64 afterWaitMs = 0;
+    bench::ThreadTimes whileHeldSpent;
+    bench::ThreadTimes afterSpent;
     int passesWhileHeld = 0;
     int stored = 0;
     bool held = false;
@@ -108,19 +108,18 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     sinceStart.start();
     QTimer probe;
     probe.setInterval(kProbeMs);
-    qint64 waitAtProbeNs = bench::RunQueueWaitNs();
+    bench::ThreadTimes atProbe = bench::ThreadTimes::now();
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 pause = sinceProbe.restart() - kProbeMs;
-        const qint64 waitNs = bench::RunQueueWaitNs();
+        const bench::ThreadTimes times = bench::ThreadTimes::now();
         const bool held = holder.state() != QProcess::NotRunning;
         qint64& longest = held ? measured.longestPauseWhileHeldMs : measured.longestPauseAfterMs;
         if (pause > longest) {
             longest = pause;
             (held ? measured.whileHeldAtMs : measured.afterAtMs) = sinceStart.elapsed();
-            (held ? measured.whileHeldWaitMs : measured.afterWaitMs) =
-                (waitNs - waitAtProbeNs) / 1000000;
+            (held ? measured.whileHeldSpent : measured.afterSpent) = times - atProbe;
         }
-        waitAtProbeNs = waitNs;
+        atProbe = times;
     });
     sinceProbe.start();
     probe.start();
@@ -196,16 +195,14 @@ int main(int argc, char** argv) {
                 std::printf("lock held by another process:   %d s\n", seconds);
                 std::printf("passes while it was held:       %d (a tick every %d ms)\n",
                             measured.passesWhileHeld, kTickMs);
-                std::printf("longest pause while held:       %lld ms (at %.1f s; %lld ms of it "
-                            "waiting for a CPU)\n",
+                std::printf("longest pause while held:       %lld ms (at %.1f s; %s)\n",
                             static_cast<long long>(measured.longestPauseWhileHeldMs),
                             double(measured.whileHeldAtMs) / 1000,
-                            static_cast<long long>(measured.whileHeldWaitMs));
-                std::printf("longest pause after, %d stored: %lld ms (at %.1f s; %lld ms of it "
-                            "waiting for a CPU)\n",
-                            kRecords, static_cast<long long>(measured.longestPauseAfterMs),
+                            qPrintable(measured.whileHeldSpent.text()));
+                std::printf("longest pause after, %d stored: %lld ms (at %.1f s; %s)\n", kRecords,
+                            static_cast<long long>(measured.longestPauseAfterMs),
                             double(measured.afterAtMs) / 1000,
-                            static_cast<long long>(measured.afterWaitMs));
+                            qPrintable(measured.afterSpent.text()));
                 std::printf("longest pause of the run:       %lld ms (target under %lld: %s)\n",
                             static_cast<long long>(longest), static_cast<long long>(kTargetMs),
                             met ? "met" : "NOT met");

@@ -47,13 +47,21 @@ StationProcess::~StationProcess() {
     }
 }
 
-qint64 RunQueueWaitNs() {
+ThreadTimes ThreadTimes::now() {
     // "<time on a CPU> <time waiting for one> <time slices>", in nanoseconds.
     QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
     if (!stats.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QList<QByteArray> fields = stats.readLine().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+    if (fields.size() < 2)
+        return {};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+QString ThreadTimes::text() const {
+    return QStringLiteral("%1 ms on a CPU, %2 ms waiting for one")
+        .arg(onCpuNs / 1000000)
+        .arg(waitingNs / 1000000);
 }
 
 LongestPause::LongestPause() {
@@ -61,19 +69,19 @@ LongestPause::LongestPause() {
     m_heartbeat.setInterval(1);
     QObject::connect(&m_heartbeat, &QTimer::timeout, &m_heartbeat, [this] {
         const qint64 pause = m_sinceLast.restart();
-        const qint64 wait = RunQueueWaitNs();
+        const ThreadTimes times = ThreadTimes::now();
         if (pause > m_longestMs) {
             m_longestMs = pause;
-            m_longestWaitMs = (wait - m_waitAtLastNs) / 1000000;
+            m_longestSpent = times - m_atLast;
         }
-        m_waitAtLastNs = wait;
+        m_atLast = times;
     });
 }
 
 void LongestPause::start() {
     m_longestMs = 0;
-    m_longestWaitMs = 0;
-    m_waitAtLastNs = RunQueueWaitNs();
+    m_longestSpent = {};
+    m_atLast = ThreadTimes::now();
     m_sinceLast.start();
     m_heartbeat.start();
 }

@@ -43,28 +43,38 @@ private:
     QString m_device;
 };
 
-// The time the calling thread has spent ready to run but waiting for a CPU, as the kernel counts
-// it (its run-queue wait), in nanoseconds; 0 where the kernel does not say. On a machine with
-// more runnable threads than cores, a pause of the event loop is partly this wait, which the
-// program does not cause; the benchmarks print both.
-qint64 RunQueueWaitNs();
+// The calling thread's time on a CPU and its time ready to run but waiting for one (its run-queue
+// wait), as the kernel counts them, in nanoseconds; zeros where the kernel does not say. On a
+// machine with more runnable threads than cores, a pause of the event loop is partly the wait,
+// which the program does not cause; the benchmarks print how a pause was spent.
+struct ThreadTimes {
+    qint64 onCpuNs = 0;
+    qint64 waitingNs = 0;
+
+    static ThreadTimes now();
+    ThreadTimes operator-(const ThreadTimes& earlier) const {
+        return {onCpuNs - earlier.onCpuNs, waitingNs - earlier.waitingNs};
+    }
+    // "<on a CPU> ms on a CPU, <waiting> ms waiting for one"
+    QString text() const;
+};
 
 // The longest pause of the event loop from start() to stop(), as a timer that should fire every
-// millisecond sees it, and how much of it the thread spent waiting for a CPU.
+// millisecond sees it, and how the thread spent it.
 class LongestPause {
 public:
     LongestPause();
     void start();
     void stop() { m_heartbeat.stop(); }
     qint64 ms() const { return m_longestMs; }
-    qint64 waitingForCpuMs() const { return m_longestWaitMs; }
+    const ThreadTimes& spent() const { return m_longestSpent; }
 
 private:
     QElapsedTimer m_sinceLast;
     QTimer m_heartbeat;
     qint64 m_longestMs = 0;
-    qint64 m_longestWaitMs = 0;
-    qint64 m_waitAtLastNs = 0;
+    ThreadTimes m_longestSpent;
+    ThreadTimes m_atLast;
 };
 
 } // namespace bench
