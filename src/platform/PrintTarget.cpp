@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
+#include <optional>
 
 namespace tally {
 
@@ -16,46 +17,6 @@ namespace {
 
 // The resolution of text drawn as on the screen; the PDF writer's own is the printer's best.
 constexpr int kScreenDpi = 96;
-
-// The PDF writer's file. The writer closes its device at the document's end, and a file's close
-// forgets a write that failed before it (a full disk, a size limit): this device keeps it.
-class KeptFailureFile final : public QIODevice {
-public:
-    explicit KeptFailureFile(const QString& path) : m_file(path) {}
-
-    bool openForWriting() {
-        // Unbuffered, so that a short write shows at once, in the write that made it.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            m_failure = m_file.errorString();
-            return false;
-        }
-        return open(QIODevice::WriteOnly);
-    }
-    // Closes the file; empty when every write and the close succeeded, else what failed first.
-    QString finish() {
-        close();
-        m_file.close();
-        if (m_failure.isEmpty() && m_file.error() != QFileDevice::NoError)
-            m_failure = m_file.errorString();
-        return m_failure;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (!m_failure.isEmpty())
-            return -1;
-        if (m_file.write(data, size) != size) {
-            m_failure = m_file.errorString();
-            return -1;
-        }
-        return size;
-    }
-
-private:
-    QFile m_file;
-    QString m_failure;
-};
 
 } // namespace
 
@@ -113,12 +74,15 @@ public:
                   const QString& source)
         : m_source(source), m_beside(destination.name, source), m_file(m_beside.path()),
           m_copies(std::max(1, destination.copies)) {
-        if (!m_file.openForWriting())
+        // Unbuffered, so that a short write (a full disk, a size limit) shows at once, in the
+        // write that made it.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw TmError(
                 ErrorNumber::PathFileAccess,
-                QStringLiteral("Cannot write %1: %2").arg(destination.name, m_file.finish()),
+                QStringLiteral("Cannot write %1: %2").arg(destination.name, m_file.errorString()),
                 source);
-        m_writer = std::make_unique<QPdfWriter>(&m_file);
+        m_kept.emplace(m_file);
+        m_writer = std::make_unique<QPdfWriter>(&*m_kept);
         if (setup.resolution == PrintResolution::Screen)
             m_writer->setResolution(kScreenDpi);
         if (setup.layout)
@@ -132,7 +96,10 @@ public:
         m_writer.reset();
         // The PDF writer reports no failed write: a document cut short (a full disk) must not
         // replace the old file.
-        const QString failure = m_file.finish();
+        m_file.close();
+        const QString failure = !m_kept->failure().isEmpty()             ? m_kept->failure()
+                                : m_file.error() != QFileDevice::NoError ? m_file.errorString()
+                                                                         : QString();
         if (!failure.isEmpty())
             throw TmError(ErrorNumber::PathFileAccess,
                           QStringLiteral("Cannot write %1: the document was cut short (%2)")
@@ -145,7 +112,8 @@ public:
 private:
     const QString m_source;
     FileBesideTarget m_beside;
-    KeptFailureFile m_file;
+    QFile m_file;
+    std::optional<KeptFailureDevice> m_kept; // the PDF writer's device, over the file
     const int m_copies;
     std::unique_ptr<QPdfWriter> m_writer;
 };

@@ -198,10 +198,12 @@ std::optional<FileWriteFailure> writeSafely(const QString& path,
         if (!file.open(beside.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered,
                        QFileDevice::DontCloseHandle))
             return FileWriteFailure{file.error(), file.errorString(), false};
-        if (!write(file) || file.error() != QFileDevice::NoError)
+        KeptFailureDevice kept(file);
+        if (!write(kept) || !kept.failure().isEmpty() || file.error() != QFileDevice::NoError)
             return FileWriteFailure{file.error() == QFileDevice::NoError ? QFileDevice::WriteError
                                                                          : file.error(),
-                                    file.errorString(), false};
+                                    kept.failure().isEmpty() ? file.errorString() : kept.failure(),
+                                    false};
     }
     return beside.commit();
 }
@@ -241,6 +243,20 @@ void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>&
                           return true;
                       }),
           source);
+}
+
+KeptFailureDevice::KeptFailureDevice(QIODevice& target) : m_target(target) {
+    open(QIODevice::WriteOnly);
+}
+
+qint64 KeptFailureDevice::writeData(const char* data, qint64 size) {
+    if (!m_failure.isEmpty())
+        return -1;
+    if (m_target.write(data, size) != size) {
+        m_failure = m_target.errorString();
+        return -1;
+    }
+    return size;
 }
 
 FileBesideTarget::FileBesideTarget(const QString& target, const QString& source)

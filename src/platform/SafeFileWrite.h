@@ -2,12 +2,11 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QIODevice;
 
 namespace tally {
 
@@ -41,6 +40,25 @@ std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QB
 void WriteFileSafely(const QString& path, const QByteArray& bytes, const QString& source);
 void WriteFileSafely(const QString& path, const std::function<void(QIODevice&)>& write,
                      const QString& source);
+
+// A device that writes through to `target`, which is open for writing, and keeps the first write
+// that failed. A writer that closes its device at its end (the PDF writer does) would otherwise
+// lose it: a file's close forgets an earlier failed write. Closing this leaves `target` open.
+class KeptFailureDevice final : public QIODevice {
+public:
+    explicit KeptFailureDevice(QIODevice& target);
+
+    // Empty while every write succeeded, else the target's text for the first that failed.
+    const QString& failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    QIODevice& m_target;
+    QString m_failure;
+};
 
 // The new file beside a target for a writer that opens its file by name (a printer writing to a
 // file): made at once, refused first when the target is a file this process has open, and

@@ -5,8 +5,8 @@
 #include "support/LeftCopies.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -63,14 +63,27 @@ TEST_F(SafeFileWrite, AShortWriteKeepsTheOldFileWhole) {
     const QByteArray large(4096, 'x');
     std::optional<FileWriteFailure> failure;
     long number = 0;
+    long closedNumber = 0;
     {
         const tmtest::FileSizeLimit limit(256); // as on a full disk
         failure = TryWriteFileSafely(m_path, large);
         number = errorNumberOf([&] { WriteFileSafely(m_path, large, QStringLiteral("Test")); });
+        // A writer that closes its device at its end, as the PDF writer does: a file's close
+        // forgets the write that failed before it.
+        closedNumber = errorNumberOf([&] {
+            WriteFileSafely(
+                m_path,
+                [&large](QIODevice& file) {
+                    file.write(large);
+                    file.close();
+                },
+                QStringLiteral("Test"));
+        });
     }
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->folderMissing);
     EXPECT_EQ(number, ErrorNumber::PathFileAccess);
+    EXPECT_EQ(closedNumber, ErrorNumber::PathFileAccess);
     EXPECT_EQ(contents(), "old contents");
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("list.csv")});
 }
