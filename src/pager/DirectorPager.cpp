@@ -14,6 +14,14 @@ namespace tally {
 namespace {
 
 const QString kAcknowledge = QStringLiteral("RXOK");
+// The status bar's panel of notices.
+constexpr int kNoticePanel = 3;
+
+QString turnedAwayNotice() {
+    return QStringLiteral("The copy of the program that owns the pager transmitter does not take "
+                          "this copy's pages now (it holds as many copies as it takes): they wait "
+                          "for it, and are given up after 5 minutes.");
+}
 
 } // namespace
 
@@ -115,7 +123,13 @@ void DirectorPager::handedRefused(quint64 id, const QString& why) {
 }
 
 void DirectorPager::ownerState(bool connected, bool takesPages) {
-    m_toldTurnedAway = false; // the owner took this copy
+    if (m_toldTurnedAway) {
+        // The owner took this copy: a notice that it does not is withdrawn, unless another
+        // stands in its place by now.
+        m_toldTurnedAway = false;
+        if (StatusPanelText(kNoticePanel) == turnedAwayNotice())
+            SetStatusPanelText(kNoticePanel, {});
+    }
     m_ownerTakesPages = takesPages;
     if (connected == foundTransmitter)
         return;
@@ -144,10 +158,7 @@ void DirectorPager::tellTurnedAway() {
                                  "more copies; this copy tries again every %1 seconds, and its "
                                  "pages wait for it as long as for a copy to own the transmitter")
                       .arg(kReopenIntervalMs / 1000));
-    ShowStatusNotice(QStringLiteral("The copy of the program that owns the pager transmitter does "
-                                    "not take this copy's pages now (it holds as many copies as "
-                                    "it takes): they wait for it, and are given up after 5 "
-                                    "minutes."));
+    ShowStatusNotice(turnedAwayNotice());
 }
 
 void DirectorPager::ownerEnded() {

@@ -995,6 +995,7 @@ TEST_F(HandOver, ACopyTurnedAwayTriesAgainNowAndThenAndGivesItsPagesUpInTime) {
         return copy->pager.HandedOverWaiting() == 0 && idle(*owner);
     }));
     EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+    EXPECT_EQ(window.bar()->panel(3)->text(), ""); // the notice no longer holds
     EXPECT_EQ(addresses(simulator.frames()), (QStringList{"0000011", "0000022"}));
 }
 
