@@ -359,14 +359,21 @@ void PagerHandOver::handerMessages(quint64 serial, const std::vector<QJsonObject
         hander.lastId = *id;
         const HandedPageCheck::Refusal refusal = check.refusal(message);
         if (!refusal.why.isEmpty()) {
-            if (refusal.byNoCopy && ++hander.refusals > kMostRefusals) {
+            if (refusal.byNoCopy && ++hander.strange > kMostRefusals) {
                 connection.close(QStringLiteral("handed more than %1 pages that no copy of the "
                                                 "program hands over")
                                      .arg(kMostRefusals));
                 return;
             }
-            WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed ") + refusal.why +
-                          QStringLiteral("; the page is refused"));
+            ++hander.refusals;
+            if (hander.refusals <= kMostRefusals)
+                WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed ") + refusal.why +
+                              QStringLiteral("; the page is refused"));
+            else if (hander.refusals == kMostRefusals + 1)
+                WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed more than %1 pages "
+                                             "that are refused; the next ones are refused "
+                                             "without a line each")
+                                  .arg(kMostRefusals));
             connection.send(refused(*id, refusal.why));
             continue;
         }

@@ -56,7 +56,8 @@ public:
     static constexpr std::size_t kMostConnections = 8;
     // The most pages one connection may hand over that no copy of the program hands over (no
     // pager number, too long a message). Pages for a pager the owner's list does not hold are
-    // not counted: a pager removed in one copy leaves the other copy's pages for it.
+    // not counted: a pager removed in one copy leaves the other copy's pages for it. The
+    // refusals of one connection past this many are not written to the log one by one.
     static constexpr int kMostRefusals = 16;
     // How often the owner looks whether it still listens, on the clock.
     static constexpr int kListenCheckMs = 1000;
@@ -117,7 +118,8 @@ private:
     // A copy connected to the owner.
     struct Hander {
         std::unique_ptr<HandOverConnection> connection;
-        int refusals = 0; // its pages refused that no copy of the program hands over
+        int refusals = 0; // its pages refused
+        int strange = 0;  // of those, pages that no copy of the program hands over
         // A copy hands its pages over in the order of their ids on each connection: one of an
         // id not above the last is one handed already.
         quint64 lastId = 0;

@@ -1001,7 +1001,9 @@ TEST_F(HandOver, ACopyTurnedAwayTriesAgainNowAndThenAndGivesItsPagesUpInTime) {
 
 // A pager removed from the owner's list while the other copy's calls page it beside another:
 // every page for the removed pager is refused, far more than a hostile client may send of what
-// no copy sends, and the connection stays, so each good page is framed once.
+// no copy sends, and the connection stays, so each good page is framed once. The copy drops
+// each refused page with its line; the owner's log names the first few and then says once that
+// it names no more.
 TEST_F(HandOver, ManyPagesForAPagerTheOwnerNoLongerHoldsLeaveEachGoodPageFramedOnce) {
     simulator.start({});
     const auto owner = startCopy();
@@ -1021,5 +1023,13 @@ TEST_F(HandOver, ManyPagesForAPagerTheOwnerNoLongerHoldsLeaveEachGoodPageFramedO
     EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
     const QString log = tmtest::errorLog();
     EXPECT_FALSE(log.contains("its connection is closed")) << log.toStdString();
-    EXPECT_EQ(log.count("which the pager list does not hold; the page is refused"), kCalls);
+    EXPECT_EQ(log.count("Pager hand-over: a copy handed a page for pager 0000022, which the pager "
+                        "list does not hold; the page is refused"),
+              PagerHandOver::kMostRefusals);
+    EXPECT_EQ(log.count("Pager hand-over: a copy handed more than 16 pages that are refused; the "
+                        "next ones are refused without a line each"),
+              1);
+    EXPECT_EQ(log.count("Pager error: message for pager 0000022 not sent: the copy that owns the "
+                        "transmitter refused it"),
+              kCalls);
 }
