@@ -14,6 +14,14 @@ namespace tally {
 namespace {
 
 const QString kAcknowledge = QStringLiteral("RXOK");
+// The status bar's panel of notices.
+constexpr int kNoticePanel = 3;
+
+QString turnedAwayNotice() {
+    return QStringLiteral("The copy of the program that owns the pager transmitter does not take "
+                          "this copy's pages now (it holds as many copies as it takes): they wait "
+                          "for it, and are given up after 5 minutes.");
+}
 
 } // namespace
 
@@ -38,7 +46,7 @@ DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
     };
     m_handOver->Refused = [this](quint64 id, const QString& why) { handedRefused(id, why); };
     m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
-    m_handOver->OwnerGone = [this] { ownerGone(); };
+    m_handOver->OwnerGone = [this] { ownerEnded(); };
 }
 
 DirectorPager::~DirectorPager() {
@@ -115,6 +123,13 @@ void DirectorPager::handedRefused(quint64 id, const QString& why) {
 }
 
 void DirectorPager::ownerState(bool connected, bool takesPages) {
+    if (m_toldTurnedAway) {
+        // The owner took this copy: a notice that it does not is withdrawn, unless another
+        // stands in its place by now.
+        m_toldTurnedAway = false;
+        if (StatusPanelText(kNoticePanel) == turnedAwayNotice())
+            SetStatusPanelText(kNoticePanel, {});
+    }
     m_ownerTakesPages = takesPages;
     if (connected == foundTransmitter)
         return;
@@ -133,6 +148,30 @@ void DirectorPager::tellAlone() {
                                     "the program (%1): a copy that cannot open it pages "
                                     "nothing.")
                          .arg(m_handOver->whyAlone()));
+}
+
+void DirectorPager::tellTurnedAway() {
+    if (m_toldTurnedAway)
+        return;
+    m_toldTurnedAway = true;
+    WriteErrorLog(QStringLiteral("Pager hand-over: the copy that owns the transmitter takes no "
+                                 "more copies; this copy tries again every %1 seconds, and its "
+                                 "pages wait for it as long as for a copy to own the transmitter")
+                      .arg(kReopenIntervalMs / 1000));
+    ShowStatusNotice(turnedAwayNotice());
+}
+
+void DirectorPager::ownerEnded() {
+    if (!m_handOver->turnedAway()) {
+        ownerGone();
+        return;
+    }
+    // Connecting again at once would be turned away again: the part is tried again as when no
+    // copy answers for it, and the pages wait as long.
+    if (m_handOver->ownerFull())
+        tellTurnedAway();
+    m_lastTry = Clock::current().now();
+    followConnection();
 }
 
 void DirectorPager::ownerGone() {

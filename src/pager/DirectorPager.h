@@ -37,6 +37,8 @@ namespace tally {
 // is finished and how its transmitter stands. A copy that hands its pages over never opens the
 // transmitter; it keeps each page until the owner finished it, and when the owner goes it
 // settles the part again, taking the transmitter and the pages it kept when the part is free.
+// One the owner turned away (it holds as many copies as it takes) says so once and tries again
+// every kReopenIntervalMs; its pages are given up after kUnsentGiveUpMs as with no owner.
 // With a store, each page of this copy's own is kept there from its enqueue until it is
 // finished here or by the owner, so that the next start with its session sends it.
 class DirectorPager final : public PagerMessages {
@@ -155,7 +157,12 @@ private:
     // The owner refused a page this copy handed over: it is dropped.
     void handedRefused(quint64 id, const QString& why);
     void ownerState(bool connected, bool takesPages);
+    // The connection to the owner ended: the owner went, or it turned this copy away.
+    void ownerEnded();
+    // Settles the part again now.
     void ownerGone();
+    // Once until the owner takes this copy: the director learns that its pages wait.
+    void tellTurnedAway();
     // The owner: the other copies learn how the transmitter stands.
     void announce();
     // Once: the director learns that this copy shares the transmitter with no other.
@@ -182,6 +189,7 @@ private:
     quint64 m_nextHandedId = 1;
     bool m_ownerTakesPages = true; // as the owner last told
     bool m_toldAlone = false;
+    bool m_toldTurnedAway = false;
 };
 
 } // namespace tally

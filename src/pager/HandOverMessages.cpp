@@ -42,6 +42,10 @@ QJsonObject state(bool connected, bool takesPages) {
     return {{kConnected, connected}, {kTakes, takesPages}};
 }
 
+QJsonObject full(std::size_t connections) {
+    return {{kFull, idText(connections)}};
+}
+
 QByteArray line(const QJsonObject& message) {
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }

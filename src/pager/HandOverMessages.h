@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace tally {
@@ -18,8 +19,10 @@ struct cQueueItem;
 //                   {"refused":id,"why"}         the page is not taken, and never will be
 //                   {"done":id}                  the page is sent or given up
 //                   {"connected","takes"}        how the owner's transmitter stands
+//                   {"full":count}               it holds `count` copies and takes no more;
+//                                                the connection closes
 // The owner answers each page once with "taken" or "refused", and each page taken once more
-// with "done".
+// with "done"; it sends "connected" first to a copy it takes, "full" alone to one it does not.
 namespace HandOverMessages {
 
 inline const QString kPage = QStringLiteral("page");
@@ -33,6 +36,7 @@ inline const QString kWhy = QStringLiteral("why");
 inline const QString kDone = QStringLiteral("done");
 inline const QString kConnected = QStringLiteral("connected");
 inline const QString kTakes = QStringLiteral("takes");
+inline const QString kFull = QStringLiteral("full");
 
 // The id `message` holds under `key`; none when it holds no number there.
 std::optional<quint64> id(const QJsonObject& message, const QString& key);
@@ -42,6 +46,7 @@ QJsonObject page(quint64 id, const cQueueItem& item, bool test);
 QJsonObject answer(const QString& key, quint64 id);
 QJsonObject refused(quint64 id, const QString& why);
 QJsonObject state(bool connected, bool takesPages);
+QJsonObject full(std::size_t connections);
 
 // The message as its line on the wire.
 QByteArray line(const QJsonObject& message);

@@ -10,17 +10,20 @@ std::optional<quint64> HandedPageCheck::pageId(const QJsonObject& message) {
     return HandOverMessages::id(message, HandOverMessages::kPage);
 }
 
-QString HandedPageCheck::refusal(const QJsonObject& message) const {
+HandedPageCheck::Refusal HandedPageCheck::refusal(const QJsonObject& message) const {
     const QString pager = message.value(HandOverMessages::kPager).toString();
     if (!IsPagerNumber(pager))
-        return QStringLiteral("a page for the pager number \"") + pager.left(20) +
-               QStringLiteral("\", which is no pager number");
+        return {QStringLiteral("a page for the pager number \"") + pager.left(20) +
+                    QStringLiteral("\", which is no pager number"),
+                true};
+    if (message.value(HandOverMessages::kMessage).toString().size() > kLongestMessage)
+        return {QStringLiteral("a page message longer than %1 characters").arg(kLongestMessage),
+                true};
     if (std::none_of(m_pagers.begin(), m_pagers.end(),
                      [&pager](const PagerEntry& entry) { return entry.pagerNumber == pager; }))
-        return QStringLiteral("a page for pager ") + pager +
-               QStringLiteral(", which the pager list does not hold");
-    if (message.value(HandOverMessages::kMessage).toString().size() > kLongestMessage)
-        return QStringLiteral("a page message longer than %1 characters").arg(kLongestMessage);
+        return {QStringLiteral("a page for pager ") + pager +
+                    QStringLiteral(", which the pager list does not hold"),
+                false};
     return {};
 }
 

@@ -26,12 +26,20 @@ public:
     // far shorter in every language.
     static constexpr qsizetype kLongestMessage = 200;
 
+    // Why a page is refused; `why` is empty for one that is taken.
+    struct Refusal {
+        QString why;
+        // No copy of the program hands such a page over (no pager number, too long a
+        // message); a page for a pager the list does not hold may come from one whose list
+        // differs a moment.
+        bool byNoCopy = false;
+    };
+
     explicit HandedPageCheck(std::vector<PagerEntry> pagers) : m_pagers(std::move(pagers)) {}
 
     // The id of the page `message` hands over; none when it hands over no page.
     static std::optional<quint64> pageId(const QJsonObject& message);
-    // Why the page of `message` is refused; empty when it is taken.
-    QString refusal(const QJsonObject& message) const;
+    Refusal refusal(const QJsonObject& message) const;
     static HandedPage page(const QJsonObject& message);
 
 private:

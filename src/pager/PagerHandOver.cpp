@@ -9,9 +9,14 @@
 #include "platform/LocalSockets.h"
 #include "platform/WindowWait.h"
 
+#include <QFileInfo>
 #include <QScopedValueRollback>
 
+#include <utility>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tally {
@@ -27,6 +32,14 @@ constexpr qsizetype kLongestReason = 200;
 const QString kCopy = QStringLiteral("a copy");
 const QString kOwner = QStringLiteral("the copy that owns the transmitter");
 
+// The file at `path` when it is of `type` (S_IFREG, S_IFSOCK); the link itself for a link.
+template <typename Identity> std::optional<Identity> fileAt(const QString& path, mode_t type) {
+    struct stat status {};
+    if (::lstat(path.toLocal8Bit().constData(), &status) != 0 || (status.st_mode & S_IFMT) != type)
+        return std::nullopt;
+    return Identity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
 } // namespace
 
 PagerHandOver::FolderHandle::~FolderHandle() {
@@ -34,12 +47,26 @@ PagerHandOver::FolderHandle::~FolderHandle() {
         ::close(fd);
 }
 
+PagerHandOver::PagerHandOver(std::function<RuntimeFolder()> meetingPoint)
+    : m_meetingPoint(std::move(meetingPoint)) {
+    const RuntimeFolder folder = m_meetingPoint();
+    m_folder = folder.path;
+    m_unavailable = folder.problem;
+    openFolderHandle();
+    m_listenCheck.setInterval(kListenTickMs);
+    QObject::connect(&m_listenCheck, &QTimer::timeout, &m_listenCheck, [this] { keepListening(); });
+}
+
 PagerHandOver::PagerHandOver(QString folder, QString unavailable)
-    : m_folder(std::move(folder)), m_unavailable(std::move(unavailable)) {
+    : PagerHandOver([folder = std::move(folder), unavailable = std::move(unavailable)] {
+          return RuntimeFolder{folder, unavailable};
+      }) {}
+
+void PagerHandOver::openFolderHandle() {
+    if (m_folderHandle.fd >= 0)
+        ::close(std::exchange(m_folderHandle.fd, -1));
     if (!m_folder.isEmpty() && socketPath().toLocal8Bit().size() > kLongestSocketPath)
         m_folderHandle.fd = OpenFolderHandle(m_folder);
-    m_listenCheck.setInterval(kListenCheckMs);
-    QObject::connect(&m_listenCheck, &QTimer::timeout, &m_listenCheck, [this] { keepListening(); });
 }
 
 PagerHandOver::~PagerHandOver() {
@@ -104,6 +131,7 @@ bool PagerHandOver::becomeOwner() {
     }
     if (!m_hold)
         return false;
+    m_lockFile = fileAt<FileIdentity>(lockPath(), S_IFREG);
     const QString failed = listen();
     if (!failed.isEmpty()) {
         WriteErrorLog(QStringLiteral("Pager hand-over: cannot listen on ") + socketPath() +
@@ -125,9 +153,11 @@ QString PagerHandOver::listen() {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
                      [this] { accept(); });
-    if (m_server->listen(reachablePath()))
-        return {};
-    return m_server->errorString();
+    m_socketFile.reset();
+    if (!m_server->listen(reachablePath()))
+        return m_server->errorString();
+    m_socketFile = fileAt<FileIdentity>(reachablePath(), S_IFSOCK);
+    return {};
 }
 
 void PagerHandOver::keepListening() {
@@ -135,12 +165,20 @@ void PagerHandOver::keepListening() {
     if (!m_server || m_lastListenCheck.msecsTo(now) < kListenCheckMs)
         return;
     m_lastListenCheck = now;
-    if (m_server->isListening())
+    if (!keepLock())
+        return;
+    const bool listening = m_server->isListening();
+    // A socket file removed (a cleaner of the folder) leaves the server listening on a file no
+    // copy reaches; one still its own is left alone.
+    if (listening && m_socketFile &&
+        fileAt<FileIdentity>(reachablePath(), S_IFSOCK) == m_socketFile)
         return;
     if (!m_listenFailing)
         WriteErrorLog(QStringLiteral("Pager hand-over: the socket ") + socketPath() +
-                      QStringLiteral(" stopped listening (") + m_server->errorString() +
-                      QStringLiteral("); it listens again"));
+                      (listening ? QStringLiteral(" was removed or replaced")
+                                 : QStringLiteral(" stopped listening (") +
+                                       m_server->errorString() + QLatin1Char(')')) +
+                      QStringLiteral("; it listens again"));
     const QString failed = listen();
     if (failed.isEmpty()) {
         m_listenFailing = false;
@@ -153,6 +191,58 @@ void PagerHandOver::keepListening() {
                       QStringLiteral(" (") + failed +
                       QStringLiteral("); tried again every second"));
     m_listenFailing = true;
+}
+
+bool PagerHandOver::keepLock() {
+    if (m_lockFile && fileAt<FileIdentity>(lockPath(), S_IFREG) == m_lockFile)
+        return true;
+    // The lock file went (a cleaner of the folder, or the whole folder): while it is missing a
+    // copy started now would take the part too, so it is taken again at once, where copies
+    // started now look for it.
+    if (!findFolder())
+        return false;
+    std::unique_ptr<RunningHold> hold;
+    QString failure;
+    try {
+        hold = RunningHold::take(lockPath());
+        if (!hold)
+            failure = QStringLiteral("another copy holds it now; this copy no longer takes the "
+                                     "pages of other copies");
+    } catch (const TmError& error) {
+        failure = error.description();
+    }
+    if (!hold) {
+        if (!m_lockFailing)
+            WriteErrorLog(QStringLiteral("Pager hand-over: the lock ") + lockPath() +
+                          QStringLiteral(" went and cannot be taken again (") + failure +
+                          QLatin1Char(')'));
+        m_lockFailing = true;
+        return false;
+    }
+    m_hold = std::move(hold);
+    m_lockFile = fileAt<FileIdentity>(lockPath(), S_IFREG);
+    m_lockFailing = false;
+    WriteErrorLog(QStringLiteral("Pager hand-over: the lock ") + lockPath() +
+                  QStringLiteral(" went; it is taken again"));
+    return true;
+}
+
+bool PagerHandOver::findFolder() {
+    if (QFileInfo(m_folder).isDir())
+        return true;
+    const RuntimeFolder folder = m_meetingPoint();
+    if (!folder.usable()) {
+        if (!m_lockFailing)
+            WriteErrorLog(QStringLiteral("Pager hand-over: the folder ") + m_folder +
+                          QStringLiteral(" went and cannot be made again (") + folder.problem +
+                          QStringLiteral("); this copy no longer takes the pages of other "
+                                         "copies"));
+        m_lockFailing = true;
+        return false;
+    }
+    m_folder = folder.path;
+    openFolderHandle(); // the one held is of the folder that went
+    return true;
 }
 
 bool PagerHandOver::connectToOwner() {
@@ -168,6 +258,9 @@ bool PagerHandOver::connectToOwner() {
                  QStringLiteral(" is held by another user"));
         return false;
     }
+    m_ownerHeard = false;
+    m_ownerFull = false;
+    m_turnedAway = false;
     m_owner = std::make_unique<HandOverConnection>(std::move(socket), kOwner);
     m_owner->Messages = [this](const std::vector<QJsonObject>& messages) {
         ownerMessages(messages);
@@ -193,6 +286,12 @@ void PagerHandOver::accept() {
                                              "connections are closed until one ends")
                                   .arg(kMostConnections));
             m_crowded = true;
+            // The copy is told, so that it does not knock again at once; a line too long for
+            // the socket now is not waited for.
+            const QByteArray full =
+                HandOverMessages::line(HandOverMessages::full(kMostConnections));
+            ::send(int(socket->socketDescriptor()), full.constData(), size_t(full.size()),
+                   MSG_DONTWAIT | MSG_NOSIGNAL);
             socket->abort();
             continue;
         }
@@ -225,8 +324,12 @@ void PagerHandOver::ownerMessages(const std::vector<QJsonObject>& messages) {
         } else if (const auto refused = HandOverMessages::id(message, kRefused)) {
             if (Refused)
                 Refused(*refused, message.value(kWhy).toString().left(kLongestReason));
-        } else if (message.contains(kConnected) && OwnerState) {
-            OwnerState(message.value(kConnected).toBool(), message.value(kTakes).toBool());
+        } else if (message.contains(kConnected)) {
+            m_ownerHeard = true;
+            if (OwnerState)
+                OwnerState(message.value(kConnected).toBool(), message.value(kTakes).toBool());
+        } else if (message.contains(kFull)) {
+            m_ownerFull = true;
         }
         // "taken" asks nothing of this end: the page stays kept until it is done.
     }
@@ -254,16 +357,24 @@ void PagerHandOver::handerMessages(quint64 serial, const std::vector<QJsonObject
             continue;
         }
         hander.lastId = *id;
-        const QString why = check.refusal(message);
-        if (!why.isEmpty()) {
-            if (++hander.refusals > kMostRefusals) {
-                connection.close(QStringLiteral("handed more than %1 pages that are refused")
+        const HandedPageCheck::Refusal refusal = check.refusal(message);
+        if (!refusal.why.isEmpty()) {
+            if (refusal.byNoCopy && ++hander.strange > kMostRefusals) {
+                connection.close(QStringLiteral("handed more than %1 pages that no copy of the "
+                                                "program hands over")
                                      .arg(kMostRefusals));
                 return;
             }
-            WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed ") + why +
-                          QStringLiteral("; the page is refused"));
-            connection.send(refused(*id, why));
+            ++hander.refusals;
+            if (hander.refusals <= kMostRefusals)
+                WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed ") + refusal.why +
+                              QStringLiteral("; the page is refused"));
+            else if (hander.refusals == kMostRefusals + 1)
+                WriteErrorLog(QStringLiteral("Pager hand-over: a copy handed more than %1 pages "
+                                             "that are refused; the next ones are refused "
+                                             "without a line each")
+                                  .arg(kMostRefusals));
+            connection.send(refused(*id, refusal.why));
             continue;
         }
         HandedPage handed = HandedPageCheck::page(message);
@@ -299,6 +410,7 @@ void PagerHandOver::announce(bool connected, bool takesPages) {
 }
 
 void PagerHandOver::ownerDisconnected() {
+    m_turnedAway = m_ownerFull || !m_ownerHeard;
     m_owner.reset();
     m_part = Part::None;
     if (OwnerGone)

@@ -3,6 +3,7 @@
 #include "pager/HandOverConnection.h"
 #include "pager/HandedPageCheck.h"
 #include "pager/cQueue.h"
+#include "platform/Paths.h"
 #include "platform/RunningHold.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,15 +26,18 @@ namespace tally {
 // copy that holds the lock file of the part, which the system lets go of however the copy
 // ends; it listens on a local socket beside the lock that only this user can reach, and
 // listens again when its server stopped (a connection it could not take at the open-file
-// limit closes it), saying so. Each end checks that the other runs as this user: the owner
-// refuses a connection from any other user, and a copy refuses an owner of another user. A
-// copy that finds the part held connects to its owner, hands each page over and keeps it
-// until the owner has finished with it or refused it; when the owner goes, the part is
-// settled again. The owner holds a few connections at a time (one copy is expected), and
-// answers each page: taken, refused and why, and done (HandOverMessages has the wire). A page
-// refused is refused for good, and the connection stays; one that sends what is no message, a
-// longer line, too many pages that are refused, or reads nothing of what it is told is closed
-// with one error-log line.
+// limit closes it) or its socket file is no longer the one it made (a cleaner of the folder
+// removed it), saying so; a lock file removed with it is taken again, in the folder made again
+// as the program makes it when that went too. Each end checks that the other runs as this
+// user: the owner refuses a connection from any other user, and a copy refuses an owner of
+// another user. A copy that finds the part held connects to its owner, hands each page over
+// and keeps it until the owner has finished with it or refused it; when the owner goes, the
+// part is settled again. The owner holds a few connections at a time (one copy is expected) and tells
+// a copy it turns away so; that copy tries again only now and then. The owner answers each
+// page: taken, refused and why, and done (HandOverMessages has the wire). A page refused is
+// refused for good, and the connection stays; one that sends what is no message, a longer
+// line, too many pages that no copy of the program hands over, or reads nothing of what it is
+// told is closed with one error-log line.
 // Where the part cannot be shared safely (no private folder, a lock that cannot be made, an
 // owner of another user), the copy owns its transmitter alone and says so once.
 // Nothing waits for a socket on the caller's thread.
@@ -49,13 +54,21 @@ public:
     static constexpr qsizetype kLongestBacklog = HandOverConnection::kLongestBacklog;
     // The most copies the owner holds connections to at once; one is expected.
     static constexpr std::size_t kMostConnections = 8;
-    // The most pages one connection may have refused; a copy of the program has a few.
+    // The most pages one connection may hand over that no copy of the program hands over (no
+    // pager number, too long a message). Pages for a pager the owner's list does not hold are
+    // not counted: a pager removed in one copy leaves the other copy's pages for it. The
+    // refusals of one connection past this many are not written to the log one by one.
     static constexpr int kMostRefusals = 16;
-    // How often the owner looks whether it still listens.
+    // How often the owner looks whether it still listens, on the clock.
     static constexpr int kListenCheckMs = 1000;
+    // How often its timer asks whether that time has come.
+    static constexpr int kListenTickMs = 250;
 
-    // `folder` holds the lock and the socket, named for this user; it is private to this user.
-    // An empty folder shares nothing: `unavailable` says why.
+    // `meetingPoint` gives the folder of the lock and the socket, named for this user, private
+    // to this user, made when missing; it is asked again when the folder went. A folder that
+    // cannot be had shares nothing: its `problem` says why.
+    explicit PagerHandOver(std::function<RuntimeFolder()> meetingPoint);
+    // The same with a fixed folder; an empty one shares nothing, and `unavailable` says why.
     explicit PagerHandOver(QString folder, QString unavailable = {});
     ~PagerHandOver();
     PagerHandOver(const PagerHandOver&) = delete;
@@ -81,8 +94,14 @@ public:
     std::function<void(quint64 id, const QString& why)> Refused;
     // Hander: the owner's transmitter, as the owner last told.
     std::function<void(bool connected, bool takesPages)> OwnerState;
-    // Hander: the owner went (the part is None until settled again).
+    // Hander: the owner went, or turned this copy away (the part is None until settled again).
     std::function<void()> OwnerGone;
+    // Hander: the last connection to the owner ended before the owner took this copy (it holds
+    // as many copies as it takes, or it was ending): connecting again at once would be turned
+    // away again.
+    bool turnedAway() const { return m_turnedAway; }
+    // Hander: the owner said it holds as many copies as it takes.
+    bool ownerFull() const { return m_ownerFull; }
 
     // Owner: a page another copy handed over; `ticket` names it to finished().
     std::function<void(quint64 ticket, const cQueueItem& item, bool test)> PageHandedOver;
@@ -90,8 +109,9 @@ public:
     void finished(quint64 ticket);
     // Owner: every hander is told the transmitter's state, now and whenever one connects.
     void announce(bool connected, bool takesPages);
-    // Owner: listens again when its server stopped. A timer calls it every kListenCheckMs; it
-    // looks once that long passed on the clock since it last looked.
+    // Owner: listens again when its server stopped or its socket file is not the one it made,
+    // taking its lock again first when the lock file went. A timer calls it every
+    // kListenTickMs; it looks once kListenCheckMs passed on the clock since it last looked.
     void keepListening();
 
 private:
@@ -99,6 +119,7 @@ private:
     struct Hander {
         std::unique_ptr<HandOverConnection> connection;
         int refusals = 0; // its pages refused
+        int strange = 0;  // of those, pages that no copy of the program hands over
         // A copy hands its pages over in the order of their ids on each connection: one of an
         // id not above the last is one handed already.
         quint64 lastId = 0;
@@ -118,7 +139,20 @@ private:
         int fd = -1;
     };
 
+    // What tells a file from another made at its path later.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     bool becomeOwner();
+    // Whether this copy still holds the part's lock; a lock file that went is taken again.
+    bool keepLock();
+    // The folder asked of the meeting point again, when it went; false when none can be had.
+    bool findFolder();
+    // The folder opened, when the socket's path is too long to name it by.
+    void openFolderHandle();
     // Listens on the socket, replacing what is left of an earlier one; why it cannot, if so.
     QString listen();
     bool connectToOwner();
@@ -130,8 +164,9 @@ private:
     void ownerDisconnected();
     void handerDisconnected(quint64 serial);
 
-    const QString m_folder;
-    const QString m_unavailable;
+    const std::function<RuntimeFolder()> m_meetingPoint;
+    QString m_folder;
+    QString m_unavailable;
     FolderHandle m_folderHandle;
     Part m_part = Part::None;
     bool m_settling = false;
@@ -142,8 +177,14 @@ private:
     QTimer m_listenCheck;
     QDateTime m_lastListenCheck;
     bool m_listenFailing = false; // said once until it listens again
+    bool m_lockFailing = false;   // said once until it holds the lock again
+    std::optional<FileIdentity> m_lockFile;   // the lock file it holds
+    std::optional<FileIdentity> m_socketFile; // the socket file it listens on
     bool m_crowded = false;       // connections closed for the bound, said once until one ends
     std::unique_ptr<HandOverConnection> m_owner;
+    bool m_ownerHeard = false; // the owner took this copy on this connection
+    bool m_ownerFull = false;
+    bool m_turnedAway = false;
     std::map<quint64, Hander> m_handers; // by serial
     std::map<quint64, Handed> m_handed; // owner: ticket -> hander and its id
     std::set<std::pair<quint64, quint64>> m_held; // owner: hander and id of each page held

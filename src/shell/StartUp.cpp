@@ -212,9 +212,9 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
-    // The concurrent instance shares the transmitter with this copy through the hand-over.
-    const RuntimeFolder runtimeFolder = RuntimeLockFolder();
-    PagerHandOver pagerHandOver(runtimeFolder.path, runtimeFolder.problem);
+    // The concurrent instance shares the transmitter with this copy through the hand-over, in
+    // the folder where the copies meet (made again by the owner when it went).
+    PagerHandOver pagerHandOver(RuntimeLockFolder);
     DirectorPager pager(&pagerHandOver, &keptCalls);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     hooks.resumeDirectorCalls = [&directorCalls, &pager] {

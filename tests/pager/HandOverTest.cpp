@@ -9,6 +9,7 @@
 #include "common/Texts.h"
 #include "pager/DirectorPager.h"
 #include "pager/PagerHandOver.h"
+#include "platform/Paths.h"
 #include "platform/RunningHold.h"
 #include "support/MainWindowStandIn.h"
 
@@ -30,6 +31,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -61,6 +63,8 @@ sockaddr_un socketAddress(const QByteArray& path) {
 struct Copy {
     explicit Copy(const QString& folder, const QString& unavailable = {})
         : handOver(folder, unavailable) {}
+    // A copy that meets the others where the program's copies meet.
+    explicit Copy(const std::function<RuntimeFolder()>& meetingPoint) : handOver(meetingPoint) {}
     PagerHandOver handOver;
     DirectorPager pager{&handOver};
 };
@@ -354,7 +358,7 @@ TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
     const QByteArray longest(PagerHandOver::kLongestMessage, 'm');
     QByteArray refusedPages;
     for (int id = 1; id <= PagerHandOver::kMostRefusals + 1; ++id)
-        refusedPages += pageLine("0000099", "m", QByteArray::number(id));
+        refusedPages += pageLine("", "m", QByteArray::number(id));
     const std::vector<Case> cases{
         {"huge page", pageLine("0000011", huge), "a line longer than 4096 bytes", 1, {}, {}},
         {"endless line", huge + huge, "a line longer than 4096 bytes", 1, {}, {}},
@@ -377,7 +381,8 @@ TEST_F(HandOver, AHostileClientIsRefusedAndTheCallsOfBothCopiesArePaged) {
          1, "{\"refused\":\"1\"", {}},
         {"longest message, handed twice", pageLine("0000012", longest).repeated(2), nullptr, 0,
          "{\"taken\":\"1\"}\n{\"taken\":\"1\"}", {"0000012"}},
-        {"too many pages refused", refusedPages, "handed more than 16 pages that are refused",
+        {"too many pages that no copy hands over", refusedPages,
+         "handed more than 16 pages that no copy of the program hands over",
          PagerHandOver::kMostRefusals + 1, {}, {}},
         {"one page handed again and again, never reading the answers",
          pageLine("0000012", "again") + QByteArray("{\"page\":\"1\"}\n").repeated(40000),
@@ -826,4 +831,205 @@ TEST_F(HandOver, ACopyClosesAnOwnerThatSendsGarbageOrReadsNothing) {
         ::close(owner);
     }
     ::close(server);
+}
+
+namespace {
+
+// The inode of the file at `path`; 0 when there is none.
+quint64 inodeOf(const QString& path) {
+    struct stat status {};
+    return ::lstat(path.toLocal8Bit().constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+} // namespace
+
+// The owner's own timer looks once a second on the clock at its lock and its socket. A lock file
+// removed alone is taken again and the socket that still listens is left as it is; a socket file
+// removed (a cleaner of the runtime folder) is made again, and a copy started then hands its page
+// over.
+TEST_F(HandOver, TheOwnersCheckMakesAGoneSocketAgainAndLeavesItsOwnAlone) {
+    simulator.start({});
+    const auto owner = startCopy();
+    const QString socket = owner->handOver.socketPath();
+    const QString lock = owner->handOver.lockPath();
+    const quint64 listening = inodeOf(socket);
+    ASSERT_NE(listening, 0U);
+
+    ASSERT_TRUE(QFile::remove(lock));
+    tmtest::testClock().advanceMs(PagerHandOver::kListenCheckMs);
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(lock); }));
+    EXPECT_TRUE(RunningHold::held(lock));
+    EXPECT_EQ(inodeOf(socket), listening);
+    EXPECT_EQ(tmtest::lineCount(tmtest::errorLog()), 1) << tmtest::errorLog().toStdString();
+    EXPECT_TRUE(tmtest::errorLog().contains("Pager hand-over: the lock " + lock +
+                                            " went; it is taken again"));
+
+    ASSERT_TRUE(QFile::remove(socket));
+    tmtest::testClock().advanceMs(PagerHandOver::kListenCheckMs);
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(socket); }));
+    const QString log = tmtest::errorLog();
+    EXPECT_EQ(tmtest::lineCount(log), 3) << log.toStdString();
+    EXPECT_TRUE(log.contains("Pager hand-over: the socket " + socket +
+                             " was removed or replaced; it listens again"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Pager hand-over: listening on " + socket + " again"));
+    const auto late = startCopy();
+    ASSERT_EQ(late->handOver.part(), PagerHandOver::Part::Hander);
+    page(*late, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return late->pager.HandedOverWaiting() == 0 && idle(*owner); }));
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+    EXPECT_EQ(owner->handOver.part(), PagerHandOver::Part::Owner);
+}
+
+// The whole folder where the copies meet is removed: the owner makes it again as the program
+// makes it, takes its lock there and listens; a copy started then finds it there, not the part
+// free.
+TEST_F(HandOver, TheOwnerMakesTheFolderWhereTheCopiesMeetAgain) {
+    simulator.start({});
+    Copy owner(RuntimeLockFolder);
+    ASSERT_TRUE(owner.pager.Init());
+    ASSERT_EQ(owner.handOver.part(), PagerHandOver::Part::Owner);
+    ASSERT_FALSE(owner.handOver.alone());
+    const QString folder = QFileInfo(owner.handOver.socketPath()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    tmtest::testClock().advanceMs(PagerHandOver::kListenCheckMs);
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(owner.handOver.socketPath()); }));
+    EXPECT_EQ(QFileInfo(owner.handOver.socketPath()).absolutePath(), RuntimeLockFolder().path);
+    EXPECT_EQ(QFileInfo(RuntimeLockFolder().path).permissions() & 0x0077, 0);
+    Copy late(RuntimeLockFolder);
+    late.pager.Init();
+    ASSERT_EQ(late.handOver.part(), PagerHandOver::Part::Hander);
+    page(late, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return late.pager.HandedOverWaiting() == 0 && idle(owner); }));
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+}
+
+// An owner killed leaves its socket file behind: the next copy owns the part and listens there
+// all the same, and a third copy's page is framed.
+TEST_F(HandOver, ASocketLeftByAKilledOwnerIsNoHindrance) {
+    simulator.start({});
+    QProcess killed;
+    killed.start(QCoreApplication::applicationDirPath() + "/tm-handover-owner",
+                 {tmtest::tempRoot()});
+    while (!killed.canReadLine() && killed.waitForReadyRead(60000)) {
+    }
+    ASSERT_EQ(killed.readLine(), "owner\n");
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    const QString socket = Copy(tmtest::tempRoot()).handOver.socketPath();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    const auto second = startCopy();
+    ASSERT_EQ(second->handOver.part(), PagerHandOver::Part::Owner);
+    EXPECT_FALSE(second->handOver.alone());
+    const auto third = startCopy();
+    ASSERT_EQ(third->handOver.part(), PagerHandOver::Part::Hander);
+    page(*third, "0000021", "B 1");
+    ASSERT_TRUE(until([&] { return third->pager.HandedOverWaiting() == 0 && idle(*second); }));
+    EXPECT_EQ(addresses(simulator.frames()), QStringList{"0000021"});
+    EXPECT_TRUE(tmtest::errorLog().isEmpty()) << tmtest::errorLog().toStdString();
+}
+
+// Idle connections of a same-user process fill the owner: a copy it turns away says so once, in
+// the log and in its window, tries again only every few seconds on the clock, and gives its page
+// up at the bound that holds with no owner; once the crowd goes, the next try hands a page over.
+TEST_F(HandOver, ACopyTurnedAwayTriesAgainNowAndThenAndGivesItsPagesUpInTime) {
+    simulator.start({});
+    const tmtest::MainWindowStandIn window;
+    const auto owner = startCopy();
+    auto crowd = std::make_unique<std::vector<std::unique_ptr<RawClient>>>();
+    for (std::size_t i = 0; i < PagerHandOver::kMostConnections; ++i) {
+        crowd->push_back(std::make_unique<RawClient>(owner->handOver.socketPath()));
+        RawClient& client = *crowd->back();
+        ASSERT_TRUE(until([&] { return client.heard("{\"connected\""); }));
+    }
+    const auto turnedAway = [](const Copy& copy) {
+        return copy.handOver.part() == PagerHandOver::Part::None && copy.handOver.turnedAway();
+    };
+    const auto copy = startCopy();
+    ASSERT_TRUE(until([&] { return turnedAway(*copy); }));
+    page(*copy, "0000021", "B 1");
+    EXPECT_EQ(copy->pager.HandedOverWaiting(), 1);
+    // The owner's own call goes meanwhile; the copy has not knocked again.
+    page(*owner, "0000011", "A 1");
+    ASSERT_TRUE(until([&] { return idle(*owner); }));
+    EXPECT_TRUE(turnedAway(*copy));
+
+    const QString said = "Pager hand-over: the copy that owns the transmitter takes no more "
+                         "copies; this copy tries again every 3 seconds, and its pages wait for "
+                         "it as long as for a copy to own the transmitter";
+    EXPECT_EQ(tmtest::errorLog().count(said), 1) << tmtest::errorLog().toStdString();
+    EXPECT_EQ(window.bar()->panel(3)->text(),
+              "The copy of the program that owns the pager transmitter does not take this "
+              "copy's pages now (it holds as many copies as it takes): they wait for it, and are "
+              "given up after 5 minutes.");
+
+    tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs - 1);
+    copy->pager.ReceiveTick();
+    EXPECT_TRUE(turnedAway(*copy)); // not yet its time
+    tmtest::testClock().advanceMs(1);
+    copy->pager.ReceiveTick();
+    EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander); // it knocks
+    ASSERT_TRUE(until([&] { return turnedAway(*copy); }));
+    EXPECT_EQ(tmtest::errorLog().count(said), 1) << tmtest::errorLog().toStdString();
+
+    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs -
+                                  DirectorPager::kReopenIntervalMs);
+    copy->pager.ReceiveTick();
+    ASSERT_TRUE(until([&] { return turnedAway(*copy); }));
+    copy->pager.ReceiveTick();
+    EXPECT_EQ(copy->pager.HandedOverWaiting(), 0);
+    EXPECT_TRUE(tmtest::errorLog().contains("message for pager 0000021 not sent: no copy of the "
+                                            "program took the transmitter within 5 minutes"))
+        << tmtest::errorLog().toStdString();
+
+    // The crowd goes; the copy is taken at its first try after the owner has seen it go.
+    crowd.reset();
+    page(*copy, "0000022", "B 2");
+    ASSERT_TRUE(until([&] {
+        if (turnedAway(*copy)) {
+            tmtest::testClock().advanceMs(DirectorPager::kReopenIntervalMs);
+            copy->pager.ReceiveTick();
+        }
+        return copy->pager.HandedOverWaiting() == 0 && idle(*owner);
+    }));
+    EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+    EXPECT_EQ(window.bar()->panel(3)->text(), ""); // the notice no longer holds
+    EXPECT_EQ(addresses(simulator.frames()), (QStringList{"0000011", "0000022"}));
+}
+
+// A pager removed from the owner's list while the other copy's calls page it beside another:
+// every page for the removed pager is refused, far more than a hostile client may send of what
+// no copy sends, and the connection stays, so each good page is framed once. The copy drops
+// each refused page with its line; the owner's log names the first few and then says once that
+// it names no more.
+TEST_F(HandOver, ManyPagesForAPagerTheOwnerNoLongerHoldsLeaveEachGoodPageFramedOnce) {
+    simulator.start({});
+    const auto owner = startCopy();
+    const auto copy = startCopy();
+    ASSERT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+    WritePagerList({{"0000021", GetText(2504)}});
+    constexpr int kCalls = 20;
+    QStringList expected;
+    for (int call = 1; call <= kCalls; ++call) {
+        copy->pager.enqueue("0000021", QStringLiteral("call %1").arg(call));
+        copy->pager.enqueue("0000022", QStringLiteral("call %1").arg(call));
+        expected << QStringLiteral("FRAME 0000021 call %1").arg(call);
+    }
+    copy->pager.startSending();
+    ASSERT_TRUE(until([&] { return copy->pager.HandedOverWaiting() == 0 && idle(*owner); }));
+    EXPECT_EQ(simulator.frames(), expected);
+    EXPECT_EQ(copy->handOver.part(), PagerHandOver::Part::Hander);
+    const QString log = tmtest::errorLog();
+    EXPECT_FALSE(log.contains("its connection is closed")) << log.toStdString();
+    EXPECT_EQ(log.count("Pager hand-over: a copy handed a page for pager 0000022, which the pager "
+                        "list does not hold; the page is refused"),
+              PagerHandOver::kMostRefusals);
+    EXPECT_EQ(log.count("Pager hand-over: a copy handed more than 16 pages that are refused; the "
+                        "next ones are refused without a line each"),
+              1);
+    EXPECT_EQ(log.count("Pager error: message for pager 0000022 not sent: the copy that owns the "
+                        "transmitter refused it"),
+              kCalls);
 }

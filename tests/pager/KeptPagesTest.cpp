@@ -434,6 +434,33 @@ TEST(KeptHandedPages, APageGivenUpWithNoCopyToSendItLeavesTheStore) {
     EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty());
 }
 
+// A director call's page the owner refuses (its pager is not in the owner's list) is finished
+// for its copy: it leaves the store, and no later run of that copy hands it over again.
+TEST(KeptHandedPages, ARefusedPageLeavesTheStore) {
+    tmtest::setPaging(true);
+    WritePagerList({{"0000021", GetText(2504)}});
+    tmtest::NotedPause pause;
+    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    openSession("club.tsd");
+    tmtest::PagerSimulator simulator;
+    simulator.start({});
+    auto owner = std::make_unique<Copy>(false);
+    auto partner = std::make_unique<Copy>(true);
+    ASSERT_EQ(partner->handOver.part(), PagerHandOver::Part::Hander);
+    partner->pager.enqueue("0000099", "TD call at table: A 3 (20:00)");
+    partner->pager.startSending();
+    EXPECT_EQ(partner->pager.KeptPagesWaiting(), 1);
+    ASSERT_TRUE(until([&] { return partner->pager.HandedOverWaiting() == 0; }));
+    EXPECT_EQ(partner->pager.KeptPagesWaiting(), 0);
+    partner.reset();
+    owner.reset();
+    EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty()); // the partner's store
+    EXPECT_TRUE(tmtest::errorLog().contains("Pager error: message for pager 0000099 not sent: "
+                                            "the copy that owns the transmitter refused it"))
+        << tmtest::errorLog().toStdString();
+    EXPECT_TRUE(simulator.frames().isEmpty());
+}
+
 // The calls and pages are the session's, not its path's: a new session written where the last
 // one was (a club that writes each week's session under one name) shows and pages none of the
 // last one's, and the session moved or copied elsewhere gets them there.
