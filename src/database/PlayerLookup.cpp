@@ -48,7 +48,9 @@ std::optional<QString> findInLookupDatabase(const QString& number, int16_t searc
     if (!DoesFileExist(path))
         return std::nullopt;
     try {
-        db::Database lookup = db::Database::openUnlessHeld(path);
+        // Another program writing the lists is not waited for: the name follows later, as it
+        // does when the file cannot be read, and the window is not held meanwhile.
+        db::Database lookup = db::Database::openUnlessHeld(path, {.busyTimeoutMs = 0});
         return findName(lookup, kPlayerLookupTable, number, searchKey);
     } catch (const TmError& error) {
         const QString what = error.description().contains(path)

@@ -41,8 +41,8 @@ int16_t GetPlayerNameSource();
 // `Settings.TM2TextBasedNumber` where the session database's options apply), else 0.
 int16_t GetTextBasedNumberSearch();
 
-// A failure of the player lookup database itself (it cannot be opened or read, it is held
-// past the wait, a name in it is missing): that database's, never the session database's. The
+// A failure of the player lookup database itself (it cannot be opened or read, another
+// program holds its lock, which is not waited for; a name in it is missing): that database's, never the session database's. The
 // description names the file.
 class PlayerLookupError : public TmError {
 public:

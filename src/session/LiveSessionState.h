@@ -6,6 +6,9 @@
 #include "session/SectionTable.h"
 #include "session/TablePlayState.h"
 
+#include <QDateTime>
+#include <QString>
+
 namespace tally {
 
 // The process-wide values of the running session's provisioning, intake and views. Each is
@@ -35,12 +38,25 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: the read pass sets it when it queued results for the app server; the rankings
     // publication clears it once it uploaded them again.
     bool RankingsDirty = false;
-    // Owner: the read pass. The bytes of the record whose storing failed last for a reason of
-    // its own, how many deliveries of it in a row failed, and the error number of the last; a
-    // record that fails its third delivery goes to the dead letters.
+    // Owner: the read pass. The bytes of the record whose storing failed last for a reason
+    // proven its own, how many deliveries of it in a row failed so, and the error number of the
+    // last; a record that fails its third delivery so goes to the dead letters. Forgotten once
+    // the record is stored or given up.
     Bytes FailedRecord;
     int FailedDeliveries = 0;
     long FailedError = 0;
+    // Owner: the read pass. The record whose failure question is open, unanswered: it is not
+    // asked again while it is; and the record the director answered No for: it goes to the dead
+    // letters at its next failure, without another question.
+    Bytes AskedRecord;
+    Bytes IgnoredRecord;
+    // Owner: the read pass. The condition of the session file last told to the director, told
+    // again only after it cleared; and since when another program's lock has held the records.
+    QString ToldFileCondition;
+    QDateTime FileLockedSince;
+    // Owner: the player-number records. The player lookup database's failure was told to the
+    // director; told again only after a name was looked up.
+    bool PlayerLookupFailureTold = false;
     // Owner: the read pass. The pending marker of a record acknowledged whose clearing failed:
     // the next pass clears it before it reads anything, so that an identical record behind it
     // (a second call of the same table and round) is not taken for the one acknowledged.

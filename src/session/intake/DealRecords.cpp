@@ -44,8 +44,18 @@ QString logLine(SectionId section, int16_t board, int text) {
            GetText(text);
 }
 
+// A group that no table has is the record's own failure, as a section that no table has is:
+// the file answered, and has no such group.
 SectionId sectionOf(int16_t group) {
-    const SectionId section = GetSectionOfGroup(group);
+    SectionId section;
+    try {
+        section = GetSectionOfGroup(group);
+    } catch (const TmError& error) {
+        if (error.number() != ErrorNumber::NoCurrentRecord)
+            throw;
+        throw TmError(ErrorNumber::SubscriptOutOfRange,
+                      QStringLiteral("No table of the session is in group %1").arg(group));
+    }
     if (section.value < 1 || section.value > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange,
                       QStringLiteral("Subscript out of range: section %1 of group %2")

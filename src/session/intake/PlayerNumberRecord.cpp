@@ -14,7 +14,9 @@
 #include "session/EffectiveSettings.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
+#include "session/intake/PendingRecord.h"
 #include "session/intake/SeatLetters.h"
+#include "platform/PostedMessages.h"
 
 #include <limits>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int16_t kTeamsScoring = 4;
 const char* const kSeatLetters[] = {"N", "E", "S", "W"};
+constexpr int kMemoPropertyType = 12;
 
 // What the record says: the seat, the round (0 without one) and the number.
 struct PlayerEntry {
@@ -181,6 +184,92 @@ AppItem appItem(SectionId section, const PairSeating& target, const PlayerEntry&
     return item;
 }
 
+// Where a record's number goes: the seat it names, the seat where the pair started, and the
+// row that takes the number.
+struct PlayerSeat {
+    SectionId section;
+    PlayerEntry entry;
+    PairSeating target;
+    PlayerRowKey key;
+};
+
+PlayerSeat resolve(const IntakeRecord& record) {
+    PlayerSeat seat;
+    seat.section = RequireSection(record);
+    const int16_t table = record.table;
+    const bool eachRound = GetEffectiveNumberEntryEachRound(seat.section);
+    seat.entry = readEntry(record);
+    seat.target = PairSeating{seat.section, table, QString(), seat.entry.seat};
+    if (seat.entry.round != 0) {
+        const PairSeating first =
+            FirstSeatingOfPair(seat.section, table, seat.entry.round, seat.entry.seat);
+        seat.target.Table = first.Table;
+        seat.target.Seat = first.Seat;
+    }
+    seat.key = eachRound ? PlayerRowKey{seat.section, table, seat.entry.seat, seat.entry.round}
+                         : PlayerRowKey{seat.section, seat.target.Table, seat.target.Seat, 0};
+    return seat;
+}
+
+// The records of this instance whose names wait for the player lookup: their bytes and protocol,
+// one a line, in a property of the session database written in the record's transaction. Only
+// they are followed: a row without a name that another program wrote is that program's.
+QString owedNamesProperty() {
+    return InstancePropertyName(QStringLiteral("PlayerNamesOwed"));
+}
+
+QStringList owedNameRecords() {
+    const std::optional<db::Property> owed =
+        OpenSession.SessionDatabase.property(owedNamesProperty());
+    return owed ? owed->value.toString().split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+void writeOwedNameRecords(const QStringList& records) {
+    db::Database& database = OpenSession.SessionDatabase;
+    const QString value = records.join(u'\n');
+    if (database.property(owedNamesProperty()))
+        database.setProperty(owedNamesProperty(), value);
+    else if (!value.isEmpty())
+        database.appendProperty({owedNamesProperty(), kMemoPropertyType, value});
+}
+
+QString owedLine(const IntakeRecord& record) {
+    const QByteArray bytes(reinterpret_cast<const char*>(record.bytes.data()),
+                           qsizetype(record.bytes.size()));
+    return QString::fromLatin1(bytes.toHex()) +
+           (record.protocol == WireProtocol::Packet ? QStringLiteral(" packet")
+                                                    : QStringLiteral(" byte"));
+}
+
+IntakeRecord owedRecord(const QString& line) {
+    const QByteArray hex = line.section(u' ', 0, 0).toLatin1();
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    return ReadIntakeRecord(Bytes(bytes.begin(), bytes.end()),
+                            line.section(u' ', 1) == u"packet" ? WireProtocol::Packet
+                                                               : WireProtocol::Byte);
+}
+
+// The lookup database's failure, told once until a name can be looked up again: each number
+// meets it, and what it costs is the same for all.
+void tellNamesWait(const PlayerLookupError& failure) {
+    if (RunningSession.PlayerLookupFailureTold)
+        return;
+    RunningSession.PlayerLookupFailureTold = true;
+    WriteErrorLog(ErrorLogText(QStringLiteral("HandlePlayerNumberRecord: player name"), failure,
+                               kPlayerNumberStep));
+    Notice(failure.description() +
+               QStringLiteral("\r\rThe numbers typed at the tables are stored; their names wait "
+                              "for the player database and follow once it can be read."),
+           PromptIcon::Exclamation);
+}
+
+// A name looked up: the next failure of the lookup is told again.
+QString lookedUpNameTold(const QString& number, int16_t source) {
+    QString name = lookedUpName(number, source);
+    RunningSession.PlayerLookupFailureTold = false;
+    return name;
+}
+
 } // namespace
 
 QString PlayerNumberDigits(const Bytes& digits) {
@@ -199,22 +288,14 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
     return HandleRecord(
         QStringLiteral("HandlePlayerNumberRecord"), kPlayerNumberStep, false,
         [&](RecordOutcome& outcome) {
-            const SectionId section = RequireSection(record);
+            const PlayerSeat seat = resolve(record);
+            const SectionId section = seat.section;
             const int16_t table = record.table;
-            const bool eachRound = GetEffectiveNumberEntryEachRound(section);
-            const PlayerEntry entry = readEntry(record);
-            PairSeating target{section, table, QString(), entry.seat};
-            if (entry.round != 0) {
-                const PairSeating first =
-                    FirstSeatingOfPair(section, table, entry.round, entry.seat);
-                target.Table = first.Table;
-                target.Seat = first.Seat;
-            }
+            const PlayerEntry& entry = seat.entry;
+            const PairSeating& target = seat.target;
             QString name;
             if (TableExists(OpenSession.SessionDatabase, QStringLiteral("PlayerNumbers"))) {
-                const PlayerRowKey key = eachRound
-                                             ? PlayerRowKey{section, table, entry.seat, entry.round}
-                                             : PlayerRowKey{section, target.Table, target.Seat, 0};
+                const PlayerRowKey& key = seat.key;
                 const StoredPlayer stored = findOrAddRow(key);
                 const int16_t source = GetPlayerNameSource();
                 std::optional<QVariant> newName;
@@ -223,7 +304,7 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                     name = DecryptText(stored.name);
                 } else {
                     try {
-                        name = lookedUpName(entry.number, source);
+                        name = lookedUpNameTold(entry.number, source);
                         newName = name;
                     } catch (const PlayerLookupError& error) {
                         // The lookup database's failure costs the name alone, and only until it
@@ -239,9 +320,17 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
                 }
                 const bool written = updateRow(key, entry.number, newName) > 0;
                 outcome.disposition = RecordDisposition::Stored;
-                if (lookupFailure)
+                if (lookupFailure) {
+                    if (newName && !record.readAgain) {
+                        QStringList owed = owedNameRecords();
+                        owed.removeAll(owedLine(record));
+                        writeOwedNameRecords(owed << owedLine(record));
+                    }
                     outcome.owe(QStringLiteral("player name"),
-                                  [failure = *lookupFailure](ReadPassState&) { throw failure; });
+                                [failure = *lookupFailure](ReadPassState&) {
+                                    tellNamesWait(failure);
+                                });
+                }
 
                 // Owed: a kill after the commit leaves them to the next read of the record.
                 outcome.owe(QStringLiteral("program log"),
@@ -260,41 +349,66 @@ RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record) {
         });
 }
 
-bool FollowOwedPlayerNames() {
+bool FollowOwedPlayerNames(ReadPassState& pass) {
     db::Database& database = OpenSession.SessionDatabase;
     const int16_t source = GetPlayerNameSource();
     if (source == NoNameSource || !TableExists(database, QStringLiteral("PlayerNumbers")))
         return false;
-    std::vector<std::pair<PlayerRowKey, QString>> owed;
-    {
-        db::Recordset rows = database.openForwardOnly(
-            QStringLiteral(R"(SELECT "Section", "Table", "Direction", "Round", "Number"
-                              FROM "PlayerNumbers"
-                              WHERE "Name" IS NULL AND "Number" IS NOT NULL AND "Number"<>'')"));
-        for (; !rows.eof(); rows.moveNext())
-            owed.push_back({{SectionId(rows[QStringLiteral("Section")].toInt16()),
-                             rows[QStringLiteral("Table")].toInt16(),
-                             rows[QStringLiteral("Direction")].toText(),
-                             rows[QStringLiteral("Round")].toInt16()},
-                            rows[QStringLiteral("Number")].toText()});
-    }
+    QStringList owed = owedNameRecords();
     bool named = false;
-    for (const auto& [key, number] : owed) {
+    while (!owed.isEmpty()) {
+        const IntakeRecord record = owedRecord(owed.first());
+        QString name;
+        std::optional<PlayerSeat> seat;
+        try {
+            seat = resolve(record);
+        } catch (const TmError& error) {
+            // Its section or seat is gone from the session: nothing is owed any more.
+            WriteErrorLog(ErrorLogText(QStringLiteral("FollowOwedPlayerNames"), error,
+                                       kPlayerNumberStep));
+        }
         // A lookup that still fails raises: this name and the rest wait for a later pass.
-        const QString name = lookedUpName(number, source);
-        // A name found is passed on to the table and the app as a changed name is, and shown
-        // to the scoring program; a number the lists do not know is looked up no more.
-        const QString set = name.isEmpty()
-                                ? QStringLiteral(R"("Name"=?)")
-                                : QStringLiteral(R"("Name"=?, "Processed"=0, "Updated"=-1)");
-        db::Params params = {name};
-        params.append(keyParams(key));
-        params.append(number);
-        const int changed = database.execute(
-            QStringLiteral(R"(UPDATE "PlayerNumbers" SET )") + set + QStringLiteral(" WHERE ") +
-                kKeyCondition + QStringLiteral(R"( AND "Number"=? AND "Name" IS NULL)"),
-            params);
-        named = named || (changed > 0 && !name.isEmpty());
+        if (seat)
+            name = lookedUpNameTold(seat->entry.number, source);
+        int changed = 0;
+        {
+            db::Transaction transaction(database);
+            if (seat) {
+                // The row still holds the number the record left without a name; a row changed
+                // since is no longer this record's.
+                QString set = QStringLiteral(R"("Name"=?)");
+                if (!name.isEmpty())
+                    set += QStringLiteral(R"(, "Processed"=0)");
+                if (!name.isEmpty() && ProgramStatus.ConcurrentInstanceMode)
+                    set += QStringLiteral(R"(, "Updated"=-1)");
+                db::Params params = {name};
+                params.append(keyParams(seat->key));
+                params.append(seat->entry.number);
+                changed = database.execute(
+                    QStringLiteral(R"(UPDATE "PlayerNumbers" SET )") + set +
+                        QStringLiteral(" WHERE ") + kKeyCondition +
+                        QStringLiteral(R"( AND "Number"=? AND "Name" IS NULL)"),
+                    params);
+            }
+            writeOwedNameRecords(owed.mid(1));
+            transaction.commit();
+        }
+        owed.removeFirst();
+        if (changed == 0 || name.isEmpty())
+            continue;
+        named = true;
+        // Passed on as the record passes on a name it found at once; the concurrent instance
+        // leaves it to the passing-on of changed names, as it does for its records.
+        if (!ProgramStatus.ConcurrentInstanceMode && record.protocol == WireProtocol::Packet &&
+            GetEffectiveShowPlayerNames() != 0)
+            sendBack(record, seat->entry, seat->target, DecryptText(name));
+        if (IsSectionPublishedToApp(seat->section.value)) {
+            PassAppItems items;
+            items.PassPlayers << appItem(seat->section, seat->target, seat->entry,
+                                         DecryptText(name));
+            pass.AppItems.append(items);
+            pass.AppUploadDue = true;
+        }
     }
     return named;
 }

@@ -25,10 +25,13 @@ QString PlayerNumberDigits(const Bytes& digits);
 // found), and the app item of a published section.
 RecordOutcome HandlePlayerNumberRecord(const IntakeRecord& record);
 
-// The names of stored numbers that have none because the player lookup failed when they came,
-// looked up again: each found is stored, and passed on to the table and the app as a changed
-// name is. Answers whether a name was stored. A lookup that still fails raises its
-// PlayerLookupError and leaves the rest for a later call. Nothing with name source 2.
-bool FollowOwedPlayerNames();
+// The names that this instance's player-number records left owed because the player lookup
+// failed when they came, looked up again: each found is stored in the row that still holds the
+// record's number without a name, and passed on as the record passes on a name (command 29 to
+// the seat, the app item into `pass`; the concurrent instance marks it Updated). A row without a
+// name that another program wrote is never touched. Answers whether a name was stored. A lookup
+// that still fails raises its PlayerLookupError and leaves the rest for a later call. Nothing
+// with name source 2.
+bool FollowOwedPlayerNames(ReadPassState& pass);
 
 } // namespace tally

@@ -34,6 +34,7 @@
 #include "session/intake/ReadPassState.h"
 #include "session/intake/RecordHandlers.h"
 #include "session/intake/RecordKind.h"
+#include "session/intake/RefusalJudge.h"
 #include "session/intake/ResultRecord.h"
 #include "session/intake/ScoreErasure.h"
 #include "session/intake/SessionStatus.h"
@@ -52,23 +53,21 @@ constexpr int kFirstRecordCode = 65;
 // The base station answers the read request with 8 to 64 (other than 12 and 17) without
 // saying why; so many of them in a row end the pass like a failed exchange.
 constexpr int kMaxUnexplainedAnswers = 20;
-// Past so many failed records in one pass every failed record goes to the dead letters.
+// Past so many failed records in one pass every record whose failure is proven its own goes to
+// the dead letters.
 constexpr int kMaxFailedRecords = 10;
-// A record whose storing failed on so many deliveries in a row goes to the dead letters.
+// A record whose storing failed so, proven its own, on so many deliveries in a row goes to the
+// dead letters.
 constexpr int kMaxFailedDeliveries = 3;
-// A failed record whose failure box was answered No (ignore it), perhaps after its pass had
-// ended: when it fails again it goes to the dead letters at once.
-Bytes ignoredRecord;
-const ProcessState::Registration resetIgnored([] { ignoredRecord.clear(); });
 // While a pass reads, a statement does not wait for another program's write lock: the pass ends
 // at once with the records at the base station and the next tick tries again. Any wait for it
 // is spent asleep on the window's thread, in the engine's short sleeps, and on a loaded machine
 // each of them wakes late: a wait of 25 ms held the window 30 to 40 ms at every tick while
 // another program wrote.
 constexpr int kPassLockWaitMs = 0;
-// A refusal the pass would take for the record's own is first weighed against a probe of this
-// many bytes of new pages: more than any record's transaction writes with its indexes and
-// marker, so that a disk with room left for the probe has room for the record.
+// A refusal is first weighed against a probe of this many bytes of new pages: more than any
+// record's transaction writes with its indexes and marker, so that a disk with room left for the
+// probe has room for the record.
 constexpr qint64 kWriteProbeBytes = 256 * 1024;
 // A lock is another program's work under way: the director hears of it only once it has held
 // back the records so long.
@@ -80,31 +79,27 @@ constexpr qint64 kLockToldAfterMs = 30000;
 class FileCondition {
 public:
     // Whether the condition met now is still only a lock too young to tell.
-    bool lockTooYoung(bool locked, const QDateTime& now) {
+    static bool lockTooYoung(bool locked, const QDateTime& now) {
         if (!locked)
             return false;
-        if (!m_lockedSince.isValid() || now < m_lockedSince)
-            m_lockedSince = now;
-        return m_lockedSince.msecsTo(now) < kLockToldAfterMs;
+        QDateTime& since = RunningSession.FileLockedSince;
+        if (!since.isValid() || now < since)
+            since = now;
+        return since.msecsTo(now) < kLockToldAfterMs;
     }
     // Whether `text` is to be told: it was not the last told since the condition cleared.
-    bool tell(const QString& text) {
-        if (m_told == text)
+    static bool tell(const QString& text) {
+        if (RunningSession.ToldFileCondition == text)
             return false;
-        m_told = text;
+        RunningSession.ToldFileCondition = text;
         return true;
     }
-    void cleared() {
-        m_told.clear();
-        m_lockedSince = {};
+    static void cleared() {
+        RunningSession.ToldFileCondition.clear();
+        RunningSession.FileLockedSince = {};
     }
-
-private:
-    QString m_told;
-    QDateTime m_lockedSince;
 };
-FileCondition fileCondition;
-const ProcessState::Registration resetFileCondition([] { fileCondition = {}; });
+constexpr FileCondition fileCondition;
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -133,6 +128,20 @@ void refuse(RecordOutcome& outcome, const TmError& error) {
     outcome.appItems = {};
 }
 
+// The record was stored or given up: what its failures left is forgotten, so that a record of
+// the same bytes later starts afresh.
+void forgetFailure(const Bytes& bytes) {
+    if (RunningSession.FailedRecord == bytes) {
+        RunningSession.FailedRecord.clear();
+        RunningSession.FailedDeliveries = 0;
+        RunningSession.FailedError = 0;
+    }
+    if (RunningSession.IgnoredRecord == bytes)
+        RunningSession.IgnoredRecord.clear();
+    if (RunningSession.AskedRecord == bytes)
+        RunningSession.AskedRecord.clear();
+}
+
 // Whether the record's transaction writes the pending marker: it stored something, or the
 // record is owed steps or items that must not be repeated or lost across a kill.
 bool marksPending(const RecordOutcome& outcome) {
@@ -148,6 +157,8 @@ public:
     // Runs the pass; false when it ended without the end-of-pass work (database lost).
     bool run();
     const ReadPassState& state() const { return m_state; }
+    // A record stored is still owed steps: it is read again before anything follows from it.
+    bool stepsOwed() const { return m_pending.isSet() && !m_pending.owed().isEmpty(); }
 
 private:
     Flow handleReply(const CommandReply& reply);
@@ -158,8 +169,8 @@ private:
     OwedStepDone owedStepRan();
     bool clearUnclearedMarker();
     Flow markerFailed(const TmError& error);
-    std::optional<TmError> fileFailure(const IntakeRecord& record, RecordKind kind,
-                                       const RecordOutcome& outcome) const;
+    RefusalVerdict verdict(const IntakeRecord& record, RecordKind kind,
+                           const RecordOutcome& outcome) const;
     Flow failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome);
     Flow sessionFileFailed(const TmError& error);
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
@@ -331,11 +342,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
     m_storedKinds.insert(kind);
     fileCondition.cleared();
     m_stored = true;
-    if (RunningSession.FailedRecord == record.bytes) {
-        RunningSession.FailedRecord.clear();
-        RunningSession.FailedDeliveries = 0;
-        RunningSession.FailedError = 0;
-    }
+    forgetFailure(record.bytes);
     if (kept) {
         // Before the marker moves on to another record.
         AppItemForwarder::current().confirmCollected(*kept);
@@ -379,8 +386,9 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
     if (outcome.disposition == RecordDisposition::Failed) {
         // The record stays at the base station with its steps owed until the file takes it
         // again; a record given up before fails again here, and is only acknowledged.
-        if (const std::optional<TmError> fileError = fileFailure(record, kind, outcome))
-            return sessionFileFailed(*fileError);
+        if (const RefusalVerdict judged = verdict(record, kind, outcome);
+            judged.owner == RefusalOwner::File)
+            return sessionFileFailed(*judged.fileError);
         if (!m_pending.owed().isEmpty())
             WriteErrorLog(ErrorLogText(procedure() +
                                            QStringLiteral(": the steps owed after a stored "
@@ -448,65 +456,71 @@ Flow ReadPass::markerFailed(const TmError& error) {
     return sessionFileFailed(error);
 }
 
-// The failure of the session file that a record's failure shows; none when the failure is the
-// record's own, so that it may be given up while the records behind it are stored. A refusal of
-// the session database is the file's, a condition of the computer that every record of the kind
-// would meet (a full disk, a lock, a table the records cannot go into), unless the file took a
-// record of the same kind in this pass, or this very record was found failing on its own before
-// with the same error, and the file still takes a write now: a disk that filled after the
-// record before, or since the record last failed, fails the probe, and the record waits at the
-// base station for it to clear. A refusal by the handler's own checks of what the record holds
-// (a section no table has) never reached the file.
-std::optional<TmError> ReadPass::fileFailure(const IntakeRecord& record, RecordKind kind,
-                                             const RecordOutcome& outcome) const {
-    if (!outcome.refusedByDatabase)
-        return std::nullopt;
-    const bool failedAlone =
-        m_storedKinds.count(kind) > 0 || (RunningSession.FailedRecord == record.bytes &&
-                                          RunningSession.FailedError == outcome.error->number());
-    if (!failedAlone)
-        return outcome.error;
-    try {
-        OpenSession.SessionDatabase.proveWritable(kWriteProbeBytes);
-    } catch (const TmError& error) {
-        return error.at(procedure(), outcome.step);
-    }
-    return std::nullopt;
+RefusalVerdict ReadPass::verdict(const IntakeRecord& record, RecordKind kind,
+                                 const RecordOutcome& outcome) const {
+    const RefusalJudge judge([] { OpenSession.SessionDatabase.proveWritable(kWriteProbeBytes); });
+    RefusalVerdict verdict =
+        judge.judge(outcome, {m_storedKinds.count(kind) > 0,
+                              RunningSession.FailedRecord == record.bytes &&
+                                  RunningSession.FailedError == outcome.error->number()});
+    if (verdict.fileError)
+        verdict.fileError = verdict.fileError->at(procedure(), outcome.step);
+    return verdict;
 }
 
+// The failure handling every kind shares, for a refusal that is not the file's: the error-log
+// line and the question, once for each record while its question is open. The record is given up
+// (copied to the dead letters and acknowledged) after the director's No, and without it only when
+// its failure is proven its own: on its third delivery in a row, or past ten failed records in
+// the pass. A log-on or log-off is never kept at the base station. Any other stays first in the
+// queue and the pass ends.
 Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome) {
-    if (const std::optional<TmError> fileError = fileFailure(record, kind, outcome))
-        return sessionFileFailed(*fileError);
+    const RefusalVerdict judged = verdict(record, kind, outcome);
+    if (judged.owner == RefusalOwner::File)
+        return sessionFileFailed(*judged.fileError);
     const TmError& error = *outcome.error;
-    QApplication::beep();
-    WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
-                      .arg(outcome.step)
-                      .arg(error.number())
-                      .arg(error.description()));
     ++m_errorCount;
     if (!IsSessionDatabaseReadable(OpenSession.SessionDatabase)) {
         lostDatabase();
         return Flow::EndWithoutEndWork;
     }
-    if (RunningSession.FailedRecord != record.bytes) {
-        RunningSession.FailedRecord = record.bytes;
-        RunningSession.FailedDeliveries = 0;
+    const bool proven = judged.owner == RefusalOwner::Record;
+    if (proven) {
+        if (RunningSession.FailedRecord != record.bytes) {
+            RunningSession.FailedRecord = record.bytes;
+            RunningSession.FailedDeliveries = 0;
+        }
+        ++RunningSession.FailedDeliveries;
+        RunningSession.FailedError = error.number();
     }
-    ++RunningSession.FailedDeliveries;
-    RunningSession.FailedError = error.number();
-    // The pass does not wait for the answer: until a No comes the record is retried.
-    PostedMessages::current().post(
-        {QStringLiteral("An error occurred while reading data from the server. See error log file "
-                        "for error description.\r\rClick Yes to retry processing this data "
-                        "package.\rClick No to ignore this data package and resume with the next "
-                        "package."),
-         QString(), PromptButtons::YesNo, PromptIcon::Critical},
-        [bytes = record.bytes](PromptResult answer) {
-            if (answer == PromptResult::No)
-                ignoredRecord = bytes;
-        });
-    if (outcome.neverKeptQueued || ignoredRecord == record.bytes ||
-        RunningSession.FailedDeliveries >= kMaxFailedDeliveries || m_errorCount > kMaxFailedRecords)
+    if (RunningSession.IgnoredRecord != record.bytes &&
+        RunningSession.AskedRecord != record.bytes) {
+        QApplication::beep();
+        WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
+                          .arg(outcome.step)
+                          .arg(error.number())
+                          .arg(error.description()));
+        RunningSession.AskedRecord = record.bytes;
+        // The pass does not wait for the answer: until a No comes the record is retried.
+        PostedMessages::current().post(
+            {QStringLiteral(
+                 "An error occurred while reading data from the server. See error log file "
+                 "for error description.\r\rClick Yes to retry processing this data "
+                 "package.\rClick No to ignore this data package and resume with the next "
+                 "package."),
+             QString(), PromptButtons::YesNo, PromptIcon::Critical},
+            [bytes = record.bytes](PromptResult answer) {
+                // A record stored or given up meanwhile is no longer asked about.
+                if (RunningSession.AskedRecord != bytes)
+                    return;
+                RunningSession.AskedRecord.clear();
+                if (answer == PromptResult::No)
+                    RunningSession.IgnoredRecord = bytes;
+            });
+    }
+    const bool givenUpUnasked = proven && (RunningSession.FailedDeliveries >= kMaxFailedDeliveries ||
+                                           m_errorCount > kMaxFailedRecords);
+    if (outcome.neverKeptQueued || RunningSession.IgnoredRecord == record.bytes || givenUpUnasked)
         return toDeadLetters(record, outcome);
     // Retried by the next pass: the record stays first in the queue.
     SetStatusPanelText(kMessagePanel, GetText(2475));
@@ -556,11 +570,7 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
                              asError(error).description());
         return Flow::EndPass;
     }
-    RunningSession.FailedRecord.clear();
-    RunningSession.FailedDeliveries = 0;
-    RunningSession.FailedError = 0;
-    if (ignoredRecord == record.bytes)
-        ignoredRecord.clear();
+    forgetFailure(record.bytes);
     bool pending = false;
     try {
         db::Transaction transaction(OpenSession.SessionDatabase);
@@ -649,10 +659,10 @@ void ReadPass::endOfPassWork() {
     if (m_stored)
         endStep(QStringLiteral("player names"), [this] {
             try {
-                if (FollowOwedPlayerNames())
+                if (FollowOwedPlayerNames(m_state))
                     m_state.PlayerNamesChanged = true;
             } catch (const PlayerLookupError&) {
-                // Told when the number came; the names wait for a later pass.
+                // Told once when a number met it; the names wait for a later pass.
             }
         });
     if (m_state.PlayerNamesChanged)
@@ -680,8 +690,11 @@ void ReadServerData(bool& SessionFinished) {
         PagerMessages::current().startSending();
     if (pass.state().SessionFinished)
         SessionFinished = *pass.state().SessionFinished;
-    else if (IsSessionEndOwed())
-        SessionFinished = true; // the last log-off's pass ended before the main loop heard it
+    else if (!pass.stepsOwed() && IsSessionEndOwed())
+        // The last log-off's pass ended before the main loop heard it. While a stored record is
+        // still owed steps (its log line), the end waits until it is read again and they are
+        // done: the program would close without them.
+        SessionFinished = true;
 }
 
 void SetServerReadStatus(int16_t& status) {

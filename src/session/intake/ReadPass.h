@@ -8,16 +8,18 @@ namespace tally {
 // session database and acknowledges it, then does the work that concerns the whole pass.
 // Called by the main loop's read tick with a session database open. Each record is stored in
 // one transaction together with the pending marker of its bytes, and acknowledged (command 22)
-// only after the commit; what the record shows or sends follows the commit. A record whose
-// failure is its own (the handler refused what it holds, or the file took a record of its kind
-// in this pass and still takes a write) goes to the dead letters, unless the user asks to retry
-// it (it then stays queued and the pass ends). Any other refusal of the session file is a
-// condition of the computer (full, read-only, an I/O error, another program's lock, a table the
-// records cannot go into): the pass ends at once with the record unacknowledged, gives up none,
-// the user is told once which file failed and why, and a later pass stores the records in their
-// order. Its statements do not wait for another program's lock. `SessionFinished` takes
+// only after the commit; what the record shows or sends follows the commit. Whose a refusal is
+// decides what follows (RefusalJudge): a session file that refuses a write probe of its own
+// (full, read-only, an I/O error, another program's lock) is a condition of the computer: the
+// pass ends at once with the record unacknowledged, gives up none, the user is told once which
+// file failed and why, and a later pass stores the records in their order. A file that takes
+// writes sends the record to the failure handling: the error-log line and the question, Yes
+// keeping it queued (the pass ends), No copying it to the dead letters and going on; only a
+// failure proven the record's own gives it up without a No. Its statements do not wait for
+// another program's lock. `SessionFinished` takes
 // the session status of the last log-on or log-off record whose table the main window lists,
-// and is left as it was without one.
+// and is left as it was without one; an end of the session owed from an earlier pass is told
+// only once no stored record is still owed steps.
 void ReadServerData(bool& SessionFinished);
 
 // 1: reading is on (DataRetrievalActive), panel 2 shows text 2425 and its tag holds 2425;

@@ -7,9 +7,12 @@
 #include "database/SessionHandle.h"
 #include "session/RequiredValue.h"
 #include "platform/Error.h"
+#include "platform/SettingsStore.h"
 #include "session/intake/PendingRecord.h"
 
+#include <QCryptographicHash>
 #include <array>
+#include <optional>
 #include <limits>
 
 namespace tally {
@@ -18,6 +21,33 @@ namespace {
 
 const QString kStatusProperty = QStringLiteral("SessionStatus");
 constexpr int kTextPropertyType = 10;
+
+// The close requests obeyed without being cleared, by session file and computer.
+const QString kObeyedRequests = QStringLiteral("ObeyedCloseRequests");
+
+QString obeyedRequestKey() {
+    const QByteArray file = OpenSession.SessionDatabase.name().toUtf8() + '|' +
+                            QByteArray::number(OpenSession.ThisClientID);
+    return QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex());
+}
+
+// Clears the close request in the row; what the file refuses reaches the caller, the row left
+// as it was.
+void clearRequest(db::Recordset& clients, const QString& field) {
+    try {
+        clients.edit();
+        clients.set(field, false);
+        clients.update();
+    } catch (const TmError&) {
+        try {
+            if (clients.editMode() != db::EditMode::None)
+                clients.cancelUpdate();
+        } catch (const TmError&) {
+            // The row is left as it was either way.
+        }
+        throw;
+    }
+}
 
 QString sessionEndProperty() {
     return InstancePropertyName(QStringLiteral("SessionEndOwed"));
@@ -132,9 +162,43 @@ void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
         QStringLiteral("Clients"), QStringLiteral(R"("ID"=?)"), {OpenSession.ThisClientID}});
     if (clients.eof())
         return;
-    shutDownNow = Required(clients[requestField], requestField).toBool();
-    if (shutDownNow)
-        SetFieldValue(clients, requestField, false);
+    const bool requested = Required(clients[requestField], requestField).toBool();
+    const QString obeyedKey = obeyedRequestKey();
+    const bool obeyedBefore = SettingsStore::contains(kSettingsApp, kObeyedRequests, obeyedKey);
+    if (!requested) {
+        // A later request is a new one.
+        if (obeyedBefore)
+            SettingsStore::remove(kSettingsApp, kObeyedRequests, obeyedKey);
+        shutDownNow = false;
+        return;
+    }
+    std::optional<TmError> refused;
+    try {
+        // Another program's lock is not waited for on the window's thread: the request is
+        // obeyed all the same, and remembered as obeyed.
+        const db::LockWaitLimit noWait(database, 0);
+        clearRequest(clients, requestField);
+    } catch (const TmError& error) {
+        refused = error;
+    }
+    if (obeyedBefore) {
+        // Obeyed by an earlier run that could not clear it: not a request of this run.
+        if (!refused)
+            SettingsStore::remove(kSettingsApp, kObeyedRequests, obeyedKey);
+        shutDownNow = false;
+        return;
+    }
+    if (refused) {
+        // Remembered before it is obeyed: a store that cannot remember it raises, and the
+        // request waits for the next call rather than close the next start too.
+        SettingsStore::save(kSettingsApp, kObeyedRequests, obeyedKey, database.name());
+        WriteErrorLog(ErrorLogText(QStringLiteral("The close request of this computer in ") +
+                                       database.name() +
+                                       QStringLiteral(" could not be cleared; it is obeyed now "
+                                                      "and not again at the next start"),
+                                   *refused));
+    }
+    shutDownNow = true;
 }
 
 } // namespace tally

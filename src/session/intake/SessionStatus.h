@@ -38,9 +38,11 @@ void SessionEndActedOn();
 // The two close inputs. `autoShutDown` is always written: the setting ShutDown, replaced by
 // Settings.AutoShutDownTPC of the first row when that table has rows and the field.
 // `shutDownNow` is written only when Clients has the field ShutDownTPCNow and a row for this
-// computer: that field, which is cleared at once when it was set (a failed clearing leaves it
-// set for the next call). An empty field raises the invalid-use-of-null error (94); other
-// errors reach the caller too.
+// computer: that field, which is cleared at once when it was set, without a wait for another
+// program's lock. A clearing that fails is written to the error log and the request remembered
+// as obeyed in the settings store, by session file and computer: while it stays set it is not
+// obeyed again (the next start does not close), and it is cleared as soon as it can be. An empty
+// field raises the invalid-use-of-null error (94); other errors reach the caller too.
 void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow);
 
 } // namespace tally

@@ -143,13 +143,15 @@ TEST_F(PlayerNumberRecord, NameSourceTwoKeepsTheStoredNameAsStored) {
 }
 
 // The player lookup database is not the session's: when it cannot be read, the number is
-// stored all the same and the error-log line names that database. The record is never given
-// up, nor held back, for it.
+// stored all the same. The director is told once, with that database, that names wait for it:
+// the next number that meets it says nothing new. The record is never given up, nor held
+// back, for it.
 TEST_F(PlayerNumberRecord, ALookupDatabaseThatCannotBeReadCostsOnlyTheName) {
     const QString folder = tmtest::tempRoot() + "/lookup";
     ASSERT_TRUE(QDir().mkpath(folder));
     SettingsStore::save(kSettingsApp, "Settings", "TMPlayerDBLocation", folder);
     tmtest::writeTextFile(PlayerLookupDatabasePath(), QByteArray(4096, 'x'));
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     for (const int source : {LookupNames, SessionThenLookup}) {
         SCOPED_TRACE(source);
         open(false);
@@ -159,16 +161,21 @@ TEST_F(PlayerNumberRecord, ALookupDatabaseThatCannotBeReadCostsOnlyTheName) {
                   RecordDisposition::Stored);
         EXPECT_EQ(rows(), "1|5|S|0|1234|");
         const QString lines = errorLog().mid(logged);
-        EXPECT_EQ(lines.count("The player database: "), 1) << lines.toStdString();
-        EXPECT_TRUE(lines.contains(PlayerLookupDatabasePath())) << lines.toStdString();
+        EXPECT_EQ(lines.count("The player database: "), source == LookupNames ? 1 : 0)
+            << lines.toStdString();
         EXPECT_FALSE(lines.contains(OpenSession.SessionDatabase.name())) << lines.toStdString();
     }
+    EXPECT_TRUE(errorLog().contains(PlayerLookupDatabasePath())) << errorLog().toStdString();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString told = tmtest::prompts().messages()[0].text;
+    EXPECT_TRUE(told.contains(PlayerLookupDatabasePath())) << told.toStdString();
+    EXPECT_TRUE(told.contains("their names wait for the player database")) << told.toStdString();
 }
 
 // A number stored while the lookup database cannot be read gets its name once it can: the name
 // another number left at the seat is taken away meanwhile, the name of the same number entered
-// again stays, and the name found goes on to the table and the scoring program as a changed
-// name does.
+// again stays, and the name found is shown to the scoring program as a changed name. A row
+// without a name that the scoring program wrote is its own: never looked up nor changed.
 TEST_F(PlayerNumberRecord, ANameFollowsOnceTheLookupDatabaseCanBeReadAgain) {
     const QString folder = tmtest::tempRoot() + "/lookup";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -176,19 +183,22 @@ TEST_F(PlayerNumberRecord, ANameFollowsOnceTheLookupDatabaseCanBeReadAgain) {
     open(false);
     nameSource(LookupNames);
     sqlite(R"(INSERT INTO PlayerNumbers (Section, "Table", Direction, Round, Number, Name)
-              VALUES (1, 5, 'S', 0, '999', 'Cy'), (1, 5, 'N', 0, '1234', 'Ann'))");
+              VALUES (1, 5, 'S', 0, '999', 'Cy'), (1, 5, 'N', 0, '1234', 'Ann'),
+                     (1, 4, 'E', 0, '1234', NULL))");
     tmtest::writeTextFile(PlayerLookupDatabasePath(), QByteArray(4096, 'x'));
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     // 1234 at South, where 999 sat; 1234 again at North.
     EXPECT_EQ(handle({5, 0x60, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0}).disposition,
               RecordDisposition::Stored);
     EXPECT_EQ(handle({5, 0x40, 0, 0x32, 0x54, 0, 0, 0, 0, 0, 0}).disposition,
               RecordDisposition::Stored);
     const auto seats = [] {
-        return sqlite(R"(SELECT Direction, Number, COALESCE(Name, 'none'), Updated, Processed
-                         FROM PlayerNumbers WHERE "Table"=5 ORDER BY Direction)");
+        return sqlite(R"(SELECT "Table", Direction, Number, COALESCE(Name, 'none'), Updated,
+                                Processed
+                         FROM PlayerNumbers ORDER BY "Table", Direction)");
     };
-    EXPECT_EQ(seats(), "N|1234|Ann|0|0\nS|1234|none|0|0");
-    EXPECT_THROW(FollowOwedPlayerNames(), PlayerLookupError);
+    EXPECT_EQ(seats(), "4|E|1234|none|0|0\n5|N|1234|Ann|0|0\n5|S|1234|none|0|0");
+    EXPECT_THROW(FollowOwedPlayerNames(pass), PlayerLookupError);
     sqlite("UPDATE PlayerNumbers SET Processed=-1");
 
     QFile::remove(PlayerLookupDatabasePath());
@@ -199,7 +209,7 @@ TEST_F(PlayerNumberRecord, ANameFollowsOnceTheLookupDatabaseCanBeReadAgain) {
                             {{"IDIndex", {"ID"}}}});
         lookup.execute(R"(INSERT INTO "PlayerNameDatabase" ("ID", "Name") VALUES (1234, 'Bea'))");
     }
-    EXPECT_TRUE(FollowOwedPlayerNames());
-    EXPECT_EQ(seats(), "N|1234|Ann|0|-1\nS|1234|Bea|-1|0");
-    EXPECT_FALSE(FollowOwedPlayerNames());
+    EXPECT_TRUE(FollowOwedPlayerNames(pass));
+    EXPECT_EQ(seats(), "4|E|1234|none|0|-1\n5|N|1234|Ann|0|-1\n5|S|1234|Bea|0|0");
+    EXPECT_FALSE(FollowOwedPlayerNames(pass));
 }

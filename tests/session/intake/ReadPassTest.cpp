@@ -22,6 +22,7 @@
 #include "session/intake/LogOnOffRecord.h"
 #include "session/intake/PendingRecord.h"
 #include "session/intake/PlayerNumberRecord.h"
+#include "session/intake/SessionStatus.h"
 #include "support/MainWindowStandIn.h"
 
 #include <QDir>
@@ -546,9 +547,12 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     EXPECT_TRUE(errorLog().contains("ReadServerData: dead letter")) << errorLog().toStdString();
     EXPECT_FALSE(PendingRecord(db).isSet());
 
-    ASSERT_TRUE(QDir().rmdir(DeadLetterStore::defaultPath()));
-    tmtest::prompts().answerMessage(PromptResult::No);
+    // The No stands: the record is not asked about again.
     pass();
+    EXPECT_EQ(station().records().size(), 2u);
+    ASSERT_TRUE(QDir().rmdir(DeadLetterStore::defaultPath()));
+    pass();
+    EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(station().records().empty());
     EXPECT_EQ(results(), 2);
     EXPECT_EQ(DeadLetterStore::open().list().size(), 1u);
@@ -693,12 +697,6 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
     tmtest::FaultyDisk disk;
     std::optional<Database> other;
     std::optional<Transaction> otherWrites;
-    const auto bySql = [](QStringList statements) {
-        return [statements] {
-            for (const QString& sql : statements)
-                OpenSession.SessionDatabase.execute(sql);
-        };
-    };
     std::vector<FileCondition> cases = fileConditions(disk, other, otherWrites);
     // The record is in the file, but not known to be on the disk: not acknowledged.
     cases.push_back({"sync refused", "(error 3043)",
@@ -712,12 +710,6 @@ TEST_F(ReadPass, ASessionFileThatRefusesTheFirstRecordKeepsEveryRecordAtTheBaseS
                                    QFile::encodeName(OpenSession.SessionDatabase.name())
                                        .toStdString());
                      }});
-    // A table rebuilt by a newer scoring program with a field the records do not fill.
-    cases.push_back({"a required field no record fills", "(error 3314)",
-                     bySql({R"(CREATE TABLE "Newer" ("Required" INTEGER NOT NULL))",
-                            R"(CREATE TRIGGER "newer" BEFORE INSERT ON "ReceivedData"
-                   BEGIN INSERT INTO "Newer" VALUES (NULL); END)"}),
-                     bySql({R"(DROP TRIGGER "newer")", R"(DROP TABLE "Newer")"})});
     for (const FileCondition& c : cases) {
         SCOPED_TRACE(c.name);
         Database& db = start(WireProtocol::Packet);
@@ -1326,4 +1318,502 @@ TEST_F(ReadPass, SetServerReadStatusShowsTheStateInPanelTwo) {
     int16_t other = 3;
     SetServerReadStatus(other);
     EXPECT_FALSE(RunningSession.DataRetrievalActive);
+}
+
+namespace {
+
+// The process-wide memory of the read pass, as a fresh process has it.
+void restartIntake() {
+    const QString file = OpenSession.SessionDatabase.name();
+    OpenSession.SessionDatabase.close();
+    RunningSession.FailedRecord.clear();
+    RunningSession.FailedDeliveries = 0;
+    RunningSession.FailedError = 0;
+    RunningSession.AskedRecord.clear();
+    RunningSession.IgnoredRecord.clear();
+    RunningSession.ToldFileCondition.clear();
+    RunningSession.FileLockedSince = {};
+    RunningSession.UnclearedMarker.clear();
+    OpenSession.SessionDatabase = Database::open(file);
+    LoadSectionTable();
+}
+
+// A kind of record with a store, three records of it (the first stored ahead of the refused
+// one where the row asks for it, the refused one, one behind it), the triggers that refuse
+// the second alone or every record of the kind, and how many records of it the session holds.
+struct KindUnderTest {
+    const char* name;
+    Bytes before, refused, behind;
+    QStringList refuseOne, refuseEvery;
+    std::function<int()> stored;
+};
+
+Bytes dealOf(uint8_t board) {
+    Bytes deal = {board, 1};
+    deal.insert(deal.end(), 13, 0x1B);
+    return deal;
+}
+
+QString refusal(const QString& when, const QString& table, const char* event = "INSERT") {
+    return QStringLiteral(R"(CREATE TRIGGER "refuse%1%2" BEFORE %1 ON "%2" %3
+                             BEGIN SELECT RAISE(ABORT, 'refused'); END)")
+        .arg(QLatin1String(event), table, when.isEmpty() ? QString() : "WHEN " + when);
+}
+
+int count(const char* sql) {
+    return OpenSession.SessionDatabase.lookup(QLatin1String(sql)).toInt32();
+}
+
+} // namespace
+
+// Whose a refusal is decides what follows. The file refusing a write of its own (full, locked,
+// read-only) keeps the records at the base station and tells the director once, which file and
+// why (a lock only once it has held them half a minute). A file that takes writes puts the
+// refused record to the director, wherever it stands in its pass: Yes keeps it first in the
+// queue, No sets it aside in the dead letters and the records behind it are stored; a refusal
+// every record of the kind meets asks record by record. A log-on is never kept queued.
+TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
+    enum class Situation { First, AfterOne, AfterRestart, AfterSpaceFreed };
+    enum class Refusal { OneRecord, EveryRecord, Full, Locked, ReadOnly };
+    enum class Told { Nothing, Question, FullNotice, ReadOnlyNotice };
+    constexpr PromptResult Yes = PromptResult::Yes;
+    constexpr PromptResult No = PromptResult::No;
+    RecordingCallList calls;
+    const DirectorCallList::ScopedInstall callsInstalled(calls);
+    RecordingHandRecords handRecords;
+    const HandRecordServices::ScopedInstall handRecordsInstalled(handRecords);
+    SettingsStore::save(kSettingsApp, "Settings", "LookupTMPlayerDB", "2");
+    const std::vector<KindUnderTest> kinds = {
+        {"result",
+         result(WireProtocol::Packet, 6),
+         result(WireProtocol::Packet, 7),
+         result(WireProtocol::Packet, 8),
+         {refusal(R"(NEW."Board"=7)", "ReceivedData")},
+         {refusal({}, "ReceivedData")},
+         [] { return count("SELECT COUNT(*) FROM ReceivedData"); }},
+        {"log-on",
+         {3, 0x00, 0},
+         {5, 0x00, 0},
+         {4, 0x00, 0},
+         {refusal(R"(NEW."Table"=5)", "Tables", "UPDATE")},
+         {refusal({}, "Tables", "UPDATE")},
+         [] { return count("SELECT COUNT(*) FROM Tables WHERE LogOnOff=1"); }},
+        {"deal",
+         dealOf(14),
+         dealOf(15),
+         dealOf(16),
+         {refusal(R"(NEW."Board"=15)", "HandRecord")},
+         {refusal({}, "HandRecord")},
+         [] { return count("SELECT COUNT(*) FROM HandRecord"); }},
+        {"director call",
+         {5, 0x00, 0, 2},
+         {5, 0x00, 0, 3},
+         {5, 0x00, 0, 4},
+         {refusal(R"(NEW."Value" LIKE '05000003%')", "MSysDbProperties"),
+          refusal(R"(NEW."Value" LIKE '05000003%')", "MSysDbProperties", "UPDATE")},
+         {refusal(R"(NEW."Name" LIKE 'ReadPassPending%' AND NEW."Value"<>'')", "MSysDbProperties"),
+          refusal(R"(NEW."Name" LIKE 'ReadPassPending%' AND NEW."Value"<>'')", "MSysDbProperties",
+                  "UPDATE")},
+         [&calls] { return int(calls.rows.size()); }},
+        {"player number",
+         {5, 0x40, 0, 0x32, 0, 0, 0, 0, 0, 0, 0},
+         {5, 0x60, 0, 0x32, 0, 0, 0, 0, 0, 0, 0},
+         {5, 0x50, 0, 0x32, 0, 0, 0, 0, 0, 0, 0},
+         {refusal(R"(NEW."Direction"='S')", "PlayerNumbers"),
+          refusal(R"(NEW."Direction"='S')", "PlayerNumbers", "UPDATE")},
+         {refusal({}, "PlayerNumbers"), refusal({}, "PlayerNumbers", "UPDATE")},
+         [] { return count("SELECT COUNT(*) FROM PlayerNumbers WHERE Number<>''"); }},
+    };
+    // After the pass that meets the refusal: then, after the director's No (a refusal the file
+    // takes writes through) or once the file is sound again (a condition of the file), the
+    // next pass. `stored` counts the records of the kind in the session file.
+    struct Row {
+        Situation situation;
+        Refusal refusal;
+        bool logOn; // the row is the log-on's; the others are every other kind's
+        Told told;
+        std::vector<PromptResult> answers;
+        size_t left;
+        int stored;
+        int dead;
+        std::vector<PromptResult> thenAnswers;
+        size_t thenLeft;
+        int thenStored;
+        int thenDead;
+    };
+    using S = Situation;
+    using R = Refusal;
+    using T = Told;
+    const Row rows[] = {
+        // situation, refusal, log-on, told, answers, left, stored, dead; then after No / heal
+        {S::First, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
+        {S::First, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0, 1},
+        {S::First, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
+        {S::First, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        {S::First, R::Full, false, T::FullNotice, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::First, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::First, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 0, 0, {}, 0, 2, 0},
+
+        {S::AfterOne, R::OneRecord, false, T::Question, {Yes}, 2, 1, 0, {No}, 0, 2, 1},
+        {S::AfterOne, R::EveryRecord, false, T::Question, {Yes}, 2, 1, 0, {No, Yes}, 1, 1, 1},
+        {S::AfterOne, R::OneRecord, true, T::Question, {Yes}, 0, 2, 1, {}, 0, 2, 1},
+        {S::AfterOne, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 1, 2, {}, 0, 1, 2},
+        {S::AfterOne, R::Full, false, T::FullNotice, {}, 2, 1, 0, {}, 0, 3, 0},
+        {S::AfterOne, R::Locked, false, T::Nothing, {}, 2, 1, 0, {}, 0, 3, 0},
+        {S::AfterOne, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 1, 0, {}, 0, 3, 0},
+
+        {S::AfterRestart, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
+        {S::AfterRestart, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0, 1},
+        {S::AfterRestart, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
+        {S::AfterRestart, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        // A new process tells the full disk again.
+        {S::AfterRestart, R::Full, false, T::FullNotice, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::AfterRestart, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::AfterRestart, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 0, 0, {}, 0, 2, 0},
+
+        {S::AfterSpaceFreed, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
+        {S::AfterSpaceFreed, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0,
+         1},
+        {S::AfterSpaceFreed, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
+        {S::AfterSpaceFreed, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        // Full again before any record was stored: the director knows it already.
+        {S::AfterSpaceFreed, R::Full, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::AfterSpaceFreed, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
+        {S::AfterSpaceFreed, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 0, 0, {}, 0, 2, 0},
+    };
+    using Fault = tmtest::FaultyDisk::Fault;
+    tmtest::FaultyDisk disk;
+    std::optional<Database> other;
+    std::optional<Transaction> otherWrites;
+    const auto onDisk = [&disk](Fault fault) {
+        disk.fail(fault, QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
+    };
+    const char* const situations[] = {"first", "after one of its kind", "after a restart",
+                                      "after space is freed"};
+    const char* const refusals[] = {"one record", "every record of its kind", "full",
+                                    "locked", "read-only"};
+    for (const Row& row : rows) {
+        const bool fileCondition = row.refusal == R::Full || row.refusal == R::Locked ||
+                                   row.refusal == R::ReadOnly;
+        for (const KindUnderTest& kind : kinds) {
+            const bool logOnKind = std::string(kind.name) == "log-on";
+            if (!fileCondition && logOnKind != row.logOn)
+                continue;
+            SCOPED_TRACE(std::string(situations[int(row.situation)]) + ", " +
+                         refusals[int(row.refusal)] + ", " + kind.name);
+            Database& db = start(WireProtocol::Packet);
+            restartIntake();
+            db.execute("DELETE FROM ReceivedData");
+            db.execute(R"(UPDATE "Tables" SET "Group"=1, "LogOnOff"=0)");
+            LoadSectionTable();
+            db.execute("DELETE FROM HandRecord");
+            calls.rows.clear();
+            QFile::remove(DeadLetterStore::defaultPath());
+            const QString file = OpenSession.SessionDatabase.name();
+            const auto refuse = [&] {
+                switch (row.refusal) {
+                case R::OneRecord:
+                case R::EveryRecord:
+                    for (const QString& sql :
+                         row.refusal == R::OneRecord ? kind.refuseOne : kind.refuseEvery)
+                        OpenSession.SessionDatabase.execute(sql);
+                    break;
+                case R::Full:
+                    onDisk(Fault::DiskFull);
+                    break;
+                case R::ReadOnly:
+                    onDisk(Fault::ReadOnly);
+                    break;
+                case R::Locked:
+                    other = Database::open(file);
+                    otherWrites.emplace(*other);
+                    break;
+                }
+            };
+            const auto heal = [&] {
+                onDisk(Fault::None);
+                otherWrites.reset();
+                other.reset();
+            };
+            if (row.situation == S::AfterOne) {
+                queue({kind.before, kind.refused, kind.behind});
+                const sim::BaseStation::Command read = station().command(4);
+                station().setCommand(4, [read, refuse, reads = 0](sim::BaseStation& s,
+                                                                  const Bytes& command) mutable {
+                    if (++reads == 2)
+                        refuse();
+                    return read(s, command);
+                });
+            } else {
+                queue({kind.refused, kind.behind});
+            }
+            if (row.situation == S::AfterRestart || row.situation == S::AfterSpaceFreed) {
+                onDisk(Fault::DiskFull);
+                tmtest::prompts().answerMessage(PromptResult::Ok);
+                pass();
+                ASSERT_EQ(station().records().size(), 2u);
+                heal();
+                if (row.situation == S::AfterRestart)
+                    restartIntake();
+            }
+            if (row.situation != S::AfterOne)
+                refuse();
+
+            const size_t told = tmtest::prompts().messages().size();
+            for (const PromptResult answer : row.answers)
+                tmtest::prompts().answerMessage(answer);
+            if (row.told == T::FullNotice || row.told == T::ReadOnlyNotice)
+                tmtest::prompts().answerMessage(PromptResult::Ok);
+            pass();
+            const auto& messages = tmtest::prompts().messages();
+            switch (row.told) {
+            case T::Nothing:
+                EXPECT_EQ(messages.size(), told);
+                break;
+            case T::Question:
+                ASSERT_EQ(messages.size(), told + row.answers.size());
+                EXPECT_TRUE(messages.back().text.startsWith(
+                    "An error occurred while reading data from the server."))
+                    << messages.back().text.toStdString();
+                break;
+            case T::FullNotice:
+            case T::ReadOnlyNotice:
+                ASSERT_EQ(messages.size(), told + 1);
+                EXPECT_TRUE(messages.back().text.contains(file));
+                EXPECT_TRUE(messages.back().text.contains(row.told == T::FullNotice
+                                                              ? "Not enough space on disk"
+                                                              : "(error 3027)"))
+                    << messages.back().text.toStdString();
+                break;
+            }
+            EXPECT_EQ(station().records().size(), row.left);
+            EXPECT_EQ(kind.stored(), row.stored);
+            EXPECT_EQ(deadLetters(), row.dead);
+
+            if (fileCondition)
+                heal();
+            for (const PromptResult answer : row.thenAnswers)
+                tmtest::prompts().answerMessage(answer);
+            tmtest::testClock().advanceMs(1000);
+            pass();
+            EXPECT_EQ(station().records().size(), row.thenLeft);
+            EXPECT_EQ(kind.stored(), row.thenStored);
+            EXPECT_EQ(deadLetters(), row.thenDead);
+            if (row.thenDead > 0)
+                EXPECT_EQ(DeadLetterStore::open().list().front().Record, kind.refused);
+            EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+            db.close();
+        }
+    }
+}
+
+// Another program's lock is its work under way: one held for two ticks tells nothing, and its
+// records are stored once it is gone; one that holds them half a minute on the clock is told,
+// once, however many passes it holds back after that. A new lock counts from its own start.
+TEST_F(ReadPass, AnotherProgramsLockIsToldOnlyOnceItHeldTheRecordsHalfAMinute) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    std::optional<Database> other;
+    std::optional<Transaction> otherWrites;
+    const auto lock = [&] {
+        other = Database::open(db.name());
+        otherWrites.emplace(*other);
+    };
+    const auto release = [&] {
+        otherWrites.reset();
+        other.reset();
+    };
+    queue({result(m_protocol, 3)});
+    lock();
+    pass();
+    tmtest::testClock().advanceMs(1000);
+    pass();
+    EXPECT_EQ(station().records().size(), 1u);
+    release();
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "3:1");
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+
+    tmtest::testClock().advanceMs(40000);
+    queue({result(m_protocol, 4)});
+    lock();
+    pass();
+    tmtest::testClock().advanceMs(29000);
+    pass();
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+    tmtest::testClock().advanceMs(1000);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    pass();
+    tmtest::testClock().advanceMs(5000);
+    pass();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(db.name()));
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("(error 3218)"))
+        << tmtest::prompts().messages()[0].text.toStdString();
+    EXPECT_EQ(station().records().size(), 1u);
+    release();
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "3:1,4:1");
+}
+
+// A director call's page meets the full disk of the session, which then cannot strike the step
+// off either: the page is not taken as done. The call stays at the base station with the page
+// owed, and once the disk has room the page is queued, once, and the call acknowledged.
+TEST_F(ReadPass, APageThatMeetsAFullDiskStaysOwedUntilTheDiskHasRoom) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    tmtest::FaultyDisk disk;
+    struct Pagers final : PagerMessages {
+        std::function<void()> full;
+        QStringList pages;
+        bool takesPages() const override { return true; }
+        void enqueue(const QString& pager, const QString&) override {
+            if (full) {
+                std::exchange(full, {})();
+                throw TmError(ErrorNumber::DiskFull, "Not enough space on disk.");
+            }
+            pages << pager;
+        }
+        void startSending() override {}
+    } pagers;
+    const PagerMessages::ScopedInstall pagersInstalled(pagers);
+    RecordingCallList calls;
+    const DirectorCallList::ScopedInstall callsInstalled(calls);
+    SettingsStore::save(kSettingsApp, "Settings", "PagingSystem", "yes");
+    tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv", "h\r\n\"0000012\",\"A\"\r\n");
+    Database& db = start(WireProtocol::Packet);
+    pagers.full = [&disk, &db] {
+        disk.fail(Fault::DiskFull, QFile::encodeName(db.name()).toStdString());
+    };
+    queue({{5, 0x00, 0, 3}});
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    pass();
+    pass();
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(acknowledges(), 0u);
+    EXPECT_TRUE(pagers.pages.isEmpty());
+    EXPECT_EQ(PendingRecord(db).owed(), QStringList({"pager messages"}));
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("Not enough space on disk"));
+
+    disk.fail(Fault::None);
+    pass();
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(pagers.pages, QStringList({"0000012"}));
+    EXPECT_EQ(calls.rows, QStringList({"A5/3"}));
+    EXPECT_FALSE(PendingRecord(db).isSet());
+    db.close();
+}
+
+// A record proven to fail on its own twice, then stored: its failures are forgotten. When the
+// same bytes fail again later, after a record of the kind, it starts afresh: retried, not given
+// up as a third delivery.
+TEST_F(ReadPass, AnEarlierFailureIsForgottenOnceTheRecordIsStored) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 6), result(m_protocol, 7)});
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    EXPECT_EQ(station().records().size(), 1u);
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1");
+
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 9), result(m_protocol, 7)});
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    pass();
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(deadLetters(), 0);
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1,9:1");
+}
+
+// A last log-off stored before a kill, its log line still owed, is read again while the session
+// is locked or full: the program does not close before it was read again and its line written.
+TEST_F(ReadPass, ALastLogOffReadAgainDuringAConditionClosesOnlyOnceItsStepsAreDone) {
+    using Fault = tmtest::FaultyDisk::Fault;
+    tmtest::FaultyDisk disk;
+    std::optional<Database> other;
+    std::optional<Transaction> otherWrites;
+    const Bytes logOff{5, 0x10, 0};
+    lists.mainKeys = QStringList{"1-1", "1-2", "1-3", "1-4", "1-5"};
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "full");
+        Database& db = start(WireProtocol::Packet);
+        db.execute(R"(UPDATE Tables SET LogOnOff=2 WHERE "Table"<>5)");
+        db.setProperty("SessionStatus", 3);
+        {
+            Transaction transaction(db);
+            ASSERT_EQ(HandleLogOnOffRecord(ReadIntakeRecord(logOff, WireProtocol::Packet))
+                          .disposition,
+                      RecordDisposition::Stored);
+            PendingRecord(db).set(logOff, {"program log"});
+            transaction.commit();
+        }
+        ASSERT_TRUE(IsSessionEndOwed());
+        queue({logOff});
+        const qsizetype logged = programLog().size();
+        if (locked) {
+            other = Database::open(db.name());
+            otherWrites.emplace(*other);
+        } else {
+            disk.fail(Fault::DiskFull, QFile::encodeName(db.name()).toStdString());
+            tmtest::prompts().answerMessage(PromptResult::Ok);
+        }
+        EXPECT_FALSE(pass(false));
+        EXPECT_EQ(station().records().size(), 1u);
+        EXPECT_EQ(programLog().mid(logged).count(GetText(717)), 0);
+
+        disk.fail(Fault::None);
+        otherWrites.reset();
+        other.reset();
+        EXPECT_TRUE(pass(false));
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(programLog().mid(logged).count(GetText(717)), 1);
+        db.close();
+    }
+}
+
+// A record whose section or group no table has fails by the handler's own checks: it is the
+// record's own failure, given up by itself after its third delivery, and the record behind it
+// is stored.
+TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsGivenUpByItself) {
+    Bytes unknownSection = result(WireProtocol::Packet, 8);
+    unknownSection[2] = 5;
+    Bytes noGroup = dealOf(14);
+    noGroup[1] = 0;
+    Bytes unknownGroup = dealOf(14);
+    unknownGroup[1] = 5;
+    const struct {
+        const char* name;
+        Bytes record;
+    } cases[] = {
+        {"a result of a section no table has", unknownSection},
+        {"a deal of group 0", noGroup},
+        {"a deal of a group no table has", unknownGroup},
+    };
+    RecordingHandRecords handRecords;
+    const HandRecordServices::ScopedInstall installed(handRecords);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)");
+        LoadSectionTable();
+        QFile::remove(DeadLetterStore::defaultPath());
+        queue({c.record, result(m_protocol, 7)});
+        for (int delivery = 1; delivery <= 3; ++delivery) {
+            SCOPED_TRACE(delivery);
+            tmtest::prompts().answerMessage(PromptResult::Yes);
+            pass();
+            EXPECT_EQ(station().records().size(), delivery < 3 ? 2u : 0u);
+        }
+        EXPECT_EQ(resultsPerBoard(), "7:1");
+        ASSERT_EQ(deadLetters(), 1);
+        EXPECT_EQ(DeadLetterStore::open().list().front().Record, c.record);
+        EXPECT_TRUE(errorLog().contains("ErrNr=9;")) << errorLog().toStdString();
+        db.close();
+    }
 }

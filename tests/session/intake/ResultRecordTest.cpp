@@ -341,3 +341,25 @@ TEST_F(ResultRecord, AResultOrAnErasureRenewsTheStampInItsOwnTransaction) {
         }
     }
 }
+
+// A stamp the file refuses to renew fails the record: the result is rolled back with it, never
+// stored under the old stamp with the renewal left owed.
+TEST_F(ResultRecord, AStampTheFileRefusesFailsTheRecord) {
+    const QByteArray zeros(32, '\0');
+    Database& db = openSession(SessionBuilder()
+                                   .mitchell(5)
+                                   .property("Session", 10, "Club night")
+                                   .property("ServerStatus", 11, zeros));
+    db.execute(R"(INSERT INTO "ReceivedData" ("Section", "Table", "Round", "Board")
+                  VALUES (1, 5, 2, 6))");
+    db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE ON "MSysDbProperties"
+                  WHEN NEW."Name"='ServerStatus' BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+    const RecordOutcome outcome = Intake::handle(
+        HandleResultRecord, packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth),
+        WireProtocol::Packet);
+    EXPECT_EQ(outcome.disposition, RecordDisposition::Failed);
+    EXPECT_TRUE(outcome.refusedByDatabase);
+    EXPECT_TRUE(outcome.owedSteps().isEmpty());
+    EXPECT_EQ(sqlite("SELECT Board FROM ReceivedData"), "6");
+    EXPECT_EQ(db.property("ServerStatus")->value.toByteArray(), zeros);
+}

@@ -5,6 +5,7 @@
 #include "support/ErrorNumber.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tally;
 using namespace tally::db;
@@ -144,6 +145,50 @@ TEST_F(SessionStatus, AShutDownRequestIsConsumedOnce) {
     now = true;
     GetShutDownRequest(autoShutDown, now);
     EXPECT_TRUE(now);
+}
+
+// The close request read while another program holds the session's write lock: obeyed at once,
+// without a wait for the lock, with an error-log line, and remembered, so that the next start,
+// the request still set, does not close again; it clears the request once it can. A request set
+// after that is a new one.
+TEST_F(SessionStatus, ACloseRequestThatCannotBeClearedIsObeyedOnce) {
+    Database& db = session(SessionBuilder().mitchell(1).clientOptions().client("THIS"));
+    OpenSession.ThisClientID = 1;
+    const auto request = [&db] {
+        return db.lookup(R"(SELECT "ShutDownTPCNow" FROM "Clients")").toInt32();
+    };
+    db.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    std::optional<Database> other = Database::open(db.name());
+    std::optional<Transaction> otherWrites;
+    otherWrites.emplace(*other);
+    bool autoShutDown = false;
+    bool now = false;
+    const qsizetype logged = errorLog().size();
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_TRUE(now);
+    const QString lines = errorLog().mid(logged);
+    EXPECT_EQ(lines.count("The close request of this computer in " + db.name() +
+                          " could not be cleared"),
+              1)
+        << lines.toStdString();
+    EXPECT_TRUE(lines.contains("3218")) << lines.toStdString();
+
+    // The next start, under the lock still, and once it is gone: not obeyed again.
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_FALSE(now);
+    EXPECT_EQ(request(), -1);
+    otherWrites.reset();
+    other.reset();
+    now = true;
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_FALSE(now);
+    EXPECT_EQ(request(), 0);
+
+    db.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_TRUE(now);
+    EXPECT_EQ(request(), 0);
+    EXPECT_EQ(errorLog().mid(logged).count("could not be cleared"), 1);
 }
 
 TEST_F(SessionStatus, TheDatabaseDecidesTheAutomaticShutDownWhereItHasTheField) {
