@@ -30,7 +30,11 @@ public:
         return m_pos >= m_text.size();
     }
 
+    // Whether the last field read ended at a comma: another one follows on its line.
+    bool afterComma() const { return m_afterComma; }
+
     QString field() {
+        m_afterComma = false;
         skipBlanks(false);
         if (m_pos >= m_text.size())
             throw TmError(ErrorNumber::InputPastEndOfFile,
@@ -74,9 +78,10 @@ private:
     void consumeDelimiter() {
         if (m_pos >= m_text.size())
             return;
-        if (m_text[m_pos] == QLatin1Char(','))
+        if (m_text[m_pos] == QLatin1Char(',')) {
             ++m_pos;
-        else if (m_text[m_pos] == QLatin1Char('\r')) {
+            m_afterComma = true;
+        } else if (m_text[m_pos] == QLatin1Char('\r')) {
             ++m_pos;
             if (m_pos < m_text.size() && m_text[m_pos] == QLatin1Char('\n'))
                 ++m_pos;
@@ -86,7 +91,22 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    bool m_afterComma = false;
 };
+
+// The fields of one line; a comma at its end is followed by an empty field.
+QStringList FieldsOfLine(const QString& line) {
+    DelimitedReader reader(line);
+    QStringList fields{reader.field()};
+    while (reader.afterComma()) {
+        if (reader.atEnd()) {
+            fields << QString();
+            break;
+        }
+        fields << reader.field();
+    }
+    return fields;
+}
 
 const QString kNotActiveCode = QStringLiteral("-1");
 const QString kAllSectionsCode = QStringLiteral("999");
@@ -95,9 +115,11 @@ QString pagerListPath() {
     return JoinPath(GetTMProfileLocation(), QStringLiteral("\\MyPagers.csv"));
 }
 
-// Reads the file's pagers into `entries` as they are written; raises the error that stopped
-// the reading, with the pagers read before it left in `entries`.
-void readEntries(std::vector<PagerEntry>& entries) {
+// Reads the file's pagers into `entries` as they are written, one a line: a line that does not
+// hold exactly the two fields is described in `skipped` and read no further, so that it never
+// gives its field to the next pager. Raises the error that stopped the reading, with the pagers
+// read before it left in `entries`.
+void readEntries(std::vector<PagerEntry>& entries, QStringList& skipped) {
     // The program names the list: a link in its place is someone else's, and is not followed.
     const QString path = pagerListPath();
     QByteArray bytes;
@@ -111,12 +133,22 @@ void readEntries(std::vector<PagerEntry>& entries) {
     const QStringList lines = SplitLines(FromCp1252(bytes));
     if (lines.isEmpty())
         throw TmError(ErrorNumber::InputPastEndOfFile, QStringLiteral("Input past end of file"));
-    DelimitedReader reader(lines.mid(1).join(QLatin1Char('\n')));
-    while (!reader.atEnd()) {
-        PagerEntry entry;
-        entry.pagerNumber = reader.field();
-        entry.sections = reader.field();
-        entries.push_back(std::move(entry));
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const QString& line = lines.at(index);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = FieldsOfLine(line);
+        if (fields.size() == 2) {
+            entries.push_back({fields.at(0), fields.at(1)});
+            continue;
+        }
+        skipped << QStringLiteral("line %1 of %2 holds %3 where a pager number and its sections "
+                                  "are 2, and is skipped: %4")
+                       .arg(index + 1)
+                       .arg(path)
+                       .arg(fields.size() == 1 ? QStringLiteral("1 field")
+                                               : QStringLiteral("%1 fields").arg(fields.size()))
+                       .arg(line.trimmed());
     }
 }
 
@@ -124,7 +156,10 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     if (sectionNumber < 1 || sectionNumber > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     std::vector<PagerEntry> entries;
-    readEntries(entries);
+    QStringList skipped;
+    readEntries(entries, skipped);
+    for (const QString& line : skipped)
+        WriteErrorLog(QStringLiteral("module=GetPagersForSection; ") + line);
     const QString wanted =
         QLatin1Char(',') + sections.letterOf(sectionNumber).trimmed() + QLatin1Char(',');
     QStringList pagers;
@@ -162,10 +197,11 @@ QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& se
     }
 }
 
-std::vector<PagerEntry> ReadPagerList() {
+std::vector<PagerEntry> ReadPagerList(QStringList* skipped) {
     std::vector<PagerEntry> entries;
+    QStringList skippedLines;
     try {
-        readEntries(entries);
+        readEntries(entries, skippedLines);
     } catch (const TmError& e) {
         // A missing file is an empty list; a damaged one keeps what was read before. A file
         // that cannot be read is said in the error log, so that an empty list has its reason.
@@ -173,6 +209,8 @@ std::vector<PagerEntry> ReadPagerList() {
             e.number() != ErrorNumber::InputPastEndOfFile)
             WriteErrorLog(ErrorLogText(QStringLiteral("module=ReadPagerList"), e));
     }
+    if (skipped)
+        *skipped = skippedLines;
     for (PagerEntry& entry : entries) {
         if (entry.sections == kNotActiveCode)
             entry.sections = GetText(2505);

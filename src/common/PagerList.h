@@ -27,8 +27,10 @@ struct PagerEntry {
 };
 
 // The pagers of the file in file order. A missing file gives none; a read error part-way
-// keeps the pagers read before it. Nothing is logged.
-std::vector<PagerEntry> ReadPagerList();
+// keeps the pagers read before it. A line that does not hold the two fields is skipped, and
+// said in `skipped` (its number, the file and what it holds) when that is given; nothing of it
+// is logged.
+std::vector<PagerEntry> ReadPagerList(QStringList* skipped = nullptr);
 // Replaces the file with the header and the entries, the words written back as their codes.
 // Raises the error when the file cannot be written; the old file is then left as it was.
 void WritePagerList(const std::vector<PagerEntry>& entries);
@@ -37,8 +39,9 @@ void WritePagerList(const std::vector<PagerEntry>& entries);
 bool IsPagerNumber(const QString& number);
 
 // The pager numbers of the file that serve the section, in file order. Any failure writes one
-// error-log line and gives an empty list. A pager number that is not 1 to 7 digits (a file
-// edited by hand) could break the transmitter's frame: it is skipped with one error-log line.
+// error-log line and gives an empty list; a line skipped (see ReadPagerList) writes one each. A
+// pager number that is not 1 to 7 digits (a file edited by hand) could break the transmitter's
+// frame: it is skipped with one error-log line.
 QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& sections);
 
 } // namespace tally

@@ -14,6 +14,7 @@
 #include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/PromptService.h"
+#include "platform/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,16 +101,27 @@ std::map<int16_t, QString> sectionLetters() {
     return sections;
 }
 
+// Where the deal export's file dialog starts: the folder of the last export of the kind, else
+// the session's own folder (rather than the program's), where its deal files likely belong.
+QString dealExportFolder(const SettingKey& key, const QString& stored) {
+    if (SettingsStore::contains(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key)) &&
+        !stored.isEmpty())
+        return stored;
+    return GetParentFolder(OpenSession.SessionDatabase.name());
+}
+
 void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
     const bool pbn = kind == PbnDealFile;
-    QString proposed = GetFileNameFromPath(OpenSession.SessionDatabase.name());
-    proposed.chop(4); // ".tsd"
+    // The session's name without its extension, whatever that is.
+    const QString proposed = QFileInfo(OpenSession.SessionDatabase.name()).completeBaseName();
     const QString typed = pbn ? ShowFileDialog(GetText(1606) + QStringLiteral(" (*.pbn)|*.pbn"),
-                                               GetPBNExportFileLocation(), proposed,
-                                               kFileDialogFlags, GetText(1608), false)
+                                               dealExportFolder(SettingKeys::PBNExportFileLocation,
+                                                                GetPBNExportFileLocation()),
+                                               proposed, kFileDialogFlags, GetText(1608), false)
                               : ShowFileDialog(GetText(1607) + QStringLiteral(" (*.dup)|*.dup"),
-                                               GetDUPExportFileLocation(), proposed,
-                                               kFileDialogFlags, GetText(1609), false);
+                                               dealExportFolder(SettingKeys::DUPExportFileLocation,
+                                                                GetDUPExportFileLocation()),
+                                               proposed, kFileDialogFlags, GetText(1609), false);
     if (typed.isEmpty())
         return;
     // The question below is asked about the file that is written, with its extension.

@@ -162,8 +162,7 @@ bool IsBlankTable(const PbnReader::Lines& game, size_t first) {
 struct Game {
     PbnReader::Lines lines;
     QString unpaired;
-    PbnReader::TablePlace tables = PbnReader::TablePlace::AfterTags;
-    PbnReader::TableSides sides;
+    PbnReader::GameTables tables; // in file order
 };
 
 bool IsTableTag(const QString& line) {
@@ -186,74 +185,232 @@ bool AllAlike(const std::vector<KeyTag>& keys, size_t from, size_t to) {
     return true;
 }
 
-// Where the tables of a block's games stand. A table between two games run together reads as
-// the analysis of the game before it or of the one after it; only the block's edges tell which:
-// a table before its first game's board and deal, or one after its last game's. A block that
-// shows both, or neither, leaves the order untold. A game parted by blank lines has its tables
-// after its tags.
-PbnReader::TablePlace TablePlaceOfBlock(const PbnReader::Lines& block,
-                                        const std::vector<KeyTag>& keys, size_t games) {
-    if (games < 2 || keys.empty())
-        return PbnReader::TablePlace::AfterTags;
-    bool before = false;
-    bool after = false;
-    for (size_t at = 0; at < block.size(); ++at)
-        if (IsTableTag(block[at].text)) {
-            before = before || at < keys.front().at;
-            after = after || at > keys.back().at;
+// What a double-dummy table gives, alike for two tables exactly when they give the same tricks
+// however they are written: its lines in any order, letter case and spacing as they come, "N"
+// for notrump as "NT", a trick count with or without leading zeros.
+QString TableContent(const PbnReader::Lines& block, size_t tag) {
+    QStringList lines;
+    for (size_t at = tag + 1; at < block.size() && at <= tag + kTableLines; ++at) {
+        QStringList tokens = block[at].text.simplified().toUpper().split(QLatin1Char(' '));
+        if (tokens.size() >= 3) {
+            if (tokens.at(1) == QLatin1String("N"))
+                tokens[1] = QStringLiteral("NT");
+            if (IsNumeric(tokens.at(2)))
+                tokens[2] = QString::number(NumberFromText(tokens.at(2)));
+            tokens = tokens.mid(0, 3);
         }
-    if (before == after)
-        return PbnReader::TablePlace::Untold;
-    return before ? PbnReader::TablePlace::BeforeTags : PbnReader::TablePlace::AfterTags;
+        lines << tokens.join(QLatin1Char(' '));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
 }
 
-// How the tables of a side of a game are read where the block's order stands for them.
-PbnReader::TableSide SideOf(PbnReader::TablePlace order, PbnReader::TablePlace side) {
-    if (order == PbnReader::TablePlace::Untold)
-        return PbnReader::TableSide::Untold;
-    return order == side ? PbnReader::TableSide::Read : PbnReader::TableSide::Misplaced;
-}
-
-// The tables that stand between two games run together, each the analysis of the game before
-// or of the one after. Where a game has one table at most, two there are one of each, which
-// shows that the block has its tables on both sides of their games; one there is then either
-// game's, and no order of the block tells which.
-struct Gap {
-    size_t cut = 0; // where the game after begins
-    PbnReader::TableSide before = PbnReader::TableSide::Read; // of the game before's tables
-    PbnReader::TableSide after = PbnReader::TableSide::Read;  // of the game after's
+// A game of a block of games run together, by its board and deal tags.
+struct BlockGame {
+    size_t firstKey = 0; // in the block
+    size_t lastKey = 0;
+    bool open = false; // its boards are left out: any table may be its
+    QString name;      // "board 3" for the messages
 };
 
-std::vector<Gap> GapsOfBlock(const PbnReader::Lines& block, const std::vector<KeyTag>& keys,
-                             const std::vector<std::pair<size_t, QString>>& starts,
-                             PbnReader::TablePlace order) {
-    std::vector<Gap> gaps;
-    bool bothSides = false;
-    size_t key = 0;
-    for (size_t game = 1; game < starts.size(); ++game) {
-        while (key + 1 < keys.size() && keys[key + 1].at < starts[game].first)
-            ++key;
-        std::vector<size_t> tables;
-        for (size_t at = keys[key].at + 1; at < starts[game].first; ++at)
-            if (IsTableTag(block[at].text))
-                tables.push_back(at);
-        Gap gap{starts[game].first, SideOf(order, PbnReader::TablePlace::AfterTags),
-                SideOf(order, PbnReader::TablePlace::BeforeTags)};
-        if (tables.size() == 2) {
-            gap = {tables[1], PbnReader::TableSide::Read, PbnReader::TableSide::Read};
-            bothSides = true;
-        } else if (tables.size() > 2) {
-            gap.before = PbnReader::TableSide::Untold;
-        } else if (!tables.empty() && order == PbnReader::TablePlace::BeforeTags) {
-            gap.cut = tables.front();
+// The double-dummy tables of a block of games run together. A table between two games is the
+// analysis of the one before it or of the one after it: a writer may put a game's table after
+// its board and deal tags or before them, a table of each game on either side, write it twice or
+// leave it out. What holds whatever the writer did: a game has one analysis, so the tables that
+// are a game's give the same tricks; the tables of a gap that are the game before's come before
+// those of the game after; and a table before the block's first game is that game's, one after
+// its last game that game's. A table is read as a game's only where every way of giving the
+// block's tables to its games that keeps to this gives it to that game; every other one is left
+// out and named.
+class BlockTables {
+public:
+    BlockTables(const PbnReader::Lines& block, std::vector<BlockGame> games)
+        : m_games(std::move(games)), m_gaps(m_games.size() + 1) {
+        for (size_t at = 0; at < block.size(); ++at) {
+            if (!IsTableTag(block[at].text) || IsBlankTable(block, at + 1))
+                continue; // a blank table tells nothing
+            const size_t game = gameAround(at);
+            if (game < m_games.size())
+                m_inside.push_back({at, game});
+            else
+                m_gaps[gapOf(at)].push_back({at, TableContent(block, at)});
         }
-        gaps.push_back(gap);
+        splits();
     }
-    if (bothSides)
-        for (Gap& gap : gaps)
-            if (gap.before != PbnReader::TableSide::Read || gap.after != PbnReader::TableSide::Read)
-                gap = {gap.cut, PbnReader::TableSide::Untold, PbnReader::TableSide::Untold};
-    return gaps;
+
+    // Where each game after the first begins in the block: at the first table that is provably
+    // its own, else at its first tag.
+    size_t gameStart(size_t game) const {
+        const Gap& gap = m_gaps[game];
+        const size_t ownFrom = m_feasible[game].empty() ? gap.size() : m_feasible[game].back();
+        return ownFrom < gap.size() ? gap[ownFrom].at : m_games[game].firstKey;
+    }
+
+    // What becomes of each table: the game whose lines hold it, and why it is left out (empty
+    // when it is read as that game's).
+    struct Fate {
+        size_t at = 0;
+        size_t game = 0;
+        QString leftOut;
+    };
+    std::vector<Fate> fates() const {
+        std::vector<Fate> fates;
+        for (const Inside& table : m_inside)
+            fates.push_back({table.at, table.game,
+                             m_games[table.game].open
+                                 ? openReason()
+                                 : QStringLiteral("the double-dummy table stands "
+                                                  "between the game's board and deal "
+                                                  "tags, so it is not read")});
+        for (size_t gap = 0; gap < m_gaps.size(); ++gap) {
+            const std::vector<size_t>& feasible = m_feasible[gap];
+            for (size_t index = 0; index < m_gaps[gap].size(); ++index) {
+                const size_t at = m_gaps[gap][index].at;
+                if (feasible.empty()) {
+                    fates.push_back({at, gap > 0 ? gap - 1 : 0,
+                                     QStringLiteral("the double-dummy tables of these games run "
+                                                    "together without blank lines cannot each "
+                                                    "be given to one game, so none of them is "
+                                                    "read: part the games with blank lines")});
+                } else if (index < feasible.front()) {
+                    fates.push_back(own(at, gap - 1));
+                } else if (index >= feasible.back()) {
+                    fates.push_back(own(at, gap));
+                } else {
+                    fates.push_back(
+                        {at, gap - 1,
+                         QStringLiteral("the double-dummy table stands between the games of %1 "
+                                        "and %2, run together without blank lines, and may be "
+                                        "the analysis of either, so it is not read: part the "
+                                        "games with blank lines")
+                             .arg(m_games[gap - 1].name, m_games[gap].name)});
+                }
+            }
+        }
+        std::sort(fates.begin(), fates.end(),
+                  [](const Fate& a, const Fate& b) { return a.at < b.at; });
+        return fates;
+    }
+
+private:
+    struct Table {
+        size_t at = 0;
+        QString content;
+    };
+    using Gap = std::vector<Table>;
+    struct Inside {
+        size_t at = 0;
+        size_t game = 0;
+    };
+
+    static QString openReason() {
+        return QStringLiteral("the double-dummy table stands among games run together whose "
+                              "boards are left out, so it is not read");
+    }
+    Fate own(size_t at, size_t game) const {
+        return {at, game, m_games[game].open ? openReason() : QString()};
+    }
+
+    // The game whose board and deal tags stand around the line; none (the count) in a gap.
+    size_t gameAround(size_t at) const {
+        for (size_t game = 0; game < m_games.size(); ++game)
+            if (at > m_games[game].firstKey && at < m_games[game].lastKey)
+                return game;
+        return m_games.size();
+    }
+    // Gap g stands before game g; the last one after the last game.
+    size_t gapOf(size_t at) const {
+        size_t gap = 0;
+        while (gap < m_games.size() && at > m_games[gap].lastKey)
+            ++gap;
+        return gap;
+    }
+
+    // Whether game `game` may be given the tables of its gap before from `from` on and those of
+    // its gap after up to `to`: all give the same tricks.
+    bool fits(size_t game, size_t from, size_t to) const {
+        if (m_games[game].open)
+            return true;
+        std::optional<QString> content;
+        const auto alike = [&content](const Table& table) {
+            if (!content)
+                content = table.content;
+            return *content == table.content;
+        };
+        const Gap& before = m_gaps[game];
+        const Gap& after = m_gaps[game + 1];
+        for (size_t index = from; index < before.size(); ++index)
+            if (!alike(before[index]))
+                return false;
+        for (size_t index = 0; index < to; ++index)
+            if (!alike(after[index]))
+                return false;
+        return true;
+    }
+
+    // For each gap, the counts of its tables that may go to the game before it (the rest going
+    // to the game after) in some way of giving every table of the block to a game; ascending,
+    // and empty for every gap when there is no such way.
+    void splits() {
+        const size_t games = m_games.size();
+        // The gap's counts allowed by its place alone: the first gap has no game before it, the
+        // last none after.
+        const auto allowed = [&](size_t gap, size_t split) {
+            return (gap > 0 || split == 0) && (gap < games || split == m_gaps[gap].size());
+        };
+        std::vector<std::vector<char>> forward(games + 1), backward(games + 1);
+        for (size_t gap = 0; gap <= games; ++gap) {
+            forward[gap].assign(m_gaps[gap].size() + 1, 0);
+            backward[gap].assign(m_gaps[gap].size() + 1, 0);
+        }
+        forward[0][0] = 1;
+        for (size_t game = 0; game < games; ++game)
+            for (size_t to = 0; to <= m_gaps[game + 1].size(); ++to)
+                for (size_t from = 0; from <= m_gaps[game].size() && allowed(game + 1, to); ++from)
+                    if (forward[game][from] && fits(game, from, to))
+                        forward[game + 1][to] = 1;
+        backward[games][m_gaps[games].size()] = 1;
+        for (size_t game = games; game-- > 0;)
+            for (size_t from = 0; from <= m_gaps[game].size(); ++from)
+                for (size_t to = 0; to <= m_gaps[game + 1].size() && allowed(game, from); ++to)
+                    if (backward[game + 1][to] && fits(game, from, to))
+                        backward[game][from] = 1;
+        m_feasible.assign(games + 1, {});
+        if (!forward[games][m_gaps[games].size()])
+            return;
+        for (size_t gap = 0; gap <= games; ++gap)
+            for (size_t split = 0; split <= m_gaps[gap].size(); ++split)
+                if (forward[gap][split] && backward[gap][split])
+                    m_feasible[gap].push_back(split);
+    }
+
+    std::vector<BlockGame> m_games;
+    std::vector<Gap> m_gaps;
+    std::vector<Inside> m_inside;
+    std::vector<std::vector<size_t>> m_feasible;
+};
+
+// The tables of a game parted by blank lines from the rest: read after its board and deal tags,
+// left out before them or between them.
+PbnReader::GameTables TablesOfLoneGame(const PbnReader::Lines& block,
+                                       const std::vector<KeyTag>& keys, bool open) {
+    PbnReader::GameTables tables;
+    for (size_t at = 0; at < block.size(); ++at) {
+        if (!IsTableTag(block[at].text) || IsBlankTable(block, at + 1))
+            continue;
+        QString leftOut;
+        if (open)
+            leftOut = QStringLiteral("the double-dummy table stands among games run together "
+                                     "whose boards are left out, so it is not read");
+        else if (!keys.empty() && at < keys.front().at)
+            leftOut = QStringLiteral("the double-dummy table comes before the game's board and "
+                                     "deal tags, so it is not read");
+        else if (!keys.empty() && at < keys.back().at)
+            leftOut = QStringLiteral("the double-dummy table stands between the game's board and "
+                                     "deal tags, so it is not read");
+        tables.push_back({at, leftOut});
+    }
+    return tables;
 }
 
 // The games of a block of lines without a blank line. A game holds one board tag and one deal
@@ -281,6 +438,7 @@ void AddBlockGames(const PbnReader::Lines& block, std::vector<Game>& games) {
     }
     // Each game's first line in the block, and why its boards are left out.
     std::vector<std::pair<size_t, QString>> starts;
+    std::vector<BlockGame> spans;
     for (size_t run = 0; run < keys.size();) {
         size_t end = run + 1;
         while (end < keys.size() && keys[end].board != keys[end - 1].board)
@@ -297,31 +455,44 @@ void AddBlockGames(const PbnReader::Lines& block, std::vector<Game>& games) {
                     .arg(block[keys[end - 1].at].number)
                     .arg(Counted(qsizetype(boards), QStringLiteral("board")),
                          Counted(qsizetype(length - boards), QStringLiteral("deal"))));
+            spans.push_back({keys[run].at, keys[end - 1].at, true, {}});
         } else {
-            for (size_t pair = run; pair < end; pair += 2)
+            for (size_t pair = run; pair < end; pair += 2) {
                 starts.emplace_back(keys[pair].at, QString());
+                const size_t last = std::min(pair + 1, end - 1);
+                QString name =
+                    QStringLiteral("the game of line %1").arg(block[keys[pair].at].number);
+                for (size_t key = pair; key <= last; ++key)
+                    if (keys[key].board)
+                        name = QStringLiteral("board ") +
+                               ReadableText(TagValue(block[keys[key].at].text));
+                spans.push_back({keys[pair].at, keys[last].at, false, name});
+            }
         }
         run = end;
     }
-    if (starts.empty())
-        starts.emplace_back(0, QString());
+    if (starts.size() < 2) {
+        const bool open = !starts.empty() && !starts.front().second.isEmpty();
+        games.push_back({block, starts.empty() ? QString() : std::move(starts.front().second),
+                         TablesOfLoneGame(block, keys, open)});
+        return;
+    }
+    const BlockTables tables(block, std::move(spans));
     starts.front().first = 0;
-    const PbnReader::TablePlace tables = TablePlaceOfBlock(block, keys, starts.size());
-    const std::vector<Gap> gaps = GapsOfBlock(block, keys, starts, tables);
+    for (size_t game = 1; game < starts.size(); ++game)
+        starts[game].first = tables.gameStart(game);
+    const std::vector<BlockTables::Fate> fates = tables.fates();
     for (size_t game = 0; game < starts.size(); ++game) {
-        // The block's edges stand for its order; each gap, for the games on its two sides.
-        PbnReader::TableSides sides{SideOf(tables, PbnReader::TablePlace::BeforeTags),
-                                    SideOf(tables, PbnReader::TablePlace::AfterTags)};
-        if (game > 0) {
-            starts[game].first = gaps[game - 1].cut;
-            sides.leading = gaps[game - 1].after;
-        }
-        if (game < gaps.size())
-            sides.trailing = gaps[game].before;
-        const size_t to = game + 1 < starts.size() ? gaps[game].cut : block.size();
-        games.push_back({PbnReader::Lines(block.begin() + std::ptrdiff_t(starts[game].first),
-                                          block.begin() + std::ptrdiff_t(to)),
-                         std::move(starts[game].second), tables, sides});
+        const size_t from = starts[game].first;
+        const size_t to = game + 1 < starts.size() ? starts[game + 1].first : block.size();
+        Game read{PbnReader::Lines(block.begin() + std::ptrdiff_t(from),
+                                   block.begin() + std::ptrdiff_t(to)),
+                  std::move(starts[game].second),
+                  {}};
+        for (const BlockTables::Fate& fate : fates)
+            if (fate.game == game)
+                read.tables.push_back({fate.at - from, fate.leftOut});
+        games.push_back(std::move(read));
     }
 }
 
@@ -368,10 +539,9 @@ bool PbnReader::importFile() {
             const Game& game = games[index];
             where = QStringLiteral("line ") + QString::number(game.lines.front().number);
             if (game.unpaired.isEmpty())
-                importGame(game.lines, game.tables, game.sides,
-                           fileEndsInGame && index + 1 == games.size());
+                importGame(game.lines, game.tables, fileEndsInGame && index + 1 == games.size());
             else
-                leaveOutBoards(game.lines, game.unpaired);
+                leaveOutBoards(game.lines, game.tables, game.unpaired);
         }
         // Named however many games come before it: the games it hides are told nowhere else.
         if (text.openComment > 0)
@@ -406,15 +576,21 @@ QString PbnReader::leftOutNotice() const {
     return text;
 }
 
-void PbnReader::importGame(const Lines& game, TablePlace tables, TableSides sides,
-                           bool endsFile) {
+void PbnReader::importGame(const Lines& game, const GameTables& tables, bool endsFile) {
     m_gameLine = game.front().number;
     m_gameBoard = GameBoard(game);
+    std::vector<size_t> own;
+    for (const GameTable& table : tables) {
+        if (table.leftOut.isEmpty())
+            own.push_back(table.at);
+        else
+            m_leftOutTables.add(place(game[table.at].number), table.leftOut);
+    }
     QString storedKey;
     QString leftOut;
     try {
         db::Transaction savepoint(OpenSession.SessionDatabase); // inside the file's
-        leftOut = importGameRows(game, tables, sides, storedKey);
+        leftOut = importGameRows(game, own, storedKey);
         savepoint.commit();
     } catch (const FileRefusal&) {
         throw;
@@ -434,37 +610,36 @@ void PbnReader::importGame(const Lines& game, TablePlace tables, TableSides side
         m_leftOutGames.add(place(m_gameLine), leftOut);
 }
 
-void PbnReader::leaveOutBoards(const Lines& lines, const QString& reason) {
+void PbnReader::leaveOutBoards(const Lines& lines, const GameTables& tables,
+                               const QString& reason) {
     for (const Line& line : lines) {
         if (TagName(line.text) != QLatin1String("[board"))
             continue;
         m_gameBoard = ReadableText(TagValue(line.text));
         m_leftOutGames.add(place(line.number), reason);
     }
+    m_gameBoard.clear(); // the stretch holds several boards
+    for (const GameTable& table : tables)
+        m_leftOutTables.add(place(lines[table.at].number), table.leftOut);
 }
 
-QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace, TableSides sides,
+QString PbnReader::importGameRows(const Lines& game, const std::vector<size_t>& tables,
                                   QString& storedKey) {
     // Games() leaves a game one board tag and one deal tag at most.
     std::optional<size_t> boardAt, dealAt;
-    std::vector<size_t> tables;
     for (size_t at = 0; at < game.size(); ++at) {
         const QString tag = TagName(game[at].text);
         if (tag == QLatin1String("[board"))
             boardAt = at;
         else if (tag == QLatin1String("[deal"))
             dealAt = at;
-        else if (IsTableTag(game[at].text))
-            tables.push_back(at);
     }
-    const auto blank = [&game](size_t table) { return IsBlankTable(game, table + 1); };
     const double board = boardAt ? BoardValue(game[*boardAt].text) : 0;
     if (board >= 1 && board <= 32767 && m_storedBoards.contains(key(int(board))))
         return repeatedBoard(int(board), game, tables); // the first game with it stands
     if (!boardAt && !dealAt)
-        return std::all_of(tables.begin(), tables.end(), blank)
-                   ? QString()
-                   : QStringLiteral("a double-dummy table without a board and a deal");
+        return tables.empty() ? QString()
+                              : QStringLiteral("a double-dummy table without a board and a deal");
     if (!dealAt)
         return QStringLiteral("no deal");
     if (!boardAt)
@@ -474,20 +649,9 @@ QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace, Tabl
     StoreHandRecord(OpenSession.SessionDatabase, m_section, number, holdings);
     storedKey = key(number);
     m_storedBoards.insert(storedKey, {m_gameLine, holdings, 0});
-    // A table is read on the side of its game's board and deal where the game's tables stand;
-    // elsewhere the reader cannot know which deal it belongs to.
-    const size_t keysFrom = std::min(*boardAt, *dealAt);
-    const size_t dealtAt = std::max(*boardAt, *dealAt);
     for (const size_t table : tables) {
-        const TableSide side = table < keysFrom  ? sides.leading
-                               : table > dealtAt ? sides.trailing
-                                                 : TableSide::Misplaced;
-        if (blank(table) && side != TableSide::Read)
-            continue;
         const int analysedAt = m_storedBoards[storedKey].analysedAt;
-        if (side != TableSide::Read)
-            m_leftOutTables.add(place(game[table].number), misplacedTableReason(tablePlace, side));
-        else if (analysedAt > 0 && !blank(table))
+        if (analysedAt > 0)
             m_leftOutTables.add(place(game[table].number),
                                 QStringLiteral("board %1 has its double-dummy table from line %2 "
                                                "already, and a board has one")
@@ -497,20 +661,6 @@ QString PbnReader::importGameRows(const Lines& game, TablePlace tablePlace, Tabl
             m_storedBoards[storedKey].analysedAt = game[table].number;
     }
     return {};
-}
-
-QString PbnReader::misplacedTableReason(TablePlace tablePlace, TableSide side) {
-    if (side == TableSide::Untold)
-        return QStringLiteral("the double-dummy table stands between games run together "
-                              "without blank lines, which do not show whether a table follows "
-                              "its game or comes before it, so it is not read: part the games "
-                              "with blank lines");
-    if (tablePlace == TablePlace::BeforeTags)
-        return QStringLiteral("the double-dummy table comes after a board or deal tag of its "
-                              "game, where the games run together around it have their tables "
-                              "before these tags, so it is not read");
-    return QStringLiteral("the double-dummy table comes before the game's board and deal tags, "
-                          "so it is not read");
 }
 
 QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables) {
@@ -541,13 +691,12 @@ QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector
     // from the first game only, so one here is named when the board has none.
     if (first.analysedAt == 0)
         for (const size_t table : tables)
-            if (!IsBlankTable(game, table + 1))
-                m_leftOutTables.add(place(game[table].number),
-                                    QStringLiteral("the double-dummy table stands in a game "
-                                                   "that repeats board %1 of line %2, and only "
-                                                   "the first game of a board is read")
-                                        .arg(board)
-                                        .arg(first.line));
+            m_leftOutTables.add(place(game[table].number),
+                                QStringLiteral("the double-dummy table stands in a game "
+                                               "that repeats board %1 of line %2, and only "
+                                               "the first game of a board is read")
+                                    .arg(board)
+                                    .arg(first.line));
     return {};
 }
 

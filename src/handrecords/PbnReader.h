@@ -2,8 +2,8 @@
 
 // The PBN reader: the deal of every game of a PBN file as a HandRecord row of the section and,
 // where the game carries an OptimumResultTable after its board and deal (or, in games run
-// together that have them so, before), the double-dummy table with the hands' high-card points
-// as a HandEvaluation row.
+// together, one that can be no other game's, on either side), the double-dummy table with the
+// hands' high-card points as a HandEvaluation row.
 
 #include "handrecords/ImportHelpers.h"
 
@@ -30,28 +30,25 @@ public:
         QString text;
     };
     using Lines = std::vector<Line>;
-    // Where a game's double-dummy tables stand that are its own: after its board and deal tags,
-    // as every game parted by blank lines has them; before them, in games run together that
-    // show that order; or neither, in games run together that do not show it: a table between
-    // two games may then be the analysis of either, and is not read.
-    enum class TablePlace { AfterTags, BeforeTags, Untold };
-    // Whether the tables on one side of a game's board and deal tags are its own, are another
-    // game's (misplaced in the block's order), or may be either game's.
-    enum class TableSide { Read, Misplaced, Untold };
-    struct TableSides {
-        TableSide leading = TableSide::Misplaced;
-        TableSide trailing = TableSide::Read;
+    // A double-dummy table of a game: its tag line among the game's lines, and why it is left
+    // out (empty when it is read as the game's own analysis).
+    struct GameTable {
+        size_t at = 0;
+        QString leftOut;
     };
+    using GameTables = std::vector<GameTable>;
 
 private:
-    // One game's lines in file order (`endsFile`: the file ends with its last line).
-    void importGame(const Lines& game, TablePlace tables, TableSides sides, bool endsFile);
-    // Names every board of lines whose games are not read, for `reason`.
-    void leaveOutBoards(const Lines& lines, const QString& reason);
+    // One game's lines in file order with its tables (`endsFile`: the file ends with its last
+    // line). The tables left out are named whatever becomes of the game.
+    void importGame(const Lines& game, const GameTables& tables, bool endsFile);
+    // Names every board of lines whose games are not read, for `reason`, and their tables.
+    void leaveOutBoards(const Lines& lines, const GameTables& tables, const QString& reason);
     // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
     // neither board nor deal, or gives again the deal of a board already stored (as a file of
     // results does, a game for each table).
-    QString importGameRows(const Lines& game, TablePlace tablePlace, TableSides sides,
+    // `tables`: the tag lines of the game's own tables, none of them blank.
+    QString importGameRows(const Lines& game, const std::vector<size_t>& tables,
                            QString& storedKey);
     // The double-dummy table whose 20 lines start at `first`; true when the row was stored,
     // which needs all 20 fields, each a trick count from 0 to 13. A table left out is named
@@ -62,8 +59,6 @@ private:
     // again. Its double-dummy tables (the indexes of their tag lines) are named when the board
     // has none stored.
     QString repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables);
-    // Why a table of a stored game on a `side` that is not read is left out.
-    static QString misplacedTableReason(TablePlace tablePlace, TableSide side);
     QString key(int board) const;
     // "line N, board B" of the game being read.
     QString place(int line) const;

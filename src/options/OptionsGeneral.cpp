@@ -440,11 +440,18 @@ void frmOptionsGeneral::Form_Load() {
     });
     step([this] { chkUsePager->setChecked(GetPagingSystem()); });
     step([this] {
-        std::vector<PagerEntry> entries = ReadPagerList();
+        QStringList skipped;
+        std::vector<PagerEntry> entries = ReadPagerList(&skipped);
         std::stable_sort(
             entries.begin(), entries.end(),
             [](const PagerEntry& a, const PagerEntry& b) { return a.pagerNumber < b.pagerNumber; });
         showPagers(entries);
+        // Told before a change can be saved: saving writes the list as shown.
+        if (!skipped.isEmpty())
+            MsgBox(QStringLiteral("The pager list shows only the pagers it can read; saving a "
+                                  "change leaves out what it cannot:\r") +
+                       skipped.join(QLatin1Char('\r')),
+                   PromptButtons::Ok, PromptIcon::Exclamation);
     });
     m_pagerTabIsDirty = false;
     m_transmitterConnected = m_pager != nullptr && m_pager->foundTransmitter;

@@ -144,10 +144,8 @@ void DirectorPager::tellAlone() {
     m_toldAlone = true;
     // Two copies that do not share it contend for the one device: the copy that cannot open it
     // pages nothing, and the director would otherwise learn that only from the log.
-    ShowStatusNotice(QStringLiteral("The pager transmitter is not shared with another copy of "
-                                    "the program (%1): a copy that cannot open it pages "
-                                    "nothing.")
-                         .arg(m_handOver->whyAlone()));
+    constexpr int kNotSharedText = 2755;
+    ShowStatusNotice(GetText(kNotSharedText).arg(m_handOver->whyAlone()));
 }
 
 void DirectorPager::tellTurnedAway() {

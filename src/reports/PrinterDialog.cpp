@@ -65,6 +65,9 @@ frmPrinterChoice::frmPrinterChoice(const PrintDestination& printer, QWidget* par
     lblOutputFile->setObjectName(QStringLiteral("lblOutputFile"));
     cmdOutputFile = new QPushButton(QStringLiteral("..."), this);
     cmdOutputFile->setObjectName(QStringLiteral("cmdOutputFile"));
+    // Focus stays on it after the file dialog: were it a default button there, Return would
+    // open the file dialog again instead of taking the choice.
+    cmdOutputFile->setAutoDefault(false);
     spnCopies = new QSpinBox(this);
     spnCopies->setObjectName(QStringLiteral("spnCopies"));
     spnCopies->setRange(1, 999);

@@ -1,5 +1,6 @@
 #include "reports/frmCRReportViewer.h"
 
+#include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
@@ -17,6 +18,22 @@
 
 namespace tally {
 
+namespace {
+
+// The toolbar's texts.
+constexpr int kPrintText = 2740;
+constexpr int kZoomInText = 2741;
+constexpr int kZoomOutText = 2742;
+constexpr int kFitWidthText = 2743;
+constexpr int kWholePageText = 2744;
+constexpr int kFirstPageText = 2745;
+constexpr int kPreviousPageText = 2746;
+constexpr int kNextPageText = 2747;
+constexpr int kLastPageText = 2748;
+constexpr int kPageOfText = 2749; // "Page %1 of %2"
+
+} // namespace
+
 frmCRReportViewer::frmCRReportViewer(QWidget* parent)
     : QDialog(parent), m_control(new QWidget(this)), m_tools(new QToolBar(m_control)),
       m_viewer(new ReportPagePreview(m_control)), m_page(new QLabel(m_tools)) {
@@ -32,20 +49,20 @@ frmCRReportViewer::frmCRReportViewer(QWidget* parent)
     layout->addWidget(m_tools);
     layout->addWidget(m_viewer);
 
-    tool("actPrint", QStringLiteral("Print..."), [this] { printReport(); });
+    tool("actPrint", GetText(kPrintText), [this] { printReport(); });
     m_tools->addSeparator();
-    tool("actZoomIn", QStringLiteral("Zoom in"), [this] { m_viewer->zoomIn(); });
-    tool("actZoomOut", QStringLiteral("Zoom out"), [this] { m_viewer->zoomOut(); });
-    tool("actFitWidth", QStringLiteral("Fit width"), [this] { m_viewer->fitToWidth(); });
-    tool("actWholePage", QStringLiteral("Whole page"), [this] { m_viewer->fitInView(); });
+    tool("actZoomIn", GetText(kZoomInText), [this] { m_viewer->zoomIn(); });
+    tool("actZoomOut", GetText(kZoomOutText), [this] { m_viewer->zoomOut(); });
+    tool("actFitWidth", GetText(kFitWidthText), [this] { m_viewer->fitToWidth(); });
+    tool("actWholePage", GetText(kWholePageText), [this] { m_viewer->fitInView(); });
     m_tools->addSeparator();
     m_first =
-        tool("actFirstPage", QStringLiteral("First page"), [this] { m_viewer->setCurrentPage(1); });
-    m_previous = tool("actPreviousPage", QStringLiteral("Previous page"),
+        tool("actFirstPage", GetText(kFirstPageText), [this] { m_viewer->setCurrentPage(1); });
+    m_previous = tool("actPreviousPage", GetText(kPreviousPageText),
                       [this] { m_viewer->setCurrentPage(m_viewer->currentPage() - 1); });
-    m_next = tool("actNextPage", QStringLiteral("Next page"),
+    m_next = tool("actNextPage", GetText(kNextPageText),
                   [this] { m_viewer->setCurrentPage(m_viewer->currentPage() + 1); });
-    m_last = tool("actLastPage", QStringLiteral("Last page"),
+    m_last = tool("actLastPage", GetText(kLastPageText),
                   [this] { m_viewer->setCurrentPage(m_viewer->pageCount()); });
     m_tools->addSeparator();
     m_tools->addWidget(m_page);
@@ -73,7 +90,7 @@ QAction* frmCRReportViewer::tool(const char* name, const QString& text,
 void frmCRReportViewer::showPosition() {
     const int page = m_viewer->currentPage();
     const int pages = m_viewer->pageCount();
-    m_page->setText(QStringLiteral("Page %1 of %2").arg(pages > 0 ? page : 0).arg(pages));
+    m_page->setText(GetText(kPageOfText).arg(pages > 0 ? page : 0).arg(pages));
     m_first->setEnabled(page > 1);
     m_previous->setEnabled(page > 1);
     m_next->setEnabled(page < pages);

@@ -25,7 +25,10 @@ int16_t GetBoardLimit(bool lowest) {
         return 0;
     int16_t limit = rows[lowest ? "LowBoard" : "HighBoard"].toInt16();
     for (; !rows.eof(); rows.moveNext()) {
-        const QString list = NormaliseBoardList(rows["CustomBoards"].toText());
+        const QString list =
+            NormaliseBoardList(rows["CustomBoards"].toText(),
+                               RoundDataPlace(rows["Section"].toInt16(), rows["Table"].toInt16(),
+                                              rows["Round"].toInt16()));
         for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const int16_t board = static_cast<int16_t>(part.toInt());
             if (board > 0 && (lowest ? board < limit : board > limit))

@@ -34,6 +34,9 @@ namespace tally {
 
 namespace {
 
+// The box of a save refused by another program's lock: "%1" the file, "%2" the error number.
+constexpr int kFileLockedText = 2751;
+
 void setBold(QWidget* control) {
     QFont font = control->font();
     font.setBold(true);
@@ -326,12 +329,9 @@ void frmChangeScore::cmdOkClick() {
         // Nothing was written; the director may save the same entries again once the other
         // program lets go of the file.
         if (error.number() == ErrorNumber::Locked) {
-            MsgBox(QStringLiteral("The correction has not been saved: the session file %1 is "
-                                  "locked by another program. Nothing has been changed; press "
-                                  "OK again to save it once the other program has finished "
-                                  "writing (error %2).")
-                       .arg(OpenSession.SessionDatabase.name())
-                       .arg(error.number()),
+            // One substitution, so that a "%2" in the path is never filled in.
+            MsgBox(GetText(kFileLockedText)
+                       .arg(OpenSession.SessionDatabase.name(), QString::number(error.number())),
                    PromptButtons::Ok, PromptIcon::Exclamation);
             return;
         }

@@ -47,12 +47,26 @@ int16_t RoundBoardCounts::operator()(int section, int table, int round) const {
     return m_cells[cell(section, table, round)];
 }
 
-QString NormaliseBoardList(const QString& boardList) {
+QString RoundDataPlace(int section, int table, int round) {
+    return QStringLiteral("RoundData, section %1, table %2, round %3, field CustomBoards")
+        .arg(section)
+        .arg(table)
+        .arg(round);
+}
+
+QString NormaliseBoardList(const QString& boardList, const QString& where) {
     if (boardList.isEmpty())
         return {};
     std::bitset<HighestBoard + 1> boards;
     for (const QString& piece : boardList.split(u',')) {
-        const int16_t board = ToInt16(RoundHalfEven(Val(piece)));
+        const double value = RoundHalfEven(Val(piece));
+        if (!(value >= -32768.0 && value <= 32767.0))
+            throw TmError(ErrorNumber::Overflow,
+                          QStringLiteral("Overflow: %1 holds \"%2\", whose \"%3\" is beyond the "
+                                         "board numbers")
+                              .arg(where.isEmpty() ? QStringLiteral("the board list") : where,
+                                   boardList, piece.trimmed()));
+        const int16_t board = int16_t(value);
         if (board >= 1 && board <= HighestBoard)
             boards.set(size_t(board));
     }
@@ -77,7 +91,9 @@ void LoadRoundBoards() {
         R"(SELECT "Section", "Table", "Round", "LowBoard", "HighBoard", "CustomBoards"
            FROM "RoundData")"));
     for (; !rows.eof(); rows.moveNext()) {
-        const QString custom = NormaliseBoardList(rows[5].toText());
+        const QString custom = NormaliseBoardList(
+            rows[5].toText(),
+            RoundDataPlace(rows[0].toInt16(), rows[1].toInt16(), rows[2].toInt16()));
         const int16_t count =
             !custom.isEmpty()
                 ? int16_t(custom.count(u',') + 1)

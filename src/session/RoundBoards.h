@@ -30,8 +30,11 @@ private:
 
 // A board list ("5, 3,3 ,x,7") in its one form: each board from 1 to 127 once, ascending,
 // separated by "," ("3,5,7"); pieces without such a number are left out. A piece beyond the
-// 16-bit range raises the overflow error (6).
-QString NormaliseBoardList(const QString& boardList);
+// 16-bit range raises the overflow error (6), naming `where` the list was read (RoundDataPlace),
+// the list and the piece.
+QString NormaliseBoardList(const QString& boardList, const QString& where = {});
+// "RoundData, section 1, table 3, round 2, field CustomBoards": where a round's board list is.
+QString RoundDataPlace(int section, int table, int round);
 
 // Rebuilds RunningSession.RoundBoardCount from RoundData: the boards of CustomBoards when it lists
 // any, else HighBoard - LowBoard + 1. Errors reach the caller: an empty RoundData (94), a section,

@@ -12,12 +12,12 @@
 #include "platform/Error.h"
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
-#include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 #include "session/ReportLines.h"
 #include "session/RequiredValue.h"
 #include "session/RoundBoards.h"
+#include "session/StepPause.h"
 #include "session/TableSettings.h"
 
 namespace tally {
@@ -214,7 +214,7 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
         if (requestCode == QuietMovementRequest)
             return sent;
         // The scoring program may be writing the movement right now.
-        BlockingPause::current().pause(kMovementWait);
+        StepPause::current().pause(kMovementWait);
         rows = openRounds(section, table, fromRound);
         if (rows.eof()) {
             reportMissingMovement(entry.Letter, table, alarmMessage);
@@ -239,7 +239,8 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
             nsPair != 0 && ewPair != 0 && nsPair != missingPair && ewPair != missingPair;
         RoundDataReply reply;
         if (playing) {
-            command.boardList = NormaliseBoardList(rows[6].toText());
+            command.boardList =
+                NormaliseBoardList(rows[6].toText(), RoundDataPlace(section.value, table, round));
             // The range counts only where the round has no list of its own.
             if (command.boardList.isEmpty()) {
                 Required(rows[4], QStringLiteral("LowBoard"));

@@ -23,6 +23,10 @@ namespace tally {
 
 namespace {
 
+// The line of each kind of page not sent yet, "%1" the count.
+constexpr int kPagesKeptText = 2756;
+constexpr int kPagesLostText = 2757;
+
 void saveSplit(const SettingKey& key, int position) {
     RememberSetting(key, position, QStringLiteral("Form_Unload"));
 }
@@ -32,14 +36,9 @@ void saveSplit(const SettingKey& key, int position) {
 QString pagesWaitingText(const PagerTransmitter& pager) {
     QStringList parts;
     if (const qsizetype kept = pager.pagesWaiting())
-        parts << QString::number(kept) +
-                     QStringLiteral(" pager message(s) of director calls have not been sent yet: "
-                                    "they are kept and sent when this session is opened again");
+        parts << GetText(kPagesKeptText).arg(kept);
     if (const qsizetype lost = pager.pagesNotKept())
-        parts << QString::number(lost) +
-                     QStringLiteral(" pager message(s) of director calls have not been sent yet "
-                                    "and could not be kept on the disk: they are lost when the "
-                                    "program ends");
+        parts << GetText(kPagesLostText).arg(lost);
     return parts.join(QStringLiteral("; "));
 }
 

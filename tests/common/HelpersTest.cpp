@@ -181,12 +181,15 @@ TEST(PagerList, FailuresLogOneLineAndGiveNothing) {
     EXPECT_TRUE(GetPagersForSection(1, Letters()).isEmpty()); // no file
     tmtest::writeTextFile(GetTMProfileLocation() + "/MyPagers.csv",
                           "h\r\n\"12\",\"A\"\r\n\"13\"\r\n");
-    EXPECT_TRUE(GetPagersForSection(1, Letters()).isEmpty()); // field missing at the end
+    // A line without its second field is skipped alone, and said.
+    EXPECT_EQ(GetPagersForSection(1, Letters()), QStringList{"12"});
     EXPECT_TRUE(GetPagersForSection(79, Letters()).isEmpty());
     const QStringList lines = errorLog().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("module=GetPagersForSection; ErrNr=53; ErrDesc=File not found"));
-    EXPECT_TRUE(lines[1].endsWith("ErrNr=62; ErrDesc=Input past end of file"));
+    EXPECT_TRUE(lines[1].contains("module=GetPagersForSection; line 3 of "));
+    EXPECT_TRUE(lines[1].endsWith("holds 1 field where a pager number and its sections are 2, "
+                                  "and is skipped: \"13\""));
     EXPECT_TRUE(lines[2].endsWith("ErrNr=9; ErrDesc=Subscript out of range"));
 }
 

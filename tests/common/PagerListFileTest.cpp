@@ -81,3 +81,51 @@ TEST(PagerListFile, AWriteCutShortLeavesTheListThatWasThere) {
     EXPECT_THROW(WritePagerList(many), TmError);
     EXPECT_EQ(fileBytes(), kThreePagers);
 }
+
+// A line that does not hold a pager number and its sections is skipped and said, and never
+// gives its field to the pagers after it: the line stands first, alone and last.
+TEST(PagerListFile, ALineWithoutItsTwoFieldsIsSkippedAndSaid) {
+    const struct {
+        const char* name;
+        QByteArray lines; // after the header
+        std::vector<PagerEntry> pagers;
+        QStringList skipped; // the start of each description, before the file's path
+    } cases[] = {
+        {"one field first",
+         "\"0000009\"\r\n\"0000010\",\"A\"\r\n\"0000011\",\"B\"\r\n",
+         {{"0000010", "A"}, {"0000011", "B"}},
+         {"line 2 of "}},
+        {"one field alone", "\"0000009\"\r\n", {}, {"line 2 of "}},
+        {"one field last",
+         "\"0000010\",\"A\"\r\n\"0000009\"\r\n",
+         {{"0000010", "A"}},
+         {"line 3 of "}},
+        {"three fields between",
+         "\"0000010\",\"A\"\r\n\"0000009\",\"A\",\"B\"\r\n"
+         "\"0000011\",\"B\"\r\n",
+         {{"0000010", "A"}, {"0000011", "B"}},
+         {"line 3 of "}},
+        {"a comma at the end is an empty second field", "\"0000010\",\r\n", {{"0000010", ""}}, {}},
+        {"blank lines are no pagers", "\r\n\"0000010\",\"A\"\r\n  \r\n", {{"0000010", "A"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmtest::writeTextFile(listPath(), "\"PagerNumber\",\"PagerSections\"\r\n" + c.lines);
+        QStringList skipped;
+        EXPECT_EQ(ReadPagerList(&skipped), c.pagers);
+        ASSERT_EQ(skipped.size(), c.skipped.size()) << skipped.join('\n').toStdString();
+        for (qsizetype at = 0; at < skipped.size(); ++at)
+            EXPECT_TRUE(skipped[at].startsWith(c.skipped[at] + listPath()))
+                << skipped[at].toStdString();
+    }
+    EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log"), "");
+
+    // The lookup reads the same pagers, and says the line in the error log.
+    tmtest::writeTextFile(listPath(), "h\r\n\"0000009\"\r\n\"0000010\",\"A\"\r\n");
+    EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000010"}));
+    EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("\r\n"), 1);
+    EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
+                    .contains("module=GetPagersForSection; line 2 of " + listPath() +
+                              " holds 1 field where a pager number and its sections are 2, and "
+                              "is skipped: \"0000009\""));
+}

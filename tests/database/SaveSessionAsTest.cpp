@@ -240,6 +240,8 @@ TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
     ASSERT_EQ(m_calls.size(), 2u);
     const auto& requests = tmtest::prompts().fileRequests();
     EXPECT_EQ(requests[0].fileName, "club");
+    EXPECT_EQ(requests[0].folder, m_folder); // the session's folder, not the program's
+    EXPECT_EQ(requests[1].folder, m_folder);
     EXPECT_EQ(requests[0].filter, "Portable Bridge Notation (*.pbn)|*.pbn");
     EXPECT_EQ(requests[0].caption, "Export data to PBN");
     EXPECT_EQ(requests[1].filter, "Duplimate file (*.dup)|*.dup");
@@ -261,6 +263,28 @@ TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
     EXPECT_FALSE(m_calls[1].pairNames);
     EXPECT_EQ(m_calls[1].generated, "DUP");
     EXPECT_EQ(setting("DUPExportFileLocation"), m_folder + "/dup");
+}
+
+// The file dialog starts where the last export of its kind went, else in the session's folder,
+// with the session's name without its extension, whatever that extension is.
+TEST_F(ExportHandRecordsTest, TheFileDialogStartsBesideTheSessionOrWhereTheLastExportWent) {
+    tmtest::prompts().answerSaveFile(m_folder + "/dup/deals.dup");
+    ExportHandRecords(DupDealFile, factory());
+    tmtest::prompts().answerSaveFile("");
+    ExportHandRecords(DupDealFile, factory());
+    tmtest::prompts().answerSaveFile("");
+    ExportHandRecords(PbnDealFile, factory());
+    OpenSession.SessionDatabase.close();
+    openSession(tmtest::SessionBuilder().mitchell(3).build(m_folder + "/Monday.pairs"));
+    tmtest::prompts().answerSaveFile("");
+    ExportHandRecords(PbnDealFile, factory());
+
+    const auto& requests = tmtest::prompts().fileRequests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].folder, m_folder + "/dup");
+    EXPECT_EQ(requests[2].folder, m_folder);
+    EXPECT_EQ(requests[3].folder, m_folder);
+    EXPECT_EQ(requests[3].fileName, "Monday");
 }
 
 // An existing file is left for the library, which replaces it only with a whole new file.

@@ -3,6 +3,8 @@
 
 #include "ImportFixture.h"
 
+#include <random>
+
 namespace tmtest {
 namespace {
 
@@ -234,10 +236,11 @@ TEST_F(LeftOut, PbnRunTogetherGamesInEitherTagOrder) {
     }
 }
 
-// In games run together, a table between two games reads as the analysis of either. It is read
-// only where the file shows its order (a table before the first game's tags, or after the last
-// game's), and is named otherwise; a board never stores the table of another. Two tables
-// between two games are one of each, and show that the file mixes both orders.
+// In games run together, a table between two games may be the analysis of either: a writer may
+// put each game's table before its tags or after them, or write it twice. A table is read only
+// where it can be no other game's (before the block's first game, after its last, or beside a
+// game that has a table of other tricks), and named otherwise; a board never stores the table of
+// another.
 TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
     const auto deal = [this](int index) { return "[Deal \"" + deals[index].toLatin1() + "\"]\n"; };
     const auto board = [](int number) { return "[Board \"" + QByteArray::number(number) + "\"]\n"; };
@@ -250,6 +253,7 @@ TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
         evenTablesFirst += (number % 2 == 0 ? tableOf(number) : QByteArray()) + deal(number) +
                            board(number);
     }
+    const QString between = "the double-dummy table stands between the games of ";
     struct Case {
         const char* name;
         QByteArray pbn;
@@ -257,51 +261,85 @@ TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
         QList<int> analysed;  // of those, the boards whose table is stored
         QStringList notice;   // none: no message
     } const cases[] = {
-        {"a table between two games, the order not shown",
+        {"a table between two games may be either's",
          board(1) + deal(1) + tableOf(2) + board(2) + deal(2),
          {1, 2},
          {},
          {"2 games stored, 0 left out", "1 double-dummy table left out",
-          "line 3, board 1: the double-dummy table stands between games run together without "
-          "blank lines, which do not show whether a table follows its game or comes before it"}},
-        {"table, deal and board throughout", tableFirst, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6},
+          "line 3, board 1: " + between +
+              "board 1 and board 2, run together without blank "
+              "lines, and may be the analysis of either, so it is not read: part the games with "
+              "blank lines"}},
+        {"table, deal and board throughout",
+         tableFirst,
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 4, 5, 6},
          {}},
-        {"board, deal and table throughout", tableLast, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6},
-         {}},
-        {"tables before their games, odd boards without one", tableOf(1) + evenTablesFirst,
-         {1, 2, 3, 4, 5, 6}, {1, 2, 4, 6}, {}},
-        {"tables at both ends, the order shown both ways",
+        {"board, deal and table throughout", tableLast, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {}},
+        {"tables before their games, odd boards without one",
+         tableOf(1) + evenTablesFirst,
+         {1, 2, 3, 4, 5, 6},
+         {1, 2},
+         {"2 double-dummy tables left out", between + "board 3 and board 4",
+          between + "board 5 and board 6"}},
+        {"no table, a table before its tags, a table after its tags",
+         board(1) + deal(1) + tableOf(2) + board(2) + deal(2) + board(3) + deal(3) + tableOf(3),
+         {1, 2, 3},
+         {3},
+         {"1 double-dummy table left out", "line 3, board 1: " + between + "board 1 and board 2"}},
+        {"a table written twice after its game",
+         board(1) + deal(1) + tableOf(1) + tableOf(1) + board(2) + deal(2),
+         {1, 2},
+         {},
+         {"2 double-dummy tables left out", "line 3, board 1: " + between + "board 1 and board 2",
+          "line 24, board 1: " + between + "board 1 and board 2"}},
+        {"a table written twice before its game",
+         board(1) + deal(1) + tableOf(2) + tableOf(2) + board(2) + deal(2),
+         {1, 2},
+         {},
+         {"2 double-dummy tables left out", "line 3, board 1: " + between,
+          "line 24, board 1: " + between}},
+        {"tables at both ends and one between: no way to give each to one game",
          tableOf(1) + board(1) + deal(1) + tableOf(2) + board(2) + deal(2) + tableOf(3),
          {1, 2},
          {},
-         {"3 double-dummy tables left out", "line 1, board 1: the double-dummy table stands "
-          "between games", "line 24, board 1: the double-dummy table stands between games",
-          "line 47, board 2: the double-dummy table stands between games"}},
+         {"3 double-dummy tables left out",
+          "line 1, board 1: the double-dummy tables of these games run together without blank "
+          "lines cannot each be given to one game, so none of them is read: part the games with "
+          "blank lines",
+          "line 24, board 1: the double-dummy tables of these games",
+          "line 47, board 2: the double-dummy tables of these games"}},
         {"tables on both sides: two between games are one of each",
-         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) +
-             board(3) + deal(3),
+         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) + board(3) +
+             deal(3),
          {1, 2, 3},
          {1, 2, 3},
          {}},
-        {"tables on both sides: one between games may be either's",
-         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) +
-             board(3) + deal(3) + tableOf(4) + board(4) + deal(4),
+        {"tables on both sides: a game with a table of its own leaves the next one its table",
+         tableOf(1) + board(1) + deal(1) + board(2) + deal(2) + tableOf(2) + tableOf(3) + board(3) +
+             deal(3) + tableOf(4) + board(4) + deal(4),
          {1, 2, 3, 4},
-         {1, 2, 3},
-         {"1 double-dummy table left out", "board 4: the double-dummy table stands between "
-          "games run together"}},
-        {"three tables between two games",
+         {1, 2, 3, 4},
+         {}},
+        {"three tables between two games: one, then the other's twice",
          board(1) + deal(1) + tableOf(1) + tableOf(2) + tableOf(2) + board(2) + deal(2),
          {1, 2},
+         {1, 2},
+         {"1 double-dummy table left out", "line 45, board 2: board 2 has its double-dummy "
+                                           "table from line 24 already"}},
+        {"a table between the board and deal tags of a game run together with others",
+         board(1) + tableOf(1) + deal(1) + board(2) + deal(2),
+         {1, 2},
          {},
-         {"3 double-dummy tables left out", "line 3, board 1: the double-dummy table stands "
-          "between games", "line 45, board 1: the double-dummy table stands between games"}},
+         {"1 double-dummy table left out",
+          "line 2, board 1: the double-dummy table stands "
+          "between the game's board and deal tags, so it is not read"}},
         {"a second table of one game",
          board(1) + deal(1) + tableOf(1) + tableOf(2),
          {1},
          {1},
          {"1 double-dummy table left out", "line 24, board 1: board 1 has its double-dummy "
-          "table from line 3 already"}},
+                                           "table from line 3 already"}},
         {"games parted by blank lines keep their tables after their tags",
          board(1) + deal(1) + tableOf(1) + "\n" + tableOf(2) + board(2) + deal(2),
          {1, 2},
@@ -331,6 +369,119 @@ TEST_F(LeftOut, PbnTablesOfGamesRunTogether) {
         for (const QString& part : c.notice)
             EXPECT_TRUE(text.contains(part)) << text.toStdString();
     }
+}
+
+// Files as writers make them: games run together or parted by blank lines, each game's table
+// before its board and deal tags, after them, on both sides, twice on one side or not at all.
+// Each board stores no table or the one written for it, never another's; a table written for a
+// board that stores none is named; and a table that can be no other game's is read: after a
+// game parted from the rest by blank lines, before the first game of a block or after its last.
+TEST_F(LeftOut, PbnTablesAsWritersPlaceThem) {
+    enum Place { None, Before, After, Around, TwiceBefore, TwiceAfter };
+    struct Written {
+        int board = 0;
+        Place place = None;
+        QList<int> tableLines;
+        bool alone = false, first = false, last = false; // in its block
+    };
+    std::mt19937 random(2027);
+    const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
+    int read = 0, named = 0;
+    for (int written = 0; written < 200; ++written) {
+        SCOPED_TRACE(written);
+        // Boards 1 to 13 in any order; board n's table gives every seat n tricks.
+        QList<int> boards;
+        for (int number = 1; number <= 13; ++number)
+            boards << number;
+        std::shuffle(boards.begin(), boards.end(), random);
+        std::vector<Written> games(size_t(2 + pick(4)));
+        QByteArray pbn;
+        int line = 1;
+        int tablesLeft = 5; // so that the message names every table it leaves out
+        const auto addTable = [&](Written& game) {
+            game.tableLines << line;
+            pbn += table(game.board);
+            line += 21;
+        };
+        const auto addTags = [&](const Written& game) {
+            const QByteArray board = "[Board \"" + QByteArray::number(game.board) + "\"]\n";
+            const QByteArray deal = "[Deal \"" + deals[game.board].toLatin1() + "\"]\n";
+            pbn += pick(2) ? board + deal : deal + board;
+            line += 2;
+        };
+        bool blockStarts = true;
+        for (size_t index = 0; index < games.size(); ++index) {
+            Written& game = games[index];
+            game.board = boards[qsizetype(index)];
+            const int copies[] = {0, 1, 1, 2, 2, 2};
+            game.place = Place(pick(6));
+            if (copies[game.place] > tablesLeft)
+                game.place = None;
+            tablesLeft -= copies[game.place];
+            game.first = blockStarts;
+            if (game.place == Before || game.place == Around || game.place == TwiceBefore)
+                addTable(game);
+            if (game.place == TwiceBefore)
+                addTable(game);
+            addTags(game);
+            if (game.place == After || game.place == Around || game.place == TwiceAfter)
+                addTable(game);
+            if (game.place == TwiceAfter)
+                addTable(game);
+            blockStarts = index + 1 == games.size() || pick(3) == 0;
+            game.last = blockStarts;
+            game.alone = game.first && game.last;
+            if (blockStarts && index + 1 < games.size()) {
+                pbn += "\n";
+                ++line;
+            }
+        }
+        prompts().clear();
+        prompts().answerMessage(PromptResult::Yes);
+        prompts().answerMessage(PromptResult::Ok);
+        ASSERT_TRUE(ImportPBNFile(1, file("written.pbn", pbn)));
+        const QString notice =
+            prompts().pendingAnswers() == 0 ? prompts().messages().back().text : QString();
+        prompts().clear();
+        EXPECT_EQ(stored(1).size(), qsizetype(games.size())) << pbn.toStdString();
+
+        for (const Written& game : games) {
+            SCOPED_TRACE(game.board);
+            const QString row = db().lookup(QString(R"(SELECT "NorthSpades" || ',' || "WestNotrump"
+                                                       FROM "HandEvaluation" WHERE "Section" = 1
+                                                       AND "Board" = %1)")
+                                                .arg(game.board))
+                                    .toText();
+            // Only the table written for this board, whole.
+            if (!row.isEmpty())
+                EXPECT_EQ(row, QString("%1,%1").arg(game.board)) << pbn.toStdString();
+            if (game.place == None) {
+                EXPECT_TRUE(row.isEmpty()) << pbn.toStdString();
+                continue;
+            }
+            const bool lastAfter =
+                game.place == After || game.place == Around || game.place == TwiceAfter;
+            const bool firstBefore =
+                game.place == Before || game.place == Around || game.place == TwiceBefore;
+            if ((game.alone && lastAfter) || (!game.alone && game.first && firstBefore) ||
+                (!game.alone && game.last && lastAfter))
+                EXPECT_FALSE(row.isEmpty()) << pbn.toStdString();
+            if (!row.isEmpty()) {
+                ++read;
+                continue;
+            }
+            for (const int tableLine : game.tableLines) {
+                EXPECT_TRUE(notice.contains(QString("line %1,").arg(tableLine)))
+                    << tableLine << "\n"
+                    << notice.toStdString() << "\n"
+                    << pbn.toStdString();
+                ++named;
+            }
+        }
+    }
+    // The layouts reach both outcomes.
+    EXPECT_GT(read, 100);
+    EXPECT_GT(named, 100);
 }
 
 // Only the first few of many games left out are named.
@@ -429,7 +580,7 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
          "lines"},
         {"a table before the game's deal",
          "[Board \"1\"]\n" + table(9) + "[Deal \"" + deals[1].toLatin1() + "\"]\n",
-         "line 2, board 1: the double-dummy table comes before the game's board and deal tags, "
+         "line 2, board 1: the double-dummy table stands between the game's board and deal tags, "
          "so it is not read"},
         {"a table only in a game that repeats the board with its deal",
          pbnGame(1, deals[1]) + game(table(9)),

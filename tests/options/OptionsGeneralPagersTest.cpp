@@ -70,7 +70,7 @@ protected:
     tmtest::NotedPause pause;
     OneAdapter adapter;
     const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     const LinkPorts::ScopedInstall lineInstalled{1, line};
     DirectorPager pager;
     frmOptionsGeneral dialog{&pager};
@@ -122,6 +122,29 @@ TEST_F(PagerTab, TheFileIsRewrittenOnlyByOkAfterAChange) {
     EXPECT_EQ(GetPagingSystem(), true);
     EXPECT_EQ(QFileInfo(listPath()).lastModified(), old);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A line of the list without its two fields is said when the tab shows the list, and no
+// pager after it takes its field: an OK after a change writes the pagers as they were.
+TEST_F(PagerTab, ALineWithoutItsFieldsShiftsNoPager) {
+    tmtest::writeTextFile(listPath(), "\"PagerNumber\",\"PagerSections\"\r\n"
+                                      "\"0000009\"\r\n"
+                                      "\"0000010\",\"A\"\r\n");
+    prompts.answerMessage(PromptResult::Ok);
+    dialog.Form_Load();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.startsWith(
+        "The pager list shows only the pagers it can read; saving a change leaves out what it "
+        "cannot:\rline 2 of "))
+        << prompts.messages()[0].text.toStdString();
+    const std::vector<PagerEntry> read{{"0000010", "A"}};
+    EXPECT_EQ(dialog.pagerEntries(), read);
+    answerPagerDialog("0000030", "D");
+    dialog.cmdAddPager_Click();
+    dialog.cmdOK_Click();
+    EXPECT_EQ(fileBytes(), "\"PagerNumber\",\"PagerSections\"\r\n"
+                           "\"0000010\",\"A\"\r\n"
+                           "\"0000030\",\"D\"\r\n");
 }
 
 // Quotes in a hand-edited list, in an unquoted field and doubled in a quoted one, are written

@@ -101,7 +101,7 @@ protected:
     }
 
     tmtest::NotedPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     tmtest::PagerSimulator simulator;
     QString link;
 };

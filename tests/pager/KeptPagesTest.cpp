@@ -92,7 +92,7 @@ protected:
     tmtest::NotedPause pause;
     tmtest::OneAdapter adapter;
     const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     const LinkPorts::ScopedInstall lineInstalled{1, line};
 };
 
@@ -375,7 +375,7 @@ TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
     // The owner takes a handed page only for a pager of the list.
     WritePagerList({{"0000021", GetText(2504)}, {"0000022", GetText(2504)}});
     tmtest::NotedPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     openSession("club.tsd");
     tmtest::PagerSimulator simulator;
     const QString link = tmtest::tempRoot() + "/ttyPager";
@@ -418,7 +418,7 @@ TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
 TEST(KeptHandedPages, APageGivenUpWithNoCopyToSendItLeavesTheStore) {
     tmtest::setPaging(true);
     tmtest::NotedPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     openSession("club.tsd");
     const auto holder = RunningHold::take(PagerHandOver(tmtest::tempRoot()).lockPath());
     ASSERT_NE(holder, nullptr);

@@ -7,7 +7,7 @@
 #include "platform/Error.h"
 #include "platform/SettingsStore.h"
 #include "platform/serial/SerialPort.h"
-#include "session/BlockingPause.h"
+#include "session/StepPause.h"
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
@@ -108,7 +108,7 @@ private:
 
 // A pause of the user-interface thread: it returns at once, its length noted, with the test
 // clock moved on by it as the thread would find it afterwards.
-class NotedPause final : public tally::BlockingPause {
+class NotedPause final : public tally::StepPause {
 public:
     void pause(std::chrono::milliseconds duration) override {
         pauses.push_back(duration);

@@ -41,7 +41,7 @@ protected:
     }
 
     tmtest::NotedPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     int m_mostUnanswered = -1;
     tmtest::PagerSimulator m_simulator;
     QString m_device;

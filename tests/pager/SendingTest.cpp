@@ -30,7 +30,7 @@ protected:
     tmtest::NotedPause pause;
     tmtest::OneAdapter adapter;
     const SystemSerialDevices::ScopedInstall adapterInstalled{adapter};
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     const LinkPorts::ScopedInstall lineInstalled{1, line};
     DirectorPager pager;
 };

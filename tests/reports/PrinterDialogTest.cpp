@@ -9,9 +9,11 @@
 #include "support/TestHarness.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -85,6 +87,25 @@ TEST(PrinterDialog, APdfFileIsNamedThroughTheProgramsFileDialog) {
         list->insertItem(0, "Office");
     list->setCurrentIndex(0);
     EXPECT_EQ(again.choice(), PrintDestination::printer(list->itemText(0), 2));
+}
+
+// Return after a file was chosen takes the choice, as OK does, with the focus still on the
+// button that opened the file dialog.
+TEST(PrinterDialog, ReturnAfterChoosingAFileIsOk) {
+    PrintDestination printer;
+    frmPrinterChoice dialog(printer);
+    dialog.show();
+    auto* printers = control<QComboBox>(dialog, "cboPrinter");
+    printers->setCurrentIndex(printers->count() - 1);
+    auto* browse = control<QPushButton>(dialog, "cmdOutputFile");
+    browse->setFocus();
+    tmtest::prompts().answerSaveFile(tmtest::tempRoot() + "/ranking.pdf");
+    browse->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(browse, &enter);
+    EXPECT_EQ(tmtest::prompts().fileRequests().size(), 1u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.choice(), PrintDestination::pdfFile(tmtest::tempRoot() + "/ranking.pdf", 1));
 }
 
 // The dialog speaks the director's language, as the program's other windows do.

@@ -2,12 +2,14 @@
 // paged through.
 
 #include "reports/ReportPagePreview.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "platform/db/Database.h"
 #include "reports/ReportFixture.h"
 #include "reports/frmCRReportViewer.h"
 #include "support/TestHarness.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -193,6 +195,42 @@ TEST_F(ReportPagePreviewTest, AReportThatCannotBeReadIsAnErrorBoxAndNoPages) {
         << prompts().messages()[0].text.toStdString();
     EXPECT_EQ(preview().pageCount(), 0);
     EXPECT_EQ(pageLabel(), "Page 0 of 0");
+}
+
+// The toolbar speaks the director's language, as the program's other windows do.
+TEST(ReportViewerToolbar, TakesItsTextsFromTheLanguageOfTheProgram) {
+    const struct Case {
+        Language language;
+        QStringList tools; // print, zoom in and out, fit width, whole page, first to last page
+        QString position;  // with no pages
+    } cases[] = {
+        {English,
+         {"Print...", "Zoom in", "Zoom out", "Fit width", "Whole page", "First page",
+          "Previous page", "Next page", "Last page"},
+         "Page 0 of 0"},
+        {French,
+         {"Imprimer...", "Zoom avant", "Zoom arrière", "Ajuster à la largeur", "Page entière",
+          "Première page", "Page précédente", "Page suivante", "Dernière page"},
+         "Page 0 sur 0"},
+        {Turkish,
+         {"Yazdır...", "Yakınlaştır", "Uzaklaştır", "Genişliğe sığdır", "Tüm sayfa", "İlk sayfa",
+          "Önceki sayfa", "Sonraki sayfa", "Son sayfa"},
+         "Sayfa 0 / 0"},
+    };
+    const char* const names[] = {"actPrint",        "actZoomIn",    "actZoomOut",
+                                 "actFitWidth",     "actWholePage", "actFirstPage",
+                                 "actPreviousPage", "actNextPage",  "actLastPage"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        SetLanguage(c.language);
+        frmCRReportViewer viewer;
+        QStringList tools;
+        for (const char* name : names)
+            tools << viewer.findChild<QAction*>(QLatin1String(name))->text();
+        EXPECT_EQ(tools, c.tools);
+        EXPECT_EQ(viewer.findChild<QLabel*>("lblPage")->text(), c.position);
+    }
+    SetLanguage(English);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "review/SessionGrids.h"
 
 #include "common/MonitorGrids.h"
+#include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "session/provisioning/PlayerEntry.h"
 
@@ -90,6 +91,14 @@ TEST_F(FilledPlayersGrid, AnEntryNotStoredIsNotLeftShown) {
     EXPECT_EQ(tmtest::prompts().messages().back().text,
               "The seat B1-S in round 2 has no player row in the session; the entry is not "
               "stored.");
+    // In the director's language.
+    SetLanguage(Spanish);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    enter("B1-S", PlayerEntry::kNameColumn, "Ann");
+    SetLanguage(English);
+    EXPECT_EQ(tmtest::prompts().messages().back().text,
+              "El asiento B1-S en la ronda 2 no tiene fila de jugador en la sesión; la entrada no "
+              "se guarda.");
     EXPECT_EQ(shown("B1-S", 3), "Stored 21S");
     EXPECT_EQ(shown("B1-S", 2), "200013");
 

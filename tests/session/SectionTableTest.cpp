@@ -343,6 +343,23 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
     EXPECT_EQ(errorNumberOf([] { LoadRoundBoards(); }), ErrorNumber::InvalidUseOfNull);
 }
 
+// A board list beyond the 16-bit numbers stops the loading with a message that says where it
+// stands: table, round and field, the list and the piece.
+TEST_F(Provisioning, ABoardListBeyondTheNumbersNamesItsRound) {
+    Database& db = session(SessionBuilder().mitchell(3, 2, 2));
+    db.execute(R"(UPDATE "RoundData" SET "CustomBoards"='3,40000'
+                  WHERE "Section"=1 AND "Table"=3 AND "Round"=2)");
+    try {
+        LoadRoundBoards();
+        ADD_FAILURE() << "no error";
+    } catch (const TmError& error) {
+        EXPECT_EQ(error.number(), ErrorNumber::Overflow);
+        EXPECT_EQ(error.description(),
+                  "Overflow: RoundData, section 1, table 3, round 2, field CustomBoards holds "
+                  "\"3,40000\", whose \"40000\" is beyond the board numbers");
+    }
+}
+
 TEST_F(Provisioning, InstalledServicesAnswerFromTheSectionTable) {
     session(SessionBuilder().mitchell(3).letter("C").howell(4).letter("D"));
     tmtest::ProvisioningServicesInstalled services;

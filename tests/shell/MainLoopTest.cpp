@@ -22,9 +22,9 @@
 #include "link/LinkState.h"
 #include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
-#include "session/BlockingPause.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
+#include "session/StepPause.h"
 #include "session/intake/SessionStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/SessionWork.h"
@@ -437,7 +437,7 @@ TEST_F(MainLoopTest, TheDetectionTickSearchesOnlyWhenAllowed) {
 } // namespace
 
 namespace {
-class NoPause final : public BlockingPause {
+class NoPause final : public StepPause {
 public:
     void pause(std::chrono::milliseconds) override {}
 };
@@ -452,7 +452,7 @@ TEST_F(MainLoopTest, ABoxRaisedInATickDoesNotHoldTheNextPass) {
     SessionTableUpdates requests;
     const ScopedService requestsSet(services.provisioning, requests);
     NoPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled(pause);
+    const StepPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
     openReadingSession();
     ASSERT_TRUE(OpenSession.SessionOpen);
@@ -620,7 +620,7 @@ TEST_F(MainLoopTest, TheLoopGoesOnWhileItsAppCallsWait) {
     RankingsPublication rankings(RankingsUpload::program(), engines);
     const ScopedService rankingsSet(services.rankings, rankings);
     NoPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled(pause);
+    const StepPause::ScopedInstall pauseInstalled(pause);
     UnansweredBoxes boxes;
     openReadingSession();
     ASSERT_TRUE(OpenSession.SessionOpen);

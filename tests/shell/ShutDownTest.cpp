@@ -8,6 +8,7 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "common/WindowPlacement.h"
 #include "pager/DirectorPager.h"
 #include "pager/KeptDirectorCalls.h"
@@ -191,6 +192,17 @@ TEST_F(ShutDownTest, PagesTheStoreCouldNotKeepAreNamedAsLostAtTheClose) {
     EXPECT_EQ(prompts().messages()[0].text,
               "1 pager message(s) of director calls have not been sent yet and could not be kept "
               "on the disk: they are lost when the program ends.");
+
+    // In the director's language.
+    SetLanguage(German);
+    prompts().answerMessage(PromptResult::Ok);
+    ASSERT_TRUE(PrepareToClose(window));
+    SetLanguage(English);
+    ASSERT_EQ(prompts().messages().size(), 2u);
+    EXPECT_EQ(prompts().messages()[1].text,
+              "1 Pager-Nachricht(en) von Turnierleiterrufen wurden noch nicht gesendet und konnten "
+              "nicht auf dem Datenträger aufbewahrt werden: Sie gehen verloren, wenn das Programm "
+              "endet.");
 }
 
 } // namespace

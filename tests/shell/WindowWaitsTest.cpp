@@ -16,7 +16,7 @@
 #include "platform/WindowWait.h"
 #include "platform/serial/DevicePort.h"
 #include "platform/serial/SerialWait.h"
-#include "session/BlockingPause.h"
+#include "session/StepPause.h"
 #include "shell/MainLoop.h"
 #include "shell/ShellState.h"
 
@@ -158,7 +158,7 @@ TEST_F(WindowWaitsTest, ThePauseForMissingMovementRowsLetsTheWindowRunButKeepsTh
     fireAtTheNextEvents();
     QElapsedTimer elapsed;
     elapsed.start();
-    BlockingPause::fallback().pause(50ms);
+    StepPause::fallback().pause(50ms);
     EXPECT_GE(elapsed.elapsed(), 50);
     expectNoneRan();
     expectEachRanOnceAfter();

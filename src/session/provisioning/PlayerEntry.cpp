@@ -27,6 +27,10 @@ namespace {
 constexpr int kLabelColumn = 1;
 constexpr int kEnterKey = 13;
 constexpr int kDeleteKey = 46;
+// The refusals of an entry that reaches no stored seat, "%1" the seat, "%2" the round.
+constexpr int kNoSectionText = 2752;
+constexpr int kNoPlayerRowText = 2753;
+constexpr int kNoPlayerRowInRoundText = 2754;
 
 // The seat a row of the grid stands for: its section, table and round as the grid keeps them
 // with the label (the round cell is empty where numbers are not entered each round), its
@@ -207,10 +211,7 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
     // its winners, an entry without a section none.
     if (section.value < 1 || section.value > SectionTableEntries::Size ||
         RunningSession.SectionTable[section].Winners == 0) {
-        MsgBox(QStringLiteral("The seat %1 belongs to no section of this session; the entry is "
-                              "not stored.")
-                   .arg(label),
-               PromptButtons::Ok, PromptIcon::Exclamation);
+        MsgBox(GetText(kNoSectionText).arg(label), PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
     const int changed = OpenSession.SessionDatabase.execute(
@@ -220,12 +221,11 @@ bool PlayerEntry::SavePlayerEntry(const QString& name, const QString& number) {
         {EncryptText(name), number, EntryTimeStamp(), section.value, seat.table, seat.direction,
          seat.round});
     if (changed == 0) {
-        const QString round =
-            seat.round == 0 ? QString() : QStringLiteral(" in round %1").arg(seat.round);
-        MsgBox(QStringLiteral("The seat %1%2 has no player row in the session; the entry is not "
-                              "stored.")
-                   .arg(label, round),
-               PromptButtons::Ok, PromptIcon::Exclamation);
+        const QString refusal =
+            seat.round == 0
+                ? GetText(kNoPlayerRowText).arg(label)
+                : GetText(kNoPlayerRowInRoundText).arg(label, QString::number(seat.round));
+        MsgBox(refusal, PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
 

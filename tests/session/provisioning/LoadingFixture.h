@@ -5,9 +5,9 @@
 
 #include "link/LinkFixture.h"
 #include "link/LinkState.h"
-#include "session/BlockingPause.h"
 #include "session/ProvisioningFixture.h"
 #include "session/ProvisioningWindows.h"
+#include "session/StepPause.h"
 #include "session/provisioning/TableGroups.h"
 
 #include <chrono>
@@ -73,7 +73,7 @@ public:
 };
 
 // Notes every pause, runs what happens meanwhile and lets the test clock run on by it.
-class NotedPause final : public tally::BlockingPause {
+class NotedPause final : public tally::StepPause {
 public:
     std::vector<std::chrono::milliseconds> pauses;
     std::function<void()> during;
@@ -133,7 +133,7 @@ protected:
 
 private:
     const tally::ProvisioningWindows::ScopedInstall m_windows{windows};
-    const tally::BlockingPause::ScopedInstall m_pause{pauses};
+    const tally::StepPause::ScopedInstall m_pause{pauses};
 };
 
 } // namespace tmtest

@@ -10,13 +10,13 @@ namespace tally {
 // ends, while the window paints and its timers fire meanwhile (the main loop's ticks and any
 // close are kept for the step's end; the director's input waits). Tests install one that only
 // notes the pause.
-class BlockingPause : public Installable<BlockingPause> {
+class StepPause : public Installable<StepPause> {
 public:
-    virtual ~BlockingPause() = default;
+    virtual ~StepPause() = default;
     virtual void pause(std::chrono::milliseconds duration) = 0;
 
     // Used while none is installed: a timed wait on the window's thread.
-    static BlockingPause& fallback();
+    static StepPause& fallback();
 };
 
 } // namespace tally

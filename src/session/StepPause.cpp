@@ -1,4 +1,4 @@
-#include "session/BlockingPause.h"
+#include "session/StepPause.h"
 
 #include "platform/WindowWait.h"
 
@@ -6,7 +6,7 @@ namespace tally {
 
 namespace {
 
-class WindowPause final : public BlockingPause {
+class WindowPause final : public StepPause {
 public:
     void pause(std::chrono::milliseconds duration) override {
         WindowWait::timedWait(WaitKind::MovementRowsPause, duration);
@@ -15,7 +15,7 @@ public:
 
 } // namespace
 
-BlockingPause& BlockingPause::fallback() {
+StepPause& StepPause::fallback() {
     static WindowPause windowPause;
     return windowPause;
 }
