@@ -18,9 +18,7 @@ const QString kAcknowledge = QStringLiteral("RXOK");
 constexpr int kNoticePanel = 3;
 
 QString turnedAwayNotice() {
-    return QStringLiteral("The copy of the program that owns the pager transmitter does not take "
-                          "this copy's pages now (it holds as many copies as it takes): they wait "
-                          "for it, and are given up after 5 minutes.");
+    return GetText(2758);
 }
 
 } // namespace

@@ -440,7 +440,7 @@ TEST(KeptHandedPages, ARefusedPageLeavesTheStore) {
     tmtest::setPaging(true);
     WritePagerList({{"0000021", GetText(2504)}});
     tmtest::NotedPause pause;
-    const BlockingPause::ScopedInstall pauseInstalled{pause};
+    const StepPause::ScopedInstall pauseInstalled{pause};
     openSession("club.tsd");
     tmtest::PagerSimulator simulator;
     simulator.start({});

@@ -535,10 +535,7 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
         return Flow::EndPass;
     const QString path = OpenSession.SessionDatabase.name();
     const QString text =
-        QStringLiteral("The session file %1 cannot be written: %2 (error %3). The records stay "
-                       "at the base station and are read again once the file can be written.")
-            .arg(path, error.description())
-            .arg(error.number());
+        GetText(2750).arg(path, error.description(), QString::number(error.number()));
     SetStatusPanelText(kMessagePanel, GetText(2475));
     if (!fileCondition.tell(text))
         return Flow::EndPass;
