@@ -280,8 +280,15 @@ TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
         EXPECT_TRUE(patterns.contains(road)) << road;
     EXPECT_EQ(patterns.size(), 108);
 
+    // Images made in memory, and a member named like a system call, open no file.
+    const QString notRoads = "void drawn() {\n"
+                             "    QPixmap dot(12, 12);\n"
+                             "    QImage page(QSize(1, 1), QImage::Format_RGB32);\n"
+                             "    QString text; text.remove(0, 1);\n"
+                             "}\n";
     tmtest::expectEveryRoadNamed("check-file-gate", "file-gate.roads",
-                                 "src/platform/FileGateSweep.cpp", "src/platform/FileGate.cpp");
+                                 "src/platform/FileGateSweep.cpp", "src/platform/FileGate.cpp",
+                                 notRoads);
 }
 
 } // namespace

@@ -31,8 +31,20 @@ TEST(WindowWaitCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
         EXPECT_TRUE(patterns.contains(road)) << road;
     EXPECT_EQ(patterns.size(), 92);
 
+    // QObject::connect in a generic lambda, a name the template leaves open, is no socket's
+    // connect; a thread started is no wait.
+    const QString notRoads = "struct PlantedWindow : QObject {\n"
+                             "    void wire(QAbstractButton* button) {\n"
+                             "        const auto on = [this](QAbstractButton* b, auto rule) {\n"
+                             "            connect(b, &QAbstractButton::toggled, this, rule);\n"
+                             "        };\n"
+                             "        on(button, [] {});\n"
+                             "        qthread->start();\n"
+                             "    }\n"
+                             "};\n";
     tmtest::expectEveryRoadNamed("check-window-waits", "window-waits.roads",
-                                 "src/platform/PrintPreview.cpp", "src/platform/PrintSystem.cpp");
+                                 "src/platform/PrintPreview.cpp", "src/platform/PrintSystem.cpp",
+                                 notRoads);
 }
 
 } // namespace

@@ -57,6 +57,7 @@ inline std::vector<PlantedRoad> roadsOf(const QString& table) {
 // What every planted example needs: the headers of every road and a variable of each type.
 inline const char* plantedPrelude() {
     return R"(#pragma once
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -187,7 +188,7 @@ using namespace planted;
 // files (as `platformFile`), split over two lines, behind a macro, behind a `using` of its class,
 // after a /* */ comment, after a string holding " //", on a line starting with `*`, and with a
 // trailing comment. The same text in comments and strings, and in the door's own `allowedFile`,
-// is no road. Gives, for each road, the places (file:line:, one of them enough) the check must
+// is no road, nor is `quietCode`, code that resembles a road. Gives, for each road, the places (file:line:, one of them enough) the check must
 // name; `quiet` are the files it must not name.
 struct PlantedTree {
     std::vector<std::pair<PlantedRoad, QStringList>> expected;
@@ -195,7 +196,8 @@ struct PlantedTree {
 };
 
 inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
-                                  const QString& platformFile, const QString& allowedFile) {
+                                  const QString& platformFile, const QString& allowedFile,
+                                  const QString& quietCode) {
     const std::vector<PlantedRoad> roads = roadsOf(table);
     QDir().mkpath(tree + "/src/common");
     QDir().mkpath(tree + "/src/platform");
@@ -279,7 +281,7 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     }
 
     // The same text where it takes no road.
-    QString quiet = head;
+    QString quiet = head + quietCode;
     QString door = head;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         QString asString = roads[i].example;
@@ -296,11 +298,12 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
 }
 
 // Runs `script` over a tree planted with every road of `table` and expects each named where it
-// stands, and nothing named where the text takes no road or is the door's own.
+// stands, and nothing named where the text takes no road, is the door's own or is `quietCode`.
 inline void expectEveryRoadNamed(const QString& script, const QString& table,
-                                 const QString& platformFile, const QString& allowedFile) {
+                                 const QString& platformFile, const QString& allowedFile,
+                                 const QString& quietCode) {
     const QString tree = tempRoot() + "/tree";
-    const PlantedTree planted = plantEveryRoad(tree, table, platformFile, allowedFile);
+    const PlantedTree planted = plantEveryRoad(tree, table, platformFile, allowedFile, quietCode);
 
     // The quiet files alone: nothing to name.
     const QString quietTree = tempRoot() + "/quiet";
@@ -308,8 +311,8 @@ inline void expectEveryRoadNamed(const QString& script, const QString& table,
     QDir().mkpath(quietTree + "/src/platform");
     for (const QString& file : planted.quiet)
         QFile::copy(tree + "/" + file, quietTree + "/" + file);
-    const auto [quietCode, quietOutput] = runSourceCheck(script, quietTree);
-    EXPECT_EQ(quietCode, 0) << quietOutput.toStdString();
+    const auto [quietExit, quietOutput] = runSourceCheck(script, quietTree);
+    EXPECT_EQ(quietExit, 0) << quietOutput.toStdString();
 
     const auto [code, output] = runSourceCheck(script, tree);
     EXPECT_NE(code, 0);
