@@ -27,9 +27,10 @@ TEST(WindowWaitCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
           "QWaitCondition::wait", "QSemaphore::acquire", "QCoreApplication::processEvents",
           "QCoreApplication::sendPostedEvents", "QEventLoop::*", "QDialog::exec",
           "QMessageBox::warning", "QFileDialog::get*", "QInputDialog::get*",
-          "*/QtPrintSupport/*", "tally::SerialPort::waitFor*"})
+          "*/QtPrintSupport/*", "tally::SerialPort::waitFor*", "QThreadPool::waitForDone",
+          "::sigwait", "std::barrier::arrive_and_wait", "QLockFile::lock"})
         EXPECT_TRUE(patterns.contains(road)) << road;
-    EXPECT_EQ(patterns.size(), 92);
+    EXPECT_EQ(patterns.size(), 101);
 
     // QObject::connect in a generic lambda, a name the template leaves open, is no socket's
     // connect; a thread started is no wait.

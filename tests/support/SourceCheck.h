@@ -94,11 +94,16 @@ inline const char* plantedPrelude() {
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextDocumentWriter>
+#include <QSystemSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
+#include <QtConcurrent/QtConcurrent>
 #include <QtSerialPort/QSerialPort>
 #include <QtSql/QSqlDatabase>
+#include <barrier>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +183,11 @@ extern tally::SerialPort* serialPort;
 extern QDialog* dialog;
 extern QMenu* menu;
 extern QDrag* drag;
+extern std::barrier<> barrier;
+extern QList<int> numbers;
+extern QSystemSemaphore* systemSemaphore;
+extern QLockFile* lockFile;
+extern sigset_t signalSet;
 } // namespace planted
 using namespace planted;
 )";
@@ -188,8 +198,8 @@ using namespace planted;
 // files (as `platformFile`), split over two lines, behind a macro, behind a `using` of its class,
 // after a /* */ comment, after a string holding " //", on a line starting with `*`, and with a
 // trailing comment. The same text in comments and strings, and in the door's own `allowedFile`,
-// is no road, nor is `quietCode`, code that resembles a road. Gives, for each road, the places (file:line:, one of them enough) the check must
-// name; `quiet` are the files it must not name.
+// is no road, nor is `quietCode`, code that resembles a road. Gives, for each road, the places
+// (file:line:, one of them enough) the check must name; `quiet` are the files it must not name.
 struct PlantedTree {
     std::vector<std::pair<PlantedRoad, QStringList>> expected;
     QStringList quiet;
@@ -215,7 +225,8 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     };
     // The class a road's pattern names, where its example names it too.
     const auto classOf = [](const PlantedRoad& road) {
-        static const QRegularExpression qualifiedClass("^(Q[A-Za-z]+)::");
+        // A class, not one of Qt's namespaces (QtConcurrent).
+        static const QRegularExpression qualifiedClass("^(Q[A-Z][A-Za-z]*)::");
         const QRegularExpressionMatch match = qualifiedClass.match(road.pattern);
         if (!match.hasMatch())
             return QString();
@@ -223,22 +234,26 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
         return road.example.contains(word) ? match.captured(1) : QString();
     };
     const std::vector<Disguise> disguises = {
-        {platformFile, [&](const PlantedRoad& r, int n) {
+        {platformFile,
+         [&](const PlantedRoad& r, int n) {
              return std::pair{inFunction(n, r.example), QList<int>{2}};
          }},
-        {"src/common/Split.h", [&](const PlantedRoad& r, int n) {
+        {"src/common/Split.h",
+         [&](const PlantedRoad& r, int n) {
              QString split = r.example;
              const int at = split.indexOf('(') >= 0 ? split.indexOf('(') + 1 : split.indexOf(' ');
              split.insert(at, "\n        ");
              return std::pair{inFunction(n, split), QList<int>{2, 3}};
          }},
-        {"src/common/Macro.hpp", [&](const PlantedRoad& r, int n) {
+        {"src/common/Macro.hpp",
+         [&](const PlantedRoad& r, int n) {
              const QString macro = QString("PLANTED_ROAD_%1").arg(n);
              return std::pair{"#define " + macro + "() " + r.example + "\n" +
                                   inFunction(n, "    " + macro + "()"),
                               QList<int>{3}};
          }},
-        {"src/common/Alias.cc", [&](const PlantedRoad& r, int n) {
+        {"src/common/Alias.cc",
+         [&](const PlantedRoad& r, int n) {
              const QString named = classOf(r);
              if (named.isEmpty())
                  return std::pair{inFunction(n, r.example), QList<int>{2}};
@@ -248,18 +263,22 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
              return std::pair{"using " + alias + " = " + named + ";\n" + inFunction(n, example),
                               QList<int>{3}};
          }},
-        {"src/common/AfterComment.cxx", [&](const PlantedRoad& r, int n) {
+        {"src/common/AfterComment.cxx",
+         [&](const PlantedRoad& r, int n) {
              return std::pair{inFunction(n, "/* a comment */ " + r.example), QList<int>{2}};
          }},
-        {"src/common/AfterString.inl", [&](const PlantedRoad& r, int n) {
+        {"src/common/AfterString.inl",
+         [&](const PlantedRoad& r, int n) {
              return std::pair{inFunction(n, "const char* s = \"a // b\"; " + r.example),
                               QList<int>{2}};
          }},
-        {"src/common/StarLine.h", [&](const PlantedRoad& r, int n) {
+        {"src/common/StarLine.h",
+         [&](const PlantedRoad& r, int n) {
              return std::pair{inFunction(n, "int product = 2\n    * 3; " + r.example),
                               QList<int>{3}};
          }},
-        {"src/common/Trailing.cpp", [&](const PlantedRoad& r, int n) {
+        {"src/common/Trailing.cpp",
+         [&](const PlantedRoad& r, int n) {
              return std::pair{inFunction(n, r.example + " // a trailing comment"), QList<int>{2}};
          }},
     };
@@ -274,7 +293,8 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
             const auto [code, lines] = disguise.plant(roads[i], int(i));
             const int first = int(text.count('\n')) + 1;
             for (int line : lines)
-                planted.expected[i].second << QString("%1:%2:").arg(disguise.file).arg(first + line - 1);
+                planted.expected[i].second
+                    << QString("%1:%2:").arg(disguise.file).arg(first + line - 1);
             text += code;
         }
         writeTextFile(tree + "/" + disguise.file, text.toUtf8());
