@@ -280,8 +280,10 @@ TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
         EXPECT_TRUE(patterns.contains(road)) << road;
     EXPECT_EQ(patterns.size(), 108);
 
-    // Images made in memory, and a member named like a system call, open no file.
+    // Images made in memory, a file opened on a descriptor the gate gave, and a member named
+    // like a system call open no file by path.
     const QString notRoads = "void drawn() {\n"
+                             "    file->open(fd, QIODevice::ReadOnly);\n"
                              "    QPixmap dot(12, 12);\n"
                              "    QImage page(QSize(1, 1), QImage::Format_RGB32);\n"
                              "    QString text; text.remove(0, 1);\n"
