@@ -258,61 +258,39 @@ TEST(FileGate, AFolderTreeGoesWithoutFollowingALink) {
     ::chmod(QFile::encodeName(outside).constData(), 0700);
 }
 
-// The check finds a file opened by path outside the platform folder, names the file and line,
-// and leaves the platform folder, comments and the allowed uses alone.
-TEST(FileGateCheck, FindsRawFileRoadsOutsideThePlatformFolder) {
-    const QString tree = tmtest::tempRoot() + "/tree";
-    QDir().mkpath(tree + "/src/platform");
-    QDir().mkpath(tree + "/src/common");
-    // Names that look like roads and are none: a QString called like a folder, the checked
-    // database roads.
-    const QByteArray allowed = "#include <QFile>\n"
-                               "// QFile file(path) in a comment\n"
-                               "bool there = QFile::exists(path);\n"
-                               "auto name = QFile::encodeName(path);\n"
-                               "auto mode = QFile::ReadOwner;\n"
-                               "cTransmitter::open(true); Store::open(path);\n"
-                               "QString dir; dir.remove(0, 1); QDirIterator it(dir);\n"
-                               "auto db = db::Database::openUnlessHeld(path); db.openAgain();\n";
-    const QString rawLine = QString("src/common/Raw.cpp:%1:").arg(allowed.count('\n') + 1);
-    tmtest::writeTextFile(tree + "/src/platform/Gate.cpp",
-                          "QFile file(path);\n::unlink(p);\nQDir d; d.remove(n);\n");
-    tmtest::writeTextFile(tree + "/src/common/Clean.cpp", allowed);
-    const auto run = [&] { return tmtest::runSourceCheck("check-file-gate", tree); };
-    EXPECT_EQ(run().first, 0) << run().second.toStdString();
+// The check names every road of its table wherever it is written, the platform folder outside
+// the gate's own files included, and nothing in comments, strings or the gate itself.
+TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
+    // The table holds the roads a check once let pass.
+    QStringList patterns;
+    for (const tmtest::PlantedRoad& road : tmtest::roadsOf("file-gate.roads"))
+        patterns << road.pattern;
+    for (const char* road :
+         {"::open", "::openat", "::creat", "::fopen", "::freopen", "::rename", "::renameat",
+          "::renameat2", "::remove", "::unlink", "::unlinkat", "::symlink", "::link", "::truncate",
+          "::chmod", "::chown", "::mkdir", "::mkstemp", "::mkdtemp", "std::filesystem::*",
+          "std::basic_ofstream::*", "std::basic_ifstream::*", "std::basic_fstream::*",
+          "QFile::QFile", "QSaveFile::*", "QTemporaryFile::*", "QTemporaryDir::*", "QLockFile::*",
+          "QDir::mkdir", "QDir::mkpath", "QDir::remove", "QDir::rename", "QDir::removeRecursively",
+          "QSettings::QSettings", "QPdfWriter::QPdfWriter", "QImage::save", "QImage::load",
+          "QPixmap::save", "QPixmap::load", "QImageWriter::*", "QTextDocumentWriter::*",
+          "QProcess::setStandardOutputFile", "QFileSystemModel::remove",
+          "tally::db::openPrivateStore", "tally::db::Database::create", "::workbook_new",
+          "::CURLOPT_COOKIEFILE", "::CURLOPT_COOKIEJAR", "::CURLOPT_CAINFO"})
+        EXPECT_TRUE(patterns.contains(road)) << road;
+    EXPECT_EQ(patterns.size(), 108);
 
-    // Each road in a source of its own, with what its header declares.
-    const struct {
-        const char* header;
-        const char* line;
-    } raw[] = {{"", "    QFile file(path);"},
-               {"", "QSaveFile out(path);"},
-               {"", "QFile::remove(path);"},
-               {"", "QDir(folder).removeRecursively();"},
-               {"", "const QDir dir(folder); ok = dir.remove(name);"},
-               {"", "auto d = QDir(folder); d.rename(a, b);"},
-               {"void clear(const QDir& folder);\n", "folder.remove(name);"},
-               {"QDir* m_folder;\n", "m_folder->rename(a, b);"},
-               {"", "auto lock = std::make_unique<QLockFile>(path);"},
-               {"", "QLocalServer::removeServer(path);"},
-               {"", "printer->setOutputFileName(path);"},
-               {"", "auto file = db::Database::open(path, options);"},
-               {"", "FILE* f = fopen(p, \"r\");"},
-               {"", "std::ofstream out(p);"},
-               {"", "::unlink(p);"},
-               {"", "std::rename(a, b);"},
-               {"", "sqlite3_open_v2(p, &db, 0, 0);"},
-               {"", "int fd = open(p, O_RDONLY);"}};
-    for (const auto& [header, line] : raw) {
-        SCOPED_TRACE(line);
-        tmtest::writeTextFile(tree + "/src/common/Raw.h", header);
-        tmtest::writeTextFile(tree + "/src/common/Raw.cpp", allowed + line + "\n");
-        const auto [code, output] = run();
-        EXPECT_NE(code, 0);
-        EXPECT_TRUE(output.contains(rawLine)) << output.toStdString();
-        EXPECT_FALSE(output.contains("Clean.cpp")) << output.toStdString();
-        EXPECT_FALSE(output.contains("Gate.cpp")) << output.toStdString();
-    }
+    // Images made in memory, a file opened on a descriptor the gate gave, and a member named
+    // like a system call open no file by path.
+    const QString notRoads = "void drawn() {\n"
+                             "    file->open(fd, QIODevice::ReadOnly);\n"
+                             "    QPixmap dot(12, 12);\n"
+                             "    QImage page(QSize(1, 1), QImage::Format_RGB32);\n"
+                             "    QString text; text.remove(0, 1);\n"
+                             "}\n";
+    tmtest::expectEveryRoadNamed("check-file-gate", "file-gate.roads",
+                                 "src/platform/FileGateSweep.cpp", "src/platform/FileGate.cpp",
+                                 notRoads);
 }
 
 } // namespace
