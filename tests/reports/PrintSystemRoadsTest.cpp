@@ -4,6 +4,7 @@
 // within the bound while the window keeps running.
 
 #include "common/DialogHelpers.h"
+#include "platform/LongStep.h"
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintTarget.h"
 #include "platform/TextPrinter.h"
@@ -154,6 +155,26 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(silent.unansweredLines(), road.lines);
     }
+}
+
+// A close asked while printing waits for the print server's answer: the questions the print
+// would ask after it are not asked, so that the close waits for that one answer alone.
+TEST_F(PrintSystemRoadsTest, ACloseAskedWhilePrintingWaitsForNoFurtherQuestion) {
+    tmtest::FakePrintSystem silent(tmtest::FakePrintServer::silent(), 50ms);
+    int closes = 0;
+    QTimer::singleShot(0, &tmtest::testScope(), [&closes] {
+        LongStep::closeAfterSteps("close the main window", [&closes] { ++closes; });
+    });
+    EXPECT_EQ(CurrentPrinter(), kUnnamedPdfFile);
+    EXPECT_EQ(silent.server().asked(), 1);
+    EXPECT_EQ(silent.unansweredLines(),
+              QStringList({"Current printer: the print system gave no default printer within 50 "
+                           "ms; taken as none installed",
+                           "Current printer: the print system was not asked for its list of "
+                           "printers, as the program is closing; taken as none installed"}));
+    EXPECT_EQ(closes, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
 }
 
 // A print server that takes the connection (the system does, into its queue) and never the job,
