@@ -18,7 +18,11 @@
 #include "database/UpdatedBoards.h"
 #include "platform/FileGate.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 #include "platform/db/DaoError.h"
+#include "platform/db/Database.h"
+
+#include <optional>
 
 namespace tally {
 
@@ -57,6 +61,7 @@ enum Step {
     SessionStatus,
     ChangedBoards,
     UploadQueue,
+    OnTheDisk,
     BindGrids,
     MarkOpen,
     SessionMenus,
@@ -146,6 +151,13 @@ private:
         case UploadQueue:
             call(hooks.createAppUploadQueue);
             return true;
+        case OnTheDisk:
+            // Every commit of the steps before at once, on the sync thread: waited for one by
+            // one, each holds the window for as long as the disk takes.
+            m_batched.reset();
+            WindowWait::runElsewhere(WaitKind::SessionSync,
+                                     db::DiskSync(OpenSession.SessionDatabase));
+            return true;
         case BindGrids:
             call(hooks.bindSessionGrids, m_path);
             return true;
@@ -196,6 +208,7 @@ private:
         db::OpenOptions options;
         options.requiredTables = SessionTables;
         try {
+            m_batched.reset();
             OpenSession.SessionDatabase = db::Database::openUnlessHeld(m_path, options);
         } catch (const TmError& error) {
             if (error.number() != ErrorNumber::InputNotFound)
@@ -208,6 +221,7 @@ private:
             return false;
         }
         SessionSettingsSource::install(&settingsView());
+        m_batched.emplace(OpenSession.SessionDatabase);
         return true;
     }
 
@@ -306,6 +320,9 @@ private:
     }
 
     QString& m_path;
+    // The steps' commits do not wait for the disk one by one: OnTheDisk makes them durable
+    // together.
+    std::optional<db::UnsyncedCommits> m_batched;
     bool m_repaired = false;
     // The main window is put in its no-session state when the open is given up.
     bool m_showNoSession = false;

@@ -51,9 +51,21 @@ bool LongStep::afterSteps(const QString& key, std::function<void()> action) {
     return false;
 }
 
+bool LongStep::closeAfterSteps(const QString& key, std::function<void()> action) {
+    if (afterSteps(key, std::move(action)))
+        return true;
+    Platform.closeAfterLongSteps = true;
+    return false;
+}
+
+bool LongStep::closeWaiting() {
+    return Platform.closeAfterLongSteps;
+}
+
 void LongStep::runKept() {
     if (underWay())
         return; // the step under way posts this again when it ends
+    Platform.closeAfterLongSteps = false;
     const auto kept = std::exchange(Platform.afterLongSteps, {});
     for (const auto& [key, action] : kept)
         action();

@@ -34,6 +34,11 @@ public:
     // outermost step has ended, and returns false: an action kept under the same `key` already
     // is not kept twice.
     static bool afterSteps(const QString& key, std::function<void()> action);
+    // Keeps a close of the program as afterSteps() keeps any action. Until it has run,
+    // closeWaiting() holds: a step that can end early (a read pass, print questions not yet
+    // asked) ends rather than keep the close waiting.
+    static bool closeAfterSteps(const QString& key, std::function<void()> action);
+    static bool closeWaiting();
 
 private:
     // Runs what was kept, unless a step began again meanwhile: then it waits for that one.

@@ -21,6 +21,8 @@ struct PlatformState : ResettableState<PlatformState> {
     // Owner: LongStep.
     std::vector<std::pair<QString, bool>> longSteps;
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
+    // One of them closes the program. Owner: LongStep.
+    bool closeAfterLongSteps = false;
     // The process is ending: its static objects are being destroyed. Owner: ProgramExit.
     bool ending = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/PrintSystem.h"
 #include "platform/SafeFileWrite.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -27,44 +28,52 @@ public:
     virtual int copiesToDraw() const = 0;
     // The painter has ended the document: puts it in place.
     virtual void putInPlace() = 0;
-    // The document is given up before its end.
-    virtual void abandon() {}
     // What the errors name: the printer, or the file.
     virtual QString name() const = 0;
 };
 
-// An installed printer, set up by the print system.
+// An installed printer: the document is written as a PDF document in memory, laid out on the
+// printer's paper at its resolution, and handed to the print server whole once it has ended,
+// off the window's thread and within the print system's bound. The server makes the copies.
 class PrintTarget::PrinterDevice final : public PrintTarget::Device {
 public:
     PrinterDevice(const PrintDestination& destination, const DocumentSetup& setup,
                   const QString& source)
-        : m_name(destination.name),
-          m_printer(PrintSystem::current().printer(destination.name,
-                                                   setup.resolution == PrintResolution::High
-                                                       ? QPrinter::HighResolution
-                                                       : QPrinter::ScreenResolution,
-                                                   source)) {
-        if (!m_printer)
+        : m_name(destination.name), m_source(source), m_title(setup.title),
+          m_copies(std::max(1, destination.copies)) {
+        const std::optional<PrinterPage> printer = PrintSystem::current().printer(
+            m_name,
+            setup.resolution == PrintResolution::High ? QPrinter::HighResolution
+                                                      : QPrinter::ScreenResolution,
+            source);
+        if (!printer)
             throw TmError(ErrorNumber::NoDefaultPrinter,
                           QStringLiteral("The printer \"%1\" is not available").arg(m_name),
                           source);
-        if (setup.layout)
-            m_printer->setPageLayout(*setup.layout);
-        m_printer->setDocName(setup.title);
-        m_printer->setCopyCount(std::max(1, destination.copies));
+        m_buffer.open(QIODevice::WriteOnly);
+        m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+        m_writer->setResolution(setup.resolution == PrintResolution::Screen ? kScreenDpi
+                                                                            : printer->resolution);
+        m_writer->setPageLayout(setup.layout ? *setup.layout : printer->layout);
+        m_writer->setTitle(setup.title);
     }
 
-    QPagedPaintDevice& paintDevice() override { return *m_printer; }
-    int copiesToDraw() const override {
-        return m_printer->supportsMultipleCopies() ? 1 : std::max(1, m_printer->copyCount());
+    QPagedPaintDevice& paintDevice() override { return *m_writer; }
+    int copiesToDraw() const override { return 1; }
+    void putInPlace() override {
+        m_writer.reset();
+        m_buffer.close();
+        PrintSystem::current().printDocument(m_name, m_buffer.data(), m_title, m_copies, m_source);
     }
-    void putInPlace() override {}
-    void abandon() override { m_printer->abort(); }
     QString name() const override { return m_name; }
 
 private:
     const QString m_name;
-    const std::unique_ptr<QPrinter> m_printer;
+    const QString m_source;
+    const QString m_title;
+    const int m_copies;
+    QBuffer m_buffer;
+    std::unique_ptr<QPdfWriter> m_writer;
 };
 
 // A PDF file, written beside its target and renamed over it once whole.
@@ -137,10 +146,8 @@ PrintTarget::PrintTarget(const PrintDestination& destination, const DocumentSetu
 }
 
 PrintTarget::~PrintTarget() {
-    if (m_painter && m_painter->isActive()) {
-        m_device->abandon();
+    if (m_painter && m_painter->isActive())
         m_painter->end();
-    }
 }
 
 QPainter& PrintTarget::painter() {

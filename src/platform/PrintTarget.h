@@ -40,17 +40,19 @@ struct DocumentSetup {
 
 // One document on its way to its destination, from its first page to its end. Every document
 // the program prints goes through here, and nothing here asks the print system on the calling
-// thread: a printer is set up by PrintSystem, off the window's thread and within its bound, and
-// a PDF file is written by a PDF writer, which asks the print system nothing (a PDF-format
-// printer asks it for its default printer as it is made). The PDF file is written through the
-// gate of every file the program writes: a new file beside the target, renamed over it once the
-// document has ended whole.
+// thread: a printer is asked about by PrintSystem, off the window's thread and within its bound,
+// and the document is drawn by a PDF writer, which asks the print system nothing (a PDF-format
+// printer asks it for its default printer as it is made). A document for a printer is handed to
+// the print server whole, through PrintSystem too, once it has ended. The PDF file is written
+// through the gate of every file the program writes: a new file beside the target, renamed over
+// it once the document has ended whole.
 //
 // Failures raise TmError naming the destination: NoDefaultPrinter for a printer the print system
 // does not give (not installed, or no answer in time); the file's errors as WriteFileSafely's
 // (FileInUse for a file the process has open, PathNotFound for a missing folder, PathFileAccess);
-// PrinterError when the device cannot begin, start a page or end the document. A document not
-// finished leaves no file and ends its printer's job unprinted.
+// PrinterError when the device cannot begin, start a page or end the document, or when the print
+// server refuses the document or does not take it in time. A document not finished leaves no
+// file and sends its printer nothing.
 class PrintTarget {
 public:
     PrintTarget(const PrintDestination& destination, const DocumentSetup& setup,
@@ -65,11 +67,12 @@ public:
     QPagedPaintDevice& device();
     // Starts the next page; raises PrinterError when the device cannot.
     void newPage();
-    // How many times the document must be drawn: once for a printer that makes its copies itself,
-    // every copy for a PDF file.
+    // How many times the document must be drawn: once for a printer, whose print server makes the
+    // copies, every copy for a PDF file.
     int copiesToDraw() const;
-    // Ends the document and puts it in place: printed, or the whole file renamed over its target.
-    // A PDF file cut short (a full disk) raises PathFileAccess, and the old file stays.
+    // Ends the document and puts it in place: taken by the print server, or the whole file
+    // renamed over its target. A PDF file cut short (a full disk) raises PathFileAccess, and the
+    // old file stays; a document the print server does not take raises PrinterError.
     void finish();
 
 private:

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace tally {
 
@@ -51,6 +53,8 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
     KindEntry{WaitKind::PrinterList, "the list of the printers", false},
     KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
+    KindEntry{WaitKind::PrintJob, "the handing over of a print job", false},
+    KindEntry{WaitKind::SessionSync, "the writing of the session to the disk", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {
@@ -137,12 +141,75 @@ namespace {
 // without running the window costs less than running it.
 constexpr std::chrono::milliseconds kQuick{10};
 
-// A call run on a thread of its own while the window's thread waits for it. The thread is never
-// joined, as a call that does not return (a print system that never answers) is left to end by
-// itself; what the thread and the waits share is held by both.
+// The one thread that runs the short work the window's thread hands off (the disk syncs), each
+// in turn: made once, at the first work, it lives until the process ends, so that no work pays
+// for a thread of its own. It ends with the process's static objects, after the work it holds.
+// Only the window's thread hands work over.
+class WorkThread {
+public:
+    static WorkThread& instance() {
+        static std::unique_ptr<WorkThread> thread;
+        // A process forked from one that had made it has the object but not the thread: it
+        // makes its own, and leaves the copy of the parent's untouched.
+        if (thread && thread->m_process != ::getpid())
+            (void)thread.release();
+        if (!thread)
+            thread.reset(new WorkThread);
+        return *thread;
+    }
+    void post(std::function<void()> work) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(work));
+        }
+        m_changed.notify_one();
+    }
+    ~WorkThread() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+    }
+    WorkThread(const WorkThread&) = delete;
+    WorkThread& operator=(const WorkThread&) = delete;
+
+private:
+    WorkThread() : m_thread([this] { serve(); }) {}
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            std::function<void()> work = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    const pid_t m_process = ::getpid();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+// Where a call runs: the work thread, for short work the caller waits for to its end, or a
+// thread of its own, for a call that may not return (a print system that never answers).
+enum class Runner { WorkThread, OwnThread };
+
+// A call run on another thread while the window's thread waits for it. A thread of its own is
+// never joined, as a call that does not return is left to end by itself; what the thread and
+// the waits share is held by both.
 class CallElsewhere {
 public:
-    explicit CallElsewhere(std::function<void()> call);
+    CallElsewhere(std::function<void()> call, Runner runner);
     CallElsewhere(const CallElsewhere&) = delete;
     CallElsewhere& operator=(const CallElsewhere&) = delete;
 
@@ -168,8 +235,8 @@ private:
     const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
-CallElsewhere::CallElsewhere(std::function<void()> call) {
-    std::thread([shared = m_shared, call = std::move(call)]() mutable {
+CallElsewhere::CallElsewhere(std::function<void()> call, Runner runner) {
+    auto run = [shared = m_shared, call = std::move(call)]() mutable {
         std::exception_ptr raised;
         try {
             call();
@@ -184,7 +251,11 @@ CallElsewhere::CallElsewhere(std::function<void()> call) {
         if (shared->wake)
             shared->wake();
         shared->changed.notify_all();
-    }).detach();
+    };
+    if (runner == Runner::WorkThread)
+        WorkThread::instance().post(std::move(run));
+    else
+        std::thread(std::move(run)).detach();
 }
 
 bool CallElsewhere::endsWithin(std::chrono::milliseconds span) const {
@@ -224,7 +295,7 @@ void CallElsewhere::finish() const {
 } // namespace
 
 void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
-    const CallElsewhere running([&work] { work(); });
+    const CallElsewhere running([&work] { work(); }, Runner::WorkThread);
     // The wait also ends when the program tells every loop to leave: the work is still awaited,
     // as it uses what the caller holds.
     running.await(kind, std::nullopt);
@@ -233,7 +304,8 @@ void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) 
 
 bool WindowWait::offThread(WaitKind kind, std::chrono::milliseconds bound,
                            std::function<void()> call) {
-    return CallElsewhere(std::move(call)).await(kind, bound); // what it raised is dropped
+    // what it raised is dropped
+    return CallElsewhere(std::move(call), Runner::OwnThread).await(kind, bound);
 }
 
 namespace {

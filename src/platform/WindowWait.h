@@ -37,6 +37,8 @@ enum class WaitKind {
     HandRecordSending, // the hand records analysed while they are sent
     PrinterList,       // the print system's list of printers
     CorrectionSave,    // a correction's save waiting for another program's write lock
+    PrintJob,          // a finished document handed to the print server
+    SessionSync,       // the session file's commits of a step made durable at once
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
@@ -78,11 +80,12 @@ public:
     static bool socketConnected(WaitKind kind, QLocalSocket& socket, int timeoutMs);
     // A serial port's wait is in platform/serial/SerialWait.h.
 
-    // Runs `work` on a thread of its own while the window's thread waits for it as a wait of
-    // `kind`: the window paints and its timers fire meanwhile, as in any other wait of the
-    // kind. Work done within a few milliseconds is waited for without running the window at all,
-    // as running it costs more than such work. What `work` raises is raised here. `work` must
-    // touch nothing that the window's events may touch.
+    // Runs `work` on the one long-lived thread of such work (the disk syncs) while the window's
+    // thread waits for it as a wait of `kind`: the window paints and its timers fire meanwhile,
+    // as in any other wait of the kind. Work done within a few milliseconds is waited for
+    // without running the window at all, as running it costs more than such work. What `work`
+    // raises is raised here. `work` must touch nothing that the window's events may touch, and
+    // must end by itself: work handed over after it waits for it.
     static void runElsewhere(WaitKind kind, const std::function<void()>& work);
     // Runs `call` as runElsewhere() runs `work`, for a call that may block far longer than the
     // window may (a print server that does not answer), but waits for it at most `bound`.

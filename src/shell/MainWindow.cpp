@@ -195,11 +195,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
     // line behind it): the close is kept and asked again, once, when the step has ended.
     if (LongStep::underWay()) {
         event->ignore();
-        LongStep::afterSteps(QStringLiteral("close the main window"),
-                             [window = QPointer<frmMain>(this)] {
-                                 if (window)
-                                     window->close();
-                             });
+        LongStep::closeAfterSteps(QStringLiteral("close the main window"),
+                                  [window = QPointer<frmMain>(this)] {
+                                      if (window)
+                                          window->close();
+                                  });
         const QString step = LongStep::current();
         if (!step.isEmpty() && !std::exchange(m_closeKept, true))
             WriteProgramLog(QStringLiteral("The program closes when ") + step +

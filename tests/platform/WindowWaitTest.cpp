@@ -10,6 +10,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace tally;
 
@@ -66,6 +68,19 @@ TEST(WindowWait, ACallOffTheThreadGivesItsResultOnlyWhenItEndsInTime) {
               std::nullopt);
     release->set_value();
     ended->get_future().wait();
+}
+
+// The work the window's thread hands off and waits for (a disk sync after every stored result)
+// all goes to one thread that lives on, never to a thread started for it.
+TEST(WindowWait, WorkHandedOffRunsOnOneLongLivedThread) {
+    std::vector<std::thread::id> ranOn;
+    for (int i = 0; i < 3; ++i)
+        WindowWait::runElsewhere(WaitKind::ReadPass,
+                                 [&ranOn] { ranOn.push_back(std::this_thread::get_id()); });
+    ASSERT_EQ(ranOn.size(), 3u);
+    EXPECT_NE(ranOn[0], std::this_thread::get_id());
+    EXPECT_EQ(ranOn[1], ranOn[0]);
+    EXPECT_EQ(ranOn[2], ranOn[0]);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // and a print server that does not answer gives each of them its result for "nothing there"
 // within the bound while the window keeps running.
 
+#include "common/DialogHelpers.h"
+#include "platform/LongStep.h"
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintTarget.h"
 #include "platform/TextPrinter.h"
@@ -14,6 +16,7 @@
 #include "reports/frmCRReportViewer.h"
 #include "support/ErrorNumber.h"
 #include "support/FakePrintServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QComboBox>
@@ -151,6 +154,79 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
         road.take();
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(silent.unansweredLines(), road.lines);
+    }
+}
+
+// A close asked while printing waits for the print server's answer: the questions the print
+// would ask after it are not asked, so that the close waits for that one answer alone.
+TEST_F(PrintSystemRoadsTest, ACloseAskedWhilePrintingWaitsForNoFurtherQuestion) {
+    tmtest::FakePrintSystem silent(tmtest::FakePrintServer::silent(), 50ms);
+    int closes = 0;
+    QTimer::singleShot(0, &tmtest::testScope(), [&closes] {
+        LongStep::closeAfterSteps("close the main window", [&closes] { ++closes; });
+    });
+    EXPECT_EQ(CurrentPrinter(), kUnnamedPdfFile);
+    EXPECT_EQ(silent.server().asked(), 1);
+    EXPECT_EQ(silent.unansweredLines(),
+              QStringList({"Current printer: the print system gave no default printer within 50 "
+                           "ms; taken as none installed",
+                           "Current printer: the print system was not asked for its list of "
+                           "printers, as the program is closing; taken as none installed"}));
+    EXPECT_EQ(closes, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+}
+
+// A print server that takes the connection (the system does, into its queue) and never the job,
+// reached through the system's own print library: the job is given up within the bound, said
+// once, and shown as a print error; nothing counts as printed, and the window keeps running.
+TEST_F(PrintSystemRoadsTest, AJobThePrintServerNeverTakesIsAPrintErrorNotAPrint) {
+    QTcpServer silentServer;
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&silentServer, &QTcpServer::newConnection, [&connections] { ++connections; });
+    const tmtest::ScopedEnvironment server(
+        "CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(silentServer.serverPort()));
+    const Road roads[] = {
+        {"a report printed on its printer",
+         [&] {
+             const auto report = openLayout("HandRecords5x3.rpt");
+             report->selectPrinter("CUPS", "Office", {});
+             EXPECT_EQ(tmtest::errorNumberOf([&] { report->printOut(); }),
+                       ErrorNumber::PrinterError);
+         },
+         {"Report: the print server did not take the document"}},
+        {"the report window's text",
+         [&] {
+             PagedTextPrinter printer([] { return PrintDestination::printer("Office"); });
+             const TextPrinter::ScopedInstall installed(printer);
+             tmtest::prompts().answerMessage(PromptResult::Ok);
+             PrintTextToPrinter("Section A", "Courier New", 10, false, false, true, false);
+             ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+             EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(
+                 "Print error.\rError: 482\rDescription: TextPrinter: the print server did not "
+                 "take the document for the printer \"Office\""))
+                 << tmtest::prompts().messages()[0].text.toStdString();
+         },
+         {"TextPrinter: the print server did not take the document for"}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        tmtest::prompts().clear();
+        connections = 0;
+        const tmtest::FakePrintSystem questionsAnswered(
+            tmtest::FakePrintServer::answeringWithSystemJobs({"Office"}), 500ms);
+        int ticks = 0;
+        QTimer window;
+        QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
+        window.start(0);
+        road.take();
+        EXPECT_GT(ticks, 0);
+        EXPECT_GT(connections, 0) << "the job never reached the print server";
+        ASSERT_EQ(questionsAnswered.unansweredLines().size(), 1);
+        const QString& line = questionsAnswered.unansweredLines()[0];
+        EXPECT_TRUE(line.startsWith(road.lines[0])) << line.toStdString();
+        EXPECT_TRUE(line.contains("the printer \"Office\"")) << line.toStdString();
     }
 }
 

@@ -24,10 +24,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <future>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
+#include <vector>
 
 using namespace tally;
 using namespace tmtest;
@@ -125,17 +129,67 @@ protected:
     int fired = 0;
 };
 
-class EveryWaitTest : public WindowWaitsTest, public ::testing::WithParamInterface<WaitKind> {};
+// What each kind of wait lets in, written out here: only the app server's answer lets the main
+// loop's ticks run (the base station is read while the server is slow), and only the firmware
+// dialogs, which the director stops by closing them, take input.
+struct KindLets {
+    WaitKind kind;
+    bool ticksRun;
+    bool inputTaken;
+};
+const KindLets kEveryKind[] = {
+    {WaitKind::StationSearch, false, false},     {WaitKind::StationReply, false, false},
+    {WaitKind::AppLinkStart, false, false},      {WaitKind::AppLinkEnd, false, false},
+    {WaitKind::AppCall, true, false},            {WaitKind::PagerHandOver, false, false},
+    {WaitKind::SoundEnd, false, false},          {WaitKind::MovementRowsPause, false, false},
+    {WaitKind::ReadPass, false, false},          {WaitKind::TableLoading, false, false},
+    {WaitKind::MovementUpdate, false, false},    {WaitKind::TerminalFirmware, false, true},
+    {WaitKind::Tm2Firmware, false, true},        {WaitKind::StatusLine, false, false},
+    {WaitKind::LanguageChoice, false, false},    {WaitKind::DealAnalysis, false, false},
+    {WaitKind::HandRecordSending, false, false}, {WaitKind::PrinterList, false, false},
+    {WaitKind::CorrectionSave, false, false},    {WaitKind::PrintJob, false, false},
+    {WaitKind::SessionSync, false, false},
+};
 
+// A kind added to the program is added to the table above too.
+TEST(EveryWaitKind, IsInTheTableOnce) {
+    std::vector<WaitKind> listed;
+    for (const KindLets& lets : kEveryKind)
+        listed.push_back(lets.kind);
+    EXPECT_EQ(listed, WindowWait::kinds());
+}
+
+class EveryWaitTest : public WindowWaitsTest, public ::testing::WithParamInterface<KindLets> {};
+
+// A click comes as the window system delivers one, during the wait: taken inside it only by a
+// kind that takes input, and otherwise once the wait has ended.
 TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
+    QPushButton button("Click");
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    button.show();
+    QCoreApplication::processEvents();
+    QWindow* const shown = button.windowHandle();
+    ASSERT_NE(shown, nullptr);
     {
-        const WindowWait wait(GetParam());
+        const WindowWait wait(GetParam().kind);
         fireAtTheNextEvents();
+        const QPointF centre(button.width() / 2.0, button.height() / 2.0);
+        using Queue = QWindowSystemInterface;
+        Queue::handleMouseEvent<Queue::AsynchronousDelivery>(
+            shown, centre, shown->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+            QEvent::MouseButtonPress);
+        Queue::handleMouseEvent<Queue::AsynchronousDelivery>(
+            shown, centre, shown->mapToGlobal(centre), Qt::NoButton, Qt::LeftButton,
+            QEvent::MouseButtonRelease);
         wait.yield();
         wait.yield();
-        expectNoneRan(WindowWait::letsTicksRun(GetParam()));
+        EXPECT_EQ(clicks, GetParam().inputTaken ? 1 : 0) << "the click inside the wait";
+        expectNoneRan(GetParam().ticksRun);
     }
     expectEachRanOnceAfter();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1) << "the click after the wait";
 }
 
 // The same through a real caller: the analysis of the hand records, whose status line and
@@ -243,12 +297,12 @@ TEST(WorkElsewhere, WhatItRaisesIsRaisedInTheWait) {
                  TmError);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(WindowWait::kinds()),
-                         [](const ::testing::TestParamInfo<WaitKind>& info) {
+INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(kEveryKind),
+                         [](const ::testing::TestParamInfo<KindLets>& info) {
                              // "the search for the base station" -> "TheSearchForTheBaseStation"
                              std::string name;
                              bool wordStart = true;
-                             for (const QChar c : WindowWait::describe(info.param)) {
+                             for (const QChar c : WindowWait::describe(info.param.kind)) {
                                  if (c == u'\'')
                                      continue;
                                  if (!c.isLetterOrNumber()) {

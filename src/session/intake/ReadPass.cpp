@@ -13,6 +13,7 @@
 #include "link/CommandSet.h"
 #include "link/WireEncodings.h"
 #include "platform/Clock.h"
+#include "platform/LongStep.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
@@ -209,6 +210,10 @@ bool ReadPass::run() {
         if (flow == Flow::EndWithoutEndWork)
             return false;
         if (flow == Flow::EndPass)
+            break;
+        // The program is to close once the pass ends: the records still queued wait at the base
+        // station for the next start.
+        if (LongStep::closeWaiting())
             break;
         const QDateTime now = Clock::current().now();
         if (lastEvents.msecsTo(now) >= kEventsIntervalMs || now < lastEvents) {

@@ -10,6 +10,8 @@
 #include "link/ServerServices.h"
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
+#include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 #include "session/MovementQueries.h"
 #include "session/ProvisioningWindows.h"
@@ -18,6 +20,7 @@
 #include "session/provisioning/TableGroups.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -70,6 +73,9 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
     CommandReply stopped;
     {
         const WaitWindowShown wait{QString()};
+        // The rows of the tables loaded do not wait for the disk one by one: they are made
+        // durable together, on the sync thread, once the tables are loaded.
+        std::optional<db::UnsyncedCommits> batched(std::in_place, OpenSession.SessionDatabase);
         std::set<SectionId> touched;
         for (const QString& key : windows.selectedTableKeys()) {
             const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
@@ -106,6 +112,9 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
                 SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
                                       IsOneWinnerSection(section.value), false);
         }
+        batched.reset();
+        WindowWait::runElsewhere(WaitKind::TableLoading,
+                                 db::DiskSync(OpenSession.SessionDatabase));
     }
     windows.refillTables(false);
     if (showReport)

@@ -12,6 +12,7 @@
 #include "link/CommandSet.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/LongStep.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
@@ -25,6 +26,7 @@
 #include "session/intake/SessionStatus.h"
 #include "support/MainWindowStandIn.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -688,6 +690,31 @@ TEST_F(ReadPass, ASessionFileGoneMidPassEndsThePassBeforeTheNextRecord) {
     EXPECT_EQ(acknowledges(), 1u);
     EXPECT_TRUE(programLog().contains(GetText(721))) << programLog().toStdString();
     EXPECT_EQ(panel(2), "Status: idle");
+}
+
+// A close asked while a pass reads (the director's, a signal's) ends the pass after the record
+// under way: the records behind it stay queued at the base station for the next start, and the
+// close runs once the pass has ended.
+TEST_F(ReadPass, ACloseAskedMidPassEndsThePassAfterTheRecordUnderWay) {
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    int closes = 0;
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, &closes](sim::BaseStation& s, const Bytes& command) {
+        LongStep::closeAfterSteps("close the main window", [&closes] { ++closes; });
+        return acknowledge(s, command);
+    });
+    queue({result(m_protocol, 7), result(m_protocol, 8), result(m_protocol, 9)});
+    {
+        const LongStep tick({}); // the main loop's tick that runs the pass
+        pass();
+    }
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+    EXPECT_EQ(acknowledges(), 1u);
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(closes, 0) << "the close ran inside the pass";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
 }
 
 // A failure that the first record of a pass meets is the computer's, not the record's, whatever

@@ -4,6 +4,8 @@
 #include "session/provisioning/TableSelection.h"
 
 #include "LoadingFixture.h"
+#include "database/SessionHandle.h"
+#include "fixtures/FaultyDisk.h"
 #include "link/CommandSet.h"
 #include "platform/SettingsStore.h"
 #include "session/TableLoading.h"
@@ -366,4 +368,19 @@ TEST_F(TableSelection, ReleasingTablesClearsTheirComputerAndStatusWithoutAComman
     EXPECT_EQ(field(1, 1, "ComputerID").toInt16(), 4);
     EXPECT_TRUE(tmtest::prompts().messages().empty());
     EXPECT_EQ(windows.refills, std::vector<bool>{false});
+}
+
+// The rows of the tables loaded do not each wait for the disk on the window's thread: they are
+// made durable together, on the sync thread, once the tables are loaded.
+TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread) {
+    tmtest::FaultyDisk disk; // before the session opens, so that its files go through it
+    openTwoSections();
+    windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
+    const int before = disk.logSyncs();
+    const int hereBefore = disk.logSyncsOnThisThread();
+    EXPECT_FALSE(update(true).failed());
+    EXPECT_EQ(statusCount(), 5);
+    EXPECT_EQ(disk.logSyncsOnThisThread() - hereBefore, 0);
+    EXPECT_GE(disk.logSyncs() - before, 1) << "nothing made the rows durable";
+    OpenSession.SessionDatabase.close(); // before the disk goes
 }
