@@ -64,6 +64,7 @@ QWidget* FindMainForm() {
 
 namespace {
 const char* const kBaseStationWindow = "usesBaseStation";
+const char* const kStatusWindow = "onlyShowsStatus";
 }
 
 void MarkAsBaseStationWindow(QWidget& window) {
@@ -72,6 +73,14 @@ void MarkAsBaseStationWindow(QWidget& window) {
 
 bool IsBaseStationWindow(const QWidget& window) {
     return window.property(kBaseStationWindow).toBool();
+}
+
+void MarkAsStatusWindow(QWidget& window) {
+    window.setProperty(kStatusWindow, true);
+}
+
+bool IsStatusWindow(const QWidget& window) {
+    return window.property(kStatusWindow).toBool();
 }
 
 bool IsFormLoaded(const QString& name) {

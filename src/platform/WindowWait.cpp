@@ -51,6 +51,7 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
     KindEntry{WaitKind::PrinterList, "the list of the printers", false},
     KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
+    KindEntry{WaitKind::SessionLock, "the wait for the scoring program's lock", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {

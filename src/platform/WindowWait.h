@@ -37,6 +37,7 @@ enum class WaitKind {
     HandRecordSending, // the hand records analysed while they are sent
     PrinterList,       // the print system's list of printers
     CorrectionSave,    // a correction's save waiting for another program's write lock
+    SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any

@@ -15,6 +15,7 @@
 #include "shell/CommandLineRun.h"
 #include "shell/PaneSplitter.h"
 
+#include <QCoreApplication>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -162,6 +163,8 @@ TEST_F(CommandLineRunTest, AFailedResetLoadsNothingAndTheLaterSwitchesStillRun) 
     });
     prompts().answerMessage(PromptResult::Ok);
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[1]", "/r", "/pi", "/t7", "/applogmodeon"});
+    EXPECT_TRUE(prompts().messages().empty()) << "the notice stood inside the steps";
+    QCoreApplication::sendPostedEvents(); // the notice comes once the steps have ended
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages()[0].text, "Failed to reset server.");
     EXPECT_EQ(fakes.calls, QStringList({"startPartner(0,/f:[" + OpenSession.SessionDatabase.name() +
