@@ -67,7 +67,10 @@ const KindEntry& entryOf(WaitKind kind) {
 // log names it rather than the wait that happened to be under way.
 WindowWait::WindowWait(WaitKind kind)
     : m_kind(kind), m_step(LongStep::current().isEmpty() ? describe(kind) : QString(),
-                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {}
+                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {
+    if (takesInput(kind))
+        m_handedOver.emplace();
+}
 
 void WindowWait::yield() const {
     QCoreApplication::processEvents(flags());

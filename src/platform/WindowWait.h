@@ -108,6 +108,9 @@ private:
 
     const WaitKind m_kind;
     const LongStep m_step;
+    // A wait that takes the director's input is the director's own dialog at work (the director
+    // stops it by closing it): its questions stand inside it.
+    std::optional<LongStep::HandOver> m_handedOver;
 };
 
 // A nested event loop that runs until quit() (or until the program tells every loop to leave),

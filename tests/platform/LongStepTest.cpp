@@ -68,10 +68,12 @@ TEST(LongStep, KeptWorkWaitsForAStepThatBeganBeforeItRan) {
 }
 
 // One step of each kind the program has: its own long steps and every wait on the window's
-// thread.
+// thread. The waits of the firmware dialogs take the director's input: the director works in
+// them, and their questions stand inside them.
 struct AnyStep {
     QString name;
     std::function<std::shared_ptr<void>()> begin;
+    bool handedOver = false;
 };
 
 std::vector<AnyStep> everyStep() {
@@ -81,7 +83,8 @@ std::vector<AnyStep> everyStep() {
                          [kind] { return std::make_shared<LongStep>(kind); }});
     for (const WaitKind kind : WindowWait::kinds())
         steps.push_back({QStringLiteral("wait \"%1\"").arg(WindowWait::describe(kind)),
-                         [kind] { return std::make_shared<WindowWait>(kind); }});
+                         [kind] { return std::make_shared<WindowWait>(kind); },
+                         kind == WaitKind::TerminalFirmware || kind == WaitKind::Tm2Firmware});
     return steps;
 }
 
@@ -111,6 +114,14 @@ TEST(LongStep, InsideEveryStepAWindowIsRefusedUnlessTheStepHandsItselfOver) {
         prompts().clear();
         {
             const std::shared_ptr<void> under = step.begin();
+            if (step.handedOver) {
+                EXPECT_TRUE(LongStep::windowsAllowed());
+                prompts().answerMessage(PromptResult::Yes);
+                EXPECT_EQ(MsgBox("Abort?", PromptButtons::YesNo, PromptIcon::Question, {}, 2),
+                          PromptResult::Yes);
+                EXPECT_EQ(runDialog(), QDialog::Accepted);
+                continue;
+            }
             EXPECT_FALSE(LongStep::windowsAllowed());
             EXPECT_EQ(MsgBox("Erase?", PromptButtons::YesNo, PromptIcon::Question, {}, 2),
                       PromptResult::No);
