@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
                 "%d failed otherwise)\n",
                 measured.actions, kActionMs, measured.locked, measured.otherFailures);
     std::printf("longest pause while held:       %lld ms (%s; target under %lld: %s)\n",
-                static_cast<long long>(measured.longestPauseMs),
-                qPrintable(measured.spent.text()), static_cast<long long>(kTargetMs),
-                met ? "met" : "NOT met");
+                static_cast<long long>(measured.longestPauseMs), qPrintable(measured.spent.text()),
+                static_cast<long long>(kTargetMs), met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

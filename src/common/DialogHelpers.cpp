@@ -65,7 +65,7 @@ QWidget* FindMainForm() {
 namespace {
 const char* const kBaseStationWindow = "usesBaseStation";
 const char* const kStatusWindow = "onlyShowsStatus";
-}
+} // namespace
 
 void MarkAsBaseStationWindow(QWidget& window) {
     window.setProperty(kBaseStationWindow, true);

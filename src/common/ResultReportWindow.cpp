@@ -119,10 +119,9 @@ void ShowResultReport(const QString& text, QWidget* owner) {
     }
     // Shown once the steps under way have ended, as the results are read while it stands.
     if (!LongStep::windowsAllowed()) {
-        LongStep::afterSteps(QStringLiteral("the report: ") + text,
-                             [text, owner = QPointer<QWidget>(owner)] {
-                                 ShowResultReport(text, owner);
-                             });
+        LongStep::afterSteps(
+            QStringLiteral("the report: ") + text,
+            [text, owner = QPointer<QWidget>(owner)] { ShowResultReport(text, owner); });
         return;
     }
     frmResultReport report(owner);

@@ -19,9 +19,9 @@ struct PlatformState : ResettableState<PlatformState> {
     // The long steps under way, outermost first, and what waits for the outermost one's end,
     // each under its key. Owner: LongStep.
     struct RunningStep {
-        QString what;             // empty: not named
-        bool holdsTicks = true;   // the main loop's ticks wait for its end
-        bool handedOver = false;  // a window that waits for the director may open inside it
+        QString what;            // empty: not named
+        bool holdsTicks = true;  // the main loop's ticks wait for its end
+        bool handedOver = false; // a window that waits for the director may open inside it
     };
     std::vector<RunningStep> longSteps;
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;

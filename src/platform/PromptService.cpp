@@ -206,8 +206,9 @@ std::optional<PromptResult> RefusedInStep(const MessageRequest& request) {
     if (LongStep::windowsAllowed())
         return std::nullopt;
     const auto specs = buttonsOf(request.buttons);
-    const QString shown =
-        displayText(request.text).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    const QString shown = displayText(request.text)
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                              .join(QLatin1Char(' '));
     if (specs.size() == 1) {
         LongStep::writeRefused(QStringLiteral("The box \"") + shown +
                                QStringLiteral("\" (shown once the step has ended)"));

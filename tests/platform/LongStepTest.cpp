@@ -10,8 +10,8 @@
 #include <QDialog>
 #include <QStringList>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 

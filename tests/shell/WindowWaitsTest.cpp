@@ -20,14 +20,14 @@
 #include "platform/serial/SerialWait.h"
 #include "session/BlockingPause.h"
 #include "session/provisioning/TableSelection.h"
-#include "shell/SessionWindowState.h"
 #include "shell/MainLoop.h"
+#include "shell/SessionWindowState.h"
 #include "shell/ShellState.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>

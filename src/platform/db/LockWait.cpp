@@ -3,8 +3,8 @@
 #include "platform/WindowWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
@@ -39,8 +39,7 @@ qint64 monotonicMs() {
 // such a statement meets another connection's write lock, as readers never wait in the file's
 // log mode.
 bool takesWriteLock(sqlite3_stmt* statement) {
-    return !sqlite3_stmt_readonly(statement) ||
-           qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
+    return !sqlite3_stmt_readonly(statement) || qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
 }
 
 bool onWindowThread() {

@@ -1,15 +1,15 @@
 // Opening, durability, statements, transactions, properties and file copies of the database layer.
 
 #include "DbTestSupport.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/LongStep.h"
 #include "platform/db/LockWait.h"
-#include "support/TestHarness.h"
-#include "fixtures/FaultyDisk.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SessionLocks.h"
+#include "support/TestHarness.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -248,8 +248,7 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
         } else {
             dbtest::addItem(db, "a", 1);
         }
-        EXPECT_EQ(seenInside,
-                  QStringList({"the wait for the scoring program's lock", "1"}));
+        EXPECT_EQ(seenInside, QStringList({"the wait for the scoring program's lock", "1"}));
         EXPECT_EQ(showing.calls, QStringList({"shown", "hidden"}));
         showing.calls.clear();
     }
