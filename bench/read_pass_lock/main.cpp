@@ -42,20 +42,6 @@ constexpr qint64 kTargetMs = 100;
 const char* const kHoldArgument = "--hold-write-lock";
 const char* const kHoldSecondsOption = "--hold-seconds=";
 
-// The other program: holds the session's write lock for the seconds given, says "held" once it
-// has it, and ends.
-int holdWriteLock(const char* file, int seconds) {
-    db::Database database = db::Database::open(QString::fromLocal8Bit(file));
-    {
-        db::Transaction writing(database);
-        std::printf("held\n");
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        writing.commit();
-    }
-    return 0;
-}
-
 struct Measured {
     qint64 longestPauseWhileHeldMs = 0;
     qint64 longestPauseAfterMs = 0;
@@ -129,30 +115,12 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     return measured;
 }
 
-// The seconds the lock is held: the option's, else 60; 0 when the option is not a number of
-// seconds.
-int holdSeconds(int& argc, char** argv) {
-    int seconds = kHoldSeconds;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kHoldSecondsOption, std::strlen(kHoldSecondsOption)) != 0)
-            continue;
-        bool number = false;
-        seconds = QByteArray(argv[i] + std::strlen(kHoldSecondsOption)).toInt(&number);
-        if (!number || seconds < 1)
-            return 0;
-        std::copy(argv + i + 1, argv + argc, argv + i);
-        --argc;
-        --i;
-    }
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kHoldArgument) == 0)
-        return holdWriteLock(argv[2], std::atoi(argv[3]));
-    const int seconds = holdSeconds(argc, argv);
+        return bench::HoldWriteLock(argv[2], std::atoi(argv[3]));
+    const int seconds = bench::TakeSecondsOption(argc, argv, kHoldSecondsOption, kHoldSeconds);
     if (seconds == 0) {
         std::fprintf(stderr, "%sN: N is a number of seconds, at least 1\n", kHoldSecondsOption);
         return 2;

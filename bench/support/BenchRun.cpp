@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 
 namespace bench {
 
@@ -84,6 +85,23 @@ void LongestPause::start() {
     m_atLast = ThreadTimes::now();
     m_sinceLast.start();
     m_heartbeat.start();
+}
+
+int TakeSecondsOption(int& argc, char** argv, const char* option, int fallback) {
+    int seconds = fallback;
+    const size_t length = std::strlen(option);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], option, length) != 0)
+            continue;
+        bool number = false;
+        seconds = QByteArray(argv[i] + length).toInt(&number);
+        if (!number || seconds < 1)
+            return 0;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        --i;
+    }
+    return seconds;
 }
 
 } // namespace bench

@@ -77,4 +77,8 @@ private:
     ThreadTimes m_atLast;
 };
 
+// The number of `option` ("--hold-seconds=") taken out of the arguments: `fallback` without it,
+// 0 when it is not a number of at least 1.
+int TakeSecondsOption(int& argc, char** argv, const char* option, int fallback);
+
 } // namespace bench

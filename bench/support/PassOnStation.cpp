@@ -5,6 +5,10 @@
 #include "link/LinkState.h"
 #include "session/SectionTable.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 using namespace tally;
 
 namespace bench {
@@ -40,6 +44,18 @@ PassOnStation::~PassOnStation() {
 
 int PassOnStation::count(const QString& query) const {
     return OpenSession.SessionDatabase.lookup(query).toInt32();
+}
+
+int HoldWriteLock(const char* file, int seconds) {
+    db::Database database = db::Database::open(QString::fromLocal8Bit(file));
+    {
+        db::Transaction writing(database);
+        std::printf("held\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        writing.commit();
+    }
+    return 0;
 }
 
 } // namespace bench

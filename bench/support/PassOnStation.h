@@ -34,4 +34,9 @@ private:
     tally::LinkPorts::ScopedInstall m_portInstalled;
 };
 
+// The other program of the lock benchmarks, run as a process of its own: holds the write lock of
+// the session file for the seconds given, says "held" on standard output once it has it, and
+// ends. Its exit status.
+int HoldWriteLock(const char* file, int seconds);
+
 } // namespace bench

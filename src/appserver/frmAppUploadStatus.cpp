@@ -53,6 +53,7 @@ frmAppUploadStatus::frmAppUploadStatus()
     : m_txtStatus(new QPlainTextEdit(this)), m_txtWarning(new QPlainTextEdit(this)),
       m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("frmAppUploadStatus"));
+    MarkAsStatusWindow(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tallymaker App - upload status"));
     m_txtStatus->setObjectName(QStringLiteral("txtStatus"));

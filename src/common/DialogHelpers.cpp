@@ -64,7 +64,8 @@ QWidget* FindMainForm() {
 
 namespace {
 const char* const kBaseStationWindow = "usesBaseStation";
-}
+const char* const kStatusWindow = "onlyShowsStatus";
+} // namespace
 
 void MarkAsBaseStationWindow(QWidget& window) {
     window.setProperty(kBaseStationWindow, true);
@@ -72,6 +73,14 @@ void MarkAsBaseStationWindow(QWidget& window) {
 
 bool IsBaseStationWindow(const QWidget& window) {
     return window.property(kBaseStationWindow).toBool();
+}
+
+void MarkAsStatusWindow(QWidget& window) {
+    window.setProperty(kStatusWindow, true);
+}
+
+bool IsStatusWindow(const QWidget& window) {
+    return window.property(kStatusWindow).toBool();
 }
 
 bool IsFormLoaded(const QString& name) {

@@ -30,6 +30,11 @@ bool IsFormLoaded(const QString& name);
 // is open the search for a lost base station would come between it and its station.
 void MarkAsBaseStationWindow(QWidget& window);
 bool IsBaseStationWindow(const QWidget& window);
+// A window that only shows progress or a result (the app upload status): nobody's answer is
+// awaited from it, so the main loop's housekeeping goes on while it stands, even after a
+// failure keeps it open.
+void MarkAsStatusWindow(QWidget& window);
+bool IsStatusWindow(const QWidget& window);
 
 // Names a control as the code and the tests find it; gives it back for chaining.
 template <typename Control> Control* Named(Control* control, const QString& name) {

@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/FileGate.h"
 #include "platform/LocaleFormats.h"
+#include "platform/LongStep.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
@@ -126,10 +127,13 @@ QString ErrorLogText(const QString& where, const TmError& error, std::optional<i
 }
 
 namespace {
-// The error box: the printer's two errors have boxes of their own; any other asks whether to go
-// on (Yes) or end the program (No).
+// The error box: the printer's two errors have boxes of their own, and so has another program's
+// write lock outlasting the window's wait for it (the scoring program writing the session: the
+// director tries again); any other asks whether to go on (Yes) or end the program (No).
 MessageRequest errorBox(long number, const QString& description, const QString& form,
                         const QString& source) {
+    if (number == ErrorNumber::Locked)
+        return {GetText(1713), QString(), PromptButtons::Ok, PromptIcon::Exclamation};
     if (number == ErrorNumber::PrinterError)
         return {GetText(1050), QString(), PromptButtons::Ok, PromptIcon::Critical};
     if (number == ErrorNumber::NoDefaultPrinter)
@@ -150,6 +154,12 @@ void endOnNo(PromptResult answer) {
 
 void ShowErrorMessage(long number, const QString& description, const QString& form,
                       const QString& source) {
+    // Inside a step of the program's own the box waits for nobody: the step goes on and ends,
+    // and the results are read, while the director has not answered yet.
+    if (!LongStep::windowsAllowed()) {
+        PostErrorMessage(number, description, form, source);
+        return;
+    }
     endOnNo(PromptService::current().message(errorBox(number, description, form, source)));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -110,6 +111,21 @@ void SetStatusProgressValue(int value) {
         // A count beyond the maximum shows a full bar.
         progress->setValue(std::min(value, progress->maximum()));
     }
+}
+
+void LockWaitInStatusLine::shown() {
+    constexpr int kStatusTextPanel = 3;
+    m_before.push_back(StatusPanelText(kStatusTextPanel));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetStatusPanelText(kStatusTextPanel, GetText(1712));
+}
+
+void LockWaitInStatusLine::hidden() {
+    constexpr int kStatusTextPanel = 3;
+    if (m_before.isEmpty())
+        return;
+    SetStatusPanelText(kStatusTextPanel, m_before.takeLast());
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace tally

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Installable.h"
+#include "platform/db/LockWait.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -74,5 +75,16 @@ void ShowPagerConnected(bool connected);
 void ShowStatusProgressBar(int maximum);
 void HideStatusProgressBar();
 void SetStatusProgressValue(int value);
+
+// The wait for another program's write lock on the session as the window shows it: text 1712 in
+// the panel of status texts and the wait pointer, and the panel's text as it was after it.
+class LockWaitInStatusLine final : public db::LockWaitShowing {
+public:
+    void shown() override;
+    void hidden() override;
+
+private:
+    QVector<QString> m_before; // the panel's text before each wait under way, innermost last
+};
 
 } // namespace tally

@@ -3,11 +3,13 @@
 #include "common/DialogHelpers.h"
 #include "common/Texts.h"
 #include "common/WindowPlacement.h"
+#include "platform/LongStep.h"
 #include "platform/PromptService.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -113,6 +115,13 @@ void PostResultReport(const QString& text, QWidget* owner) {
 void ShowResultReport(const QString& text, QWidget* owner) {
     if (NobodyToAnswer()) { // nobody would close the window
         WriteUnseenLines(text);
+        return;
+    }
+    // Shown once the steps under way have ended, as the results are read while it stands.
+    if (!LongStep::windowsAllowed()) {
+        LongStep::afterSteps(
+            QStringLiteral("the report: ") + text,
+            [text, owner = QPointer<QWidget>(owner)] { ShowResultReport(text, owner); });
         return;
     }
     frmResultReport report(owner);

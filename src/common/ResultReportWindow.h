@@ -36,7 +36,8 @@ private:
     bool m_layoutStored = false;
 };
 
-// Shows the text in the report window, modal over the owner; returns when it is closed.
+// Shows the text in the report window, modal over the owner; returns when it is closed. Asked
+// for inside a step of the program's own, it is shown once the outermost step has ended.
 void ShowResultReport(const QString& text, QWidget* owner);
 // Shows the text in the report window over the owner, not modal, and returns at once; the
 // window is deleted when it closes.

@@ -42,8 +42,10 @@ clsAnalyseHandRecord::clsAnalyseHandRecord(DealEvaluatorFactory createEvaluator)
     : m_createEvaluator(std::move(createEvaluator)) {}
 
 void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& message) {
-    const LongStep step(QStringLiteral("the analysis of the hand records"));
     eval = makeEvaluator(m_createEvaluator, QStringLiteral("AnalyseHandRecords"));
+    // Asked before the analysis begins: the results are read while the question stands.
+    ConfirmOverwriteAnalysis();
+    const LongStep step(StepKind::DealAnalysis);
     eval->setProgressHandler([this](int16_t boards) { eval_EvaluationProgressEvent(boards); });
     // The window paints and the timers tick; the director's input waits for the end.
     eval->setYieldHandler([] { WindowWait::yieldOnce(WaitKind::DealAnalysis); });
@@ -53,7 +55,6 @@ void clsAnalyseHandRecord::AnalyseHandRecordsWithProgressIndication(QString& mes
     db::Database& database = OpenSession.SessionDatabase;
     const int deals =
         database.lookup(QStringLiteral(R"(SELECT COUNT(*) FROM "HandRecord")")).toInt32();
-    ConfirmOverwriteAnalysis();
     ShowStatusProgressBar(deals);
 
     int16_t count = 0;

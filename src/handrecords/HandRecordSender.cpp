@@ -230,9 +230,10 @@ CommandReply SendSectionHandRecords(int section, QString& report) {
 }
 
 void SendHandRecordsForSections(QString sections, bool showReport) {
-    const LongStep step(QStringLiteral("the sending of the hand records"));
     QString report;
     {
+        // The report is shown once the step has ended: the results are read while it stands.
+        const LongStep step(StepKind::HandRecordSending);
         const WaitWindowScope waiting{QString()};
         while (!sections.isEmpty()) {
             QString item = SplitOffToken(sections, QLatin1Char(','));

@@ -2,25 +2,118 @@
 
 #include "platform/PlatformState.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMetaObject>
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <utility>
 
 namespace tally {
 
+namespace {
+
+struct StepEntry {
+    StepKind kind;
+    const char* described;
+};
+
+constexpr std::array kSteps{
+    StepEntry{StepKind::CommandLine, "the command line's steps"},
+    StepEntry{StepKind::DealAnalysis, "the analysis of the hand records"},
+    StepEntry{StepKind::HandRecordSending, "the sending of the hand records"},
+    StepEntry{StepKind::StationLoad, "the load of the base station"},
+    StepEntry{StepKind::CorrectionSave, "the save of a correction"},
+    StepEntry{StepKind::MainLoopTick, ""},
+};
+
+void writeRefusal(const QString& window) {
+    const QString step = LongStep::current();
+    const QString line = QStringLiteral("tmpro: ") + window +
+                         QStringLiteral(" is not opened inside ") +
+                         (step.isEmpty() ? QStringLiteral("a step of the program's own") : step) +
+                         QStringLiteral(": the step must end before it shows a window\n");
+    std::fputs(qPrintable(line), stderr);
+    std::fflush(stderr);
+}
+
+// Turns away a dialog that opens to wait for the director inside a step not handed over: it is
+// closed as if cancelled before the director could reach it. Installed on the application while
+// a step is under way.
+class StepWindowGuard final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || LongStep::windowsAllowed())
+            return false;
+        auto* const dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || !dialog->isModal())
+            return false;
+        const QString named = !dialog->windowTitle().isEmpty() ? dialog->windowTitle()
+                              : !dialog->objectName().isEmpty()
+                                  ? dialog->objectName()
+                                  : QString::fromLatin1(dialog->metaObject()->className());
+        writeRefusal(QStringLiteral("The window \"") + named + QLatin1Char('"'));
+        // Not from inside its showing: the dialog's own wait has not begun yet.
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// Never destroyed: steps still begin while the process's static objects go (a wait in the
+// destructor of one of them).
+StepWindowGuard& windowGuard() {
+    static StepWindowGuard* const guard = new StepWindowGuard;
+    return *guard;
+}
+
+void stepBegun(QString what, bool holdsTicks) {
+    if (Platform.longSteps.empty())
+        if (auto* const application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            application->installEventFilter(&windowGuard());
+    Platform.longSteps.push_back({std::move(what), holdsTicks, false});
+}
+
+} // namespace
+
+LongStep::LongStep(StepKind kind) {
+    stepBegun(describe(kind), true);
+}
+
 LongStep::LongStep(QString what, Ticks ticks) {
-    Platform.longSteps.emplace_back(std::move(what), ticks == Ticks::Held);
+    stepBegun(std::move(what), ticks == Ticks::Held);
 }
 
 LongStep::~LongStep() {
     Platform.longSteps.pop_back();
-    if (!Platform.longSteps.empty() || Platform.afterLongSteps.empty())
+    if (!Platform.longSteps.empty())
+        return;
+    if (QCoreApplication* const application = QCoreApplication::instance())
+        application->removeEventFilter(&windowGuard());
+    if (Platform.afterLongSteps.empty())
         return;
     // From the event loop, never from here: the step may be ending by an exception, and what
     // was kept may end the program.
     if (QCoreApplication* const application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, &LongStep::runKept, Qt::QueuedConnection);
+}
+
+const std::vector<StepKind>& LongStep::kinds() {
+    static const std::vector<StepKind> all = [] {
+        std::vector<StepKind> listed;
+        for (const StepEntry& entry : kSteps)
+            listed.push_back(entry.kind);
+        return listed;
+    }();
+    return all;
+}
+
+QString LongStep::describe(StepKind kind) {
+    const auto found = std::find_if(kSteps.begin(), kSteps.end(),
+                                    [kind](const StepEntry& entry) { return entry.kind == kind; });
+    Q_ASSERT(found != kSteps.end());
+    return QString::fromLatin1(found->described);
 }
 
 bool LongStep::underWay() {
@@ -29,13 +122,17 @@ bool LongStep::underWay() {
 
 bool LongStep::ticksHeld() {
     return std::any_of(Platform.longSteps.begin(), Platform.longSteps.end(),
-                       [](const auto& step) { return step.second; });
+                       [](const auto& step) { return step.holdsTicks; });
 }
 
 QString LongStep::current() {
     const auto named = std::find_if(Platform.longSteps.rbegin(), Platform.longSteps.rend(),
-                                    [](const auto& step) { return !step.first.isEmpty(); });
-    return named == Platform.longSteps.rend() ? QString() : named->first;
+                                    [](const auto& step) { return !step.what.isEmpty(); });
+    return named == Platform.longSteps.rend() ? QString() : named->what;
+}
+
+bool LongStep::windowsAllowed() {
+    return Platform.longSteps.empty() || Platform.longSteps.back().handedOver;
 }
 
 bool LongStep::afterSteps(const QString& key, std::function<void()> action) {
@@ -69,6 +166,19 @@ void LongStep::runKept() {
     const auto kept = std::exchange(Platform.afterLongSteps, {});
     for (const auto& [key, action] : kept)
         action();
+}
+
+LongStep::HandOver::HandOver()
+    : m_depth(Platform.longSteps.size()),
+      m_before(m_depth > 0 && std::exchange(Platform.longSteps.back().handedOver, true)) {}
+
+LongStep::HandOver::~HandOver() {
+    if (m_depth > 0 && Platform.longSteps.size() >= m_depth)
+        Platform.longSteps[m_depth - 1].handedOver = m_before;
+}
+
+void LongStep::writeRefused(const QString& window) {
+    writeRefusal(window);
 }
 
 } // namespace tally

@@ -16,10 +16,14 @@ namespace tally {
 struct PlatformState : ResettableState<PlatformState> {
     // The program's open windows. Owner: FormRegistry.
     std::vector<QPointer<QWidget>> openForms;
-    // The long steps under way, outermost first (each named, and whether it holds the main
-    // loop's ticks), and what waits for the outermost one's end, each under its key.
-    // Owner: LongStep.
-    std::vector<std::pair<QString, bool>> longSteps;
+    // The long steps under way, outermost first, and what waits for the outermost one's end,
+    // each under its key. Owner: LongStep.
+    struct RunningStep {
+        QString what;            // empty: not named
+        bool holdsTicks = true;  // the main loop's ticks wait for its end
+        bool handedOver = false; // a window that waits for the director may open inside it
+    };
+    std::vector<RunningStep> longSteps;
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
     // One of them closes the program. Owner: LongStep.
     bool closeAfterLongSteps = false;

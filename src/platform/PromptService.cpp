@@ -1,5 +1,6 @@
 #include "platform/PromptService.h"
 #include "platform/FileDialogs.h"
+#include "platform/LongStep.h"
 #include "platform/PostedMessages.h"
 
 #include <QApplication>
@@ -125,7 +126,9 @@ public:
               const std::function<void(PromptResult)>& answered) override {
         if (&PromptService::current() != &PromptService::fallback() || !DisplayShown()) {
             // A prompt service that answers at once (scripted, a program's own, or the
-            // dialogs' without a display).
+            // dialogs' without a display): as a box that waits for nobody, it may come inside a
+            // step.
+            const LongStep::HandOver waitsForNobody;
             const PromptResult answer = PromptService::current().message(request);
             if (answered)
                 answered(answer);
@@ -199,8 +202,37 @@ bool SkipUnanswerableWindow(const QString& window, const QString& taken) {
     return true;
 }
 
+std::optional<PromptResult> RefusedInStep(const MessageRequest& request) {
+    if (LongStep::windowsAllowed())
+        return std::nullopt;
+    const auto specs = buttonsOf(request.buttons);
+    const QString shown = displayText(request.text)
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                              .join(QLatin1Char(' '));
+    if (specs.size() == 1) {
+        LongStep::writeRefused(QStringLiteral("The box \"") + shown +
+                               QStringLiteral("\" (shown once the step has ended)"));
+        LongStep::afterSteps(QStringLiteral("the box: ") + request.text,
+                             [request] { PromptService::current().message(request); });
+        return specs.front().result;
+    }
+    const auto index = static_cast<size_t>(request.defaultButton - 1);
+    const PromptResult answer = specs[index < specs.size() ? index : 0].result;
+    LongStep::writeRefused(QStringLiteral("The question \"") + shown + QStringLiteral("\" (\"") +
+                           buttonName(answer) + QStringLiteral("\" is taken)"));
+    return answer;
+}
+
+bool RefusedInStep(const QString& window) {
+    if (LongStep::windowsAllowed())
+        return false;
+    LongStep::writeRefused(window);
+    return true;
+}
+
 PromptResult DialogPromptService::message(const MessageRequest& request) {
     const auto specs = buttonsOf(request.buttons);
+    // Without a display no box stands to wait for anybody: nothing is refused.
     if (!DisplayShown()) {
         if (specs.size() == 1) {
             writeLine(request.caption, request.text, {});
@@ -219,6 +251,8 @@ PromptResult DialogPromptService::message(const MessageRequest& request) {
         m_lastQuestion = again ? QString() : request.text;
         return answer;
     }
+    if (const std::optional<PromptResult> refused = RefusedInStep(request))
+        return *refused;
     QMessageBox box(iconOf(request.icon),
                     request.caption.isEmpty() ? kProgramTitle : request.caption,
                     displayText(request.text), QMessageBox::NoButton, QApplication::activeWindow());
@@ -233,6 +267,8 @@ std::optional<QString> DialogPromptService::input(const InputRequest& request) {
                   QLatin1Char('"') + request.defaultText + QStringLiteral("\" is taken"));
         return request.defaultText;
     }
+    if (RefusedInStep(QStringLiteral("The input box \"") + request.prompt + QLatin1Char('"')))
+        return std::nullopt;
     bool ok = false;
     const QString text = QInputDialog::getText(
         QApplication::activeWindow(), request.caption.isEmpty() ? kProgramTitle : request.caption,
@@ -260,6 +296,8 @@ QString DialogPromptService::openFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
+    if (RefusedInStep(QStringLiteral("The file dialog \"") + request.caption + QLatin1Char('"')))
+        return {};
     return RunFileDialog(request, toQtFilter(request.filter), false);
 }
 
@@ -269,6 +307,8 @@ QString DialogPromptService::saveFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
+    if (RefusedInStep(QStringLiteral("The file dialog \"") + request.caption + QLatin1Char('"')))
+        return {};
     return RunFileDialog(request, toQtFilter(request.filter), true);
 }
 

@@ -53,6 +53,15 @@ void WriteUnseenLines(const QString& text);
 // was left out; every such window of a headless run goes through here.
 bool SkipUnanswerableWindow(const QString& window, const QString& taken);
 
+// A window that waits for the director, asked for while a step of the program's own is under way
+// and not handed over (LongStep::windowsAllowed): it is refused, with one line on standard
+// error. A notice (a box with OK alone) is kept and shown once the outermost step has ended; a
+// question takes its default answer, as where nobody can answer. The answer taken in the
+// director's place; nullopt when the box may be shown. Every prompt service asks this first.
+std::optional<PromptResult> RefusedInStep(const MessageRequest& request);
+// The same for an input box or a file dialog, which is cancelled: whether it was refused.
+bool RefusedInStep(const QString& window);
+
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.
 class PromptService : public Installable<PromptService> {

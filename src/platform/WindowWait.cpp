@@ -55,6 +55,7 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
     KindEntry{WaitKind::PrintJob, "the handing over of a print job", false},
     KindEntry{WaitKind::SessionSync, "the writing of the session to the disk", false},
+    KindEntry{WaitKind::SessionLock, "the wait for the scoring program's lock", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {
@@ -70,7 +71,10 @@ const KindEntry& entryOf(WaitKind kind) {
 // log names it rather than the wait that happened to be under way.
 WindowWait::WindowWait(WaitKind kind)
     : m_kind(kind), m_step(LongStep::current().isEmpty() ? describe(kind) : QString(),
-                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {}
+                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {
+    if (takesInput(kind))
+        m_handedOver.emplace();
+}
 
 void WindowWait::yield() const {
     QCoreApplication::processEvents(flags());

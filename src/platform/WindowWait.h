@@ -39,6 +39,7 @@ enum class WaitKind {
     CorrectionSave,    // a correction's save waiting for another program's write lock
     PrintJob,          // a finished document handed to the print server
     SessionSync,       // the session file's commits of a step made durable at once
+    SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
@@ -110,6 +111,9 @@ private:
 
     const WaitKind m_kind;
     const LongStep m_step;
+    // A wait that takes the director's input is the director's own dialog at work (the director
+    // stops it by closing it): its questions stand inside it.
+    std::optional<LongStep::HandOver> m_handedOver;
 };
 
 // A nested event loop that runs until quit() (or until the program tells every loop to leave),

@@ -16,7 +16,6 @@
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QSet>
 #include <optional>
@@ -34,33 +33,14 @@ constexpr size_t kProcessedColumns = 5;
 constexpr int kSaveLockWaitMs = 5000;
 // One try for the lock within that wait; the window paints between two tries.
 constexpr int kLockTryMs = 50;
-constexpr int kStatusTextPanel = 3;
-
-// While the save waits for another program's write lock the director sees why: the wait
-// pointer, and a status text in the main window; both as they were after it.
-class LockWaitShown {
-public:
-    LockWaitShown() : m_before(StatusPanelText(kStatusTextPanel)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SetStatusPanelText(kStatusTextPanel, GetText(1712));
-    }
-    ~LockWaitShown() {
-        SetStatusPanelText(kStatusTextPanel, m_before);
-        QApplication::restoreOverrideCursor();
-    }
-    LockWaitShown(const LockWaitShown&) = delete;
-    LockWaitShown& operator=(const LockWaitShown&) = delete;
-
-private:
-    const QString m_before;
-};
-
 // Begins the save's transaction, waiting up to kSaveLockWaitMs for another program's write
 // lock: in short tries, between which the window paints and the wait is shown. Raises 3218 when
 // the lock outlasts the wait.
 void beginAwaitingLock(db::Database& database, std::optional<db::Transaction>& transaction) {
     const QDeadlineTimer deadline(kSaveLockWaitMs);
-    std::optional<LockWaitShown> shown;
+    // The director sees why the save waits, as for any wait for the lock.
+    LockWaitInStatusLine statusLine;
+    std::optional<db::LockWaitShown> shown;
     for (;;) {
         try {
             const db::LockWaitLimit oneTry(database, shown ? kLockTryMs : 0);
@@ -71,7 +51,7 @@ void beginAwaitingLock(db::Database& database, std::optional<db::Transaction>& t
                 throw;
         }
         if (!shown)
-            shown.emplace();
+            shown.emplace(statusLine);
         WindowWait::yieldOnce(WaitKind::CorrectionSave);
     }
 }
@@ -144,7 +124,7 @@ CorrectionRecord CorrectionFromEntries(int32_t id, const CorrectionEntries& entr
 std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     // The save may wait for the scoring program's lock on the session: no tick reads, and no
     // close ends the program, in the middle of it.
-    const LongStep step(QStringLiteral("the save of a correction"));
+    const LongStep step(StepKind::CorrectionSave);
     db::Database& database = OpenSession.SessionDatabase;
     const db::LockWaitLimit lockWait(database, kSaveLockWaitMs);
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));

@@ -39,7 +39,10 @@ public:
     void run() {
         // Nothing ends the program or reads the base station between the steps or inside one:
         // the session's end, a close asked for and the main loop's ticks wait for the last step.
-        const LongStep steps(QStringLiteral("the command line's steps"));
+        // The steps hand themselves over to the director only for the start-up's questions
+        // (the session's open, the erase, the terminal options, the app's sessions, the
+        // analysis); a report of theirs is shown once they have all ended.
+        const LongStep steps(StepKind::CommandLine);
         for (const QString& malformed : m_line.malformed)
             WriteErrorLog(QStringLiteral("ProcessCommandLineParameters; switch ignored, it is not "
                                          "of the form /f:[...] or /h:[...]: ") +
@@ -95,6 +98,7 @@ private:
     void openSession() {
         if (!m_line.sessionPath)
             return;
+        const LongStep::HandOver asks;
         QString path = *m_line.sessionPath;
         ContinueSession(path);
     }
@@ -109,10 +113,7 @@ private:
                                          "open session: the base station is not reset"));
             return;
         }
-        if (GetScoringProgram() == 1 && HasReceivedResults() &&
-            MsgBox(QStringLiteral("The results file contains data. Are you sure you want to "
-                                  "erase the server? Game data may be lost."),
-                   PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) == PromptResult::No) {
+        if (GetScoringProgram() == 1 && HasReceivedResults() && !eraseConfirmed()) {
             m_stopped = true;
             return;
         }
@@ -136,9 +137,17 @@ private:
         });
     }
 
+    static bool eraseConfirmed() {
+        const LongStep::HandOver asks;
+        return MsgBox(QStringLiteral("The results file contains data. Are you sure you want to "
+                                     "erase the server? Game data may be lost."),
+                      PromptButtons::YesNo, PromptIcon::Exclamation, {}, 2) != PromptResult::No;
+    }
+
     void showTerminalOptions() {
         if (!GetShowOptions())
             return;
+        const LongStep::HandOver asks;
         RestoreForm(&m_window, true);
         services().terminalOptions->showForNewSession(&m_window);
     }
@@ -168,6 +177,7 @@ private:
         AppPublication& app = *services().appPublication;
         if (GetShowSessionWindow()) {
             m_window.showMaximized();
+            const LongStep::HandOver asks;
             app.showSessionsDialogForNewSession(&m_window);
         }
         app.showUploadStatusWindow(&m_window);
@@ -184,8 +194,11 @@ private:
         if (!m_sendHandRecords)
             return;
         HandRecordSending& handRecords = *services().handRecords;
-        if (GetAnalyseNewHandrecord())
+        if (GetAnalyseNewHandrecord()) {
+            // Whether to overwrite the analysis is asked before the analysis begins.
+            const LongStep::HandOver asks;
             handRecords.analyseHandRecords();
+        }
         handRecords.sendHandRecordsForSections(*m_line.handRecordSections + QLatin1Char(','),
                                                m_showReport);
     }

@@ -43,7 +43,7 @@ public:
     TimerTick& operator=(const TimerTick&) = delete;
 
 private:
-    const LongStep m_step{QString()};
+    const LongStep m_step{StepKind::MainLoopTick};
     const ScopedFlag m_busy{ShellStatus.TimerBusy};
 };
 } // namespace

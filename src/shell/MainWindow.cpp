@@ -145,6 +145,9 @@ bool frmMain::onlyMainWindowOpen() const {
         // base station that went away go on while it is open.
         if (qobject_cast<const QMessageBox*>(window) && !window->isModal())
             return false;
+        // Nor does a window that only shows progress or a result.
+        if (IsStatusWindow(*window))
+            return false;
         return window != this && (qobject_cast<const QDialog*>(window) ||
                                   window->objectName().startsWith(QLatin1String("frm")));
     });

@@ -188,6 +188,9 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     // A print system that gives no answer in time is said in the error log.
     PrintSystem printSystem(PrintServer::system(), WriteErrorLog);
     const PrintSystem::ScopedInstall printSystemInstalled(printSystem);
+    // A wait for the scoring program's lock on the session is said in the status line.
+    LockWaitInStatusLine lockWaitShown;
+    const db::LockWaitShowing::ScopedInstall lockWaitShownInstalled(lockWaitShown);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);

@@ -10,12 +10,18 @@
 #include "common/Settings.h"
 #include "database/DatabaseUtilities.h"
 #include "link/LinkState.h"
+#include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineRun.h"
 #include "shell/PaneSplitter.h"
+#include "shell/SessionWindowState.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace tally;
@@ -129,6 +135,29 @@ TEST_F(CommandLineRunTest, ASessionIsOpenedResetLoadedAndReadWithoutReports) {
     EXPECT_TRUE(readTextFile(GetLogFileLocation() + "/TMProLog.log").contains("Server reset"));
 }
 
+// Without "/r" the load's report is shown, but only once the command line's steps have all
+// ended: the results are read while it stands.
+TEST_F(CommandLineRunTest, TheReportWithoutReadingIsShownAfterTheSteps) {
+    MainWindowProvisioning shown(window); // the report window shown, not kept
+    const ProvisioningWindows::ScopedInstall shownInstalled(shown);
+    QList<bool> shownInsideAStep;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &testScope(), [&] {
+        for (QWidget* open : QApplication::topLevelWidgets()) {
+            auto* const report = qobject_cast<QDialog*>(open);
+            if (!report || open->objectName() != "frmResultReport" || !open->isVisible())
+                continue;
+            shownInsideAStep << LongStep::underWay();
+            report->reject();
+        }
+    });
+    watch.start(0);
+    run({"/f:[" + sessionFile() + "]", "/s"});
+    EXPECT_TRUE(shownInsideAStep.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shownInsideAStep, QList<bool>{false});
+}
+
 TEST_F(CommandLineRunTest, ResetWithoutASessionIsRefused) {
     run({"/s", "/r"});
     EXPECT_TRUE(line.executedCodes().isEmpty());
@@ -162,6 +191,8 @@ TEST_F(CommandLineRunTest, AFailedResetLoadsNothingAndTheLaterSwitchesStillRun) 
     });
     prompts().answerMessage(PromptResult::Ok);
     run({"/f:[" + sessionFile() + "]", "/s", "/h:[1]", "/r", "/pi", "/t7", "/applogmodeon"});
+    EXPECT_TRUE(prompts().messages().empty()) << "the notice stood inside the steps";
+    QCoreApplication::sendPostedEvents(); // the notice comes once the steps have ended
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages()[0].text, "Failed to reset server.");
     EXPECT_EQ(fakes.calls, QStringList({"startPartner(0,/f:[" + OpenSession.SessionDatabase.name() +

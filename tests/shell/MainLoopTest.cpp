@@ -8,6 +8,7 @@
 #include "appserver/QueuedAppPublication.h"
 #include "appserver/RankingsPublication.h"
 #include "appserver/UploadNewSessionToAppServer.h"
+#include "appserver/frmAppUploadStatus.h"
 #include "common/ValueCrypto.h"
 #include "fixtures/FaultyDisk.h"
 
@@ -46,7 +47,9 @@ public:
         if (onDetect)
             onDetect();
     }
-    bool onlyMainWindowOpen() const override { return onlyMain; }
+    bool onlyMainWindowOpen() const override {
+        return window ? window->onlyMainWindowOpen() : onlyMain;
+    }
     bool baseStationWindowOpen() const override { return stationWindow; }
     void showBatteryLevel() override { calls << "battery:" + StationLink.ServerBatteryText; }
     // The real window keeps a close asked for inside a step of the program's own until the step
@@ -59,6 +62,7 @@ public:
 
     QStringList calls;
     bool onlyMain = true;
+    const frmMain* window = nullptr; // the real window says what is open
     bool stationWindow = false;
     std::function<void()> onDetect;
 };
@@ -190,6 +194,34 @@ TEST_F(MainLoopTest, AnotherWindowPausesHousekeepingButNotReadingNorACloseReques
     ticks(2); // a read tick, then the housekeeping tick that reads the request
     EXPECT_EQ(host.calls.last(), "closeByItself(busy=1,kept=1)");
     EXPECT_FALSE(loop.communicationTimer().isActive());
+}
+
+// The app upload status window that a failure keeps open only shows what came of the upload:
+// the housekeeping goes on while it stands, a table-update request among it; a window that waits
+// for the director still holds it.
+TEST_F(MainLoopTest, TheUploadStatusWindowKeptByAFailureHoldsNoHousekeeping) {
+    openSession();
+    frmMain window;
+    host.window = &window;
+    frmAppUploadStatus& status = frmAppUploadStatus::instance();
+    status.showOver(&window);
+    status.UpdateStatus(false, "Upload of the session failed\r\n", {}, false);
+    status.StartTimerToUnload();
+    fakes.pendingUpdates = true;
+    ticks(7);
+    EXPECT_EQ(fakes.count("processTableUpdateRequests"), 1);
+    ASSERT_EQ(frmAppUploadStatus::loaded(), &status);
+    EXPECT_TRUE(status.isVisible());
+
+    {
+        QDialog asking(&window);
+        asking.show();
+        ticks(8);
+        EXPECT_EQ(fakes.count("hasPendingTableUpdates"), 1);
+    }
+    ticks(2);
+    EXPECT_EQ(fakes.count("hasPendingTableUpdates"), 2);
+    status.close();
 }
 
 TEST_F(MainLoopTest, ALostBaseStationIsSearchedAgainAndTheNextTickReads) {

@@ -12,16 +12,22 @@
 #include "database/DealEvaluationLibrary.h"
 #include "fixtures/DealFixture.h"
 #include "handrecords/DealAnalysis.h"
+#include "handrecords/HandRecordSender.h"
+#include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
 #include "platform/serial/DevicePort.h"
 #include "platform/serial/SerialWait.h"
 #include "session/StepPause.h"
+#include "session/provisioning/TableSelection.h"
 #include "shell/MainLoop.h"
+#include "shell/SessionWindowState.h"
 #include "shell/ShellState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -148,7 +154,7 @@ const KindLets kEveryKind[] = {
     {WaitKind::LanguageChoice, false, false},    {WaitKind::DealAnalysis, false, false},
     {WaitKind::HandRecordSending, false, false}, {WaitKind::PrinterList, false, false},
     {WaitKind::CorrectionSave, false, false},    {WaitKind::PrintJob, false, false},
-    {WaitKind::SessionSync, false, false},
+    {WaitKind::SessionSync, false, false},       {WaitKind::SessionLock, false, false},
 };
 
 // A kind added to the program is added to the table above too.
@@ -285,6 +291,63 @@ TEST_F(WindowWaitsTest, WorkElsewhereLetsTheWindowRunButKeepsTheRest) {
     expectNoneRan();
     expectEachRanOnceAfter();
 }
+
+// A step that ends with a report: the report opens once the step has ended, so that while it
+// stands the tick reads, takes the scoring program's close request and closes, and File > Exit
+// is asked, each at once.
+struct ReportingStep {
+    const char* name;
+    std::function<void()> run;
+};
+
+const ReportingStep kReportingSteps[] = {
+    {"TheHandRecordUpload", [] { SendHandRecordsForSections(QStringLiteral("1"), true); }},
+    {"TheTablesPopupsAddToServer",
+     [] {
+         QString report;
+         UpdateSelectedTablesInServer(true, true, false, report);
+     }},
+};
+
+void PrintTo(const ReportingStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
+class ReportingStepTest : public WindowWaitsTest,
+                          public ::testing::WithParamInterface<ReportingStep> {};
+
+TEST_P(ReportingStepTest, WhileItsReportStandsTheResultsAreReadAndACloseRequestCloses) {
+    MainWindowProvisioning shown(window); // the report window shown, not kept
+    const ProvisioningWindows::ScopedInstall shownInstalled(shown);
+    bool stepUnderWay = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &testScope(), [&] {
+        for (QWidget* open : QApplication::topLevelWidgets()) {
+            auto* const report = qobject_cast<QDialog*>(open);
+            if (!report || open->objectName() != "frmResultReport" || !open->isVisible())
+                continue;
+            watch.stop();
+            stepUnderWay = LongStep::underWay();
+            fireAtTheNextEvents();
+            QTimer::singleShot(0, report, [report] { report->reject(); });
+        }
+    });
+    watch.start(0);
+    GetParam().run();
+    EXPECT_FALSE(watch.isActive()) << "no report was shown";
+    EXPECT_FALSE(stepUnderWay);
+    ASSERT_EQ(fired, 2);
+    EXPECT_EQ(prompts().messages().size(), 1u) << "File > Exit";
+    EXPECT_EQ(fakes.count("readServerData"), 1);
+    EXPECT_EQ(closeRequests(), 0);
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(prompts().refused().isEmpty()) << prompts().refused().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReportingStepTest, ::testing::ValuesIn(kReportingSteps),
+                         [](const ::testing::TestParamInfo<ReportingStep>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Waits, OtherSideWaitTest, ::testing::ValuesIn(kOtherSides),
                          [](const ::testing::TestParamInfo<OtherSide>& tested) {

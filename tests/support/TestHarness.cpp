@@ -49,6 +49,10 @@ void ScriptedPromptService::answerSaveFile(const QString& path) {
 }
 
 tally::PromptResult ScriptedPromptService::message(const tally::MessageRequest& request) {
+    if (const std::optional<tally::PromptResult> refused = tally::RefusedInStep(request)) {
+        m_refused << request.text;
+        return *refused;
+    }
     m_messages.push_back(request);
     if (m_messageAnswers.empty()) {
         ADD_FAILURE() << "unexpected " << describe(request).toStdString();
@@ -61,6 +65,10 @@ tally::PromptResult ScriptedPromptService::message(const tally::MessageRequest& 
 }
 
 std::optional<QString> ScriptedPromptService::input(const tally::InputRequest& request) {
+    if (tally::RefusedInStep(request.prompt)) {
+        m_refused << request.prompt;
+        return std::nullopt;
+    }
     m_inputs.push_back(request);
     if (m_inputAnswers.empty()) {
         ADD_FAILURE() << "unexpected input box: " << request.prompt.toStdString();
@@ -72,6 +80,10 @@ std::optional<QString> ScriptedPromptService::input(const tally::InputRequest& r
 }
 
 QString ScriptedPromptService::openFile(const tally::FileRequest& request) {
+    if (tally::RefusedInStep(request.caption)) {
+        m_refused << request.caption;
+        return {};
+    }
     m_files.push_back(request);
     if (m_openAnswers.empty()) {
         ADD_FAILURE() << "unexpected open-file dialog: " << request.caption.toStdString();
@@ -83,6 +95,10 @@ QString ScriptedPromptService::openFile(const tally::FileRequest& request) {
 }
 
 QString ScriptedPromptService::saveFile(const tally::FileRequest& request) {
+    if (tally::RefusedInStep(request.caption)) {
+        m_refused << request.caption;
+        return {};
+    }
     m_files.push_back(request);
     if (m_saveAnswers.empty()) {
         ADD_FAILURE() << "unexpected save-file dialog: " << request.caption.toStdString();

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <optional>
 #include <ostream>
@@ -25,7 +26,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace tmtest {
 
 // Answers prompts from a queue the test fills; a prompt nobody queued an answer for fails
-// the test with its text.
+// the test with its text. A prompt asked for inside a step of the program's own is refused as
+// the dialogs refuse it (tally::RefusedInStep): it takes no queued answer and is listed in
+// refused().
 class ScriptedPromptService final : public tally::PromptService {
 public:
     void answerMessage(tally::PromptResult result);
@@ -41,6 +44,8 @@ public:
     const std::vector<tally::MessageRequest>& messages() const { return m_messages; }
     const std::vector<tally::InputRequest>& inputs() const { return m_inputs; }
     const std::vector<tally::FileRequest>& fileRequests() const { return m_files; }
+    // The texts (prompts, captions) of the prompts refused inside a step, in order.
+    const QStringList& refused() const { return m_refused; }
     size_t pendingAnswers() const;
     void clear();
 
@@ -52,6 +57,7 @@ private:
     std::vector<tally::MessageRequest> m_messages;
     std::vector<tally::InputRequest> m_inputs;
     std::vector<tally::FileRequest> m_files;
+    QStringList m_refused;
 };
 
 class FakeClock final : public tally::Clock {

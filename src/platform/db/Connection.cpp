@@ -6,6 +6,7 @@
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "platform/db/JudgingCopies.h"
+#include "platform/db/LockWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,7 +171,7 @@ void Statement::bind(const Params& params) {
 
 bool Statement::step() {
     sqlite3_stmt* stmt = handle();
-    const int rc = sqlite3_step(stmt);
+    const int rc = m_connection.stepWaitingOnWindow(stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -579,28 +580,29 @@ sqlite3* Connection::handle() const {
     return m_db;
 }
 
-Statement& Connection::cached(const QString& sql) {
+std::shared_ptr<Statement> Connection::cached(const QString& sql) {
     auto it = m_cache.find(sql);
     if (it != m_cache.end())
-        return **it;
+        return *it;
     if (m_cache.size() >= StatementCacheSize)
         m_cache.clear();
     auto statement = std::make_shared<Statement>(*this, sql);
-    return **m_cache.insert(sql, std::move(statement));
+    return *m_cache.insert(sql, std::move(statement));
 }
 
 int Connection::execute(const QString& sql, const Params& params) {
     materializeRuntimeQueries(sql);
-    Statement* statement = nullptr;
+    // Held while it runs: a wait for a lock inside lets other statements fill the cache anew.
+    std::shared_ptr<Statement> statement;
     try {
-        statement = &cached(sql);
+        statement = cached(sql);
     } catch (const DaoError& error) {
         if (error.number() != ErrorNumber::InputNotFound)
             throw;
         // A query saved by another connection since this one loaded the catalog.
         loadQueries();
         materializeRuntimeQueries(sql);
-        statement = &cached(sql);
+        statement = cached(sql);
     }
     statement->bind(params);
     try {
@@ -714,6 +716,34 @@ void Connection::raise(int code, const QString& sql) const {
 }
 
 // --- Transactions ---
+
+int Connection::stepWaitingOnWindow(sqlite3_stmt* statement) {
+    if (!WaitsThroughWindow(m_db, statement, m_busyTimeoutMs))
+        return sqlite3_step(statement);
+    // The engine does not wait on the window's thread: the window waits, between tries.
+    sqlite3_busy_timeout(m_db, 0);
+    const auto engineWaitBack = [this] {
+        if (m_db)
+            sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    };
+    int rc = SQLITE_BUSY;
+    try {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_BUSY) {
+            WindowLockWait wait(m_busyTimeoutMs);
+            // A close of the connection meanwhile finalized the statement: raised as closed.
+            while (rc == SQLITE_BUSY && wait.next()) {
+                handle();
+                rc = sqlite3_step(statement);
+            }
+        }
+    } catch (...) {
+        engineWaitBack();
+        throw;
+    }
+    engineWaitBack();
+    return rc;
+}
 
 int Connection::setBusyTimeout(int milliseconds) {
     const int before = m_busyTimeoutMs;

@@ -95,6 +95,9 @@ public:
     qint64 lastInsertId() const;
     // How long a statement waits for a lock another connection holds; gives the wait before.
     int setBusyTimeout(int milliseconds);
+    // Steps a statement of the connection once. On the window's thread a lock of another
+    // connection is waited for by the window, not the engine (platform/db/LockWait.h).
+    int stepWaitingOnWindow(sqlite3_stmt* statement);
 
     // Raises the error of the last failed call, mapped to its data-access number.
     [[noreturn]] void raise(int code, const QString& sql = {}) const;
@@ -134,7 +137,7 @@ private:
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);
-    Statement& cached(const QString& sql);
+    std::shared_ptr<Statement> cached(const QString& sql);
     void loadQueries();
     void classifyQueries();
     void dropStaleQueries();

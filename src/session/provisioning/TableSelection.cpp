@@ -55,23 +55,24 @@ int tablesLimit(size_t sections) {
 
 CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetTerminal,
                                           QString& report) {
-    const LongStep step(QStringLiteral("the load of the base station"));
     ProvisioningWindows& windows = ProvisioningWindows::current();
     const bool packet = StationLink.PacketMode == 1;
-    if (!packet && add) {
-        if (TooManyTablesForServer()) {
-            MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);
-            return {};
-        }
-        const ServerTableList held = GetServerTables(true);
-        if (!held.failed() && held.empty)
-            updateScoreSettings();
+    // Said before the load begins, and the report shown after it has ended: the results are
+    // read while either stands.
+    if (!packet && add && TooManyTablesForServer()) {
+        MsgBox(GetText(1063), PromptButtons::Ok, PromptIcon::Critical);
+        return {};
     }
-    if (packet)
-        PrepareTableGroupsForPacketProtocol();
-
     CommandReply stopped;
     {
+        const LongStep step(StepKind::StationLoad);
+        if (!packet && add) {
+            const ServerTableList held = GetServerTables(true);
+            if (!held.failed() && held.empty)
+                updateScoreSettings();
+        }
+        if (packet)
+            PrepareTableGroupsForPacketProtocol();
         const WaitWindowShown wait{QString()};
         // The rows of the tables loaded do not wait for the disk one by one: they are made
         // durable together, on the sync thread, once the tables are loaded.

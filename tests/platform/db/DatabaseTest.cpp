@@ -2,17 +2,22 @@
 
 #include "DbTestSupport.h"
 #include "fixtures/FaultyDisk.h"
+#include "platform/LongStep.h"
+#include "platform/db/LockWait.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SessionLocks.h"
+#include "support/TestHarness.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -209,6 +214,45 @@ TEST(DatabaseOpen, ALockWaitLimitHoldsForItsScopeOnly) {
     }
     EXPECT_EQ(wait(), opened);
     dbtest::addItem(db, "b", 2);
+}
+
+// How the wait is shown, recorded.
+class RecordedShowing final : public LockWaitShowing {
+public:
+    void shown() override { calls << "shown"; }
+    void hidden() override { calls << "hidden"; }
+    QStringList calls;
+};
+
+// On the window's thread a statement that meets another connection's write lock does not wait in
+// the engine: the window waits, shown, with its timers running but the main loop's ticks held, and
+// the statement goes through once the lock is let go. A transaction's begin waits so too.
+TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
+    Database db = dbtest::itemsDatabase();
+    Database other = Database::open(dbtest::path());
+    RecordedShowing showing;
+    const LockWaitShowing::ScopedInstall showingInstalled(showing);
+    for (const bool transaction : {false, true}) {
+        SCOPED_TRACE(transaction);
+        auto writing = std::make_unique<Transaction>(other);
+        QStringList seenInside;
+        QTimer::singleShot(0, &tmtest::testScope(), [&] {
+            seenInside << tally::LongStep::current()
+                       << QString::number(tally::LongStep::ticksHeld());
+            writing->commit();
+        });
+        if (transaction) {
+            Transaction mine(db);
+            dbtest::addItem(db, "t", 1);
+            mine.commit();
+        } else {
+            dbtest::addItem(db, "a", 1);
+        }
+        EXPECT_EQ(seenInside, QStringList({"the wait for the scoring program's lock", "1"}));
+        EXPECT_EQ(showing.calls, QStringList({"shown", "hidden"}));
+        showing.calls.clear();
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,t");
 }
 
 TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {

@@ -9,6 +9,7 @@
 #include "common/ValueCrypto.h"
 #include "link/LinkFixture.h"
 #include "link/LinkState.h"
+#include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 #include "session/LiveSessionState.h"
@@ -16,6 +17,8 @@
 #include "session/SectionTable.h"
 
 #include <QTableWidget>
+#include <QTimer>
+#include <memory>
 
 using namespace tally;
 using namespace tmtest;
@@ -216,6 +219,37 @@ TEST_F(PlayerGrid, AStorageFailureFromTheNameBoxGoesToTheErrorBox) {
     ASSERT_EQ(prompts().messages().size(), 1u);
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Critical);
     EXPECT_EQ(cell(1, 3), "Old name");
+}
+
+// The scoring program holds the session's write lock: the entry waits for it as the window
+// waits (the window's timers run, the main loop's tick does not), and when the lock outlasts the
+// wait the director is told to try again, nothing is stored, and no box offers to end the
+// program. Once the lock is let go inside the wait, the entry is stored.
+TEST_F(PlayerGrid, AnEntryUnderTheScoringProgramsLockWaitsAsTheWindowAndSaysToTryAgain) {
+    db::Database scoringProgram = OpenSession.SessionDatabase.openAgain();
+    auto writing = std::make_unique<db::Transaction>(scoringProgram);
+    {
+        const db::LockWaitLimit shortWait(OpenSession.SessionDatabase, 30); // the wait, shortened
+        prompts().answerMessage(PromptResult::Ok);
+        enterNumber(1, "4711");
+    }
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_EQ(prompts().messages().front().text,
+              "The scoring program is writing to the session file at the moment. Nothing has "
+              "been changed; please try again in a moment.");
+    EXPECT_EQ(prompts().messages().front().buttons, PromptButtons::Ok);
+    EXPECT_EQ(programEndCount(), 0);
+    EXPECT_EQ(stored("N").number, "100011");
+    EXPECT_EQ(cell(1, 2), "100011");
+
+    bool tickHeld = false;
+    QTimer::singleShot(0, &testScope(), [&] {
+        tickHeld = LongStep::ticksHeld();
+        writing->commit();
+    });
+    enterNumber(1, "4711");
+    EXPECT_TRUE(tickHeld);
+    EXPECT_EQ(stored("N").number, "4711");
 }
 
 // Sections whose rows read alike: "A" of two sessions, "a" served as A, and "A" of an orphaned

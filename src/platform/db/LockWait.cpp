@@ -1,0 +1,78 @@
+#include "platform/db/LockWait.h"
+
+#include "platform/WindowWait.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <sqlite3.h>
+
+namespace tally::db {
+
+namespace {
+
+// Between two tries the window runs for this long: one try costs microseconds, and the window
+// answers within a slice.
+constexpr int kSliceMs = 20;
+
+class PointerOnly final : public LockWaitShowing {
+public:
+    void shown() override {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    void hidden() override {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+qint64 monotonicMs() {
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadline();
+}
+
+// A statement that writes, or begins a transaction (which the engine counts as read-only): only
+// such a statement meets another connection's write lock, as readers never wait in the file's
+// log mode.
+bool takesWriteLock(sqlite3_stmt* statement) {
+    return !sqlite3_stmt_readonly(statement) || qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
+}
+
+bool onWindowThread() {
+    const QCoreApplication* const application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+} // namespace
+
+LockWaitShowing& LockWaitShowing::fallback() {
+    static PointerOnly pointer;
+    return pointer;
+}
+
+namespace detail {
+
+bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs) {
+    return lockWaitMs > 0 && !sqlite3_stmt_busy(statement) && sqlite3_get_autocommit(db) &&
+           takesWriteLock(statement) && onWindowThread();
+}
+
+WindowLockWait::WindowLockWait(int lockWaitMs)
+    : m_endMs(monotonicMs() + std::min(lockWaitMs, kWindowLockWaitMs)) {}
+
+bool WindowLockWait::next() {
+    const qint64 left = m_endMs - monotonicMs();
+    if (left <= 0)
+        return false;
+    WindowWait::timedWait(WaitKind::SessionLock,
+                          std::chrono::milliseconds(std::min<qint64>(left, kSliceMs)));
+    return true;
+}
+
+} // namespace detail
+
+} // namespace tally::db
