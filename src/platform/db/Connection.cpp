@@ -221,11 +221,11 @@ QVariant Statement::column(int column) const {
 // --- Connection ---
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-                       Purpose purpose, const QStringList& requiredTables)
+                       Purpose purpose, const QStringList& requiredTables, bool intoEmptyFile)
     : m_path(path) {
     Database::refuseOverlongPath(path);
     const QFileInfo file(path);
-    if (create && file.exists())
+    if (create && file.exists() && !(intoEmptyFile && file.isFile() && file.size() == 0))
         throw DaoError(ErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(path));
     if (!create && !file.isFile())
