@@ -3,8 +3,10 @@
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/SafeFileWrite.h"
+#include "platform/ScratchFolder.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -406,21 +408,69 @@ std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
     return std::nullopt;
 }
 
-MemoryFile::MemoryFile(const QByteArray& bytes)
-    : m_handle(::memfd_create("tallymaker", MFD_CLOEXEC)) {
-    if (m_handle >= 0 && !writeAll(m_handle, bytes)) {
-        ::close(m_handle);
-        m_handle = -1;
+namespace {
+
+// A file in memory holding `bytes`, for a reader that insists on a file name: no file on any
+// disk, nothing anyone else can reach. Gone as this goes.
+class MemoryFile {
+public:
+    explicit MemoryFile(const QByteArray& bytes)
+        : m_handle(::memfd_create("tallymaker", MFD_CLOEXEC)) {
+        if (m_handle >= 0 && !writeAll(m_handle, bytes)) {
+            ::close(m_handle);
+            m_handle = -1;
+        }
     }
+    ~MemoryFile() {
+        if (m_handle >= 0)
+            ::close(m_handle);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isValid() const { return m_handle >= 0; }
+    // The name it is read by: this process's /proc path of its descriptor.
+    QString path() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_handle); }
+
+private:
+    int m_handle;
+};
+
+} // namespace
+
+QVariantMap ReadIniText(const QByteArray& text) {
+    QVariantMap values;
+    if (text.isEmpty())
+        return values;
+    const MemoryFile file(text);
+    if (!file.isValid())
+        return values;
+    const QSettings settings(file.path(), QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }
 
-MemoryFile::~MemoryFile() {
-    if (m_handle >= 0)
-        ::close(m_handle);
-}
-
-QString MemoryFile::path() const {
-    return QStringLiteral("/proc/self/fd/") + QString::number(m_handle);
+IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change) {
+    const ScratchFolder scratch(QStringLiteral("tallymaker-settings-"));
+    if (!scratch.isValid())
+        return {{}, scratch.errorString()};
+    const QString name = QStringLiteral("settings.ini");
+    if (const auto failure = scratch.write(name, text))
+        return {{}, failure->reason()};
+    {
+        QSettings settings(scratch.filePath(name), QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() == QSettings::FormatError)
+            return {{}, QStringLiteral("it cannot be read as settings"), true};
+        if (settings.status() != QSettings::NoError)
+            return {{}, QStringLiteral("the new text cannot be made")};
+    }
+    IniChange changed;
+    if (const auto failure = scratch.read(name, changed.text))
+        changed.failure = failure->reason();
+    return changed;
 }
 
 FolderTurn::FolderTurn(const QString& folder)

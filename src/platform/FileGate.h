@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
+
+class QSettings;
 
 namespace tally {
 
@@ -99,22 +103,18 @@ std::optional<GateFailure> RemoveFolderTree(const QString& folder);
 // whether all went.
 bool EmptyOpenFolder(int folder);
 
-// A file in memory holding `bytes`, for a reader that insists on a file name (the settings
-// format): no file on any disk, nothing anyone else can reach. Gone as this goes.
-class MemoryFile {
-public:
-    explicit MemoryFile(const QByteArray& bytes);
-    ~MemoryFile();
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    bool isValid() const { return m_handle >= 0; }
-    // The name it is read by: this process's /proc path of its descriptor.
-    QString path() const;
-
-private:
-    int m_handle;
+// INI text as the settings format reads and writes it, for a settings file that the gate reads
+// and replaces itself: the format's own reader and writer insist on a file name, and would
+// follow a link there into whatever it names.
+// The settings `text` holds; none when it holds none that can be read.
+QVariantMap ReadIniText(const QByteArray& text);
+// `text` changed by `change`, which works on a copy in a private scratch folder.
+struct IniChange {
+    QByteArray text;
+    QString failure;         // empty when the change was made
+    bool unreadable = false; // `text` is no INI text: nothing was changed
 };
+IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change);
 
 // Holds the folder's lock (flock) while it lives: processes that read, change and replace a file
 // of the folder take turns. Without a folder to lock it holds nothing.

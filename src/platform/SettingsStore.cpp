@@ -4,7 +4,6 @@
 #include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
-#include "platform/ScratchFolder.h"
 
 #include <QFile>
 #include <QHash>
@@ -77,20 +76,6 @@ const ProcessState::Registration storeReset([] {
     store().files.clear();
 });
 
-// The settings held in INI text, read as the store's own format reads them.
-QVariantMap parse(const QByteArray& bytes) {
-    QVariantMap values;
-    if (bytes.isEmpty())
-        return values;
-    const MemoryFile file(bytes);
-    if (!file.isValid())
-        return values;
-    const QSettings settings(file.path(), QSettings::IniFormat);
-    for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    return values;
-}
-
 // The file at `path` as it is now: read again only when its signature changed.
 KnownFile& current(const QString& path) {
     KnownFile& file = store().files[path];
@@ -137,7 +122,7 @@ KnownFile& current(const QString& path) {
     }
     // A file that cannot be read (a folder in its place) holds no setting.
     if (!TryReadFile(path, file.bytes, Links::Refuse))
-        file.values = parse(file.bytes);
+        file.values = ReadIniText(file.bytes);
     return file;
 }
 
@@ -194,33 +179,22 @@ void write(const QString& app, const Change& change, const QString& procedure) {
     }
     if (!change.value && !file.signature)
         return; // removed from a file that is not there: nothing is lost
-    const ScratchFolder scratch(QStringLiteral("tallymaker-settings-"));
-    if (!scratch.isValid())
-        raiseUnwritten(path, scratch.errorString(), procedure);
-    const QString name = QStringLiteral("settings.ini");
-    if (const auto failure = scratch.write(name, file.bytes))
-        raiseUnwritten(path, failure->reason(), procedure);
-    {
-        QSettings settings(scratch.filePath(name), QSettings::IniFormat);
-        change.applyTo(settings);
-        settings.sync();
-        if (settings.status() == QSettings::FormatError)
-            throw TmError(ErrorNumber::PathFileAccess,
-                          QStringLiteral("Path/File access error: the settings file %1 cannot be "
-                                         "read as settings, so it is not written")
-                              .arg(path),
-                          procedure);
-        if (settings.status() != QSettings::NoError)
-            raiseUnwritten(path, QStringLiteral("the new text cannot be made"), procedure);
-    }
-    QByteArray bytes;
-    if (const auto failure = scratch.read(name, bytes))
-        raiseUnwritten(path, failure->reason(), procedure);
+    const IniChange changed =
+        ChangeIniText(file.bytes, [&change](QSettings& settings) { change.applyTo(settings); });
+    if (changed.unreadable)
+        throw TmError(ErrorNumber::PathFileAccess,
+                      QStringLiteral("Path/File access error: the settings file %1 cannot be "
+                                     "read as settings, so it is not written")
+                          .arg(path),
+                      procedure);
+    if (!changed.failure.isEmpty())
+        raiseUnwritten(path, changed.failure, procedure);
+    const QByteArray& bytes = changed.text;
     if (const auto failure = ReplacePrivateFile(path, bytes))
         raiseUnwritten(path, failure->reason(), procedure);
     file.signature = signatureOf(path);
     file.bytes = bytes;
-    file.values = parse(bytes);
+    file.values = ReadIniText(bytes);
 }
 
 QVariant valueOf(const QString& app, const QString& key) {
