@@ -54,6 +54,21 @@ QString logFolder() {
     return folder;
 }
 
+// Why a log folder inside the program's data folder is not this user's alone; empty when it is,
+// or when the folder is one the director chose elsewhere.
+QString ownFolderProblem(const QString& folder) {
+    QString data;
+    try {
+        data = DataFolder();
+    } catch (const TmError&) {
+        return {};
+    }
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (absolute != data && !absolute.startsWith(data + QLatin1Char('/')))
+        return {};
+    return OwnFolderProblem(absolute);
+}
+
 } // namespace
 
 QString ComposeLogLine(const QString& fileName, const QString& text) {
@@ -76,13 +91,21 @@ QString ComposeLogLine(const QString& fileName, const QString& text) {
 void WriteLogLine(const QString& fileName, const QString& text) {
     // Logs are the owner's alone, like the settings: the byte log, switched on by itself after
     // a failed exchange, holds player names and numbers.
-    constexpr QFileDevice::Permissions kOwnerFile =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr unsigned kOwnerFolder = 0700;
     const QString folder = logFolder();
     const QFileInfo folderInfo(folder);
+    // In the program's own folders, the logs go only where no one else can put a link in a
+    // log's place or read what it says; a missing folder is not made in any other.
+    if (const QString problem =
+            ownFolderProblem(folderInfo.isDir() ? folder : folderInfo.absolutePath());
+        !problem.isEmpty()) {
+        SayFolderNotUsed(problem);
+        NoteKeptFilesFailing(KeptFiles::Logs, folder, problem);
+        return;
+    }
     if (!folderInfo.isDir()) {
         // One level only: a missing parent drops the line.
-        if (!QDir().mkdir(folder, kOwnerFile | QFileDevice::ExeOwner)) {
+        if (MakeFolder(folder, kOwnerFolder) || !QFileInfo(folder).isDir()) {
             NoteKeptFilesFailing(KeptFiles::Logs, folder,
                                  QStringLiteral("the folder cannot be made"));
             return;

@@ -1,8 +1,10 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
+#include "platform/ScratchFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +14,10 @@
 #include <QFileSystemModel>
 #include <QMimeDatabase>
 #include <QSettings>
-#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 namespace tally {
 
@@ -66,10 +71,69 @@ namespace {
 // Qt's file dialog keeps its history and last folder in Qt's settings shared by every Qt
 // program of the user: read, they would carry another program's folders into ours; written, the
 // session's folder into every other Qt dialog, which may list it by reading its files. The
-// program's own dialogs keep them in a file of the program's own.
-void keepDialogStateOfOurOwn() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, UserConfigFolder());
-}
+// program's own dialogs keep them in a file of the program's own, "QtProject.conf" beside the
+// program's settings. Qt reads and writes that file by name, following links, and would write
+// the open session over a link put in its place: it works on a copy in a private scratch folder
+// instead, and what it wrote goes back through the file gate, never through a link.
+class DialogState {
+public:
+    // Before a dialog: the copy holds what the program's file holds now.
+    void begin() {
+        const QString real = realFile();
+        QByteArray bytes;
+        m_refused = false;
+        if (const auto refused = CheckOwnFileName(real)) {
+            m_refused = true;
+            if (!m_said)
+                std::fprintf(stderr,
+                             "tmpro: the file dialogs' settings %s are not used: %s; the "
+                             "dialogs start afresh\n",
+                             QFile::encodeName(real).constData(),
+                             refused->reason().toLocal8Bit().constData());
+            m_said = true;
+        } else if (const auto failure = TryReadFile(real, bytes, Links::Refuse);
+                   failure && failure->systemError != ENOENT) {
+            m_refused = true; // not read, so not written over either
+        }
+        m_kept = bytes;
+        if (m_scratch.isValid() && !m_scratch.write(kName, bytes))
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_scratch.path());
+        else
+            // Nowhere a file can be read or made: the dialogs start afresh and keep nothing.
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("/dev/null"));
+    }
+
+    // After a dialog: what Qt wrote into the copy goes back into the program's file.
+    void keep() {
+        QByteArray bytes;
+        if (m_refused || !m_scratch.isValid() || m_scratch.read(kName, bytes) || bytes == m_kept)
+            return;
+        MakePrivateFolder(UserConfigFolder());
+        if (!ReplacePrivateFile(realFile(), bytes))
+            m_kept = bytes;
+    }
+
+    static DialogState& current() {
+        if (!s_current)
+            s_current = std::make_unique<DialogState>();
+        return *s_current;
+    }
+
+    static void reset() { s_current.reset(); }
+
+private:
+    static QString realFile() { return JoinPath(UserConfigFolder(), kName); }
+
+    static inline const QString kName = QStringLiteral("QtProject.conf");
+    static inline std::unique_ptr<DialogState> s_current;
+    const ScratchFolder m_scratch{QStringLiteral("tallymaker-dialogs-")};
+    QByteArray m_kept;
+    bool m_refused = false;
+    bool m_said = false;
+};
+
+const ProcessState::Registration dialogStateReset([] { DialogState::reset(); });
 
 // Leaves no folder behind in its history as it goes.
 class ProgramFileDialog final : public QFileDialog {
@@ -102,13 +166,17 @@ void keepOutOfEmptyFolder(QFileDialog& dialog, const QString& empty, const QStri
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& request,
                                             const QString& qtFilter, bool save) {
-    keepDialogStateOfOurOwn();
+    DialogState::current().begin();
     // The dialog lists the folder it is made with at once, with Qt's own typing, in a thread of
     // its own: it is made in an empty folder, and sent to the folder asked for only once every
     // file it lists is typed by name.
-    const QTemporaryDir empty;
+    // Without a private folder for it, a folder of the system that holds no file of anyone's.
+    const ScratchFolder scratch(QStringLiteral("tallymaker-empty-"));
+    const QString empty = scratch.isValid() ? scratch.path() : QStringLiteral("/proc/self/fdinfo");
     std::unique_ptr<QFileDialog> dialog =
-        std::make_unique<ProgramFileDialog>(parent, request.caption, empty.path(), qtFilter);
+        std::make_unique<ProgramFileDialog>(parent, request.caption, empty, qtFilter);
+    // Qt writes its settings as the dialog goes; they go on to the program's file then.
+    QObject::connect(dialog.get(), &QObject::destroyed, [] { DialogState::current().keep(); });
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setIconProvider(&NameTypedFileIcons::shared());
     if (save) {
@@ -131,7 +199,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& 
         dialog->selectFile(asked.fileName());
     // The folders list offers no folder visited before, the empty one least of all.
     dialog->setHistory({});
-    keepOutOfEmptyFolder(*dialog, QDir::cleanPath(empty.path()), shown);
+    keepOutOfEmptyFolder(*dialog, QDir::cleanPath(empty), shown);
     return dialog;
 }
 

@@ -2,15 +2,22 @@
 
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
+#include "platform/SafeFileWrite.h"
+#include "platform/ScratchFolder.h"
 
-#include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tally {
 
@@ -40,8 +47,10 @@ private:
 };
 
 // Whether the road may go to the file the path names now: not one this process has open, not a
-// link when links are refused. A missing file passes when `mayBeMissing`.
-std::optional<GateFailure> checkTarget(const QByteArray& native, Links links, bool mayBeMissing) {
+// link when links are refused, and with `single` no file that has other names (a hard link): a
+// file of the program's own has one. A missing file passes when `mayBeMissing`.
+std::optional<GateFailure> checkTarget(const QByteArray& native, Links links, bool mayBeMissing,
+                                       bool single = false) {
     struct stat file {};
     const int result = links == Links::Refuse ? ::lstat(native.constData(), &file)
                                               : ::stat(native.constData(), &file);
@@ -54,6 +63,8 @@ std::optional<GateFailure> checkTarget(const QByteArray& native, Links links, bo
         return GateFailure{ELOOP, false};
     if (S_ISREG(file.st_mode) && IsHeldByThisProcess(file.st_dev, file.st_ino))
         return GateFailure{0, true};
+    if (single && S_ISREG(file.st_mode) && file.st_nlink > 1)
+        return GateFailure{EMLINK, false};
     return std::nullopt;
 }
 
@@ -114,6 +125,9 @@ QString GateFailure::reason() const {
         return HeldFileReason();
     if (systemError == ELOOP)
         return QStringLiteral("it is a symbolic link, which the program does not follow here");
+    if (systemError == EMLINK)
+        return QStringLiteral("it has other names (a hard link), so the program neither reads "
+                              "nor writes it here");
     return QString::fromLocal8Bit(std::strerror(systemError));
 }
 
@@ -153,34 +167,50 @@ std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links)
 
 namespace {
 
-// Writes `bytes` to the user's own file at `path`, never through a link: `flags` say how it is
-// opened (appended or replaced); the file is narrowed to its owner through the descriptor, never
-// by name, since the name may since be another file's.
-std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& bytes, int flags,
-                                        bool flush) {
+// Writes `bytes` to the user's own file at `path`, never through a link nor into a file with
+// other names: `replace` empties it first, else the bytes are appended. The file is narrowed to
+// its owner through the descriptor, never by name, since the name may since be another file's;
+// nothing is written or changed before the descriptor shows the file has no other name.
+std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& bytes,
+                                        bool replace) {
     const QByteArray native = QFile::encodeName(path);
-    if (const auto refused = checkTarget(native, Links::Refuse, true))
+    if (const auto refused = checkTarget(native, Links::Refuse, true, true))
         return refused;
-    const Descriptor file(::open(
-        native.constData(), O_WRONLY | O_CREAT | flags | openFlags(Links::Refuse), kOwnerOnly));
+    const Descriptor file(::open(native.constData(),
+                                 O_WRONLY | O_CREAT | (replace ? 0 : O_APPEND) |
+                                     openFlags(Links::Refuse),
+                                 kOwnerOnly));
     if (!file.valid())
         return lastError();
     struct stat status {};
-    if (::fstat(file.get(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    if (::fstat(file.get(), &status) != 0)
+        return lastError();
+    if (!S_ISREG(status.st_mode))
+        return GateFailure{EINVAL, false};
+    if (status.st_nlink > 1)
+        return GateFailure{EMLINK, false};
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         ::fchmod(file.get(), kOwnerOnly);
-    if (!writeAll(file.get(), bytes) || (flush && ::fsync(file.get()) != 0))
+    if (replace && ::ftruncate(file.get(), 0) != 0)
+        return lastError();
+    if (!writeAll(file.get(), bytes) || (replace && ::fsync(file.get()) != 0))
         return lastError();
     return std::nullopt;
+}
+
+GateFailure gateFailureOf(const FileWriteFailure& failure) {
+    return failure.heldOpen ? GateFailure{0, true}
+                            : GateFailure{failure.systemError ? failure.systemError : EIO, false};
 }
 
 } // namespace
 
 std::optional<GateFailure> AppendToPrivateFile(const QString& path, const QByteArray& bytes) {
-    return writePrivate(path, bytes, O_APPEND, false);
+    return writePrivate(path, bytes, false);
 }
 
 std::optional<GateFailure> WriteNewPrivateFile(const QString& path, const QByteArray& bytes) {
-    return writePrivate(path, bytes, O_TRUNC, true);
+    return writePrivate(path, bytes, true);
 }
 
 std::optional<GateFailure> RemoveFile(const QString& path) {
@@ -235,56 +265,224 @@ std::optional<GateFailure> CopyFile(const QString& source, const QString& target
     struct stat status {};
     if (::stat(from.constData(), &status) != 0)
         return lastError();
-    const QByteArray temporary = to + ".tmcopy";
-    ::unlink(temporary.constData());
-    {
-        const Descriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                     (status.st_mode & 07777) | S_IWUSR));
-        if (!file.valid())
-            return lastError();
-        if (!writeAll(file.get(), bytes) ||
-            ::fchmod(file.get(), (status.st_mode & 07777) | S_IWUSR) != 0) {
-            const GateFailure failure = lastError();
-            ::unlink(temporary.constData());
-            return failure;
+    // Through a new file of a name of its own beside the target, flushed before it takes the
+    // target's name: two copies to one target never share a file, and none leaves a part.
+    if (const auto failure = TryWriteFileSafely(
+            target, bytes, BesideWrite{(status.st_mode & 07777) | S_IWUSR, replace}))
+        return gateFailureOf(*failure);
+    return std::nullopt;
+}
+
+namespace {
+
+// Opens the folder `name` in `parent` to be emptied, never through a link, and opens it up for
+// its owner through the descriptor: one its owner may not even read is reached first by a
+// handle that reads nothing, whose /proc path names that very folder. -1 when it cannot be had.
+int openFolderToEmpty(int parent, const char* name) {
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        const Descriptor handle(
+            ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!handle.valid())
+            return -1;
+        struct stat status {};
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle.get());
+        if (::fstat(handle.get(), &status) != 0 ||
+            ::chmod(self.constData(), (status.st_mode & 07777) | S_IRWXU) != 0)
+            return -1;
+        fd = ::open(self.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || ::fchmod(fd, (status.st_mode & 07777) | S_IRWXU) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool EmptyOpenFolder(int folder) {
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+    if (!entries) {
+        ::close(listing);
+        return false;
+    }
+    // Listed first, removed after: removing while the listing runs may skip names.
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    bool whole = true;
+    for (const QByteArray& name : names) {
+        struct stat status {};
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            const Descriptor sub(openFolderToEmpty(folder, name.constData()));
+            if (!sub.valid() || !EmptyOpenFolder(sub.get()) ||
+                ::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0)
+                whole = false;
+        } else if (::unlinkat(folder, name.constData(), 0) != 0) {
+            whole = false;
         }
     }
-    // link() refuses an existing target, so a file that appeared meanwhile is kept too.
-    const int result = replace ? ::rename(temporary.constData(), to.constData())
-                               : ::link(temporary.constData(), to.constData());
-    const GateFailure failure = lastError();
-    if (result != 0 || !replace)
-        ::unlink(temporary.constData());
-    if (result == 0)
-        return std::nullopt;
-    return failure;
+    return whole;
 }
 
 std::optional<GateFailure> RemoveFolderTree(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
-    struct stat top {};
-    if (::lstat(native.constData(), &top) != 0)
-        return lastError();
-    if (S_ISLNK(top.st_mode))
-        return GateFailure{ELOOP, false};
-    if (!S_ISDIR(top.st_mode))
-        return GateFailure{ENOTDIR, false};
-    // A folder without write permission keeps its files; every real folder is opened up first,
-    // never one a link inside names.
-    ::chmod(native.constData(), (top.st_mode & 07777) | S_IRWXU);
-    QDirIterator folders(folder,
-                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                         QDirIterator::Subdirectories);
-    while (folders.hasNext()) {
-        const QByteArray sub = QFile::encodeName(folders.next());
+    // The folder itself is opened without following a link, and everything below is reached
+    // through descriptors: a folder swapped for a link meanwhile is never gone through.
+    const Descriptor top(openFolderToEmpty(AT_FDCWD, native.constData()));
+    if (!top.valid()) {
         struct stat status {};
-        if (::lstat(sub.constData(), &status) == 0 && S_ISDIR(status.st_mode))
-            ::chmod(sub.constData(), (status.st_mode & 07777) | S_IRWXU);
+        if (::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+            return GateFailure{ELOOP, false};
+        return lastError();
     }
-    // Links inside are removed as files, never followed.
-    if (!QDir(folder).removeRecursively())
+    struct stat status {};
+    if (::fstat(top.get(), &status) != 0)
+        return lastError();
+    if (!EmptyOpenFolder(top.get()))
         return GateFailure{EACCES, false};
+    // Only the folder opened goes: a link put in its place meanwhile is no folder to remove.
+    struct stat now {};
+    if (::lstat(native.constData(), &now) != 0 || now.st_dev != status.st_dev ||
+        now.st_ino != status.st_ino)
+        return GateFailure{ELOOP, false};
+    if (::rmdir(native.constData()) != 0)
+        return lastError();
     return std::nullopt;
+}
+
+std::optional<GateFailure> CheckOwnFileName(const QString& path) {
+    return checkTarget(QFile::encodeName(path), Links::Refuse, true, true);
+}
+
+std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes) {
+    if (const auto refused = CheckOwnFileName(path))
+        return refused;
+    if (const auto failure = TryWriteFileSafely(path, bytes, BesideWrite{kOwnerOnly, true}))
+        return gateFailureOf(*failure);
+    return std::nullopt;
+}
+
+std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode) {
+    if (::mkdir(QFile::encodeName(folder).constData(), mode_t(mode)) != 0 && errno != EEXIST)
+        return lastError();
+    return std::nullopt;
+}
+
+std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    // The folders above it that are missing are made first, for the owner alone.
+    for (qsizetype slash = native.indexOf('/', 1); slash > 0; slash = native.indexOf('/', slash + 1))
+        if (::mkdir(native.left(slash).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return lastError();
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return lastError();
+    const Descriptor handle(
+        ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!handle.valid()) {
+        const GateFailure failure = lastError();
+        // A link in the folder's place: said as a link, whatever it names.
+        if (::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+            return GateFailure{ELOOP, false};
+        return failure;
+    }
+    if (::fstat(handle.get(), &status) != 0)
+        return lastError();
+    if (status.st_uid != ::geteuid())
+        return GateFailure{EPERM, false};
+    if ((status.st_mode & 07777) != S_IRWXU && ::fchmod(handle.get(), S_IRWXU) != 0)
+        return lastError();
+    return std::nullopt;
+}
+
+namespace {
+
+// A file in memory holding `bytes`, for a reader that insists on a file name: no file on any
+// disk, nothing anyone else can reach. Gone as this goes.
+class MemoryFile {
+public:
+    explicit MemoryFile(const QByteArray& bytes)
+        : m_handle(::memfd_create("tallymaker", MFD_CLOEXEC)) {
+        if (m_handle >= 0 && !writeAll(m_handle, bytes)) {
+            ::close(m_handle);
+            m_handle = -1;
+        }
+    }
+    ~MemoryFile() {
+        if (m_handle >= 0)
+            ::close(m_handle);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isValid() const { return m_handle >= 0; }
+    // The name it is read by: this process's /proc path of its descriptor.
+    QString path() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_handle); }
+
+private:
+    int m_handle;
+};
+
+} // namespace
+
+QVariantMap ReadIniText(const QByteArray& text) {
+    QVariantMap values;
+    if (text.isEmpty())
+        return values;
+    const MemoryFile file(text);
+    if (!file.isValid())
+        return values;
+    const QSettings settings(file.path(), QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change) {
+    const ScratchFolder scratch(QStringLiteral("tallymaker-settings-"));
+    if (!scratch.isValid())
+        return {{}, scratch.errorString()};
+    const QString name = QStringLiteral("settings.ini");
+    if (const auto failure = scratch.write(name, text))
+        return {{}, failure->reason()};
+    {
+        QSettings settings(scratch.filePath(name), QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() == QSettings::FormatError)
+            return {{}, QStringLiteral("it cannot be read as settings"), true};
+        if (settings.status() != QSettings::NoError)
+            return {{}, QStringLiteral("the new text cannot be made")};
+    }
+    IniChange changed;
+    if (const auto failure = scratch.read(name, changed.text))
+        changed.failure = failure->reason();
+    return changed;
+}
+
+FolderTurn::FolderTurn(const QString& folder)
+    : m_handle(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_handle >= 0)
+        while (::flock(m_handle, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+FolderTurn::~FolderTurn() {
+    if (m_handle >= 0)
+        ::close(m_handle);
 }
 
 int OpenFolderHandle(const QString& folder) {

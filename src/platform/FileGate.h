@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
+
+class QSettings;
 
 namespace tally {
 
@@ -45,15 +49,36 @@ std::optional<GateFailure> TryReadFile(const QString& path, QByteArray& bytes, L
 // Makes an empty file where none is; a file that is there is left as it is.
 std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links);
 
+// Whether `path` names a file the program may take as its own under that name: not a symbolic
+// link (ELOOP), no file with other names (EMLINK: a hard link), not one this process has open.
+// A missing file passes. Asked before the file is opened at all: a descriptor of the open
+// session opened and closed under another name drops every lock the program holds on it.
+std::optional<GateFailure> CheckOwnFileName(const QString& path);
+
 // Appends `bytes` at the end of a file that is the user's alone (a log): made with mode 0600
 // when missing, narrowed to it when an earlier version left it open to others. Each write goes
-// to the end, so lines of another process writing the same file are kept. Never through a link.
+// to the end, so lines of another process writing the same file are kept. Never through a link,
+// and never into a file with other names: it is refused before anything is written or changed.
 std::optional<GateFailure> AppendToPrivateFile(const QString& path, const QByteArray& bytes);
 
 // Writes `bytes` to a new file of the user's alone (mode 0600), replacing a file of that name,
-// and flushes it to the disk. Never through a link. For a file made under a name of its own and
+// and flushes it to the disk. Never through a link, nor into a file with other names. For a file made under a name of its own and
 // then linked or renamed into place.
 std::optional<GateFailure> WriteNewPrivateFile(const QString& path, const QByteArray& bytes);
+
+// Replaces the user's own file `path` (a settings file) with `bytes` through a new file beside
+// it, mode 0600 set through its descriptor, flushed and renamed into place. Refused as
+// CheckOwnFileName refuses: a link is never replaced nor written through.
+std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes);
+
+// Makes the folder `folder` when missing, with `mode` (less the umask); its parent must be
+// there. A folder that is there passes as it is.
+std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode);
+
+// Makes the folder of the user's own `folder` when missing (mode 0700, with the folders above it
+// that are missing) and keeps it at 0700, through its descriptor; refused when it is a link
+// (ELOOP) or another user's (EPERM).
+std::optional<GateFailure> MakePrivateFolder(const QString& folder);
 
 // Removes the name `path`; a link goes itself, never the file it names.
 std::optional<GateFailure> RemoveFile(const QString& path);
@@ -69,9 +94,40 @@ std::optional<GateFailure> LinkFile(const QString& existing, const QString& name
 std::optional<GateFailure> CopyFile(const QString& source, const QString& target, bool replace,
                                     Links links);
 
-// Removes a folder with everything in it, opening up folders without write permission first.
-// A link inside goes itself, never what it names; a folder named by a link is refused (ELOOP).
+// Removes a folder with everything in it, opening up folders without write permission first,
+// each through its descriptor. A link inside goes itself, never what it names; a folder named by
+// a link is refused (ELOOP), and one swapped for a link meanwhile is never gone through.
 std::optional<GateFailure> RemoveFolderTree(const QString& folder);
+
+// Removes everything in the folder open as the descriptor `folder`, as RemoveFolderTree does;
+// whether all went.
+bool EmptyOpenFolder(int folder);
+
+// INI text as the settings format reads and writes it, for a settings file that the gate reads
+// and replaces itself: the format's own reader and writer insist on a file name, and would
+// follow a link there into whatever it names.
+// The settings `text` holds; none when it holds none that can be read.
+QVariantMap ReadIniText(const QByteArray& text);
+// `text` changed by `change`, which works on a copy in a private scratch folder.
+struct IniChange {
+    QByteArray text;
+    QString failure;         // empty when the change was made
+    bool unreadable = false; // `text` is no INI text: nothing was changed
+};
+IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change);
+
+// Holds the folder's lock (flock) while it lives: processes that read, change and replace a file
+// of the folder take turns. Without a folder to lock it holds nothing.
+class FolderTurn {
+public:
+    explicit FolderTurn(const QString& folder);
+    ~FolderTurn();
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    int m_handle;
+};
 
 // A descriptor of the folder itself (O_PATH): it names the folder for calls relative to it and
 // reads nothing. -1 when it cannot be had. The caller closes it.

@@ -1,5 +1,7 @@
 #include "platform/LeftBehind.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +20,15 @@ bool isLetterOrDigit(QChar c) {
 
 QString NameOfThisProcess(const QString& prefix, const QString& random) {
     return prefix + QString::number(::getpid()) + QLatin1Char('-') + random;
+}
+
+QString RandomCharacters() {
+    static const char alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString text;
+    for (qsizetype i = 0; i < kRandomLength; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return text;
 }
 
 pid_t MakerOfName(const QString& name, const QString& prefix) {

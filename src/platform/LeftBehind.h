@@ -14,6 +14,9 @@ namespace tally {
 // placeholder QTemporaryDir and QTemporaryFile fill, or `random` when given.
 QString NameOfThisProcess(const QString& prefix, const QString& random = QStringLiteral("XXXXXX"));
 
+// Six random letters and digits, for `random` above.
+QString RandomCharacters();
+
 // The process that made the one named `name`, when the name is `prefix`, a process number, "-"
 // and six letters or digits; 0 otherwise.
 pid_t MakerOfName(const QString& name, const QString& prefix);

@@ -1,16 +1,20 @@
 #include "platform/Paths.h"
 
 #include "platform/Error.h"
+#include "platform/FileGate.h"
+#include "platform/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -112,8 +116,8 @@ QString wayProblem(const QByteArray& path) {
 
 // Why `folder` is no private folder of this user (no absolute path, a symbolic link, another
 // user's, one that others may write in, or one on a way others can change); empty when it is
-// one. `makePrivate` keeps a folder of this user's own at mode 0700.
-QString privacyProblem(const QString& folder, bool makePrivate) {
+// one.
+QString privacyProblem(const QString& folder) {
     if (!folder.startsWith(QLatin1Char('/')))
         return QLatin1Char('"') + folder + QStringLiteral("\": not an absolute path");
     const QByteArray path = folder.toLocal8Bit();
@@ -128,15 +132,13 @@ QString privacyProblem(const QString& folder, bool makePrivate) {
     const QString way = wayProblem(path);
     if (!way.isEmpty())
         return folder + QStringLiteral(": ") + way;
-    if (makePrivate && (status.st_mode & 07777) != S_IRWXU &&
-        ::chmod(path.constData(), S_IRWXU) != 0)
-        return folder + QStringLiteral(": ") + systemReason(errno);
-    if (makePrivate || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return {};
     return folder + QStringLiteral(": others may write in the folder");
 }
 
-// The fallback meeting point: "run" in the program's data folder.
+// The meeting point: "run" in the program's data folder, made when missing and kept at 0700
+// through its descriptor.
 RuntimeFolder ownRuntimeFolder() {
     QString data;
     try {
@@ -145,43 +147,65 @@ RuntimeFolder ownRuntimeFolder() {
         return {{}, error.description()};
     }
     const QString own = JoinPath(data, QStringLiteral("run"));
-    if (::mkdir(own.toLocal8Bit().constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return {{}, own + QStringLiteral(": ") + systemReason(errno)};
-    const QString problem = privacyProblem(own, true);
+    if (const auto failure = MakePrivateFolder(own);
+        failure && failure->systemError != ELOOP && failure->systemError != EPERM)
+        return {{}, own + QStringLiteral(": ") + failure->reason()};
+    const QString problem = privacyProblem(own);
     if (!problem.isEmpty())
         return {{}, problem};
     return {own, {}};
 }
 
+struct SaidProblems {
+    QMutex mutex;
+    QSet<QString> said;
+};
+
+SaidProblems& saidProblems() {
+    static SaidProblems instance;
+    return instance;
+}
+
+const ProcessState::Registration saidProblemsReset([] {
+    const QMutexLocker lock(&saidProblems().mutex);
+    saidProblems().said.clear();
+});
+
 } // namespace
+
+QString OwnFolderProblem(const QString& folder) {
+    return privacyProblem(folder);
+}
+
+void SayFolderNotUsed(const QString& problem) {
+    {
+        const QMutexLocker lock(&saidProblems().mutex);
+        if (saidProblems().said.contains(problem))
+            return;
+        saidProblems().said.insert(problem);
+    }
+    std::fprintf(stderr, "tmpro: a folder that is not this user's alone is not used for the "
+                         "program's stores and logs: %s\n",
+                 problem.toLocal8Bit().constData());
+}
 
 QString DataFolder() {
     const QString base = UserDataRoot();
     // The user's data home need not exist yet on a fresh account (unlike the folder it stands
     // for); it is made as the XDG rules say, for the owner alone, so the folder below can be.
-    if (!base.isEmpty() && !QFileInfo(base).isDir() && QDir().mkpath(base))
-        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
+    if (!base.isEmpty() && !QFileInfo(base).isDir())
+        MakePrivateFolder(base);
     const QString folder = JoinPath(base, QStringLiteral("Tallymaker Control"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+    // Readable by others (a page a web server shows lies below it), writable by its owner alone.
+    if (MakeFolder(folder, S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) ||
+        !QFileInfo(folder).isDir())
         throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + folder,
                       QStringLiteral("GetDataFolder"));
     return folder;
 }
 
 RuntimeFolder RuntimeLockFolder() {
-    // Read here, not through QStandardPaths, which warns at every call where it is not set.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString problem;
-    if (!runtime.isEmpty()) {
-        problem = privacyProblem(runtime, false);
-        if (problem.isEmpty())
-            return {runtime, {}};
-    }
-    RuntimeFolder own = ownRuntimeFolder();
-    if (!own.usable() && !problem.isEmpty())
-        own.problem = problem + QStringLiteral("; ") + own.problem;
-    return own;
+    return ownRuntimeFolder();
 }
 
 QString SingleCopyLockPath(const RuntimeFolder& folder) {

@@ -16,12 +16,21 @@ QString ProgramFolder();    // the folder of the running program (resources besi
 // a data home made with it is for the owner alone. Raises error 76 naming the folder when it
 // cannot be made.
 QString DataFolder();
-// The folder of the locks and sockets of this user's running copies, where they meet: a folder
-// of this user's own that no one else can write in, on a way no one else can change (every
-// folder above it this user's or the system's, and none that others may write in without the
-// sticky bit), checked each time. $XDG_RUNTIME_DIR when it is such a folder; else "run" in the
-// program's data folder, made when missing and kept at mode 0700. Where neither is safe, `path`
-// is empty and `problem` says why.
+// Why `folder` is not this user's alone: not an absolute path, a symbolic link, another user's,
+// one its group or others may write in, or one on a way others can change (a folder above it of
+// another user's, or one others may write in without the sticky bit). Empty when it is. The
+// program keeps its stores and its logs only in such a folder.
+QString OwnFolderProblem(const QString& folder);
+// Says on standard error, once for each problem, that the folder it names is not used for the
+// program's own files, and why.
+void SayFolderNotUsed(const QString& problem);
+
+// The folder of the locks and sockets of this user's running copies, where they meet: "run" in
+// the program's data folder, made when missing and kept at mode 0700, the one place that every
+// environment of the user (a desktop login, su, sudo -u, ssh, cron) finds alike; a runtime
+// folder given by the environment is not, since each of those has its own or none. Checked each
+// time: a folder of this user's own that no one else can write in, on a way no one else can
+// change. Where it is not one, `path` is empty and `problem` says why.
 struct RuntimeFolder {
     QString path;
     QString problem;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +31,7 @@ bool folderMissing(const QString& path) {
 }
 
 FileWriteFailure systemFailure(const QString& path, QFileDevice::FileError kind, int error) {
-    return {kind, systemReason(error), folderMissing(path)};
+    return {kind, systemReason(error), folderMissing(path), false, error};
 }
 
 // Renamed over, the program's own open file would leave the folder while the program goes on
@@ -76,16 +75,6 @@ void removeLeftovers(const QString& target) {
         ::unlinkat(fd, name.constData(), 0);
 }
 
-// A random name's six letters and digits.
-QString randomCharacters() {
-    static const char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString text;
-    for (int i = 0; i < 6; ++i)
-        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-    return text;
-}
-
 } // namespace
 
 // The new file beside a target, open for writing: in the target's folder, so that the rename
@@ -95,7 +84,8 @@ QString randomCharacters() {
 // Not renamed over the target, it is removed as this goes.
 class BesideFile {
 public:
-    explicit BesideFile(const QString& target) : m_target(target) {}
+    explicit BesideFile(const QString& target, const BesideWrite& how = {})
+        : m_target(target), m_how(how) {}
     ~BesideFile() {
         closeHandle();
         if (!m_committed && !m_path.isEmpty())
@@ -110,7 +100,7 @@ public:
         int error = EEXIST;
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
             const QString path = QDir(folder).filePath(
-                NameOfThisProcess(besidePrefix(m_target), randomCharacters()));
+                NameOfThisProcess(besidePrefix(m_target), RandomCharacters()));
             m_handle = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (m_handle >= 0) {
@@ -123,7 +113,10 @@ public:
             return systemFailure(m_target, QFileDevice::OpenError, error);
         // A file it replaces keeps its mode: a private file stays private.
         struct stat old {};
-        if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        if (m_how.mode)
+            static_cast<void>(::fchmod(m_handle, mode_t(*m_how.mode)));
+        else if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0 &&
+                 S_ISREG(old.st_mode))
             static_cast<void>(::fchmod(m_handle, old.st_mode & 07777));
         return std::nullopt;
     }
@@ -149,8 +142,17 @@ public:
         // A file system that reports a failed write only at the close (a network share).
         if (closeHandle() != 0)
             return systemFailure(m_target, QFileDevice::WriteError, errno);
-        if (std::rename(QFile::encodeName(m_path).constData(),
-                        QFile::encodeName(m_target).constData()) != 0)
+        const QByteArray from = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(m_target);
+        if (!m_how.replace) {
+            // link() refuses a name that is taken, so a file that appeared meanwhile is kept.
+            if (::link(from.constData(), to.constData()) != 0)
+                return systemFailure(m_target, QFileDevice::RenameError, errno);
+            ::unlink(from.constData());
+            m_committed = true;
+            return std::nullopt;
+        }
+        if (std::rename(from.constData(), to.constData()) != 0)
             return systemFailure(m_target, QFileDevice::RenameError, errno);
         m_committed = true;
         return std::nullopt;
@@ -175,6 +177,7 @@ public:
 
 private:
     QString m_target;
+    BesideWrite m_how;
     QString m_path;
     int m_handle = -1;
     bool m_committed = false;
@@ -185,10 +188,11 @@ namespace {
 // Opens the file beside `path`, lets `write` fill it and renames it into place; `write` answers
 // false when it could not write everything. A file not committed is removed.
 std::optional<FileWriteFailure> writeSafely(const QString& path,
-                                            const std::function<bool(QIODevice&)>& write) {
+                                            const std::function<bool(QIODevice&)>& write,
+                                            const BesideWrite& how = {}) {
     if (const auto held = heldFailure(path))
         return held;
-    BesideFile beside(path);
+    BesideFile beside(path, how);
     if (const auto failure = beside.open())
         return failure;
     {
@@ -197,13 +201,13 @@ std::optional<FileWriteFailure> writeSafely(const QString& path,
         QFile file;
         if (!file.open(beside.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered,
                        QFileDevice::DontCloseHandle))
-            return FileWriteFailure{file.error(), file.errorString(), false};
+            return FileWriteFailure{file.error(), file.errorString(), false, false, EIO};
         KeptFailureDevice kept(file);
         if (!write(kept) || !kept.failure().isEmpty() || file.error() != QFileDevice::NoError)
             return FileWriteFailure{file.error() == QFileDevice::NoError ? QFileDevice::WriteError
                                                                          : file.error(),
                                     kept.failure().isEmpty() ? file.errorString() : kept.failure(),
-                                    false};
+                                    false, false, EIO};
     }
     return beside.commit();
 }
@@ -228,6 +232,12 @@ void raise(const QString& path, const std::optional<FileWriteFailure>& failure,
 std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QByteArray& bytes) {
     return writeSafely(path,
                        [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QByteArray& bytes,
+                                                   const BesideWrite& how) {
+    return writeSafely(
+        path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); }, how);
 }
 
 void WriteFileSafely(const QString& path, const QByteArray& bytes, const QString& source) {

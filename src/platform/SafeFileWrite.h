@@ -27,10 +27,23 @@ struct FileWriteFailure {
     QString reason;             // the file system's text
     bool folderMissing = false; // the target's folder does not exist
     bool heldOpen = false;      // the target is a file this process has open, left as it is
+    int systemError = 0;        // the failed call's errno, when a call failed
+};
+
+// How the new file beside a target takes its place.
+struct BesideWrite {
+    // The new file's mode, set through its descriptor; without one it takes the mode of the
+    // file it replaces, or the mode a new file gets.
+    std::optional<unsigned> mode;
+    // Renamed over a file at the target; without it, linked to the target's name, which fails
+    // (EEXIST) when a file is there, even one that appeared meanwhile, and then removed.
+    bool replace = true;
 };
 
 // Writes `bytes`; nothing when the file is in place, else what failed.
 std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QByteArray& bytes);
+std::optional<FileWriteFailure> TryWriteFileSafely(const QString& path, const QByteArray& bytes,
+                                                   const BesideWrite& how);
 
 // Write `bytes`, or what `write` writes to the device, raising TmError naming the file when it
 // fails: 76 (path not found) when its folder does not exist, 75 (path/file access) for any other

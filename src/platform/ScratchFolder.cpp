@@ -1,10 +1,12 @@
 #include "platform/ScratchFolder.h"
 
+#include "platform/FileGate.h"
 #include "platform/LeftBehind.h"
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,22 +60,126 @@ void removeOwnFolder(int parent, const char* name,
 
 } // namespace
 
-ScratchFolder::ScratchFolder(const QString& parent, const QString& prefix)
-    : m_folder(std::make_unique<QTemporaryDir>(JoinPath(parent, NameOfThisProcess(prefix)))),
-      m_parent(parent) {}
+ScratchFolder::ScratchFolder(const QString& prefix) {
+    const RuntimeFolder runtime = RuntimeLockFolder();
+    if (!runtime.usable()) {
+        m_error = QStringLiteral("no private folder for it (%1)").arg(runtime.problem);
+        return;
+    }
+    // What copies killed meanwhile left under this prefix goes first: plain files of this user,
+    // in this user's folders of dead processes, are all a scratch folder ever holds here.
+    removeStale(runtime.path, prefix, [](const QByteArray&) { return true; });
+    make(runtime.path, prefix);
+}
 
-ScratchFolder::~ScratchFolder() = default;
+ScratchFolder::ScratchFolder(const QString& parent, const QString& prefix) {
+    make(parent, prefix);
+}
+
+void ScratchFolder::make(const QString& parent, const QString& prefix) {
+    m_parent = parent;
+    m_parentHandle =
+        ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_parentHandle < 0) {
+        m_error = QStringLiteral("no folder can be made in %1 (%2)")
+                      .arg(parent, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const QByteArray name = QFile::encodeName(NameOfThisProcess(prefix, RandomCharacters()));
+        if (::mkdirat(m_parentHandle, name.constData(), S_IRWXU) != 0) {
+            error = errno;
+            continue;
+        }
+        // Whatever the umask took, the folder is its owner's to use.
+        ::fchmodat(m_parentHandle, name.constData(), S_IRWXU, 0);
+        m_handle = ::openat(m_parentHandle, name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        error = m_handle < 0 ? errno : 0;
+        m_name = name;
+        break;
+    }
+    if (m_handle < 0)
+        m_error = QStringLiteral("no folder can be made in %1 (%2)")
+                      .arg(parent, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (m_handle >= 0) {
+        EmptyOpenFolder(m_handle);
+        // Only the folder made goes: a name that now stands for something else stays.
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(m_handle, &made) == 0 &&
+            ::fstatat(m_parentHandle, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+            ::unlinkat(m_parentHandle, m_name.constData(), AT_REMOVEDIR);
+        ::close(m_handle);
+    }
+    if (m_parentHandle >= 0)
+        ::close(m_parentHandle);
+}
 
 bool ScratchFolder::isValid() const {
-    return m_folder->isValid();
+    return m_handle >= 0;
 }
 
 QString ScratchFolder::errorString() const {
-    return QStringLiteral("no folder can be made in %1 (%2)").arg(m_parent, m_folder->errorString());
+    return m_error;
+}
+
+QString ScratchFolder::path() const {
+    return isValid() ? JoinPath(m_parent, QFile::decodeName(m_name)) : QString();
 }
 
 QString ScratchFolder::filePath(const QString& name) const {
-    return m_folder->filePath(name);
+    return JoinPath(path(), name);
+}
+
+std::optional<GateFailure> ScratchFolder::write(const QString& name,
+                                                const QByteArray& bytes) const {
+    const int fd = ::openat(m_handle, QFile::encodeName(name).constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return GateFailure{errno, false};
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            const int error = errno;
+            ::close(fd);
+            return GateFailure{error, false};
+        }
+        done += written;
+    }
+    if (::close(fd) != 0)
+        return GateFailure{errno, false};
+    return std::nullopt;
+}
+
+std::optional<GateFailure> ScratchFolder::read(const QString& name, QByteArray& bytes) const {
+    bytes.clear();
+    const int fd =
+        ::openat(m_handle, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return GateFailure{errno, false};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = got < 0 ? errno : 0;
+            ::close(fd);
+            if (error != 0)
+                return GateFailure{error, false};
+            return std::nullopt;
+        }
+        bytes.append(buffer, got);
+    }
 }
 
 void ScratchFolder::removeStale(const QString& parent, const QString& prefix,

@@ -131,8 +131,10 @@ QByteArray HandRecordsOdt(const HandRecordContent& content) {
 }
 
 QByteArray HandRecordsXlsx(const HandRecordContent& content) {
-    // The writer needs a file name; the workbook is made in a private folder and read back.
-    const ScratchFolder folder(QDir::tempPath(), QStringLiteral("tallymaker-report-"));
+    // The writer needs a file name; the workbook is made in a private folder and read back. The
+    // folder lies in the program's private runtime folder, never in the temporary folder that
+    // others may share, and the writer keeps its own scratch files there too.
+    const ScratchFolder folder(QStringLiteral("tallymaker-report-"));
     const QString path = folder.filePath(QStringLiteral("report.xlsx"));
     const QByteArray nativePath = QFile::encodeName(path);
     const auto fail = [](const QString& what) {
@@ -142,7 +144,10 @@ QByteArray HandRecordsXlsx(const HandRecordContent& content) {
     };
     if (!folder.isValid())
         throw fail(folder.errorString());
-    lxw_workbook* workbook = workbook_new(nativePath.constData());
+    QByteArray scratch = QFile::encodeName(folder.path());
+    lxw_workbook_options options{};
+    options.tmpdir = scratch.data();
+    lxw_workbook* workbook = workbook_new_opt(nativePath.constData(), &options);
     if (!workbook)
         throw fail(path);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);

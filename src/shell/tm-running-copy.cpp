@@ -1,5 +1,5 @@
 // tm-running-copy: whether a copy of the program runs for this user, found where the program
-// keeps its single-copy lock. Prints the lock's path; ends with 0 when a copy holds it, 1 when
+// keeps its single-copy lock (the same folder from every environment of the user). Prints the lock's path; ends with 0 when a copy holds it, 1 when
 // none does, and 2 when this user has no private folder for the lock (a copy may then run
 // unseen), saying why on standard error.
 

@@ -7,6 +7,7 @@
 #include "database/SessionOpenHooks.h"
 #include "fixtures/FaultyDisk.h"
 #include "platform/Error.h"
+#include "platform/db/PrivateStoreAside.h"
 #include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
 #include "support/FileAccessAsUser.h"

@@ -3,6 +3,7 @@
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
@@ -98,6 +99,26 @@ TEST(LogLine, FilesAreTheOwnersAloneInAFolderOfTheOwnersOwn) {
     WriteErrorLog("appended");
     EXPECT_EQ(mode(folder + "/ErrLog.log"), "600") << "an older, readable log is narrowed";
     EXPECT_EQ(logFile("ErrLog.log").count("\r\n"), 2);
+}
+
+// In the program's data folder the logs go only while it is this user's alone: with the folder
+// open to others' writes, no line goes there (another user could have put a link in a log's
+// place, or read it), and which folder and why is said once.
+TEST(LogLine, NoLineGoesIntoADataFolderOthersMayWriteIn) {
+    WriteProgramLog("written");
+    const QString data = DataFolder();
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    testing::internal::CaptureStderr();
+    WriteProgramLog("dropped");
+    WriteErrorLog("dropped as well");
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
+    EXPECT_EQ(said.count("is not used for the program's stores and logs: "), 1)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(data + ": others may rename what a folder on the way holds"))
+        << said.toStdString();
+    EXPECT_EQ(logFile("TMProLog.log").count("\r\n"), 1);
+    EXPECT_FALSE(QFileInfo::exists(GetLogFileLocation() + "/ErrLog.log"));
 }
 
 // Log lines that cannot be written (a read-only folder, a full disk) are dropped, and that is said

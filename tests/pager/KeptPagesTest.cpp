@@ -15,6 +15,7 @@
 #include "pager/KeptDirectorCalls.h"
 #include "pager/PagerHandOver.h"
 #include "platform/RunningHold.h"
+#include "platform/db/PrivateStoreAside.h"
 #include "support/FileAccessAsUser.h"
 
 #include <QCoreApplication>

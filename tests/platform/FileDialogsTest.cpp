@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -232,12 +233,66 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
         FileRequest request;
         request.folder = session.folder;
         tmtest::ShowFileDialogUntilListed(request, false, [&](QFileDialog& dialog) {
-            EXPECT_EQ(QFileInfo(qtSettingsFile("QtProject")).absolutePath(),
-                      QFileInfo(UserConfigFolder()).absoluteFilePath());
+            // Qt works on a copy of the program's own file, in the private runtime folder.
+            EXPECT_TRUE(QFileInfo(qtSettingsFile("QtProject"))
+                            .absolutePath()
+                            .startsWith(RuntimeLockFolder().path + "/tallymaker-dialogs-"));
             EXPECT_FALSE(dialog.history().contains(elsewhere));
             dialog.setDirectory(elsewhere);
             dialog.setDirectory(session.folder);
         });
     }
     EXPECT_EQ(tmtest::readTextFile(shared), QString::fromUtf8(before));
+}
+
+// Qt's dialog settings of the program's own ("QtProject.conf" beside the program's settings) are
+// read and written by Qt by name; a link in the file's place, to the open session or to its log,
+// symbolic or hard, is never gone through: the session keeps its bytes, mode and locks, and the
+// link stays as it is. Without the link, what the dialog keeps reaches a file of the owner's
+// alone.
+TEST(FileDialogs, TheDialogsOwnSettingsFileIsNeverWrittenThroughALink) {
+    OpenDatabaseFolder session;
+    const QString elsewhere = tmtest::tempRoot() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(UserConfigFolder());
+    const QString conf = UserConfigFolder() + "/QtProject.conf";
+    const auto showAndMove = [&] {
+        FileRequest request;
+        request.folder = session.folder;
+        tmtest::ShowFileDialogUntilListed(request, false, [&](QFileDialog& dialog) {
+            dialog.setDirectory(elsewhere);
+        });
+    };
+    using Make = int (*)(const char*, const char*);
+    const struct {
+        const char* kind;
+        Make make;
+    } kinds[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+    for (const QString& target : {session.file, session.file + "-wal"}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.kind) + " to " + target.toStdString());
+            ASSERT_EQ(kind.make(QFile::encodeName(target).constData(),
+                                QFile::encodeName(conf).constData()),
+                      0);
+            const tmtest::FileStatus link = tmtest::StatusOf(conf);
+            const tmtest::FileStatus file = tmtest::StatusOf(session.file);
+            const tmtest::FileStatus log = tmtest::StatusOf(session.file + "-wal");
+            testing::internal::CaptureStderr();
+            showAndMove();
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(tmtest::StatusOf(conf) == link);
+            EXPECT_TRUE(tmtest::StatusOf(session.file) == file);
+            EXPECT_TRUE(tmtest::StatusOf(session.file + "-wal") == log);
+            ASSERT_TRUE(tmtest::HoldsDatabaseLocks(session.file));
+            ASSERT_EQ(::unlink(QFile::encodeName(conf).constData()), 0);
+        }
+    }
+    showAndMove();
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode, S_IFREG | 0600u);
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_TRUE(tmtest::readTextFile(conf).contains(elsewhere));
+    db::Recordset rows = session.database.openForwardOnly("SELECT Name FROM Items");
+    EXPECT_EQ(rows["Name"].toText(), "kept");
 }

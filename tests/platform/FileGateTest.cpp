@@ -203,6 +203,38 @@ TEST(FileGate, ALinkInAPlaceThatIsTheProgramsIsNotFollowed) {
     EXPECT_EQ(bytes, "theirs");
 }
 
+// A file of the program's own that has another name (a hard link someone made, perhaps to a file
+// not open yet) is neither appended to nor replaced, and keeps its mode: nothing is written or
+// narrowed before the refusal.
+TEST(FileGate, AFileWithOtherNamesIsNotWrittenAsTheProgramsOwn) {
+    const QString root = tmtest::tempRoot();
+    const QString theirs = root + "/theirs.tsd";
+    tmtest::writeTextFile(theirs, "theirs");
+    ::chmod(QFile::encodeName(theirs).constData(), 0664);
+    ASSERT_EQ(::link(QFile::encodeName(theirs).constData(),
+                     QFile::encodeName(root + "/TMProLog.log").constData()),
+              0);
+    const struct {
+        const char* road;
+        std::function<std::optional<GateFailure>(const QString&)> take;
+    } roads[] = {
+        {"append", [](const QString& name) { return AppendToPrivateFile(name, "line\r\n"); }},
+        {"write new", [](const QString& name) { return WriteNewPrivateFile(name, "new"); }},
+        {"replace", [](const QString& name) { return ReplacePrivateFile(name, "new"); }},
+        {"check", [](const QString& name) { return CheckOwnFileName(name); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const std::optional<GateFailure> failure = road.take(root + "/TMProLog.log");
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->systemError, EMLINK);
+        EXPECT_TRUE(failure->reason().contains("other names")) << failure->reason().toStdString();
+        EXPECT_EQ(bytesOf(theirs), "theirs");
+        EXPECT_EQ(modeOf(theirs), 0664u);
+    }
+    EXPECT_FALSE(CheckOwnFileName(theirs + ".missing").has_value());
+}
+
 // A log is the owner's alone: made 0600, one left open to others narrowed, and each line added
 // at the end.
 TEST(FileGate, AppendingKeepsWhatIsThereAndTheFileTheOwnersAlone) {
@@ -227,6 +259,9 @@ TEST(FileGate, ACopyKeepsOrReplacesWholly) {
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->systemError, EEXIST);
     EXPECT_EQ(bytesOf(root + "/target"), "old");
+    // A copy that kept the target leaves nothing beside it either.
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"source", "target"}));
     ASSERT_FALSE(CopyFile(root + "/source", root + "/target", true, Links::Follow).has_value());
     EXPECT_EQ(bytesOf(root + "/target"), "new");
     EXPECT_EQ(modeOf(root + "/target"), 0640u);

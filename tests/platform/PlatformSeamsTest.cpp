@@ -28,13 +28,14 @@ QStringList g_notices;
 } // namespace
 
 // The locks and sockets of running copies meet in a folder of this user's own that no one else
-// can write in or swap: a runtime folder that is not one is passed over for "run" in the
-// program's data folder, which is kept at 0700, and where even that is unsafe there is none.
-// The temporary folder plays no part, even when it names a missing folder.
-TEST(RuntimeLockFolder, IsAlwaysAPrivateFolderOfThisUserOrNone) {
+// can write in or swap, the same from every environment of the user: "run" in the program's
+// data folder, kept at 0700, whatever runtime folder the environment names; where that is unsafe
+// there is none. The temporary folder plays no part, even when it names a missing folder.
+TEST(RuntimeLockFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
     const QString runtime = tmtest::tempRoot() + "/runtime";
     const QString data = tmtest::tempRoot() + "/data";
     const QString open = tmtest::tempRoot() + "/open";
+    const QString elsewhere = tmtest::tempRoot() + "/elsewhere";
     const tmtest::ScopedEnvironment tmpdir("TMPDIR", tmtest::tempRoot() + "/no such folder");
     const QString own = data + "/Tallymaker Control/run";
     const bool root = ::geteuid() == 0;
@@ -42,62 +43,68 @@ TEST(RuntimeLockFolder, IsAlwaysAPrivateFolderOfThisUserOrNone) {
         ASSERT_TRUE(QDir().mkpath(own));
         ASSERT_EQ(::chmod(own.toLocal8Bit().constData(), mode), 0);
     };
+    const auto openFolder = [&](mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(open));
+        ASSERT_EQ(::chmod(open.toLocal8Bit().constData(), mode), 0);
+    };
     struct Case {
         const char* name;
         QString runtimeVariable;
-        mode_t runtimeMode;
-        std::function<void()> prepare; // what stands at the fallback's path beforehand
+        std::function<void()> prepare; // what stands at the folder's path beforehand
         QString dataHome;
         mode_t umask;
         QString expected; // empty: no folder
         const char* problem;
     };
     const std::vector<Case> cases{
-        {"private runtime folder", runtime, 0700, [] {}, data, 022, runtime, ""},
-        {"runtime folder its group can write in", runtime, 0770, [] {}, data, 022, own, ""},
-        {"runtime folder others can write in", runtime, 0777, [] {}, data, 022, own, ""},
-        {"relative runtime folder", "runtime", 0700, [] {}, data, 022, own, ""},
-        {"missing runtime folder", runtime + "/missing", 0700, [] {}, data, 022, own, ""},
-        {"no runtime folder", "", 0700, [] {}, data, 022, own, ""},
-        {"fallback made under a umask that takes every right", "", 0777, [] {}, data, 0777, own,
-         ""},
-        {"fallback open to others", "", 0777, [&] { makeOwn(0777); }, data, 022, own, ""},
-        {"fallback this user cannot write in", "", 0777, [&] { makeOwn(0500); }, data, 022, own,
-         ""},
-        {"fallback is a link", "", 0777,
-         [&] {
+        {"a private runtime folder is passed over", runtime, [] {}, data, 022, own, ""},
+        {"a relative runtime folder", "runtime", [] {}, data, 022, own, ""},
+        {"no runtime folder", "", [] {}, data, 022, own, ""},
+        {"made under a umask that takes every right", "", [] {}, data, 0777, own, ""},
+        {"open to others", "", [&] { makeOwn(0777); }, data, 022, own, ""},
+        {"this user cannot write in it", "", [&] { makeOwn(0500); }, data, 022, own, ""},
+        {"a link", "", [&] {
              ASSERT_TRUE(QDir().mkpath(data + "/Tallymaker Control"));
              ASSERT_TRUE(QFile::link(runtime, own));
          },
          data, 022, "", "not a folder"},
-        {"data home in a folder others may swap", "", 0777,
-         [&] {
+        {"data home in a folder others may swap", "", [&] {
+             openFolder(0777);
              ASSERT_TRUE(QDir().mkpath(open + "/home"));
-             ASSERT_EQ(::chmod(open.toLocal8Bit().constData(), 0777), 0);
          },
          open + "/home", 022, "", "others may rename what a folder on the way holds"},
-        {"data home in a sticky folder", "", 0777,
-         [&] {
+        {"data home in a sticky folder", "", [&] {
+             openFolder(01777);
              ASSERT_TRUE(QDir().mkpath(open + "/home"));
-             ASSERT_EQ(::chmod(open.toLocal8Bit().constData(), 01777), 0);
          },
          open + "/home", 022, open + "/home/Tallymaker Control/run", ""},
-        {"fallback of another user", root ? "" : runtime, 0700,
-         [&] {
+        // In a sticky folder another user may put a link of their own; it is taken only when it is
+        // this user's (or the system's).
+        {"data home reached by another user's link in a sticky folder", "", [&] {
+             openFolder(01777);
+             ASSERT_TRUE(QDir().mkpath(elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, open + "/home"));
+             if (root)
+                 ASSERT_EQ(::lchown(QFile::encodeName(open + "/home").constData(), 65534, 65534),
+                           0);
+         },
+         open + "/home", 022, root ? "" : open + "/home/Tallymaker Control/run",
+         root ? "a link on the way belongs to another user (uid 65534)" : ""},
+        {"another user's", root ? "" : runtime, [&] {
              makeOwn(0700);
              ASSERT_EQ(::chown(own.toLocal8Bit().constData(), 65534, 65534), 0);
          },
-         data, 022, root ? "" : runtime, root ? "belongs to another user (uid 65534)" : ""},
+         data, 022, "", "belongs to another user (uid 65534)"},
     };
-    // A relative runtime folder would name the private one from here.
+    // A relative runtime folder would name a private one from here.
     const QString previousCurrent = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(tmtest::tempRoot()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(own);
         QDir(own).removeRecursively();
+        QFile::remove(open + "/home");
         QDir(open).removeRecursively();
-        ASSERT_EQ(::chmod(runtime.toLocal8Bit().constData(), c.runtimeMode), 0);
         c.prepare();
         const tmtest::ScopedEnvironment variable("XDG_RUNTIME_DIR", c.runtimeVariable);
         const tmtest::ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
@@ -116,15 +123,11 @@ TEST(RuntimeLockFolder, IsAlwaysAPrivateFolderOfThisUserOrNone) {
         if (folder.usable()) {
             ASSERT_EQ(::lstat(folder.path.toLocal8Bit().constData(), &status), 0);
             EXPECT_EQ(status.st_uid, ::geteuid());
-            // The runtime folder as the system made it; the program's own exactly private.
-            if (folder.path == runtime)
-                EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << std::oct << status.st_mode;
-            else
-                EXPECT_EQ(status.st_mode & 07777, 0700u) << std::oct << status.st_mode;
+            EXPECT_EQ(status.st_mode & 07777, 0700u) << std::oct << status.st_mode;
         }
     }
     QDir::setCurrent(previousCurrent);
-    ASSERT_EQ(::chmod(runtime.toLocal8Bit().constData(), 0700), 0);
+    QFile::remove(open + "/home");
     QDir(open).removeRecursively();
 }
 

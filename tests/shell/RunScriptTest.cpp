@@ -6,8 +6,10 @@
 #include "ProgramProcess.h"
 
 #include "platform/SingleCopyLock.h"
+#include "platform/db/Database.h"
 #include "shell/StartUp.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tmtest;
 
@@ -91,9 +94,11 @@ TEST(RunScript, ASessionNamedOnTheCommandLineIsPlayed) {
     EXPECT_EQ(resultCount(session), 18);
 }
 
-// A copy that runs keeps its demonstration session: where no private runtime folder is set, a
-// second run of the script finds the copy's lock where the program keeps it, leaves the session
-// as it is, and the copy it starts ends at that lock.
+// A copy that runs keeps its demonstration session: a second run of the script, under another
+// runtime folder or none, finds the copy's lock where the program keeps it and leaves the session
+// as it is, and the copy it starts ends at that lock; a program the script does not see that has
+// the session open (one that looks for the others elsewhere) is found by the session's own lock,
+// and the script neither replaces the session nor starts a copy on it.
 TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
     const QString demo = qEnvironmentVariable("XDG_DATA_HOME") + "/Tallymaker Control/Demo.tsd";
     const QString shared = tempRoot() + "/shared runtime";
@@ -106,29 +111,47 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
     const struct {
         const char* name;
         QString runtime; // empty: not set
-    } cases[] = {{"no runtime folder", {}}, {"a runtime folder others may write in", shared}};
+        bool lockHeld;   // else the session is only held open
+        const char* said;
+    } cases[] = {
+        {"a copy seen, no runtime folder", {}, true, "another copy of the program may run; "},
+        {"a copy seen, a runtime folder others may write in", shared, true,
+         "another copy of the program may run; "},
+        {"the session held open by a program not seen", shared, false, "a program has "},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime);
         if (c.runtime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
-        // The running copy: its session, and the single-copy lock it holds.
+        // The running copy: its session, and the single-copy lock it holds or the session open.
         ASSERT_TRUE(QDir().mkpath(QFileInfo(demo).path()));
         QFile::remove(demo);
         QProcess writer;
         writer.start(QCoreApplication::applicationDirPath() + "/tm-demo-session", {demo});
         ASSERT_TRUE(writer.waitForFinished(60000));
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        // Read before it is opened: a descriptor of this process closed on the open file would
+        // drop the engine's locks.
         const QByteArray session = bytes(demo);
         ASSERT_FALSE(session.isEmpty());
-        const std::unique_ptr<tally::SingleCopyLock> running = tally::TakeInstanceLock();
-        ASSERT_NE(running, nullptr);
+        std::unique_ptr<tally::SingleCopyLock> running;
+        std::optional<tally::db::Database> open;
+        if (c.lockHeld) {
+            running = tally::TakeInstanceLock();
+            ASSERT_NE(running, nullptr);
+        } else {
+            open.emplace(tally::db::Database::open(demo));
+            ASSERT_TRUE(HoldsDatabaseLocks(demo));
+        }
 
         const ScriptRun result = runScript();
         EXPECT_EQ(result.status, 1) << result.output.toStdString();
-        EXPECT_TRUE(result.output.contains("another copy of the program may run; " + demo +
-                                           " is left as it is"))
-            << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(QString(c.said) + demo)) << result.output.toStdString();
+        if (open) {
+            EXPECT_TRUE(HoldsDatabaseLocks(demo));
+            open.reset();
+        }
         EXPECT_TRUE(bytes(demo) == session) << "the running copy's session was written anew";
     }
 }

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QProcess>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -271,13 +272,12 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
     EXPECT_EQ(prompts().messages()[0].text,
               "The lock that keeps a second copy of the program out cannot be made in the "
               "folder " +
-                  tempRoot() + "/runtime (a folder stands at its path).");
+                  tempRoot() + "/data/Tallymaker Control/run (a folder stands at its path).");
     EXPECT_EQ(lock, nullptr);
 
     const QString data = tempRoot() + "/other data";
     ASSERT_TRUE(QDir().mkpath(data + "/Tallymaker Control"));
     const ScopedEnvironment dataHome("XDG_DATA_HOME", data);
-    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
     // A link where this user's own folder would be.
     ASSERT_TRUE(QFile::link(tempRoot() + "/home", data + "/Tallymaker Control/run"));
     EXPECT_TRUE(InstanceLockPath().isEmpty());
@@ -286,11 +286,28 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
     EXPECT_EQ(prompts().messages().size(), 1u);
 }
 
-TEST(InstanceLock, OneCopyHoldsTheLockUntilItEnds) {
+// The lock lies where every environment of the user finds it: a desktop login's runtime folder,
+// another one (su, sudo -u) or none (cron, ssh) change nothing, and the program's own tool run
+// from each sees the running copy.
+TEST(InstanceLock, OneCopyHoldsTheLockUntilItEndsSeenFromEveryEnvironment) {
     std::unique_ptr<SingleCopyLock> first = TakeInstanceLock();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(InstanceLockPath().startsWith(tempRoot() + "/runtime/"));
-    EXPECT_EQ(TakeInstanceLock(), nullptr);
+    EXPECT_TRUE(InstanceLockPath().startsWith(tempRoot() + "/data/Tallymaker Control/run/"));
+    const QString other = tempRoot() + "/other runtime";
+    ASSERT_TRUE(QDir().mkpath(other));
+    for (const QString& runtime : {tempRoot() + "/runtime", other, QString()}) {
+        SCOPED_TRACE(runtime.toStdString());
+        const ScopedEnvironment variable("XDG_RUNTIME_DIR", runtime);
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(TakeInstanceLock(), nullptr);
+        QProcess tool;
+        tool.start(QCoreApplication::applicationDirPath() + "/tm-running-copy");
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed(),
+                  InstanceLockPath());
+    }
     first.reset();
     EXPECT_NE(TakeInstanceLock(), nullptr);
 }

@@ -3,6 +3,8 @@
 // Private copies of files being judged as a killed copy of the program leaves them in the private
 // runtime folder.
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -25,7 +27,7 @@ inline pid_t goneProcess() {
 // The copy's folder that the process `maker` made and left in the runtime folder, with its copy
 // and the copy's journal.
 inline QString leftJudgedCopy(pid_t maker) {
-    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") +
+    const QString folder = tally::RuntimeLockFolder().path +
                            QStringLiteral("/tallymaker-judged-%1-LeFtXx").arg(maker);
     EXPECT_TRUE(QDir().mkpath(folder));
     for (const char* name : {"judged.tsd", "judged.tsd-journal"}) {

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/Paths.h"
+#include "platform/FileGate.h"
 #include "platform/ScratchFolder.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/DaoError.h"
@@ -222,11 +223,11 @@ QVariant Statement::column(int column) const {
 // --- Connection ---
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-                       Purpose purpose, const QStringList& requiredTables)
+                       Purpose purpose, const QStringList& requiredTables, bool intoEmptyFile)
     : m_path(path) {
     Database::refuseOverlongPath(path);
     const QFileInfo file(path);
-    if (create && file.exists())
+    if (create && file.exists() && !(intoEmptyFile && file.isFile() && file.size() == 0))
         throw DaoError(ErrorNumber::DatabaseExists,
                        QStringLiteral("Database already exists: '%1'.").arg(path));
     if (!create && !file.isFile())
@@ -359,14 +360,17 @@ void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
     // is hot only while nobody is in a transaction on the file, and out of a transaction a
     // connection in rollback-journal mode holds no lock (a file that this layer uses is in
     // write-ahead-log mode and has no journal beside it).
+    // The copy is the owner's to write, so that it can be rolled back, whatever the file's own
+    // permissions; a file this process has open after all is refused rather than read.
     for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
-        QFile source(path + suffix);
-        if (!source.copy(copy + suffix))
+        const QString source = path + suffix;
+        QByteArray bytes;
+        std::optional<GateFailure> failure = TryReadFile(source, bytes, Links::Follow);
+        if (!failure)
+            failure = folder.write(QStringLiteral("judged.tsd") + suffix, bytes);
+        if (failure)
             throw DaoError(ErrorNumber::EngineError,
-                           QStringLiteral("Cannot look at '%1': %2.")
-                               .arg(source.fileName(), source.errorString()));
-        // The copy must be writable to be rolled back, whatever the file's own permissions.
-        QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                           QStringLiteral("Cannot look at '%1': %2.").arg(source, failure->reason()));
     }
     try {
         const Connection judge(copy, Access::Shared, false, busyTimeoutMs,

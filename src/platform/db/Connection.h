@@ -69,8 +69,11 @@ public:
     // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use, 3078 when
     // it lacks one of `requiredTables`, found by a judge before the file is opened for writing),
     // or with `create` a new one (3204 when the file exists).
+    // With `create`, an empty file of the caller's own made for it (`intoEmptyFile`) is taken
+    // as the new one.
     Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
-               Purpose purpose = Purpose::Use, const QStringList& requiredTables = {});
+               Purpose purpose = Purpose::Use, const QStringList& requiredTables = {},
+               bool intoEmptyFile = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -118,6 +118,12 @@ Database Database::create(const QString& path) {
         std::make_shared<Connection>(path, Access::Shared, true, OpenOptions{}.busyTimeoutMs));
 }
 
+Database Database::createInEmptyFile(const QString& path) {
+    return Database(std::make_shared<Connection>(path, Access::Shared, true,
+                                                 OpenOptions{}.busyTimeoutMs, detail::Purpose::Use,
+                                                 QStringList(), true));
+}
+
 void Database::compact(const QString& source, const QString& target) {
     if (QFileInfo::exists(target))
         throw DaoError(ErrorNumber::DatabaseExists,
@@ -486,39 +492,6 @@ void Transaction::rollback() {
         return;
     m_active = false;
     m_connection->rollback();
-}
-
-namespace {
-
-void restrictToOwner(const QString& path) {
-    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (QFileInfo::exists(file))
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-} // namespace
-
-Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables) {
-    const QFileInfo file(path);
-    if (file.exists() && file.size() == 0)
-        QFile::remove(path);
-    Database database = QFileInfo::exists(path) ? Database::open(path) : Database::create(path);
-    restrictToOwner(path);
-    Transaction transaction(database);
-    for (const TableDef& table : tables) {
-        const std::optional<TableDef> existing = database.findTableDef(table.name);
-        if (!existing) {
-            database.createTable(table);
-            continue;
-        }
-        // A store an earlier version of the program made gets the fields added since, empty.
-        for (const FieldDef& field : table.fields)
-            if (!existing->field(field.name))
-                database.appendField(table.name, field);
-    }
-    transaction.commit();
-    restrictToOwner(path);
-    return database;
 }
 
 } // namespace tally::db

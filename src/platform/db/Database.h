@@ -93,6 +93,9 @@ public:
     Database openAgain() const;
     // Makes a new, empty database file: 3204 when the file exists.
     static Database create(const QString& path);
+    // Creates a new database in the empty file at `path` that the caller made for it (with the
+    // mode it is to have); 3204 when the file is not empty.
+    static Database createInEmptyFile(const QString& path);
     // Compacts a closed database into a new file (3204 when it exists); refused (3045) while
     // anybody has the source open.
     static void compact(const QString& source, const QString& target);
@@ -264,12 +267,5 @@ private:
     std::shared_ptr<detail::Connection> m_connection;
     int m_before = 0;
 };
-
-// A store of the program's own beside the session (dead letters, waiting uploads): opened, or made
-// when missing or left empty by a creation cut short, with `tables` created where missing and
-// the fields a table lacks (a store an earlier version made) appended, under the write lock, so
-// that a second instance opening it at the same time waits and then finds them. The file and
-// the engine's files beside it are the user's alone.
-Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables);
 
 } // namespace tally::db

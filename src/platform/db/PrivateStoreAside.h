@@ -8,6 +8,15 @@
 
 namespace tally::db {
 
+// A store of the program's own beside the session (dead letters, waiting uploads): opened, or
+// made when missing or left empty by a creation cut short, with `tables` created where missing
+// and the fields a table lacks (a store an earlier version made) appended, under the write lock,
+// so that a second instance opening it at the same time waits and then finds them. The file and
+// the engine's files beside it are the user's alone, narrowed through descriptors before the
+// engine opens them. Refused (75) in a folder that is not this user's alone (OwnFolderProblem).
+// The one road to a store: openPrivateStoreOrSetAside below, which also refuses links.
+Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables);
+
 // A private store as openPrivateStore opens it. One that cannot be read (not SQLite, cut
 // short) is first moved aside, with the engine's log and index files beside it, under
 // "<name>.unreadable-<time>", and a fresh one made: `setAsideTo` names where, `unreadable` why.
@@ -18,6 +27,9 @@ struct OpenedPrivateStore {
     std::optional<TmError> setAsideFor;
     // The layout of a store written by a newer version of the program, moved aside untouched.
     std::optional<int> newerLayout;
+    // Why the store was no file of its own (a symbolic link, or a file with other names, in its
+    // place or beside it): those names were moved aside as they are, and never opened.
+    QString linked;
 
     // The line that says the store was moved aside and why; for the caller's log.
     QString setAsideNotice(const QString& path) const;

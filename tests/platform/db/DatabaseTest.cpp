@@ -3,6 +3,7 @@
 #include "DbTestSupport.h"
 #include "fixtures/FaultyDisk.h"
 #include "platform/LongStep.h"
+#include "platform/Paths.h"
 #include "platform/db/LockWait.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
@@ -622,7 +623,8 @@ QStringList tree(const QString& path) {
 // living process's copy, or anything in the temporary folder that every user may write in.
 TEST(DatabaseFiles, OnlyThePrivateCopiesOfGoneProcessesAreRemoved) {
     const pid_t gone = tmtest::goneProcess();
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = tally::RuntimeLockFolder().path;
+    ASSERT_FALSE(runtime.isEmpty());
     const tmtest::ScopedEnvironment temporary("TMPDIR", dbtest::path("tmp"));
     const auto copy = [gone](const QString& folder, const char* tag, pid_t maker = 0) {
         return folder + QString("/tallymaker-judged-%1-%2").arg(maker ? maker : gone).arg(tag);
@@ -634,6 +636,9 @@ TEST(DatabaseFiles, OnlyThePrivateCopiesOfGoneProcessesAreRemoved) {
         return folder;
     };
     const QString director = copyFolder(dbtest::path("director"), {"judged.tsd", "results"});
+    // A folder holding nothing but names a judging writes: only the link's refusal keeps it.
+    const QString lookalike =
+        copyFolder(dbtest::path("lookalike"), {"judged.tsd", "judged.tsd-journal"});
     const QString left = tmtest::leftJudgedCopy(gone);
 
     QStringList kept = {
@@ -645,7 +650,10 @@ TEST(DatabaseFiles, OnlyThePrivateCopiesOfGoneProcessesAreRemoved) {
         copy(dbtest::path("tmp"), "LiNkEd"),
         copy(runtime, "FiLeXx"),
         copyFolder(copy(runtime, "InLink"), {"judged.tsd"}),
+        lookalike,
+        copy(runtime, "LoOkAl"),
     };
+    ASSERT_TRUE(QFile::link(lookalike, kept[9]));
     ASSERT_TRUE(QFile::link(director, kept[4]));
     ASSERT_TRUE(QFile::link(director, kept[5]));
     writeBytes(kept[6], "a file");

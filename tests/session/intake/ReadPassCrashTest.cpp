@@ -8,13 +8,18 @@
 #include "session/intake/DeadLetters.h"
 #include "session/intake/LogOnOffRecord.h"
 
+#include "platform/Paths.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tally;
 using tmtest::SessionBuilder;
@@ -154,6 +159,20 @@ protected:
                   results);
     }
 
+    // A runner that lists the session's folder in the program's file dialog once the session is
+    // open, says "listed", waits for "go", and dies right after the acknowledge `killAfterAck`.
+    void startListingRunner(QProcess& runner, int killAfterAck) const {
+        runner.start(program("tm-readpass-runner"),
+                     {m_session, m_device, "--list-folder-first", "--kill-after-ack",
+                      QString::number(killAfterAck)});
+        ASSERT_TRUE(runner.waitForStarted(kWaitMs));
+    }
+    static QString nextLineOf(QProcess& runner) {
+        while (!runner.canReadLine() && runner.state() == QProcess::Running)
+            runner.waitForReadyRead(kWaitMs);
+        return QString::fromLatin1(runner.readLine()).trimmed();
+    }
+
     // One value from the sqlite3 program.
     static QString sqlite(const QString& file, const QString& sql) {
         QProcess process;
@@ -259,15 +278,8 @@ TEST_F(ReadPassCrash, AFileDialogOnTheSessionsFolderLosesNoAcknowledgedResult) {
     // The log-ons come first; the runner dies right after acknowledging the second result.
     const int firstResultAck = kTablesRead + 1;
     QProcess runner;
-    runner.start(program("tm-readpass-runner"),
-                 {m_session, m_device, "--list-folder-first", "--kill-after-ack",
-                  QString::number(firstResultAck + 1)});
-    ASSERT_TRUE(runner.waitForStarted(kWaitMs));
-    const auto nextLine = [&runner] {
-        while (!runner.canReadLine() && runner.state() == QProcess::Running)
-            runner.waitForReadyRead(kWaitMs);
-        return QString::fromLatin1(runner.readLine()).trimmed();
-    };
+    startListingRunner(runner, firstResultAck + 1);
+    const auto nextLine = [&runner] { return nextLineOf(runner); };
     ASSERT_EQ(nextLine(), "listed") << runner.readAllStandardError().toStdString();
     // The scoring program opens the file, reads and closes it.
     EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 0);
@@ -282,6 +294,52 @@ TEST_F(ReadPassCrash, AFileDialogOnTheSessionsFolderLosesNoAcknowledgedResult) {
     ASSERT_EQ(runner.exitStatus(), QProcess::CrashExit)
         << runner.readAllStandardError().toStdString();
     EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 2);
+}
+
+// The program's own files made links to the session in their places: the settings, the report
+// options and the stores before the reader starts (symbolic and hard), the dialogs' settings a
+// link to the session's log that the open makes real, and the settings a hard link to that log
+// once the session is open. The reader reads its settings at every log line, shows a dialog and
+// saves defaults; killed after an acknowledge, it leaves every acknowledged result in the session,
+// whose mode stays, and the links to the settings as they were.
+TEST_F(ReadPassCrash, LinksToTheSessionInTheProgramsOwnPlacesLoseNoAcknowledgedResult) {
+    constexpr int kTablesRead = 2;
+    m_device = startStation(m_station, sessionRecords(1, kTablesRead), QStringLiteral("records"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_session).constData(), 0664), 0);
+    const QString config = UserConfigFolder();
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString data = DataFolder();
+    const auto makeLink = [](auto make, const QString& target, const QString& name) {
+        ::unlink(QFile::encodeName(name).constData());
+        ASSERT_EQ(make(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()),
+                  0);
+    };
+    makeLink(::symlink, m_session, config + "/WTCP.ini");
+    makeLink(::link, m_session, config + "/TCS.ini");
+    makeLink(::symlink, m_session + "-wal", config + "/QtProject.conf");
+    makeLink(::symlink, m_session, data + "/DeadLetters.db");
+    makeLink(::link, m_session, data + "/DirectorCalls.db");
+    makeLink(::symlink, m_session, data + "/AppUploads.db");
+    const int firstResultAck = kTablesRead + 1;
+    QProcess runner;
+    startListingRunner(runner, firstResultAck + 1);
+    ASSERT_EQ(nextLineOf(runner), "listed") << runner.readAllStandardError().toStdString();
+    makeLink(::link, m_session + "-wal", config + "/WTCP.ini");
+    runner.write("go\n");
+    runner.waitForFinished(kWaitMs);
+    ASSERT_EQ(runner.exitStatus(), QProcess::CrashExit)
+        << runner.readAllStandardError().toStdString();
+
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(), 2);
+    EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_session).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    // The settings files are never replaced; a store that was opened had its link moved aside.
+    struct stat linked {};
+    ASSERT_EQ(::lstat(QFile::encodeName(config + "/TCS.ini").constData(), &linked), 0);
+    EXPECT_EQ(linked.st_ino, status.st_ino);
+    EXPECT_TRUE(QFileInfo(config + "/QtProject.conf").isSymLink());
 }
 
 // Each pass loads the deals' analysis at its start, ahead of any deal, so libdds is set up in a

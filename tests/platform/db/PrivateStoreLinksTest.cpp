@@ -1,0 +1,159 @@
+// The program's private stores (director calls, records given up, app uploads) are opened by one
+// road, which takes only a file of the store's own: one that is a link, in the store's place or
+// in its log's, is moved aside as it is, as a damaged store is, and the file it names (the open
+// session) keeps its bytes, tables, mode and locks. A store is kept only in a folder that is this
+// user's alone.
+
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/db/PrivateStoreAside.h"
+#include "support/SessionLocks.h"
+#include "support/TestHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tally;
+using namespace tally::db;
+
+namespace {
+
+std::vector<TableDef> callsTables() {
+    return {TableDef{"Calls", {FieldDef{"ID", FieldType::Long}, FieldDef{"Text"}}, {}}};
+}
+
+QStringList tablesOf(Database& database) {
+    QStringList names;
+    Recordset rows = database.openForwardOnly(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    for (; !rows.eof(); rows.moveNext())
+        names << rows["name"].toText();
+    return names;
+}
+
+// The file is the same, with the same bytes and mode: a name of it moved aside changes no more
+// than the time of that change.
+bool sameFile(const tmtest::FileStatus& a, const tmtest::FileStatus& b) {
+    const struct stat& x = a.status;
+    const struct stat& y = b.status;
+    return a.exists == b.exists && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
+           x.st_size == y.st_size && x.st_mode == y.st_mode && x.st_nlink == y.st_nlink &&
+           x.st_mtim.tv_sec == y.st_mtim.tv_sec && x.st_mtim.tv_nsec == y.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+TEST(PrivateStores, AStoreThatIsALinkToTheOpenSessionIsMovedAsideAndTheSessionKeepsAll) {
+    const QString session = tmtest::tempRoot() + "/club.tsd";
+    Database open = Database::create(session);
+    open.execute(QStringLiteral("CREATE TABLE Results (ID INTEGER PRIMARY KEY)"));
+    open.execute(QStringLiteral("INSERT INTO Results (ID) VALUES (7)"));
+    ASSERT_EQ(::chmod(QFile::encodeName(session).constData(), 0664), 0);
+    ASSERT_TRUE(tmtest::HoldsDatabaseLocks(session));
+    const QString folder = DataFolder();
+    using Make = int (*)(const char*, const char*);
+    const struct {
+        const char* kind;
+        Make make;
+    } kinds[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+    const struct {
+        const char* what;
+        QString suffix; // where the link lies: the store's name, or its log's
+        QString target;
+    } places[] = {{"the store", "", session}, {"the store's log", "-wal", session + "-wal"}};
+    for (const char* name : {"DirectorCalls.db", "DeadLetters.db", "AppUploads.db"}) {
+        for (const auto& place : places) {
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(std::string(name) + ", " + place.what + " a " + kind.kind);
+                const QString store = folder + '/' + name;
+                ASSERT_EQ(kind.make(QFile::encodeName(place.target).constData(),
+                                    QFile::encodeName(store + place.suffix).constData()),
+                          0);
+                const tmtest::FileStatus file = tmtest::StatusOf(session);
+                const tmtest::FileStatus log = tmtest::StatusOf(session + "-wal");
+                const tmtest::FileStatus index = tmtest::StatusOf(session + "-shm");
+                QString aside;
+                {
+                    OpenedPrivateStore opened = openPrivateStoreOrSetAside(store, callsTables());
+                    EXPECT_FALSE(opened.linked.isEmpty());
+                    EXPECT_TRUE(opened.setAsideTo.startsWith(store + ".linked-"))
+                        << opened.setAsideTo.toStdString();
+                    EXPECT_TRUE(opened.setAsideNotice(store).contains("not a file of its own"))
+                        << opened.setAsideNotice(store).toStdString();
+                    // The moved name is the link itself, as it was.
+                    EXPECT_TRUE(tmtest::StatusOf(opened.setAsideTo + place.suffix).exists);
+                    EXPECT_EQ(tablesOf(opened.database), QStringList{"Calls"});
+                    struct stat status {};
+                    ASSERT_EQ(::lstat(QFile::encodeName(store).constData(), &status), 0);
+                    EXPECT_EQ(status.st_mode, S_IFREG | 0600u);
+                    EXPECT_EQ(status.st_nlink, 1u);
+                    aside = opened.setAsideTo + place.suffix;
+                }
+                EXPECT_TRUE(sameFile(tmtest::StatusOf(session), file));
+                EXPECT_TRUE(sameFile(tmtest::StatusOf(session + "-wal"), log));
+                EXPECT_TRUE(sameFile(tmtest::StatusOf(session + "-shm"), index));
+                ASSERT_TRUE(tmtest::HoldsDatabaseLocks(session));
+                ::unlink(QFile::encodeName(aside).constData());
+                for (const char* suffix : {"", "-wal", "-shm"})
+                    ::unlink(QFile::encodeName(store + suffix).constData());
+            }
+        }
+    }
+    EXPECT_EQ(tablesOf(open), QStringList{"Results"});
+}
+
+// A store is made the owner's alone from its first byte, and one an earlier version left open to
+// others is narrowed before the engine opens it.
+TEST(PrivateStores, AStoreIsTheOwnersAloneFromItsFirstByte) {
+    const QString store = DataFolder() + "/DeadLetters.db";
+    const mode_t previous = ::umask(0);
+    { OpenedPrivateStore opened = openPrivateStoreOrSetAside(store, callsTables()); }
+    ::umask(previous);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(store).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0666), 0);
+    {
+        OpenedPrivateStore opened = openPrivateStoreOrSetAside(store, callsTables());
+        EXPECT_TRUE(opened.setAsideTo.isEmpty());
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            ASSERT_EQ(::lstat(QFile::encodeName(store + suffix).constData(), &status), 0)
+                << suffix;
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << suffix;
+        }
+    }
+}
+
+// In a data folder that is not this user's alone (its group may write in it, or a folder above it
+// is open to others without the sticky bit) no store is opened nor made, and the refusal says
+// which folder and why.
+TEST(PrivateStores, NoStoreIsKeptInAFolderOthersCanChange) {
+    const QString data = DataFolder();
+    const QString store = data + "/DirectorCalls.db";
+    const struct {
+        const char* what;
+        QString folder;
+        mode_t mode;
+        const char* why;
+    } cases[] = {
+        {"its group may write in the data folder", data, 0775, "others may write in the folder"},
+        {"a folder above is open to all", QFileInfo(data).path(), 0777,
+         "others may rename what a folder on the way holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
+        try {
+            openPrivateStoreOrSetAside(store, callsTables());
+            ADD_FAILURE() << "opened";
+        } catch (const TmError& error) {
+            EXPECT_EQ(error.number(), ErrorNumber::PathFileAccess);
+            EXPECT_TRUE(error.description().contains(c.why)) << error.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(store));
+        ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0755), 0);
+    }
+}
