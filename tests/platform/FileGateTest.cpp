@@ -308,12 +308,13 @@ TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
           "QFile::QFile", "QSaveFile::*", "QTemporaryFile::*", "QTemporaryDir::*", "QLockFile::*",
           "QDir::mkdir", "QDir::mkpath", "QDir::remove", "QDir::rename", "QDir::removeRecursively",
           "QSettings::QSettings", "QPdfWriter::QPdfWriter", "QImage::save", "QImage::load",
-          "QPixmap::save", "QPixmap::load", "QImageWriter::*", "QTextDocumentWriter::*",
+          "QPixmap::save", "QPixmap::load", "QImageWriter::*", "QTextDocumentWriter::QTextDocumentWriter(const QString &*",
+          "QTextDocumentWriter::setFileName",
           "QProcess::setStandardOutputFile", "QFileSystemModel::remove",
           "tally::db::openPrivateStore", "tally::db::Database::create", "::workbook_new",
           "::CURLOPT_COOKIEFILE", "::CURLOPT_COOKIEJAR", "::CURLOPT_CAINFO"})
         EXPECT_TRUE(patterns.contains(road)) << road;
-    EXPECT_EQ(patterns.size(), 108);
+    EXPECT_EQ(patterns.size(), 109);
 
     // Images made in memory, a file opened on a descriptor the gate gave, and a member named
     // like a system call open no file by path.

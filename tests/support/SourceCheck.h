@@ -133,6 +133,7 @@ inline const char* plantedPrelude() {
 #include <utime.h>
 #include <xlsxwriter.h>
 #include "platform/db/Database.h"
+#include "platform/db/PrivateStoreAside.h"
 #include "platform/serial/SerialPort.h"
 #include <QDeadlineTimer>
 
