@@ -125,7 +125,7 @@ bool RegionSelectionWindow::show() {
                                QStringLiteral("the base station is used with the region it has")))
         return false;
     frmRegionSelection dialog(FindMainForm());
-    dialog.exec();
+    RunModal(dialog);
     return true;
 }
 

@@ -290,7 +290,7 @@ void QueuedAppPublication::showSessionsDialogForNewSession(QWidget* owner) {
     frmSessionDetails dialog({&m_uploads.status, SessionOpenHooks::current().loadSectionTable},
                              owner);
     dialog.pubShowAtNewSession = true;
-    dialog.exec();
+    RunModal(dialog);
 }
 
 } // namespace tally

@@ -1,4 +1,5 @@
 #include "common/LanguageChoice.h"
+#include "platform/PromptService.h"
 
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
@@ -79,7 +80,7 @@ void frmLanguage::done(int result) {
 
 void RunLanguageChooser() {
     frmLanguage chooser;
-    chooser.exec();
+    RunModal(chooser);
 }
 
 int SettleStartupLanguage(const std::function<void()>& showChooser) {

@@ -126,7 +126,7 @@ void ShowResultReport(const QString& text, QWidget* owner) {
     }
     frmResultReport report(owner);
     report.setReportText(text);
-    report.exec();
+    RunModal(report);
 }
 
 } // namespace tally

@@ -131,7 +131,7 @@ void frmAppSettings::Form_Load() {
 
 int frmAppSettings::exec() {
     Form_Load();
-    return QDialog::exec();
+    return RunModalBase(*this);
 }
 
 void frmAppSettings::EnableAppControls(bool enable) {

@@ -1,4 +1,5 @@
 #include "options/Columns.h"
+#include "platform/PromptService.h"
 
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
@@ -70,7 +71,7 @@ void frmColumns::Form_Load() {
 
 int frmColumns::exec() {
     Form_Load();
-    return QDialog::exec();
+    return RunModalBase(*this);
 }
 
 void frmColumns::cmdClose_Click() {

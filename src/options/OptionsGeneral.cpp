@@ -83,8 +83,11 @@ void selectEntry(QComboBox* list, int index) {
 frmOptionsGeneral::frmOptionsGeneral(DirectorPager* pager, QWidget* parent)
     : QDialog(parent), m_pager(pager) {
     setObjectName(QStringLiteral("frmOptionsGeneral"));
-    runPagerDialog = [](frmPagers& dialog) { dialog.exec(); };
-    runFolderPicker = [this] { frmSelectFolder(this).exec(); };
+    runPagerDialog = [](frmPagers& dialog) { RunModal(dialog); };
+    runFolderPicker = [this] {
+        frmSelectFolder picker(this);
+        RunModal(picker);
+    };
     buildControls();
 }
 
@@ -314,7 +317,7 @@ frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
 
 int frmOptionsGeneral::exec() {
     Form_Load();
-    return QDialog::exec();
+    return RunModalBase(*this);
 }
 
 void frmOptionsGeneral::Form_Load() {

@@ -110,7 +110,7 @@ void frmSelectFolder::Form_Load() {
 
 int frmSelectFolder::exec() {
     Form_Load();
-    return QDialog::exec();
+    return RunModalBase(*this);
 }
 
 void frmSelectFolder::selectVolumeOf(const QString& path) {

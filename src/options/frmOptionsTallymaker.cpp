@@ -357,7 +357,7 @@ void frmOptionsTallymaker::buildControls() {
     connect(ok, &QPushButton::clicked, this,
             [this] { reported([this] { SaveTerminalOptions(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(m_nameSettingsButton, &QPushButton::clicked, this, [this] { m_names->exec(); });
+    connect(m_nameSettingsButton, &QPushButton::clicked, this, [this] { RunModal(*m_names); });
     connect(m_update, &QPushButton::clicked, this,
             [this] { reported([this] { cmdUpdateCurrentProfile_Click(); }); });
     connect(m_saveAs, &QPushButton::clicked, this,

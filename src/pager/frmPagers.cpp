@@ -161,7 +161,7 @@ void frmPagers::Form_Load() {
 
 int frmPagers::exec() {
     Form_Load();
-    return QDialog::exec();
+    return RunModalBase(*this);
 }
 
 void frmPagers::clearChoices() {

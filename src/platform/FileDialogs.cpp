@@ -206,7 +206,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& 
 QString RunFileDialog(const FileRequest& request, const QString& qtFilter, bool save) {
     const std::unique_ptr<QFileDialog> dialog =
         MakeFileDialog(QApplication::activeWindow(), request, qtFilter, save);
-    if (dialog->exec() != QDialog::Accepted)
+    if (RunModal(*dialog) != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty())

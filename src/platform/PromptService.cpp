@@ -4,6 +4,7 @@
 #include "platform/PostedMessages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -228,6 +229,27 @@ bool RefusedInStep(const QString& window) {
         return false;
     LongStep::writeRefused(window);
     return true;
+}
+
+namespace {
+
+bool dialogRefused(const QDialog& dialog) {
+    return RefusedInStep(QStringLiteral("The window \"") + dialog.windowTitle() +
+                         QLatin1Char('"'));
+}
+
+} // namespace
+
+int RunModal(QDialog& dialog) {
+    if (dialogRefused(dialog))
+        return QDialog::Rejected;
+    return dialog.exec();
+}
+
+int RunModalBase(QDialog& dialog) {
+    if (dialogRefused(dialog))
+        return QDialog::Rejected;
+    return dialog.QDialog::exec();
 }
 
 PromptResult DialogPromptService::message(const MessageRequest& request) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace tally {
@@ -61,6 +62,13 @@ bool SkipUnanswerableWindow(const QString& window, const QString& taken);
 std::optional<PromptResult> RefusedInStep(const MessageRequest& request);
 // The same for an input box or a file dialog, which is cancelled: whether it was refused.
 bool RefusedInStep(const QString& window);
+
+// The one road by which a dialog of the program waits for the director: it opens only where a
+// window may (RefusedInStep), and is otherwise cancelled at once. RunModal opens it as its class
+// does (an override of exec() that loads the form first); RunModalBase is that override's own
+// road to the dialog's loop.
+int RunModal(QDialog& dialog);
+int RunModalBase(QDialog& dialog);
 
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.

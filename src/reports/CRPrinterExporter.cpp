@@ -58,7 +58,7 @@ void CRPrinterExporter::PrintReport(const CRReportInfo& clsReport, int iCopies) 
             frmCRReportViewer viewer;
             viewer.setReportToView(report);
             viewer.ReportAction = 1;
-            viewer.exec();
+            RunModal(viewer);
             return;
         }
         CopyPrinterSettingsToReport(*report);

@@ -1,4 +1,5 @@
 #include "reports/CRResultReportsHelper.h"
+#include "platform/PromptService.h"
 
 #include "common/Log.h"
 #include "common/Texts.h"
@@ -22,7 +23,7 @@ void CRResultReportsHelper::ShowExportPrintForm(
     auto printerExporter = std::make_shared<CRPrinterExporter>();
     printerExporter->setReportCreator(clsHandler);
     dialog.setPrinterExporter(printerExporter);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 void PrintHandRecords() {

@@ -1,4 +1,5 @@
 #include "reports/ExportFormatChooser.h"
+#include "platform/PromptService.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,7 +29,7 @@ public:
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(list);
         layout->addWidget(buttons);
-        if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        if (RunModal(dialog) != QDialog::Accepted || list->currentRow() < 0)
             return std::nullopt;
         return ExportFormats()[size_t(list->currentRow())].format;
     }

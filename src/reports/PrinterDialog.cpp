@@ -1,4 +1,5 @@
 #include "reports/PrinterDialog.h"
+#include "platform/PromptService.h"
 
 #include "common/Texts.h"
 #include "platform/PdfFileOffer.h"
@@ -39,7 +40,7 @@ public:
     std::optional<int> choose(QWidget* owner) override {
         PrintDestination& printer = CurrentPrinter();
         frmPrinterChoice dialog(printer, owner);
-        if (dialog.exec() != QDialog::Accepted)
+        if (RunModal(dialog) != QDialog::Accepted)
             return std::nullopt;
         printer = dialog.choice();
         return printer.copies;

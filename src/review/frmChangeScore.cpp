@@ -224,7 +224,7 @@ void frmChangeScore::open(int32_t id, QTreeWidget* list, QWidget* owner) {
     // Filled before it is shown, so that a result gone since the list was filled closes it
     // before it ever appears.
     if (dialog.activate())
-        dialog.exec();
+        RunModal(dialog);
 }
 
 void frmChangeScore::setResultId(int32_t id) {

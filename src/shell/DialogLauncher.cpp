@@ -41,7 +41,7 @@ namespace {
 
 template <typename Dialog> void showModal(QWidget* owner) {
     Dialog dialog(owner);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 // The general options dialog hears of the pager transmitter coming or going while it is shown.
@@ -87,12 +87,12 @@ void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& a
         return ExportHandRecords(DupDealFile);
     case Launch::ImportHandRecords: {
         frmImportFiles dialog(ImportFollowUps::program(), owner);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::UploadHandRecords: {
         frmUploadHandRecord dialog({}, owner);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::PrintHandRecords:
@@ -107,12 +107,12 @@ void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& a
         AppServerUploads uploads;
         frmSessionDetails dialog({&uploads.status, SessionOpenHooks::current().loadSectionTable},
                                  owner);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::ReportSession: {
         frmReportSession dialog([](QString& message) { AnalyseHandRecords(message); }, owner);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::ShowTables:
@@ -140,7 +140,7 @@ void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& a
     case Launch::EditMovement: {
         frmEditDatabase editor(owner);
         PrepareMovementEditor(editor);
-        editor.exec();
+        RunModal(editor);
         return;
     }
     case Launch::UpdateTerminalFirmware:
@@ -160,12 +160,12 @@ void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& a
         frmOptionsGeneral dialog(dynamic_cast<DirectorPager*>(&PagerMessages::current()), owner);
         OptionsWindowWhileShown shown(dialog);
         const ScopedService shownSet(m_services.generalOptions, shown);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::AppSettings: {
         frmAppSettings dialog(DefaultAppLinkSettings(), owner);
-        dialog.exec();
+        RunModal(dialog);
         return;
     }
     case Launch::About:

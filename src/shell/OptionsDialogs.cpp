@@ -7,7 +7,7 @@ namespace tally {
 
 void ModalTerminalOptions::show(QWidget* owner) {
     frmOptionsTallymaker dialog(owner);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 void ModalTerminalOptions::showForNewSession(QWidget* owner) {
@@ -16,7 +16,7 @@ void ModalTerminalOptions::showForNewSession(QWidget* owner) {
         return;
     frmOptionsTallymaker dialog(owner);
     dialog.pubShowAtNewSession = true;
-    dialog.exec();
+    RunModal(dialog);
 }
 
 } // namespace tally

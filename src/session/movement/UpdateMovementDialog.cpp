@@ -235,7 +235,7 @@ void frmUpdateMovement::updateTables(QString& report) {
 void ShowUpdateMovementDialog(int16_t doWhat) {
     frmUpdateMovement dialog(FindMainForm());
     dialog.pub_frmUpdateMovement_DoWhat = doWhat;
-    dialog.exec();
+    RunModal(dialog);
 }
 
 } // namespace tally
