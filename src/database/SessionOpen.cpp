@@ -16,6 +16,7 @@
 #include "database/SessionOpenHooks.h"
 #include "database/SessionSchema.h"
 #include "database/UpdatedBoards.h"
+#include "platform/db/LockWait.h"
 #include "platform/FileGate.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
@@ -78,6 +79,9 @@ public:
     explicit SessionOpener(QString& path) : m_path(path) {}
 
     void run() {
+        // No result is read while a session opens: a lock another instance holds to upgrade the
+        // same new file is waited for as long as the connection's lock wait allows.
+        const db::WholeLockWait wholeLockWait;
         int step = ChooseFile;
         while (step != Done) {
             try {

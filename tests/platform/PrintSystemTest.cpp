@@ -91,19 +91,23 @@ TEST(PrintSystem, ADocumentIsTakenOrRaisesThePrinterErrorSaidOnce) {
         const char* server;
         std::shared_ptr<tmtest::FakePrintServer> made;
         bool waits; // the window runs while the server is waited for
+        // A server that answers is given the whole bound, so that a loaded machine's late answer
+        // is not taken for none.
+        std::chrono::milliseconds bound;
         QString line;
     } cases[] = {
-        {"silent", tmtest::FakePrintServer::silent(), true,
+        {"silent", tmtest::FakePrintServer::silent(), true, 20ms,
          "Report: the print server did not take the document \"Hands\" for the printer "
          "\"Office\" (no answer within 20 ms); it is not printed"},
         {"refusing", tmtest::FakePrintServer::answering({"Hall"}, {}, folder), false,
+         std::chrono::duration_cast<std::chrono::milliseconds>(PrintSystem::kBound),
          "Report: the print server did not take the document \"Hands\" for the printer "
          "\"Office\" (no printer \"Office\"); it is not printed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         QFile::remove(folder + "/Office.pdf");
-        tmtest::FakePrintSystem fake(c.made, 20ms);
+        tmtest::FakePrintSystem fake(c.made, c.bound);
         int ticks = 0;
         QTimer window;
         QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });

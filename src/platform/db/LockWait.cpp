@@ -54,6 +54,17 @@ LockWaitShowing& LockWaitShowing::fallback() {
     return pointer;
 }
 
+namespace {
+
+// Used on the window's thread only.
+bool wholeLockWait = false;
+
+} // namespace
+
+WholeLockWait::WholeLockWait() : m_before(wholeLockWait) { wholeLockWait = true; }
+
+WholeLockWait::~WholeLockWait() { wholeLockWait = m_before; }
+
 namespace detail {
 
 bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs) {
@@ -62,7 +73,8 @@ bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs) {
 }
 
 WindowLockWait::WindowLockWait(int lockWaitMs)
-    : m_endMs(monotonicMs() + std::min(lockWaitMs, kWindowLockWaitMs)) {}
+    : m_endMs(monotonicMs() +
+              (wholeLockWait ? lockWaitMs : std::min(lockWaitMs, kWindowLockWaitMs))) {}
 
 bool WindowLockWait::next() {
     const qint64 left = m_endMs - monotonicMs();

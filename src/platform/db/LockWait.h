@@ -43,6 +43,21 @@ private:
     LockWaitShowing& m_showing;
 };
 
+// While it lives, a statement on the window's thread waits for another program's write lock for
+// the whole of its connection's lock wait, not only for kWindowLockWaitMs: the opening of a
+// session, which reads no results yet, and where another instance's upgrade of the same new file
+// holds the lock for longer than a moment. The window still paints and its timers fire.
+class WholeLockWait {
+public:
+    WholeLockWait();
+    ~WholeLockWait();
+    WholeLockWait(const WholeLockWait&) = delete;
+    WholeLockWait& operator=(const WholeLockWait&) = delete;
+
+private:
+    const bool m_before;
+};
+
 namespace detail {
 
 // The longest a statement on the window's thread waits for another program's write lock: short
@@ -57,7 +72,7 @@ constexpr int kWindowLockWaitMs = 1000;
 bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs);
 
 // The window's wait for a lock that a step met, for at most `lockWaitMs` (capped at
-// kWindowLockWaitMs), shown while it lasts.
+// kWindowLockWaitMs unless a WholeLockWait lives), shown while it lasts.
 class WindowLockWait {
 public:
     explicit WindowLockWait(int lockWaitMs);
