@@ -5,9 +5,9 @@
 // exit frees what a running call still uses. This gate is a shared library of its own, so that a
 // program that links the evaluation and also loads the evaluation's module still has one gate.
 
+#include "platform/CallThread.h"
+
 #include <functional>
-#include <future>
-#include <memory>
 
 namespace tally {
 
@@ -17,9 +17,10 @@ public:
     static LibddsGate& instance();
 
     // Runs `call` on the solver thread once libdds is set up, after the calls handed in before
-    // it; the future gives what it returned, or what it raised.
-    std::future<int> submit(std::function<int()> call);
-    // Waits until libdds is set up: for a caller that calls libdds itself.
+    // it; its caller waits for it through what this gives.
+    CallThread::Call submit(std::function<int()> call);
+    // Waits until libdds is set up: for a caller off the window's thread that calls libdds
+    // itself.
     void waitUntilSetUp();
 
     LibddsGate(const LibddsGate&) = delete;
@@ -31,8 +32,7 @@ private:
     // still waiting are dropped, and the thread ends.
     ~LibddsGate();
 
-    struct State;
-    const std::unique_ptr<State> m_state;
+    CallThread m_solver;
 };
 
 } // namespace tally

@@ -1,19 +1,18 @@
 #include "dealprobe/LibddsSolver.h"
 
 #include "dealprobe/LibddsGate.h"
+#include "platform/WindowWait.h"
 
 #include <dds/dll.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <memory>
 
 namespace tally {
 
 namespace {
-
-constexpr auto kYieldInterval = std::chrono::milliseconds(20);
 
 ddTableDeal toTableDeal(const DealHoldings& holdings) {
     ddTableDeal deal{};
@@ -31,14 +30,20 @@ TrickTable toTrickTable(const ddTableResults& results) {
     return table;
 }
 
-// Waits for the call at the end of its scope.
-struct FinishedFirst {
-    std::future<int>& call;
-    ~FinishedFirst() {
-        if (call.valid())
-            call.wait();
-    }
-};
+bool onWindowThread() {
+    const QCoreApplication* const application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Waits for a call on libdds's thread, running `yield` between slices of the wait. With none on
+// the window's thread the wait is the analysis's own, so that the window paints under the guard
+// meanwhile; elsewhere it is in place. The holder of the evaluation's module always hands its
+// own yield: the module's copy of the guard is not the program's.
+int awaited(const CallThread::Call& call, const std::function<void()>& yield) {
+    if (yield || !onWindowThread())
+        return call.await(yield);
+    return call.await([] { WindowWait::yieldOnce(WaitKind::DealAnalysis); });
+}
 
 } // namespace
 
@@ -57,7 +62,7 @@ TrickTable LibddsSolver::SolveDeal(const DealHoldings& holdings) {
     ddTableResults results{};
     const ddTableDeal deal = toTableDeal(holdings);
     m_code =
-        LibddsGate::instance().submit([&] { return CalcDDtable(deal, &results); }).get();
+        awaited(LibddsGate::instance().submit([&] { return CalcDDtable(deal, &results); }), {});
     return m_code == RETURN_NO_FAULT ? toTrickTable(results) : TrickTable{};
 }
 
@@ -83,19 +88,12 @@ void LibddsSolver::solveBatch(const std::vector<DealHoldings>& deals,
             auto par = std::make_unique<allParResults>();
             int trumpFilter[DDS_STRAINS] = {0, 0, 0, 0, 0};
             // The call, and the wait for libdds's set-up, run on the solver thread, so that
-            // the caller's windows keep repainting.
-            std::future<int> call = LibddsGate::instance().submit([&] {
+            // the caller's windows keep repainting. It reads and writes this frame's tables:
+            // it ends before they go, also when `yield` raises.
+            const CallThread::Call call = LibddsGate::instance().submit([&] {
                 return CalcAllTables(tables.get(), -1, trumpFilter, results.get(), par.get());
             });
-            {
-                // The call reads and writes this frame's tables: it ends before they go, also
-                // when `yield` raises.
-                const FinishedFirst finished{call};
-                while (call.wait_for(kYieldInterval) != std::future_status::ready)
-                    if (yield)
-                        yield();
-            }
-            const int code = call.get();
+            const int code = awaited(call, yield);
             for (size_t k = 0; k < sent.size(); ++k) {
                 outcome[sent[k]].code = code;
                 if (code == RETURN_NO_FAULT)

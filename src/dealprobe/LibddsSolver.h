@@ -18,10 +18,13 @@ public:
     // Waits until libdds is set up: for a caller that calls libdds itself.
     static void waitUntilSetUp();
 
+    // On the window's thread the wait for libdds is the analysis's own wait (the window paints
+    // under its guard); elsewhere it is in place.
     TrickTable SolveDeal(const DealHoldings& holdings) override;
     int32_t SolverResultCode() const override { return m_code; }
     // One libdds call for all the valid deals, on every core; the results come back when the
-    // call ends. The caller's thread runs `yield` while it waits.
+    // call ends. The caller's thread runs `yield` while it waits; without one it waits as
+    // SolveDeal does.
     void solveBatch(const std::vector<DealHoldings>& deals,
                     const std::function<void(size_t, const SolvedDeal&)>& solved,
                     const std::function<void()>& yield) override;

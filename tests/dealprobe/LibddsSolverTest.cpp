@@ -4,8 +4,10 @@
 #include "dealprobe/CalculateDeal.h"
 #include "dealprobe/LibddsGate.h"
 #include "fixtures/DealFixture.h"
+#include "platform/LongStep.h"
 #include "support/TestHarness.h"
 
+#include <QTimer>
 #include <condition_variable>
 #include <dds/dll.h>
 #include <future>
@@ -122,10 +124,11 @@ TEST_F(LibddsSolverTest, BadDealsGetAFaultCodeAloneAndInsideABatch) {
 // behind a call of the test's own, so the batch's call cannot end before the test lets it.
 TEST_F(LibddsSolverTest, AYieldThatRaisesReturnsOnlyAfterTheCallHasEnded) {
     std::promise<void> release;
-    std::future<int> holder = LibddsGate::instance().submit([held = release.get_future().share()] {
-        held.wait();
-        return 0;
-    });
+    const CallThread::Call holder =
+        LibddsGate::instance().submit([held = release.get_future().share()] {
+            held.wait();
+            return 0;
+        });
     std::mutex mutex;
     std::condition_variable changed;
     bool raised = false;
@@ -160,7 +163,55 @@ TEST_F(LibddsSolverTest, AYieldThatRaisesReturnsOnlyAfterTheCallHasEnded) {
     changed.notify_all();
     releaser.join();
     EXPECT_TRUE(heldWhenReleased) << "solveBatch returned while libdds still had its tables";
-    EXPECT_EQ(holder.get(), 0);
+    EXPECT_EQ(holder.await(), 0);
+}
+
+// SolveDeal on the window's thread waits as the analysis's own wait: the window's events run,
+// under the guard, while libdds works. The solver thread is held behind a call of the test's own
+// until an event of the window's lets it go; a SolveDeal that blocked in place would run no
+// event, and the watchdog then lets the call go after 10 s, so that the test fails, not hangs.
+TEST_F(LibddsSolverTest, SolveDealOnTheWindowsThreadRunsTheWindowUnderTheGuard) {
+    std::promise<void> release;
+    std::once_flag released;
+    const auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+    const CallThread::Call holder =
+        LibddsGate::instance().submit([held = release.get_future().share()] {
+            held.wait();
+            return 0;
+        });
+    bool eventRan = false;
+    bool stepUnderWay = false;
+    bool ticksHeld = false;
+    QTimer::singleShot(0, [&] {
+        eventRan = true;
+        stepUnderWay = LongStep::underWay();
+        ticksHeld = LongStep::ticksHeld();
+        letGo();
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool solved = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return solved; });
+        letGo();
+    });
+
+    const TrickTable table = solver.SolveDeal(tmtest::MasksOfDeal(
+        "N:AKQJ.AKQ.AKQ.AKQ T98.JT98.JT9.JT9 765.765.8765.876 432.432.432.5432"));
+    {
+        const std::lock_guard lock(mutex);
+        solved = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(eventRan) << "SolveDeal held the window's thread until libdds was done";
+    EXPECT_TRUE(stepUnderWay);
+    EXPECT_TRUE(ticksHeld);
+    EXPECT_FALSE(LongStep::underWay());
+    EXPECT_EQ(holder.await(), 0);
+    ASSERT_EQ(solver.SolverResultCode(), kSolverSuccess);
+    EXPECT_EQ(table[4], (std::array<int32_t, 4>{13, 0, 13, 0}));
 }
 
 TEST_F(LibddsSolverTest, EvaluationCountsAShortDealWithoutARow) {
