@@ -329,4 +329,17 @@ TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
                                  notRoads);
 }
 
+// A file road a template leaves open is one through the class the template names, and by its
+// name alone where the class is a parameter, but for a name that many classes share.
+TEST(FileGateCheck, NamesTheRoadsATemplateLeavesOpen) {
+    tmtest::expectNamedExactly(
+        "check-file-gate",
+        "template <typename D> bool made(D& d) { return d.mkpath(path); }\n"
+        "template <typename T> struct Kept : QFile { bool gone() { return this->remove(); } };\n"
+        "template <typename T> bool gone(QDir& dir, T n) { return dir.remove(n); }\n"
+        "template <typename S> void cut(S& s) { s.remove(0, 1); }\n"
+        "template <typename F> bool opened(F& f) { return f.open(QIODevice::ReadOnly); }\n",
+        {1, 2, 3});
+}
+
 } // namespace

@@ -48,4 +48,27 @@ TEST(WindowWaitCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
                                  notRoads);
 }
 
+// Inside a template a call on a name the template leaves open has no declaration yet: it is a
+// road through the class the template names, and by its name alone where the class is a
+// parameter, but for a name that many classes share (a smart pointer's or an atomic's).
+TEST(WindowWaitCheck, NamesTheRoadsATemplateLeavesOpen) {
+    tmtest::expectNamedExactly(
+        "check-window-waits",
+        "template <typename D> int run(D& d) { return d.exec(); }\n"
+        "template <typename D> bool done(D* d) { return d->waitForFinished(10); }\n"
+        "template <typename T> void nap() { T::sleep(1); }\n"
+        "template <typename T> void nap(int n) { T::template msleep<int>(n); }\n"
+        "template <typename T> T take(std::future<T>& f) { return f.get(); }\n"
+        "template <typename T, typename S> void due(std::future<T>* f, S s) { f->wait_for(s); }\n"
+        "template <typename T> struct Asked : QDialog { int ask() { return this->exec(); } };\n"
+        "template <typename B> struct Open : B { bool end() { return this->waitForDone(); } };\n"
+        "inline auto later = [](auto& dialog) { return dialog.exec(); };\n"
+        "template <typename T> T* raw(std::unique_ptr<T>& p) { return p.get(); }\n"
+        "template <typename P> int value(P& p) { return p.get(); }\n"
+        "template <typename T> void ready(std::atomic<T>& a) { a.wait(T{}); }\n"
+        "template <typename L> QString joined(const L& l) { return l.join(','); }\n"
+        "template <typename T> struct Told : QDialog { int ask() { return this->result(); } };\n",
+        {1, 2, 3, 4, 5, 6, 7, 8, 9});
+}
+
 } // namespace

@@ -101,6 +101,7 @@ inline const char* plantedPrelude() {
 #include <QtConcurrent/QtConcurrent>
 #include <QtSerialPort/QSerialPort>
 #include <QtSql/QSqlDatabase>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <csignal>
@@ -353,6 +354,26 @@ inline void expectEveryRoadNamed(const QString& script, const QString& table,
     }
     for (const QString& file : planted.quiet)
         EXPECT_FALSE(output.contains(file + ":")) << output.toStdString();
+}
+
+// Runs `script` over a tree holding `code` alone, as src/common/Open.cpp after the planted
+// prelude, and expects exactly the lines `named` (counted from the code's first line) named.
+inline void expectNamedExactly(const QString& script, const QString& code,
+                               const QList<int>& named) {
+    const QString tree = tempRoot() + "/lines";
+    QDir().mkpath(tree + "/src/common");
+    writeTextFile(tree + "/src/common/Prelude.h", plantedPrelude());
+    writeTextFile(tree + "/src/common/Open.cpp",
+                  ("#include \"common/Prelude.h\"\n" + code).toUtf8());
+    const auto [exit, output] = runSourceCheck(script, tree);
+    EXPECT_FALSE(output.contains("cannot read")) << output.toStdString();
+    QList<int> found;
+    static const QRegularExpression place("^src/common/Open\\.cpp:(\\d+):",
+                                          QRegularExpression::MultilineOption);
+    for (auto match = place.globalMatch(output); match.hasNext();)
+        found << match.next().captured(1).toInt() - 1;
+    EXPECT_EQ(found, named) << output.toStdString();
+    EXPECT_EQ(exit, named.isEmpty() ? 0 : 1) << output.toStdString();
 }
 
 } // namespace tmtest
