@@ -336,10 +336,10 @@ TEST(FileGateCheck, NamesTheRoadsATemplateLeavesOpen) {
         "check-file-gate",
         "template <typename D> bool made(D& d) { return d.mkpath(path); }\n"
         "template <typename T> struct Kept : QFile { bool gone() { return this->remove(); } };\n"
-        "template <typename T> bool gone(QDir& dir, T n) { return dir.remove(n); }\n"
         "template <typename S> void cut(S& s) { s.remove(0, 1); }\n"
-        "template <typename F> bool opened(F& f) { return f.open(QIODevice::ReadOnly); }\n",
-        {1, 2, 3});
+        "template <typename F> bool opened(F& f) { return f.open(QIODevice::ReadOnly); }\n"
+        "template <typename T> bool gone(QDir& dir, T n) { return dir.remove(n); }\n",
+        {1, 2, 5});
 }
 
 } // namespace

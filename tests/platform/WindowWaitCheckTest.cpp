@@ -62,13 +62,13 @@ TEST(WindowWaitCheck, NamesTheRoadsATemplateLeavesOpen) {
         "template <typename T, typename S> void due(std::future<T>* f, S s) { f->wait_for(s); }\n"
         "template <typename T> struct Asked : QDialog { int ask() { return this->exec(); } };\n"
         "template <typename B> struct Open : B { bool end() { return this->waitForDone(); } };\n"
-        "inline auto later = [](auto& dialog) { return dialog.exec(); };\n"
         "template <typename T> T* raw(std::unique_ptr<T>& p) { return p.get(); }\n"
         "template <typename P> int value(P& p) { return p.get(); }\n"
         "template <typename T> void ready(std::atomic<T>& a) { a.wait(T{}); }\n"
         "template <typename L> QString joined(const L& l) { return l.join(','); }\n"
-        "template <typename T> struct Told : QDialog { int ask() { return this->result(); } };\n",
-        {1, 2, 3, 4, 5, 6, 7, 8, 9});
+        "template <typename T> struct Told : QDialog { int ask() { return this->result(); } };\n"
+        "inline auto later = [](auto& dialog) { return dialog.exec(); };\n",
+        {1, 2, 3, 4, 5, 6, 7, 8, 14});
 }
 
 } // namespace
