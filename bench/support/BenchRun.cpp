@@ -75,6 +75,9 @@ LongestPause::LongestPause() {
             m_longestMs = pause;
             m_longestSpent = times - m_atLast;
         }
+        if (m_longestByPhase.size() <= m_phase)
+            m_longestByPhase.resize(m_phase + 1, 0);
+        m_longestByPhase[m_phase] = std::max(m_longestByPhase[m_phase], pause);
         m_atLast = times;
     });
 }
@@ -82,6 +85,7 @@ LongestPause::LongestPause() {
 void LongestPause::start() {
     m_longestMs = 0;
     m_longestSpent = {};
+    m_longestByPhase.clear();
     m_atLast = ThreadTimes::now();
     m_sinceLast.start();
     m_heartbeat.start();

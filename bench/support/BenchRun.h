@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <vector>
 
 namespace bench {
 
@@ -60,7 +61,8 @@ struct ThreadTimes {
 };
 
 // The longest pause of the event loop from start() to stop(), as a timer that should fire every
-// millisecond sees it, and how the thread spent it.
+// millisecond sees it, and how the thread spent it. A run of several kinds of work numbers them
+// as phases: a pause counts for the phase set last before it ended.
 class LongestPause {
 public:
     LongestPause();
@@ -69,12 +71,20 @@ public:
     qint64 ms() const { return m_longestMs; }
     const ThreadTimes& spent() const { return m_longestSpent; }
 
+    void setPhase(size_t phase) { m_phase = phase; }
+    // The longest pause that ended in the phase; 0 for a phase never set.
+    qint64 ms(size_t phase) const {
+        return phase < m_longestByPhase.size() ? m_longestByPhase[phase] : 0;
+    }
+
 private:
     QElapsedTimer m_sinceLast;
     QTimer m_heartbeat;
     qint64 m_longestMs = 0;
     ThreadTimes m_longestSpent;
     ThreadTimes m_atLast;
+    size_t m_phase = 0;
+    std::vector<qint64> m_longestByPhase;
 };
 
 // The number of `option` ("--hold-seconds=") taken out of the arguments: `fallback` without it,

@@ -1,10 +1,19 @@
 // The director works on the window's thread while another process holds the session's write
 // lock, as the scoring program may: every 500 ms one action in turn, a player number entered in
-// the players grid, a score deleted from the list, a table's movement updated, each of which
-// writes to the session and so meets the lock. A timer that should fire every millisecond
-// measures how late the event loop comes back to it: the longest pause of the window while the
-// lock is held. Each action waits for the lock as the window waits, and gives up with 3218 when
-// the lock outlasts that wait; the run fails when a pause reached 100 ms.
+// the players grid, a score deleted from the list, a table's movement updated from round 1, and
+// round 1 of that table closed. A timer that should fire every millisecond measures how late
+// the event loop comes back to it: the longest pause of the window while the lock is held, in
+// all and for each action. An action that writes to the session meets the lock: it waits for it
+// as the window waits, and gives up with 3218 when the lock outlasts that wait. The run fails
+// when a pause reached 100 ms, or when an action that writes never met the lock.
+//
+// The movement update reads the table's rounds from the session and sends them to the base
+// station; it writes nothing to the session, and as the session's log mode never makes a reader
+// wait for a writer, it cannot meet the lock: it is measured for its own pause, the base
+// station's commands. Its dialog's other road, closing rounds, writes: each board that the base
+// station holds without a result is stored as "Not played", and that write meets the lock. The
+// update from round 1 leaves the base station's rounds without results again, so each closing
+// has boards to close once a terminal has entered the first board's score.
 //
 //   bench_window_lock [--hold-seconds=N]    (60 by default; fewer for a short run)
 
@@ -12,26 +21,29 @@
 #include "PassOnStation.h"
 #include "common/MonitorGrids.h"
 #include "common/Texts.h"
+#include "database/SessionHandle.h"
 #include "fixtures/SessionBuilder.h"
+#include "link/CommandSet.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "session/LiveSessionState.h"
 #include "session/MovementUpdate.h"
 #include "session/ReceivedResults.h"
+#include "session/TableLoading.h"
 #include "session/intake/ScoreErasure.h"
+#include "session/movement/RoundClosing.h"
 #include "session/provisioning/PlayerEntry.h"
+#include "session/provisioning/TableUpdateRequests.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 using namespace tally;
@@ -43,6 +55,12 @@ constexpr int kActionMs = 500;
 constexpr qint64 kTargetMs = 100;
 const char* const kHoldArgument = "--hold-write-lock";
 const char* const kHoldSecondsOption = "--hold-seconds=";
+const SectionId kSection(1);
+constexpr int16_t kTable = 1;
+// Round 1 of table A1 holds boards 1 and 2: a terminal enters board 1, the closing closes 2.
+constexpr int16_t kRound = 1;
+constexpr int kEnteredBoard = 1;
+constexpr ScoreBytes kEnteredScore{0x33, 0x09, 0x21};
 
 class NoFollowUps final : public PlayerEntryFollowUps {
 public:
@@ -61,10 +79,10 @@ void fillGrid(QTableWidget& grid) {
 // A result of table A1 to delete from the list.
 int32_t storedResult() {
     ReceivedResult result;
-    result.Section = SectionId(1);
-    result.Table = 1;
-    result.Round = 1;
-    result.Board = 1;
+    result.Section = kSection;
+    result.Table = kTable;
+    result.Round = kRound;
+    result.Board = kEnteredBoard;
     result.PairNS = 1;
     result.PairEW = 1;
     result.Contract = QStringLiteral("3 NT");
@@ -74,27 +92,47 @@ int32_t storedResult() {
     return StoreReceivedResult(result);
 }
 
+// Table A1 loaded into the base station as the tables popup loads it; false when it was not.
+bool loadTable() {
+    db::Recordset tables =
+        OpenSession.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
+    FindTableRecord(tables, kSection, kTable);
+    if (tables.noMatch())
+        return false;
+    QString report;
+    return AddTableToServer(kSection, kTable, report, tables, false, 0).responseCode ==
+           ResponseCode::Done;
+}
+
+int sectionCode() {
+    return RunningSession.SectionTable[kSection].SectionCode;
+}
+
+// One of the director's actions; false when it failed other than on the lock.
+struct Action {
+    const char* name;
+    bool writes; // meets the lock
+    std::function<bool()> run;
+};
+
+struct ActionCount {
+    int runs = 0;
+    int locked = 0; // gave up on the lock
+    int otherFailures = 0;
+};
+
 struct Measured {
     bool held = false;
-    int actions = 0;
-    int locked = 0; // actions that gave up on the lock
-    int otherFailures = 0;
-    qint64 longestPauseMs = 0;
+    std::vector<ActionCount> counts;
+    std::vector<qint64> longestByActionMs;
+    qint64 longestMs = 0;
     bench::ThreadTimes spent;
 };
 
-Measured run(const QString& sessionFile, const QString& device, const QString& self,
+Measured run(const std::vector<Action>& actions, const QString& sessionFile, const QString& self,
              int holdSeconds) {
-    const bench::PassOnStation opened(sessionFile, device);
-    QTableWidget grid;
-    fillGrid(grid);
-    NoFollowUps followUps;
-    PlayerEntry entry(&grid, followUps);
-    std::vector<int32_t> results;
-    for (int i = 0; i < 4 * holdSeconds; ++i)
-        results.push_back(storedResult());
-
     Measured measured;
+    measured.counts.resize(actions.size());
     QProcess holder;
     holder.start(self,
                  {QString::fromLatin1(kHoldArgument), sessionFile, QString::number(holdSeconds)});
@@ -104,52 +142,37 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     if (!measured.held)
         return measured;
 
-    const std::vector<std::function<void()>> actions = {
-        [&entry, &measured] {
-            entry.SavePlayerEntry(QString(), QString::number(100000 + measured.actions));
-        },
-        [&results] {
-            if (results.empty())
-                return;
-            StoredResult row;
-            row.id = results.back();
-            row.result.Section = SectionId(1);
-            row.result.Table = 1;
-            row.result.Round = 1;
-            row.result.Board = 1;
-            EraseScoreInDatabase(row, true);
-            results.pop_back();
-        },
-        [] {
-            int16_t fromRound = 1;
-            QString report;
-            UpdateTableMovement(SectionId(1), 1, fromRound, report, false, false, true);
-        },
-    };
     QEventLoop loop;
     QTimer director;
     director.setInterval(kActionMs);
+    bench::LongestPause pauses;
+    size_t next = 0;
     QObject::connect(&director, &QTimer::timeout, [&] {
         director.stop();
+        const size_t index = next++ % actions.size();
+        ActionCount& count = measured.counts[index];
+        pauses.setPhase(index);
         try {
-            actions[size_t(measured.actions) % actions.size()]();
+            if (!actions[index].run())
+                ++count.otherFailures;
         } catch (const TmError& error) {
-            (error.number() == ErrorNumber::Locked ? measured.locked : measured.otherFailures)++;
+            (error.number() == ErrorNumber::Locked ? count.locked : count.otherFailures)++;
         }
-        ++measured.actions;
+        ++count.runs;
         if (holder.state() == QProcess::NotRunning)
             loop.quit();
         else
             director.start();
     });
     QObject::connect(&holder, &QProcess::finished, &loop, &QEventLoop::quit);
-    bench::LongestPause pauses;
     pauses.start();
     director.start();
     loop.exec();
     pauses.stop();
-    measured.longestPauseMs = pauses.ms();
+    measured.longestMs = pauses.ms();
     measured.spent = pauses.spent();
+    for (size_t i = 0; i < actions.size(); ++i)
+        measured.longestByActionMs.push_back(pauses.ms(i));
     holder.waitForFinished(60000);
     return measured;
 }
@@ -167,7 +190,7 @@ int main(int argc, char** argv) {
     const bench::BenchHome home;
     QApplication app(argc, argv);
     // The program reads its text table once, at its start, not in the first action.
-    GetText(1);
+    const QString failed = GetText(663);
 
     const QString sessionFile = home.filePath(QStringLiteral("session.tsd"));
     tmtest::SessionBuilder().mitchell(2).playerNumbers().build(sessionFile);
@@ -176,19 +199,81 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start tm-basesim\n");
         return 2;
     }
+    const bench::PassOnStation opened(sessionFile, station.device());
+    if (!loadTable()) {
+        std::fprintf(stderr, "table A1 could not be loaded into the base station\n");
+        return 2;
+    }
+    QTableWidget grid;
+    fillGrid(grid);
+    NoFollowUps followUps;
+    PlayerEntry entry(&grid, followUps);
+    std::vector<int32_t> results;
+    for (int i = 0; i < seconds; ++i)
+        results.push_back(storedResult());
+
+    int entered = 0;
+    const std::vector<Action> actions = {
+        {"a player number entered", true,
+         [&entry, &entered] {
+             entry.SavePlayerEntry(QString(), QString::number(100000 + ++entered));
+             return true;
+         }},
+        {"a score deleted", true,
+         [&results] {
+             if (results.empty())
+                 return false;
+             StoredResult row;
+             row.id = results.back();
+             row.result.Section = kSection;
+             row.result.Table = kTable;
+             row.result.Round = kRound;
+             row.result.Board = kEnteredBoard;
+             EraseScoreInDatabase(row, true);
+             results.pop_back();
+             return true;
+         }},
+        {"the movement updated", false,
+         [&failed] {
+             int16_t fromRound = 1;
+             QString report;
+             UpdateTableMovement(kSection, kTable, fromRound, report, false, false, true);
+             return !report.contains(failed);
+         }},
+        {"round 1 closed", true,
+         [] {
+             // The terminal's score of the first board, then the director closes the round.
+             if (UpdateScoreCommand(true, sectionCode(), kTable, kRound, kEnteredBoard,
+                                    kEnteredScore)
+                     .responseCode != ResponseCode::Done)
+                 return false;
+             QString report;
+             return CloseTableRounds(kSection, kTable, kRound, report).boards > 0;
+         }},
+    };
     const Measured measured =
-        run(sessionFile, station.device(), QCoreApplication::applicationFilePath(), seconds);
+        run(actions, sessionFile, QCoreApplication::applicationFilePath(), seconds);
     if (!measured.held) {
         std::fprintf(stderr, "the other process did not take the lock\n");
         return 2;
     }
-    const bool met = measured.longestPauseMs < kTargetMs;
+    const bool met = measured.longestMs < kTargetMs;
+    bool lockMet = true;
     std::printf("lock held by another process:   %d s\n", seconds);
-    std::printf("director's actions meanwhile:   %d (one every %d ms; %d gave up on the lock, "
-                "%d failed otherwise)\n",
-                measured.actions, kActionMs, measured.locked, measured.otherFailures);
+    std::printf("director's actions meanwhile, one every %d ms:\n", kActionMs);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const ActionCount& count = measured.counts[i];
+        std::printf("  %-26s %3d, %3d gave up on the lock, %d failed otherwise; longest pause "
+                    "%lld ms\n",
+                    actions[i].name, count.runs, count.locked, count.otherFailures,
+                    static_cast<long long>(measured.longestByActionMs[i]));
+        if (actions[i].writes && count.locked == 0) {
+            std::printf("  (it writes, yet never met the lock: the run measures nothing)\n");
+            lockMet = false;
+        }
+    }
     std::printf("longest pause while held:       %lld ms (%s; target under %lld: %s)\n",
-                static_cast<long long>(measured.longestPauseMs), qPrintable(measured.spent.text()),
+                static_cast<long long>(measured.longestMs), qPrintable(measured.spent.text()),
                 static_cast<long long>(kTargetMs), met ? "met" : "NOT met");
-    return met ? 0 : 1;
+    return met && lockMet ? 0 : 1;
 }

@@ -244,12 +244,15 @@ void PrintTextToPrinter(const QString& text, const QString& fontName, int fontSi
         if (endDocument)
             printer.endDocument();
     } catch (const TmError& error) {
-        const QChar cr(13);
-        MsgBox(GetText(1049) + cr + GetText(1044) + QLatin1Char(' ') +
-                   QString::number(error.number()) + cr + GetText(1045) + QLatin1Char(' ') +
-                   error.description(),
-               PromptButtons::Ok, PromptIcon::Critical);
+        ShowPrintError(error);
     }
+}
+
+void ShowPrintError(const TmError& error) {
+    const QChar cr(13);
+    MsgBox(GetText(1049) + cr + GetText(1044) + QLatin1Char(' ') + QString::number(error.number()) +
+               cr + GetText(1045) + QLatin1Char(' ') + error.description(),
+           PromptButtons::Ok, PromptIcon::Critical);
 }
 
 void PlaceTwips(QWidget* control, int left, int top, int width, int height) {

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace tally {
 
+class TmError;
+
 // Small operations on the controls of the program's windows. They keep no state: what they
 // change lives in the controls.
 
@@ -82,7 +84,11 @@ void SetComboDropDownHeight(int itemCount, QComboBox* combo, QWidget* form);
 QString ShowFileDialog(const QString& filter, const QString& initialFolder, const QString& fileName,
                        int flags, const QString& title, bool open);
 
-// Prints a text on the default printer; every failure is reported in a message box.
+// The print error of a document that did not get printed: a critical box with the error's number
+// and description.
+void ShowPrintError(const TmError& error);
+
+// Prints a text on the default printer; every failure is reported as the print error.
 void PrintTextToPrinter(const QString& text, const QString& fontName, int fontSize, bool bold,
                         bool italic, bool endDocument, bool newPage);
 

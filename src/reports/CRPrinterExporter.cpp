@@ -27,6 +27,8 @@ const QString kExportSource =
 template <typename Step> void located(const QString& source, Step step) {
     try {
         step();
+    } catch (const PrintJobFailed& failed) {
+        throw PrintJobFailed(failed.at(source));
     } catch (const TmError& error) {
         throw error.at(source);
     } catch (const std::exception& error) {

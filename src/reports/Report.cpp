@@ -198,7 +198,13 @@ void Report::print(const PrintDestination& destination, const HandRecordContent&
     setup.title = content.captions.title;
     PrintTarget target(destination, setup, QStringLiteral("Report"));
     paintPages(target.painter(), content, target.copiesToDraw(), [&target] { target.newPage(); });
-    target.finish();
+    try {
+        target.finish();
+    } catch (const TmError& error) {
+        if (destination.isPdfFile() || error.number() != ErrorNumber::PrinterError)
+            throw;
+        throw PrintJobFailed(error);
+    }
 }
 
 void Report::exportTo(ExportFormat format, const QString& path) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "reports/ReportLayout.h"
 
 #include <QPageLayout>
@@ -66,7 +67,8 @@ public:
     // the printer error (482), as is any while the print system lists none in time.
     void selectPrinter(const QString& driver, const QString& device, const QString& port);
     // Prints without asking, except that with no printer selected and none installed a PDF file
-    // is offered; `copies` copies, one when none is given.
+    // is offered; `copies` copies, one when none is given. A printer that does not take the
+    // document raises PrintJobFailed.
     void printOut(std::optional<int> copies = std::nullopt);
     // Writes the report to `path` through a temporary file renamed into place; a folder that
     // is missing or a file that cannot be written raises the path/file access error and leaves
@@ -90,6 +92,13 @@ private:
     QString m_printerDriver;
     QString m_printerDevice;
     QString m_printerPort;
+};
+
+// A document drawn whole for an installed printer that did not get printed: the print server
+// refused it or did not take it in time. It is the print error, not a printer set up wrong.
+class PrintJobFailed : public TmError {
+public:
+    explicit PrintJobFailed(const TmError& error) : TmError(error) {}
 };
 
 // Opens the layout at `path` as a report (ReportError::EngineError when it is no valid layout).

@@ -16,6 +16,7 @@
 #include "reports/CompetitieStandControl.h"
 #include "reports/ICrystalExport.h"
 #include "reports/PrinterDialog.h"
+#include "reports/Report.h"
 #include "reports/ReportErrors.h"
 #include "reports/ReportSettings.h"
 
@@ -276,6 +277,11 @@ void frmCRExportPrint::setBusy(bool busy) {
 }
 
 void frmCRExportPrint::reportFailure(const TmError& error, const QString& source) {
+    // A document the printer did not take is the print error, as for every other print.
+    if (dynamic_cast<const PrintJobFailed*>(&error)) {
+        ShowPrintError(error);
+        return;
+    }
     // A missing layout is no failure of the program: no question whether to go on, but its
     // error number and path.
     if (error.number() == ReportError::ReportNotFound) {

@@ -1,5 +1,6 @@
 #include "reports/frmCRReportViewer.h"
 
+#include "common/DialogHelpers.h"
 #include "common/Texts.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -128,6 +129,8 @@ void frmCRReportViewer::printReport() {
     try {
         SelectCurrentPrinter(*m_report);
         m_report->printOut(*copies);
+    } catch (const PrintJobFailed& failed) {
+        ShowPrintError(failed);
     } catch (const TmError& error) {
         MsgBox(error.description(), PromptButtons::Ok, PromptIcon::Critical);
     }

@@ -8,17 +8,22 @@
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintTarget.h"
 #include "platform/TextPrinter.h"
+#include "reports/CRPrinterExporter.h"
+#include "reports/CRTeamsSessionHandler.h"
 #include "reports/CurrentPrinter.h"
 #include "reports/HandRecordContent.h"
 #include "reports/PrinterDialog.h"
 #include "reports/ReportFixture.h"
 #include "reports/ReportPagePreview.h"
+#include "reports/frmCRExportPrint.h"
 #include "reports/frmCRReportViewer.h"
 #include "support/ErrorNumber.h"
 #include "support/FakePrintServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -49,6 +54,38 @@ QStringList listed(const QWidget& dialog) {
         items << printers->itemText(i);
     return items;
 }
+
+// The print error of a job for the printer "Office" that the print server did not take, as
+// `asker` raised it; why it did not take it is the print library's or the bound's word.
+bool shownAsPrintError(const QString& text, const QString& asker) {
+    return text.startsWith("Print error.\rError: 482\rDescription: " + asker +
+                           ": the print server did not take the document for the printer "
+                           "\"Office\" (") &&
+           text.endsWith("); it is not printed");
+}
+
+// The Print of File > Print's dialog on the hand-record report of section A, printed at once: no
+// preview and no printer dialog.
+void printFromDialog() {
+    const auto handler = std::make_shared<CRTeamsSessionHandler>();
+    handler->Sections = {{" 1", "Section A"}};
+    handler->SectionId = 1;
+    frmCRExportPrint dialog;
+    dialog.SetReports("Zitting", "Spelverdelingen");
+    dialog.SetUserControl("WTCP.CompetitieStandControl", *handler);
+    const auto exporter = std::make_shared<CRPrinterExporter>();
+    exporter->setReportCreator(handler);
+    dialog.setPrinterExporter(exporter);
+    dialog.findChild<QCheckBox*>("chkAfdrukvoorbeeld")->click();
+    dialog.findChild<QCheckBox*>("chkPrinterDialoog")->click();
+    dialog.findChild<QPushButton*>("cmdAfdrukken")->click();
+}
+
+// The printer dialog of the report window's print tool, answered with one copy.
+class OneCopy final : public PrinterDialog {
+public:
+    std::optional<int> choose(QWidget*) override { return 1; }
+};
 
 // A printer the choice opens on: a PDF file not yet named.
 const PrintDestination kUnnamedPdfFile = PrintDestination::pdfFile({});
@@ -179,7 +216,8 @@ TEST_F(PrintSystemRoadsTest, ACloseAskedWhilePrintingWaitsForNoFurtherQuestion) 
 
 // A print server that takes the connection (the system does, into its queue) and never the job,
 // reached through the system's own print library: the job is given up within the bound, said
-// once, and shown as a print error; nothing counts as printed, and the window keeps running.
+// once in the error log, and shown as the print error; nothing counts as printed, and the
+// window keeps running.
 TEST_F(PrintSystemRoadsTest, AJobThePrintServerNeverTakesIsAPrintErrorNotAPrint) {
     QTcpServer silentServer;
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
@@ -188,12 +226,30 @@ TEST_F(PrintSystemRoadsTest, AJobThePrintServerNeverTakesIsAPrintErrorNotAPrint)
     const tmtest::ScopedEnvironment server(
         "CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(silentServer.serverPort()));
     const Road roads[] = {
-        {"a report printed on its printer",
+        {"the report's Print",
          [&] {
-             const auto report = openLayout("HandRecords5x3.rpt");
-             report->selectPrinter("CUPS", "Office", {});
-             EXPECT_EQ(tmtest::errorNumberOf([&] { report->printOut(); }),
-                       ErrorNumber::PrinterError);
+             CurrentPrinter() = PrintDestination::printer("Office");
+             tmtest::prompts().answerMessage(PromptResult::Ok);
+             printFromDialog();
+             ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+             const MessageRequest& shown = tmtest::prompts().messages()[0];
+             EXPECT_TRUE(shownAsPrintError(shown.text, "Report")) << shown.text.toStdString();
+             EXPECT_EQ(shown.icon, PromptIcon::Critical);
+             EXPECT_EQ(shown.buttons, PromptButtons::Ok);
+         },
+         {"Report: the print server did not take the document"}},
+        {"the report window's print tool",
+         [&] {
+             CurrentPrinter() = PrintDestination::printer("Office");
+             OneCopy oneCopy;
+             const PrinterDialog::ScopedInstall installed(oneCopy);
+             frmCRReportViewer viewer;
+             viewer.setReportToView(openLayout("HandRecords5x3.rpt"));
+             tmtest::prompts().answerMessage(PromptResult::Ok);
+             viewer.findChild<QAction*>("actPrint")->trigger();
+             ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+             const QString& shown = tmtest::prompts().messages()[0].text;
+             EXPECT_TRUE(shownAsPrintError(shown, "Report")) << shown.toStdString();
          },
          {"Report: the print server did not take the document"}},
         {"the report window's text",
@@ -203,10 +259,8 @@ TEST_F(PrintSystemRoadsTest, AJobThePrintServerNeverTakesIsAPrintErrorNotAPrint)
              tmtest::prompts().answerMessage(PromptResult::Ok);
              PrintTextToPrinter("Section A", "Courier New", 10, false, false, true, false);
              ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
-             EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(
-                 "Print error.\rError: 482\rDescription: TextPrinter: the print server did not "
-                 "take the document for the printer \"Office\""))
-                 << tmtest::prompts().messages()[0].text.toStdString();
+             const QString& shown = tmtest::prompts().messages()[0].text;
+             EXPECT_TRUE(shownAsPrintError(shown, "TextPrinter")) << shown.toStdString();
          },
          {"TextPrinter: the print server did not take the document for"}},
     };
