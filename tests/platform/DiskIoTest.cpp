@@ -86,18 +86,18 @@ TEST(DiskIo, APipeADeviceOrAFolderAtAPathTheProgramReadsIsRefusedAtOnceAndSaidSo
         ASSERT_TRUE(QDir().mkpath(root));
         const QString path = planted.plant(root);
         QByteArray bytes = "left from before";
-        const auto failure = guarded<std::optional<GateFailure>>(
-            [&] { return planted.read(path, bytes); }, path);
+        const auto failure =
+            guarded<std::optional<GateFailure>>([&] { return planted.read(path, bytes); }, path);
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->reason(), planted.reason);
         EXPECT_EQ(failure->errorNumber(), ErrorNumber::PathFileAccess);
         EXPECT_EQ(bytes, QByteArray());
     }
     // The settings store reads the pipe at its file's path as no file: the default stands.
-    EXPECT_EQ(guarded<QString>(
-                  [] { return SettingsStore::get("WTCP", "Options", "Language", "kept"); },
-                  SettingsStore::filePath("WTCP")),
-              "kept");
+    EXPECT_EQ(
+        guarded<QString>([] { return SettingsStore::get("WTCP", "Options", "Language", "kept"); },
+                         SettingsStore::filePath("WTCP")),
+        "kept");
 }
 
 TEST(DiskIo, AReadOfTheScratchFolderTakesItsRegularFilesOnly) {

@@ -2,9 +2,9 @@
 // holder within a bound, on the window's thread as a wait of the window, and a write that does
 // not get its turn fails, saying so, with the file as it was.
 
+#include "platform/FileLock.h"
 #include "platform/Error.h"
 #include "platform/FileGate.h"
-#include "platform/FileLock.h"
 #include "platform/LongStep.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
