@@ -90,7 +90,7 @@ bool LockRetryWait::next() {
     const qint64 left = m_endMs - monotonicMs();
     if (left <= 0)
         return false;
-    // Off the window's thread nothing waits for this thread but the caller.
+    // Off the window's thread a pause holds no window.
     sqlite3_sleep(int(std::min<qint64>(left, kSliceMs)));
     return true;
 }
