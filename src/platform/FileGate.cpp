@@ -169,17 +169,19 @@ std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& b
     const QByteArray native = QFile::encodeName(path);
     if (const auto refused = checkTarget(native, Links::Refuse, true, true))
         return refused;
+    // Opened without waiting: a pipe planted under the name would otherwise hold the open until
+    // some reader came (without one the open fails with ENXIO).
     const Descriptor file(::open(native.constData(),
-                                 O_WRONLY | O_CREAT | (replace ? 0 : O_APPEND) |
+                                 O_WRONLY | O_CREAT | O_NONBLOCK | (replace ? 0 : O_APPEND) |
                                      openFlags(Links::Refuse),
                                  kOwnerOnly));
     if (!file.valid())
-        return lastError();
+        return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode))
-        return GateFailure{EINVAL, false};
+        return GateFailure{kNotARegularFile, false};
     if (status.st_nlink > 1)
         return GateFailure{EMLINK, false};
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)

@@ -32,17 +32,17 @@ void makeFifo(const QString& path) {
 }
 
 // Runs `read` on a thread of its own and waits for it a generous while: a read that waits for a
-// pipe's writer fails the test rather than hanging it. A writer then opens and closes the pipe
-// at `fifo`, which lets such a read end.
+// pipe's peer fails the test rather than hanging it. The pipe at `fifo` is then opened at both
+// ends and closed, which lets such a read or write end.
 template <typename Result>
 Result guarded(const std::function<Result()>& read, const QString& fifo) {
     std::future<Result> reading = std::async(std::launch::async, read);
     if (reading.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the read waited for a writer of " << fifo.toStdString();
-        const int writer =
-            ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0)
-            ::close(writer);
+        ADD_FAILURE() << "waited for a peer of " << fifo.toStdString();
+        const int peer =
+            ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (peer >= 0)
+            ::close(peer);
     }
     return reading.get();
 }
@@ -98,6 +98,28 @@ TEST(DiskIo, APipeADeviceOrAFolderAtAPathTheProgramReadsIsRefusedAtOnceAndSaidSo
         guarded<QString>([] { return SettingsStore::get("WTCP", "Options", "Language", "kept"); },
                          SettingsStore::filePath("WTCP")),
         "kept");
+}
+
+// The log and the program's private files are written as the program's own: a pipe at the name
+// is refused whether or not a reader has it open, and nothing waits for one.
+TEST(DiskIo, APipeAtAPathTheProgramWritesIsRefusedWithOrWithoutAReader) {
+    const QString path = tmtest::tempRoot() + "/tmpro.log";
+    makeFifo(path);
+    const auto write = [&path] { return AppendToPrivateFile(path, "a line\n"); };
+    const auto alone = guarded<std::optional<GateFailure>>(write, path);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(alone->reason(), kNotRegular);
+
+    const int reader =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto read = guarded<std::optional<GateFailure>>(
+        [&path] { return WriteNewPrivateFile(path, "key"); }, path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->reason(), kNotRegular);
+    char got = 0;
+    EXPECT_EQ(::read(reader, &got, 1), 0) << "written into the pipe";
+    ::close(reader);
 }
 
 TEST(DiskIo, AReadOfTheScratchFolderTakesItsRegularFilesOnly) {
