@@ -1,9 +1,12 @@
 #include "platform/FileGate.h"
 
+#include "platform/DiskIo.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/HeldFiles.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/ScratchFolder.h"
+#include "platform/WindowWait.h"
 
 #include <QFile>
 #include <QSettings>
@@ -13,7 +16,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,22 +89,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-std::optional<GateFailure> readAll(int fd, QByteArray& bytes) {
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        if (got == 0)
-            return std::nullopt;
-        bytes.append(buffer, got);
-    }
-}
-
 } // namespace
 
 long GateFailure::errorNumber() const {
@@ -128,6 +114,9 @@ QString GateFailure::reason() const {
     if (systemError == EMLINK)
         return QStringLiteral("it has other names (a hard link), so the program neither reads "
                               "nor writes it here");
+    if (systemError == kNotARegularFile)
+        return QStringLiteral("it is no regular file (a pipe or a device), which the program "
+                              "neither reads nor writes");
     return QString::fromLocal8Bit(std::strerror(systemError));
 }
 
@@ -149,10 +138,14 @@ std::optional<GateFailure> TryReadFile(const QString& path, QByteArray& bytes, L
     const QByteArray native = QFile::encodeName(path);
     if (const auto refused = checkTarget(native, links, false))
         return refused;
-    const Descriptor file(::open(native.constData(), O_RDONLY | openFlags(links)));
+    // Opened without waiting: a pipe planted under the name would otherwise hold the open until
+    // some writer came. The read then refuses anything but a regular file.
+    const Descriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | openFlags(links)));
     if (!file.valid())
         return lastError();
-    return readAll(file.get(), bytes);
+    if (const int error = ReadWholeFile(file.get(), bytes))
+        return GateFailure{error, false};
+    return std::nullopt;
 }
 
 std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links) {
@@ -176,25 +169,29 @@ std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& b
     const QByteArray native = QFile::encodeName(path);
     if (const auto refused = checkTarget(native, Links::Refuse, true, true))
         return refused;
+    // Opened without waiting: a pipe planted under the name would otherwise hold the open until
+    // some reader came (without one the open fails with ENXIO).
     const Descriptor file(::open(native.constData(),
-                                 O_WRONLY | O_CREAT | (replace ? 0 : O_APPEND) |
+                                 O_WRONLY | O_CREAT | O_NONBLOCK | (replace ? 0 : O_APPEND) |
                                      openFlags(Links::Refuse),
                                  kOwnerOnly));
     if (!file.valid())
-        return lastError();
+        return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode))
-        return GateFailure{EINVAL, false};
+        return GateFailure{kNotARegularFile, false};
     if (status.st_nlink > 1)
         return GateFailure{EMLINK, false};
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         ::fchmod(file.get(), kOwnerOnly);
     if (replace && ::ftruncate(file.get(), 0) != 0)
         return lastError();
-    if (!writeAll(file.get(), bytes) || (replace && ::fsync(file.get()) != 0))
+    if (!writeAll(file.get(), bytes))
         return lastError();
+    if (const int error = replace ? MakeDurable(file.get()) : 0)
+        return GateFailure{error, false};
     return std::nullopt;
 }
 
@@ -473,11 +470,15 @@ IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettin
     return changed;
 }
 
-FolderTurn::FolderTurn(const QString& folder)
+FolderTurn::FolderTurn(const QString& folder, std::chrono::milliseconds bound)
     : m_handle(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_handle >= 0)
-        while (::flock(m_handle, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    if (m_handle < 0)
+        return;
+    m_error = LockFileWithin(m_handle, WaitKind::SettingsTurn, bound);
+    if (m_error != 0) {
+        ::close(m_handle);
+        m_handle = -1;
+    }
 }
 
 FolderTurn::~FolderTurn() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -117,16 +118,26 @@ struct IniChange {
 IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change);
 
 // Holds the folder's lock (flock) while it lives: processes that read, change and replace a file
-// of the folder take turns. Without a folder to lock it holds nothing.
+// of the folder take turns. While another holds it, it waits for at most `bound` (on the
+// window's thread as a wait of the window), then goes without the turn: the caller writes
+// nothing then. Without a folder to lock it holds nothing, and needs nothing.
 class FolderTurn {
 public:
-    explicit FolderTurn(const QString& folder);
+    static constexpr std::chrono::milliseconds kLongestWait{3000};
+
+    explicit FolderTurn(const QString& folder, std::chrono::milliseconds bound = kLongestWait);
     ~FolderTurn();
     FolderTurn(const FolderTurn&) = delete;
     FolderTurn& operator=(const FolderTurn&) = delete;
 
+    // Whether the write may go on: the turn is held, or there is no folder to take turns on.
+    bool taken() const { return m_error == 0; }
+    // Why not: EWOULDBLOCK when another still held the turn at the bound, else the errno.
+    int error() const { return m_error; }
+
 private:
     int m_handle;
+    int m_error = 0;
 };
 
 // A descriptor of the folder itself (O_PATH): it names the folder for calls relative to it and

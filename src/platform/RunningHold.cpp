@@ -1,11 +1,11 @@
 #include "platform/RunningHold.h"
 
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace tally {
@@ -17,9 +17,9 @@ int lockFile(const QString& path, int openFlags) {
     const int fd = ::open(path.toLocal8Bit().constData(), openFlags | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    const int error = TryLockFile(fd);
+    if (error == 0)
         return fd;
-    const int error = errno;
     ::close(fd);
     errno = error;
     return -1;

@@ -1,5 +1,6 @@
 #include "platform/SafeFileWrite.h"
 
+#include "platform/DiskIo.h"
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/LeftBehind.h"
@@ -134,8 +135,7 @@ public:
             if (m_handle < 0)
                 return systemFailure(m_target, QFileDevice::WriteError, errno);
         }
-        if (::fsync(m_handle) != 0) {
-            const int error = errno;
+        if (const int error = MakeDurable(m_handle)) {
             closeHandle();
             return systemFailure(m_target, QFileDevice::WriteError, error);
         }

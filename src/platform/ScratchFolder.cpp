@@ -1,5 +1,6 @@
 #include "platform/ScratchFolder.h"
 
+#include "platform/DiskIo.h"
 #include "platform/FileGate.h"
 #include "platform/LeftBehind.h"
 #include "platform/Paths.h"
@@ -162,24 +163,15 @@ std::optional<GateFailure> ScratchFolder::write(const QString& name,
 
 std::optional<GateFailure> ScratchFolder::read(const QString& name, QByteArray& bytes) const {
     bytes.clear();
-    const int fd =
-        ::openat(m_handle, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(m_handle, QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return GateFailure{errno, false};
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            const int error = got < 0 ? errno : 0;
-            ::close(fd);
-            if (error != 0)
-                return GateFailure{error, false};
-            return std::nullopt;
-        }
-        bytes.append(buffer, got);
-    }
+    const int error = ReadWholeFile(fd, bytes);
+    ::close(fd);
+    if (error != 0)
+        return GateFailure{error, false};
+    return std::nullopt;
 }
 
 void ScratchFolder::removeStale(const QString& parent, const QString& prefix,

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <sys/stat.h>
@@ -171,27 +172,41 @@ void write(const QString& app, const Change& change, const QString& procedure) {
     const QString path = SettingsStore::filePath(app);
     SettingsStore::privateFolder();
     const FolderTurn turn(UserConfigFolder());
-    const QMutexLocker lock(&store().mutex);
-    KnownFile& file = current(path);
-    if (!file.refusal.isEmpty()) {
-        change.applyTo(file.values);
-        return;
+    if (!turn.taken())
+        raiseUnwritten(path,
+                       turn.error() == EWOULDBLOCK
+                           ? QStringLiteral("another program holds the settings folder's lock")
+                           : QString::fromLocal8Bit(std::strerror(turn.error())),
+                       procedure);
+    QByteArray bytes;
+    {
+        const QMutexLocker lock(&store().mutex);
+        KnownFile& file = current(path);
+        if (!file.refusal.isEmpty()) {
+            change.applyTo(file.values);
+            return;
+        }
+        if (!change.value && !file.signature)
+            return; // removed from a file that is not there: nothing is lost
+        IniChange changed = ChangeIniText(
+            file.bytes, [&change](QSettings& settings) { change.applyTo(settings); });
+        if (changed.unreadable)
+            throw TmError(ErrorNumber::PathFileAccess,
+                          QStringLiteral("Path/File access error: the settings file %1 cannot be "
+                                         "read as settings, so it is not written")
+                              .arg(path),
+                          procedure);
+        if (!changed.failure.isEmpty())
+            raiseUnwritten(path, changed.failure, procedure);
+        bytes = std::move(changed.text);
     }
-    if (!change.value && !file.signature)
-        return; // removed from a file that is not there: nothing is lost
-    const IniChange changed =
-        ChangeIniText(file.bytes, [&change](QSettings& settings) { change.applyTo(settings); });
-    if (changed.unreadable)
-        throw TmError(ErrorNumber::PathFileAccess,
-                      QStringLiteral("Path/File access error: the settings file %1 cannot be "
-                                     "read as settings, so it is not written")
-                          .arg(path),
-                      procedure);
-    if (!changed.failure.isEmpty())
-        raiseUnwritten(path, changed.failure, procedure);
-    const QByteArray& bytes = changed.text;
+    // Written without the store's lock: the window runs while the new file reaches the disk, and
+    // what it does meanwhile may read a setting. Other writers wait for the folder's turn.
     if (const auto failure = ReplacePrivateFile(path, bytes))
         raiseUnwritten(path, failure->reason(), procedure);
+    const QMutexLocker lock(&store().mutex);
+    KnownFile& file = store().files[path];
+    file.read = true;
     file.signature = signatureOf(path);
     file.bytes = bytes;
     file.values = ReadIniText(bytes);

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -56,6 +57,8 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::PrintJob, "the handing over of a print job", false},
     KindEntry{WaitKind::SessionSync, "the writing of the session to the disk", false},
     KindEntry{WaitKind::SessionLock, "the wait for the scoring program's lock", false},
+    KindEntry{WaitKind::DiskSync, "the writing of a file to the disk", false},
+    KindEntry{WaitKind::SettingsTurn, "the wait for the settings folder's lock", false},
 };
 
 const KindEntry& entryOf(WaitKind kind) {
@@ -104,6 +107,11 @@ bool WindowWait::takesInput(WaitKind kind) {
 
 bool WindowWait::letsTicksRun(WaitKind kind) {
     return entryOf(kind).ticksRun;
+}
+
+bool WindowWait::onWindowThread() {
+    const QCoreApplication* const application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }
 
 void WindowWait::yieldOnce(WaitKind kind) {

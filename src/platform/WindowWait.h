@@ -40,6 +40,8 @@ enum class WaitKind {
     PrintJob,          // a finished document handed to the print server
     SessionSync,       // the session file's commits of a step made durable at once
     SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
+    DiskSync,          // a file made durable (DiskIo.h)
+    SettingsTurn,      // a settings write waiting for another program's turn (FileLock.h)
 };
 
 // Holds a wait on the window's thread: while it is held, a LongStep is under way, so that any
@@ -65,6 +67,10 @@ public:
     static bool takesInput(WaitKind kind);
     // The main loop's ticks run inside the wait; a close is kept all the same.
     static bool letsTicksRun(WaitKind kind);
+
+    // Whether the caller runs on the window's thread: there is an application, and this is its
+    // thread. Only there does a wait hold the window.
+    static bool onWindowThread();
 
     // One yield of `kind`, with the guard held around it.
     static void yieldOnce(WaitKind kind);

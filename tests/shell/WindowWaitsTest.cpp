@@ -155,6 +155,7 @@ const KindLets kEveryKind[] = {
     {WaitKind::HandRecordSending, false, false}, {WaitKind::PrinterList, false, false},
     {WaitKind::CorrectionSave, false, false},    {WaitKind::PrintJob, false, false},
     {WaitKind::SessionSync, false, false},       {WaitKind::SessionLock, false, false},
+    {WaitKind::DiskSync, false, false},          {WaitKind::SettingsTurn, false, false},
 };
 
 // A kind added to the program is added to the table above too.

@@ -1,9 +1,11 @@
 #include "platform/db/Database.h"
 
+#include "platform/DiskIo.h"
 #include "platform/HeldFiles.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/JudgingCopies.h"
+#include "platform/db/LockWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,10 @@ using detail::Connection;
 namespace {
 
 const QString PropertiesTable = QStringLiteral("MSysDbProperties");
+
+// The longest a copy of the database waits for a writer of its source (less on the window's
+// thread, as a statement's wait is there).
+constexpr int kCopyLockWaitMs = 5000;
 
 // A table's or query's name standing alone, as the data-access engine accepts in place of SQL.
 std::optional<QString> bareName(const QString& text) {
@@ -60,10 +66,9 @@ void syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw fileError(errno, path);
-    const int result = ::fsync(fd);
-    const int error = errno;
+    const int error = MakeDurable(fd);
     ::close(fd);
-    if (result != 0)
+    if (error != 0)
         throw fileError(error, path);
 }
 
@@ -76,7 +81,7 @@ void syncFolderAfterRename(const QString& path) noexcept {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    static_cast<void>(::fsync(fd));
+    static_cast<void>(MakeDurable(fd));
     ::close(fd);
 }
 
@@ -376,11 +381,12 @@ void Database::copyTo(const QString& target) {
             rc = sqlite3_errcode(copy);
         } else {
             // A writer of the source may hold it for a moment; wait for it as a statement would.
-            for (int attempt = 0;; ++attempt) {
-                rc = sqlite3_backup_step(backup, -1);
-                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 500)
-                    break;
-                sqlite3_sleep(10);
+            const auto locked = [&rc] { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; };
+            rc = sqlite3_backup_step(backup, -1);
+            if (locked()) {
+                detail::LockRetryWait wait(kCopyLockWaitMs);
+                while (locked() && wait.next())
+                    rc = sqlite3_backup_step(backup, -1);
             }
             sqlite3_backup_finish(backup);
             if (rc == SQLITE_DONE)

@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
@@ -42,11 +41,6 @@ bool takesWriteLock(sqlite3_stmt* statement) {
     return !sqlite3_stmt_readonly(statement) || qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
 }
 
-bool onWindowThread() {
-    const QCoreApplication* const application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 } // namespace
 
 LockWaitShowing& LockWaitShowing::fallback() {
@@ -69,7 +63,7 @@ namespace detail {
 
 bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs) {
     return lockWaitMs > 0 && !sqlite3_stmt_busy(statement) && sqlite3_get_autocommit(db) &&
-           takesWriteLock(statement) && onWindowThread();
+           takesWriteLock(statement) && WindowWait::onWindowThread();
 }
 
 WindowLockWait::WindowLockWait(int lockWaitMs)
@@ -82,6 +76,22 @@ bool WindowLockWait::next() {
         return false;
     WindowWait::timedWait(WaitKind::SessionLock,
                           std::chrono::milliseconds(std::min<qint64>(left, kSliceMs)));
+    return true;
+}
+
+LockRetryWait::LockRetryWait(int lockWaitMs) : m_endMs(monotonicMs() + lockWaitMs) {
+    if (WindowWait::onWindowThread())
+        m_window.emplace(lockWaitMs);
+}
+
+bool LockRetryWait::next() {
+    if (m_window)
+        return m_window->next();
+    const qint64 left = m_endMs - monotonicMs();
+    if (left <= 0)
+        return false;
+    // Off the window's thread a pause holds no window.
+    sqlite3_sleep(int(std::min<qint64>(left, kSliceMs)));
     return true;
 }
 

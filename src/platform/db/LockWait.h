@@ -11,6 +11,7 @@
 #include "platform/Installable.h"
 
 #include <QtGlobal>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,6 +87,23 @@ public:
 private:
     const qint64 m_endMs;
     const LockWaitShown m_shown;
+};
+
+// The wait between two tries of work that met another program's lock where the engine does not
+// wait by itself (a copy of the database, page by page): on the window's thread as a
+// statement's wait (WindowLockWait), elsewhere in the engine's sleep, for at most `lockWaitMs`.
+class LockRetryWait {
+public:
+    explicit LockRetryWait(int lockWaitMs);
+    LockRetryWait(const LockRetryWait&) = delete;
+    LockRetryWait& operator=(const LockRetryWait&) = delete;
+
+    // Waits one slice before the next try; false, at once, once the wait is over.
+    bool next();
+
+private:
+    const qint64 m_endMs;
+    std::optional<WindowLockWait> m_window;
 };
 
 } // namespace detail

@@ -1,12 +1,12 @@
 #include "platform/serial/DeviceHold.h"
 
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/serial/SerialPort.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -54,8 +54,7 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
 }
 
 void DeviceHold::holdOpenDevice(int fd) const {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    if (const int error = TryLockFile(fd)) {
         if (error == EWOULDBLOCK)
             throw PortHeldError(m_device);
         throw lockFailed(m_device, error);

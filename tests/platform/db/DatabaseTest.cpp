@@ -256,6 +256,34 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,t");
 }
 
+// Work that meets another program's lock where the engine does not wait (a copy of the database)
+// waits between its tries as a statement does: on the window's thread shown, with the timers
+// running and the main loop's ticks held; elsewhere unseen, in the engine's sleep.
+TEST(DatabaseLocks, ARetryWaitsAsAStatementDoes) {
+    RecordedShowing showing;
+    const LockWaitShowing::ScopedInstall showingInstalled(showing);
+    const auto triesUntilOver = [] {
+        detail::LockRetryWait wait(50);
+        int tries = 0;
+        while (wait.next())
+            ++tries;
+        return tries;
+    };
+    QStringList seenInside;
+    QTimer::singleShot(0, &tmtest::testScope(), [&] {
+        seenInside << tally::LongStep::current() << QString::number(tally::LongStep::ticksHeld());
+    });
+    EXPECT_GE(triesUntilOver(), 1);
+    EXPECT_EQ(seenInside, QStringList({"the wait for the scoring program's lock", "1"}));
+    EXPECT_EQ(showing.calls, QStringList({"shown", "hidden"}));
+
+    showing.calls.clear();
+    int elsewhere = 0;
+    std::thread([&] { elsewhere = triesUntilOver(); }).join();
+    EXPECT_GE(elsewhere, 1);
+    EXPECT_EQ(showing.calls, QStringList());
+}
+
 TEST(DatabaseStatements, TakeEveryValueAsABoundParameter) {
     Database db = dbtest::itemsDatabase();
     const QString name = QStringLiteral("x'); DROP TABLE \"Items\"; --");
