@@ -11,6 +11,8 @@ class QSettings;
 
 namespace tally {
 
+class ScratchFolder;
+
 // The one way the program opens, writes, renames, copies and deletes a file by its path. Every
 // road refuses a file this process has open (the session, the engine's files beside it, a store)
 // under any name that reaches it: a symbolic or hard link, a /proc/<pid>/fd path. Opened and
@@ -182,7 +184,6 @@ void DiscardProcessOutput(QProcess& process, ProcessOutputs outputs);
 // Qt's own settings of this user (the state Qt's file dialog keeps) are read and written in
 // `folder`, one of the program's private scratch folders; without one (nullptr, or a folder
 // that could not be made) nowhere: nothing is read and nothing kept.
-class ScratchFolder;
 void KeepQtSettingsIn(const ScratchFolder* folder);
 
 } // namespace tally

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -404,6 +405,23 @@ TEST(FileGate, ALockFileIsTheProgramsOwnAlone) {
     EXPECT_EQ(bytesOf(path), "another file now");
     EXPECT_FALSE(RemoveLockFileName(root + "/moved.lock", lock).has_value());
     EXPECT_FALSE(QFileInfo::exists(root + "/moved.lock"));
+}
+
+// A child's outputs thrown away reach the program through no pipe; the one kept still does.
+TEST(FileGate, AChildsOutputsThrownAwayReachNothing) {
+    const struct {
+        ProcessOutputs discarded;
+        QByteArray output;
+    } cases[] = {{ProcessOutputs::Errors, "said\n"}, {ProcessOutputs::All, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        QProcess child;
+        DiscardProcessOutput(child, c.discarded);
+        child.start("/bin/sh", {"-c", "echo said; echo failed >&2"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.readAllStandardOutput(), c.output);
+        EXPECT_EQ(child.readAllStandardError(), "");
+    }
 }
 
 // The check names every road of its table wherever it is written, the platform folder outside
