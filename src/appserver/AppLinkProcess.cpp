@@ -2,6 +2,7 @@
 
 #include "appserver/WaitForResult.h"
 #include "common/AppWire.h"
+#include "platform/FileGate.h"
 #include "platform/WindowWait.h"
 
 #include <QTimer>
@@ -45,7 +46,7 @@ struct AppLinkProcess::Pending {
 AppLinkProcess::AppLinkProcess(const QString& program, std::chrono::milliseconds startAllowance)
     : m_program(program), m_startAllowance(startAllowance) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    DiscardProcessOutput(m_process, ProcessOutputs::Errors);
     m_process.start(program, {}, QIODevice::ReadWrite);
     if (!WindowWait::processStarted(WaitKind::AppLinkStart, m_process))
         throw TmError(ErrorNumber::CannotCreateObject,

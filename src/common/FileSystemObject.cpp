@@ -5,11 +5,8 @@
 #include "platform/FileGate.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tally {
 
@@ -32,10 +29,6 @@ QString native(const QString& path) {
 
 [[noreturn]] void raise(const FileFailure& failure, const QString& procedure, const QString& path) {
     throw TmError(failure.number, failure.description + QStringLiteral(": ") + path, procedure);
-}
-
-[[noreturn]] void raiseErrno(const QString& procedure, const QString& path) {
-    raise(FileFailureOf(errno), procedure, path);
 }
 
 } // namespace
@@ -92,11 +85,11 @@ void FileSystemObject::DeleteFolder(const QString& path) const {
 }
 
 void FileSystemObject::CreateFolder(const QString& path) const {
-    if (::mkdir(QFile::encodeName(native(path)).constData(), 0777) != 0) {
-        if (errno == ENOENT)
+    if (const auto failure = MakeNewFolder(native(path), 0777)) {
+        if (failure->systemError == ENOENT)
             raise({ErrorNumber::PathNotFound, QStringLiteral("Path not found")},
                   QStringLiteral("CreateFolder"), path);
-        raiseErrno(QStringLiteral("CreateFolder"), path);
+        raise(FileFailureOf(failure->systemError), QStringLiteral("CreateFolder"), path);
     }
 }
 

@@ -8,11 +8,11 @@
 #include "common/Texts.h"
 #include "common/ValueCrypto.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <array>
 
@@ -580,7 +580,7 @@ QString GetTMPlayerDBLocation() {
 QString GetTMProfileLocation() {
     const QString value =
         readFolderWrittenBack(SettingKeys::TMProfileLocation, QStringLiteral("TallymakerProfiles"));
-    if (!QFileInfo::exists(value) && !QDir().mkdir(value))
+    if (!QFileInfo::exists(value) && MakeFolder(value, 0777))
         throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + value,
                       QStringLiteral("GetTMProfileLocation"));
     return value;

@@ -1,6 +1,7 @@
 #include "common/SystemFolders.h"
 
 #include "common/TextHelpers.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -114,7 +115,7 @@ QString CSystemFolders::path(int id, bool /*defaultLocation*/, bool create) cons
     if (folder.isEmpty())
         return {};
     if ((create || (id & CreateFlag)) && !QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+        MakeFolderPath(folder, 0777, Links::Follow);
     return folder;
 }
 

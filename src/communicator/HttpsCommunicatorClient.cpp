@@ -6,11 +6,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QUrl>
 #include <chrono>
+#include <sys/stat.h>
 
 namespace tally {
 
@@ -67,14 +67,9 @@ CommunicatorResult outcomeOf(const HttpOutcome& answer, const QString& operation
 }
 
 // Makes the missing folders of `path` for this user alone, like the program's own log folder.
+// The caller named it: a link there is theirs to follow.
 bool makeOwnFolder(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makeOwnFolder(parent))
-        return false;
-    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+    return !MakeFolderPath(path, S_IRWXU, Links::Follow);
 }
 
 class HttpsCommunicatorClient final : public CommunicatorClient {

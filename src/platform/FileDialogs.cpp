@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMimeDatabase>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,12 +95,10 @@ public:
             m_refused = true; // not read, so not written over either
         }
         m_kept = bytes;
-        if (m_scratch.isValid() && !m_scratch.write(kName, bytes))
-            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_scratch.path());
-        else
-            // Nowhere a file can be read or made: the dialogs start afresh and keep nothing.
-            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                               QStringLiteral("/dev/null"));
+        // Without a copy, nowhere a file can be read or made: the dialogs start afresh and keep
+        // nothing.
+        const bool copied = m_scratch.isValid() && !m_scratch.write(kName, bytes);
+        KeepQtSettingsIn(copied ? &m_scratch : nullptr);
     }
 
     // After a dialog: what Qt wrote into the copy goes back into the program's file.

@@ -9,6 +9,8 @@
 #include "platform/WindowWait.h"
 
 #include <QFile>
+#include <QList>
+#include <QProcess>
 #include <QSettings>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -31,22 +34,7 @@ GateFailure lastError() {
     return GateFailure{errno, false};
 }
 
-// A descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    const int m_fd;
-};
+using Descriptor = FileHandle;
 
 // Whether the road may go to the file the path names now: not one this process has open, not a
 // link when links are refused, and with `single` no file that has other names (a hard link): a
@@ -160,30 +148,42 @@ std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links)
 
 namespace {
 
+// Opens the user's own file `native` with `flags`, made with mode 0600 when O_CREAT makes it:
+// never through a link, and asked before it is opened as CheckOwnFileName asks. Through the
+// descriptor it must then be a plain file (a folder: EISDIR) with no other name; `status` is
+// its status.
+std::optional<GateFailure> openOwnFile(const QByteArray& native, int flags, FileHandle& handle,
+                                       struct stat& status) {
+    if (const auto refused = checkTarget(native, Links::Refuse, true, true))
+        return refused;
+    // Opened without waiting: a pipe planted under the name would otherwise hold the open until
+    // some reader came (without one the open fails with ENXIO).
+    FileHandle file(
+        ::open(native.constData(), flags | O_NONBLOCK | openFlags(Links::Refuse), kOwnerOnly));
+    if (!file.valid())
+        return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
+    if (::fstat(file.get(), &status) != 0)
+        return lastError();
+    if (!S_ISREG(status.st_mode))
+        return GateFailure{S_ISDIR(status.st_mode) ? EISDIR : kNotARegularFile, false};
+    if (status.st_nlink > 1)
+        return GateFailure{EMLINK, false};
+    handle = std::move(file);
+    return std::nullopt;
+}
+
 // Writes `bytes` to the user's own file at `path`, never through a link nor into a file with
 // other names: `replace` empties it first, else the bytes are appended. The file is narrowed to
 // its owner through the descriptor, never by name, since the name may since be another file's;
 // nothing is written or changed before the descriptor shows the file has no other name.
 std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& bytes,
                                         bool replace) {
-    const QByteArray native = QFile::encodeName(path);
-    if (const auto refused = checkTarget(native, Links::Refuse, true, true))
-        return refused;
-    // Opened without waiting: a pipe planted under the name would otherwise hold the open until
-    // some reader came (without one the open fails with ENXIO).
-    const Descriptor file(::open(native.constData(),
-                                 O_WRONLY | O_CREAT | O_NONBLOCK | (replace ? 0 : O_APPEND) |
-                                     openFlags(Links::Refuse),
-                                 kOwnerOnly));
-    if (!file.valid())
-        return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
+    Descriptor file;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        return lastError();
-    if (!S_ISREG(status.st_mode))
-        return GateFailure{kNotARegularFile, false};
-    if (status.st_nlink > 1)
-        return GateFailure{EMLINK, false};
+    if (const auto refused = openOwnFile(QFile::encodeName(path),
+                                         O_WRONLY | O_CREAT | (replace ? 0 : O_APPEND), file,
+                                         status))
+        return refused;
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         ::fchmod(file.get(), kOwnerOnly);
     if (replace && ::ftruncate(file.get(), 0) != 0)
@@ -373,34 +373,81 @@ std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteAr
 }
 
 std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode) {
-    if (::mkdir(QFile::encodeName(folder).constData(), mode_t(mode)) != 0 && errno != EEXIST)
+    if (auto failure = MakeNewFolder(folder, mode); failure && failure->systemError != EEXIST)
+        return failure;
+    return std::nullopt;
+}
+
+std::optional<GateFailure> MakeNewFolder(const QString& folder, unsigned mode) {
+    if (::mkdir(QFile::encodeName(folder).constData(), mode_t(mode)) != 0)
         return lastError();
     return std::nullopt;
 }
 
-std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
-    const QByteArray native = QFile::encodeName(folder);
-    // The folders above it that are missing are made first, for the owner alone.
-    for (qsizetype slash = native.indexOf('/', 1); slash > 0; slash = native.indexOf('/', slash + 1))
-        if (::mkdir(native.left(slash).constData(), S_IRWXU) != 0 && errno != EEXIST)
-            return lastError();
-    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+namespace {
+
+// The folder `native`, made with the folders above it that are missing (each with `mode`), as a
+// handle that reads nothing (O_PATH). Each part is reached through the descriptor of the one
+// above it; a part made here is opened without following a link, as is the last part with
+// Links::Refuse.
+std::optional<GateFailure> openMadeFolder(const QByteArray& native, mode_t mode, Links links,
+                                          FileHandle& folder) {
+    if (native.isEmpty())
+        return GateFailure{ENOENT, false};
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    FileHandle current(::open(native.startsWith('/') ? "/" : ".", kFlags));
+    if (!current.valid())
         return lastError();
-    const Descriptor handle(
-        ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!handle.valid()) {
-        const GateFailure failure = lastError();
-        // A link in the folder's place: said as a link, whatever it names.
-        if (::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
-            return GateFailure{ELOOP, false};
-        return failure;
+    QList<QByteArray> parts = native.split('/');
+    parts.removeAll(QByteArray());
+    parts.removeAll(QByteArrayLiteral("."));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const char* name = parts[i].constData();
+        const bool last = i == parts.size() - 1;
+        FileHandle next(::openat(current.get(), name,
+                                 kFlags | (last && links == Links::Refuse ? O_NOFOLLOW : 0)));
+        if (!next.valid() && errno == ENOENT) {
+            if (::mkdirat(current.get(), name, mode) != 0 && errno != EEXIST)
+                return lastError();
+            next = FileHandle(::openat(current.get(), name, kFlags | O_NOFOLLOW));
+        }
+        if (!next.valid()) {
+            const GateFailure failure = lastError();
+            // A link in a folder's place: said as a link, whatever it names.
+            struct stat status {};
+            if (::fstatat(current.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode))
+                return GateFailure{ELOOP, false};
+            return failure;
+        }
+        current = std::move(next);
     }
+    folder = std::move(current);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<GateFailure> MakeFolderPath(const QString& folder, unsigned mode, Links links) {
+    FileHandle made;
+    return openMadeFolder(QFile::encodeName(folder), mode_t(mode), links, made);
+}
+
+std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
+    // The folders above it that are missing are made for the owner alone too.
+    FileHandle handle;
+    if (const auto failure =
+            openMadeFolder(QFile::encodeName(folder), S_IRWXU, Links::Refuse, handle))
+        return failure;
+    struct stat status {};
     if (::fstat(handle.get(), &status) != 0)
         return lastError();
     if (status.st_uid != ::geteuid())
         return GateFailure{EPERM, false};
-    if ((status.st_mode & 07777) != S_IRWXU && ::fchmod(handle.get(), S_IRWXU) != 0)
+    // The handle reads nothing, so the mode is set through its /proc path, which names that
+    // very folder.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle.get());
+    if ((status.st_mode & 07777) != S_IRWXU && ::chmod(self.constData(), S_IRWXU) != 0)
         return lastError();
     return std::nullopt;
 }
@@ -488,6 +535,57 @@ FolderTurn::~FolderTurn() {
 
 int OpenFolderHandle(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FileHandle::~FileHandle() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+std::optional<GateFailure> OpenLockFile(const QString& path, bool make, FileHandle& handle) {
+    // Without waiting on a pipe put at its name; a lock file holds nothing to read or write.
+    struct stat status {};
+    return openOwnFile(QFile::encodeName(path), O_RDONLY | O_NONBLOCK | (make ? O_CREAT : 0),
+                       handle, status);
+}
+
+bool NamesOpenFile(const QString& path, const FileHandle& handle) {
+    struct stat open {};
+    struct stat named {};
+    return handle.valid() && ::fstat(handle.get(), &open) == 0 &&
+           ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::optional<GateFailure> RemoveLockFileName(const QString& path, const FileHandle& handle) {
+    if (!NamesOpenFile(path, handle))
+        return GateFailure{ENOENT, false};
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return lastError();
+    return std::nullopt;
+}
+
+void DiscardProcessOutput(QProcess& process, ProcessOutputs outputs) {
+    if (outputs == ProcessOutputs::All)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+}
+
+void KeepQtSettingsIn(const ScratchFolder* folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       folder && folder->isValid() ? folder->path()
+                                                   : QStringLiteral("/dev/null"));
 }
 
 } // namespace tally

@@ -7,9 +7,12 @@
 #include <functional>
 #include <optional>
 
+class QProcess;
 class QSettings;
 
 namespace tally {
+
+class ScratchFolder;
 
 // The one way the program opens, writes, renames, copies and deletes a file by its path. Every
 // road refuses a file this process has open (the session, the engine's files beside it, a store)
@@ -75,6 +78,14 @@ std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteAr
 // Makes the folder `folder` when missing, with `mode` (less the umask); its parent must be
 // there. A folder that is there passes as it is.
 std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode);
+// As MakeFolder, but a name that is taken, by a folder or anything else, fails (EEXIST).
+std::optional<GateFailure> MakeNewFolder(const QString& folder, unsigned mode);
+
+// Makes the folder `folder` with the folders above it that are missing, each with `mode` (less
+// the umask); a folder that is there passes as it is. Each folder is reached through the one
+// above it, and one made here is never gone through when a link was put in its place meanwhile.
+// With Links::Refuse `folder` itself may not be a link (ELOOP): the program chose its name.
+std::optional<GateFailure> MakeFolderPath(const QString& folder, unsigned mode, Links links);
 
 // Makes the folder of the user's own `folder` when missing (mode 0700, with the folders above it
 // that are missing) and keeps it at 0700, through its descriptor; refused when it is a link
@@ -143,5 +154,47 @@ private:
 // A descriptor of the folder itself (O_PATH): it names the folder for calls relative to it and
 // reads nothing. -1 when it cannot be had. The caller closes it.
 int OpenFolderHandle(const QString& folder);
+
+// A descriptor of an open file, closed as this goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Opens the program's own lock file `path`, for a lock (flock) on the descriptor: made with mode
+// 0600 when missing and `make`, else a missing file fails (ENOENT). Never through a link
+// (ELOOP), nor a file with other names (EMLINK), nor a folder (EISDIR); a file this process has
+// open already is `held` (a lock of this process's own has it, or it is the session under
+// another name, which would lose its locks as the descriptor closes) and is not opened at all.
+std::optional<GateFailure> OpenLockFile(const QString& path, bool make, FileHandle& handle);
+// Whether `path` names the very file open as `handle`: a lock taken on a file whose name a
+// releasing holder removed meanwhile keeps no one else out.
+bool NamesOpenFile(const QString& path, const FileHandle& handle);
+// Removes the name `path` of the lock file open as `handle`, while its lock is still held, when
+// the name still names that file; a name that names another file now stays.
+std::optional<GateFailure> RemoveLockFileName(const QString& path, const FileHandle& handle);
+
+// Which outputs of a child process are thrown away.
+enum class ProcessOutputs { Errors, All };
+// Sends the child's `outputs` to the null device, before it starts: what it says there fills no
+// pipe and reaches no file.
+void DiscardProcessOutput(QProcess& process, ProcessOutputs outputs);
+
+// Qt's own settings of this user (the state Qt's file dialog keeps) are read and written in
+// `folder`, one of the program's private scratch folders; without one (nullptr, or a folder
+// that could not be made) nowhere: nothing is read and nothing kept.
+void KeepQtSettingsIn(const ScratchFolder* folder);
 
 } // namespace tally

@@ -5,7 +5,6 @@
 #include "platform/SafeFileWrite.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -81,17 +80,9 @@ class PrintTarget::PdfFileDevice final : public PrintTarget::Device {
 public:
     PdfFileDevice(const PrintDestination& destination, const DocumentSetup& setup,
                   const QString& source)
-        : m_source(source), m_beside(destination.name, source), m_file(m_beside.path()),
-          m_copies(std::max(1, destination.copies)) {
-        // Unbuffered, so that a short write (a full disk, a size limit) shows at once, in the
-        // write that made it.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw TmError(
-                ErrorNumber::PathFileAccess,
-                QStringLiteral("Cannot write %1: %2").arg(destination.name, m_file.errorString()),
-                source);
-        m_kept.emplace(m_file);
-        m_writer = std::make_unique<QPdfWriter>(&*m_kept);
+        : m_source(source), m_beside(destination.name, source),
+          m_copies(std::max(1, destination.copies)),
+          m_writer(std::make_unique<QPdfWriter>(&m_beside.device())) {
         if (setup.resolution == PrintResolution::Screen)
             m_writer->setResolution(kScreenDpi);
         if (setup.layout)
@@ -105,11 +96,7 @@ public:
         m_writer.reset();
         // The PDF writer reports no failed write: a document cut short (a full disk) must not
         // replace the old file.
-        m_file.close();
-        const QString failure = !m_kept->failure().isEmpty()             ? m_kept->failure()
-                                : m_file.error() != QFileDevice::NoError ? m_file.errorString()
-                                                                         : QString();
-        if (!failure.isEmpty())
+        if (const QString failure = m_beside.writeFailure(); !failure.isEmpty())
             throw TmError(ErrorNumber::PathFileAccess,
                           QStringLiteral("Cannot write %1: the document was cut short (%2)")
                               .arg(m_beside.target(), failure),
@@ -121,10 +108,8 @@ public:
 private:
     const QString m_source;
     FileBesideTarget m_beside;
-    QFile m_file;
-    std::optional<KeptFailureDevice> m_kept; // the PDF writer's device, over the file
     const int m_copies;
-    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPdfWriter> m_writer; // on the new file beside the target
 };
 
 PrintTarget::PrintTarget(const PrintDestination& destination, const DocumentSetup& setup,

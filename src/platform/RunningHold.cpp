@@ -1,40 +1,39 @@
 #include "platform/RunningHold.h"
 
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/FileLock.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tally {
 
 namespace {
 
-// The open lock file, locked; -1 with errno EWOULDBLOCK when another hold has it.
-int lockFile(const QString& path, int openFlags) {
-    const int fd = ::open(path.toLocal8Bit().constData(), openFlags | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    const int error = TryLockFile(fd);
-    if (error == 0)
-        return fd;
-    ::close(fd);
-    errno = error;
-    return -1;
+// The open lock file, locked; none, with errno EWOULDBLOCK, when another hold has it (a hold of
+// this process's own has the file open already, and the gate does not open it again).
+FileHandle lockFile(const QString& path, bool make) {
+    FileHandle file;
+    if (const auto failure = OpenLockFile(path, make, file)) {
+        errno = failure->held ? EWOULDBLOCK : failure->systemError;
+        return file;
+    }
+    if (const int error = TryLockFile(file.get())) {
+        file = FileHandle();
+        errno = error;
+    }
+    return file;
 }
 
 } // namespace
 
-RunningHold::~RunningHold() {
-    ::close(m_fd);
-}
+RunningHold::~RunningHold() = default;
 
 std::unique_ptr<RunningHold> RunningHold::take(const QString& path) {
-    const int fd = lockFile(path, O_RDWR | O_CREAT);
-    if (fd >= 0)
-        return std::unique_ptr<RunningHold>(new RunningHold(fd));
+    FileHandle file = lockFile(path, true);
+    if (file.valid())
+        return std::unique_ptr<RunningHold>(new RunningHold(std::move(file)));
     if (errno == EWOULDBLOCK)
         return nullptr;
     throw TmError(ErrorNumber::PathFileAccess,
@@ -44,12 +43,7 @@ std::unique_ptr<RunningHold> RunningHold::take(const QString& path) {
 }
 
 bool RunningHold::held(const QString& path) {
-    const int fd = lockFile(path, O_RDONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
-    }
-    return errno == EWOULDBLOCK;
+    return !lockFile(path, false).valid() && errno == EWOULDBLOCK;
 }
 
 } // namespace tally

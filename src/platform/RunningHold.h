@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileGate.h"
+
 #include <QString>
 #include <memory>
 
@@ -21,8 +23,8 @@ public:
     static bool held(const QString& path);
 
 private:
-    explicit RunningHold(int fd) : m_fd(fd) {}
-    const int m_fd;
+    explicit RunningHold(FileHandle file) : m_file(std::move(file)) {}
+    const FileHandle m_file;
 };
 
 } // namespace tally

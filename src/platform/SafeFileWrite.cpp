@@ -273,13 +273,37 @@ FileBesideTarget::FileBesideTarget(const QString& target, const QString& source)
     : m_target(target), m_source(source), m_file(std::make_unique<BesideFile>(target)) {
     raise(target, heldFailure(target), source);
     raise(target, m_file->open(), source);
-    m_file->closeHandle();
 }
 
 FileBesideTarget::~FileBesideTarget() = default;
 
 const QString& FileBesideTarget::path() const {
     return m_file->path();
+}
+
+struct FileBesideTarget::Writing {
+    QFile file;
+    std::optional<KeptFailureDevice> kept;
+};
+
+QIODevice& FileBesideTarget::device() {
+    if (!m_writing) {
+        m_writing = std::make_unique<Writing>();
+        m_writing->file.open(m_file->handle(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                             QFileDevice::DontCloseHandle);
+        m_writing->kept.emplace(m_writing->file);
+    }
+    return *m_writing->kept;
+}
+
+QString FileBesideTarget::writeFailure() const {
+    if (!m_writing)
+        return {};
+    if (!m_writing->kept->failure().isEmpty())
+        return m_writing->kept->failure();
+    if (!m_writing->file.isOpen() || m_writing->file.error() != QFileDevice::NoError)
+        return m_writing->file.errorString();
+    return {};
 }
 
 void FileBesideTarget::commit() {

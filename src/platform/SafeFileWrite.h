@@ -73,8 +73,8 @@ private:
     QString m_failure;
 };
 
-// The new file beside a target for a writer that opens its file by name (a printer writing to a
-// file): made at once, refused first when the target is a file this process has open, and
+// The new file beside a target for a writer that writes it bit by bit (a PDF writer, page after
+// page): made at once, refused first when the target is a file this process has open, and
 // renamed over the target by commit(). Errors as WriteFileSafely's. Not committed, the new
 // file is removed as this goes.
 class BesideFile;
@@ -88,6 +88,12 @@ public:
     const QString& target() const { return m_target; }
     // The new file to write.
     const QString& path() const;
+    // The new file, open for writing through its own descriptor, for a writer that takes a
+    // device (a PDF writer). Unbuffered, so that a short write (a full disk) fails in the write
+    // that made it; the first failed write is kept, which a writer closing its device would lose.
+    QIODevice& device();
+    // Empty while every write to device() succeeded, else the text for the first that failed.
+    QString writeFailure() const;
     // Renames the whole new file over the target; raises when it cannot (the target a folder,
     // the disk full), and the new file is removed.
     void commit();
@@ -96,6 +102,8 @@ private:
     QString m_target;
     QString m_source;
     std::unique_ptr<BesideFile> m_file;
+    struct Writing;
+    std::unique_ptr<Writing> m_writing; // device(), over the new file's descriptor
 };
 
 } // namespace tally

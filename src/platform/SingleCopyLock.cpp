@@ -1,44 +1,65 @@
 #include "platform/SingleCopyLock.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
+#include "platform/FileLock.h"
 
 #include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace tally {
 
-SingleCopyLock::SingleCopyLock(const QString& path)
-    : m_path(path), m_lock(std::make_unique<QLockFile>(path)) {
-    // Only a running copy keeps the lock.
-    m_lock->setStaleLockTime(0);
-    m_lock->tryLock(0);
+SingleCopyLock::SingleCopyLock(const QString& path) : m_path(path) {
+    // A copy that gives the lock up removes its file while it still holds it: a lock taken
+    // meanwhile on that file, no longer at its name, keeps no one out, and the file made anew
+    // at the name is tried again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        FileHandle file;
+        m_failure = OpenLockFile(path, true, file);
+        if (m_failure) {
+            // Another lock of this process's own has the file open.
+            m_heldElsewhere = m_failure->held;
+            return;
+        }
+        if (const int error = TryLockFile(file.get())) {
+            m_heldElsewhere = error == EWOULDBLOCK;
+            if (!m_heldElsewhere)
+                m_failure = GateFailure{error, false};
+            return;
+        }
+        if (NamesOpenFile(path, file)) {
+            m_file = std::move(file);
+            return;
+        }
+    }
 }
 
-SingleCopyLock::~SingleCopyLock() = default;
+SingleCopyLock::~SingleCopyLock() {
+    release();
+}
 
 bool SingleCopyLock::isTaken() const {
-    return m_lock->isLocked();
+    return m_file.valid();
 }
 
 bool SingleCopyLock::heldByAnotherCopy() const {
-    return !isTaken() && m_lock->error() == QLockFile::LockFailedError &&
-           !QFileInfo(m_path).isDir();
+    return m_heldElsewhere;
 }
 
 QString SingleCopyLock::problem() const {
-    if (QFileInfo(m_path).isDir())
+    if (isTaken() || m_heldElsewhere)
+        return {};
+    if (!m_failure)
+        return QStringLiteral("the file keeps being removed while it is taken");
+    if (m_failure->systemError == EISDIR)
         return QStringLiteral("a folder stands at its path");
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QStringLiteral("the file cannot be made");
+    return m_failure->reason();
 }
 
 void SingleCopyLock::release() {
-    m_lock->unlock();
+    if (!isTaken())
+        return;
+    // Removed while the lock is still held, so that no copy starting now takes a lock on a file
+    // that is gone.
+    RemoveLockFileName(m_path, m_file);
+    m_file = FileHandle();
 }
 
 } // namespace tally

@@ -1,25 +1,24 @@
 #pragma once
 
-#include <QString>
-#include <memory>
+#include "platform/FileGate.h"
 
-class QLockFile;
+#include <QString>
 
 namespace tally {
 
-// The lock that keeps a second copy of the program out: a file that the running copy holds until
-// it ends. A lock left by a copy that died is taken over, however young it is.
+// The lock that keeps a second copy of the program out: a lock (flock) on a file that the
+// running copy holds until it ends. The system lets go of it when the copy ends, however it
+// ends, so a copy that died never keeps the next one out.
 class SingleCopyLock {
 public:
-    // Tries once to take the lock of `path`.
+    // Tries once to take the lock of `path`, making its file when it is missing.
     explicit SingleCopyLock(const QString& path);
     ~SingleCopyLock();
     SingleCopyLock(const SingleCopyLock&) = delete;
     SingleCopyLock& operator=(const SingleCopyLock&) = delete;
 
     bool isTaken() const;
-    // Whether a running copy holds it. A folder at the lock's path looks like a held lock to
-    // the file's own check, but no copy holds it.
+    // Whether a running copy holds it.
     bool heldByAnotherCopy() const;
     // Why the lock file could not be made, when it was neither taken nor held by another copy.
     QString problem() const;
@@ -28,7 +27,9 @@ public:
 
 private:
     const QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    FileHandle m_file; // open and locked while taken
+    bool m_heldElsewhere = false;
+    std::optional<GateFailure> m_failure; // why the file could not be opened
 };
 
 } // namespace tally

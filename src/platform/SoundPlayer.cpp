@@ -1,6 +1,7 @@
 #include "platform/SoundPlayer.h"
 
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/WindowWait.h"
 
 #include <QProcess>
@@ -28,8 +29,7 @@ public:
         m_process = std::make_unique<QProcess>();
         m_process->setProgram(program);
         m_process->setArguments({path});
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
+        DiscardProcessOutput(*m_process, ProcessOutputs::All);
         m_process->start();
     }
 

@@ -4,13 +4,13 @@
 #include "common/ProgramState.h"
 #include "common/WindowTitles.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "scoring/LiveRankingPageWriter.h"
 #include "scoring/Publish.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <algorithm>
 
 namespace tally {
@@ -51,7 +51,8 @@ LiveRankingOpener& LiveRankingOpener::fallback() {
 
 void cPublish::PubliceerTussenstand(bool showPercentage, bool showBoards) {
     m_exportFolder = JoinPath(GetDataFolder(), QStringLiteral("Export"));
-    if (!QDir().mkpath(m_exportFolder))
+    // Below the data folder the director chose, which may be a link of theirs.
+    if (MakeFolderPath(m_exportFolder, 0777, Links::Follow))
         throw TmError(ErrorNumber::PathNotFound,
                       QStringLiteral("Cannot create the folder ") + m_exportFolder,
                       QStringLiteral("PubliceerTussenstand"));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -117,6 +118,12 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
         {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
          false},
         {"remove", [](const QString& name) { return RemoveFile(name); }, true},
+        {"open as the program's lock file",
+         [](const QString& name) {
+             FileHandle lock;
+             return OpenLockFile(name, true, lock);
+         },
+         false},
         {"open as a database named from outside",
          [](const QString& name) -> std::optional<GateFailure> {
              try {
@@ -291,6 +298,130 @@ TEST(FileGate, AFolderTreeGoesWithoutFollowingALink) {
     EXPECT_EQ(bytesOf(outside + "/session.tsd"), "kept");
     EXPECT_EQ(modeOf(outside), 0500u); // never opened up through the link
     ::chmod(QFile::encodeName(outside).constData(), 0700);
+}
+
+// A folder is made with the missing folders above it, each with the mode asked; one that is
+// there passes as it is. Where the program chose the name, a link in the folder's place is
+// never gone through and nothing is made where it points; where the director named it, it is.
+TEST(FileGate, AFolderPathIsMadeAndAPlantedLinkIsNotGoneThrough) {
+    const QString root = tmtest::tempRoot();
+    ASSERT_FALSE(MakeFolderPath(root + "/a/b/c", 0700, Links::Refuse).has_value());
+    for (const QString& made : {root + "/a", root + "/a/b", root + "/a/b/c"})
+        EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+    ::chmod(QFile::encodeName(root + "/a/b/c").constData(), 0755);
+    EXPECT_FALSE(MakeFolderPath(root + "/a/b/c", 0700, Links::Refuse).has_value());
+    EXPECT_EQ(modeOf(root + "/a/b/c"), 0755u);
+    EXPECT_FALSE(MakeFolder(root + "/a/b/c", 0700).has_value());
+    const std::optional<GateFailure> taken = MakeNewFolder(root + "/a/b/c", 0700);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->systemError, EEXIST);
+
+    const QString theirs = root + "/theirs";
+    QDir().mkpath(theirs);
+    ::chmod(QFile::encodeName(theirs).constData(), 0755);
+    makeSymlink(theirs, root + "/linked");
+    makeSymlink(root + "/nowhere", root + "/dangling");
+    tmtest::writeTextFile(root + "/file", "a file");
+    const struct {
+        const char* what;
+        std::function<std::optional<GateFailure>()> make;
+        int error;
+    } cases[] = {
+        {"a link in the program's folder's place",
+         [&] { return MakeFolderPath(root + "/linked", 0700, Links::Refuse); }, ELOOP},
+        {"a link in the program's private folder's place",
+         [&] { return MakePrivateFolder(root + "/linked"); }, ELOOP},
+        {"a dangling link in the program's folder's place",
+         [&] { return MakeFolderPath(root + "/dangling/sub", 0700, Links::Refuse); }, ELOOP},
+        {"a dangling link in a private folder's place",
+         [&] { return MakePrivateFolder(root + "/dangling"); }, ELOOP},
+        {"a file in the way", [&] { return MakeFolderPath(root + "/file/sub", 0700, Links::Follow); },
+         ENOTDIR},
+        {"the director's link", [&] { return MakeFolderPath(root + "/linked", 0700, Links::Follow); },
+         0},
+        {"below the director's link",
+         [&] { return MakeFolderPath(root + "/linked/export", 0700, Links::Follow); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<GateFailure> failure = c.make();
+        EXPECT_EQ(failure ? failure->systemError : 0, c.error);
+        EXPECT_EQ(modeOf(theirs), 0755u);
+        EXPECT_FALSE(QFileInfo::exists(root + "/nowhere"));
+        EXPECT_EQ(bytesOf(root + "/file"), "a file");
+    }
+    EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"export"});
+}
+
+// The program's lock file is its own alone: made 0600, never a link, a file with other names or
+// a folder, and never opened twice. Its name goes only while it still names the file held.
+TEST(FileGate, ALockFileIsTheProgramsOwnAlone) {
+    const QString root = tmtest::tempRoot();
+    const QString path = root + "/copy.lock";
+    FileHandle lock;
+    const std::optional<GateFailure> missing = OpenLockFile(path, false, lock);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->systemError, ENOENT);
+    ASSERT_FALSE(OpenLockFile(path, true, lock).has_value());
+    ASSERT_TRUE(lock.valid());
+    EXPECT_EQ(modeOf(path), 0600u);
+    FileHandle again;
+    const std::optional<GateFailure> twice = OpenLockFile(path, true, again);
+    ASSERT_TRUE(twice.has_value());
+    EXPECT_TRUE(twice->held);
+    EXPECT_FALSE(again.valid());
+
+    const QString theirs = root + "/theirs.tsd";
+    tmtest::writeTextFile(theirs, "theirs");
+    ::chmod(QFile::encodeName(theirs).constData(), 0664);
+    makeSymlink(theirs, root + "/symbolic.lock");
+    ASSERT_EQ(::link(QFile::encodeName(theirs).constData(),
+                     QFile::encodeName(root + "/hard.lock").constData()),
+              0);
+    QDir().mkpath(root + "/folder.lock");
+    const struct {
+        const char* name;
+        int error;
+    } refused[] = {{"symbolic.lock", ELOOP}, {"hard.lock", EMLINK}, {"folder.lock", EISDIR}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        FileHandle other;
+        const std::optional<GateFailure> failure = OpenLockFile(root + "/" + r.name, true, other);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->systemError, r.error);
+        EXPECT_FALSE(other.valid());
+        EXPECT_EQ(bytesOf(theirs), "theirs");
+        EXPECT_EQ(modeOf(theirs), 0664u);
+    }
+
+    EXPECT_TRUE(NamesOpenFile(path, lock));
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(),
+                       QFile::encodeName(root + "/moved.lock").constData()),
+              0);
+    tmtest::writeTextFile(path, "another file now");
+    EXPECT_FALSE(NamesOpenFile(path, lock));
+    EXPECT_TRUE(RemoveLockFileName(path, lock).has_value());
+    EXPECT_EQ(bytesOf(path), "another file now");
+    EXPECT_FALSE(RemoveLockFileName(root + "/moved.lock", lock).has_value());
+    EXPECT_FALSE(QFileInfo::exists(root + "/moved.lock"));
+}
+
+// A child's outputs thrown away reach the program through no pipe; the one kept still does.
+TEST(FileGate, AChildsOutputsThrownAwayReachNothing) {
+    const struct {
+        ProcessOutputs discarded;
+        QByteArray output;
+    } cases[] = {{ProcessOutputs::Errors, "said\n"}, {ProcessOutputs::All, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        QProcess child;
+        DiscardProcessOutput(child, c.discarded);
+        child.start("/bin/sh", {"-c", "echo said; echo failed >&2"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.readAllStandardOutput(), c.output);
+        EXPECT_EQ(child.readAllStandardError(), "");
+    }
 }
 
 // The check names every road of its table wherever it is written, the platform folder outside

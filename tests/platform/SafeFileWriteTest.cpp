@@ -159,10 +159,8 @@ TEST_F(SafeFileWrite, ALinkIsReplacedNeverWrittenThroughAndAFolderIsAnError) {
         {"FileBesideTarget",
          [](const QString& path) {
              FileBesideTarget beside(path, QStringLiteral("Test"));
-             QFile file(beside.path());
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("new");
-             file.close();
+             ASSERT_EQ(beside.device().write("new"), 3);
+             EXPECT_EQ(beside.writeFailure(), QString());
              beside.commit();
          }},
     };

@@ -1,13 +1,12 @@
 #include "platform/serial/LineStandIn.h"
 
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace tally::LineStandIn {
 
@@ -27,27 +26,21 @@ bool dataSetReady(dev_t device) {
 
 bool setDataSetReady(dev_t device, bool on, QString* error) {
     const QString path = dataSetReadyFile(device);
-    const auto failed = [&](const char* what) {
+    const auto failed = [&](const char* what, const QString& reason) {
         if (error)
-            *error =
-                QStringLiteral("%1 \"%2\": %3")
-                    .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), path, reason);
         return false;
     };
-    if (path.isEmpty()) {
-        errno = ENOENT;
-        return failed("no runtime folder for");
-    }
-    const QByteArray file = path.toLocal8Bit();
+    if (path.isEmpty())
+        return failed("no runtime folder for", QString::fromLocal8Bit(std::strerror(ENOENT)));
     if (!on) {
-        if (::unlink(file.constData()) != 0 && errno != ENOENT)
-            return failed("cannot remove");
+        if (const auto failure = RemoveFile(path); failure && failure->systemError != ENOENT)
+            return failed("cannot remove", failure->reason());
         return true;
     }
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failed("cannot create");
-    ::close(fd);
+    // The name is the program's: a link put there is not gone through.
+    if (const auto failure = CreateFileIfMissing(path, Links::Refuse))
+        return failed("cannot create", failure->reason());
     return true;
 }
 
