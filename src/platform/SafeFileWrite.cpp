@@ -128,13 +128,6 @@ public:
     // Puts the new file on the disk and renames it over the target: a crash leaves the old file
     // or the new one, whole.
     std::optional<FileWriteFailure> commit() {
-        if (m_handle < 0) {
-            // Written by name by someone else (a printer): synced through a handle of its own.
-            m_handle = ::open(QFile::encodeName(m_path).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (m_handle < 0)
-                return systemFailure(m_target, QFileDevice::WriteError, errno);
-        }
         if (const int error = MakeDurable(m_handle)) {
             closeHandle();
             return systemFailure(m_target, QFileDevice::WriteError, error);
@@ -158,7 +151,7 @@ public:
         return std::nullopt;
     }
 
-    // Closes the handle; the new file stays for a writer that opens it by name.
+    // Closes the handle.
     int closeHandle() {
         if (m_handle < 0)
             return 0;
