@@ -296,9 +296,7 @@ TEST(DialogHelpers, PlayersGridHeader) {
 TEST(DialogHelpers, ResultReportShowsTextPrintsAndKeepsItsSize) {
     FakePrinter printer;
     const TextPrinter::ScopedInstall installed(printer);
-    QTimer::singleShot(0, [] {
-        auto* report = qobject_cast<frmResultReport*>(QApplication::activeModalWidget());
-        ASSERT_NE(report, nullptr);
+    tmtest::whenModalShown<frmResultReport>([](frmResultReport* report) {
         EXPECT_EQ(report->windowTitle(), "Report");
         EXPECT_EQ(report->findChild<QPlainTextEdit*>("txtResult")->toPlainText(),
                   "Opening database: OK");

@@ -21,9 +21,7 @@ namespace {
 
 TEST(ResultReportWindow, AutoCloseTickEndsTheModalShow) {
     bool ticked = false;
-    QTimer::singleShot(0, [&ticked] {
-        auto* report = qobject_cast<frmResultReport*>(QApplication::activeModalWidget());
-        ASSERT_NE(report, nullptr);
+    tmtest::whenModalShown<frmResultReport>([&ticked](frmResultReport* report) {
         EXPECT_TRUE(report->autoCloseTimer()->isActive());
         EXPECT_EQ(report->autoCloseTimer()->interval(), 60000);
         const QFont font = report->findChild<QPlainTextEdit*>("txtResult")->font();

@@ -33,9 +33,7 @@ QString ResetConfirmingPrompts::saveFile(const FileRequest& request) {
 }
 
 void closeReportWhenShown(QString& text) {
-    QTimer::singleShot(0, &tmtest::testScope(), [&text] {
-        QWidget* report = QApplication::activeModalWidget();
-        ASSERT_NE(report, nullptr);
+    tmtest::whenModalShown([&text](QWidget* report) {
         text = report->findChild<QPlainTextEdit*>(QStringLiteral("txtResult"))->toPlainText();
         report->close();
     });

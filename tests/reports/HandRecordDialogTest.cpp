@@ -75,9 +75,7 @@ template <typename T> T* child(QWidget* parent, const char* name) {
 
 // Runs `inside` once the modal dialog of File > Print is up, then closes it.
 void whileDialogOpen(const std::function<void(frmCRExportPrint&)>& inside) {
-    QTimer::singleShot(0, &testScope(), [inside] {
-        auto* dialog = qobject_cast<frmCRExportPrint*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    tmtest::whenModalShown<frmCRExportPrint>([inside](frmCRExportPrint* dialog) {
         inside(*dialog);
         child<QPushButton>(dialog, "cmdSluiten")->click();
     });
@@ -310,9 +308,7 @@ TEST_F(HandRecordDialogTest, FirstUseAndCloseStoreTheChoices) {
 
 TEST_F(HandRecordDialogTest, PrintAsksThePrinterDialogOnlyWithoutPreview) {
     const auto dialog = openDialog();
-    QTimer::singleShot(0, &testScope(), [] {
-        auto* viewer = qobject_cast<frmCRReportViewer*>(QApplication::activeModalWidget());
-        ASSERT_NE(viewer, nullptr);
+    tmtest::whenModalShown<frmCRReportViewer>([](frmCRReportViewer* viewer) {
         viewer->close();
     });
     child<QPushButton>(dialog.get(), "cmdAfdrukken")->click(); // preview, printer dialog ticked

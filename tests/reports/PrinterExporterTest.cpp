@@ -153,9 +153,7 @@ TEST_F(PrinterExporterTest, PreviewShowsTheViewerAndIgnoresTheCopies) {
     printerExporter.setPrintPreviewRequested(true);
     printerExporter.setPrinterDialogRequested(true);
     QString shown;
-    QTimer::singleShot(0, &testScope(), [&shown] {
-        auto* viewer = qobject_cast<frmCRReportViewer*>(QApplication::activeModalWidget());
-        ASSERT_NE(viewer, nullptr);
+    tmtest::whenModalShown<frmCRReportViewer>([&shown](frmCRReportViewer* viewer) {
         shown = viewer->windowTitle();
         EXPECT_EQ(viewer->ReportAction, 1);
         EXPECT_EQ(viewer->viewer()->pageCount(), 4);
@@ -183,9 +181,7 @@ TEST_F(PrinterExporterTest, APreviewNeedsNoPrinter) {
     CurrentPrinter() = PrintDestination::pdfFile({});
     printerExporter.setPrintPreviewRequested(true);
     int pages = 0;
-    QTimer::singleShot(0, &testScope(), [&pages] {
-        auto* viewer = qobject_cast<frmCRReportViewer*>(QApplication::activeModalWidget());
-        ASSERT_NE(viewer, nullptr);
+    tmtest::whenModalShown<frmCRReportViewer>([&pages](frmCRReportViewer* viewer) {
         pages = viewer->viewer()->pageCount();
         viewer->close();
     });

@@ -205,9 +205,7 @@ TEST_F(DirectorCalls, TheGeneralOptionsDialogHearsOfTheTransmitterWhileItIsShown
     transmitter.found = true;
     bool enabledBefore = true;
     bool enabledAfter = false;
-    QTimer::singleShot(0, &testScope(), [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
+    tmtest::whenModalShown([&](QWidget* dialog) {
         const auto closing = qScopeGuard([dialog] { dialog->close(); });
         auto* pagers = dialog->findChild<QTreeWidget*>("lvwPagers");
         pagers->setCurrentItem(new QTreeWidgetItem(pagers, {"0000010", "Director"}));

@@ -27,9 +27,7 @@ protected:
     // Ticks one part in the sessions dialog and uploads the first session, "Monday".
     bool uploadFromSessionsDialog(int part) {
         bool uploaded = false;
-        QTimer::singleShot(0, &tmtest::testScope(), [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
+        tmtest::whenModalShown([&](QWidget* dialog) {
             const auto closing = qScopeGuard([dialog] { dialog->close(); });
             auto* list = dialog->findChild<QTreeWidget*>("ListView1");
             auto* upload = dialog->findChild<QPushButton*>("cmdUpload");

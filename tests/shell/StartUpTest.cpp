@@ -142,9 +142,7 @@ TEST_F(StartUp, TheConcurrentInstanceInANetwork) {
 TEST_F(StartUp, AFirstRunAsksForTheLanguage) {
     SettingsStore::remove(kSettingsApp, "Settings", "Language");
     bool asked = false;
-    QTimer::singleShot(0, &testScope(), [&] {
-        auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(chooser, nullptr);
+    tmtest::whenModalShown<QDialog>([&](QDialog* chooser) {
         asked = c.lvwWTCPInfo->topLevelItemCount() == 0; // before the window is laid out
         chooser->accept();
     });

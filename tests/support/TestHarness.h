@@ -9,13 +9,17 @@
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 
+#include <QApplication>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 // Readable QString values in test failure messages.
@@ -81,6 +85,23 @@ int programEndCount();
 // An object that lives exactly as long as the current test: the context of single-shot timers
 // and connections that must not outlive it.
 QObject& testScope();
+// Calls `act` once with the modal window, as soon as a `Window` is the one shown. A zero timer
+// alone may fire before the window opens: what runs before it (a file made durable, a lock
+// waited for) lets the main loop's timers run. Asked on every turn of the main loop while the
+// test lives; never called when no such window is shown.
+template <typename Window = QWidget>
+void whenModalShown(std::type_identity_t<std::function<void(Window*)>> act) {
+    auto* timer = new QTimer(&testScope());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(window);
+    });
+    timer->start(0);
+}
 // The per-test temporary folder that holds HOME and the XDG folders.
 QString tempRoot();
 // The source tree (fixture files).
