@@ -140,9 +140,16 @@ std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links)
     const QByteArray native = QFile::encodeName(path);
     if (const auto refused = checkTarget(native, links, true))
         return refused;
-    const Descriptor file(::open(native.constData(), O_WRONLY | O_CREAT | openFlags(links), 0666));
+    // Opened without waiting, as a file the program writes is: a pipe there is no file to make.
+    const Descriptor file(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | openFlags(links), 0666));
     if (!file.valid())
+        return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
         return lastError();
+    if (!S_ISREG(status.st_mode))
+        return GateFailure{kNotARegularFile, false};
     return std::nullopt;
 }
 

@@ -100,8 +100,9 @@ TEST(DiskIo, APipeADeviceOrAFolderAtAPathTheProgramReadsIsRefusedAtOnceAndSaidSo
         "kept");
 }
 
-// The log and the program's private files are written as the program's own: a pipe at the name
-// is refused whether or not a reader has it open, and nothing waits for one.
+// The log and the program's private files are written as the program's own, and a file the
+// program makes when missing (an ini file, the stand-in line's name) is made as a file: a pipe at
+// the name is refused whether or not a reader has it open, and nothing waits for one.
 TEST(DiskIo, APipeAtAPathTheProgramWritesIsRefusedWithOrWithoutAReader) {
     const QString path = tmtest::tempRoot() + "/tmpro.log";
     makeFifo(path);
@@ -109,6 +110,10 @@ TEST(DiskIo, APipeAtAPathTheProgramWritesIsRefusedWithOrWithoutAReader) {
     const auto alone = guarded<std::optional<GateFailure>>(write, path);
     ASSERT_TRUE(alone.has_value());
     EXPECT_EQ(alone->reason(), kNotRegular);
+    const auto make = [&path] { return CreateFileIfMissing(path, Links::Follow); };
+    const auto madeAlone = guarded<std::optional<GateFailure>>(make, path);
+    ASSERT_TRUE(madeAlone.has_value());
+    EXPECT_EQ(madeAlone->reason(), kNotRegular);
 
     const int reader =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -117,6 +122,9 @@ TEST(DiskIo, APipeAtAPathTheProgramWritesIsRefusedWithOrWithoutAReader) {
         [&path] { return WriteNewPrivateFile(path, "key"); }, path);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->reason(), kNotRegular);
+    const auto made = guarded<std::optional<GateFailure>>(make, path);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->reason(), kNotRegular);
     char got = 0;
     EXPECT_EQ(::read(reader, &got, 1), 0) << "written into the pipe";
     ::close(reader);
