@@ -15,7 +15,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,8 +289,7 @@ void PagerHandOver::accept() {
             // the socket now is not waited for.
             const QByteArray full =
                 HandOverMessages::line(HandOverMessages::full(kMostConnections));
-            ::send(int(socket->socketDescriptor()), full.constData(), size_t(full.size()),
-                   MSG_DONTWAIT | MSG_NOSIGNAL);
+            SendWithoutWaiting(socket->socketDescriptor(), full);
             socket->abort();
             continue;
         }

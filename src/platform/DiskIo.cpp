@@ -7,15 +7,25 @@
 
 namespace tally {
 
-int ReadWholeFile(int fd, QByteArray& bytes) {
-    bytes.clear();
+namespace {
+
+// 0 when `fd` is a regular file; else EISDIR for a folder, kNotARegularFile for the rest, or the
+// errno of a failed look.
+int regularFileOnly(int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return errno;
     if (S_ISDIR(status.st_mode))
         return EISDIR;
-    if (!S_ISREG(status.st_mode))
-        return kNotARegularFile;
+    return S_ISREG(status.st_mode) ? 0 : kNotARegularFile;
+}
+
+} // namespace
+
+int ReadWholeFile(int fd, QByteArray& bytes) {
+    bytes.clear();
+    if (const int refused = regularFileOnly(fd))
+        return refused;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -30,6 +40,22 @@ int ReadWholeFile(int fd, QByteArray& bytes) {
             return 0;
         bytes.append(buffer, got);
     }
+}
+
+int WriteWholeFile(int fd, const QByteArray& bytes) {
+    if (const int refused = regularFileOnly(fd))
+        return refused;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        done += written;
+    }
+    return 0;
 }
 
 int MakeDurable(int fd) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The disk's door: the two calls of the program that wait for the disk itself. A read takes a
-// regular file only (a pipe or a device planted under a file's name would hold the reader until
-// some peer writes); a sync on the window's thread runs on the long-lived thread of such work
+// The disk's door: the calls of the program that wait for the disk itself. A read or a write
+// takes a regular file only (a pipe or a device planted under a file's name would hold the
+// reader until some peer writes, the writer until some peer reads); a sync on the window's thread runs on the long-lived thread of such work
 // while the window paints (WindowWait::runElsewhere), and runs in place on any other thread.
 
 #include <QByteArray>
@@ -19,6 +19,11 @@ inline constexpr int kNotARegularFile = EINVAL;
 // kNotARegularFile for the rest. A descriptor opened with O_NONBLOCK reads the same, so that the
 // open itself cannot wait for a pipe's writer.
 int ReadWholeFile(int fd, QByteArray& bytes);
+
+// Writes the whole of `bytes` to the file open as `fd`, from where it stands: 0, or the errno of
+// what failed. Anything but a regular file is refused before a byte is written, as a read
+// refuses it.
+int WriteWholeFile(int fd, const QByteArray& bytes);
 
 // Makes what was written to the file or folder open as `fd` durable (a folder: the names a
 // rename gave it): 0, or the errno of the failed sync.

@@ -62,21 +62,6 @@ int openFlags(Links links) {
     return O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 } // namespace
 
 long GateFailure::errorNumber() const {
@@ -195,8 +180,8 @@ std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& b
         ::fchmod(file.get(), kOwnerOnly);
     if (replace && ::ftruncate(file.get(), 0) != 0)
         return lastError();
-    if (!writeAll(file.get(), bytes))
-        return lastError();
+    if (const int error = WriteWholeFile(file.get(), bytes))
+        return GateFailure{error, false};
     if (const int error = replace ? MakeDurable(file.get()) : 0)
         return GateFailure{error, false};
     return std::nullopt;
@@ -467,7 +452,7 @@ class MemoryFile {
 public:
     explicit MemoryFile(const QByteArray& bytes)
         : m_handle(::memfd_create("tallymaker", MFD_CLOEXEC)) {
-        if (m_handle >= 0 && !writeAll(m_handle, bytes)) {
+        if (m_handle >= 0 && WriteWholeFile(m_handle, bytes) != 0) {
             ::close(m_handle);
             m_handle = -1;
         }

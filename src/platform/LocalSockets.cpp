@@ -27,6 +27,11 @@ SocketWriter::SocketWriter(qintptr descriptor, qsizetype limit)
     QObject::connect(&m_room, &QSocketNotifier::activated, &m_room, [this] { flush(); });
 }
 
+qint64 SendWithoutWaiting(qintptr descriptor, const QByteArray& bytes) {
+    return ::send(int(descriptor), bytes.constData(), size_t(bytes.size()),
+                  MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 bool SocketWriter::send(const QByteArray& bytes) {
     if (m_overflowed || m_pending.size() + bytes.size() > m_limit) {
         m_overflowed = true;
@@ -41,8 +46,7 @@ bool SocketWriter::send(const QByteArray& bytes) {
 
 void SocketWriter::flush() {
     while (!m_pending.isEmpty()) {
-        const ssize_t sent = ::send(m_fd, m_pending.constData(), size_t(m_pending.size()),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const qint64 sent = SendWithoutWaiting(m_fd, m_pending);
         if (sent > 0) {
             m_pending.remove(0, sent);
             continue;

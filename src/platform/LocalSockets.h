@@ -12,6 +12,11 @@ bool PeerIsThisUser(qintptr descriptor);
 // This process's user, as the system numbers it.
 uint ThisUserId();
 
+// Sends what the connected local socket `descriptor` takes of `bytes` now, never waiting for
+// room and raising no signal when the peer went: the count sent, or -1 with errno (EAGAIN when
+// the socket has no room).
+qint64 SendWithoutWaiting(qintptr descriptor, const QByteArray& bytes);
+
 // What is written to one connected local socket, past the socket's own writing: a write that
 // meets a peer that went makes a Qt socket drop what it had not read yet, and what the peer said
 // before it went still counts. Nothing here waits: what the socket cannot take now is kept and

@@ -140,21 +140,15 @@ QString ScratchFolder::filePath(const QString& name) const {
 
 std::optional<GateFailure> ScratchFolder::write(const QString& name,
                                                 const QByteArray& bytes) const {
+    // Opened without waiting, as a read of the folder opens: a pipe there is no file to write.
     const int fd = ::openat(m_handle, QFile::encodeName(name).constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return GateFailure{errno, false};
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0) {
-            const int error = errno;
-            ::close(fd);
-            return GateFailure{error, false};
-        }
-        done += written;
+        return GateFailure{errno == ENXIO ? kNotARegularFile : errno, false};
+    if (const int error = WriteWholeFile(fd, bytes)) {
+        ::close(fd);
+        return GateFailure{error, false};
     }
     if (::close(fd) != 0)
         return GateFailure{errno, false};

@@ -130,7 +130,7 @@ TEST(DiskIo, APipeAtAPathTheProgramWritesIsRefusedWithOrWithoutAReader) {
     ::close(reader);
 }
 
-TEST(DiskIo, AReadOfTheScratchFolderTakesItsRegularFilesOnly) {
+TEST(DiskIo, TheScratchFolderReadsAndWritesItsRegularFilesOnly) {
     const ScratchFolder scratch(tmtest::tempRoot(), "disk-");
     ASSERT_TRUE(scratch.isValid());
     ASSERT_FALSE(scratch.write("settings.ini", "[Options]\nLanguage=2\n"));
@@ -142,6 +142,10 @@ TEST(DiskIo, AReadOfTheScratchFolderTakesItsRegularFilesOnly) {
         [&] { return scratch.read("planted", bytes); }, scratch.filePath("planted"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason(), kNotRegular);
+    const auto written = guarded<std::optional<GateFailure>>(
+        [&] { return scratch.write("planted", "a line\n"); }, scratch.filePath("planted"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->reason(), kNotRegular);
 }
 
 // On the window's thread the wait for the disk runs on the one thread of such work; anywhere

@@ -28,9 +28,10 @@ TEST(WindowWaitCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
           "QCoreApplication::sendPostedEvents", "QEventLoop::*", "QDialog::exec",
           "QMessageBox::warning", "QFileDialog::get*", "QInputDialog::get*",
           "*/QtPrintSupport/*", "tally::SerialPort::waitFor*", "QThreadPool::waitForDone",
-          "::sigwait", "std::barrier::arrive_and_wait", "QLockFile::lock"})
+          "::sigwait", "std::barrier::arrive_and_wait", "QLockFile::lock", "::write", "::send",
+          "::fcntl", "::pthread_cond_timedwait", "::sem_timedwait"})
         EXPECT_TRUE(patterns.contains(road)) << road;
-    EXPECT_EQ(patterns.size(), 101);
+    EXPECT_EQ(patterns.size(), 115);
 
     // QObject::connect in a generic lambda, a name the template leaves open, is no socket's
     // connect; a thread started is no wait.

@@ -118,6 +118,7 @@ inline const char* plantedPrelude() {
 #include <cups/cups.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <mqueue.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
@@ -125,10 +126,12 @@ inline const char* plantedPrelude() {
 #include <sqlite3.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/msg.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
