@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +48,13 @@ QString descriptorPathOf(const QString& path) {
     return {};
 }
 
+// A road of the gate taken on one name.
+struct Road {
+    const char* road;
+    std::function<std::optional<GateFailure>(const QString&)> take;
+    bool movesNameOnly; // moves or removes the name itself, never opening what it names
+};
+
 // An open session: a database in write-ahead-log mode held by this process, and every other
 // name that reaches its file.
 class HeldSession : public ::testing::Test {
@@ -75,6 +86,60 @@ protected:
                 {"a /proc/self/fd path", descriptor},
                 {"a link to that path", m_root + "/fd.cfg"}};
     }
+
+    // Every road of the gate that takes a name, `plain` a plain file of the test's own.
+    std::vector<Road> everyRoad(const QString& plain) {
+        return {
+            {"read a file the director named",
+             [](const QString& name) {
+                 QByteArray bytes;
+                 return TryReadFile(name, bytes, Links::Follow);
+             },
+             false},
+            {"read a file of the program's",
+             [](const QString& name) {
+                 QByteArray bytes;
+                 return TryReadFile(name, bytes, Links::Refuse);
+             },
+             false},
+            {"make a file when missing",
+             [](const QString& name) { return CreateFileIfMissing(name, Links::Follow); }, false},
+            {"append a log line",
+             [](const QString& name) { return AppendToPrivateFile(name, "a line\r\n"); }, false},
+            {"write a new private file",
+             [](const QString& name) { return WriteNewPrivateFile(name, "key"); }, false},
+            {"copy from",
+             [this](const QString& name) {
+                 return CopyFile(name, m_root + "/copy.tsd", true, Links::Follow);
+             },
+             false},
+            {"copy over",
+             [plain](const QString& name) { return CopyFile(plain, name, true, Links::Follow); },
+             false},
+            {"rename over", [plain](const QString& name) { return RenameFile(plain, name); }, false},
+            {"link", [this](const QString& name) { return LinkFile(name, m_root + "/second"); }, false},
+            {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
+             false},
+            {"remove", [](const QString& name) { return RemoveFile(name); }, true},
+            {"open as the program's lock file",
+             [](const QString& name) {
+                 FileHandle lock;
+                 return OpenLockFile(name, true, lock);
+             },
+             false},
+            {"open as a database named from outside",
+             [](const QString& name) -> std::optional<GateFailure> {
+                 try {
+                     db::Database::openUnlessHeld(name);
+                 } catch (const TmError& error) {
+                     if (error.number() == ErrorNumber::FileInUse)
+                         return GateFailure{0, true};
+                 }
+                 return std::nullopt;
+             },
+             false},
+        };
+    }
 };
 
 // Every road refuses every name of the open session: the file, its log and its index keep their
@@ -82,60 +147,7 @@ protected:
 // link's own name away may go on, and the session is untouched then too.
 TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
     const QString plain = m_root + "/plain.txt";
-    const struct {
-        const char* road;
-        std::function<std::optional<GateFailure>(const QString&)> take;
-        bool movesNameOnly;
-    } roads[] = {
-        {"read a file the director named",
-         [](const QString& name) {
-             QByteArray bytes;
-             return TryReadFile(name, bytes, Links::Follow);
-         },
-         false},
-        {"read a file of the program's",
-         [](const QString& name) {
-             QByteArray bytes;
-             return TryReadFile(name, bytes, Links::Refuse);
-         },
-         false},
-        {"make a file when missing",
-         [](const QString& name) { return CreateFileIfMissing(name, Links::Follow); }, false},
-        {"append a log line",
-         [](const QString& name) { return AppendToPrivateFile(name, "a line\r\n"); }, false},
-        {"write a new private file",
-         [](const QString& name) { return WriteNewPrivateFile(name, "key"); }, false},
-        {"copy from",
-         [this](const QString& name) {
-             return CopyFile(name, m_root + "/copy.tsd", true, Links::Follow);
-         },
-         false},
-        {"copy over",
-         [plain](const QString& name) { return CopyFile(plain, name, true, Links::Follow); },
-         false},
-        {"rename over", [plain](const QString& name) { return RenameFile(plain, name); }, false},
-        {"link", [this](const QString& name) { return LinkFile(name, m_root + "/second"); }, false},
-        {"rename away", [this](const QString& name) { return RenameFile(name, m_root + "/moved"); },
-         false},
-        {"remove", [](const QString& name) { return RemoveFile(name); }, true},
-        {"open as the program's lock file",
-         [](const QString& name) {
-             FileHandle lock;
-             return OpenLockFile(name, true, lock);
-         },
-         false},
-        {"open as a database named from outside",
-         [](const QString& name) -> std::optional<GateFailure> {
-             try {
-                 db::Database::openUnlessHeld(name);
-             } catch (const TmError& error) {
-                 if (error.number() == ErrorNumber::FileInUse)
-                     return GateFailure{0, true};
-             }
-             return std::nullopt;
-         },
-         false},
-    };
+    const std::vector<Road> roads = everyRoad(plain);
     for (const auto& road : roads) {
         for (const auto& [what, name] : names()) {
             SCOPED_TRACE(std::string(road.road) + ", " + what);
@@ -158,6 +170,58 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
     }
     db::Recordset rows = m_session.openForwardOnly(QStringLiteral("SELECT ID FROM Results"));
     EXPECT_EQ(rows["ID"].toInt32(), 7);
+}
+
+// No road waits for the peer of a pipe put at the name it takes: each opens what it reads, writes
+// or makes without waiting and refuses anything but a regular file, and a road that only moves or
+// removes the name moves it. Every road of the gate is here, each with its outcome written out.
+TEST_F(HeldSession, NoRoadWaitsForThePeerOfAPipeAtTheName) {
+    const QString notRegular = QStringLiteral(
+        "it is no regular file (a pipe or a device), which the program neither reads nor writes");
+    const std::map<std::string, QString> outcome = {
+        {"read a file the director named", notRegular},
+        {"read a file of the program's", notRegular},
+        {"make a file when missing", notRegular},
+        {"append a log line", notRegular},
+        {"write a new private file", notRegular},
+        {"copy from", notRegular},
+        {"copy over", QString()},   // the pipe's name now names the copy
+        {"rename over", QString()}, // likewise the plain file
+        {"link", QString()},
+        {"rename away", QString()},
+        {"remove", QString()},
+        {"open as the program's lock file", notRegular},
+        {"open as a database named from outside", QString()}, // refused as no database file
+    };
+    const QString plain = m_root + "/plain.txt";
+    const QString pipe = m_root + "/pipe.cfg";
+    const QByteArray native = QFile::encodeName(pipe);
+    const std::vector<Road> roads = everyRoad(plain);
+    EXPECT_EQ(roads.size(), outcome.size());
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_EQ(outcome.count(road.road), 1U) << "no outcome written out for the road";
+        tmtest::writeTextFile(plain, "plain");
+        ::unlink(native.constData());
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        std::future<std::optional<GateFailure>> taking =
+            std::async(std::launch::async, [&road, &pipe] { return road.take(pipe); });
+        if (taking.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            // A guard, not a measure: a road that waits fails the test instead of hanging it. A
+            // peer that comes, writes a byte and goes lets a waiting open or read end.
+            ADD_FAILURE() << "waited for a peer of the pipe";
+            const int peer = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (peer >= 0) {
+                [[maybe_unused]] const ssize_t put = ::write(peer, "x", 1);
+                ::close(peer);
+            }
+        }
+        const std::optional<GateFailure> failure = taking.get();
+        EXPECT_EQ(failure ? failure->reason() : QString(), outcome.at(road.road));
+        for (const char* left : {"/second", "/moved", "/copy.tsd"})
+            ::unlink(QFile::encodeName(m_root + left).constData());
+    }
+    ASSERT_TRUE(tmtest::HoldsDatabaseLocks(m_path));
 }
 
 // The refusal is an error that says what failed, on which file: 3045, file in use.

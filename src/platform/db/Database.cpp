@@ -63,7 +63,7 @@ TmError fileError(int error, const QString& path) {
 
 // Writes a file's data through to the disk.
 void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw fileError(errno, path);
     const int error = MakeDurable(fd);
