@@ -39,8 +39,6 @@ constexpr int kHoldSeconds = 60;
 constexpr int kTickMs = 500;
 constexpr int kProbeMs = 5;
 constexpr qint64 kTargetMs = 100;
-const char* const kHoldArgument = "--hold-write-lock";
-const char* const kHoldSecondsOption = "--hold-seconds=";
 
 struct Measured {
     qint64 longestPauseWhileHeldMs = 0;
@@ -61,12 +59,7 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
     const bench::PassOnStation opened(sessionFile, device);
     Measured measured;
     QProcess holder;
-    holder.start(self,
-                 {QString::fromLatin1(kHoldArgument), sessionFile, QString::number(holdSeconds)});
-    // The holder's own line says it has the lock.
-    while (holder.state() != QProcess::NotRunning && !holder.canReadLine())
-        holder.waitForReadyRead(60000);
-    measured.held = holder.readLine().trimmed() == "held";
+    measured.held = bench::StartLockHolder(holder, self, sessionFile, holdSeconds);
     if (!measured.held)
         return measured;
 
@@ -118,13 +111,10 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], kHoldArgument) == 0)
-        return bench::HoldWriteLock(argv[2], std::atoi(argv[3]));
-    const int seconds = bench::TakeSecondsOption(argc, argv, kHoldSecondsOption, kHoldSeconds);
-    if (seconds == 0) {
-        std::fprintf(stderr, "%sN: N is a number of seconds, at least 1\n", kHoldSecondsOption);
-        return 2;
-    }
+    const bench::LockBenchStart start = bench::StartLockBench(argc, argv, kHoldSeconds);
+    if (start.exitStatus)
+        return *start.exitStatus;
+    const int seconds = start.holdSeconds;
     const bench::BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

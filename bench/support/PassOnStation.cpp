@@ -1,5 +1,7 @@
 #include "PassOnStation.h"
 
+#include "BenchRun.h"
+
 #include "database/SessionHandle.h"
 #include "database/SessionSchema.h"
 #include "link/LinkState.h"
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace tally;
@@ -56,6 +59,33 @@ int HoldWriteLock(const char* file, int seconds) {
         writing.commit();
     }
     return 0;
+}
+
+namespace {
+
+const char* const kHoldArgument = "--hold-write-lock";
+const char* const kHoldSecondsOption = "--hold-seconds=";
+
+} // namespace
+
+LockBenchStart StartLockBench(int& argc, char** argv, int fallback) {
+    if (argc == 4 && std::strcmp(argv[1], kHoldArgument) == 0)
+        return {HoldWriteLock(argv[2], std::atoi(argv[3])), 0};
+    const int seconds = TakeSecondsOption(argc, argv, kHoldSecondsOption, fallback);
+    if (seconds == 0) {
+        std::fprintf(stderr, "%sN: N is a number of seconds, at least 1\n", kHoldSecondsOption);
+        return {2, 0};
+    }
+    return {std::nullopt, seconds};
+}
+
+bool StartLockHolder(QProcess& holder, const QString& self, const QString& sessionFile,
+                     int seconds) {
+    holder.start(self, {QString::fromLatin1(kHoldArgument), sessionFile, QString::number(seconds)});
+    // The holder's own line says it has the lock.
+    while (holder.state() != QProcess::NotRunning && !holder.canReadLine())
+        holder.waitForReadyRead(60000);
+    return holder.readLine().trimmed() == "held";
 }
 
 } // namespace bench

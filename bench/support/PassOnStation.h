@@ -4,8 +4,10 @@
 #include "link/LinkPorts.h"
 #include "platform/serial/DevicePort.h"
 
+#include <QProcess>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace tally::db {
 class Database;
@@ -38,5 +40,19 @@ private:
 // the session file for the seconds given, says "held" on standard output once it has it, and
 // ends. Its exit status.
 int HoldWriteLock(const char* file, int seconds);
+
+// The start of a lock benchmark's main(). Started as its own other program it holds the lock and
+// gives the exit status; else it takes the seconds the lock is to be held from --hold-seconds=N
+// (`fallback` without it), or gives 2 after saying on standard error what the option takes.
+struct LockBenchStart {
+    std::optional<int> exitStatus; // main() returns it at once
+    int holdSeconds = 0;
+};
+LockBenchStart StartLockBench(int& argc, char** argv, int fallback);
+
+// Starts this very program (`self`) as the other program that holds `sessionFile`'s write lock for
+// `seconds`, and waits for its word: whether it holds the lock.
+bool StartLockHolder(QProcess& holder, const QString& self, const QString& sessionFile,
+                     int seconds);
 
 } // namespace bench

@@ -53,8 +53,6 @@ namespace {
 constexpr int kHoldSeconds = 60;
 constexpr int kActionMs = 500;
 constexpr qint64 kTargetMs = 100;
-const char* const kHoldArgument = "--hold-write-lock";
-const char* const kHoldSecondsOption = "--hold-seconds=";
 const SectionId kSection(1);
 constexpr int16_t kTable = 1;
 // Round 1 of table A1 holds boards 1 and 2: a terminal enters board 1, the closing closes 2.
@@ -134,11 +132,7 @@ Measured run(const std::vector<Action>& actions, const QString& sessionFile, con
     Measured measured;
     measured.counts.resize(actions.size());
     QProcess holder;
-    holder.start(self,
-                 {QString::fromLatin1(kHoldArgument), sessionFile, QString::number(holdSeconds)});
-    while (holder.state() != QProcess::NotRunning && !holder.canReadLine())
-        holder.waitForReadyRead(60000);
-    measured.held = holder.readLine().trimmed() == "held";
+    measured.held = bench::StartLockHolder(holder, self, sessionFile, holdSeconds);
     if (!measured.held)
         return measured;
 
@@ -180,13 +174,10 @@ Measured run(const std::vector<Action>& actions, const QString& sessionFile, con
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], kHoldArgument) == 0)
-        return bench::HoldWriteLock(argv[2], std::atoi(argv[3]));
-    const int seconds = bench::TakeSecondsOption(argc, argv, kHoldSecondsOption, kHoldSeconds);
-    if (seconds == 0) {
-        std::fprintf(stderr, "%sN: N is a number of seconds, at least 1\n", kHoldSecondsOption);
-        return 2;
-    }
+    const bench::LockBenchStart start = bench::StartLockBench(argc, argv, kHoldSeconds);
+    if (start.exitStatus)
+        return *start.exitStatus;
+    const int seconds = start.holdSeconds;
     const bench::BenchHome home;
     QApplication app(argc, argv);
     // The program reads its text table once, at its start, not in the first action.
