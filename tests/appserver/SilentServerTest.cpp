@@ -27,8 +27,8 @@ using tmtest::tempRoot;
 // What the window saw while the upload queue sent.
 struct WhileSending {
     qint64 tookMs = 0;
-    int ticks = 0;           // the window's ticks while the queue sent
-    qint64 longestGapMs = 0; // the longest pause of the ticks meanwhile
+    int ticks = 0;           // the window's ticks (a read pass each) while the queue sent
+    qint64 longestGapMs = 0; // the window's longest pause meanwhile
     int stored = 0;          // results stored when the queue was done
     bool pending = false;    // the entry still queued
 };
@@ -85,18 +85,26 @@ WhileSending SilentServer::sendWhileTheWindowTicks() {
 
     WhileSending seen;
     bool sending = false;
-    QElapsedTimer sinceTick;
     QTimer window;
     window.setInterval(20);
     QObject::connect(&window, &QTimer::timeout, [&] {
-        if (sending) {
+        if (sending)
             ++seen.ticks;
-            seen.longestGapMs = std::max(seen.longestGapMs, sinceTick.restart());
-        }
         bool finished = false;
         ReadServerData(finished);
     });
     window.start();
+    // The window's pauses are timed by a timer of their own: the tick above waits for the disk
+    // while it stores the results, and a timer never fires again inside its own handler, so its
+    // gaps would count a slow disk's sync as the window held.
+    QElapsedTimer sinceTick;
+    QTimer heartbeat;
+    heartbeat.setInterval(20);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (sending)
+            seen.longestGapMs = std::max(seen.longestGapMs, sinceTick.restart());
+    });
+    heartbeat.start();
     bool done = false;
     QTimer::singleShot(0, [&] {
         QElapsedTimer took;
@@ -113,6 +121,7 @@ WhileSending SilentServer::sendWhileTheWindowTicks() {
     });
     const bool over = tmtest::EventsUntil([&] { return done; });
     window.stop();
+    heartbeat.stop();
     EXPECT_TRUE(over);
     return seen;
 }
