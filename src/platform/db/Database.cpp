@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 
 #include "platform/DiskIo.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -61,15 +63,40 @@ TmError fileError(int error, const QString& path) {
                    QStringLiteral("Path/File access error: '%1' (%2)").arg(path, text));
 }
 
-// Writes a file's data through to the disk.
-void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw fileError(errno, path);
-    const int error = MakeDurable(fd);
-    ::close(fd);
-    if (error != 0)
-        throw fileError(error, path);
+// Refuses `target` as the name of a new copy when anything has that name: a symbolic link too,
+// even one that points nowhere, which the engine would follow to make the copy where it points.
+void refuseTakenName(const QString& target) {
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(target).constData(), &entry) == 0)
+        throw DaoError(ErrorNumber::DatabaseExists,
+                       QStringLiteral("Database already exists: '%1'.").arg(target));
+}
+
+// Gives the copy `copy`, which the engine has just written, the mode of `original` and writes
+// it through to the disk, both through one descriptor of it. The name is taken only when it is
+// the copy's own (no link, no other name, no file this process has open), before it is opened
+// at all: a descriptor of the open session opened and closed under it would drop every lock
+// the program holds on the session.
+void settleCopy(const QString& copy, const QString& original) {
+    if (const auto refused = CheckOwnFileName(copy))
+        RaiseGateFailure(*refused, QStringLiteral("make durable"), copy,
+                         QStringLiteral("Database"));
+    struct stat source {};
+    if (::stat(QFile::encodeName(original).constData(), &source) != 0)
+        throw fileError(errno, original);
+    const FileHandle file(::open(QFile::encodeName(copy).constData(),
+                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid())
+        throw fileError(errno, copy);
+    struct stat written {};
+    if (::fstat(file.get(), &written) != 0)
+        throw fileError(errno, copy);
+    if (!S_ISREG(written.st_mode))
+        throw fileError(kNotARegularFile, copy);
+    if (::fchmod(file.get(), source.st_mode & 07777) != 0)
+        throw fileError(errno, copy);
+    if (const int error = MakeDurable(file.get()))
+        throw fileError(error, copy);
 }
 
 // Asks that the rename that gave `path` its file reach the disk. The file itself was synced
@@ -130,9 +157,7 @@ Database Database::createInEmptyFile(const QString& path) {
 }
 
 void Database::compact(const QString& source, const QString& target) {
-    if (QFileInfo::exists(target))
-        throw DaoError(ErrorNumber::DatabaseExists,
-                       QStringLiteral("Database already exists: '%1'.").arg(target));
+    refuseTakenName(target);
     Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
                           detail::Purpose::CopySource);
     try {
@@ -153,8 +178,7 @@ void Database::compactInPlace(const QString& path) {
         // Only now that the copy is whole is the file itself written to: a write-ahead log left
         // under its name would be taken for the new file's.
         connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        QFile::setPermissions(temporary, QFile::permissions(path));
-        syncFile(temporary);
+        settleCopy(temporary, path);
         if (::rename(QFile::encodeName(temporary).constData(),
                      QFile::encodeName(path).constData()) != 0)
             throw fileError(errno, path);
@@ -171,15 +195,12 @@ void Database::renameFile(const QString& from, const QString& to) {
 }
 
 void Database::compactThrough(const QString& path, const QString& copy, const FileRename& rename) {
-    if (QFileInfo::exists(copy))
-        throw DaoError(ErrorNumber::DatabaseExists,
-                       QStringLiteral("Database already exists: '%1'.").arg(copy));
+    refuseTakenName(copy);
     Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
                           detail::Purpose::CopySource);
     try {
         connection.execute(QStringLiteral("VACUUM INTO ?"), {copy});
-        QFile::setPermissions(copy, QFile::permissions(path));
-        syncFile(copy);
+        settleCopy(copy, path);
     } catch (...) {
         QFile::remove(copy);
         throw;
@@ -368,12 +389,11 @@ void Database::refuseOverlongPath(const QString& path) {
 void Database::copyTo(const QString& target) {
     refuseOverlongPath(target);
     Connection& db = connection();
-    if (QFileInfo::exists(target))
-        throw DaoError(ErrorNumber::DatabaseExists,
-                       QStringLiteral("Database already exists: '%1'.").arg(target));
+    refuseTakenName(target);
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db.handle(), "main");

@@ -589,6 +589,48 @@ TEST(DatabaseFiles, CompactInPlaceLeavesAFileItCannotRescueAsItWas) {
               QStringList({"journal.tsd", "wal.tsd"}));
 }
 
+// No copy of the database is made through a symbolic link planted at the copy's name, even one
+// that points nowhere: the engine would make the copy where the link points, and a compaction
+// would then rename the link into the file's place. The compaction in place removes what is left
+// at its own copy's name first, a link too, and goes on.
+TEST(DatabaseFiles, NoCopyIsMadeThroughALinkAtItsName) {
+    struct Road {
+        const char* name;
+        QString copy; // the copy's name, where the link is planted
+        std::function<void()> make;
+        long error; // what the road gives
+    };
+    const QString file = dbtest::path();
+    const std::vector<Road> roads{
+        {"copy of the open file", dbtest::path("copy.tsd"),
+         [&] { Database::open(file).copyTo(dbtest::path("copy.tsd")); },
+         ErrorNumber::DatabaseExists},
+        {"compaction to a new file", dbtest::path("small.tsd"),
+         [&] { Database::compact(file, dbtest::path("small.tsd")); }, ErrorNumber::DatabaseExists},
+        {"compaction through a copy", dbtest::path("backup.tsd"),
+         [&] { Database::compactThrough(file, dbtest::path("backup.tsd")); },
+         ErrorNumber::DatabaseExists},
+        {"compaction in place", file + ".compacting", [&] { Database::compactInPlace(file); }, 0},
+    };
+    {
+        Database db = dbtest::itemsDatabase();
+        dbtest::addItem(db, "kept", 1);
+    }
+    ASSERT_TRUE(QDir().mkpath(dbtest::path("elsewhere")));
+    const QString outside = dbtest::path("elsewhere/outside.tsd");
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(QFile::link(outside, road.copy));
+        EXPECT_EQ(errorOf(road.make), road.error);
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(QFileInfo(road.copy).isSymLink(), road.error != 0);
+        EXPECT_EQ(Database::open(file).lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
+        QFile::remove(road.copy);
+        QFile::remove(outside);
+    }
+}
+
 TEST(DatabaseFiles, ClosingEndsTheRecordsetsOnIt) {
     Database db = dbtest::itemsDatabase();
     dbtest::addItem(db, "a", 1);
