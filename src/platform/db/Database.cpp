@@ -391,9 +391,10 @@ void Database::copyTo(const QString& target) {
     Connection& db = connection();
     refuseTakenName(target);
     sqlite3* copy = nullptr;
+    // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere on the path, and the folder the
+    // director chose may well be reached through one.
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db.handle(), "main");

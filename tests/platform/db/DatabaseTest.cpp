@@ -592,42 +592,54 @@ TEST(DatabaseFiles, CompactInPlaceLeavesAFileItCannotRescueAsItWas) {
 // No copy of the database is made through a symbolic link planted at the copy's name, even one
 // that points nowhere: the engine would make the copy where the link points, and a compaction
 // would then rename the link into the file's place. The compaction in place removes what is left
-// at its own copy's name first, a link too, and goes on.
+// at its own copy's name first, a link too, and goes on. A link on the way to the copy's folder
+// is the director's choice, and is followed.
 TEST(DatabaseFiles, NoCopyIsMadeThroughALinkAtItsName) {
+    const QString file = dbtest::path();
     struct Road {
         const char* name;
         QString copy; // the copy's name, where the link is planted
-        std::function<void()> make;
-        long error; // what the road gives
+        std::function<void(const QString& copy)> make;
+        long error;     // what the road gives with the link there
+        bool copyStays; // the copy stays under its name (else it replaces the file)
     };
-    const QString file = dbtest::path();
     const std::vector<Road> roads{
-        {"copy of the open file", dbtest::path("copy.tsd"),
-         [&] { Database::open(file).copyTo(dbtest::path("copy.tsd")); },
-         ErrorNumber::DatabaseExists},
-        {"compaction to a new file", dbtest::path("small.tsd"),
-         [&] { Database::compact(file, dbtest::path("small.tsd")); }, ErrorNumber::DatabaseExists},
-        {"compaction through a copy", dbtest::path("backup.tsd"),
-         [&] { Database::compactThrough(file, dbtest::path("backup.tsd")); },
-         ErrorNumber::DatabaseExists},
-        {"compaction in place", file + ".compacting", [&] { Database::compactInPlace(file); }, 0},
+        {"copy of the open file", "copy.tsd",
+         [&](const QString& copy) { Database::open(file).copyTo(copy); },
+         ErrorNumber::DatabaseExists, true},
+        {"compaction to a new file", "small.tsd",
+         [&](const QString& copy) { Database::compact(file, copy); }, ErrorNumber::DatabaseExists,
+         true},
+        {"compaction through a copy", "backup.tsd",
+         [&](const QString& copy) { Database::compactThrough(file, copy); },
+         ErrorNumber::DatabaseExists, false},
+        {"compaction in place", "test.tsd.compacting",
+         [&](const QString&) { Database::compactInPlace(file); }, 0, false},
     };
     {
         Database db = dbtest::itemsDatabase();
         dbtest::addItem(db, "kept", 1);
     }
     ASSERT_TRUE(QDir().mkpath(dbtest::path("elsewhere")));
+    ASSERT_TRUE(QFile::link(dbtest::path("elsewhere"), dbtest::path("linked")));
     const QString outside = dbtest::path("elsewhere/outside.tsd");
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        ASSERT_TRUE(QFile::link(outside, road.copy));
-        EXPECT_EQ(errorOf(road.make), road.error);
+        const QString copy = dbtest::path(road.copy);
+        ASSERT_TRUE(QFile::link(outside, copy));
+        EXPECT_EQ(errorOf([&] { road.make(copy); }), road.error);
         EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_FALSE(QFileInfo(file).isSymLink());
-        EXPECT_EQ(QFileInfo(road.copy).isSymLink(), road.error != 0);
+        EXPECT_EQ(QFileInfo(copy).isSymLink(), road.error != 0);
         EXPECT_EQ(Database::open(file).lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
-        QFile::remove(road.copy);
+        QFile::remove(copy);
         QFile::remove(outside);
+
+        if (road.error == 0)
+            continue;
+        EXPECT_EQ(errorOf([&] { road.make(dbtest::path("linked/") + road.copy); }), 0);
+        EXPECT_EQ(QFileInfo(dbtest::path("elsewhere/") + road.copy).isFile(), road.copyStays);
+        EXPECT_EQ(Database::open(file).lookup(R"(SELECT "Name" FROM "Items")").toText(), "kept");
     }
 }
 
