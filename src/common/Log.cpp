@@ -166,7 +166,8 @@ MessageRequest errorBox(long number, const QString& description, const QString& 
                          QString::number(number) + gap + GetText(1045) + QLatin1Char(' ') +
                          description + gap + GetText(1053) + QLatin1Char(' ') + form + gap +
                          GetText(1054) + QLatin1Char(' ') + source + gap + GetText(1055);
-    return {text, QString(), PromptButtons::YesNo, PromptIcon::Critical, 1};
+    // No ends the program: nobody's answer must not.
+    return {text, QString(), PromptButtons::YesNo, PromptIcon::Critical, 1, 1};
 }
 
 void endOnNo(PromptResult answer) {

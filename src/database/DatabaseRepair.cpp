@@ -66,8 +66,9 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
 
 long RepairDatabase(bool notOpen, const QString& path, bool quiet,
                     const db::Database::FileRename& rename) {
-    if (!quiet &&
-        MsgBox(GetText(1047), PromptButtons::YesNo, PromptIcon::Question) != PromptResult::Yes)
+    if (!quiet && PromptService::current().message({GetText(1047), QString(), PromptButtons::YesNo,
+                                                    PromptIcon::Question, 1, 2}) !=
+                      PromptResult::Yes)
         return RepairDeclined;
 
     RepairLog log(path);

@@ -292,7 +292,10 @@ private:
     // A file the engine does not recognise is offered for repair once; the repaired file is
     // opened afresh.
     Outcome offerRepair() {
-        if (MsgBox(GetText(1097), PromptButtons::YesNo, PromptIcon::Critical) != PromptResult::Yes)
+        // The repair replaces the file with what the engine can still read of it: the director's
+        // to decide, never the program's.
+        if (PromptService::current().message({GetText(1097), QString(), PromptButtons::YesNo,
+                                              PromptIcon::Critical, 1, 2}) != PromptResult::Yes)
             return Outcome::GiveUp;
         if (RepairDatabase(true, m_path, false) != RepairSucceeded)
             return Outcome::GiveUp;

@@ -75,7 +75,9 @@ void clsAnalyseHandRecord::ConfirmOverwriteAnalysis() {
         !database.lookup(QStringLiteral(R"(SELECT 1 FROM "HandEvaluation" LIMIT 1)")).isNull();
     if (!anyRow)
         return;
-    if (MsgBox(GetText(1161), PromptButtons::YesNo, PromptIcon::Question) == PromptResult::Yes)
+    // Yes drops the makeable contracts stored, imported ones among them.
+    if (PromptService::current().message({GetText(1161), QString(), PromptButtons::YesNo,
+                                          PromptIcon::Question, 1, 2}) == PromptResult::Yes)
         database.execute(QStringLiteral(R"(DELETE FROM "HandEvaluation")"));
 }
 

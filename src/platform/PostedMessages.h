@@ -3,7 +3,12 @@
 #include "platform/Installable.h"
 #include "platform/PromptService.h"
 
+#include <QPointer>
+#include <QString>
 #include <functional>
+#include <vector>
+
+class QMessageBox;
 
 namespace tally {
 
@@ -14,16 +19,43 @@ namespace tally {
 class PostedMessages : public Installable<PostedMessages> {
 public:
     virtual ~PostedMessages() = default;
-    virtual void post(const MessageRequest& request,
-                      const std::function<void(PromptResult)>& answered) = 0;
-    // Closes the boxes with this text that are still open, unanswered: what they said no longer
+    // A box about `subject`: while one about the same subject is still open, that box stands for
+    // this one too (it is not shown twice) and `answered` also receives its answer. Boxes about
+    // other subjects stand apart, whatever their texts: an answer acts only on what its box is
+    // about.
+    virtual void postAbout(const QString& subject, const MessageRequest& request,
+                           const std::function<void(PromptResult)>& answered) = 0;
+    // Closes the boxes about `subject` that are still open, unanswered: what they said no longer
     // holds. Boxes answered at once have nothing to close.
-    virtual void withdraw(const QString& text) { static_cast<void>(text); }
+    virtual void withdraw(const QString& subject) { static_cast<void>(subject); }
+
+    // A box whose text is its subject.
+    void post(const MessageRequest& request, const std::function<void(PromptResult)>& answered) {
+        postAbout(request.text, request, answered);
+    }
 
     // Used while none is installed: boxes that are not modal where the dialog-based prompt
-    // service is in use (the same text is not shown twice while its box is open); with any
-    // other prompt service, which answers at once, that service's answer.
+    // service is in use and a display shows them (OpenMessageBoxes); with any other prompt
+    // service, which answers at once, that service's answer.
     static PostedMessages& fallback();
+};
+
+// The boxes that are not modal and stay open until somebody answers or they are withdrawn, each
+// deleted when it closes; one box a subject.
+class OpenMessageBoxes {
+public:
+    void show(const QString& subject, const MessageRequest& request,
+              const std::function<void(PromptResult)>& answered);
+    void close(const QString& subject);
+    // The box about `subject` still open; null when there is none.
+    QMessageBox* box(const QString& subject) const;
+
+private:
+    struct Open {
+        QString subject;
+        QPointer<QMessageBox> box;
+    };
+    std::vector<Open> m_open;
 };
 
 // A message with an OK button that nothing waits for.

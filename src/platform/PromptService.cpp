@@ -110,6 +110,16 @@ PromptResult resultOf(const std::vector<ButtonSpec>& specs, QMessageBox::Standar
     return specs.size() > 1 ? specs.back().result : specs.front().result;
 }
 
+// The answer the program takes where nobody gives one: the safe button where an answer would give
+// something up, else the default.
+PromptResult unattendedAnswer(const MessageRequest& request, const std::vector<ButtonSpec>& specs) {
+    const auto at = [&specs](int position) {
+        const auto index = static_cast<size_t>(position - 1);
+        return specs[index < specs.size() ? index : 0].result;
+    };
+    return at(request.safeButton > 0 ? request.safeButton : request.defaultButton);
+}
+
 void setUp(QMessageBox& box, const MessageRequest& request, const std::vector<ButtonSpec>& specs) {
     QMessageBox::StandardButtons set;
     for (const auto& spec : specs)
@@ -120,11 +130,12 @@ void setUp(QMessageBox& box, const MessageRequest& request, const std::vector<Bu
         box.setDefaultButton(specs[index].button);
 }
 
-// Boxes that are not modal, each deleted when it closes.
+// The boxes of the dialog-based service: not modal where a display shows them; answered at once
+// by any other prompt service.
 class ModelessMessages final : public PostedMessages {
 public:
-    void post(const MessageRequest& request,
-              const std::function<void(PromptResult)>& answered) override {
+    void postAbout(const QString& subject, const MessageRequest& request,
+                   const std::function<void(PromptResult)>& answered) override {
         if (&PromptService::current() != &PromptService::fallback() || !DisplayShown()) {
             // A prompt service that answers at once (scripted, a program's own, or the
             // dialogs' without a display): as a box that waits for nobody, it may come inside a
@@ -135,38 +146,62 @@ public:
                 answered(answer);
             return;
         }
-        const QString text = displayText(request.text);
-        std::erase_if(m_open, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
-        for (const QPointer<QMessageBox>& open : m_open)
-            if (open->text() == text)
-                return; // an unattended run would pile them up
-        auto* box =
-            new QMessageBox(iconOf(request.icon),
-                            request.caption.isEmpty() ? kProgramTitle : request.caption, text);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        const auto specs = buttonsOf(request.buttons);
-        setUp(*box, request, specs);
-        QObject::connect(box, &QMessageBox::finished, box, [box, specs, answered] {
-            if (answered)
-                answered(resultOf(specs, box->standardButton(box->clickedButton())));
-        });
-        m_open.emplace_back(box);
-        box->show();
+        m_boxes.show(subject, request, answered);
     }
 
-    void withdraw(const QString& text) override {
-        const QString shown = displayText(text);
-        for (const QPointer<QMessageBox>& open : m_open)
-            if (open && open->text() == shown)
-                open->close();
-    }
+    void withdraw(const QString& subject) override { m_boxes.close(subject); }
 
 private:
-    std::vector<QPointer<QMessageBox>> m_open;
+    OpenMessageBoxes m_boxes;
 };
 
 } // namespace
+
+void OpenMessageBoxes::show(const QString& subject, const MessageRequest& request,
+                            const std::function<void(PromptResult)>& answered) {
+    std::erase_if(m_open, [](const Open& open) { return open.box.isNull(); });
+    const auto specs = buttonsOf(request.buttons);
+    if (QMessageBox* const open = box(subject)) {
+        // An unattended display would pile up copies of one question: the box standing answers
+        // for both.
+        if (answered)
+            QObject::connect(open, &QMessageBox::finished, open, [open, specs, answered] {
+                answered(resultOf(specs, open->standardButton(open->clickedButton())));
+            });
+        return;
+    }
+    auto* created = new QMessageBox(
+        iconOf(request.icon), request.caption.isEmpty() ? kProgramTitle : request.caption,
+        displayText(request.text));
+    created->setAttribute(Qt::WA_DeleteOnClose);
+    created->setWindowModality(Qt::NonModal);
+    setUp(*created, request, specs);
+    QObject::connect(created, &QMessageBox::finished, created, [created, specs, answered] {
+        if (answered)
+            answered(resultOf(specs, created->standardButton(created->clickedButton())));
+    });
+    m_open.push_back({subject, created});
+    created->show();
+}
+
+void OpenMessageBoxes::close(const QString& subject) {
+    for (const Open& open : m_open)
+        if (open.box && open.subject == subject) {
+            // Withdrawn, not answered: a close would take the box's escape button (No) as its
+            // answer, and act on it.
+            QObject::disconnect(open.box, &QMessageBox::finished, nullptr, nullptr);
+            open.box->hide();
+            open.box->deleteLater();
+        }
+}
+
+QMessageBox* OpenMessageBoxes::box(const QString& subject) const {
+    // An answered box is hidden at once and deleted later: it no longer stands.
+    for (const Open& open : m_open)
+        if (open.box && open.box->isVisible() && open.subject == subject)
+            return open.box;
+    return nullptr;
+}
 
 PostedMessages& PostedMessages::fallback() {
     static ModelessMessages boxes;
@@ -217,8 +252,7 @@ std::optional<PromptResult> RefusedInStep(const MessageRequest& request) {
                              [request] { PromptService::current().message(request); });
         return specs.front().result;
     }
-    const auto index = static_cast<size_t>(request.defaultButton - 1);
-    const PromptResult answer = specs[index < specs.size() ? index : 0].result;
+    const PromptResult answer = unattendedAnswer(request, specs);
     LongStep::writeRefused(QStringLiteral("The question \"") + shown + QStringLiteral("\" (\"") +
                            buttonName(answer) + QStringLiteral("\" is taken)"));
     return answer;
@@ -262,11 +296,9 @@ PromptResult DialogPromptService::message(const MessageRequest& request) {
             return specs.front().result;
         }
         // A question asked again at once would be asked for ever (try again?): the second time
-        // it takes the cancelling answer.
-        const bool again = request.text == m_lastQuestion;
-        const auto index = static_cast<size_t>(request.defaultButton - 1);
-        const PromptResult answer =
-            again ? specs.back().result : specs[index < specs.size() ? index : 0].result;
+        // it takes the cancelling answer, unless an answer would give something up.
+        const bool again = request.safeButton == 0 && request.text == m_lastQuestion;
+        const PromptResult answer = again ? specs.back().result : unattendedAnswer(request, specs);
         writeLine(request.caption, request.text,
                   (again ? QStringLiteral("asked again, ") : QString()) + QLatin1Char('"') +
                       buttonName(answer) + QStringLiteral("\" is taken"));

@@ -23,6 +23,11 @@ struct MessageRequest {
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;
     int defaultButton = 1; // 1-based position among the buttons
+    // The 1-based position of the button that gives nothing up (no data dropped, overwritten or
+    // deleted, the program not ended), for a question whose other answer would: where the program
+    // answers in the director's place (no display, a step of its own) it takes this one, every
+    // time. 0: the question gives nothing up either way, and takes its default.
+    int safeButton = 0;
 };
 
 struct InputRequest {
@@ -89,7 +94,8 @@ public:
 // The dialog-based service, on Qt's message box, input dialog and file dialogs. Without a display
 // nobody could answer a box: each writes one line to standard error instead, and one that asks
 // takes its default answer (a file dialog: none chosen) and says which; the same question asked
-// again at once takes its cancelling answer, so that no retry goes on for ever.
+// again at once takes its cancelling answer, so that no retry goes on for ever. A question with a
+// safe button takes that one, every time.
 class DialogPromptService final : public PromptService {
 public:
     PromptResult message(const MessageRequest& request) override;

@@ -2,11 +2,11 @@
 
 #include "link/Bytes.h"
 #include "platform/ProcessState.h"
+#include "session/RefusalLedger.h"
 #include "session/RoundBoards.h"
 #include "session/SectionTable.h"
 #include "session/TablePlayState.h"
 
-#include <QDateTime>
 #include <QString>
 
 namespace tally {
@@ -38,22 +38,9 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: the read pass sets it when it queued results for the app server; the rankings
     // publication clears it once it uploaded them again.
     bool RankingsDirty = false;
-    // Owner: the read pass. The bytes of the record whose storing failed last for a reason
-    // proven its own, how many deliveries of it in a row failed so, and the error number of the
-    // last; a record that fails its third delivery so goes to the dead letters. Forgotten once
-    // the record is stored or given up.
-    Bytes FailedRecord;
-    int FailedDeliveries = 0;
-    long FailedError = 0;
-    // Owner: the read pass. The record whose failure question is open, unanswered: it is not
-    // asked again while it is; and the record the director answered No for: it goes to the dead
-    // letters at its next failure, without another question.
-    Bytes AskedRecord;
-    Bytes IgnoredRecord;
-    // Owner: the read pass. The condition of the session file last told to the director, told
-    // again only after it cleared; and since when another program's lock has held the records.
-    QString ToldFileCondition;
-    QDateTime FileLockedSince;
+    // Owner: the read pass. Where each record the session file refused stands with the
+    // director (asked, declined, unanswered), and the condition of the file last told.
+    RefusalLedger Refusals;
     // Owner: the player-number records. The player lookup database's failure was told to the
     // director; told again only after a name was looked up.
     bool PlayerLookupFailureTold = false;

@@ -515,8 +515,8 @@ TEST_F(PassItems, WhatAnEarlierVersionKeptIsSentAfterTheUpgrade) {
 }
 
 // A player number whose storing fails after its items were kept (its pending marker refused),
-// three deliveries in a row, goes to the dead letters: what was kept of it is given up, and
-// the next open sends no player.
+// retried twice and then given up by the director, goes to the dead letters: what was kept of it
+// is given up, and the next open sends no player.
 TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
     OpenSession.SessionDatabase.execute(
         R"(CREATE TABLE IF NOT EXISTS "MSysDbProperties" ("Name" VARCHAR(64) COLLATE NOCASE
@@ -542,7 +542,7 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
         Station station({north, kRecords[1]});
         for (int delivery = 1; delivery <= 3; ++delivery) {
             SCOPED_TRACE(delivery);
-            tmtest::prompts().answerMessage(PromptResult::Yes);
+            tmtest::prompts().answerMessage(delivery < 3 ? PromptResult::Yes : PromptResult::No);
             bool finished = false;
             ReadServerData(finished);
         }

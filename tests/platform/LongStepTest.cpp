@@ -125,10 +125,14 @@ TEST(LongStep, InsideEveryStepAWindowIsRefusedUnlessTheStepHandsItselfOver) {
             EXPECT_FALSE(LongStep::windowsAllowed());
             EXPECT_EQ(MsgBox("Erase?", PromptButtons::YesNo, PromptIcon::Question, {}, 2),
                       PromptResult::No);
+            // Its default, wherever it stands: not the last button.
+            EXPECT_EQ(MsgBox("Keep?", PromptButtons::YesNo, PromptIcon::Question, {}, 1),
+                      PromptResult::Yes);
             EXPECT_EQ(MsgBox("Loaded.", PromptButtons::Ok), PromptResult::Ok);
             EXPECT_EQ(PromptService::current().input({"Table?", {}, "1"}), std::nullopt);
             EXPECT_EQ(runDialog(), QDialog::Rejected);
-            EXPECT_EQ(prompts().refused(), QStringList({"Erase?", "Loaded.", "Table?"}));
+            EXPECT_EQ(prompts().refused(),
+                      QStringList({"Erase?", "Keep?", "Loaded.", "Table?"}));
             EXPECT_TRUE(prompts().messages().empty());
 
             prompts().answerMessage(PromptResult::Yes);
@@ -151,7 +155,7 @@ TEST(LongStep, InsideEveryStepAWindowIsRefusedUnlessTheStepHandsItselfOver) {
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(prompts().messages().size(), 2u);
         EXPECT_EQ(prompts().messages().back().text, "Loaded.") << "the notice after the step";
-        EXPECT_EQ(prompts().refused().size(), 3);
+        EXPECT_EQ(prompts().refused().size(), 4);
     }
     EXPECT_TRUE(LongStep::windowsAllowed());
     EXPECT_EQ(runDialog(), QDialog::Accepted);

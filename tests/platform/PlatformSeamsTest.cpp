@@ -9,8 +9,11 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -235,13 +238,24 @@ TEST(PromptService, WithoutADisplayABoxIsOneLineAndAQuestionTakesItsDefault) {
          PromptResult::Cancel,
          "tmpro: Erase the server? (no display to answer on: asked again, \"Cancel\" is "
          "taken)\n"},
+        // A question whose other answer gives something up takes its safe button, every time,
+        // whatever its default and however often it is asked.
+        {{"Repair it?", {}, PromptButtons::YesNo, PromptIcon::Question, 1, 2},
+         PromptResult::No,
+         "tmpro: Repair it? (no display to answer on: \"No\" is taken)\n"},
+        {{"Repair it?", {}, PromptButtons::YesNo, PromptIcon::Question, 1, 2},
+         PromptResult::No,
+         "tmpro: Repair it? (no display to answer on: \"No\" is taken)\n"},
+        {{"Go on? No ends the program.", {}, PromptButtons::YesNo, PromptIcon::Critical, 1, 1},
+         PromptResult::Yes,
+         "tmpro: Go on? No ends the program. (no display to answer on: \"Yes\" is taken)\n"},
+        {{"Go on? No ends the program.", {}, PromptButtons::YesNo, PromptIcon::Critical, 1, 1},
+         PromptResult::Yes,
+         "tmpro: Go on? No ends the program. (no display to answer on: \"Yes\" is taken)\n"},
     };
     for (const auto& c : cases) {
         PromptResult answer = PromptResult::Abort;
-        EXPECT_EQ(said([&] {
-                      answer = MsgBox(c.request.text, c.request.buttons, c.request.icon,
-                                      c.request.caption, c.request.defaultButton);
-                  }),
+        EXPECT_EQ(said([&] { answer = PromptService::current().message(c.request); }),
                   c.line);
         EXPECT_EQ(answer, c.answer);
     }
@@ -268,6 +282,50 @@ TEST(PromptService, WithoutADisplayABoxIsOneLineAndAQuestionTakesItsDefault) {
               }),
               "tmpro: Keep going? (no display to answer on: \"No\" is taken)\n");
     EXPECT_EQ(posted, PromptResult::No);
+}
+
+// The boxes that stay open until somebody answers: one box a subject, whatever the texts. A
+// second post about the subject of an open box is not shown again, yet hears its answer; a post
+// about another subject with the same text gets a box of its own. A withdrawn box is closed
+// unanswered: its escape button is not taken for an answer.
+TEST(OpenMessageBoxes, OneBoxASubjectAndAnAnswerGoesOnlyToItsOwn) {
+    OpenMessageBoxes boxes;
+    const MessageRequest question{"Retry?", {}, PromptButtons::YesNo, PromptIcon::Critical, 1};
+    std::vector<QString> heard;
+    const auto hear = [&heard](const QString& who) {
+        return [&heard, who](PromptResult answer) {
+            heard.push_back(who + (answer == PromptResult::Yes ? " yes" : " no"));
+        };
+    };
+    const auto shown = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(window) && window->isVisible())
+                ++count;
+        return count;
+    };
+    boxes.show("record 1", question, hear("first"));
+    boxes.show("record 1", question, hear("again"));
+    boxes.show("record 2", question, hear("second"));
+    boxes.show("record 3", question, hear("third"));
+    EXPECT_EQ(shown(), 3);
+
+    QMessageBox* const first = boxes.box("record 1");
+    ASSERT_NE(first, nullptr);
+    first->button(QMessageBox::No)->click();
+    EXPECT_EQ(heard, (std::vector<QString>{"first no", "again no"}));
+    EXPECT_EQ(boxes.box("record 1"), nullptr);
+
+    boxes.close("record 2");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(boxes.box("record 2"), nullptr);
+    EXPECT_EQ(heard.size(), 2u) << "a withdrawn box answered";
+    EXPECT_EQ(shown(), 1);
+
+    boxes.box("record 3")->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(heard.back(), "third yes");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(), 0);
 }
 
 TEST(FormRegistry, AnswersWhetherAnotherFormIsOpen) {

@@ -425,7 +425,8 @@ QString nextLine(QProcess& process) {
 // until somebody answers.
 class ShownModelessBoxes final : public PostedMessages {
 public:
-    void post(const MessageRequest& request, const std::function<void(PromptResult)>&) override {
+    void postAbout(const QString&, const MessageRequest& request,
+                   const std::function<void(PromptResult)>&) override {
         auto* box = new QMessageBox(QMessageBox::Critical, "Tallymaker Control", request.text);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);

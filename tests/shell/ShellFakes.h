@@ -165,8 +165,8 @@ public:
 // unanswered, their texts in the order they came.
 class UnansweredBoxes final : public tally::PostedMessages {
 public:
-    void post(const tally::MessageRequest& request,
-              const std::function<void(tally::PromptResult)>&) override {
+    void postAbout(const QString&, const tally::MessageRequest& request,
+                   const std::function<void(tally::PromptResult)>&) override {
         open << request.text;
     }
     QStringList open;

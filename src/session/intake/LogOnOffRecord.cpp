@@ -9,21 +9,17 @@
 
 namespace tally {
 
-namespace {
-
-bool isLogOff(const IntakeRecord& record) {
+bool IsLogOffRecord(const IntakeRecord& record) {
     if (record.protocol == WireProtocol::Packet)
         return (record.b(2) >> 4) == 1;
     return (record.b(2) & 0x80) != 0;
 }
 
-} // namespace
-
 RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record) {
     return HandleRecord(
         QStringLiteral("HandleLogOnOffRecord"), kLogOnOffStep, true, [&](RecordOutcome& outcome) {
             const int16_t state =
-                isLogOff(record) ? TableLogState::LoggedOff : TableLogState::LoggedOn;
+                IsLogOffRecord(record) ? TableLogState::LoggedOff : TableLogState::LoggedOn;
             const SectionId section = RequireSection(record);
             const int16_t table = record.table;
             OpenSession.SessionDatabase.execute(

@@ -23,4 +23,7 @@ constexpr int16_t LoggedOff = 2;
 // never kept queued.
 RecordOutcome HandleLogOnOffRecord(const IntakeRecord& record);
 
+// A log-on or log-off record that logs its table off.
+bool IsLogOffRecord(const IntakeRecord& record);
+
 } // namespace tally

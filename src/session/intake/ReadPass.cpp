@@ -35,6 +35,7 @@
 #include "session/intake/ReadPassState.h"
 #include "session/intake/RecordHandlers.h"
 #include "session/intake/RecordKind.h"
+#include "session/intake/RecordSubject.h"
 #include "session/intake/RefusalJudge.h"
 #include "session/intake/ResultRecord.h"
 #include "session/intake/ScoreErasure.h"
@@ -42,7 +43,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <set>
 
 namespace tally {
 
@@ -54,12 +54,6 @@ constexpr int kFirstRecordCode = 65;
 // The base station answers the read request with 8 to 64 (other than 12 and 17) without
 // saying why; so many of them in a row end the pass like a failed exchange.
 constexpr int kMaxUnexplainedAnswers = 20;
-// Past so many failed records in one pass every record whose failure is proven its own goes to
-// the dead letters.
-constexpr int kMaxFailedRecords = 10;
-// A record whose storing failed so, proven its own, on so many deliveries in a row goes to the
-// dead letters.
-constexpr int kMaxFailedDeliveries = 3;
 // While a pass reads, a statement does not wait for another program's write lock: the pass ends
 // at once with the records at the base station and the next tick tries again. Any wait for it
 // is spent asleep on the window's thread, in the engine's short sleeps, and on a loaded machine
@@ -74,33 +68,6 @@ constexpr qint64 kWriteProbeBytes = 256 * 1024;
 // back the records so long.
 constexpr qint64 kLockToldAfterMs = 30000;
 
-// The condition of the computer (the session file refusing records) last told to the director:
-// told when it begins, and again only after it cleared (a record was stored, or a pass emptied
-// the queue) and came back, so that each pass it holds back does not tell it again.
-class FileCondition {
-public:
-    // Whether the condition met now is still only a lock too young to tell.
-    static bool lockTooYoung(bool locked, const QDateTime& now) {
-        if (!locked)
-            return false;
-        QDateTime& since = RunningSession.FileLockedSince;
-        if (!since.isValid() || now < since)
-            since = now;
-        return since.msecsTo(now) < kLockToldAfterMs;
-    }
-    // Whether `text` is to be told: it was not the last told since the condition cleared.
-    static bool tell(const QString& text) {
-        if (RunningSession.ToldFileCondition == text)
-            return false;
-        RunningSession.ToldFileCondition = text;
-        return true;
-    }
-    static void cleared() {
-        RunningSession.ToldFileCondition.clear();
-        RunningSession.FileLockedSince = {};
-    }
-};
-constexpr FileCondition fileCondition;
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -129,18 +96,35 @@ void refuse(RecordOutcome& outcome, const TmError& error) {
     outcome.appItems = {};
 }
 
-// The record was stored or given up: what its failures left is forgotten, so that a record of
-// the same bytes later starts afresh.
-void forgetFailure(const Bytes& bytes) {
-    if (RunningSession.FailedRecord == bytes) {
-        RunningSession.FailedRecord.clear();
-        RunningSession.FailedDeliveries = 0;
-        RunningSession.FailedError = 0;
-    }
-    if (RunningSession.IgnoredRecord == bytes)
-        RunningSession.IgnoredRecord.clear();
-    if (RunningSession.AskedRecord == bytes)
-        RunningSession.AskedRecord.clear();
+// What the question about a refused record is about: that record, whatever its question says.
+QString questionSubject(const Bytes& bytes) {
+    return QStringLiteral("refused record ") +
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          qsizetype(bytes.size()))
+                                   .toHex(' '));
+}
+
+// The question of the failure handling, about one record: the same text for every record, and a
+// line that names the record, so that two questions standing at once are told apart.
+QString questionText(const QString& subject) {
+    return QStringLiteral("An error occurred while reading data from the server. See error log "
+                          "file for error description.\r\rClick Yes to retry processing this "
+                          "data package.\rClick No to ignore this data package and resume with "
+                          "the next package.\r\rThis data package: ") +
+           subject + u'.';
+}
+
+// The record was stored or set aside, or is no longer at the head of the queue: its question,
+// still open, no longer holds.
+void withdrawQuestions(const std::vector<Bytes>& records) {
+    for (const Bytes& bytes : records)
+        PostedMessages::current().withdraw(questionSubject(bytes));
+}
+
+// The record was stored or set aside: what the director was asked about it is over.
+void settle(const Bytes& bytes) {
+    if (RunningSession.Refusals.settled(bytes))
+        withdrawQuestions({bytes});
 }
 
 // Whether the record's transaction writes the pending marker: it stored something, or the
@@ -170,11 +154,13 @@ private:
     OwedStepDone owedStepRan();
     bool clearUnclearedMarker();
     Flow markerFailed(const TmError& error);
-    RefusalVerdict verdict(const IntakeRecord& record, RecordKind kind,
-                           const RecordOutcome& outcome) const;
+    static RefusalJudge judge();
     Flow failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome);
+    void logFailure(const RecordOutcome& outcome) const;
     Flow sessionFileFailed(const TmError& error);
-    Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome);
+    // `told`: the record is set aside unasked, and the director is told what it was.
+    Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome,
+                       const QString& told = {});
     Flow acknowledge(bool pending);
     Flow failedExchange(const CommandReply& reply);
     void lostDatabase();
@@ -185,15 +171,12 @@ private:
     ReadPassState m_state;
     PendingRecord m_pending;
     SessionFileCheck m_sessionFile;
-    int m_errorCount = 0;
     int16_t m_step = 0;
     int m_unexplained = 0;
     // A record was stored: the lookup of names it may have owed is tried again at the end.
     bool m_stored = false;
     // The failure of the session file that stopped a record's owed steps.
     std::optional<TmError> m_stepFailure;
-    // The kinds of which this pass stored a record: the file takes them.
-    std::set<RecordKind> m_storedKinds;
 };
 
 bool ReadPass::run() {
@@ -246,7 +229,9 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
         return acknowledge(false);
     }
     if (code == ResponseCode::Done) {
-        fileCondition.cleared();
+        RunningSession.Refusals.fileConditionCleared();
+        // No record is at the head: no question about one holds.
+        withdrawQuestions(RunningSession.Refusals.headIs({}));
         return Flow::EndPass;
     }
     if (code < kFirstRecordCode) {
@@ -266,6 +251,8 @@ Flow ReadPass::handleReply(const CommandReply& reply) {
 }
 
 Flow ReadPass::handleRecord(const Bytes& bytes) {
+    // A record refused before and no longer at the head was dropped by the base station.
+    withdrawQuestions(RunningSession.Refusals.headIs(bytes));
     if (m_pending.matches(bytes)) {
         // Stored (or copied to the dead letters) before, its acknowledge lost: only the
         // acknowledge is still due, and the steps the record is still owed. Its commit may
@@ -344,10 +331,9 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
     // Not durable yet: the record is left as a kill would leave it here, for its next read.
     if (const Flow flow = onTheDisk(); flow != Flow::Continue)
         return flow;
-    m_storedKinds.insert(kind);
-    fileCondition.cleared();
+    RunningSession.Refusals.fileConditionCleared();
     m_stored = true;
-    forgetFailure(record.bytes);
+    settle(record.bytes);
     if (kept) {
         // Before the marker moves on to another record.
         AppItemForwarder::current().confirmCollected(*kept);
@@ -391,9 +377,8 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
     if (outcome.disposition == RecordDisposition::Failed) {
         // The record stays at the base station with its steps owed until the file takes it
         // again; a record given up before fails again here, and is only acknowledged.
-        if (const RefusalVerdict judged = verdict(record, kind, outcome);
-            judged.owner == RefusalOwner::File)
-            return sessionFileFailed(*judged.fileError);
+        if (const std::optional<TmError> fileError = judge().fileRefusal(outcome))
+            return sessionFileFailed(fileError->at(procedure(), outcome.step));
         if (!m_pending.owed().isEmpty())
             WriteErrorLog(ErrorLogText(procedure() +
                                            QStringLiteral(": the steps owed after a stored "
@@ -413,7 +398,7 @@ Flow ReadPass::stepsAgain(const Bytes& bytes) {
     }
     if (!RunStepsAgain(outcome, owed, m_state, owedStepRan()))
         return sessionFileFailed(*m_stepFailure);
-    fileCondition.cleared();
+    RunningSession.Refusals.fileConditionCleared();
     return Flow::Continue;
 }
 
@@ -461,88 +446,84 @@ Flow ReadPass::markerFailed(const TmError& error) {
     return sessionFileFailed(error);
 }
 
-RefusalVerdict ReadPass::verdict(const IntakeRecord& record, RecordKind kind,
-                                 const RecordOutcome& outcome) const {
-    const RefusalJudge judge([] { OpenSession.SessionDatabase.proveWritable(kWriteProbeBytes); });
-    RefusalVerdict verdict =
-        judge.judge(outcome, {m_storedKinds.count(kind) > 0,
-                              RunningSession.FailedRecord == record.bytes &&
-                                  RunningSession.FailedError == outcome.error->number()});
-    if (verdict.fileError)
-        verdict.fileError = verdict.fileError->at(procedure(), outcome.step);
-    return verdict;
+RefusalJudge ReadPass::judge() {
+    return RefusalJudge([] { OpenSession.SessionDatabase.proveWritable(kWriteProbeBytes); },
+                        !NobodyToAnswer());
 }
 
-// The failure handling every kind shares, for a refusal that is not the file's: the error-log
-// line and the question, once for each record while its question is open. The record is given up
-// (copied to the dead letters and acknowledged) after the director's No, and without it only when
-// its failure is proven its own: on its third delivery in a row, or past ten failed records in
-// the pass. A log-on or log-off is never kept at the base station. Any other stays first in the
-// queue and the pass ends.
+// The failure handling every kind shares, for a refusal that is not the file's condition. A
+// record that can never be stored is set aside at once, the director told what it was; any other
+// is put to the director, and only the director's No sets it aside: until then it stays first in
+// the queue and the pass ends. Its error-log line and beep come once while its question stands.
 Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordOutcome& outcome) {
-    const RefusalVerdict judged = verdict(record, kind, outcome);
-    if (judged.owner == RefusalOwner::File)
-        return sessionFileFailed(*judged.fileError);
-    const TmError& error = *outcome.error;
-    ++m_errorCount;
+    RefusalLedger& ledger = RunningSession.Refusals;
+    const RefusalDecision decision = judge().judge(outcome, ledger.standing(record.bytes));
+    if (decision.action == RefusalAction::WaitForFile)
+        return sessionFileFailed(decision.fileError->at(procedure(), outcome.step));
     if (!IsSessionDatabaseReadable(OpenSession.SessionDatabase)) {
         lostDatabase();
         return Flow::EndWithoutEndWork;
     }
-    const bool proven = judged.owner == RefusalOwner::Record;
-    if (proven) {
-        if (RunningSession.FailedRecord != record.bytes) {
-            RunningSession.FailedRecord = record.bytes;
-            RunningSession.FailedDeliveries = 0;
-        }
-        ++RunningSession.FailedDeliveries;
-        RunningSession.FailedError = error.number();
-    }
-    if (RunningSession.IgnoredRecord != record.bytes &&
-        RunningSession.AskedRecord != record.bytes) {
-        QApplication::beep();
-        WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
-                          .arg(outcome.step)
-                          .arg(error.number())
-                          .arg(error.description()));
-        RunningSession.AskedRecord = record.bytes;
-        // The pass does not wait for the answer: until a No comes the record is retried.
-        PostedMessages::current().post(
-            {QStringLiteral(
-                 "An error occurred while reading data from the server. See error log file "
-                 "for error description.\r\rClick Yes to retry processing this data "
-                 "package.\rClick No to ignore this data package and resume with the next "
-                 "package."),
-             QString(), PromptButtons::YesNo, PromptIcon::Critical},
-            [bytes = record.bytes](PromptResult answer) {
-                // A record stored or given up meanwhile is no longer asked about.
-                if (RunningSession.AskedRecord != bytes)
-                    return;
-                RunningSession.AskedRecord.clear();
-                if (answer == PromptResult::No)
-                    RunningSession.IgnoredRecord = bytes;
-            });
-    }
-    const bool givenUpUnasked = proven && (RunningSession.FailedDeliveries >= kMaxFailedDeliveries ||
-                                           m_errorCount > kMaxFailedRecords);
-    if (outcome.neverKeptQueued || RunningSession.IgnoredRecord == record.bytes || givenUpUnasked)
+    const QString subject = RecordSubject(record, kind);
+    switch (decision.action) {
+    case RefusalAction::WaitForFile:
+    case RefusalAction::WaitForAnswer:
+        break;
+    case RefusalAction::SetAsideUnasked:
+        logFailure(outcome);
+        return toDeadLetters(record, outcome, subject);
+    case RefusalAction::SetAside:
         return toDeadLetters(record, outcome);
+    case RefusalAction::TellUnanswered:
+        logFailure(outcome);
+        ledger.unanswered(record.bytes);
+        WriteUnseenLines(QStringLiteral("The session file refused a data package (") + subject +
+                         QStringLiteral(": ") + outcome.error->description() +
+                         QStringLiteral("); it stays in the base station, and the records behind "
+                                        "it wait, until the question can be answered at a "
+                                        "display."));
+        break;
+    case RefusalAction::Ask:
+        logFailure(outcome);
+        ledger.asked(record.bytes);
+        // The pass does not wait for the answer: until a No comes the record is retried.
+        PostedMessages::current().postAbout(
+            questionSubject(record.bytes),
+            {questionText(subject), QString(), PromptButtons::YesNo, PromptIcon::Critical},
+            [bytes = record.bytes](PromptResult answer) {
+                RunningSession.Refusals.answered(bytes, answer != PromptResult::No);
+            });
+        // Answered at once (a service that stands in for the director).
+        if (ledger.standing(record.bytes) == RefusalLedger::Standing::Declined)
+            return toDeadLetters(record, outcome);
+        break;
+    }
     // Retried by the next pass: the record stays first in the queue.
     SetStatusPanelText(kMessagePanel, GetText(2475));
     return Flow::EndPass;
+}
+
+void ReadPass::logFailure(const RecordOutcome& outcome) const {
+    QApplication::beep();
+    WriteErrorLog(QStringLiteral("ETID=%1; ErrNr=%2; ErrDesc=%3")
+                      .arg(outcome.step)
+                      .arg(outcome.error->number())
+                      .arg(outcome.error->description()));
 }
 
 // The record stays at the head of the base station's queue, unacknowledged and not counted
 // against it: the pass reads nothing after it, and the next pass after the condition clears
 // stores it and those behind it, in their order.
 Flow ReadPass::sessionFileFailed(const TmError& error) {
-    if (fileCondition.lockTooYoung(error.number() == ErrorNumber::Locked, Clock::current().now()))
+    RefusalLedger& ledger = RunningSession.Refusals;
+    if (ledger.lockTooYoung(error.number() == ErrorNumber::Locked, Clock::current().now(),
+                            kLockToldAfterMs))
         return Flow::EndPass;
     const QString path = OpenSession.SessionDatabase.name();
     const QString text =
         GetText(2750).arg(path, error.description(), QString::number(error.number()));
     SetStatusPanelText(kMessagePanel, GetText(2475));
-    if (!fileCondition.tell(text))
+    if (!ledger.tellFileCondition(text))
         return Flow::EndPass;
     QApplication::beep();
     WriteErrorLog(
@@ -551,7 +532,8 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
     return Flow::EndPass;
 }
 
-Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome) {
+Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome,
+                             const QString& told) {
     try {
         const QString path = DeadLetterStore::defaultPath();
         const qint64 letter = DeadLetterStore::open(path).add(DeadLetterFor(record, outcome));
@@ -562,6 +544,13 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
                                      "is dead letter %1 in %2")
                           .arg(letter)
                           .arg(path));
+        if (!told.isEmpty())
+            Notice(QStringLiteral("A data package from the server can never be stored and was "
+                                  "set aside: %1 (%2).\rIts copy is dead letter %3 in %4.")
+                       .arg(told, outcome.error->description())
+                       .arg(letter)
+                       .arg(path),
+                   PromptIcon::Exclamation);
     } catch (const std::exception& error) {
         // Without its copy the record must stay queued.
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),
@@ -572,7 +561,7 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
                              asError(error).description());
         return Flow::EndPass;
     }
-    forgetFailure(record.bytes);
+    settle(record.bytes);
     bool pending = false;
     try {
         db::Transaction transaction(OpenSession.SessionDatabase);
@@ -623,7 +612,7 @@ void ReadPass::lostDatabase() {
     const QString text =
         GetText(1065) + u' ' + OpenSession.SessionDatabase.name() + u' ' + GetText(1066);
     // The main loop switches reading on again at its next tick: each pass it lasts would say it.
-    if (!fileCondition.tell(text))
+    if (!RunningSession.Refusals.tellFileCondition(text))
         return;
     WriteProgramLog(GetText(721));
     Notice(text, PromptIcon::Critical);

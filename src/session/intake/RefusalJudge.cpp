@@ -4,24 +4,36 @@
 
 namespace tally {
 
-// A refusal by the handler's own checks of what the record holds (a section or group that no
-// table has) never reached the file: the record's own. A refusal of the file is the file's while
-// the file takes no write of its own either; when it does, the refusal is the record's only when
-// the file took a record of the kind in this pass, or refused this record so before. Anything
-// else (a refusal every record of the kind would meet, a record that fails alone) cannot be told
-// apart by the program: the director decides.
-RefusalVerdict RefusalJudge::judge(const RecordOutcome& outcome,
-                                   const RefusalContext& context) const {
+std::optional<TmError> RefusalJudge::fileRefusal(const RecordOutcome& outcome) const {
     if (!outcome.refusedByDatabase)
-        return {RefusalOwner::Record, std::nullopt};
+        return std::nullopt;
     try {
         m_probe();
     } catch (const TmError& error) {
-        return {RefusalOwner::File, error};
+        return error;
     }
-    if (context.kindStoredInPass || context.provenBefore)
-        return {RefusalOwner::Record, std::nullopt};
-    return {RefusalOwner::Unproven, std::nullopt};
+    return std::nullopt;
+}
+
+RefusalDecision RefusalJudge::judge(const RecordOutcome& outcome,
+                                    RefusalLedger::Standing standing) const {
+    using Standing = RefusalLedger::Standing;
+    if (!outcome.refusedByDatabase)
+        return {RefusalAction::SetAsideUnasked, std::nullopt};
+    if (std::optional<TmError> error = fileRefusal(outcome))
+        return {RefusalAction::WaitForFile, std::move(error)};
+    if (outcome.neverKeptQueued)
+        return {RefusalAction::SetAsideUnasked, std::nullopt};
+    switch (standing) {
+    case Standing::Declined:
+        return {RefusalAction::SetAside, std::nullopt};
+    case Standing::Asked:
+    case Standing::Unanswered:
+        return {RefusalAction::WaitForAnswer, std::nullopt};
+    case Standing::None:
+        break;
+    }
+    return {m_somebodyAnswers ? RefusalAction::Ask : RefusalAction::TellUnanswered, std::nullopt};
 }
 
 } // namespace tally

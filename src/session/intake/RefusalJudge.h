@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "session/RefusalLedger.h"
 
 #include <functional>
 #include <optional>
@@ -9,45 +10,52 @@ namespace tally {
 
 struct RecordOutcome;
 
-// Whose a record's refusal is, and so what the read pass does with the record.
-enum class RefusalOwner {
-    // The session file takes no write (full, read-only, an I/O error, another program's lock):
-    // the record waits at the base station, the director is told once which file and why.
-    File,
-    // The file takes a write, but nothing shows that this record alone fails: the failure
-    // handling asks the director, and only a No gives the record up.
-    Unproven,
-    // Proven the record's own: the handler's own checks refused it, or the file refused it while
-    // it took a record of the kind in this pass, or refused it so before with the same error. The
-    // program may give it up without the director's No.
-    Record,
+// What the read pass does with a record its handler or the session file refused.
+enum class RefusalAction {
+    // The session file takes no write of its own (full, read-only, an I/O error, another
+    // program's lock): the record waits at the base station; the file's condition is told.
+    WaitForFile,
+    // The record can never be stored, whatever the file: its handler's own checks refused it (a
+    // section or group no table has), or it is a log-on or log-off, which is never kept. It is
+    // set aside without a question, whose Yes could retry nothing; the director is told what.
+    SetAsideUnasked,
+    // The file takes writes and refused this record: the director decides. The error-log line,
+    // the beep and the question about this record.
+    Ask,
+    // Its question stands, or nobody can answer it and that was said: the record waits at the
+    // base station, nothing is told again.
+    WaitForAnswer,
+    // Nobody can answer a question (no display): the record waits at the base station until
+    // somebody can, said once.
+    TellUnanswered,
+    // The director answered No: set aside.
+    SetAside,
 };
 
-struct RefusalVerdict {
-    RefusalOwner owner = RefusalOwner::Unproven;
-    // For RefusalOwner::File: what the file refused.
+struct RefusalDecision {
+    RefusalAction action = RefusalAction::Ask;
+    // For WaitForFile: what the file refused.
     std::optional<TmError> fileError;
 };
 
-// What the pass knows of a refused record beside its handler's outcome.
-struct RefusalContext {
-    // The pass stored a record of the same kind before this one.
-    bool kindStoredInPass = false;
-    // This very record was proven its own before, with the same error number.
-    bool provenBefore = false;
-};
-
-// The one place that decides whose a refusal is, from what the record's handler found and what a
-// write probe of the session file finds. `probe` raises what the file refuses of a write of its
-// own; it is tried only for a refusal that came from the file.
+// The one place that decides what becomes of a refused record: from what its handler found, what
+// a write probe of the session file finds, and where the record stands with the director. Only
+// the director's No gives up a record the file could take; nothing else counts as proof that it
+// never will, neither records of its kind stored before it nor the number of its deliveries.
 class RefusalJudge {
 public:
-    explicit RefusalJudge(std::function<void()> probe) : m_probe(std::move(probe)) {}
+    // `probe` raises what the file refuses of a write of its own; `somebodyAnswers` is false
+    // where a question would be answered by nobody but the program.
+    RefusalJudge(std::function<void()> probe, bool somebodyAnswers)
+        : m_probe(std::move(probe)), m_somebodyAnswers(somebodyAnswers) {}
 
-    RefusalVerdict judge(const RecordOutcome& outcome, const RefusalContext& context) const;
+    RefusalDecision judge(const RecordOutcome& outcome, RefusalLedger::Standing standing) const;
+    // What the file refuses of a write of its own, for a refusal that came from the file.
+    std::optional<TmError> fileRefusal(const RecordOutcome& outcome) const;
 
 private:
     std::function<void()> m_probe;
+    bool m_somebodyAnswers;
 };
 
 } // namespace tally

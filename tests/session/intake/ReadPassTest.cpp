@@ -14,6 +14,8 @@
 #include "link/LinkState.h"
 #include "platform/LongStep.h"
 #include "platform/Paths.h"
+#include "platform/PostedMessages.h"
+#include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
@@ -26,11 +28,14 @@
 #include "session/intake/SessionStatus.h"
 #include "support/MainWindowStandIn.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -487,14 +492,20 @@ TEST_F(ReadPass, ARetriedRecordStaysQueuedUntilItCanBeStoredOnce) {
     }
 }
 
-TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored) {
+// Only the director's No gives a refused record up: Yes keeps it first in the queue however many
+// passes follow, with the records behind it.
+TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersOnlyOnTheDirectorsNo) {
     struct Case {
         const char* name;
         std::vector<PromptResult> answers; // one pass each
+        bool setAside;
     };
     const Case cases[] = {
-        {"the user answers No", {PromptResult::No}},
-        {"its third delivery fails", {PromptResult::Yes, PromptResult::Yes, PromptResult::Yes}},
+        {"the user answers No", {PromptResult::No}, true},
+        {"Yes four times", {PromptResult::Yes, PromptResult::Yes, PromptResult::Yes,
+                            PromptResult::Yes}, false},
+        {"Yes three times, then No", {PromptResult::Yes, PromptResult::Yes, PromptResult::Yes,
+                                      PromptResult::No}, true},
     };
     for (const WireProtocol protocol : kBoth) {
         for (const Case& c : cases) {
@@ -505,9 +516,19 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersAndTheNextIsStored
             const int deadBefore = deadLetters();
             // Board 6 shows that the file takes results: board 7's failure is its own.
             queue({result(protocol, 6), result(protocol, 7), result(protocol, 8)});
+            const size_t asked = tmtest::prompts().messages().size();
             for (const PromptResult answer : c.answers) {
                 tmtest::prompts().answerMessage(answer);
                 pass();
+            }
+            // Asked on every delivery: a Yes is an answer for that delivery only.
+            EXPECT_EQ(tmtest::prompts().messages().size() - asked, c.answers.size());
+            if (!c.setAside) {
+                EXPECT_EQ(resultsPerBoard(), "6:1");
+                EXPECT_EQ(station().records().size(), 2u);
+                EXPECT_EQ(deadLetters(), deadBefore);
+                db.execute(R"(DROP TRIGGER "refuse")");
+                continue;
             }
             EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
             EXPECT_TRUE(station().records().empty());
@@ -588,19 +609,19 @@ TEST_F(ReadPass, AnUnreadableDeadLetterStoreIsSetAsideAndANewOneTakesTheRecord) 
     EXPECT_EQ(kept.readAll(), damaged);
 }
 
-// Past ten failed records in one pass, a failed record goes to the dead letters even when the
-// user asks to retry it; up to ten, a retried record ends the pass and stays queued. Each
-// failure is its record's own: a result of board 13 was stored before them in the pass.
-TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
+// However many records fail in one pass, each goes to the dead letters only on its own No: a Yes
+// keeps its record first in the queue with those behind it. Each question names its record.
+TEST_F(ReadPass, EveryRefusedRecordOfAPassIsAskedAndOnlyANoSetsItAside) {
     const struct {
         const char* name;
-        int noAnswers; // then Yes to every further question
+        int noAnswers; // then Yes
         size_t questions;
         int dead;
         size_t left;
     } cases[] = {
         {"the tenth is retried", 9, 10, 9, 3},
-        {"the eleventh goes", 10, 12, 12, 0},
+        {"the twelfth is retried", 11, 12, 11, 1},
+        {"all twelve are set aside", 12, 12, 12, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,6 +629,7 @@ TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
         db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
                       WHEN NEW."Board"<=12 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
         const int deadBefore = deadLetters();
+        const size_t asked = tmtest::prompts().messages().size();
         station().queueRecord(result(m_protocol, 13));
         for (uint8_t board = 1; board <= 12; ++board)
             station().queueRecord(result(m_protocol, board));
@@ -619,23 +641,37 @@ TEST_F(ReadPass, MoreThanTenFailedRecordsInAPassGoToTheDeadLetters) {
         EXPECT_EQ(station().records().size(), c.left);
         EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
         EXPECT_EQ(resultsPerBoard(), "13:1");
+        ASSERT_EQ(tmtest::prompts().messages().size() - asked, c.questions);
+        EXPECT_TRUE(tmtest::prompts().messages()[asked].text.endsWith(
+            "This data package: result of table A5, round 2, board 1."))
+            << tmtest::prompts().messages()[asked].text.toStdString();
         db.execute(R"(DROP TRIGGER "refuse")");
         db.execute("DELETE FROM ReceivedData");
     }
 }
 
-// Table 4 logs on, table 5's log-on fails on its own: it is never kept queued.
-TEST_F(ReadPass, AFailedLogOnIsAcknowledgedWithItsDeadLetterAndTheNextRecordNormally) {
+// Table 4 logs on, table 5's log-on fails on its own: it is never kept queued, so it is set aside
+// without a question, whose Yes could retry nothing, and the director is told what went.
+TEST_F(ReadPass, AFailedLogOnIsSetAsideUnaskedWithItsDeadLetterAndTheNextRecordNormally) {
     Database& db = start(WireProtocol::Packet);
     db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
                   WHEN NEW."Table"=5 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
     queue({{4, 0x00, 0}, logOn(m_protocol), result(m_protocol, 7)});
-    tmtest::prompts().answerMessage(PromptResult::Yes); // a log-on is never kept queued
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     pass();
     EXPECT_TRUE(station().records().empty());
     EXPECT_EQ(acknowledges(), 3u);
     EXPECT_EQ(deadLetters(), 1);
     EXPECT_EQ(resultsPerBoard(), "7:1");
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const MessageRequest& notice = tmtest::prompts().messages()[0];
+    EXPECT_EQ(notice.buttons, PromptButtons::Ok);
+    EXPECT_TRUE(notice.text.startsWith("A data package from the server can never be stored and "
+                                       "was set aside: log-on of table A5 ("))
+        << notice.text.toStdString();
+    EXPECT_TRUE(notice.text.endsWith(
+        QStringLiteral("Its copy is dead letter 1 in %1.").arg(DeadLetterStore::defaultPath())))
+        << notice.text.toStdString();
 }
 
 // The acknowledge's answer lost after the base station dropped the record, or the acknowledge
@@ -812,12 +848,10 @@ TEST_F(ReadPass, AVolumeThatFillsAfterARecordOfTheKindKeepsTheNextUntilSpaceIsFr
     OpenSession.SessionDatabase.close();
 }
 
-// A result that its own table refuses, after a result the file took: it failed on its own, and
-// it counts a delivery towards the dead letters only while the file takes a write. While the
-// disk is full the refusal it meets again proves nothing about it: it stays at the base station
-// and is never given up, and once the disk has room its deliveries count on from where they
-// were, and it goes to the dead letters as before.
-TEST_F(ReadPass, ARecordThatFailedAloneCountsADeliveryOnlyWhileTheFileTakesAWrite) {
+// A result that its own table refuses, asked about and kept: while the disk is full the refusal it
+// meets is the file's, so nothing is asked and nothing given up however many passes it lasts; once
+// the disk has room it is asked again, and a Yes still keeps it. Only the No sets it aside.
+TEST_F(ReadPass, ARecordKeptByAYesWaitsUnaskedWhileTheFileIsFullAndGoesOnlyOnANo) {
     using Fault = tmtest::FaultyDisk::Fault;
     tmtest::FaultyDisk disk;
     Database& db = start(WireProtocol::Packet);
@@ -843,11 +877,13 @@ TEST_F(ReadPass, ARecordThatFailedAloneCountsADeliveryOnlyWhileTheFileTakesAWrit
     EXPECT_TRUE(tmtest::prompts().messages().back().text.contains("Not enough space on disk"));
 
     disk.fail(Fault::None);
-    tmtest::prompts().answerMessage(PromptResult::Yes);
-    pass();
+    for (int delivery = 1; delivery <= 3; ++delivery) {
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        pass();
+    }
     EXPECT_EQ(station().records().size(), 2u);
     EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
-    tmtest::prompts().answerMessage(PromptResult::Yes);
+    tmtest::prompts().answerMessage(PromptResult::No);
     pass();
     EXPECT_TRUE(station().records().empty());
     EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
@@ -1353,13 +1389,7 @@ namespace {
 void restartIntake() {
     const QString file = OpenSession.SessionDatabase.name();
     OpenSession.SessionDatabase.close();
-    RunningSession.FailedRecord.clear();
-    RunningSession.FailedDeliveries = 0;
-    RunningSession.FailedError = 0;
-    RunningSession.AskedRecord.clear();
-    RunningSession.IgnoredRecord.clear();
-    RunningSession.ToldFileCondition.clear();
-    RunningSession.FileLockedSince = {};
+    RunningSession.Refusals = {};
     RunningSession.UnclearedMarker.clear();
     OpenSession.SessionDatabase = Database::open(file);
     LoadSectionTable();
@@ -1398,11 +1428,13 @@ int count(const char* sql) {
 // why (a lock only once it has held them half a minute). A file that takes writes puts the
 // refused record to the director, wherever it stands in its pass: Yes keeps it first in the
 // queue, No sets it aside in the dead letters and the records behind it are stored; a refusal
-// every record of the kind meets asks record by record. A log-on is never kept queued.
+// every record of the kind meets asks record by record. A log-on is never kept queued: it is set
+// aside unasked, and the director told what went.
 TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
     enum class Situation { First, AfterOne, AfterRestart, AfterSpaceFreed };
     enum class Refusal { OneRecord, EveryRecord, Full, Locked, ReadOnly };
-    enum class Told { Nothing, Question, FullNotice, ReadOnlyNotice };
+    enum class Told { Nothing, Question, Notice, FullNotice, ReadOnlyNotice };
+    constexpr PromptResult Ok = PromptResult::Ok;
     constexpr PromptResult Yes = PromptResult::Yes;
     constexpr PromptResult No = PromptResult::No;
     RecordingCallList calls;
@@ -1475,24 +1507,24 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
         // situation, refusal, log-on, told, answers, left, stored, dead; then after No / heal
         {S::First, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
         {S::First, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0, 1},
-        {S::First, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
-        {S::First, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        {S::First, R::OneRecord, true, T::Notice, {Ok}, 0, 1, 1, {}, 0, 1, 1},
+        {S::First, R::EveryRecord, true, T::Notice, {Ok, Ok}, 0, 0, 2, {}, 0, 0, 2},
         {S::First, R::Full, false, T::FullNotice, {}, 2, 0, 0, {}, 0, 2, 0},
         {S::First, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
         {S::First, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 0, 0, {}, 0, 2, 0},
 
         {S::AfterOne, R::OneRecord, false, T::Question, {Yes}, 2, 1, 0, {No}, 0, 2, 1},
         {S::AfterOne, R::EveryRecord, false, T::Question, {Yes}, 2, 1, 0, {No, Yes}, 1, 1, 1},
-        {S::AfterOne, R::OneRecord, true, T::Question, {Yes}, 0, 2, 1, {}, 0, 2, 1},
-        {S::AfterOne, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 1, 2, {}, 0, 1, 2},
+        {S::AfterOne, R::OneRecord, true, T::Notice, {Ok}, 0, 2, 1, {}, 0, 2, 1},
+        {S::AfterOne, R::EveryRecord, true, T::Notice, {Ok, Ok}, 0, 1, 2, {}, 0, 1, 2},
         {S::AfterOne, R::Full, false, T::FullNotice, {}, 2, 1, 0, {}, 0, 3, 0},
         {S::AfterOne, R::Locked, false, T::Nothing, {}, 2, 1, 0, {}, 0, 3, 0},
         {S::AfterOne, R::ReadOnly, false, T::ReadOnlyNotice, {}, 2, 1, 0, {}, 0, 3, 0},
 
         {S::AfterRestart, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
         {S::AfterRestart, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0, 1},
-        {S::AfterRestart, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
-        {S::AfterRestart, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        {S::AfterRestart, R::OneRecord, true, T::Notice, {Ok}, 0, 1, 1, {}, 0, 1, 1},
+        {S::AfterRestart, R::EveryRecord, true, T::Notice, {Ok, Ok}, 0, 0, 2, {}, 0, 0, 2},
         // A new process tells the full disk again.
         {S::AfterRestart, R::Full, false, T::FullNotice, {}, 2, 0, 0, {}, 0, 2, 0},
         {S::AfterRestart, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
@@ -1501,8 +1533,8 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
         {S::AfterSpaceFreed, R::OneRecord, false, T::Question, {Yes}, 2, 0, 0, {No}, 0, 1, 1},
         {S::AfterSpaceFreed, R::EveryRecord, false, T::Question, {Yes}, 2, 0, 0, {No, Yes}, 1, 0,
          1},
-        {S::AfterSpaceFreed, R::OneRecord, true, T::Question, {Yes}, 0, 1, 1, {}, 0, 1, 1},
-        {S::AfterSpaceFreed, R::EveryRecord, true, T::Question, {Yes, Yes}, 0, 0, 2, {}, 0, 0, 2},
+        {S::AfterSpaceFreed, R::OneRecord, true, T::Notice, {Ok}, 0, 1, 1, {}, 0, 1, 1},
+        {S::AfterSpaceFreed, R::EveryRecord, true, T::Notice, {Ok, Ok}, 0, 0, 2, {}, 0, 0, 2},
         // Full again before any record was stored: the director knows it already.
         {S::AfterSpaceFreed, R::Full, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
         {S::AfterSpaceFreed, R::Locked, false, T::Nothing, {}, 2, 0, 0, {}, 0, 2, 0},
@@ -1598,9 +1630,12 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
                 EXPECT_EQ(messages.size(), told);
                 break;
             case T::Question:
+            case T::Notice:
                 ASSERT_EQ(messages.size(), told + row.answers.size());
                 EXPECT_TRUE(messages.back().text.startsWith(
-                    "An error occurred while reading data from the server."))
+                    row.told == T::Question
+                        ? "An error occurred while reading data from the server."
+                        : "A data package from the server can never be stored and was set aside"))
                     << messages.back().text.toStdString();
                 break;
             case T::FullNotice:
@@ -1731,9 +1766,8 @@ TEST_F(ReadPass, APageThatMeetsAFullDiskStaysOwedUntilTheDiskHasRoom) {
     db.close();
 }
 
-// A record proven to fail on its own twice, then stored: its failures are forgotten. When the
-// same bytes fail again later, after a record of the kind, it starts afresh: retried, not given
-// up as a third delivery.
+// A record retried twice, then stored: nothing of its failures stays. When the same bytes fail
+// again later, after a record of the kind, it is asked about afresh and kept on a Yes.
 TEST_F(ReadPass, AnEarlierFailureIsForgottenOnceTheRecordIsStored) {
     Database& db = start(WireProtocol::Packet);
     db.execute("DELETE FROM ReceivedData");
@@ -1803,10 +1837,10 @@ TEST_F(ReadPass, ALastLogOffReadAgainDuringAConditionClosesOnlyOnceItsStepsAreDo
     }
 }
 
-// A record whose section or group no table has fails by the handler's own checks: it is the
-// record's own failure, given up by itself after its third delivery, and the record behind it
-// is stored.
-TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsGivenUpByItself) {
+// A record whose section or group no table has fails by the handler's own checks: it can never be
+// stored, whatever the file. It is set aside at its first delivery without a question, the
+// director told what it was, and the record behind it is stored.
+TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsSetAsideUnasked) {
     Bytes unknownSection = result(WireProtocol::Packet, 8);
     unknownSection[2] = 5;
     Bytes noGroup = dealOf(14);
@@ -1816,10 +1850,12 @@ TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsGivenUpByItself) {
     const struct {
         const char* name;
         Bytes record;
+        const char* subject;
     } cases[] = {
-        {"a result of a section no table has", unknownSection},
-        {"a deal of group 0", noGroup},
-        {"a deal of a group no table has", unknownGroup},
+        {"a result of a section no table has", unknownSection,
+         "result of table 5 of link number 6, round 2, board 8"},
+        {"a deal of group 0", noGroup, "deal of board 14, group 0"},
+        {"a deal of a group no table has", unknownGroup, "deal of board 14, group 5"},
     };
     RecordingHandRecords handRecords;
     const HandRecordServices::ScopedInstall installed(handRecords);
@@ -1831,16 +1867,241 @@ TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsGivenUpByItself) {
         LoadSectionTable();
         QFile::remove(DeadLetterStore::defaultPath());
         queue({c.record, result(m_protocol, 7)});
-        for (int delivery = 1; delivery <= 3; ++delivery) {
-            SCOPED_TRACE(delivery);
-            tmtest::prompts().answerMessage(PromptResult::Yes);
-            pass();
-            EXPECT_EQ(station().records().size(), delivery < 3 ? 2u : 0u);
-        }
+        const size_t told = tmtest::prompts().messages().size();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        pass();
+        EXPECT_TRUE(station().records().empty());
         EXPECT_EQ(resultsPerBoard(), "7:1");
         ASSERT_EQ(deadLetters(), 1);
         EXPECT_EQ(DeadLetterStore::open().list().front().Record, c.record);
         EXPECT_TRUE(errorLog().contains("ErrNr=9;")) << errorLog().toStdString();
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + 1);
+        const MessageRequest& notice = tmtest::prompts().messages().back();
+        EXPECT_EQ(notice.buttons, PromptButtons::Ok);
+        EXPECT_TRUE(notice.text.contains(QStringLiteral("set aside: ") + c.subject + " ("))
+            << notice.text.toStdString();
         db.close();
     }
+}
+
+namespace {
+
+// The program's own boxes that nothing waits for, as a display shows them: each stays open until
+// somebody clicks it or the program withdraws it, one box a subject.
+class BoxesLeftOpen final : public PostedMessages {
+public:
+    void postAbout(const QString& subject, const MessageRequest& request,
+                   const std::function<void(PromptResult)>& answered) override {
+        m_boxes.show(subject, request, answered);
+    }
+    void withdraw(const QString& subject) override { m_boxes.close(subject); }
+
+private:
+    OpenMessageBoxes m_boxes;
+    const ScopedInstall m_installed{*this};
+};
+
+// The boxes on the screen, each by the last line of its text.
+QStringList openBoxes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList open;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            open << box->text().section('\n', -1);
+    open.sort();
+    return open;
+}
+
+// Clicks the button of the open box whose text ends with `line`.
+void click(const QString& line, QMessageBox::StandardButton button) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window);
+            box && box->isVisible() && box->text().endsWith(line)) {
+            box->button(button)->click();
+            return;
+        }
+    ADD_FAILURE() << "no box ends with " << line.toStdString();
+}
+
+const QString kAsked7 = "This data package: result of table A5, round 2, board 7.";
+const QString kAsked6 = "This data package: result of table A5, round 2, board 6.";
+
+} // namespace
+
+// Boxes that stay open, as the program's own do on a display. Whatever stood before a refused
+// record (a record set aside by itself with its notice still open, a record asked about and stored
+// meanwhile, a record asked about that the base station dropped), the refused record gets a
+// question of its own; the error-log line comes once while a question stands; a No sets its
+// record aside and the records behind are stored; no question stands for a record gone.
+TEST_F(ReadPass, EachRefusedRecordIsAskedInABoxOfItsOwnAndItsNoSetsOnlyItAside) {
+    Bytes unknownSection = result(WireProtocol::Packet, 5);
+    unknownSection[2] = 5;
+    const struct {
+        const char* name;
+        std::vector<Bytes> ahead;  // queued before boards 7 and 8
+        const char* refused;       // the boards the file refuses at first
+        std::function<void(Database&, sim::BaseStation&)> meanwhile; // after the first pass
+        QStringList openFirst;     // the questions open after the first pass
+        int logged;                // error-log lines by then: one a record
+        const char* stored;        // at the end
+        int dead;
+    } rows[] = {
+        {"a log-on set aside by itself", {logOn(WireProtocol::Packet)}, "7", {}, {kAsked7}, 2,
+         "8:1", 2},
+        {"a record of no section set aside by itself", {unknownSection}, "7", {}, {kAsked7}, 2,
+         "8:1", 2},
+        {"a record stored meanwhile", {result(WireProtocol::Packet, 6)}, "6,7",
+         [](Database& db, sim::BaseStation&) {
+             db.execute(R"(DROP TRIGGER "refuse")");
+             db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                           WHEN NEW."Board"=7 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+         },
+         {kAsked6}, 1, "6:1,8:1", 1},
+        {"a record still asked, dropped by the base station", {result(WireProtocol::Packet, 6)},
+         "6,7", [](Database&, sim::BaseStation& station) { station.records().pop_front(); },
+         {kAsked6}, 1, "8:1", 1},
+    };
+    BoxesLeftOpen boxes;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Database& db = start(WireProtocol::Packet);
+        restartIntake();
+        db.execute("DELETE FROM ReceivedData");
+        QFile::remove(DeadLetterStore::defaultPath());
+        db.execute(QStringLiteral(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                                     WHEN NEW."Board" IN (%1) BEGIN
+                                     SELECT RAISE(ABORT, 'refused'); END)")
+                       .arg(row.refused));
+        db.execute(R"(CREATE TRIGGER "refuseLogOn" BEFORE UPDATE OF "LogOnOff" ON "Tables"
+                      BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        for (const Bytes& record : row.ahead)
+            station().queueRecord(record);
+        queue({result(m_protocol, 7), result(m_protocol, 8)});
+        const qsizetype logged = errorLog().count("ETID=");
+
+        pass();
+        pass(); // the question stands: nothing is asked or logged again
+        QStringList questions = openBoxes().filter("This data package:");
+        EXPECT_EQ(questions, row.openFirst);
+        EXPECT_EQ(errorLog().count("ETID=") - logged, row.logged);
+        if (row.meanwhile) {
+            row.meanwhile(db, station());
+            pass();
+            questions = openBoxes().filter("This data package:");
+            EXPECT_EQ(questions, QStringList{kAsked7});
+        }
+        EXPECT_EQ(station().records().size(), 2u);
+
+        click(kAsked7, QMessageBox::No);
+        pass();
+        EXPECT_EQ(resultsPerBoard(), row.stored);
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(deadLetters(), row.dead);
+        EXPECT_TRUE(openBoxes().filter("This data package:").isEmpty());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->close();
+        db.close();
+    }
+}
+
+// A Yes keeps its record first in the queue however many passes follow, asked again at each; a
+// question whose record is stored meanwhile is withdrawn, and the same result sent again and
+// refused is asked about afresh, never set aside unasked.
+TEST_F(ReadPass, AYesIsNeverOverriddenAndAQuestionGoesWithItsRecord) {
+    BoxesLeftOpen boxes;
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    for (int delivery = 1; delivery <= 4; ++delivery) {
+        SCOPED_TRACE(delivery);
+        pass();
+        EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+        click(kAsked7, QMessageBox::Yes);
+    }
+    EXPECT_EQ(errorLog().count("ETID=4;"), 4);
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(deadLetters(), 0);
+
+    pass();
+    EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
+    EXPECT_TRUE(openBoxes().isEmpty());
+
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 7)});
+    pass();
+    pass();
+    EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+    EXPECT_EQ(station().records().size(), 1u);
+    EXPECT_EQ(deadLetters(), 0);
+    click(kAsked7, QMessageBox::No);
+    pass();
+    EXPECT_EQ(deadLetters(), 1);
+    EXPECT_TRUE(station().records().empty());
+}
+
+// The file starts to refuse every result between two records of one pass (the scoring program
+// changed it while the pass read): the first refused is asked, not given up because one of its
+// kind was stored before it. Each No sets one record aside and the next is asked; once the file
+// takes results again the one asked is stored and its question withdrawn.
+TEST_F(ReadPass, ARefusalBeginningInsideAPassSetsNothingAsideUnasked) {
+    BoxesLeftOpen boxes;
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    const sim::BaseStation::Command read = station().command(4);
+    station().setCommand(4, [read, &db, reads = 0](sim::BaseStation& s,
+                                                   const Bytes& command) mutable {
+        if (++reads == 2)
+            db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                          BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        return read(s, command);
+    });
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    for (int tick = 0; tick < 3; ++tick)
+        pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1");
+    EXPECT_EQ(deadLetters(), 0);
+    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+
+    click(kAsked7, QMessageBox::No);
+    pass();
+    EXPECT_EQ(deadLetters(), 1);
+    EXPECT_EQ(openBoxes(), QStringList{"This data package: result of table A5, round 2, board 8."});
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,8:1");
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_TRUE(openBoxes().isEmpty());
+}
+
+// Without a display nobody can answer: a record the file refuses on every delivery is not given
+// up by an answer nobody gave. It stays at the base station with the records behind it, one line
+// on standard error says why, and once the file takes results again every record is stored once.
+TEST_F(ReadPass, WithNobodyToAnswerARefusedRecordStaysAtTheBaseStation) {
+    ASSERT_FALSE(DisplayShown());
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    db.execute(R"(CREATE TRIGGER "refuse" BEFORE INSERT ON "ReceivedData"
+                  BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 5; ++tick)
+        pass();
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(said.count("tmpro: "), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("(result of table A5, round 2, board 6: ")) << said.toStdString();
+    EXPECT_TRUE(said.contains("it stays in the base station")) << said.toStdString();
+    EXPECT_EQ(station().records().size(), 3u);
+    EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    EXPECT_EQ(acknowledges(), 0u);
+
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
+    EXPECT_TRUE(station().records().empty());
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "session/intake/IntakeRecord.h"
+#include "session/intake/RecordKind.h"
+
+#include <QString>
+
+namespace tally {
+
+// What a record is, for the director: its kind and, where it has them, its table, round and
+// board ("result of table A5, round 2, board 7"), so that two questions about two records can be
+// told apart.
+QString RecordSubject(const IntakeRecord& record, RecordKind kind);
+
+} // namespace tally
