@@ -14,6 +14,7 @@
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "session/LiveSessionState.h"
+#include "session/OwedStationCommands.h"
 #include "session/SectionTable.h"
 #include "session/intake/SessionStatus.h"
 #include "shell/ShellServices.h"
@@ -239,6 +240,10 @@ void MainLoop::sessionHousekeeping() {
         if (app.queuePending())
             app.initiateQueue(false);
     }
+
+    m_step = 19;
+    // What a director's action wrote to the session and the base station did not take yet.
+    SendOwedStationCommands();
 }
 
 bool MainLoop::readTick() {

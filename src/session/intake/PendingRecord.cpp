@@ -49,11 +49,6 @@ void PendingRecord::reload() {
     m_pending = true;
 }
 
-QString InstancePropertyName(const QString& stem) {
-    return stem + u'.' + QString::number(OpenSession.ThisClientID) +
-           (ProgramStatus.ConcurrentInstanceMode ? QStringLiteral(".PA") : QString());
-}
-
 QString PendingRecord::propertyName() {
     return InstancePropertyName(QStringLiteral("ReadPassPending"));
 }

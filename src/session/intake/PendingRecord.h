@@ -2,15 +2,12 @@
 
 #include "link/Bytes.h"
 #include "platform/db/Database.h"
+#include "session/InstanceProperties.h"
 
 #include <QStringList>
 #include <optional>
 
 namespace tally {
-
-// The name of a session-database property of this computer and instance of the program: the
-// stem, the client number, and ".PA" for the concurrent instance ("ReadPassPending.3.PA").
-QString InstancePropertyName(const QString& stem);
 
 // The record this instance has taken care of (stored, or copied to the dead letters) but not
 // yet seen acknowledged: its data bytes, kept as a property of the session database and written

@@ -10,9 +10,12 @@
 #include "platform/Clock.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/OwedStationCommands.h"
 #include "session/ProvisioningWindows.h"
 #include "session/ReadPassServices.h"
 #include "session/ReportLines.h"
+
+#include <vector>
 
 namespace tally {
 
@@ -87,14 +90,12 @@ QString reportLine(const ReceivedResult& r, int code) {
     return line + ReportLineEnd;
 }
 
-// The base station's answer to erasing the row's score, or 255 when none is connected.
-int eraseInBaseStation(const ReceivedResult& r) {
-    if (!ProgramStatus.ServerConnected)
-        return kOnlyFromDatabase;
-    return UpdateScoreCommand(false, RunningSession.SectionTable[r.Section].SectionCode, r.Table,
-                              r.Round, r.Board)
-        .responseCode;
-}
+// A row erased in the session whose score the base station is still to erase.
+struct ErasedRow {
+    QString listed; // the row as the list shows it
+    ScoreErasure erasure;
+    std::optional<OwedScoreCommand> command; // none: no base station connected
+};
 
 } // namespace
 
@@ -196,30 +197,62 @@ RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
 
 void DeleteSelectedScores(bool deleteRows) {
     QString report;
-    bool handled = false;
+    std::vector<ErasedRow> erased;
     {
         const WaitWindowShown wait{QString()};
         ProvisioningWindows& windows = ProvisioningWindows::current();
         const QStringList selected = ReceivedResultViews::current().selectedListRows();
-        for (const QString& text : selected) {
-            windows.showWait(GetText(671) + u' ' + text);
-            bool isNumber = false;
-            const int32_t id = text.toInt(&isNumber);
-            const std::optional<StoredResult> row =
-                isNumber ? readRowById(id) : std::optional<StoredResult>();
-            if (!row) {
-                // Taken away meanwhile (by the other instance, or an erasure at the table):
-                // erasing whatever row the look-up happened to stand on would hit the wrong
-                // board.
-                report += GetText(671) + u' ' + text + QStringLiteral(": ") + GetText(663) +
-                          QStringLiteral(" (no such record)") + ReportLineEnd;
-                continue;
+        // The session first, whole: every erasure and the command it owes the base station, in
+        // one transaction. Another program's lock refuses it before the base station is told
+        // anything, and nothing has changed.
+        db::Database& database = OpenSession.SessionDatabase;
+        OwedStationCommands owed(database);
+        {
+            db::Transaction transaction(database);
+            for (const QString& text : selected) {
+                bool isNumber = false;
+                const int32_t id = text.toInt(&isNumber);
+                const std::optional<StoredResult> row =
+                    isNumber ? readRowById(id) : std::optional<StoredResult>();
+                if (!row) {
+                    // Taken away meanwhile (by the other instance, or an erasure at the table):
+                    // erasing whatever row the look-up happened to stand on would hit the wrong
+                    // board.
+                    report += GetText(671) + u' ' + text + QStringLiteral(": ") + GetText(663) +
+                              QStringLiteral(" (no such record)") + ReportLineEnd;
+                    continue;
+                }
+                ErasedRow done{text, EraseScoreInDatabase(*row, deleteRows || GetEraseRecords()),
+                               std::nullopt};
+                if (ProgramStatus.ServerConnected) {
+                    const ReceivedResult& r = row->result;
+                    done.command = OwedScoreCommand{
+                        false, RunningSession.SectionTable[r.Section].SectionCode, r.Table,
+                        r.Round, r.Board, {}};
+                    owed.add(*done.command);
+                }
+                erased.push_back(std::move(done));
             }
-            report += reportLine(row->result, eraseInBaseStation(row->result));
-            EraseScore(*row, deleteRows || GetEraseRecords());
-            handled = true;
+            transaction.commit();
         }
-        if (handled)
+        // Then the base station, row by row.
+        for (const ErasedRow& row : erased) {
+            windows.showWait(GetText(671) + u' ' + row.listed);
+            const ReceivedResult& r = row.erasure.erased.result;
+            if (!row.command) {
+                report += reportLine(r, kOnlyFromDatabase);
+            } else {
+                const OwedSendResult sent = SendOwedScoreCommand(owed, *row.command, false);
+                report += reportLine(r, sent.reply.responseCode);
+                if (sent.sent == OwedSent::Waits)
+                    report += QStringLiteral("The score is erased in the session file; the base "
+                                             "station has not taken the erasure yet: it is sent "
+                                             "again once the base station answers.") +
+                              ReportLineEnd;
+            }
+            ShowScoreErasure(row.erasure);
+        }
+        if (!erased.empty())
             ReadPassViews::current().formatMonitorGrids();
     }
     ProvisioningWindows::current().showReport(report);

@@ -54,11 +54,14 @@ void EraseScore(const StoredResult& row, bool deleteRow);
 // transaction renews the results stamp, and the pass checks the board.
 RecordOutcome HandleResultErasedRecord(const IntakeRecord& record);
 
-// Erases every selected row of the received-results list: in the base station (command 17,
-// when it is connected) and then in the database, whatever the base station answered; deleted
-// when `deleteRows` or the setting EraseRecords says so. A list row whose ID is no longer in
-// ReceivedData gets a report line and nothing else is erased for it. The report is shown at the
-// end. Errors reach the caller; what was done before stays done.
+// Erases every selected row of the received-results list: first in the session, all rows in one
+// transaction together with the erasures they owe the base station, then in the base station
+// (command 17, when it is connected), the session's erasure standing whatever the base station
+// answered; deleted when `deleteRows` or the setting EraseRecords says so. An erasure the base
+// station does not answer stays owed (OwedStationCommands), is reported, and is sent again later.
+// A list row whose ID is no longer in ReceivedData gets a report line and nothing else is erased
+// for it. The report is shown at the end. Errors reach the caller; one that refuses the
+// transaction (another program's lock) leaves the session and the base station as they were.
 void DeleteSelectedScores(bool deleteRows);
 
 } // namespace tally

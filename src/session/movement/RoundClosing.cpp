@@ -8,8 +8,12 @@
 #include "session/FirstFailure.h"
 #include "session/IntakeViews.h"
 #include "session/LiveSessionState.h"
+#include "session/OwedStationCommands.h"
 #include "session/ReceivedResults.h"
 #include "session/ReportLines.h"
+
+#include <utility>
+#include <vector>
 
 namespace tally {
 
@@ -51,39 +55,32 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
     closed.held = noted(GetTableStatusCommand(code, table)).status.has_value();
     if (!closed.held)
         return closed;
-    ReceivedResultViews& views = ReceivedResultViews::current();
+    // What the base station holds without a result: read only, nothing changed yet.
+    std::vector<OwedScoreCommand> marks;
     for (int16_t round = 1; round <= lastRound && !noted.lost(); ++round) {
         const TableResults results = noted(GetTableResults(code, table, round));
         if (results.failed() || results.notFound || results.noResults)
             continue;
-        for (const TableResultRecord& record : results.records) {
-            if (record.played)
-                continue;
-            const CommandReply marked =
-                noted(UpdateScoreCommand(true, code, table, round, record.board, kNotPlayedScore));
-            if (marked.responseCode != ResponseCode::Done) {
-                // The base station does not hold "Not played" for the board: storing it would
-                // make the session database disagree with what the terminals show.
-                report += ReportTablePart(entry.Letter, table) + QStringLiteral(", ") +
-                          boardPart(round, record.board) + QStringLiteral(": ") + kNotPlayed +
-                          QLatin1Char(' ') + ReportFailedWithCode(marked.responseCode) +
-                          ReportLineEnd;
-                if (noted.lost())
-                    break;
-                continue;
-            }
-            ++closed.boards;
-            const RoundPairs pairs = pairsOfRound(section, table, round);
-            WriteProgramLog(entry.Letter + QString::number(table) + QStringLiteral(", ") +
-                            QString::number(pairs.ns) + QLatin1Char('-') +
-                            QString::number(pairs.ew) + QStringLiteral(", ") +
-                            boardPart(round, record.board) + QStringLiteral(", ") + GetText(420));
+        for (const TableResultRecord& record : results.records)
+            if (!record.played)
+                marks.push_back({true, code, table, round, record.board, kNotPlayedScore});
+    }
+    // The session first, whole: every "Not played" row and the mark it owes the base station, in
+    // one transaction. Another program's lock refuses it before the base station is told
+    // anything, and nothing has changed.
+    db::Database& database = OpenSession.SessionDatabase;
+    OwedStationCommands owed(database);
+    std::vector<std::pair<int32_t, ReceivedResult>> rows;
+    {
+        db::Transaction transaction(database);
+        for (const OwedScoreCommand& mark : marks) {
+            const RoundPairs pairs = pairsOfRound(section, table, int16_t(mark.round));
             const QDateTime now = Clock::current().now();
             ReceivedResult result;
             result.Section = section;
             result.Table = table;
-            result.Round = round;
-            result.Board = int16_t(record.board);
+            result.Round = int16_t(mark.round);
+            result.Board = int16_t(mark.board);
             result.PairNS = pairs.ns;
             result.PairEW = pairs.ew;
             result.Declarer = pairs.ns;
@@ -91,10 +88,43 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
             result.Remarks = kNotPlayed;
             result.DateLog = now.date();
             result.TimeLog = now.time();
-            const int32_t id = StoreReceivedResult(result);
-            views.addListRow(id, result);
-            views.showInMatrix(id, result);
+            rows.emplace_back(StoreReceivedResult(result), result);
+            owed.add(mark);
         }
+        transaction.commit();
+    }
+    // Then the base station, board by board.
+    ReceivedResultViews& views = ReceivedResultViews::current();
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const OwedScoreCommand& mark = marks[i];
+        const auto& [id, result] = rows[i];
+        const QString board = ReportTablePart(entry.Letter, table) + QStringLiteral(", ") +
+                              boardPart(result.Round, mark.board) + QStringLiteral(": ") +
+                              kNotPlayed + QLatin1Char(' ');
+        // After a lost connection the marks left wait without being tried.
+        const OwedSendResult sent = noted.lost() ? OwedSendResult{}
+                                                 : SendOwedScoreCommand(owed, mark, false);
+        noted(sent.reply);
+        if (sent.sent == OwedSent::Refused) {
+            // The base station does not hold "Not played" for the board: the session must not
+            // either, or it would disagree with what the terminals show.
+            database.execute(QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"),
+                             {id});
+            report += board + ReportFailedWithCode(sent.reply.responseCode) + ReportLineEnd;
+            continue;
+        }
+        if (sent.sent == OwedSent::Waits)
+            report += board + QStringLiteral("stored; the base station has not taken it yet: it "
+                                             "is sent again once the base station answers.") +
+                      ReportLineEnd;
+        ++closed.boards;
+        WriteProgramLog(entry.Letter + QString::number(table) + QStringLiteral(", ") +
+                        QString::number(result.PairNS) + QLatin1Char('-') +
+                        QString::number(result.PairEW) + QStringLiteral(", ") +
+                        boardPart(result.Round, mark.board) + QStringLiteral(", ") +
+                        GetText(420));
+        views.addListRow(id, result);
+        views.showInMatrix(id, result);
     }
     report += QString(GetText(736))
                   .replace(QStringLiteral("%st"), entry.Letter + QString::number(table)) +

@@ -9,6 +9,7 @@
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/provisioning/LoadingFixture.h"
 
@@ -186,6 +187,48 @@ TEST_F(ScoreErasure, FromTheListEachRowIsReportedAndErasedWhateverTheBaseStation
         EXPECT_EQ(rows().section('\n', 0, 0).section('|', 8), "Result erased|-1");
         EXPECT_FALSE(windows.waitShown);
     }
+}
+
+// Erasing from the list while another program holds the session's write lock: the session
+// refuses the erasures before the base station is told anything; the two still agree, and once
+// the lock is gone the same erasure reaches both. An erasure the base station does not answer is
+// owed, reported, and sent again by the housekeeping once it answers.
+TEST_F(ScoreErasure, FromTheListTheSessionIsWrittenBeforeTheBaseStationIsTold) {
+    openLoaded();
+    ProgramStatus.ServerConnected = true;
+    auto& scores = station().tables().at({1, 1}).rounds.at(1).scores;
+    scores[uint8_t(board())] = {17, 3, 5};
+    const int32_t id = store();
+    views.selected = QStringList{QString::number(id)};
+    {
+        db::Database other = db::Database::open(OpenSession.SessionDatabase.name());
+        db::Transaction otherWrites(other);
+        EXPECT_THROW(DeleteSelectedScores(false), TmError);
+    }
+    EXPECT_TRUE(commands(17).empty());
+    EXPECT_EQ(scores.count(uint8_t(board())), 1u);
+    EXPECT_EQ(rows().count('\n'), 0) << "nothing erased in the session";
+
+    bool mute = true;
+    const sim::BaseStation::Command erase = station().command(17);
+    station().setCommand(17, [erase, &mute](sim::BaseStation& s, const Bytes& command) {
+        if (!mute)
+            return erase(s, command);
+        s.inject({sim::FaultKind::MuteAnswer, 0, 1});
+        return sim::Reply{7, {}};
+    });
+    DeleteSelectedScores(false);
+    EXPECT_EQ(rows().section('\n', 0, 0).section('|', 8), "Result erased|-1");
+    EXPECT_EQ(scores.count(uint8_t(board())), 1u);
+    ASSERT_EQ(windows.reports.size(), 1);
+    EXPECT_TRUE(windows.reports[0].contains("the base station has not taken the erasure yet"))
+        << windows.reports[0].toStdString();
+    ASSERT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed().size(), 1u);
+
+    mute = false;
+    EXPECT_EQ(SendOwedStationCommands(), 0);
+    EXPECT_EQ(scores.count(uint8_t(board())), 0u);
+    EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
 }
 
 TEST_F(ScoreErasure, FromTheListDeletingRemovesTheRowsAndTheirListRows) {

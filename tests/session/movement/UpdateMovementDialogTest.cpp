@@ -5,6 +5,9 @@
 #include "session/movement/UpdateMovementDialog.h"
 
 #include "platform/SettingsStore.h"
+#include "common/ProgramState.h"
+#include "common/Texts.h"
+#include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/intake/IntakeFixture.h"
 #include "session/provisioning/LoadingFixture.h"
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace tally;
 using tmtest::SessionBuilder;
@@ -61,6 +65,8 @@ protected:
         return OpenSession.SessionDatabase.lookup(R"(SELECT Count(*) FROM "ReceivedData")")
             .toInt32();
     }
+
+    void expectOwedMarkSentAgain(bool playedMeanwhile);
 
     tmtest::RecordingResultViews views;
 
@@ -258,6 +264,101 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
                        "Boards marked as Not played for table A1: 1\r\n")
             .arg(refused)))
         << windows.reports[0].toStdString();
+}
+
+// Closing rounds while another program holds the session's write lock: the session refuses the
+// marks before the base station is told anything, so the two still agree. Once the lock is gone
+// the same close stores and marks both boards.
+TEST_F(UpdateMovementDialog, ClosingUnderAnotherProgramsLockChangesNeitherTheSessionNorTheStation) {
+    openLoaded();
+    for (const uint8_t board : heldRound(1, 1).boards)
+        heldRound(1, 1).scores[board] = kPlayed;
+    const Bytes round2 = heldRound(1, 2).boards;
+    heldRound(1, 2).scores[round2[0]] = kPlayed;
+    std::optional<db::Database> other = db::Database::open(OpenSession.SessionDatabase.name());
+    std::optional<db::Transaction> otherWrites(std::in_place, *other);
+    {
+        const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
+        control<QComboBox>(*dialog, "cboUpdateFromRound")->setCurrentIndex(1);
+        tmtest::prompts().answerMessage(PromptResult::Yes);
+        tmtest::prompts().answerMessage(PromptResult::Ok); // the lock's box
+        control<QPushButton>(*dialog, "cmdUpdate")->click();
+    }
+    ASSERT_EQ(tmtest::prompts().messages().size(), 2u);
+    EXPECT_EQ(tmtest::prompts().messages()[1].text, GetText(1713));
+    EXPECT_TRUE(sentSince(17).empty());
+    EXPECT_EQ(heldRound(1, 2).scores.size(), 1u);
+    EXPECT_EQ(receivedRows(), 0);
+    EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
+
+    otherWrites.reset();
+    other.reset();
+    const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
+    control<QComboBox>(*dialog, "cboUpdateFromRound")->setCurrentIndex(1);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    control<QPushButton>(*dialog, "cmdUpdate")->click();
+    EXPECT_EQ(sentSince(17).size(), 2u);
+    for (const int board : {round2[1], round2[2]})
+        EXPECT_EQ(heldRound(1, 2).scores.at(board), (ScoreBytes{0, 0, 64})) << board;
+    EXPECT_EQ(receivedRows(), 2);
+}
+
+// A mark the base station does not answer (the connection lost on the way) is stored in the
+// session with the mark owed, and said so in the report; the housekeeping sends it again once the
+// base station answers. A board the table has played meanwhile keeps its result.
+void UpdateMovementDialog::expectOwedMarkSentAgain(bool playedMeanwhile) {
+    {
+        openLoaded();
+        for (const uint8_t board : heldRound(1, 1).boards)
+            heldRound(1, 1).scores[board] = kPlayed;
+        const Bytes round2 = heldRound(1, 2).boards;
+        heldRound(1, 2).scores[round2[0]] = kPlayed;
+        heldRound(1, 2).scores[round2[1]] = kPlayed;
+        bool mute = true;
+        const sim::BaseStation::Command store = station().command(17);
+        station().setCommand(17, [store, &mute](sim::BaseStation& s, const Bytes& command) {
+            if (!mute)
+                return store(s, command);
+            s.inject({sim::FaultKind::MuteAnswer, 0, 1});
+            return sim::Reply{7, {}};
+        });
+        {
+            const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
+            control<QComboBox>(*dialog, "cboUpdateFromRound")->setCurrentIndex(1);
+            tmtest::prompts().answerMessage(PromptResult::Yes);
+            control<QPushButton>(*dialog, "cmdUpdate")->click();
+        }
+        EXPECT_EQ(receivedRows(), 1);
+        EXPECT_EQ(heldRound(1, 2).scores.count(round2[2]), 0u);
+        const std::vector<OwedScoreCommand> owed =
+            OwedStationCommands(OpenSession.SessionDatabase).owed();
+        ASSERT_EQ(owed.size(), 1u);
+        EXPECT_EQ(owed[0], (OwedScoreCommand{true, 1, 1, 2, round2[2], {0, 0, 64}}));
+        ASSERT_EQ(windows.reports.size(), 1);
+        EXPECT_TRUE(windows.reports[0].startsWith(
+            QStringLiteral("A - table 1, round 2, board %1: Not played stored; the base station "
+                           "has not taken it yet")
+                .arg(round2[2])))
+            << windows.reports[0].toStdString();
+        windows.reports.clear();
+
+        mute = false;
+        if (playedMeanwhile)
+            heldRound(1, 2).scores[round2[2]] = kPlayed;
+        ProgramStatus.ServerConnected = true;
+        EXPECT_EQ(SendOwedStationCommands(), 0);
+        EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
+        EXPECT_EQ(heldRound(1, 2).scores.at(round2[2]),
+                  playedMeanwhile ? kPlayed : (ScoreBytes{0, 0, 64}));
+    }
+}
+
+TEST_F(UpdateMovementDialog, AMarkTheBaseStationDoesNotTakeIsOwedAndSentAgain) {
+    expectOwedMarkSentAgain(false);
+}
+
+TEST_F(UpdateMovementDialog, AnOwedMarkIsNotSentOverAResultEnteredMeanwhile) {
+    expectOwedMarkSentAgain(true);
 }
 
 TEST_F(UpdateMovementDialog, WithoutAMovementNoRoundIsOfferedAndNothingUpdated) {
