@@ -90,6 +90,32 @@ bool TextTable::isTextId(int id) {
                        [id](const Block& b) { return id >= b.first && id <= b.last; });
 }
 
+int TextTable::accessKeys(const QString& text) {
+    // "&&" shows one "&"; an "&" before a blank is the word "and" ("Section & table").
+    static const QRegularExpression key(QStringLiteral("&[^&\\s]"));
+    return int(QString(text).remove(QStringLiteral("&&")).count(key));
+}
+
+std::optional<QString> TextTable::shown(int language, int id) const {
+    const std::optional<QString> text = entry(language * kEntriesPerLanguage + id);
+    if (text && *text == kUntranslated)
+        return entry(id);
+    return text;
+}
+
+namespace {
+// The blanks before and after a text: a caption's room is kept with them.
+std::pair<qsizetype, qsizetype> edgeBlanks(const QString& text) {
+    qsizetype before = 0;
+    while (before < text.size() && text[before] == QLatin1Char(' '))
+        ++before;
+    qsizetype after = 0;
+    while (after < text.size() - before && text[text.size() - 1 - after] == QLatin1Char(' '))
+        ++after;
+    return {before, after};
+}
+} // namespace
+
 QStringList TextTable::placeholders(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("%(?:st|re|ch|tx|[stpfrhbc])(?![A-Za-z])"));
@@ -121,8 +147,9 @@ QStringList TextTable::problems() const {
                 found << describe(number) +
                              QStringLiteral(" is longer than %1 characters").arg(kMaxTextLength);
             if (*text == kUntranslated) {
-                if (language == 0)
-                    found << describe(number) + QStringLiteral(" has no English text");
+                found << describe(number) + (language == 0
+                                                 ? QStringLiteral(" has no English text")
+                                                 : QStringLiteral(" is not translated"));
                 continue;
             }
             bool numeric = false;
@@ -130,10 +157,23 @@ QStringList TextTable::problems() const {
             if (isWidthId(id) && !numeric)
                 found << describe(number) + QStringLiteral(" is not a column width: ") + *text;
             const auto english = entry(id);
-            if (language > 0 && english && placeholders(*text) != placeholders(*english))
+            if (language == 0 || !english)
+                continue;
+            if (placeholders(*text) != placeholders(*english))
                 found << describe(number) + QStringLiteral(" has placeholders [%1], English [%2]")
                                                 .arg(placeholders(*text).join(QLatin1Char(' ')),
                                                      placeholders(*english).join(QLatin1Char(' ')));
+            if (accessKeys(*text) != accessKeys(*english))
+                found << describe(number) +
+                             QStringLiteral(" has %1 access keys, English %2")
+                                 .arg(accessKeys(*text))
+                                 .arg(accessKeys(*english));
+            if (edgeBlanks(*text) != edgeBlanks(*english))
+                found << describe(number) +
+                             QStringLiteral(" has other blanks at its ends than English");
+            if (text->count(QLatin1Char('\r')) != english->count(QLatin1Char('\r')))
+                found << describe(number) +
+                             QStringLiteral(" breaks its lines otherwise than English");
         }
     }
     return found;

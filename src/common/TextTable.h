@@ -24,11 +24,15 @@ public:
     static TextTable parse(const QString& data);
 
     std::optional<QString> entry(int entryNumber) const;
+    // The text of `id` in `language`, English where that language's entry is not translated;
+    // none when the table lacks it.
+    std::optional<QString> shown(int language, int id) const;
     int size() const { return static_cast<int>(m_entries.size()); }
 
     // Every fault of the table: a malformed line, an id of a block missing in a language, an
-    // entry outside the blocks, a text too long, a column width that is not a number, a
-    // translation whose placeholders differ from those of its English entry. Empty when sound.
+    // entry outside the blocks, a text too long, a column width that is not a number, an entry
+    // not translated, a translation whose placeholders, access keys, blanks at its ends or line
+    // breaks differ from those of its English entry. Empty when sound.
     QStringList problems() const;
 
     // The ids that every language holds, in order (931 ids in eight blocks).
@@ -36,6 +40,8 @@ public:
     static bool isTextId(int id);
     // The placeholders of a text ("%s", "%st", "%re", ...), sorted.
     static QStringList placeholders(const QString& text);
+    // How many access keys ("&" before a letter) a caption has.
+    static int accessKeys(const QString& text);
 
 private:
     QHash<int, QString> m_entries;

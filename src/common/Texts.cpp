@@ -42,8 +42,9 @@ QString GetText(int id) {
     if (number > std::numeric_limits<int32_t>::max() ||
         number < std::numeric_limits<int32_t>::min())
         throw TmError(ErrorNumber::Overflow, QStringLiteral("Overflow"), QStringLiteral("GetText"));
-    const QString text = TextEntry(static_cast<int>(number));
-    return text == TextTable::kUntranslated ? TextEntry(id) : text;
+    const std::optional<QString> text =
+        TextTable::builtIn().shown(ProgramStatus.CurrentLanguage, id);
+    return text ? *text : TextEntry(static_cast<int>(number));
 }
 
 namespace {

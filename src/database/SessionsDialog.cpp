@@ -69,27 +69,27 @@ frmSessionDetails::frmSessionDetails(SessionsDialogServices services, QWidget* o
     m_upload->setObjectName(QStringLiteral("cmdUpload"));
     m_close->setObjectName(QStringLiteral("cmdClose"));
 
-    // Designed layout, in pixels.
-    resize(560, 326);
-    m_list->setGeometry(8, 8, 544, 72);
+    // Designed layout, in pixels: wide enough for the longest language's captions.
+    resize(620, 326);
+    m_list->setGeometry(8, 8, 604, 72);
     m_nameLabel->setGeometry(8, 84, 190, 16);
     m_dateLabel->setGeometry(206, 84, 90, 16);
     m_timeLabel->setGeometry(304, 84, 80, 16);
     m_name->setGeometry(8, 100, 190, 22);
     m_date->setGeometry(206, 100, 90, 22);
     m_time->setGeometry(304, 100, 80, 22);
-    m_showInApp->setGeometry(392, 100, 160, 22);
-    m_manualUpload->setGeometry(8, 132, 544, 148);
+    m_showInApp->setGeometry(392, 100, 220, 22);
+    m_manualUpload->setGeometry(8, 132, 604, 148);
     for (int i = 0; i < kUploadParts; ++i) {
         auto* part = new QCheckBox(m_manualUpload);
         part->setObjectName(QStringLiteral("chkUploadDetails"));
         part->setProperty("index", i);
-        part->setGeometry(12 + 264 * (i / 3), 24 + 28 * (i % 3), 256, 22);
+        part->setGeometry(12 + 296 * (i / 3), 24 + 28 * (i % 3), 288, 22);
         TagCaption(part, 1647 + i);
         m_uploadDetails << part;
     }
-    m_upload->setGeometry(280, 108, 252, 28);
-    m_close->setGeometry(452, 290, 100, 28);
+    m_upload->setGeometry(12, 108, 580, 28);
+    m_close->setGeometry(512, 290, 100, 28);
 
     TagCaption(m_showInApp, 1642);
     TagCaption(m_nameLabel, 1643);

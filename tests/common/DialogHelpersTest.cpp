@@ -203,7 +203,7 @@ TEST(DialogHelpers, StatusBarPanelsAndProgressBar) {
     ProgramStatus.CurrentLanguage = Dutch;
     ShowPagerConnected(false);
     ProgramStatus.CurrentLanguage = English;
-    EXPECT_EQ(main.bar()->panel(6)->text(), "Pager connected: no"); // Dutch untranslated yet
+    EXPECT_EQ(main.bar()->panel(6)->text(), "Pager aangesloten: nee"); // the language it was set in
 
     ShowStatusProgressBar(40);
     EXPECT_EQ(main.progress()->parentWidget(), main.bar());

@@ -129,6 +129,9 @@ TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
     data = replaceEntry(data, 5177, "Appel TD table %s");          // %t lost in the translation
     data = replaceEntry(data, 2450, "four hundred");               // a width that is no number
     data = replaceEntry(data, 1044, "???");                        // English cannot fall back
+    data = replaceEntry(data, 4004, "Instellen");                  // "&Set" without its key
+    data = replaceEntry(data, 9515, "Fichiers journaux");          // its two blanks lost
+    data = replaceEntry(data, 28763, "???");                       // not translated
     data += "36\tbetween the blocks\nnot an entry\n4001\tagain\n"; // stray, malformed, repeated
     const QStringList problems = TextTable::parse(data).problems();
     const QStringList expected = {
@@ -137,12 +140,22 @@ TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
         "entry 36 is outside the text blocks",
         "entry 1044 (language 0, id 1044) has no English text",
         "entry 2450 (language 0, id 2450) is not a column width: four hundred",
+        "entry 4004 (language 1, id 4) has 0 access keys, English 1",
         "entry 5177 (language 1, id 1177) has placeholders [%s], English [%s %t]",
+        "entry 9515 (language 2, id 1515) has other blanks at its ends than English",
         "entry 12003 (language 3, id 3) is missing",
+        "entry 28763 (language 7, id 763) is not translated",
     };
     ASSERT_EQ(problems.size(), expected.size()) << problems.join('\n').toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(problems[i].startsWith(expected[i])) << problems[i].toStdString();
+}
+
+TEST_F(TextsTest, AccessKeysAreLettersAfterAnAmpersand) {
+    EXPECT_EQ(TextTable::accessKeys("&Set"), 1);
+    EXPECT_EQ(TextTable::accessKeys("Section & table"), 0);
+    EXPECT_EQ(TextTable::accessKeys("Fish && chips"), 0);
+    EXPECT_EQ(TextTable::accessKeys("Synchroni&ze"), 1);
 }
 
 TEST_F(TextsTest, PlaceholdersAreReadWholeAndSorted) {
@@ -164,12 +177,12 @@ TEST_F(TextsTest, EntryNumberIsLanguageTimes4000PlusId) {
 }
 
 TEST_F(TextsTest, UntranslatedEntryFallsBackToEnglish) {
-    ProgramStatus.CurrentLanguage = Norwegian;
-    EXPECT_EQ(TextEntry(32763), "???");
-    EXPECT_EQ(GetText(763), "already exists");
+    const TextTable table = TextTable::parse("5\tOK\n4005\t???\n8005\tD'accord\n");
+    EXPECT_EQ(table.shown(1, 5), "OK");
+    EXPECT_EQ(table.shown(2, 5), "D'accord");
+    EXPECT_EQ(table.shown(3, 5), std::nullopt);
     ProgramStatus.CurrentLanguage = Swedish;
     EXPECT_EQ(GetText(420), "Ej spelad");
-    EXPECT_EQ(GetText(1044), "Error:");
 }
 
 TEST_F(TextsTest, MissingIdRaisesResourceError) {

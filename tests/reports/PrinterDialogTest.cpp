@@ -115,9 +115,9 @@ TEST(PrinterDialog, TakesItsTextsFromTheLanguageOfTheProgram) {
         QString title, printer, file, copies, pdf;
     } cases[] = {
         {English, "Print", "Printer:", "File:", "Copies:", "PDF file"},
-        {Dutch, "Print", "Printer:", "Bestand:", "Aantal exemplaren:", "PDF-bestand"},
-        {German, "Print", "Drucker:", "Datei:", "Kopien:", "PDF-Datei"},
-        {Danish, "Print", "Printer:", "Fil:", "Kopier:", "PDF-fil"},
+        {Dutch, "Afdrukken", "Printer:", "Bestand:", "Aantal exemplaren:", "PDF-bestand"},
+        {German, "Drucken", "Drucker:", "Datei:", "Kopien:", "PDF-Datei"},
+        {Danish, "Udskriv", "Printer:", "Fil:", "Kopier:", "PDF-fil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.language));

@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 
 #include "common/LanguageChoice.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "link/LinkState.h"
 #include "options/SelectFolder.h"
@@ -43,6 +44,8 @@ namespace {
 
 // Room kept above a window for the title bar that a window manager adds.
 constexpr int kTitleBarRoom = 40;
+// The pixels a push button's frame and margins take beside its text.
+constexpr int kPushButtonFrame = 6;
 
 // The text as the control draws it: an accelerator's "&" is drawn as the underline of the
 // letter after it, "&&" as one "&".
@@ -139,6 +142,20 @@ QStringList faultsOf(const QWidget* window, bool checkButtons) {
                                                       .arg(button->width())
                                                       .arg(button->sizeHint().width());
         }
+        // A push button's frame takes a few pixels each side; its text must fit between.
+        if (const auto* button = qobject_cast<const QPushButton*>(control);
+            button != nullptr && !button->text().isEmpty() &&
+            button->fontMetrics().horizontalAdvance(withoutAccelerators(button->text())) +
+                    kPushButtonFrame >
+                button->width()) {
+            faults << describe(window, control) + QStringLiteral(" \"%1\" is cut: %2 wide for %3")
+                                                      .arg(button->text())
+                                                      .arg(button->width())
+                                                      .arg(button->fontMetrics().horizontalAdvance(
+                                                               withoutAccelerators(
+                                                                   button->text())) +
+                                                           kPushButtonFrame);
+        }
         if (checkButtons && qobject_cast<const QPushButton*>(control) &&
             !insideScrolledList(control)) {
             const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -216,8 +233,12 @@ public:
     QString saveFile(const FileRequest&) override { return {}; }
 };
 
-class LaptopScreenTest : public ShellTest {};
+class LaptopScreenTest : public ShellTest {
+protected:
+    void expectEveryWindowWhole();
+};
 
+// In every language: the dialogs were laid out for English, and the others' texts are longer.
 TEST_F(LaptopScreenTest, EveryWindowShowsItsCaptionsWholeAndItsButtonsOnTheScreen) {
     if (!onLaptopScreen())
         return rerunOnLaptopScreen();
@@ -228,7 +249,15 @@ TEST_F(LaptopScreenTest, EveryWindowShowsItsCaptionsWholeAndItsButtonsOnTheScree
                     .client(computer()));
     DecliningPrompts declining;
     const PromptService::ScopedInstall declined(declining);
+    for (int language = 0; language < 10; ++language) {
+        SCOPED_TRACE(language);
+        ProgramStatus.CurrentLanguage = int16_t(language);
+        LocalizeMainForm(window);
+        expectEveryWindowWhole();
+    }
+}
 
+void LaptopScreenTest::expectEveryWindowWhole() {
     window.showMaximized();
     QApplication::processEvents();
     QStringList faults = faultsOf(&window, false);

@@ -4,6 +4,7 @@
 #include "shell/MainWindow.h"
 #include "common/DialogHelpers.h"
 #include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "platform/Twips.h"
@@ -19,8 +20,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -257,6 +260,39 @@ TEST_F(MainWindow, CaptionsComeFromTheTextsOfTheCurrentLanguage) {
     EXPECT_EQ(item("mnuLanguage_0")->text(), "&English");
     EXPECT_EQ(window.windowTitle(), "the session's caption");
     EXPECT_EQ(c.cboFilter[0]->itemText(0), GetText(2700));
+}
+
+// In every language each menu reaches each of its items by a letter of its own: no two items of
+// one menu share an access key. The language menu lists the languages by their own names.
+TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessKeyInAnyLanguage) {
+    const QRegularExpression key(QStringLiteral("&([^&\\s])"));
+    QList<QWidget*> menus;
+    menus << window.menuBar();
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        if (menu->objectName() != QLatin1String("mnuLanguage"))
+            menus << menu;
+    menus << window.menus().tablesPopup() << window.menus().resultsPopup();
+    for (int language = 0; language < 10; ++language) {
+        ProgramStatus.CurrentLanguage = int16_t(language);
+        LocalizeMainForm(window);
+        for (const QWidget* menu : menus) {
+            QHash<QString, QString> taken;
+            for (const QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QRegularExpressionMatch found =
+                    key.match(QString(action->text()).remove(QStringLiteral("&&")));
+                if (!found.hasMatch())
+                    continue;
+                const QString letter = found.captured(1).toLower();
+                EXPECT_FALSE(taken.contains(letter))
+                    << "language " << language << ", " << menu->objectName().toStdString()
+                    << ": \"" << taken.value(letter).toStdString() << "\" and \""
+                    << action->text().toStdString() << "\"";
+                taken.insert(letter, action->text());
+            }
+        }
+    }
 }
 
 TEST_F(MainWindow, CellsWithoutATextIdKeepTheirText) {

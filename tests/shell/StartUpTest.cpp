@@ -130,7 +130,7 @@ TEST_F(StartUp, TheConcurrentInstanceInANetwork) {
     load({"/pa"});
     EXPECT_TRUE(ProgramStatus.ConcurrentInstanceMode);
     EXPECT_EQ(c.StatusBar1->panel(7)->text(), GetText(1583));
-    EXPECT_EQ(c.StatusBar1->panel(4)->text(), GetText(1512) + ": Tournament");
+    EXPECT_EQ(c.StatusBar1->panel(4)->text(), "Modus: Turnier");
     EXPECT_FALSE(c.tbsTafels->isHidden());
     EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 2), 2490);
     EXPECT_EQ(ColumnWidthTwips(c.lvwTafels, 3), 0);
