@@ -18,7 +18,6 @@ namespace tally {
 namespace {
 
 constexpr int kMaxPacketAttempts = 6;
-constexpr size_t kMaxCommandBytes = 62;
 constexpr int kMaxFrameSends = 5;
 constexpr int kMaxResyncBytes = 70;
 constexpr int kMaxResyncTimeouts = 10;

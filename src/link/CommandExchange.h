@@ -2,6 +2,7 @@
 
 #include "link/Bytes.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace tally {
@@ -81,6 +82,10 @@ enum class RepeatPolicy {
 // `PacketMode` names and gives its response. Retries, re-requests and resynchronises as the
 // framing allows; a failed packet attempt writes "\USBComErr.log" and switches byte logging on
 // until the next successful one. An empty command raises the invalid-argument error.
+// The longest command the base station takes: its length byte is 64 + n and must stay below the
+// request codes from 127 on.
+constexpr std::size_t kMaxCommandBytes = 62;
+
 CommandReply ExecuteServerCommand(const Bytes& command,
                                   RepeatPolicy repeat = RepeatPolicy::Allowed);
 

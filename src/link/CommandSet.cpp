@@ -239,12 +239,24 @@ CommandReply GetTableInfoCommand(int sectionCode, int table) {
     return ExecuteServerCommand(addressed(13, sectionCode, table));
 }
 
-RoundDataReply SendRoundDataCommand(const RoundDataCommand& round) {
+namespace {
+// Command 14 up to its boards.
+Bytes roundDataHeader(const RoundDataCommand& round) {
     Bytes command = addressed(14, round.sectionCode, round.table);
     command.push_back(ToWireByte(round.round));
     appendPairs(command, round.nsPair, round.ewPair);
     if (packetProtocol())
         command.push_back(0);
+    return command;
+}
+} // namespace
+
+int RoundDataBoardRoom(const RoundDataCommand& round) {
+    return int(kMaxCommandBytes) - int(roundDataHeader(round).size());
+}
+
+RoundDataReply SendRoundDataCommand(const RoundDataCommand& round) {
+    Bytes command = roundDataHeader(round);
     int boardCount = 0;
     if (!round.withoutBoards) {
         const Bytes boards = roundBoards(round);

@@ -109,6 +109,8 @@ struct RoundDataReply : CommandReply {
 };
 // 14: one round of a table's movement with its boards.
 RoundDataReply SendRoundDataCommand(const RoundDataCommand& round);
+// How many boards one round's command 14 of that table can carry.
+int RoundDataBoardRoom(const RoundDataCommand& round);
 // 15: deletes the rounds from `firstRound` on; 13 when there are none.
 CommandReply DeleteRoundsFromCommand(int sectionCode, int table, int firstRound);
 

@@ -20,6 +20,8 @@
 #include "session/StepPause.h"
 #include "session/TableSettings.h"
 
+#include <algorithm>
+
 namespace tally {
 
 namespace {
@@ -250,6 +252,33 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
             command.lastBoard = rows[5].toInt16();
             command.nsPair = nsPair;
             command.ewPair = ewPair;
+            // A round with more boards than one command carries fails alone, named: the other
+            // tables are loaded.
+            const int boards = command.boardList.isEmpty()
+                                   ? std::max(0, command.lastBoard - command.firstBoard + 1)
+                                   : int(command.boardList.count(QLatin1Char(',')) + 1);
+            const int room = RoundDataBoardRoom(command);
+            if (boards > room) {
+                const QString place =
+                    command.boardList.isEmpty()
+                        ? QStringLiteral("RoundData, section %1, table %2, round %3, fields "
+                                         "LowBoard and HighBoard")
+                              .arg(section.value)
+                              .arg(table)
+                              .arg(round)
+                        : RoundDataPlace(section.value, table, round);
+                report += kRoundIndent + GetText(662) + QLatin1Char(' ') +
+                          QString::number(round) + QStringLiteral(": ") +
+                          ReportFailedWithCode(int(ErrorNumber::Overflow)) + QStringLiteral(", ") +
+                          place +
+                          QStringLiteral(" gives %1 boards, more than the %2 one round's command "
+                                         "carries.")
+                              .arg(boards)
+                              .arg(room) +
+                          kLineEnd;
+                sent.responseCode = int(ErrorNumber::Overflow);
+                return sent;
+            }
             reply = SendRoundDataCommand(command);
         } else {
             if (nsPair == 0 || ewPair == 0)

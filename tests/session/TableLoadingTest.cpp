@@ -250,6 +250,26 @@ TEST_F(TableLoading, ACustomBoardListTakesThePlaceOfTheRange) {
     EXPECT_EQ(sent.summary, ";1:1-1,1-2;2:1-3,3-4;3:1-2,5-6");
 }
 
+// A custom list longer than one round's command carries (the packet protocol's command 14 has
+// room for 53 boards) fails that round alone, named by table, round and field; the add goes on,
+// and nothing of the list is sent.
+TEST_F(TableLoading, ABoardListTooLongForOneCommandFailsItsRoundByName) {
+    db::Database& db = open(SessionBuilder().mitchell(3));
+    QStringList boards;
+    for (int board = 1; board <= 60; ++board)
+        boards << QString::number(board);
+    db.execute(R"(UPDATE "RoundData" SET "CustomBoards" = ? WHERE "Table" = 1 AND "Round" = 2)",
+               {boards.join(',')});
+
+    EXPECT_FALSE(add(1).stop);
+    EXPECT_EQ(commands(14).size(), 1u);
+    EXPECT_EQ(report, "Adding section A - table 1: OK\r\n" + kRound + "1: OK\r\n" + kRound +
+                          "2: failed (Error: 6), RoundData, section 1, table 1, round 2, field "
+                          "CustomBoards gives 60 boards, more than the 53 one round's command "
+                          "carries.\r\n");
+    EXPECT_FALSE(held(1).settings.empty());
+}
+
 TEST_F(TableLoading, EarlierRoundsCanBeSentAgainWithoutPlay) {
     useStation(ByteStationOptions());
     open(SessionBuilder().mitchell(3));
