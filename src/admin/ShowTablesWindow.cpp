@@ -150,7 +150,6 @@ frmShowTables::frmShowTables(QWidget* owner)
     WidenFollowingColumns(m_tables);
     m_tables->setRootIsDecorated(false);
     m_tables->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tables->installEventFilter(this);
 
     auto* buttons = new QVBoxLayout;
     for (QPushButton* button : {m_logOff, m_delete, m_reset, m_updateSettings, m_retrieve, m_show})
@@ -180,6 +179,8 @@ frmShowTables::frmShowTables(QWidget* owner)
     connect(m_show, &QPushButton::clicked, this, &frmShowTables::showScores);
     connect(m_recovery, &QPushButton::clicked, this, &frmShowTables::recoverServer);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    for (QWidget* control : findChildren<QWidget*>())
+        control->installEventFilter(this);
 
     {
         const WaitWindowShown wait(GetText(1492));
@@ -328,9 +329,11 @@ void frmShowTables::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool frmShowTables::eventFilter(QObject* watched, QEvent* event) {
-    // The window sees the keys before its list does.
-    if (watched == m_tables && event->type() == QEvent::KeyRelease)
-        return selectAllOnKey(static_cast<QKeyEvent*>(event));
+    // The window sees the keys before its controls do, whichever has the focus.
+    if (event->type() == QEvent::KeyRelease && watched != this)
+        if (const auto* control = qobject_cast<QWidget*>(watched);
+            control != nullptr && control->window() == this)
+            return selectAllOnKey(static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);
 }
 

@@ -53,10 +53,10 @@ QStringList ReadTextLines(const QString& path) {
     // field and board number would be full of them.
     if (bytes.contains('\0'))
         throw TmError(ErrorNumber::InvalidArgument,
-                      GetText(1152) + QStringLiteral(" It holds zero bytes, so it is no plain text "
-                                                     "file: perhaps it was saved as UTF-16 "
-                                                     "(Unicode). Save it as ANSI or UTF-8 text "
-                                                     "and import it again."));
+                      GetText(1152) +
+                          QStringLiteral(" It holds NUL bytes (character 0), so it is no plain "
+                                         "text file: perhaps it was saved as UTF-16 (Unicode). "
+                                         "Save it as ANSI or UTF-8 text and import it again."));
     const QString text = FromCp1252(bytes);
     // Editors write the mark before the first line, and files joined together carry it before
     // later lines too; read through the code page it would become part of a tag.

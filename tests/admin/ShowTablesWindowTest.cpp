@@ -204,6 +204,17 @@ TEST_F(ShowTables, ControlASelectsEveryRowAndControlShiftADoesNot) {
     QKeyEvent control(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(&list(), &control);
     EXPECT_EQ(list().selectedItems().size(), 2);
+
+    // The window sees the key whichever of its controls has the focus.
+    for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        list().clearSelection();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, "a");
+        QCoreApplication::sendEvent(button, &press);
+        QCoreApplication::sendEvent(button, &release);
+        EXPECT_EQ(list().selectedItems().size(), 2);
+    }
 }
 
 } // namespace

@@ -170,13 +170,13 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
         Reader read;
         QStringList says;
     } const cases[] = {
-        {"PBN of random bytes", "random.pbn", random, ImportPBNFile, {"zero bytes"}},
-        {"PBN in UTF-16", "utf16.pbn", utf16(pbn), ImportPBNFile, {"zero bytes", "UTF-16"}},
+        {"PBN of random bytes", "random.pbn", random, ImportPBNFile, {"NUL bytes"}},
+        {"PBN in UTF-16", "utf16.pbn", utf16(pbn), ImportPBNFile, {"NUL bytes", "UTF-16"}},
         {"CSV in UTF-16",
          "utf16.csv",
          utf16(csvLine(deals[1], 7)),
          ImportCSVFile,
-         {"zero bytes", "UTF-16", "utf16.csv"}},
+         {"NUL bytes", "UTF-16", "utf16.csv"}},
         {"PBN with LF CR line ends", "lfcr.pbn", lfCr, ImportPBNFile, {"holds no deal"}},
         {"empty PBN", "empty.pbn", {}, ImportPBNFile, {"holds no deal"}},
         {"PBN of boards above 32767",
