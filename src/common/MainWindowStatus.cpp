@@ -124,7 +124,10 @@ void LockWaitInStatusLine::hidden() {
     constexpr int kStatusTextPanel = 3;
     if (m_before.isEmpty())
         return;
-    SetStatusPanelText(kStatusTextPanel, m_before.takeLast());
+    const QString before = m_before.takeLast();
+    // A notice set while the wait was shown stands: only the wait's own text gives way.
+    if (StatusPanelText(kStatusTextPanel) == GetText(1712))
+        SetStatusPanelText(kStatusTextPanel, before);
     QApplication::restoreOverrideCursor();
 }
 

@@ -193,6 +193,23 @@ TEST(DialogHelpers, WaitWindowDisablesMainWindowUntilHidden) {
     EXPECT_FALSE(IsFormLoaded("frmPreparing"));
 }
 
+// The lock wait's text gives the panel back as it found it, unless a notice came meanwhile.
+TEST(DialogHelpers, ALockWaitGivesThePanelBackUnlessANoticeCameMeanwhile) {
+    tmtest::MainWindowStandIn main;
+    LockWaitInStatusLine waits;
+    for (const bool noticeMeanwhile : {false, true}) {
+        SCOPED_TRACE(noticeMeanwhile);
+        SetStatusPanelText(3, "before");
+        waits.shown();
+        EXPECT_EQ(main.bar()->panel(3)->text(), GetText(1712));
+        if (noticeMeanwhile)
+            SetStatusPanelText(3, "the pager is turned away");
+        waits.hidden();
+        EXPECT_EQ(main.bar()->panel(3)->text(),
+                  noticeMeanwhile ? "the pager is turned away" : "before");
+    }
+}
+
 TEST(DialogHelpers, StatusBarPanelsAndProgressBar) {
     tmtest::MainWindowStandIn main;
     main.bar()->setGeometry(0, 300, 600, 24);
