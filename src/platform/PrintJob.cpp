@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <memory>
 #include <sys/socket.h>
+#include <utility>
 
 namespace tally {
 
@@ -42,6 +43,44 @@ public:
 private:
     int m_count = 0;
     cups_option_t* m_list = nullptr;
+};
+
+// How long the cancel of a job given up may take, on a connection of its own.
+constexpr int kCancelMs = 2000;
+
+// Cancels a job the program gave up, so that a server that goes on taking it after all does not
+// print it: the director, told it was not printed, prints it again. On a connection of its own,
+// the job's may be in the middle of a request; bounded as the job was.
+void cancelGivenUp(const QByteArray& queue, int job) {
+    int cancel = 0;
+    const std::unique_ptr<http_t, void (*)(http_t*)> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCancelMs,
+                     &cancel),
+        httpClose);
+    if (!http)
+        return;
+    const QDeadlineTimer deadline(kCancelMs);
+    httpSetTimeout(http.get(), kLookSeconds, waitOnUntil,
+                   const_cast<void*>(static_cast<const void*>(&deadline)));
+    cupsCancelJob2(http.get(), queue.constData(), job, 0);
+}
+
+// A job the server made, cancelled unless it was taken whole.
+class JobUntilTaken {
+public:
+    JobUntilTaken(QByteArray queue, int job) : m_queue(std::move(queue)), m_job(job) {}
+    ~JobUntilTaken() {
+        if (!m_taken)
+            cancelGivenUp(m_queue, m_job);
+    }
+    JobUntilTaken(const JobUntilTaken&) = delete;
+    JobUntilTaken& operator=(const JobUntilTaken&) = delete;
+    void taken() { m_taken = true; }
+
+private:
+    QByteArray m_queue;
+    int m_job;
+    bool m_taken = false;
 };
 
 QString failure(const char* what, const QDeadlineTimer& deadline) {
@@ -91,6 +130,7 @@ QString SubmitPrintJob(const QString& name, const QByteArray& pdf, const QString
                                   options.count(), options.list());
     if (job == 0)
         return failure("the job was refused", deadline);
+    JobUntilTaken made(queue, job);
     const bool sent = cupsStartDocument(http.get(), queue.constData(), job, jobTitle.constData(),
                                         CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
                       cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size())) ==
@@ -98,9 +138,13 @@ QString SubmitPrintJob(const QString& name, const QByteArray& pdf, const QString
     // A document cut off is dropped by the server with its job; nothing more is sent.
     if (!sent || deadline.hasExpired())
         return failure("the document was not taken", deadline);
-    cupsFinishDocument(http.get(), queue.constData());
-    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+    // A wait cut off at the deadline leaves the library's status as it was (the job's "OK"):
+    // the job was not taken then, whatever the status says.
+    const ipp_status_t finished = cupsFinishDocument(http.get(), queue.constData());
+    if (finished > IPP_STATUS_OK_CONFLICTING || cupsLastError() > IPP_STATUS_OK_CONFLICTING ||
+        deadline.hasExpired())
         return failure("the document was not taken", deadline);
+    made.taken();
     return {};
 }
 

@@ -18,8 +18,8 @@ constexpr char16_t kSeparator = u'|';
 // "S:code,table,round,board,contract,result,lead" for a score, "E:code,table,round,board" for
 // an erasure.
 QString OwedScoreCommand::encode() const {
-    QStringList fields{QString::number(sectionCode), QString::number(table),
-                       QString::number(round), QString::number(board)};
+    QStringList fields{QString::number(sectionCode), QString::number(table), QString::number(round),
+                       QString::number(board)};
     if (withScore)
         fields << QString::number(score.contract) << QString::number(score.result)
                << QString::number(score.lead);
@@ -59,8 +59,7 @@ OwedStationCommands::OwedStationCommands(db::Database& database) : m_database(da
     const std::optional<db::Property> stored = m_database.property(propertyName());
     if (!stored)
         return;
-    for (const QString& part :
-         stored->value.toString().split(kSeparator, Qt::SkipEmptyParts))
+    for (const QString& part : stored->value.toString().split(kSeparator, Qt::SkipEmptyParts))
         if (const std::optional<OwedScoreCommand> command = OwedScoreCommand::decode(part))
             m_owed.push_back(*command);
 }
@@ -107,11 +106,10 @@ OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCo
         result.reply = results;
         if (results.failed())
             return result;
-        const bool played =
-            std::any_of(results.records.begin(), results.records.end(),
-                        [&command](const TableResultRecord& r) {
-                            return r.board == command.board && r.played;
-                        });
+        const bool played = std::any_of(results.records.begin(), results.records.end(),
+                                        [&command](const TableResultRecord& r) {
+                                            return r.board == command.board && r.played;
+                                        });
         if (played) {
             owed.done(command);
             result.sent = OwedSent::Taken;
@@ -123,8 +121,8 @@ OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCo
     if (result.reply.failed())
         return result;
     owed.done(command);
-    result.sent = result.reply.responseCode == ResponseCode::Done ? OwedSent::Taken
-                                                                  : OwedSent::Refused;
+    result.sent =
+        result.reply.responseCode == ResponseCode::Done ? OwedSent::Taken : OwedSent::Refused;
     return result;
 }
 

@@ -39,7 +39,8 @@ public:
 
     // The condition of the session file (full, read-only, locked) is told when it begins, and
     // again only after it cleared and came back. Whether a lock met at `now` is still too young
-    // to tell: another program's work under way is told only once it held the records `toldAfterMs`.
+    // to tell: another program's work under way is told only once it held the records
+    // `toldAfterMs`.
     bool lockTooYoung(bool locked, const QDateTime& now, qint64 toldAfterMs);
     // Whether `text` is to be told: it was not the last told since the condition cleared.
     bool tellFileCondition(const QString& text);

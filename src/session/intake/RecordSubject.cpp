@@ -38,7 +38,9 @@ QString tableName(const IntakeRecord& record) {
                                ? QString()
                                : RunningSession.SectionTable[record.section].Letter.trimmed();
     if (letter.isEmpty())
-        return QStringLiteral("%1 of link number %2").arg(record.table).arg(record.sectionCode.value);
+        return QStringLiteral("%1 of link number %2")
+            .arg(record.table)
+            .arg(record.sectionCode.value);
     return letter + QString::number(record.table);
 }
 
