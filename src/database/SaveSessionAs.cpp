@@ -101,13 +101,13 @@ std::map<int16_t, QString> sectionLetters() {
     return sections;
 }
 
-// Where the deal export's file dialog starts: the folder of the last export of the kind, else
-// the session's own folder (rather than the program's), where its deal files likely belong.
+// Where the deal export's file dialog starts: the folder of the last export of the kind (the
+// setting's default names none), else the session's own.
 QString dealExportFolder(const SettingKey& key, const QString& stored) {
-    if (SettingsStore::contains(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key)) &&
-        !stored.isEmpty())
-        return stored;
-    return GetParentFolder(OpenSession.SessionDatabase.name());
+    return ExportStartFolder(
+        SettingsStore::contains(kSettingsApp, QLatin1String(key.section), QLatin1String(key.key))
+            ? stored
+            : QString());
 }
 
 void exportDeals(int16_t kind, const DealFileExporterFactory& createExporter) {
@@ -216,6 +216,14 @@ void ExportHandRecords(int16_t kind, const DealFileExporterFactory& createExport
         ShowErrorMessage(ErrorNumber::AutomationError, QString::fromLocal8Bit(error.what()),
                          kModule, QStringLiteral("ExportHandRecords"));
     }
+}
+
+QString ExportStartFolder(const QString& remembered) {
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    return OpenSession.SessionDatabase.isOpen()
+               ? GetParentFolder(OpenSession.SessionDatabase.name())
+               : QString();
 }
 
 } // namespace tally

@@ -32,4 +32,9 @@ bool ConfirmOverwriteFile(const QString& path);
 // beside it (its write-ahead log, its index, its journal), under whatever name.
 bool IsOpenSessionFile(const QString& path);
 
+// Where an export's file dialog starts: the folder the user exported to last (`remembered`)
+// while it exists, else the open session's own folder, where its exports likely belong; empty
+// without either.
+QString ExportStartFolder(const QString& remembered);
+
 } // namespace tally

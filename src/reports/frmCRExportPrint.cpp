@@ -8,6 +8,7 @@
 #include "common/Texts.h"
 #include "common/Util.h"
 #include "database/OdbcDataSources.h"
+#include "database/SaveSessionAs.h"
 #include "database/SessionHandle.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -317,11 +319,13 @@ void frmCRExportPrint::cmdAfdrukken_Click() {
 
 void frmCRExportPrint::cmdExport_Click() {
     const Util util;
-    const QString sessionName = GetFileNameFromPath(sessionPath()).chopped(4);
+    // The session's name without its extension, whatever that is, as the deal export names it.
+    const QString sessionName = QFileInfo(sessionPath()).completeBaseName();
     const QString layoutName = util.RemoveExtension(m_currentLayout->fileName);
     ICrystalExport* const exporter = m_printerExporter->CrystalExporter();
-    QString startFolder = GetReportExportFolder(QString());
-    if (startFolder.isEmpty() || !QDir(startFolder).exists())
+    // As the deal export does: the folder of the last export, else the session's own.
+    QString startFolder = ExportStartFolder(GetReportExportFolder(QString()));
+    if (startFolder.isEmpty())
         startFolder = SystemFoldersWrapper().MyDocuments();
 
     setBusy(true);

@@ -267,7 +267,10 @@ TEST_F(ExportHandRecordsTest, HandsTheSessionToTheLibraryForEitherKind) {
 
 // The file dialog starts where the last export of its kind went, else in the session's folder,
 // with the session's name without its extension, whatever that extension is.
+// A folder the last export went to that is gone since is not offered: the dialog would open in
+// the program's working folder.
 TEST_F(ExportHandRecordsTest, TheFileDialogStartsBesideTheSessionOrWhereTheLastExportWent) {
+    ASSERT_TRUE(QDir().mkpath(m_folder + "/dup"));
     tmtest::prompts().answerSaveFile(m_folder + "/dup/deals.dup");
     ExportHandRecords(DupDealFile, factory());
     tmtest::prompts().answerSaveFile("");
@@ -285,6 +288,11 @@ TEST_F(ExportHandRecordsTest, TheFileDialogStartsBesideTheSessionOrWhereTheLastE
     EXPECT_EQ(requests[2].folder, m_folder);
     EXPECT_EQ(requests[3].folder, m_folder);
     EXPECT_EQ(requests[3].fileName, "Monday");
+
+    ASSERT_TRUE(QDir(m_folder + "/dup").removeRecursively());
+    tmtest::prompts().answerSaveFile("");
+    ExportHandRecords(DupDealFile, factory());
+    EXPECT_EQ(requests.back().folder, m_folder);
 }
 
 // An existing file is left for the library, which replaces it only with a whole new file.

@@ -342,6 +342,8 @@ TEST_F(HandRecordDialogTest, ExportProposesSessionAndLayoutNames) {
     ASSERT_EQ(prompts().fileRequests().size(), 1u);
     const FileRequest& asked = prompts().fileRequests()[0];
     EXPECT_EQ(asked.fileName, "club - HandRecords6x3");
+    // No export went anywhere yet: beside the session, as the deal export starts.
+    EXPECT_EQ(asked.folder, tempRoot());
     EXPECT_EQ(asked.filter, "OpenDocument text (*.odt)|*.odt");
     EXPECT_EQ(asked.caption, "Export");
     EXPECT_TRUE(child<QPushButton>(dialog.get(), "cmdExport")->isEnabled());
