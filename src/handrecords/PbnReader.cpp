@@ -657,10 +657,19 @@ QString PbnReader::importGameRows(const Lines& game, const std::vector<size_t>& 
                                                "already, and a board has one")
                                     .arg(number)
                                     .arg(analysedAt));
-        else if (importOptimumResultTable(number, table + 1, game))
+        else if (importOptimumResultTable(number, table + 1, game)) {
             m_storedBoards[storedKey].analysedAt = game[table].number;
+            m_storedBoards[storedKey].table = tableLines(game, table);
+        }
     }
     return {};
+}
+
+QStringList PbnReader::tableLines(const Lines& game, size_t tag) {
+    QStringList lines;
+    for (size_t at = tag + 1; at < game.size() && at <= tag + kTableLines; ++at)
+        lines << game[at].text.simplified();
+    return lines;
 }
 
 QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector<size_t>& tables) {
@@ -688,15 +697,24 @@ QString PbnReader::repeatedBoard(int board, const Lines& game, const std::vector
             .arg(first.line);
     }
     // The same deal again, as a file of results gives it for each table: its analysis is read
-    // from the first game only, so one here is named when the board has none.
-    if (first.analysedAt == 0)
-        for (const size_t table : tables)
+    // from the first game only, so one here is named when the board has none, or when it says
+    // otherwise than the one stored.
+    for (const size_t table : tables) {
+        if (first.analysedAt == 0)
             m_leftOutTables.add(place(game[table].number),
                                 QStringLiteral("the double-dummy table stands in a game "
                                                "that repeats board %1 of line %2, and only "
                                                "the first game of a board is read")
                                     .arg(board)
                                     .arg(first.line));
+        else if (tableLines(game, table) != first.table)
+            m_leftOutTables.add(place(game[table].number),
+                                QStringLiteral("the double-dummy table differs from the one of "
+                                               "line %1, stored for board %2 with the same deal, "
+                                               "which stands")
+                                    .arg(first.analysedAt)
+                                    .arg(board));
+    }
     return {};
 }
 

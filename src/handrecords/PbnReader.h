@@ -42,6 +42,8 @@ private:
     // One game's lines in file order with its tables (`endsFile`: the file ends with its last
     // line). The tables left out are named whatever becomes of the game.
     void importGame(const Lines& game, const GameTables& tables, bool endsFile);
+    // The lines of the double-dummy table whose tag is at `tag`, blanks made single.
+    static QStringList tableLines(const Lines& game, size_t tag);
     // Names every board of lines whose games are not read, for `reason`, and their tables.
     void leaveOutBoards(const Lines& lines, const GameTables& tables, const QString& reason);
     // Why a game stored no deal; empty when it stored one (its key in `storedKey`), holds
@@ -70,6 +72,7 @@ private:
         int line = 0; // the first line of the game that stored it
         QStringList holdings;
         int analysedAt = 0; // the line of its stored double-dummy table's tag
+        QStringList table;  // that table's lines, blanks made single
     };
     QHash<QString, StoredDeal> m_storedBoards; // by "S<section>B<board>"
     // The game being read: its first line in the file and its board as written.

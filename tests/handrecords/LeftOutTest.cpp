@@ -611,8 +611,8 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
 }
 
 // The exports write a table without trick counts for a board not analysed: such a table tells
-// nothing and passes in silence wherever it stands; so does a repeated game's table for a board
-// whose analysis is stored. Any other table that is not read is named.
+// nothing and passes in silence wherever it stands; so does a repeated game's table that says
+// what the board's stored analysis says. Any other table that is not read is named.
 TEST_F(LeftOut, PbnDoubleDummyTablesPassedOver) {
     QByteArray blank = "[OptimumResultTable \"Declarer;Denomination\\2R;Result\\2R\"]\r\n";
     for (const char* seat : {"N", "E", "S", "W"})
@@ -638,6 +638,13 @@ TEST_F(LeftOut, PbnDoubleDummyTablesPassedOver) {
          first + table(9),
          0,
          {"1 game stored, 1 left out", "line 4: a double-dummy table without a board and a deal"}},
+        // The same deal with another analysis: the first stands, and the other is named.
+        {"a repeated game's table that says otherwise",
+         first.chopped(2) + table(9) + "\n" + first.chopped(2) + table(8),
+         1,
+         {"1 double-dummy table left out",
+          "board 1: the double-dummy table differs from the one of line ",
+          ", stored for board 1 with the same deal, which stands"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
