@@ -126,25 +126,39 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
 void SetTablesClient(bool assign) {
     ProvisioningWindows& windows = ProvisioningWindows::current();
     const int16_t thisClient = OpenSession.ThisClientID;
-    bool asked = false;
+    const QStringList keys = windows.selectedTableKeys();
+    // Asked before anything is written: the session's write lock is not held while the director
+    // thinks it over.
     bool takeOver = false;
-    for (const QString& key : windows.selectedTableKeys()) {
-        db::Recordset row = openTablesRow(ParseTableKey<SectionId>(key));
-        if (row.eof())
-            continue; // deleted meanwhile: there is nothing to assign
-        if (!assign) {
-            SetFieldValue(row, QStringLiteral("ComputerID"), 0);
-            SetFieldValue(row, QStringLiteral("Status"), 0);
-            continue;
+    if (assign)
+        for (const QString& key : keys) {
+            db::Recordset row = openTablesRow(ParseTableKey<SectionId>(key));
+            if (row.eof())
+                continue;
+            const int16_t client = row[QStringLiteral("ComputerID")].toInt16();
+            if (client > 0 && client != thisClient) {
+                takeOver = MsgBox(GetText(1062), PromptButtons::YesNo, PromptIcon::Question) ==
+                           PromptResult::Yes;
+                break;
+            }
         }
-        const int16_t client = row[QStringLiteral("ComputerID")].toInt16();
-        if (client > 0 && client != thisClient && !asked) {
-            takeOver = MsgBox(GetText(1062), PromptButtons::YesNo, PromptIcon::Question) ==
-                       PromptResult::Yes;
-            asked = true;
+    {
+        // Every row or none: another program's lock leaves them all as they were.
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        for (const QString& key : keys) {
+            db::Recordset row = openTablesRow(ParseTableKey<SectionId>(key));
+            if (row.eof())
+                continue; // deleted meanwhile: there is nothing to assign
+            if (!assign) {
+                SetFieldValue(row, QStringLiteral("ComputerID"), 0);
+                SetFieldValue(row, QStringLiteral("Status"), 0);
+                continue;
+            }
+            const int16_t client = row[QStringLiteral("ComputerID")].toInt16();
+            if (client == 0 || (client != thisClient && takeOver))
+                SetFieldValue(row, QStringLiteral("ComputerID"), thisClient);
         }
-        if (client == 0 || takeOver)
-            SetFieldValue(row, QStringLiteral("ComputerID"), thisClient);
+        transaction.commit();
     }
     windows.refillTables(assign);
     windows.refreshSessionViews();

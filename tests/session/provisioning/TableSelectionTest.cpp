@@ -370,6 +370,26 @@ TEST_F(TableSelection, ReleasingTablesClearsTheirComputerAndStatusWithoutAComman
     EXPECT_EQ(windows.refills, std::vector<bool>{false});
 }
 
+// Under another program's write lock nothing of a release is written: every row as it was, and
+// the lock's error reaches the caller; once the lock is gone every row is released.
+TEST_F(TableSelection, AReleaseUnderAnotherProgramsLockChangesNoRowOrEveryRow) {
+    db::Database& db = openTwoSections();
+    db.execute(R"(UPDATE "Tables" SET "ComputerID" = 4, "Status" = 1)");
+    windows.select({"1-1", "1-2", "2-1", "2-2", "2-3"});
+    {
+        db::Database other = db::Database::open(db.name());
+        db::Transaction otherWrites(other);
+        EXPECT_THROW(SetTablesClient(false), TmError);
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "ComputerID" = 0 OR "Status" = 0)")
+                  .toInt32(),
+              0);
+    SetTablesClient(false);
+    EXPECT_EQ(db.lookup(R"(SELECT COUNT(*) FROM "Tables" WHERE "ComputerID" = 0 AND "Status" = 0)")
+                  .toInt32(),
+              5);
+}
+
 // The rows of the tables loaded do not each wait for the disk on the window's thread: they are
 // made durable together, on the sync thread, once the tables are loaded.
 TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread) {
