@@ -38,7 +38,6 @@ enum class WaitKind {
     PrinterList,       // the print system's list of printers
     CorrectionSave,    // a correction's save waiting for another program's write lock
     PrintJob,          // a finished document handed to the print server
-    SessionSync,       // the session file's commits of a step made durable at once
     SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
     DiskSync,          // a file made durable (DiskIo.h)
     SettingsTurn,      // a settings write waiting for another program's turn (FileLock.h)
