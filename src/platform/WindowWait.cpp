@@ -1,6 +1,8 @@
 #include "platform/WindowWait.h"
 
 #include "platform/CallThread.h"
+#include "platform/Clock.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 
 #include <QCoreApplication>
@@ -267,8 +269,43 @@ void CallElsewhere::finish() const {
 
 } // namespace
 
+namespace {
+
+// Tells the director, once, that work handed off has run for WindowWait::kToldAfter by the
+// program's clock: a sync that never returns (a network mount gone stale) would otherwise hold
+// the window's ticks and any close without a word. Looked at from the waits's own loop.
+class ToldWhenSlow {
+public:
+    explicit ToldWhenSlow(WaitKind kind) : m_since(Clock::current().now()) {
+        QObject::connect(&m_look, &QTimer::timeout, &m_look, [this, kind] {
+            if (m_since.msecsTo(Clock::current().now()) <
+                std::chrono::milliseconds(WindowWait::kToldAfter).count())
+                return;
+            m_look.stop();
+            QString what = WindowWait::describe(kind);
+            what[0] = what[0].toUpper();
+            Notice(QStringLiteral("%1 has waited %2 seconds for the disk, which has not answered "
+                                  "yet (a disk or a network folder that does not answer). The "
+                                  "program goes on as soon as it answers; a close waits for it "
+                                  "too.")
+                       .arg(what)
+                       .arg(std::chrono::seconds(WindowWait::kToldAfter).count()),
+                   PromptIcon::Exclamation);
+        });
+        m_look.start(kLookEvery);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLookEvery{250};
+    const QDateTime m_since;
+    QTimer m_look;
+};
+
+} // namespace
+
 void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
     const CallElsewhere running([&work] { work(); }, Runner::WorkThread);
+    const ToldWhenSlow told(kind);
     // The wait also ends when the program tells every loop to leave: the work is still awaited,
     // as it uses what the caller holds.
     running.await(kind, std::nullopt);
