@@ -276,9 +276,9 @@ namespace {
 // the window's ticks and any close without a word. Looked at from the waits's own loop.
 class ToldWhenSlow {
 public:
-    explicit ToldWhenSlow(WaitKind kind) : m_since(Clock::current().now()) {
+    explicit ToldWhenSlow(WaitKind kind) : m_sinceMs(Clock::current().steadyMs()) {
         QObject::connect(&m_look, &QTimer::timeout, &m_look, [this, kind] {
-            if (m_since.msecsTo(Clock::current().now()) <
+            if (Clock::current().steadyMs() - m_sinceMs <
                 std::chrono::milliseconds(WindowWait::kToldAfter).count())
                 return;
             m_look.stop();
@@ -297,7 +297,7 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kLookEvery{250};
-    const QDateTime m_since;
+    const qint64 m_sinceMs;
     QTimer m_look;
 };
 

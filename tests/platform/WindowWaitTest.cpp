@@ -3,6 +3,7 @@
 
 #include "platform/LongStep.h"
 #include "platform/WindowWait.h"
+#include "support/DrivenClock.h"
 #include "support/TestHarness.h"
 
 #include <QLocalServer>
@@ -91,6 +92,7 @@ TEST(WindowWait, WorkHandedOffRunsOnOneLongLivedThread) {
 // from inside the wait.
 TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseWaitsForIt) {
     const auto release = std::make_shared<std::promise<void>>();
+    tmtest::DrivenClock clock;
     tmtest::prompts().answerMessage(PromptResult::Ok);
     const size_t messagesBefore = tmtest::prompts().messages().size();
     const auto told = [&] { return tmtest::prompts().messages().size() - messagesBefore; };
@@ -103,11 +105,10 @@ TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseWaitsForIt) {
         ++ticks;
         if (ticks == 1) {
             LongStep::closeAfterSteps("close", [&] { closed = true; });
-            tmtest::testClock().advanceMs(
-                std::chrono::milliseconds(WindowWait::kToldAfter).count() - 100);
+            clock.advanceMs(std::chrono::milliseconds(WindowWait::kToldAfter).count() - 3000);
         } else if (ticks == 30) { // past several looks at the clock
             toldBeforeTheBound = told();
-            tmtest::testClock().advanceMs(200);
+            clock.advanceMs(3000);
         } else if (ticks > 30 && told() > 0) {
             closedInside = closed;
             pacer.stop();

@@ -7,6 +7,7 @@
 #include "platform/db/PrivateStoreAside.h"
 #include "platform/Paths.h"
 #include "platform/db/LockWait.h"
+#include "support/DrivenClock.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
@@ -256,6 +257,44 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
         showing.calls.clear();
     }
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,t");
+}
+
+// The window's wait for another program's lock is measured by the program's clock: a lock let go
+// at once costs under 200 ms of it; one held throughout ends with the lock error once about a
+// second of it has passed, the window's timers running meanwhile. A timer of the test moves the
+// clock on, twice as fast as it runs: a wait in the engine, a longer bound, or one wait for the
+// whole second would each show on the clock.
+TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
+    Database db = dbtest::itemsDatabase();
+    Database other = Database::open(dbtest::path());
+    tmtest::DrivenClock clock;
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo);
+        auto writing = std::make_unique<Transaction>(other);
+        int fired = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+            ++fired;
+            clock.advanceMs(10);
+            if (letGo)
+                writing.reset();
+        });
+        driver.start(5);
+        const qint64 began = clock.steadyMs();
+        const long error = errorOf([&] { dbtest::addItem(db, letGo ? "free" : "held", 1); });
+        const qint64 cost = clock.steadyMs() - began;
+        driver.stop();
+        EXPECT_GT(fired, 0) << "no timer ran inside the wait";
+        if (letGo) {
+            EXPECT_EQ(error, 0);
+            EXPECT_LT(cost, 200);
+        } else {
+            EXPECT_EQ(error, ErrorNumber::Locked);
+            EXPECT_GE(cost, 1000);
+            EXPECT_LT(cost, 1500);
+        }
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "free");
 }
 
 // Work that meets another program's lock where the engine does not wait (a copy of the database)
