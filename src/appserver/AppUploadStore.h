@@ -33,8 +33,8 @@ struct StoredCollected {
 };
 
 // The uploads of one session database that the app server has not yet confirmed, in the file
-// "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, synchronous
-// FULL), outside the session database, readable by this user alone. An entry is on the disk
+// "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, each
+// commit on the disk before it returns), outside the session database, readable by this user alone. An entry is on the disk
 // before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
 // Beside them the store keeps, per session and instance, the highest ReceivedData ID handed to
 // the queue (the result mark), moved in the transaction that stores the results' entries: the

@@ -17,9 +17,9 @@
 #include "database/SessionSchema.h"
 #include "database/UpdatedBoards.h"
 #include "platform/db/LockWait.h"
+#include "platform/DiskIo.h"
 #include "platform/FileGate.h"
 #include "platform/PromptService.h"
-#include "platform/WindowWait.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 
@@ -159,8 +159,7 @@ private:
             // Every commit of the steps before at once, on the sync thread: waited for one by
             // one, each holds the window for as long as the disk takes.
             m_batched.reset();
-            WindowWait::runElsewhere(WaitKind::SessionSync,
-                                     db::DiskSync(OpenSession.SessionDatabase));
+            RunDiskWait(db::DiskSync(OpenSession.SessionDatabase));
             return true;
         case BindGrids:
             call(hooks.bindSessionGrids, m_path);

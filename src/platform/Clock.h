@@ -14,6 +14,9 @@ public:
 
     // Seconds since midnight of now(), with its fraction (the system timer's reading).
     double secondsSinceMidnight() const;
+    // Milliseconds on a clock that only goes forward, for the length of a wait: the system's
+    // monotonic clock, which a wall clock set back or forward does not move.
+    virtual qint64 steadyMs() const;
 
     // Used while none is installed: the system clock.
     static Clock& fallback();

@@ -1,5 +1,6 @@
 #include "platform/DiskIo.h"
 
+#include "platform/ProgramExit.h"
 #include "platform/WindowWait.h"
 
 #include <sys/stat.h>
@@ -67,7 +68,9 @@ int MakeDurable(int fd) {
 void RunDiskWait(const std::function<void()>& work) {
     // The work thread is never the window's: work it runs that waits for the disk again runs
     // there in place, never waiting for the thread it runs on.
-    if (WindowWait::onWindowThread())
+    // Once the process is ending no loop may run, and the thread of such work may be gone: the
+    // wait is in place.
+    if (WindowWait::onWindowThread() && !ProgramExit::ending())
         WindowWait::runElsewhere(WaitKind::DiskSync, work);
     else
         work();

@@ -1,5 +1,8 @@
 #include "platform/WindowWait.h"
 
+#include "platform/CallThread.h"
+#include "platform/Clock.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 
 #include <QCoreApplication>
@@ -11,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,7 +57,6 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::PrinterList, "the list of the printers", false},
     KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
     KindEntry{WaitKind::PrintJob, "the handing over of a print job", false},
-    KindEntry{WaitKind::SessionSync, "the writing of the session to the disk", false},
     KindEntry{WaitKind::SessionLock, "the wait for the scoring program's lock", false},
     KindEntry{WaitKind::DiskSync, "the writing of a file to the disk", false},
     KindEntry{WaitKind::SettingsTurn, "the wait for the settings folder's lock", false},
@@ -155,62 +156,21 @@ constexpr std::chrono::milliseconds kQuick{10};
 
 // The one thread that runs the short work the window's thread hands off (the disk syncs), each
 // in turn: made once, at the first work, it lives until the process ends, so that no work pays
-// for a thread of its own. It ends with the process's static objects, after the work it holds.
-// Only the window's thread hands work over.
-class WorkThread {
-public:
-    static WorkThread& instance() {
-        static std::unique_ptr<WorkThread> thread;
-        // A process forked from one that had made it has the object but not the thread: it
-        // makes its own, and leaves the copy of the parent's untouched.
-        if (thread && thread->m_process != ::getpid())
-            (void)thread.release();
-        if (!thread)
-            thread.reset(new WorkThread);
-        return *thread;
+// for a thread of its own. Work still queued when the process's static objects go is dropped:
+// nobody waits for it any more. Only the window's thread hands work over.
+CallThread& workThread() {
+    static std::unique_ptr<CallThread> thread;
+    static pid_t madeIn = 0;
+    // A process forked from one that had made it has the object but not the thread: it makes
+    // its own, and leaves the copy of the parent's untouched.
+    if (thread && madeIn != ::getpid())
+        (void)thread.release();
+    if (!thread) {
+        thread = std::make_unique<CallThread>();
+        madeIn = ::getpid();
     }
-    void post(std::function<void()> work) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(work));
-        }
-        m_changed.notify_one();
-    }
-    ~WorkThread() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_one();
-        m_thread.join();
-    }
-    WorkThread(const WorkThread&) = delete;
-    WorkThread& operator=(const WorkThread&) = delete;
-
-private:
-    WorkThread() : m_thread([this] { serve(); }) {}
-    void serve() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            std::function<void()> work = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            work();
-            work = nullptr;
-            lock.lock();
-        }
-    }
-
-    const pid_t m_process = ::getpid();
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_queue;
-    bool m_stopping = false;
-    std::thread m_thread; // last: it starts once the rest is there
-};
+    return *thread;
+}
 
 // Where a call runs: the work thread, for short work the caller waits for to its end, or a
 // thread of its own, for a call that may not return (a print system that never answers).
@@ -265,7 +225,10 @@ CallElsewhere::CallElsewhere(std::function<void()> call, Runner runner) {
         shared->changed.notify_all();
     };
     if (runner == Runner::WorkThread)
-        WorkThread::instance().post(std::move(run));
+        (void)workThread().submit([run = std::move(run)]() mutable {
+            run();
+            return 0;
+        });
     else
         std::thread(std::move(run)).detach();
 }
@@ -306,8 +269,43 @@ void CallElsewhere::finish() const {
 
 } // namespace
 
+namespace {
+
+// Tells the director, once, that work handed off has run for WindowWait::kToldAfter by the
+// program's clock: a sync that never returns (a network mount gone stale) would otherwise hold
+// the window's ticks and any close without a word. Looked at from the waits's own loop.
+class ToldWhenSlow {
+public:
+    explicit ToldWhenSlow(WaitKind kind) : m_sinceMs(Clock::current().steadyMs()) {
+        QObject::connect(&m_look, &QTimer::timeout, &m_look, [this, kind] {
+            if (Clock::current().steadyMs() - m_sinceMs <
+                std::chrono::milliseconds(WindowWait::kToldAfter).count())
+                return;
+            m_look.stop();
+            QString what = WindowWait::describe(kind);
+            what[0] = what[0].toUpper();
+            Notice(QStringLiteral("%1 has waited %2 seconds for the disk, which has not answered "
+                                  "yet (a disk or a network folder that does not answer). The "
+                                  "program goes on as soon as it answers; a close waits for it "
+                                  "too.")
+                       .arg(what)
+                       .arg(std::chrono::seconds(WindowWait::kToldAfter).count()),
+                   PromptIcon::Exclamation);
+        });
+        m_look.start(kLookEvery);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLookEvery{250};
+    const qint64 m_sinceMs;
+    QTimer m_look;
+};
+
+} // namespace
+
 void WindowWait::runElsewhere(WaitKind kind, const std::function<void()>& work) {
     const CallElsewhere running([&work] { work(); }, Runner::WorkThread);
+    const ToldWhenSlow told(kind);
     // The wait also ends when the program tells every loop to leave: the work is still awaited,
     // as it uses what the caller holds.
     running.await(kind, std::nullopt);

@@ -38,7 +38,6 @@ enum class WaitKind {
     PrinterList,       // the print system's list of printers
     CorrectionSave,    // a correction's save waiting for another program's write lock
     PrintJob,          // a finished document handed to the print server
-    SessionSync,       // the session file's commits of a step made durable at once
     SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
     DiskSync,          // a file made durable (DiskIo.h)
     SettingsTurn,      // a settings write waiting for another program's turn (FileLock.h)
@@ -91,9 +90,13 @@ public:
     // thread waits for it as a wait of `kind`: the window paints and its timers fire meanwhile,
     // as in any other wait of the kind. Work done within a few milliseconds is waited for
     // without running the window at all, as running it costs more than such work. What `work`
-    // raises is raised here. `work` must touch nothing that the window's events may touch, and
-    // must end by itself: work handed over after it waits for it.
+    // raises is raised here. `work` must touch nothing that the window's events may touch: work
+    // handed over after it waits for it. Work still running after kToldAfter (a sync on a
+    // network mount that went away) is told to the director in a posted notice, once, naming
+    // the wait; the window goes on answering, and a close asked meanwhile is kept for the
+    // wait's end, as in any wait.
     static void runElsewhere(WaitKind kind, const std::function<void()>& work);
+    static constexpr std::chrono::seconds kToldAfter{10};
     // Runs `call` as runElsewhere() runs `work`, for a call that may block far longer than the
     // window may (a print server that does not answer), but waits for it at most `bound`.
     // Whether it ended in time; when it did not, it is left to end by itself and what it gives

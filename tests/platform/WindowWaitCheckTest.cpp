@@ -29,9 +29,11 @@ TEST(WindowWaitCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
           "QMessageBox::warning", "QFileDialog::get*", "QInputDialog::get*",
           "*/QtPrintSupport/*", "tally::SerialPort::waitFor*", "QThreadPool::waitForDone",
           "::sigwait", "std::barrier::arrive_and_wait", "QLockFile::lock", "::write", "::send",
-          "::fcntl", "::pthread_cond_timedwait", "::sem_timedwait"})
+          "::fcntl", "::pthread_cond_timedwait", "::sem_timedwait", "::sync_file_range",
+          "::msync", "::sqlite3_busy_timeout", "::sqlite3_step", "::sqlite3_exec",
+          "::sqlite3_backup_step", "::sqlite3_close"})
         EXPECT_TRUE(patterns.contains(road)) << road;
-    EXPECT_EQ(patterns.size(), 115);
+    EXPECT_EQ(patterns.size(), 122);
 
     // QObject::connect in a generic lambda, a name the template leaves open, is no socket's
     // connect; a thread started is no wait.

@@ -1,12 +1,15 @@
 // The waits for a device and for a call off the window's thread give what the device's own
 // blocking wait gives: true when it settled in time, false when it failed or outlasted its bound.
 
+#include "platform/LongStep.h"
 #include "platform/WindowWait.h"
+#include "support/DrivenClock.h"
 #include "support/TestHarness.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -81,6 +84,48 @@ TEST(WindowWait, WorkHandedOffRunsOnOneLongLivedThread) {
     EXPECT_NE(ranOn[0], std::this_thread::get_id());
     EXPECT_EQ(ranOn[1], ranOn[0]);
     EXPECT_EQ(ranOn[2], ranOn[0]);
+}
+
+// Work handed off that does not end (a sync on a network mount gone stale) is told to the
+// director once its bound has passed by the program's clock, and not before; the window answers
+// meanwhile, and a close asked inside the wait is kept for its end. The test's clock is moved on
+// from inside the wait.
+TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseWaitsForIt) {
+    const auto release = std::make_shared<std::promise<void>>();
+    tmtest::DrivenClock clock;
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    const size_t messagesBefore = tmtest::prompts().messages().size();
+    const auto told = [&] { return tmtest::prompts().messages().size() - messagesBefore; };
+    size_t toldBeforeTheBound = 0;
+    int ticks = 0;
+    bool closed = false;
+    bool closedInside = false;
+    QTimer pacer;
+    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+        ++ticks;
+        if (ticks == 1) {
+            LongStep::closeAfterSteps("close", [&] { closed = true; });
+            clock.advanceMs(std::chrono::milliseconds(WindowWait::kToldAfter).count() - 3000);
+        } else if (ticks == 30) { // past several looks at the clock
+            toldBeforeTheBound = told();
+            clock.advanceMs(3000);
+        } else if (ticks > 30 && told() > 0) {
+            closedInside = closed;
+            pacer.stop();
+            release->set_value();
+        }
+    });
+    pacer.start(20);
+    WindowWait::runElsewhere(WaitKind::DiskSync,
+                             [held = release->get_future().share()] { held.wait(); });
+    EXPECT_EQ(toldBeforeTheBound, 0u);
+    ASSERT_EQ(told(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages().back().text.contains(
+        "The writing of a file to the disk has waited 10 seconds"))
+        << tmtest::prompts().messages().back().text.toStdString();
+    EXPECT_FALSE(closedInside);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closed) << "the close kept for the wait's end";
 }
 
 } // namespace

@@ -154,7 +154,7 @@ const KindLets kEveryKind[] = {
     {WaitKind::LanguageChoice, false, false},    {WaitKind::DealAnalysis, false, false},
     {WaitKind::HandRecordSending, false, false}, {WaitKind::PrinterList, false, false},
     {WaitKind::CorrectionSave, false, false},    {WaitKind::PrintJob, false, false},
-    {WaitKind::SessionSync, false, false},       {WaitKind::SessionLock, false, false},
+    {WaitKind::SessionLock, false, false},
     {WaitKind::DiskSync, false, false},          {WaitKind::SettingsTurn, false, false},
 };
 

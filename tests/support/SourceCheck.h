@@ -126,6 +126,7 @@ inline const char* plantedPrelude() {
 #include <sqlite3.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/msg.h>
 #include <sys/select.h>
 #include <sys/socket.h>

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 
+#include "platform/DiskIo.h"
 #include "platform/Paths.h"
 #include "platform/FileGate.h"
 #include "platform/ScratchFolder.h"
@@ -30,6 +31,9 @@ const QString TooLongMarker = QStringLiteral("tm3163:");
 // How long an exclusive open waits for other connections to let go of the file.
 constexpr int ExclusiveWaitMs = 200;
 constexpr int StatementCacheSize = 200;
+// A log this long is copied into the file at the next sync, as the engine itself would copy it
+// at a commit.
+constexpr int CopyLogFrames = 1000;
 
 QByteArray utf8(const QString& text) {
     return text.toUtf8();
@@ -506,16 +510,37 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
         return;
 
     // Durability: a row committed before the base station is told survives a power loss.
-    if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
-        sqlite3_stmt* mode = nullptr;
-        rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(mode);
-        sqlite3_finalize(mode);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw openError(rc);
-    }
     run("PRAGMA synchronous=FULL");
+    if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
+        const auto journalMode = [&](const char* sql) {
+            sqlite3_stmt* mode = nullptr;
+            int stepped = sqlite3_prepare_v2(m_db, sql, -1, &mode, nullptr);
+            if (stepped == SQLITE_OK)
+                stepped = sqlite3_step(mode);
+            const QString found =
+                stepped == SQLITE_ROW
+                    ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)))
+                    : QString();
+            sqlite3_finalize(mode);
+            if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
+                throw openError(stepped);
+            return found.toLower();
+        };
+        // The switch to the log's mode writes the file's header and waits for the disk: through
+        // the disk's door, as every such wait of the window's thread.
+        QString mode = journalMode("PRAGMA journal_mode");
+        if (mode != QLatin1String("wal"))
+            RunDiskWait([&] { mode = journalMode("PRAGMA journal_mode=WAL"); });
+        if (mode == QLatin1String("wal")) {
+            // The engine waits for the disk neither at a commit nor when it starts its log
+            // again: each commit is made durable by the connection (syncCommit()), and the log
+            // is copied into the file by syncToDisk(), both through the disk's door. Its own
+            // copying at a commit is off with the word it takes after each commit.
+            run("PRAGMA synchronous=OFF");
+            sqlite3_wal_hook(m_db, &Connection::committed, this);
+            m_syncsItself = true;
+        }
+    }
     run("PRAGMA temp_store=MEMORY");
 
     if (access == Access::Exclusive) {
@@ -538,16 +563,42 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
 }
 
 void Connection::close() {
-    const std::lock_guard closing(m_closing);
-    if (!m_db)
+    sqlite3* closing = nullptr;
+    {
+        const std::lock_guard held(m_closing);
+        if (!m_db)
+            return;
+        m_cache.clear();
+        // Recordsets may still hold statements; they are finalized here and refuse to run after.
+        while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
+            sqlite3_finalize(stmt);
+        closing = std::exchange(m_db, nullptr);
+        m_depth = 0;
+    }
+    if (!m_syncsItself) {
+        sqlite3_close(closing);
         return;
-    m_cache.clear();
-    // Recordsets may still hold statements; they are finalized here and refuse to run after.
-    while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
-        sqlite3_finalize(stmt);
-    sqlite3_close(m_db);
-    m_db = nullptr;
-    m_depth = 0;
+    }
+    // The last connection to the file copies the log into it and removes the log as it closes:
+    // with the engine's syncs on for that (nothing committed may go with the log), and through
+    // the disk's door. The connection counts as closed meanwhile.
+    RunDiskWait([closing] {
+        sqlite3_exec(closing, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_close(closing);
+    });
+}
+
+int Connection::committed(void* connection, sqlite3*, const char*, int frames) {
+    auto* const self = static_cast<Connection*>(connection);
+    ++self->m_commits;
+    self->m_logFrames = frames;
+    return SQLITE_OK;
+}
+
+void Connection::syncCommit() {
+    if (!m_syncsItself || m_syncsHeld > 0 || !m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    RunDiskWait([this] { syncToDisk(); });
 }
 
 void Connection::syncToDisk() {
@@ -576,6 +627,16 @@ void Connection::syncToDisk() {
                                "the disk: %1).")
                     .arg(QString::fromUtf8(sqlite3_errstr(rc))));
     }
+    if (!m_syncsItself || m_logFrames < CopyLogFrames)
+        return;
+    // A long log is copied into the file here rather than at a commit, with the engine's syncs
+    // on for the copy: the log on the disk before the file is written, the file before the log
+    // starts again. A copy that cannot run now (a reader of the log, a transaction of the
+    // connection's own) is tried at a later sync, as the engine would.
+    if (sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
 }
 
 sqlite3* Connection::handle() const {
@@ -722,6 +783,14 @@ void Connection::raise(int code, const QString& sql) const {
 // --- Transactions ---
 
 int Connection::stepWaitingOnWindow(sqlite3_stmt* statement) {
+    const unsigned commitsBefore = m_commits;
+    const int rc = stepThroughLock(statement);
+    if (m_commits != commitsBefore)
+        syncCommit();
+    return rc;
+}
+
+int Connection::stepThroughLock(sqlite3_stmt* statement) {
     if (!WaitsThroughWindow(m_db, statement, m_busyTimeoutMs))
         return sqlite3_step(statement);
     // The engine does not wait on the window's thread: the window waits, between tries.
@@ -768,8 +837,15 @@ void Connection::begin() {
 void Connection::commit() {
     if (m_depth == 0)
         throw DaoError(ErrorNumber::EngineError, QStringLiteral("No transaction to commit."));
-    execute(m_depth == 1 ? QStringLiteral("COMMIT")
-                         : QStringLiteral("RELEASE tm_sp%1").arg(m_depth - 1));
+    try {
+        execute(m_depth == 1 ? QStringLiteral("COMMIT")
+                             : QStringLiteral("RELEASE tm_sp%1").arg(m_depth - 1));
+    } catch (...) {
+        // Committed, but not made durable: the transaction has ended all the same.
+        if (m_db && sqlite3_get_autocommit(m_db))
+            m_depth = 0;
+        throw;
+    }
     --m_depth;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,12 +80,18 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
-    // Waits for a sync that runs meanwhile on another thread.
+    // Waits for a sync that runs meanwhile on another thread. The engine's own close, which
+    // copies the log into the file and syncs both when no other connection has the file open,
+    // runs through the disk's door.
     void close();
-    // Waits until the disk holds every commit made so far. The only call that may run on
-    // another thread than the connection's own: it holds the engine's lock of the connection
-    // throughout, and close() waits for it.
+    // Waits until the disk holds every commit made so far, and copies a long log into the file
+    // (as the engine would at a commit). The only call that may run on another thread than the
+    // connection's own: it holds the engine's lock of the connection throughout, and close()
+    // waits for it.
     void syncToDisk();
+    // While a scope is held, a commit is not made durable after it (UnsyncedCommits).
+    void holdCommitSyncs() { ++m_syncsHeld; }
+    void releaseCommitSyncs() { --m_syncsHeld; }
     sqlite3* handle() const; // raises 3420 when closed
     const QString& path() const { return m_path; }
 
@@ -99,7 +106,8 @@ public:
     // How long a statement waits for a lock another connection holds; gives the wait before.
     int setBusyTimeout(int milliseconds);
     // Steps a statement of the connection once. On the window's thread a lock of another
-    // connection is waited for by the window, not the engine (platform/db/LockWait.h).
+    // connection is waited for by the window, not the engine (platform/db/LockWait.h). A step
+    // that commits makes its commit durable before it returns (syncCommit()).
     int stepWaitingOnWindow(sqlite3_stmt* statement);
 
     // Raises the error of the last failed call, mapped to its data-access number.
@@ -137,6 +145,14 @@ private:
     // Raises what a judge finds wrong with a copy of the file and its journal, rolled back.
     static void judgeRolledBack(const QString& path, int busyTimeoutMs,
                                 const QStringList& requiredTables);
+    // The engine's word after each commit of the connection, with the frames its log holds.
+    static int committed(void* connection, sqlite3* db, const char* schema, int frames);
+    void useWriteAheadLog();
+    // Makes the commit a step just made durable, unless a scope holds it back.
+    void syncCommit();
+    // Steps once; on the window's thread a lock of another connection is waited for by the
+    // window (platform/db/LockWait.h).
+    int stepThroughLock(sqlite3_stmt* statement);
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);
@@ -157,6 +173,15 @@ private:
     sqlite3* m_db = nullptr;
     // Held by close() and syncToDisk().
     std::mutex m_closing;
+    // A writable file in write-ahead-log mode: the engine never waits for the disk inside a
+    // statement (where the window's thread would wait with it); the connection makes each
+    // commit durable itself, through the disk's door, and copies the log into the file there.
+    bool m_syncsItself = false;
+    int m_syncsHeld = 0;
+    // Commits made on the connection's own thread, counted by the engine's word after each.
+    unsigned m_commits = 0;
+    // The frames the log held at the last commit; read by syncToDisk() on another thread.
+    std::atomic<int> m_logFrames{0};
     int m_depth = 0;
     int m_busyTimeoutMs = 0;
     QHash<QString, std::shared_ptr<Statement>> m_cache;

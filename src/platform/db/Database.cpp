@@ -493,19 +493,12 @@ UnsyncedCommits::UnsyncedCommits(Database& database) : m_connection(database.sha
         m_connection.reset();
         return;
     }
-    m_connection->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_connection->holdCommitSyncs();
 }
 
 UnsyncedCommits::~UnsyncedCommits() {
-    if (!m_connection || !m_connection->isOpen())
-        return;
-    try {
-        m_connection->execute(QStringLiteral("PRAGMA synchronous=FULL"));
-    } catch (...) {
-        // Setting the flag touches no file; a connection that cannot take it is unusable for
-        // any later commit too, so every commit after this fails rather than going unsynced.
-        m_connection->close();
-    }
+    if (m_connection)
+        m_connection->releaseCommitSyncs();
 }
 
 DiskSync::DiskSync(Database& database) : m_connection(database.shared()) {}

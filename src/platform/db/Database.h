@@ -225,9 +225,13 @@ private:
 // While it lives, a commit on the database does not wait for the disk: it is in the file for
 // every other program, and survives this program's end (a kill) at once, but a power loss only
 // once a later commit that waits for the disk (every commit outside such a scope) or a
-// checkpoint has made it durable. For notes that are cheap to lose in a power cut but written
-// so often that waiting for the disk each time would cost more than the work they note. Inside
-// a transaction it changes nothing: that transaction's commit waits for the disk.
+// DiskSync has made it durable. For notes that are cheap to lose in a power cut but written
+// so often that waiting for the disk each time would cost more than the work they note, and for
+// commits made durable together by one DiskSync. Inside a transaction it changes nothing: that
+// transaction's commit waits for the disk. A commit outside such a scope waits for the disk
+// through the disk's door (platform/DiskIo.h), never in the engine: on the window's thread as a
+// wait of the window, elsewhere in place. Only a file the engine cannot keep in write-ahead-log
+// mode has its commits synced by the engine, inside such a scope too.
 class UnsyncedCommits {
 public:
     explicit UnsyncedCommits(Database& database);

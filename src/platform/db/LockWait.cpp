@@ -1,10 +1,10 @@
 #include "platform/db/LockWait.h"
 
+#include "platform/Clock.h"
 #include "platform/WindowWait.h"
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -31,7 +31,7 @@ public:
 };
 
 qint64 monotonicMs() {
-    return QDeadlineTimer::current(Qt::PreciseTimer).deadline();
+    return Clock::current().steadyMs();
 }
 
 // A statement that writes, or begins a transaction (which the engine counts as read-only): only

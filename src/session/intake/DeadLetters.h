@@ -35,7 +35,7 @@ struct DeadLetter {
 DeadLetter DeadLetterFor(const IntakeRecord& record, const RecordOutcome& outcome);
 
 // The dead-letter file "DeadLetters.db" in the data folder: an SQLite file outside the session
-// database (WAL, synchronous FULL), readable by this user alone. A record the read pass cannot
+// database (WAL, each commit on the disk before it returns), readable by this user alone. A record the read pass cannot
 // store is copied here before the base station is told to drop it.
 class DeadLetterStore {
 public:

@@ -3,8 +3,11 @@
 #include "DbTestSupport.h"
 #include "fixtures/FaultyDisk.h"
 #include "platform/LongStep.h"
+#include "platform/WindowWait.h"
+#include "platform/db/PrivateStoreAside.h"
 #include "platform/Paths.h"
 #include "platform/db/LockWait.h"
+#include "support/DrivenClock.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/LeftCopies.h"
@@ -19,6 +22,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -183,7 +187,6 @@ TEST(DatabaseOpen, ExclusiveOpenIsRefusedWhileAnotherConnectionHasTheFile) {
 TEST(DatabaseOpen, CommitsAreDurableAndConcurrentWritersWait) {
     Database db = dbtest::itemsDatabase();
     EXPECT_EQ(db.lookup("PRAGMA journal_mode").toText(), "wal");
-    EXPECT_EQ(db.lookup("PRAGMA synchronous").toInt32(), 2); // FULL
     EXPECT_GT(db.lookup("PRAGMA busy_timeout").toInt32(), 0);
 
     // A writer holding the lock makes the other connection wait for its time-out, then fail
@@ -254,6 +257,44 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
         showing.calls.clear();
     }
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "a,t");
+}
+
+// The window's wait for another program's lock is measured by the program's clock: a lock let go
+// at once costs under 200 ms of it; one held throughout ends with the lock error once about a
+// second of it has passed, the window's timers running meanwhile. A timer of the test moves the
+// clock on, twice as fast as it runs: a wait in the engine, a longer bound, or one wait for the
+// whole second would each show on the clock.
+TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
+    Database db = dbtest::itemsDatabase();
+    Database other = Database::open(dbtest::path());
+    tmtest::DrivenClock clock;
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo);
+        auto writing = std::make_unique<Transaction>(other);
+        int fired = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+            ++fired;
+            clock.advanceMs(10);
+            if (letGo)
+                writing.reset();
+        });
+        driver.start(5);
+        const qint64 began = clock.steadyMs();
+        const long error = errorOf([&] { dbtest::addItem(db, letGo ? "free" : "held", 1); });
+        const qint64 cost = clock.steadyMs() - began;
+        driver.stop();
+        EXPECT_GT(fired, 0) << "no timer ran inside the wait";
+        if (letGo) {
+            EXPECT_EQ(error, 0);
+            EXPECT_LT(cost, 200);
+        } else {
+            EXPECT_EQ(error, ErrorNumber::Locked);
+            EXPECT_GE(cost, 1000);
+            EXPECT_LT(cost, 1500);
+        }
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "free");
 }
 
 // Work that meets another program's lock where the engine does not wait (a copy of the database)
@@ -375,29 +416,95 @@ TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "kept");
 }
 // Commits in the scope do not wait for the disk but are in the file for every connection at
-// once; after the scope, and for a transaction around it, commits wait for the disk again.
+// once; after the scope, and for a transaction around it, a commit is on the disk when it
+// returns.
 TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
+    tmtest::FaultyDisk disk;
     Database db = dbtest::itemsDatabase();
-    const auto synchronous = [&db] { return db.lookup("PRAGMA synchronous").toInt32(); };
-    constexpr int Normal = 1;
-    constexpr int Full = 2;
-    EXPECT_EQ(synchronous(), Full);
+    const auto logSyncsOf = [&disk](const std::function<void()>& work) {
+        const int before = disk.logSyncs();
+        work();
+        return disk.logSyncs() - before;
+    };
     {
         const UnsyncedCommits unsynced(db);
-        EXPECT_EQ(synchronous(), Normal);
-        dbtest::addItem(db, "noted", 1);
+        EXPECT_EQ(logSyncsOf([&] { dbtest::addItem(db, "noted", 1); }), 0);
         EXPECT_EQ(
             Database::open(dbtest::path()).lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
     }
-    EXPECT_EQ(synchronous(), Full);
+    EXPECT_EQ(logSyncsOf([&] { dbtest::addItem(db, "synced", 2); }), 1);
     {
         Transaction transaction(db);
         const UnsyncedCommits unsynced(db);
-        EXPECT_EQ(synchronous(), Full);
-        dbtest::addItem(db, "stored", 2);
-        transaction.commit();
+        dbtest::addItem(db, "stored", 3);
+        EXPECT_EQ(logSyncsOf([&] { transaction.commit(); }), 1);
     }
-    EXPECT_EQ(synchronous(), Full);
+}
+
+// The window's thread never waits for the disk inside the engine: every road of the layer that
+// syncs (a new file, a commit, a store's commit, the switch of a file into the log's mode, a
+// long log copied into the file, the close of the last connection, which copies the log and
+// removes it) syncs on the thread of the disk's door, and still syncs.
+TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
+    ASSERT_TRUE(tally::WindowWait::onWindowThread());
+    tmtest::FaultyDisk disk;
+    const QString rollback = dbtest::path("rollback.tsd");
+    {
+        Database made = dbtest::itemsDatabase(rollback);
+    }
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open(rollback.toUtf8().constData(), &raw);
+        sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    Database db;
+    struct Road {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Road> roads{
+        {"a new file with a table", [&] { db = dbtest::itemsDatabase(); }},
+        {"a long log copied into the file",
+         [&] {
+             db.execute(R"(CREATE TABLE "Filler" ("Bytes" BLOB))");
+             db.execute(R"(INSERT INTO "Filler" VALUES (zeroblob(?)))", {6 * 1024 * 1024});
+             EXPECT_GT(QFileInfo(dbtest::path()).size(), 6 * 1024 * 1024);
+         }},
+        {"a statement's commit", [&] { dbtest::addItem(db, "one", 1); }},
+        {"a transaction's commit",
+         [&] {
+             Transaction transaction(db);
+             dbtest::addItem(db, "two", 2);
+             transaction.commit();
+         }},
+        {"the close of the last connection",
+         [&] {
+             db.close();
+             EXPECT_FALSE(QFileInfo::exists(dbtest::path() + "-wal"));
+         }},
+        {"a file switched into the log's mode",
+         [&] {
+             Database switched = Database::open(rollback);
+             EXPECT_EQ(switched.lookup("PRAGMA journal_mode").toText(), "wal");
+         }},
+        {"a store's commit",
+         [&] {
+             OpenedPrivateStore store =
+                 openPrivateStoreOrSetAside(tally::DataFolder() + "/Kept.db", {TableDef{
+                     QStringLiteral("Kept"), {FieldDef::text(QStringLiteral("Name"), 10)}}});
+             Transaction transaction(store.database);
+             store.database.execute(R"(INSERT INTO "Kept" ("Name") VALUES (?))", {"kept"});
+             transaction.commit();
+         }},
+    };
+    for (const Road& road : roads) {
+        const int here = disk.syncsOnThisThread();
+        const int all = disk.syncs();
+        road.run();
+        EXPECT_EQ(disk.syncsOnThisThread(), here) << road.name;
+        EXPECT_GT(disk.syncs(), all) << road.name << " made nothing durable";
+    }
 }
 
 // A write probe reaches the disk while its transaction is open, so it meets what a smaller
