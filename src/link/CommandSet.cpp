@@ -36,7 +36,7 @@ void append(Bytes& bytes, const Bytes& more) {
 // The command code followed by the table address of the protocol in use.
 Bytes addressed(uint8_t code, int sectionCode, int table,
                 WireProtocol protocol = CurrentWireProtocol()) {
-    Bytes command{code};
+    Bytes command = {code};
     append(command, EncodeTableAddress(sectionCode, table, protocol));
     return command;
 }
@@ -275,7 +275,7 @@ TableResults GetTableResults(int sectionCode, int table, int round) {
 
     std::vector<TableResultRecord> collected;
     for (int offset = 0;;) {
-        Bytes command{16};
+        Bytes command = {16};
         if (packet) {
             command.insert(command.end(), {address[0], ToWireByte(address[1] + offset), address[2],
                                            ToWireByte(round)});

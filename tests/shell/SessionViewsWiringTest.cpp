@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -357,7 +358,7 @@ TEST_F(SessionViewsWiring, ADialogClickedOpenDuringAPassWaitsUntilEveryRecordIsS
 
     // The click was kept, not dropped: it opens the dialog once the pass has ended.
     QCoreApplication::processEvents();
-    EXPECT_EQ(waitingWhenOpen, QList<size_t>{0});
+    EXPECT_THAT(waitingWhenOpen, testing::ElementsAre(0u));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ Bytes logOn(WireProtocol protocol) {
 
 // The head record {12} stands for the base station's overload report: the read request is
 // answered 12 without data, and the acknowledge drops it.
-const Bytes kOverloadReport{12};
+const Bytes kOverloadReport = {12};
 
 // A session of section A with five tables, the base station in-process on the link's port, and
 // the main window's status bar.
@@ -97,11 +97,11 @@ protected:
     }
     size_t acknowledges() const {
         return size_t(
-            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{22}));
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes(1, 22)));
     }
     size_t reads() const {
         return size_t(
-            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{4}));
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes(1, 4)));
     }
     static int results() { return sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(); }
     // Each board's result count, "board:count" joined by ",".
