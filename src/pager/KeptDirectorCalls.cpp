@@ -130,6 +130,10 @@ db::Database& KeptDirectorCalls::database() {
     return m_database;
 }
 
+void KeptDirectorCalls::close() {
+    m_database.close();
+}
+
 KeptDirectorCalls::Key KeptDirectorCalls::sessionKey() {
     db::Database& session = OpenSession.SessionDatabase;
     if (!session.isOpen())
