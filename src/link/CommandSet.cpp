@@ -11,6 +11,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 
 namespace tally {
 
@@ -29,8 +30,12 @@ bool packetProtocol() {
     return CurrentWireProtocol() == WireProtocol::Packet;
 }
 
+// Made anew at its whole size rather than grown in place: GCC 12 at -O3 takes the growth of a
+// three-byte command by a long block for a copy out of bounds, and warns of it.
 void append(Bytes& bytes, const Bytes& more) {
-    bytes.insert(bytes.end(), more.begin(), more.end());
+    Bytes whole(bytes.size() + more.size());
+    std::copy(more.begin(), more.end(), std::copy(bytes.begin(), bytes.end(), whole.begin()));
+    bytes = std::move(whole);
 }
 
 // The command code followed by the table address of the protocol in use.

@@ -135,8 +135,9 @@ TEST_F(Synchronize, ClientTablesMissingInTheStationAreReleasedDeletedOrAdded) {
         else
             EXPECT_THAT(computers(), testing::ElementsAre(name == "add" ? 1 : 0));
         EXPECT_EQ(held(1), name == "add");
-        if (name != "delete")
+        if (name != "delete") {
             EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 2);
+        }
     }
 }
 

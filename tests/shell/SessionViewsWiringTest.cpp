@@ -225,8 +225,8 @@ TEST_P(NextOpen, AStepAKillLeftUndoneIsShownAgainByTheNextOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRebuild, NextOpen, ::testing::ValuesIn(kAllShownAgainBy),
-                         [](const ::testing::TestParamInfo<ShownAgainBy>& info) {
-                             return "ShownAgainBy" + std::to_string(int(info.param));
+                         [](const ::testing::TestParamInfo<ShownAgainBy>& test) {
+                             return "ShownAgainBy" + std::to_string(int(test.param));
                          });
 
 // A number typed at a table shows in the players grid as soon as the pass that stored it ends,

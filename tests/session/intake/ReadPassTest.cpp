@@ -441,9 +441,10 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
             EXPECT_EQ(station().records().size(), c.left);
             EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
             const QString added = programLog().mid(logBefore.size()).trimmed();
-            if (*c.programLog)
+            if (*c.programLog) {
                 EXPECT_TRUE(added.section("\r\n", -1).contains(c.programLog))
                     << added.toStdString();
+            }
             EXPECT_EQ(RunningSession.ResumeRetrievalAfterReconnect, c.left > 0);
         }
     }
@@ -1626,8 +1627,9 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
             EXPECT_EQ(station().records().size(), row.thenLeft);
             EXPECT_EQ(kind.stored(), row.thenStored);
             EXPECT_EQ(deadLetters(), row.thenDead);
-            if (row.thenDead > 0)
+            if (row.thenDead > 0) {
                 EXPECT_EQ(DeadLetterStore::open().list().front().Record, kind.refused);
+            }
             EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
             db.close();
         }
