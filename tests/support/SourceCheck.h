@@ -341,6 +341,9 @@ inline void expectEveryRoadNamed(const QString& script, const QString& table,
     const auto [code, output] = runSourceCheck(script, tree);
     EXPECT_NE(code, 0);
     EXPECT_FALSE(output.contains("cannot read")) << output.toStdString();
+    // A parse says that it is alive.
+    EXPECT_TRUE(output.contains(QRegularExpression("source-roads: (\\d+) of \\1 sources read")))
+        << output.toStdString();
     for (const auto& [road, places] : planted.expected) {
         for (int disguise = 0; disguise < places.size();) {
             // The places of one disguise: one or two lines of the same file.
