@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     LinkPorts::installServer(&port);
     StationLink.PacketMode = 1;
 
-    const Bytes command{0}; // the firmware request: a response with three data bytes
+    const Bytes command = {0}; // the firmware request: a response with three data bytes
     std::vector<double> micros;
     micros.reserve(kExchanges);
     int failures = 0;

@@ -71,8 +71,8 @@ Bytes BaseStation::firmwareReply() const {
                                     m_options.firmware.toStdString());
     const QString letter = match.captured(1);
     const int type = letter.isEmpty() ? 0 : letter[0].unicode() - 96;
-    Bytes reply{static_cast<uint8_t>(type << 5 | (match.captured(2).toInt() - 1) << 2 |
-                                     match.captured(3).toInt())};
+    Bytes reply = {static_cast<uint8_t>(type << 5 | (match.captured(2).toInt() - 1) << 2 |
+                                        match.captured(3).toInt())};
     const bool withBuild = !match.captured(4).isEmpty();
     if (withBuild || m_options.protocolLevel >= 0)
         reply.push_back(ToWireByte(withBuild ? match.captured(4).toInt() : 0));

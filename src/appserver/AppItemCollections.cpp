@@ -168,7 +168,7 @@ AppItemList GetPlayerCollection(const QString& sessionGuid, int16_t section, int
         QStringLiteral(R"(SELECT t."Section", t."Table", t."NSPair", t."EWPair" )") + filter.from +
             QStringLiteral(R"( AND t."Round"=? AND NOT (t."NSPair"=0 AND t."EWPair"=0))"
                            R"( ORDER BY t."Section", t."Round", t."Table")"),
-        filter.params + db::Params{firstRound});
+        filter.params + db::Params{QVariant(firstRound)});
 
     WinnerCache winners;
     AppItemList items;

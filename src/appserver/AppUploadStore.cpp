@@ -216,7 +216,7 @@ void AppUploadStore::takeOverMovedEntries() {
                 m_database.execute(
                     QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
                         .arg(kThisSession),
-                    db::Params{moved} + key());
+                    db::Params{QVariant(moved)} + key());
         }
         transaction.commit();
         WriteErrorLog(QStringLiteral("AppUploadStore: the uploads waiting for the session of %1 "
@@ -251,7 +251,7 @@ std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
             m_database.execute(
                 QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
                     .arg(kThisSession),
-                db::Params{*resultMark} + key());
+                db::Params{QVariant(*resultMark)} + key());
     }
     transaction.commit();
     if (resultMark && (!m_knownMark || *resultMark > *m_knownMark))
@@ -307,7 +307,7 @@ void AppUploadStore::lowerResultMark(qint64 highestResultId) {
         return;
     m_database.execute(QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
                            .arg(kThisSession),
-                       db::Params{highestResultId} + key());
+                       db::Params{QVariant(highestResultId)} + key());
     m_knownMark = highestResultId;
 }
 
@@ -316,7 +316,7 @@ void AppUploadStore::insertResultMark(qint64 resultMark) {
     m_database.execute(QStringLiteral(R"(INSERT INTO "AppResultMarks" ("SessionFile",
                                          "SessionIdentity", "Instance", "LastResultID")
                                          VALUES (?, ?, ?, ?))"),
-                       key() + db::Params{resultMark});
+                       key() + db::Params{QVariant(resultMark)});
 }
 
 qint64 AppUploadStore::startResultMark(qint64 resultMark) {

@@ -83,7 +83,7 @@ std::vector<FlaggedRow> readFlaggedRows(const QString& flag) {
 void clearFlag(const QString& flag, const FlaggedRow& row) {
     QString sql =
         QStringLiteral(R"(UPDATE "ReceivedData" SET "%1"=0 WHERE "ID"=? AND "%1"=-1)").arg(flag);
-    db::Params params{row.id};
+    db::Params params{QVariant(row.id)};
     for (const QString& field : kSentFields)
         sql += QStringLiteral(R"( AND "%1" IS ?)").arg(field);
     params << row.sent;
@@ -149,7 +149,7 @@ void QueueUnqueuedResults(cAppUploadQueue& queue) {
             R"("ReceivedData"."Section"="Tables"."Section" WHERE "ReceivedData"."ID">? AND )"
             R"(COALESCE("ReceivedData"."Erased",0)=0 AND %1 AND %2 ORDER BY "ReceivedData"."ID")")
             .arg(ownRowsFilter(), served.sql),
-        db::Params{*mark} + served.params);
+        db::Params{QVariant(*mark)} + served.params);
     qint64 highest = *mark;
     QStringList pending;
     for (; !rows.eof(); rows.moveNext()) {

@@ -11,6 +11,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 
 namespace tally {
 
@@ -29,14 +30,18 @@ bool packetProtocol() {
     return CurrentWireProtocol() == WireProtocol::Packet;
 }
 
+// Made anew at its whole size rather than grown in place: GCC 12 at -O3 takes the growth of a
+// three-byte command by a long block for a copy out of bounds, and warns of it.
 void append(Bytes& bytes, const Bytes& more) {
-    bytes.insert(bytes.end(), more.begin(), more.end());
+    Bytes whole(bytes.size() + more.size());
+    std::copy(more.begin(), more.end(), std::copy(bytes.begin(), bytes.end(), whole.begin()));
+    bytes = std::move(whole);
 }
 
 // The command code followed by the table address of the protocol in use.
 Bytes addressed(uint8_t code, int sectionCode, int table,
                 WireProtocol protocol = CurrentWireProtocol()) {
-    Bytes command{code};
+    Bytes command = {code};
     append(command, EncodeTableAddress(sectionCode, table, protocol));
     return command;
 }
@@ -287,7 +292,7 @@ TableResults GetTableResults(int sectionCode, int table, int round) {
 
     std::vector<TableResultRecord> collected;
     for (int offset = 0;;) {
-        Bytes command{16};
+        Bytes command = {16};
         if (packet) {
             command.insert(command.end(), {address[0], ToWireByte(address[1] + offset), address[2],
                                            ToWireByte(round)});

@@ -85,7 +85,7 @@ void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirecto
         db::Recordset rows = db.openForwardOnly(
             QStringLiteral(R"(SELECT * FROM "%1" WHERE %2 AND "Instance"=? ORDER BY "ID")")
                 .arg(table, sessionRows(key)),
-            sessionParams(key) + db::Params{instance()});
+            sessionParams(key) + db::Params{QVariant(instance())});
         for (; !rows.eof(); rows.moveNext()) {
             const qint64 id = qint64(rows["ID"].variant().toLongLong());
             try {
@@ -128,6 +128,10 @@ db::Database& KeptDirectorCalls::database() {
     }
     m_database = std::move(opened.database);
     return m_database;
+}
+
+void KeptDirectorCalls::close() {
+    m_database.close();
 }
 
 KeptDirectorCalls::Key KeptDirectorCalls::sessionKey() {

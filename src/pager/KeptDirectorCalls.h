@@ -76,6 +76,11 @@ public:
     // oldest first; from now on they count as shown.
     std::vector<KeptCall> takeCallsToShow();
 
+    // Closes the store's file as the program ends, the rows kept: the engine folds its log back
+    // into the file and removes the log and its index, which an end that does not unwind this
+    // object would leave beside it. A later use opens it again.
+    void close();
+
 private:
     db::Database& database();
     // The open session's key; empty while none is open.

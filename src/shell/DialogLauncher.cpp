@@ -72,7 +72,7 @@ public:
 // says so.
 void ProgramDialogLauncher::launch(Launch what, QWidget* owner, const QString& argument) {
     switch (what) {
-    case Launch::OpenSession: {
+    case Launch::OpenSessionFile: {
         QString path;
         ContinueSession(path);
         return;

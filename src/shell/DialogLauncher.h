@@ -11,7 +11,7 @@ struct ShellServices;
 // The dialogs and routines of the other subsystems that the main window's menus open, each
 // modal over the main window.
 enum class Launch {
-    OpenSession,
+    OpenSessionFile,
     SaveSessionAs,
     CloseSession,
     ExportPbn,

@@ -48,7 +48,7 @@ struct LaunchItem {
 };
 
 constexpr LaunchItem kLaunchItems[] = {
-    {"mnuFile", 0, Launch::OpenSession},
+    {"mnuFile", 0, Launch::OpenSessionFile},
     {"mnuFile", 1, Launch::SaveSessionAs},
     {"mnuFile", 2, Launch::CloseSession},
     {"mnuFileExport", 0, Launch::ExportPbn},

@@ -8,6 +8,7 @@
 #include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "database/SessionOpen.h"
+#include "pager/KeptDirectorCalls.h"
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/SingleCopyLock.h"
@@ -98,6 +99,8 @@ void ShellExit::close() {
             WriteProgramLog(QStringLiteral("Pager: ") + pages);
     }
     WriteProgramLog(GetText(708));
+    if (m_keptCalls)
+        m_keptCalls->close();
     if (m_singleCopyLock)
         m_singleCopyLock->release();
 }

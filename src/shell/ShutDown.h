@@ -7,6 +7,7 @@
 namespace tally {
 
 class frmMain;
+class KeptDirectorCalls;
 class SingleCopyLock;
 
 // The close of the main window. Refused (false) while a timer tick runs, and when the director
@@ -17,17 +18,20 @@ class SingleCopyLock;
 bool PrepareToClose(frmMain& window);
 
 // The program's one ending: the session database closed, the result columns' widths saved, the
-// end line written to the program log and the single-copy lock (when this copy holds it) given
-// up; then the process ends, without unwinding the start-up's stack.
+// end line written to the program log, the store of the director calls closed and the
+// single-copy lock (when this copy holds it) given up; then the process ends, without unwinding
+// the start-up's stack.
 class ShellExit final : public ProgramExit {
 public:
-    explicit ShellExit(frmMain* window, SingleCopyLock* singleCopyLock = nullptr)
-        : m_window(window), m_singleCopyLock(singleCopyLock) {}
+    explicit ShellExit(frmMain* window, SingleCopyLock* singleCopyLock = nullptr,
+                       KeptDirectorCalls* keptCalls = nullptr)
+        : m_window(window), m_singleCopyLock(singleCopyLock), m_keptCalls(keptCalls) {}
     void close() override;
 
 private:
     QPointer<frmMain> m_window;
     SingleCopyLock* m_singleCopyLock;
+    KeptDirectorCalls* m_keptCalls;
 };
 
 } // namespace tally

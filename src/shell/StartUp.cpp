@@ -183,7 +183,8 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
                         const std::function<int()>& run) {
     ShellServices& services = window.services();
     const SessionsDialogReopener sessionsDialogReopener(window);
-    ShellExit ending(&window, singleCopyLock);
+    KeptDirectorCalls keptCalls;
+    ShellExit ending(&window, singleCopyLock, &keptCalls);
     const ProgramExit::ScopedInstall endingInstalled(ending);
     // A print system that gives no answer in time is said in the error log.
     PrintSystem printSystem(PrintServer::system(), WriteErrorLog);
@@ -200,7 +201,6 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const TablesListViews::ScopedInstall tablesListInstalled(tablesList);
     MainWindowTableUpdates tableUpdates(window);
     const TableUpdateViews::ScopedInstall tableUpdatesInstalled(tableUpdates);
-    KeptDirectorCalls keptCalls;
     MainWindowDirectorCalls directorCalls(window, &keptCalls);
     const DirectorCallList::ScopedInstall directorCallsInstalled(directorCalls);
     MainWindowSessionViews sessionViews(window);

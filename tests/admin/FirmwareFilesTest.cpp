@@ -89,7 +89,7 @@ TEST(FirmwareFilesTest, TpfRecords) {
     const Bad bad[] = {
         {"length byte 128", Bytes{128, 0}},
         {"record past the end", Bytes{0, 5, 1, 2}},
-        {"one byte after the last record", firmware::Join({TpfRecord({1}), Bytes{0}})},
+        {"one byte after the last record", firmware::Join({TpfRecord({1}), Bytes(1, 0)})},
     };
     for (const Bad& b : bad)
         EXPECT_FALSE(SplitFirmwareRecords(b.bytes)) << b.what;

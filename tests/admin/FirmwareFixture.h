@@ -3,6 +3,7 @@
 #include "admin/FirmwareFiles.h"
 
 #include <QString>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -43,9 +44,10 @@ inline tally::Bytes Join(std::initializer_list<tally::Bytes> parts) {
 
 // One ".tpf" record: the two-byte length and the bytes.
 inline tally::Bytes TpfRecord(const tally::Bytes& image) {
-    tally::Bytes out{static_cast<uint8_t>(image.size() >> 8),
-                     static_cast<uint8_t>(image.size() & 0xFF)};
-    out.insert(out.end(), image.begin(), image.end());
+    tally::Bytes out(2 + image.size());
+    out[0] = static_cast<uint8_t>(image.size() >> 8);
+    out[1] = static_cast<uint8_t>(image.size() & 0xFF);
+    std::copy(image.begin(), image.end(), out.begin() + 2);
     return out;
 }
 

@@ -49,7 +49,7 @@ TEST_F(ScoreReadout, EachServerTypeWritesTheBoardInItsForm) {
         {"1.3.0", noLead, "5 NS, 3 NT ="},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.firmware + (" " + c.score.contract.toStdString()));
+        SCOPED_TRACE(QString("%1 %2").arg(c.firmware, c.score.contract).toStdString());
         useFirmware(c.firmware);
         holdRound(1, 3, 1, 5, 12, {1}, {{1, c.score, 5}});
         EXPECT_EQ(read(), kPlayed + "\tBoard 1: " + c.line + "\r\n");

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -107,7 +108,7 @@ TEST_F(ShowTables, LogOffReportsEachAnswerAndWritesOnlyTablesOfTheMainList) {
     EXPECT_EQ(field(1, 3, "LogOnOff").toInt16(), 1);
     EXPECT_EQ(tablesLists.shownStates, (std::map<int, int16_t>{{1, 2}}));
     EXPECT_EQ(logLines("TMProLog.log").last(), "Section A - table 1 logged off from server");
-    EXPECT_EQ(windows.refills, std::vector<bool>{false});
+    EXPECT_THAT(windows.refills, testing::ElementsAre(false));
     EXPECT_EQ(list().topLevelItemCount(), 3); // read again
 }
 

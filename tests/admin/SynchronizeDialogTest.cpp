@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -129,11 +130,14 @@ TEST_F(Synchronize, ClientTablesMissingInTheStationAreReleasedDeletedOrAdded) {
             report.startsWith(kServerHalf + "No tables in server\r\n\r\n" + kClientHalf + c.line))
             << report.toStdString();
         const QString name = c.name;
-        EXPECT_EQ(computers(),
-                  name == "delete" ? std::vector<int>{} : std::vector<int>{name == "add" ? 1 : 0});
+        if (name == "delete")
+            EXPECT_THAT(computers(), testing::IsEmpty());
+        else
+            EXPECT_THAT(computers(), testing::ElementsAre(name == "add" ? 1 : 0));
         EXPECT_EQ(held(1), name == "add");
-        if (name != "delete")
+        if (name != "delete") {
             EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 2);
+        }
     }
 }
 
@@ -175,7 +179,7 @@ TEST_F(Synchronize, TheDefaultsRemoveNoTableTheProgramModeServes) {
         ASSERT_EQ(kept.rounds.count(1), 1u);
         EXPECT_EQ(kept.rounds.at(1).scores.size(), 1u);
         EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 1); // logged on
-        EXPECT_EQ(computers(), std::vector<int>{c.ownerAfter});
+        EXPECT_THAT(computers(), testing::ElementsAre(c.ownerAfter));
     }
 }
 

@@ -700,8 +700,9 @@ TEST_F(PassItems, EveryStepARecordOwesIsDoneOnceAfterAKillAtItsCommit) {
                                                                  << told.toStdString();
         const QString lines = tmtest::readTextFile(programLog).mid(logged);
         EXPECT_EQ(lines.count(c.logged), 1) << lines.toStdString();
-        if (!c.told.contains("session finished"))
+        if (!c.told.contains("session finished")) {
             EXPECT_FALSE(told.contains("session finished")) << told.toStdString();
+        }
         QProcess stored;
         stored.start("sqlite3", {session, R"(SELECT COUNT(*) FROM "MSysDbProperties"
                                               WHERE "Name" LIKE 'ReadPassPending%' AND "Value"<>'';

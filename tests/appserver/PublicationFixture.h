@@ -21,7 +21,8 @@ public:
     QStringList lines;
 };
 
-// One result row of ReceivedData.
+// One result row of ReceivedData. Every field has an initializer: a row written by a few of its
+// fields ({.board = 2}) takes these for the others.
 struct ResultRow {
     int section = 1;
     int table = 1;
@@ -34,9 +35,9 @@ struct ResultRow {
     QString contract = "4 S";
     QString result = "=";
     QString leadCard = "H10";
-    QString remarks;
+    QString remarks = {};
     bool erased = false;
-    QString flag; // the flag field set to -1, if any
+    QString flag = {}; // the flag field set to -1, if any
 };
 
 // The app session of AppSessionFixture.h, a communicator on the stand-in and the queue with

@@ -50,8 +50,9 @@ TEST(AppUploadStatus, ASuccessClosesItselfAndAFailureStays) {
         window.UpdateStatus(c.requestResult, "step.....", {}, c.programFailure);
         window.StartTimerToUnload();
         EXPECT_EQ(window.Timer1()->isActive(), c.closesItself);
-        if (c.closesItself)
+        if (c.closesItself) {
             EXPECT_EQ(window.Timer1()->interval(), 1500);
+        }
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.txtWarning()->isHidden(), !c.programFailure);
         if (c.programFailure) {

@@ -131,14 +131,14 @@ TEST_F(UploadStore, EntriesWaitingAtACloseAreSentWhenTheSessionOpensAgain) {
     m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
     m_server.script("InitializeSession", ScriptedReply::refuse({"not now"}));
     {
-        const auto queue = storedQueue();
-        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        const auto stored = storedQueue();
+        stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        stored->AddScoreCollectionToQueue(sixResults(7), "{G1}");
         AppItemList players{AppItem(AppItemKind::Player)};
         players[0].set("PlayerNo", "101");
-        queue->AddPlayerCollectionToQueue(players, "{G1}");
-        queue->InitiateProcess(false);
-        EXPECT_TRUE(queue->QueuePending());
+        stored->AddPlayerCollectionToQueue(players, "{G1}");
+        stored->InitiateProcess(false);
+        EXPECT_TRUE(stored->QueuePending());
     }
     EXPECT_EQ(storedEntries(), 3);
 
@@ -203,9 +203,9 @@ TEST_F(UploadStore, AnOpenQueuesOnlyThisInstancesResultsThatWereNeverQueued) {
     InstallProvisioningServices(hooks); // the section table's app flags
     setSetting("AppPublication", "yes");
     {
-        const auto queue = storedQueue();
-        QueueUnqueuedResults(*queue); // the first open starts the mark
-        queue->AddScoreCollectionsToQueue({{{QString::number(addResult({.board = 1}))}, "{G1}"}});
+        const auto stored = storedQueue();
+        QueueUnqueuedResults(*stored); // the first open starts the mark
+        stored->AddScoreCollectionsToQueue({{{QString::number(addResult({.board = 1}))}, "{G1}"}});
         addResult({.board = 2});
         addResult({.board = 3, .erased = true});
         addResult({.board = 4, .flag = "Processed2"});
@@ -268,7 +268,7 @@ TEST_F(UploadStore, ANewSessionFileAtTheSamePathTakesNothingOfTheOldOnes) {
     const size_t refused = m_server.requests().size();
 
     OpenSession.SessionDatabase.close();
-    for (const QString& suffix : {"", "-wal", "-shm"})
+    for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(session + suffix);
     tmtest::BuildAppSession(true, "H");
     ASSERT_EQ(OpenSession.SessionDatabase.name(), session);
@@ -302,11 +302,11 @@ TEST_F(UploadStore, TwoPathsThatDifferOnlyInCaseKeepTwoQueues) {
     openSession(lower);
     const size_t before = m_server.requests().size();
     {
-        const auto queue = storedQueue();
-        EXPECT_FALSE(queue->QueuePending());
-        queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
-        queue->InitiateProcess(false);
-        EXPECT_FALSE(queue->QueuePending());
+        const auto stored = storedQueue();
+        EXPECT_FALSE(stored->QueuePending());
+        stored->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+        stored->InitiateProcess(false);
+        EXPECT_FALSE(stored->QueuePending());
     }
     std::vector<QString> sent = acceptedResults(before);
     EXPECT_EQ(sent.size(), 12u);
@@ -315,9 +315,9 @@ TEST_F(UploadStore, TwoPathsThatDifferOnlyInCaseKeepTwoQueues) {
 
     openSession(upper);
     const size_t reopened = m_server.requests().size();
-    const auto queue = storedQueue();
-    ASSERT_TRUE(queue->QueuePending());
-    queue->InitiateProcess(false);
+    const auto stored = storedQueue();
+    ASSERT_TRUE(stored->QueuePending());
+    stored->InitiateProcess(false);
     sent = acceptedResults(reopened);
     EXPECT_EQ(sent.size(), 12u);
     EXPECT_EQ(sent.front(), "1/1/NS/1/1");
@@ -331,9 +331,9 @@ TEST_F(UploadStore, ADamagedRowHoldsBackNoneOfTheOthers) {
         SCOPED_TRACE(damage);
         m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
         {
-            const auto queue = storedQueue();
+            const auto stored = storedQueue();
             for (const int first : {1, 7, 13})
-                queue->AddScoreCollectionToQueue(sixResults(first), "{G1}");
+                stored->AddScoreCollectionToQueue(sixResults(first), "{G1}");
         }
         const QString damaged = onStore("SELECT MAX(\"ID\") - 1 FROM \"AppUploads\"");
         onStore(
@@ -341,10 +341,10 @@ TEST_F(UploadStore, ADamagedRowHoldsBackNoneOfTheOthers) {
         m_server.script("UpdateBoardResults", {});
         const size_t before = m_server.requests().size();
 
-        const auto queue = storedQueue();
-        ASSERT_TRUE(queue->QueuePending());
-        queue->InitiateProcess(false);
-        EXPECT_FALSE(queue->QueuePending());
+        const auto stored = storedQueue();
+        ASSERT_TRUE(stored->QueuePending());
+        stored->InitiateProcess(false);
+        EXPECT_FALSE(stored->QueuePending());
         const std::vector<QString> sent = acceptedResults(before);
         ASSERT_EQ(sent.size(), 24u);
         EXPECT_EQ(sent.front(), "1/1/NS/1/1");
@@ -389,10 +389,10 @@ TEST_F(UploadStore, AnEarlierStoreGivesTheSessionItsOwnEntriesOnly) {
         earlier.execute(R"(INSERT INTO "AppResultMarks" VALUES (?,0,?))", {session, marked});
     }
 
-    const auto queue = storedQueue();
-    QueueUnqueuedResults(*queue);
-    queue->InitiateProcess(false);
-    EXPECT_FALSE(queue->QueuePending());
+    const auto stored = storedQueue();
+    QueueUnqueuedResults(*stored);
+    stored->InitiateProcess(false);
+    EXPECT_FALSE(stored->QueuePending());
     std::vector<QString> sent = acceptedResults();
     std::sort(sent.begin(), sent.end());
     // The mark of the path may be an earlier file's: the session's first mark starts at 0, so
@@ -424,13 +424,13 @@ protected:
     // Moves the session's files (the file, -wal and -shm) to `to`; `to`.
     static QString moveFiles(const QString& session, const QString& to) {
         QDir().mkpath(QFileInfo(to).path());
-        for (const QString& suffix : {"", "-wal", "-shm"})
+        for (const char* suffix : {"", "-wal", "-shm"})
             QFile::rename(session + suffix, to + suffix);
         return to;
     }
     // Puts a copy of `from` at `to`, without the journal files of what was there.
     static bool place(const QString& from, const QString& to) {
-        for (const QString& suffix : {"", "-wal", "-shm"})
+        for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(to + suffix);
         return QFile::copy(from, to);
     }
@@ -501,8 +501,9 @@ TEST_P(MovedSession, TakesItsWaitingUploadsAlong) {
     EXPECT_EQ(sent.size(), c.restored ? 8u : 16u);
     EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), 8u);
     for (size_t i = from; i < m_server.requests().size(); ++i)
-        if (m_server.requests()[i].operation == "UpdateBoardResults")
+        if (m_server.requests()[i].operation == "UpdateBoardResults") {
             EXPECT_TRUE(m_server.requests()[i].body.contains("\"{G1}\""));
+        }
     // The call, once to each shown app session.
     EXPECT_EQ(operations().mid(int(before)).count("UpdateTdCalls"), 2);
     EXPECT_EQ(storedEntries(), 0);
@@ -517,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"RenamedWithANewSessionAtItsPath",
                                Move::RenamedWithANewSessionAtItsPath, false},
                       MoveCase{"RestoredInPlace", Move::RestoredInPlace, true}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 // The POSIX locks this process holds on the file, as the kernel lists them.
 int locksOn(const QString& path) {
@@ -573,12 +574,12 @@ TEST_F(UploadStore, RowsKeptUnderAnotherNameOfTheFileAreTakenOver) {
         ASSERT_GT(locksOn(session), 0);
 
         const size_t before = m_server.requests().size();
-        const auto queue = storedQueue();
+        const auto stored = storedQueue();
         // Closing any other descriptor of the file would drop every lock this process holds on
         // it; how many it holds meanwhile depends on the reads under way.
         EXPECT_GT(locksOn(session), 0);
-        ASSERT_TRUE(queue->QueuePending());
-        queue->InitiateProcess(false);
+        ASSERT_TRUE(stored->QueuePending());
+        stored->InitiateProcess(false);
         EXPECT_EQ(acceptedResults(before).size(), 12u);
         EXPECT_EQ(storedEntries(), 0);
         EXPECT_EQ(onStore(R"(SELECT COUNT(*) FROM "AppUploads" WHERE "SessionFile" = ')" + other +
@@ -595,17 +596,17 @@ TEST_F(UploadStore, RowsKeptUnderAnotherNameOfTheFileAreTakenOver) {
 TEST_F(UploadStore, AnAppSessionAddedToTheFileKeepsItsWaitingUploads) {
     m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
     {
-        const auto queue = storedQueue();
-        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-        queue->InitiateProcess(false);
+        const auto stored = storedQueue();
+        stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        stored->InitiateProcess(false);
     }
     OpenSession.SessionDatabase.execute(
         R"(INSERT INTO "Session" ("ID", "Name", "GUID", "ShowInApp") VALUES (4, 'Next', '{G4}', -1))");
     m_server.script("UpdateBoardResults", {});
     const size_t before = m_server.requests().size();
-    const auto queue = storedQueue();
-    ASSERT_TRUE(queue->QueuePending());
-    queue->InitiateProcess(false);
+    const auto stored = storedQueue();
+    ASSERT_TRUE(stored->QueuePending());
+    stored->InitiateProcess(false);
     EXPECT_EQ(acceptedResults(before).size(), 12u);
     EXPECT_EQ(storedEntries(), 0);
 }
@@ -670,8 +671,9 @@ TEST_F(UploadStore, AnUnreadableStoreIsSetAsideAndANewOneKeepsTheUploads) {
         const QString asideStore =
             QFileInfo(store).path() + "/" + aside.filter(QRegularExpression("-\\d+$")).first();
         EXPECT_EQ(bytes(asideStore), damaged);
-        if (c.withWal)
+        if (c.withWal) {
             EXPECT_EQ(bytes(asideStore + "-wal"), wal);
+        }
 
         m_server.script("UpdateBoardResults", {});
         const size_t before = m_server.requests().size();
@@ -689,15 +691,15 @@ TEST_F(UploadStore, AStoreDeletedWhileTheProgramRunsIsMadeAgainFromTheQueue) {
         const int logged = log("ErrLog.log").count("gone or replaced");
         m_server.script("UpdateBoardResults", ScriptedReply::refuse({"not now"}));
         {
-            const auto queue = storedQueue();
-            queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-            for (const QString& suffix : {"", "-wal", "-shm"})
+            const auto stored = storedQueue();
+            stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+            for (const char* suffix : {"", "-wal", "-shm"})
                 QFile::remove(AppUploadStore::defaultPath() + suffix);
             if (replaced)
                 tmtest::writeTextFile(AppUploadStore::defaultPath(), QByteArray());
-            queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
-            queue->InitiateProcess(false);
-            EXPECT_TRUE(queue->QueuePending());
+            stored->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+            stored->InitiateProcess(false);
+            EXPECT_TRUE(stored->QueuePending());
             EXPECT_EQ(storedEntries(), 2);
             EXPECT_EQ(log("ErrLog.log").count("gone or replaced"), logged + 1);
         }
@@ -714,16 +716,16 @@ TEST_F(UploadStore, AStoreDeletedWhileTheProgramRunsIsMadeAgainFromTheQueue) {
 // The store made again keeps what waits in every queue: players, results, deals, analyses and
 // calls.
 TEST_F(UploadStore, AStoreMadeAgainKeepsTheEntriesOfEveryQueue) {
-    const auto queue = storedQueue();
+    const auto stored = storedQueue();
     const auto items = [](AppItemKind kind) { return AppItemList{AppItem(kind)}; };
-    queue->AddPlayerCollectionToQueue(items(AppItemKind::Player), "{G1}");
-    queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-    queue->AddHandrecordCollectionToQueue(items(AppItemKind::HandRecord), "{G1}");
-    queue->AddBoardAnalysisCollectionToQueue(items(AppItemKind::BoardAnalysis), "{G1}");
-    queue->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G1}");
-    for (const QString& suffix : {"", "-wal", "-shm"})
+    stored->AddPlayerCollectionToQueue(items(AppItemKind::Player), "{G1}");
+    stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+    stored->AddHandrecordCollectionToQueue(items(AppItemKind::HandRecord), "{G1}");
+    stored->AddBoardAnalysisCollectionToQueue(items(AppItemKind::BoardAnalysis), "{G1}");
+    stored->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G1}");
+    for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(AppUploadStore::defaultPath() + suffix);
-    queue->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G2}");
+    stored->AddTDCallCollectionToQueue(items(AppItemKind::TdCall), "{G2}");
     EXPECT_EQ(onStore(R"(SELECT group_concat("Queue" || ':' || "SessionGUID", ' ') FROM
                          (SELECT * FROM "AppUploads" ORDER BY "ID"))"),
               "0:{G1} 1:{G1} 2:{G1} 3:{G1} 4:{G1} 4:{G2}");
@@ -732,24 +734,24 @@ TEST_F(UploadStore, AStoreMadeAgainKeepsTheEntriesOfEveryQueue) {
 // A step of adds that raises midway queues nothing, not even the adds before the error, and
 // leaves no step open: an entry added after it is kept and sent at once.
 TEST_F(UploadStore, AStepWhoseAddsRaiseQueuesNothingAndLeavesNoStepOpen) {
-    const auto queue = storedQueue();
-    const QList<qint64> kept{*queue->KeepCollected(keptCall())};
-    EXPECT_THROW(queue->AddInOneStep(
+    const auto stored = storedQueue();
+    const QList<qint64> kept{*stored->KeepCollected(keptCall())};
+    EXPECT_THROW(stored->AddInOneStep(
                      [&] {
-                         queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-                         queue->AddTDCallCollectionToQueue({AppItem(AppItemKind::TdCall)}, "{G1}");
+                         stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+                         stored->AddTDCallCollectionToQueue({AppItem(AppItemKind::TdCall)}, "{G1}");
                          throw TmError(ErrorNumber::InvalidArgument, "refused");
                      },
                      kept),
                  TmError);
-    EXPECT_FALSE(queue->QueuePending());
+    EXPECT_FALSE(stored->QueuePending());
     EXPECT_EQ(storedEntries(), 0);
-    EXPECT_EQ(queue->Collected().size(), 1u);
+    EXPECT_EQ(stored->Collected().size(), 1u);
 
-    queue->AddScoreCollectionToQueue(sixResults(7), "{G1}");
+    stored->AddScoreCollectionToQueue(sixResults(7), "{G1}");
     EXPECT_EQ(storedEntries(), 1);
-    queue->InitiateProcess(false);
-    EXPECT_FALSE(queue->QueuePending());
+    stored->InitiateProcess(false);
+    EXPECT_FALSE(stored->QueuePending());
     const std::vector<QString> sent = acceptedResults();
     ASSERT_EQ(sent.size(), 12u);
     EXPECT_EQ(sent.front(), "1/1/NS/7/1");
@@ -794,18 +796,18 @@ TEST_F(UploadStore, AMovedSessionTakesTheLowerMarkAndLeavesAFileThatIsNoSessionA
     QFile::remove(AppUploadStore::defaultPath());
     openSession(session);
     {
-        const auto queue = storedQueue();
-        queue->AddScoreCollectionToQueue(sixResults(1), "{G1}");
-        ASSERT_TRUE(queue->KeepCollected(keptCall()));
+        const auto stored = storedQueue();
+        stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        ASSERT_TRUE(stored->KeepCollected(keptCall()));
     }
     OpenSession.SessionDatabase.close();
     const QString moved = tempRoot() + "/Moved.tsd";
     ASSERT_TRUE(QFile::rename(session, moved));
     tmtest::writeTextFile(session, QByteArray(4096, 'x'));
     openSession(moved);
-    const auto queue = storedQueue();
-    EXPECT_FALSE(queue->QueuePending());
-    EXPECT_TRUE(queue->Collected().empty());
+    const auto stored = storedQueue();
+    EXPECT_FALSE(stored->QueuePending());
+    EXPECT_TRUE(stored->Collected().empty());
     const QString old = QFileInfo(session).canonicalFilePath();
     EXPECT_EQ(onStore(R"(SELECT "SessionFile" FROM "AppUploads" UNION ALL
                          SELECT "SessionFile" FROM "AppCollectedItems")"),
@@ -825,15 +827,15 @@ TEST_F(UploadStore, AMarkAboveARestoredFilesHighestResultComesDown) {
         const qint64 highest = addResult({.board = int(++board)});
         storedQueue()->StartResultMark(highest + above); // the later state's mark
         {
-            const auto queue = storedQueue();
-            QueueUnqueuedResults(*queue);
-            EXPECT_EQ(queue->ResultMark(), highest);
+            const auto stored = storedQueue();
+            QueueUnqueuedResults(*stored);
+            EXPECT_EQ(stored->ResultMark(), highest);
         }
         const size_t before = m_server.requests().size();
         addResult({.board = int(++board)}); // stored by the restored file
-        const auto queue = storedQueue();
-        QueueUnqueuedResults(*queue);
-        queue->InitiateProcess(false);
+        const auto stored = storedQueue();
+        QueueUnqueuedResults(*stored);
+        stored->InitiateProcess(false);
         EXPECT_EQ(acceptedResults(before),
                   (std::vector<QString>{QString("1/1/NS/%1/1").arg(board),
                                         QString("1/1/EW/%1/1").arg(board)}));

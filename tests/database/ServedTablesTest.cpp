@@ -59,7 +59,7 @@ TEST_F(ServedTables, EachConditionKeepsTheTablesOfTheProgramModeAndClient) {
 TEST_F(ServedTables, ClauseAppendsItsValuesAfterTheQuerysOwn) {
     SettingsStore::save("WTCP", "Settings", "Programmode", "1");
     OpenSession.ThisClientID = 3;
-    db::Params params{7};
+    db::Params params{QVariant(7)};
     EXPECT_EQ(ConditionClause(QStringLiteral("AND"), AssignedTablesCondition("c"), params),
               QStringLiteral(" AND c = ?"));
     EXPECT_EQ(params, (db::Params{7, 3}));

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "support/TestHarness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -137,7 +138,7 @@ TEST_F(CalculateDealTest, TwinOfAnotherSectionIsCopiedNotCounted) {
         expected.push_back(v);
     EXPECT_EQ(row(2, 5), expected);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(events, std::vector<int16_t>{1});
+    EXPECT_THAT(events, testing::ElementsAre(1));
     ASSERT_EQ(script.solved.size(), 1u);
     EXPECT_FALSE(row(2, 6).empty());
 }

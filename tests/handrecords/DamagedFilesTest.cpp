@@ -301,8 +301,8 @@ TEST_F(DamagedFiles, RefusedFilesLeaveTheSectionAsItWas) {
             << said.toStdString();
         for (const QString& part : c.says)
             EXPECT_TRUE(said.contains(part)) << said.toStdString();
-        EXPECT_TRUE(std::all_of(said.begin(), said.end(), [](QChar c) {
-            return c.isPrint() || c == '\n' || c == '\r';
+        EXPECT_TRUE(std::all_of(said.begin(), said.end(), [](QChar character) {
+            return character.isPrint() || character == '\n' || character == '\r';
         })) << said.toStdString();
     }
 }

@@ -453,8 +453,9 @@ TEST_F(LeftOut, PbnTablesAsWritersPlaceThem) {
                                                 .arg(game.board))
                                     .toText();
             // Only the table written for this board, whole.
-            if (!row.isEmpty())
+            if (!row.isEmpty()) {
                 EXPECT_EQ(row, QString("%1,%1").arg(game.board)) << pbn.toStdString();
+            }
             if (game.place == None) {
                 EXPECT_TRUE(row.isEmpty()) << pbn.toStdString();
                 continue;
@@ -464,8 +465,9 @@ TEST_F(LeftOut, PbnTablesAsWritersPlaceThem) {
             const bool firstBefore =
                 game.place == Before || game.place == Around || game.place == TwiceBefore;
             if ((game.alone && lastAfter) || (!game.alone && game.first && firstBefore) ||
-                (!game.alone && game.last && lastAfter))
+                (!game.alone && game.last && lastAfter)) {
                 EXPECT_FALSE(row.isEmpty()) << pbn.toStdString();
+            }
             if (!row.isEmpty()) {
                 ++read;
                 continue;

@@ -7,6 +7,7 @@
 #include "support/TestHarness.h"
 
 #include <algorithm>
+#include <gmock/gmock.h>
 
 using namespace tally;
 using sim::FaultKind;
@@ -50,7 +51,7 @@ TEST_F(PacketExchange, ResetIsOnePacketAnsweredPositionByPosition) {
     EXPECT_FALSE(reply.error);
     EXPECT_TRUE(reply.data.empty());
     EXPECT_EQ(writes(), std::vector<Bytes>{kResetPacket});
-    EXPECT_EQ(station().executed(), std::vector<Bytes>{{3}});
+    EXPECT_THAT(station().executed(), testing::ElementsAre(testing::ElementsAre(3)));
 }
 
 TEST_F(PacketExchange, ResponseDataComeInASecondPacket) {
@@ -223,7 +224,7 @@ TEST_F(ByteFraming, ALostByteResynchronisesTheLinkAndSendsTheFrameAgain) {
     EXPECT_EQ(reply.responseCode, 7);
     // The station takes the first two zeros as the rest of its frame, the third finds it idle.
     EXPECT_EQ(writes(), single({65, 3, 0, 0, 0, 65, 3, 135}));
-    EXPECT_EQ(station().executed(), std::vector<Bytes>{{3}});
+    EXPECT_THAT(station().executed(), testing::ElementsAre(testing::ElementsAre(3)));
     EXPECT_TRUE(logLines("USBComErr.log").isEmpty());
 }
 
@@ -410,9 +411,9 @@ TEST_F(NeverRepeated, ALostAnswerGivesTheOutcomeUnknownAndTheCommandRunsOnce) {
         ASSERT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2, 3}));
         station().inject(c.fault);
         const CommandReply reply = ExecuteServerCommand({22}, c.repeat);
-        EXPECT_EQ(
-            size_t(std::count(station().executed().begin(), station().executed().end(), Bytes{22})),
-            c.runs);
+        EXPECT_EQ(size_t(std::count(station().executed().begin(), station().executed().end(),
+                                    Bytes(1, 22))),
+                  c.runs);
         EXPECT_EQ(reply.outcomeUnknown, c.outcomeUnknown);
         EXPECT_EQ(reply.failed(), c.outcomeUnknown);
         EXPECT_EQ(station().records().size(), c.recordsLeft);

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <functional>
+#include <gmock/gmock.h>
 
 using namespace tally;
 using sim::FaultKind;
@@ -257,8 +258,8 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
              EXPECT_EQ(s.station.options().channel, 7);
              // The current channel and region were read first.
              const auto& executed = s.station.executed();
-             EXPECT_EQ(executed[executed.size() - 2], Bytes{20});
-             EXPECT_EQ(executed[executed.size() - 3], Bytes{20});
+             EXPECT_THAT(executed[executed.size() - 2], testing::ElementsAre(20));
+             EXPECT_THAT(executed[executed.size() - 3], testing::ElementsAre(20));
          }},
         {"21 score settings",
          {21, 139},
@@ -326,7 +327,7 @@ TEST_F(CommandSet, EachCommandsFrameAndReplyInBothFramings) {
          [](const Scene& s) {
              EXPECT_EQ(TableGroupCommand(kSection, kTable, 6).responseCode, 7);
              EXPECT_EQ(s.table.group, 6);
-             EXPECT_EQ(TableGroupCommand(kSection, kTable, 0).data, Bytes{6});
+             EXPECT_THAT(TableGroupCommand(kSection, kTable, 0).data, testing::ElementsAre(6));
          }},
         {"29 player",
          {29, 44, 33, 1, 0x32, 0x54, 0x06, 0, 0, 0, 0, 0, 'A', 'n', 'n'},

@@ -57,11 +57,13 @@ RecoveryOutcome recoverConfirmed() {
     } progress;
     const RecoveryOutcome outcome = ServerRecovery(progress);
     EXPECT_EQ(progress.ended, progress.started >= 0); // what starts the sending also ends it
-    if (!outcome.reset)
+    if (!outcome.reset) {
         EXPECT_EQ(progress.started, -1);
+    }
     // Only a failure to load the tables served here ends a reset run before the sending starts.
-    if (outcome.completed || progress.started >= 0)
+    if (outcome.completed || progress.started >= 0) {
         EXPECT_EQ(progress.started, outcome.results);
+    }
     if (outcome.completed)
         EXPECT_EQ(progress.told, outcome.results);
     else

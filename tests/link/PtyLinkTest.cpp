@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -107,7 +108,7 @@ TEST_F(PtyLink, TheExecutableServesItsOptions) {
 
     const CommandReply firmware = ExecuteServerCommand({0});
     EXPECT_EQ(firmware.responseCode, 65);
-    EXPECT_EQ(firmware.data, Bytes{0x60}); // "c1.0", no build or protocol level
+    EXPECT_THAT(firmware.data, testing::ElementsAre(0x60)); // "c1.0", no build or protocol level
     const CommandReply record = ExecuteServerCommand({4});
     EXPECT_EQ(record.data, (Bytes{17, 1, 2}));
 

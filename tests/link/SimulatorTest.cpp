@@ -7,6 +7,7 @@
 #include "link/WireEncodings.h"
 #include "support/TestHarness.h"
 
+#include <gmock/gmock.h>
 #include <stdexcept>
 
 using namespace tally;
@@ -35,7 +36,7 @@ TEST_F(Simulator, TheReadRequestPeeksAndTheAcknowledgeRemoves) {
     EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
     EXPECT_EQ(ExecuteServerCommand({4}).data, (Bytes{1, 2}));
     EXPECT_EQ(code({22}), 7);
-    EXPECT_EQ(ExecuteServerCommand({4}).data, Bytes{3});
+    EXPECT_THAT(ExecuteServerCommand({4}).data, testing::ElementsAre(3));
     EXPECT_EQ(code({22}), 7);
     EXPECT_EQ(code({4}), 7); // nothing queued
 }
@@ -97,7 +98,7 @@ TEST_F(Simulator, UnknownCommandsAndAddedOnes) {
     station().setCommand(2, [](sim::BaseStation&, const Bytes& command) {
         return sim::Reply{65, {static_cast<uint8_t>(command.size())}};
     });
-    EXPECT_EQ(ExecuteServerCommand({2, 9}).data, Bytes{2});
+    EXPECT_THAT(ExecuteServerCommand({2, 9}).data, testing::ElementsAre(2));
     EXPECT_EQ(code(withTable({5}, 1, 1)), 7);
     EXPECT_EQ(code({10, 1}), sim::kUnknownCommand); // too short for its address
 }

@@ -203,7 +203,7 @@ TEST(TerminalOptionsDialog, PinTakesDigitsAndBackspaceOnly) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(pin, &press);
     };
-    for (const QString& key : {"1", "a", "-", ",", ".", "2", "3", "4", "5"})
+    for (const char* key : {"1", "a", "-", ",", ".", "2", "3", "4", "5"})
         type(Qt::Key_unknown, key);
     EXPECT_EQ(pin->text(), "1234");
     type(Qt::Key_Backspace, "\b");

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
@@ -187,7 +188,7 @@ TEST_F(HandOver, WhenTheOwnerEndsTheOtherCopyTakesTheTransmitterAndItsPagesOver)
         "Pager: this copy took over the transmitter with 2 page(s) the copy before it had "
         "not finished"))
         << tmtest::programLog().toStdString();
-    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_THAT(told, testing::ElementsAre(true));
     // A copy started now finds the new owner.
     const auto third = startCopy();
     EXPECT_EQ(third->handOver.part(), PagerHandOver::Part::Hander);

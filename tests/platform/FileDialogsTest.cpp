@@ -154,8 +154,9 @@ TEST(FileDialogs, EveryDialogIsMadeWithTheProgramsOptions) {
         EXPECT_EQ(dialog->iconProvider(), &NameTypedFileIcons::shared());
         EXPECT_EQ(dialog->acceptMode(), c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         EXPECT_EQ(dialog->fileMode(), c.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (c.save)
+        if (c.save) {
             EXPECT_EQ(dialog->testOption(QFileDialog::DontConfirmOverwrite), !c.confirmOverwrite);
+        }
         EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()), QFileInfo(folder));
         // The folders list offers the folder shown alone.
         for (const QString& offered : dialog->history())

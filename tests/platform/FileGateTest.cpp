@@ -157,8 +157,9 @@ TEST_F(HeldSession, EveryRoadRefusesEveryNameOfTheOpenSession) {
             const tmtest::FileStatus index = tmtest::StatusOf(m_path + "-shm");
             const bool linkName = QFileInfo(name).isSymLink();
             const std::optional<GateFailure> failure = road.take(name);
-            if (!(road.movesNameOnly && linkName && !name.startsWith("/proc/")))
+            if (!(road.movesNameOnly && linkName && !name.startsWith("/proc/"))) {
                 EXPECT_TRUE(failure.has_value());
+            }
             EXPECT_TRUE(tmtest::StatusOf(m_path) == file);
             EXPECT_TRUE(tmtest::StatusOf(m_path + "-wal") == log);
             EXPECT_TRUE(tmtest::StatusOf(m_path + "-shm") == index);

@@ -87,9 +87,10 @@ TEST(RuntimeLockFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
              openFolder(01777);
              ASSERT_TRUE(QDir().mkpath(elsewhere));
              ASSERT_TRUE(QFile::link(elsewhere, open + "/home"));
-             if (root)
+             if (root) {
                  ASSERT_EQ(::lchown(QFile::encodeName(open + "/home").constData(), 65534, 65534),
                            0);
+             }
          },
          open + "/home", 022, root ? "" : open + "/home/Tallymaker Control/run",
          root ? "a link on the way belongs to another user (uid 65534)" : ""},

@@ -116,8 +116,9 @@ TEST(PrintSystem, ADocumentIsTakenOrRaisesThePrinterErrorSaidOnce) {
                       PrintSystem::current().printDocument("Office", pdf, "Hands", 1, "Report");
                   }),
                   ErrorNumber::PrinterError);
-        if (c.waits)
+        if (c.waits) {
             EXPECT_GT(ticks, 0);
+        }
         EXPECT_EQ(fake.unansweredLines(), QStringList{c.line});
         EXPECT_FALSE(QFile::exists(folder + "/Office.pdf"));
         fake.server().release();

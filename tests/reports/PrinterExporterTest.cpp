@@ -351,9 +351,9 @@ TEST_F(PrinterExporterTest, SpreadsheetsKeepHoldingsAsTextAndNameEachColumnOnce)
     writeTextFile(stringsXml,
                   RunTool("unzip", {"-p", outputPath("r.xlsx"), "xl/sharedStrings.xml"}).toUtf8());
     const auto xpath = [](const QString& file, const QString& expression) {
-        QStringList values = RunTool("xmllint", {"--xpath", expression, file}).split('\n');
-        values.removeAll(QString());
-        return values;
+        QStringList found = RunTool("xmllint", {"--xpath", expression, file}).split('\n');
+        found.removeAll(QString());
+        return found;
     };
     const QStringList strings =
         xpath(stringsXml, "//*[local-name()='si']/*[local-name()='t']/text()");

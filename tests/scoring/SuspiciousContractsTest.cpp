@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -106,8 +107,10 @@ TEST(SuspiciousContracts, DoubleDummyRuleFlagsTricksFarFromBestPlay) {
         const auto flagged = test.IsSuspiciousContract(rows, &dd, 4, 4);
         ASSERT_TRUE(flagged);
         const bool expected = tricks <= 5 || tricks >= 13;
-        EXPECT_EQ(idsOf(*flagged, 2), expected ? std::vector<int32_t>{1} : std::vector<int32_t>{})
-            << tricks << " tricks";
+        if (expected)
+            EXPECT_THAT(idsOf(*flagged, 2), testing::ElementsAre(1)) << tricks << " tricks";
+        else
+            EXPECT_THAT(idsOf(*flagged, 2), testing::IsEmpty()) << tricks << " tricks";
     }
 
     // The better seat of the declaring side counts: North 10, South 8 in hearts; East 3, West 7.
@@ -132,7 +135,7 @@ TEST(SuspiciousContracts, EachCallStartsAfreshAndSomeCallsGiveNoSet) {
     EXPECT_EQ(idsOf(*test.IsSuspiciousContract(rows, nullptr, 0, 0), 1),
               (std::vector<int32_t>{1, 2}));
     // 10 tricks for East-West against 4 makeable: only East's result, and with its own value.
-    EXPECT_EQ(idsOf(*test.IsSuspiciousContract(rows, &dd, 4, 4), 2), (std::vector<int32_t>{2}));
+    EXPECT_THAT(idsOf(*test.IsSuspiciousContract(rows, &dd, 4, 4), 2), testing::ElementsAre(2));
     EXPECT_EQ(test.RecordsetIn().size(), 2u);
 
     EXPECT_FALSE(test.IsSuspiciousContract(rows, &dd, 0, 4));

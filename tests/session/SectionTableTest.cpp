@@ -119,8 +119,9 @@ TEST_F(Provisioning, LettersAreCodedAsStoredSoNoTwoSectionsShareALinkNumber) {
         const SectionEntry& entry = RunningSession.SectionTable[id];
         EXPECT_EQ(entry.Letter, QString::fromUtf8(s.shown)) << id;
         EXPECT_EQ(entry.SectionCode, s.code) << id;
-        if (s.code != 0)
+        if (s.code != 0) {
             EXPECT_EQ(GetSectionIndex(SectionCode(int16_t(s.code))), SectionId(int16_t(id))) << id;
+        }
     }
 }
 

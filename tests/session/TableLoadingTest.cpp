@@ -10,6 +10,7 @@
 #include "session/provisioning/LoadingFixture.h"
 #include "support/ErrorNumber.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -116,7 +117,7 @@ TEST_F(TableLoading, ARemoveDeletesTheTableAndWritesItsRowOnlyWhenItWasThere) {
             db::Recordset row = tablesRow(1, 3);
             const TableCommandOutcome outcome =
                 RemoveTableFromServer(SectionCode(1), 3, report, c.updateRow, row);
-            EXPECT_EQ(codes(), std::vector<int>{6});
+            EXPECT_THAT(codes(), testing::ElementsAre(6));
             EXPECT_EQ(outcome.stop, c.stop);
             EXPECT_EQ(report, "Deleting section A - table 3: " + c.line + "\r\n");
             EXPECT_EQ(field(1, 3, "Status").toInt16(), c.status);

@@ -52,17 +52,17 @@ TEST_F(AboutWindowTest, TheWordsSwitchTheLogsAndTheStatusPanel) {
         {"WireTapOut", false, true, "", "Byte level log mode de-activated"},
         {"NetTapOut", false, false, "", "App log mode de-activated"},
     };
-    for (const Case& c : cases) {
+    for (const Case& typed : cases) {
         SetStatusPanelText(4, "mode");
         prompts().answerMessage(PromptResult::Ok);
         frmAbout about(&window);
-        type(about, c.word);
-        EXPECT_EQ(StationLink.ByteLogMode, c.byteLog) << c.word.toStdString();
-        EXPECT_EQ(ProgramStatus.AppLogMode, c.appLog) << c.word.toStdString();
-        EXPECT_EQ(shown(about, "lblByteLog"), c.byteLog) << c.word.toStdString();
-        EXPECT_EQ(shown(about, "lblAppLog"), c.appLog) << c.word.toStdString();
-        EXPECT_EQ(panel4(), c.panel) << c.word.toStdString();
-        EXPECT_EQ(logLines("/TMProLog.log").last(), c.logLine);
+        type(about, typed.word);
+        EXPECT_EQ(StationLink.ByteLogMode, typed.byteLog) << typed.word.toStdString();
+        EXPECT_EQ(ProgramStatus.AppLogMode, typed.appLog) << typed.word.toStdString();
+        EXPECT_EQ(shown(about, "lblByteLog"), typed.byteLog) << typed.word.toStdString();
+        EXPECT_EQ(shown(about, "lblAppLog"), typed.appLog) << typed.word.toStdString();
+        EXPECT_EQ(panel4(), typed.panel) << typed.word.toStdString();
+        EXPECT_EQ(logLines("/TMProLog.log").last(), typed.logLine);
     }
     EXPECT_EQ(prompts().messages().front().icon, PromptIcon::Information);
     EXPECT_TRUE(prompts().messages().front().text.endsWith("/Logs/ByteComm.log"));

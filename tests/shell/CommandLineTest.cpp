@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <gmock/gmock.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -155,7 +156,7 @@ TEST_F(CommandLineRunTest, TheReportWithoutReadingIsShownAfterTheSteps) {
     run({"/f:[" + sessionFile() + "]", "/s"});
     EXPECT_TRUE(shownInsideAStep.isEmpty());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(shownInsideAStep, QList<bool>{false});
+    EXPECT_THAT(shownInsideAStep, testing::ElementsAre(false));
 }
 
 TEST_F(CommandLineRunTest, ResetWithoutASessionIsRefused) {

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <gmock/gmock.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -114,7 +115,7 @@ protected:
 TEST_F(MainLoopTest, HousekeepingComesFirstThenTheTicksAlternate) {
     openSession();
     ticks(1);
-    EXPECT_EQ(line.executedCodes(), QList<int>({18})); // the keep-alive
+    EXPECT_THAT(line.executedCodes(), testing::ElementsAre(18)); // the keep-alive
     EXPECT_EQ(host.calls, QStringList({"battery:AC mains adaptor"}));
     EXPECT_TRUE(loop.NextTickReads);
     EXPECT_EQ(fakes.count("readServerData"), 0);
@@ -609,7 +610,9 @@ public:
     bool hasPendingTableUpdates() override { return m_requests.hasPendingTableUpdates(); }
     void processTableUpdateRequests() override { m_requests.processTableUpdateRequests(); }
     QList<int16_t> sendUpdatedPlayerNames(bool) override {
-        return std::exchange(nameNext, false) ? QList<int16_t>{1} : QList<int16_t>{};
+        if (std::exchange(nameNext, false))
+            return {1};
+        return {};
     }
     bool nameNext = false;
 

@@ -15,6 +15,7 @@
 #include "shell/MatrixActions.h"
 
 #include <QTableWidget>
+#include <gmock/gmock.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -72,8 +73,8 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
         {1, 1, 2, "", "", {}, 12},
         {2, 1, 2, "Pair A3", "Board 5", {1, 3}, 13},
         {3, 1, 2, "Board 5", "Table A3", {1, 3}, 13},
-        {2, 1, 2, "Pair A3", "Board 5", {2, 3}, 0}, // lettered alike, another section's pair
-        {2, 1, 2, "Pair A3", "Board 5", {}, 0},     // a header that names no pair
+        {2, 1, 2, "Pair A3", "Board 5", {2, 3}, 0},  // lettered alike, another section's pair
+        {2, 1, 2, "Pair A3", "Board 5", {}, 0},      // a header that names no pair
         {3, 1, 2, "Board 6", "Table A3", {1, 3}, 0}, // an empty cell
         {0, 0, 2, "", "", {}, 0},                    // a header cell
         {2, 2, 0, "Pair A3", "", {1, 3}, 0},
@@ -102,7 +103,7 @@ TEST(MatrixDoubleClick, OpensTheResultOfTheCellInEveryOrientation) {
     actions.fleMatrix_DblClick();
     grid.setCurrentCell(2, 2);
     actions.fleMatrix_DblClick();
-    EXPECT_EQ(correction.ids, std::vector<int32_t>{12});
+    EXPECT_THAT(correction.ids, testing::ElementsAre(12));
 }
 
 } // namespace

@@ -127,21 +127,21 @@ TEST_F(MenuActionsTest, GeneralOptionsRefreshesWhatChangedInItsOrder) {
           "initMatrixResult", "matrixResultFillFromDB"}},
     };
     // The cases without a session come first.
-    for (const Case& c : cases) {
+    for (const Case& change : cases) {
         for (const char* key :
              {"Programmode", "ResultTPC", "ResultMatrix", "ResultMatrixScorePoints"})
             setting(key, 0);
-        if (c.session && !OpenSession.SessionOpen)
+        if (change.session && !OpenSession.SessionOpen)
             openSession(SessionBuilder().mitchell(2));
-        launcher.during = [&c] {
-            for (const char* key : c.changed)
+        launcher.during = [&change] {
+            for (const char* key : change.changed)
                 setting(key, 1);
         };
         views.calls.clear();
         trigger("mnuOptions", 1);
         // Views filled by the tables list are not the options' concern.
         views.calls.removeAll("bindSessionGrids");
-        EXPECT_EQ(views.calls, c.refreshed) << c.changed.size();
+        EXPECT_EQ(views.calls, change.refreshed) << change.changed.size();
     }
 }
 

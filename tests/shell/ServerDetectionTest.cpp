@@ -535,16 +535,16 @@ void PrintTo(const LossCase& lossCase, std::ostream* out) {
 class DetectionWithoutADisplay : public Detection, public testing::WithParamInterface<LossCase> {};
 
 TEST_P(DetectionWithoutADisplay, EachLossAndReturnOfTheStationIsALine) {
-    const LossCase& c = GetParam();
+    const LossCase& lossCase = GetParam();
     const PromptService::ScopedInstall prompts(PromptService::fallback());
     const QString link = tempRoot() + "/basestation";
     QProcess station;
     station.start(QCoreApplication::applicationDirPath() + "/tm-basesim",
-                  QStringList{"--link", link} + c.options);
+                  QStringList{"--link", link} + lossCase.options);
     ASSERT_EQ(nextLine(station), link) << station.readAllStandardError().toStdString();
     NoSystemPorts noSystemPorts;
     const SystemSerialDevices::ScopedInstall system(noSystemPorts);
-    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link + c.hardwareId);
+    const ScopedEnvironment listed("TALLYMAKER_EXTRA_PORTS", link + lossCase.hardwareId);
     const auto tell = [&station](const char* line, const char* answer) {
         station.write(QByteArray(line) + '\n');
         return nextLine(station) == answer;
@@ -572,18 +572,18 @@ TEST_P(DetectionWithoutADisplay, EachLossAndReturnOfTheStationIsALine) {
             loop.timServerCommunication_Timer(); // answered
         }
     }
-    const int perLoss = c.portLine ? 3 : 2;
+    const int perLoss = lossCase.portLine ? 3 : 2;
     const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2 * perLoss) << said.toStdString();
     for (const int loss : {0, perLoss}) {
-        if (c.portLine) {
+        if (lossCase.portLine) {
             EXPECT_TRUE(lines[loss].startsWith("tmpro: Error: 8021 Description: ") &&
                         lines[loss].contains("can no longer be used"))
                 << lines[loss].toStdString();
         }
         EXPECT_EQ(lines[loss + perLoss - 2], "tmpro: Server disconnected");
-        EXPECT_TRUE(
-            lines[loss + perLoss - 1].startsWith("tmpro: Server found at port " + link + c.found))
+        EXPECT_TRUE(lines[loss + perLoss - 1].startsWith("tmpro: Server found at port " + link +
+                                                         lossCase.found))
             << lines[loss + perLoss - 1].toStdString();
     }
     const QStringList log = logLines("/TMProLog.log");
@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stations, DetectionWithoutADisplay,
     testing::Values(LossCase{"Usb", {}, "=USB\\VID_04D8&PID_FE88", " (USB), HW=", false},
                     LossCase{"Serial", {"--protocol", "byte"}, "", ", HW=", true}),
-    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LossCase>& test) { return std::string(test.param.name); });
 
 // The search for a lost base station waits while a window that works with the station itself is
 // open, and only then: each of the administration's windows holds it, About and the options do
@@ -632,16 +632,16 @@ TEST_F(Detection, TheStationsOwnWindowsHoldTheSearchAndNoOthers) {
          [](QWidget* owner) { return std::make_unique<frmOptionsGeneral>(nullptr, owner); }, false},
     };
     useStation(packetStation("1.2.7"), true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& opened : cases) {
+        SCOPED_TRACE(opened.name);
         detect();
         ASSERT_TRUE(ProgramStatus.ServerConnected);
-        const std::unique_ptr<QWidget> shown = c.open(&window);
-        ASSERT_EQ(shown->objectName(), c.name);
+        const std::unique_ptr<QWidget> shown = opened.open(&window);
+        ASSERT_EQ(shown->objectName(), opened.name);
         shown->show();
         window.detection().SetServerDisconnected(); // lost while the window is open
         loop.timDetectServer_Timer();
-        EXPECT_EQ(ProgramStatus.ServerConnected, !c.holds);
+        EXPECT_EQ(ProgramStatus.ServerConnected, !opened.holds);
         shown->close();
     }
     window.detection().SetServerDisconnected();

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -224,8 +225,8 @@ TEST_P(NextOpen, AStepAKillLeftUndoneIsShownAgainByTheNextOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRebuild, NextOpen, ::testing::ValuesIn(kAllShownAgainBy),
-                         [](const ::testing::TestParamInfo<ShownAgainBy>& info) {
-                             return "ShownAgainBy" + std::to_string(int(info.param));
+                         [](const ::testing::TestParamInfo<ShownAgainBy>& test) {
+                             return "ShownAgainBy" + std::to_string(int(test.param));
                          });
 
 // A number typed at a table shows in the players grid as soon as the pass that stored it ends,
@@ -357,7 +358,7 @@ TEST_F(SessionViewsWiring, ADialogClickedOpenDuringAPassWaitsUntilEveryRecordIsS
 
     // The click was kept, not dropped: it opens the dialog once the pass has ended.
     QCoreApplication::processEvents();
-    EXPECT_EQ(waitingWhenOpen, QList<size_t>{0});
+    EXPECT_THAT(waitingWhenOpen, testing::ElementsAre(0u));
 }
 
 } // namespace

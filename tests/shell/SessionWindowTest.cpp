@@ -392,9 +392,10 @@ TEST_F(SessionWindow, ResultColumnsAtTheirDesignedWidthShowHeaderAndValuesWhole)
         return list->columnWidth(column) >= metrics.horizontalAdvance(text) + margins;
     };
     for (int column = 0; column <= 16; ++column) {
-        if (column != 9)
+        if (column != 9) {
             EXPECT_TRUE(showsWhole(column, list->headerItem()->text(column)))
                 << list->headerItem()->text(column).toStdString();
+        }
     }
     EXPECT_EQ(ColumnWidthTwips(list, 9), 300);
 

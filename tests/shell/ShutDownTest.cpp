@@ -20,6 +20,7 @@
 #include "shell/ShutDown.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 using namespace tally;
@@ -160,7 +161,13 @@ TEST_F(ShutDownTest, PagesNotYetSentAreNamedAtTheCloseAndKept) {
         window.ClosingAutomatically = true; // a signal: no box
         ASSERT_TRUE(PrepareToClose(window));
         EXPECT_EQ(prompts().messages().size(), 1u);
-        ShellExit(&window).close();
+        // The ending closes the store while its object lives on, as the process ends without
+        // unwinding the stack that holds it: the store's log and index go with the close.
+        const QString store = KeptDirectorCalls::defaultPath();
+        ASSERT_TRUE(QFileInfo::exists(store + "-wal"));
+        ShellExit(&window, nullptr, &kept).close();
+        EXPECT_FALSE(QFileInfo::exists(store + "-wal"));
+        EXPECT_FALSE(QFileInfo::exists(store + "-shm"));
     }
     const QStringList log =
         readTextFile(GetLogFileLocation() + "/TMProLog.log").split("\r\n", Qt::SkipEmptyParts);

@@ -362,11 +362,11 @@ TEST(WorkElsewhere, WhatItRaisesIsRaisedInTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, EveryWaitTest, ::testing::ValuesIn(kEveryKind),
-                         [](const ::testing::TestParamInfo<KindLets>& info) {
+                         [](const ::testing::TestParamInfo<KindLets>& test) {
                              // "the search for the base station" -> "TheSearchForTheBaseStation"
                              std::string name;
                              bool wordStart = true;
-                             for (const QChar c : WindowWait::describe(info.param.kind)) {
+                             for (const QChar c : WindowWait::describe(test.param.kind)) {
                                  if (c == u'\'')
                                      continue;
                                  if (!c.isLetterOrNumber()) {

@@ -220,11 +220,13 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     writeTextFile(tree + "/src/common/Prelude.h", plantedPrelude());
     const QString head = "#include \"common/Prelude.h\"\n";
 
+    // The code of a road and the lines it may be on.
+    using Planting = std::pair<QString, QList<int>>;
     struct Disguise {
         QString file;
         // The code of road `n` and the line of it the road is on, counted from its first line:
         // one of them when the disguise may put the road on either.
-        std::function<std::pair<QString, QList<int>>(const PlantedRoad&, int n)> plant;
+        std::function<Planting(const PlantedRoad&, int n)> plant;
     };
     const auto inFunction = [](int n, const QString& body) {
         return QString("void planted%1() {\n%2\n}\n").arg(n).arg(body);
@@ -241,51 +243,48 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     };
     const std::vector<Disguise> disguises = {
         {platformFile,
-         [&](const PlantedRoad& r, int n) {
-             return std::pair{inFunction(n, r.example), QList<int>{2}};
+         [&](const PlantedRoad& r, int n) -> Planting {
+             return {inFunction(n, r.example), {2}};
          }},
         {"src/common/Split.h",
-         [&](const PlantedRoad& r, int n) {
+         [&](const PlantedRoad& r, int n) -> Planting {
              QString split = r.example;
              const int at = split.indexOf('(') >= 0 ? split.indexOf('(') + 1 : split.indexOf(' ');
              split.insert(at, "\n        ");
-             return std::pair{inFunction(n, split), QList<int>{2, 3}};
+             return {inFunction(n, split), {2, 3}};
          }},
         {"src/common/Macro.hpp",
-         [&](const PlantedRoad& r, int n) {
+         [&](const PlantedRoad& r, int n) -> Planting {
              const QString macro = QString("PLANTED_ROAD_%1").arg(n);
-             return std::pair{"#define " + macro + "() " + r.example + "\n" +
-                                  inFunction(n, "    " + macro + "()"),
-                              QList<int>{3}};
+             return {"#define " + macro + "() " + r.example + "\n" +
+                         inFunction(n, "    " + macro + "()"),
+                     {3}};
          }},
         {"src/common/Alias.cc",
-         [&](const PlantedRoad& r, int n) {
+         [&](const PlantedRoad& r, int n) -> Planting {
              const QString named = classOf(r);
              if (named.isEmpty())
-                 return std::pair{inFunction(n, r.example), QList<int>{2}};
+                 return {inFunction(n, r.example), {2}};
              const QString alias = QString("PlantedAlias%1").arg(n);
              QString example = r.example;
              example.replace(QRegularExpression("\\b" + named + "\\b"), alias);
-             return std::pair{"using " + alias + " = " + named + ";\n" + inFunction(n, example),
-                              QList<int>{3}};
+             return {"using " + alias + " = " + named + ";\n" + inFunction(n, example), {3}};
          }},
         {"src/common/AfterComment.cxx",
-         [&](const PlantedRoad& r, int n) {
-             return std::pair{inFunction(n, "/* a comment */ " + r.example), QList<int>{2}};
+         [&](const PlantedRoad& r, int n) -> Planting {
+             return {inFunction(n, "/* a comment */ " + r.example), {2}};
          }},
         {"src/common/AfterString.inl",
-         [&](const PlantedRoad& r, int n) {
-             return std::pair{inFunction(n, "const char* s = \"a // b\"; " + r.example),
-                              QList<int>{2}};
+         [&](const PlantedRoad& r, int n) -> Planting {
+             return {inFunction(n, "const char* s = \"a // b\"; " + r.example), {2}};
          }},
         {"src/common/StarLine.h",
-         [&](const PlantedRoad& r, int n) {
-             return std::pair{inFunction(n, "int product = 2\n    * 3; " + r.example),
-                              QList<int>{3}};
+         [&](const PlantedRoad& r, int n) -> Planting {
+             return {inFunction(n, "int product = 2\n    * 3; " + r.example), {3}};
          }},
         {"src/common/Trailing.cpp",
-         [&](const PlantedRoad& r, int n) {
-             return std::pair{inFunction(n, r.example + " // a trailing comment"), QList<int>{2}};
+         [&](const PlantedRoad& r, int n) -> Planting {
+             return {inFunction(n, r.example + " // a trailing comment"), {2}};
          }},
     };
 
@@ -343,6 +342,9 @@ inline void expectEveryRoadNamed(const QString& script, const QString& table,
     const auto [code, output] = runSourceCheck(script, tree);
     EXPECT_NE(code, 0);
     EXPECT_FALSE(output.contains("cannot read")) << output.toStdString();
+    // A parse says that it is alive.
+    EXPECT_TRUE(output.contains(QRegularExpression("source-roads: (\\d+) of \\1 sources read")))
+        << output.toStdString();
     for (const auto& [road, places] : planted.expected) {
         for (int disguise = 0; disguise < places.size();) {
             // The places of one disguise: one or two lines of the same file.

@@ -74,9 +74,14 @@ std::optional<QString> ScriptedPromptService::input(const tally::InputRequest& r
         ADD_FAILURE() << "unexpected input box: " << request.prompt.toStdString();
         return std::nullopt;
     }
-    auto answer = m_inputAnswers.front();
+    // Taken apart: GCC 12 at -O3 takes a copy of the whole optional text for one that may be
+    // read uninitialized.
+    const bool answered = m_inputAnswers.front().has_value();
+    const QString text = m_inputAnswers.front().value_or(QString());
     m_inputAnswers.pop_front();
-    return answer;
+    if (!answered)
+        return std::nullopt;
+    return text;
 }
 
 QString ScriptedPromptService::openFile(const tally::FileRequest& request) {

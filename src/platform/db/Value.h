@@ -10,6 +10,8 @@ namespace tally::db {
 
 // The values bound to the `?` placeholders of a statement, in order. A bool is stored as -1 or
 // 0, a QDateTime, QDate or QTime as a date serial; a null QVariant is NULL.
+// A list of one number names its element, `Params{QVariant(n)}`: `Params{n}` is also the list's
+// size constructor, and clang builds it so inside a template (n empty values, not one value n).
 using Params = QVariantList;
 
 // One value as read from a row: the stored integer, real, text, bytes or NULL.

@@ -137,13 +137,15 @@ struct RecordOutcome {
     // record's transaction until it is done, and a kill before then leaves it to the next read
     // of the same record, which builds the record's steps again and does those still owed.
     void owe(const QString& what, std::function<void(ReadPassState&)> run) {
-        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::Owed});
+        afterCommit.push_back(
+            {what, std::move(run), DeferredAction::AfterKill::Owed, std::nullopt});
     }
     // A step that tells the pass what the transaction stored, read from the stored rows: done
     // after the commit and again whenever the record is read again after a kill, with nothing
     // to strike off, so that the pass's end work (closing a finished session) is never lost.
     void fromStored(const QString& what, std::function<void(ReadPassState&)> run) {
-        afterCommit.push_back({what, std::move(run), DeferredAction::AfterKill::EveryRead});
+        afterCommit.push_back(
+            {what, std::move(run), DeferredAction::AfterKill::EveryRead, std::nullopt});
     }
     // The names of the owed steps, in order.
     QStringList owedSteps() const;

@@ -22,7 +22,8 @@ using namespace tally::db;
 namespace {
 
 std::vector<TableDef> callsTables() {
-    return {TableDef{"Calls", {FieldDef{"ID", FieldType::Long}, FieldDef{"Text"}}, {}}};
+    return {
+        TableDef{"Calls", {FieldDef::longInt("ID"), FieldDef::of("Text", FieldType::Text)}, {}}};
 }
 
 QStringList tablesOf(Database& database) {

@@ -4,6 +4,7 @@
 #include "session/LiveSessionState.h"
 #include "support/TestHarness.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -14,8 +15,11 @@ namespace {
 // Section A (link number 1), table 5, in the packet protocol: kind nibble 8, the item code and
 // the item bytes.
 Bytes packetItems(uint8_t code, std::initializer_list<uint8_t> items) {
-    Bytes bytes = {5, 0x80, 0, code};
-    bytes.insert(bytes.end(), items);
+    Bytes bytes(4 + items.size());
+    bytes[0] = 5;
+    bytes[1] = 0x80;
+    bytes[3] = code;
+    std::copy(items.begin(), items.end(), bytes.begin() + 4);
     return bytes;
 }
 

@@ -27,8 +27,9 @@ public:
 
 // Board 14 of group 1: every rank byte 0x1B.
 Bytes enteredDeal(uint8_t board = 14) {
-    Bytes bytes = {board, 1};
-    bytes.insert(bytes.end(), 13, 0x1B);
+    Bytes bytes(2 + 13, 0x1B);
+    bytes[0] = board;
+    bytes[1] = 1;
     return bytes;
 }
 

@@ -319,8 +319,8 @@ TEST_P(KillTable, AKillAfterTheCommitOrAtAStrikeOffChangesNothingADirectorOrAPee
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, KillTable, ::testing::ValuesIn(AllRecordKinds),
-                         [](const ::testing::TestParamInfo<RecordKind>& info) {
-                             return "Kind" + std::to_string(int(info.param));
+                         [](const ::testing::TestParamInfo<RecordKind>& test) {
+                             return "Kind" + std::to_string(int(test.param));
                          });
 
 } // namespace

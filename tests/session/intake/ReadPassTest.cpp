@@ -62,7 +62,7 @@ Bytes logOn(WireProtocol protocol) {
 
 // The head record {12} stands for the base station's overload report: the read request is
 // answered 12 without data, and the acknowledge drops it.
-const Bytes kOverloadReport{12};
+const Bytes kOverloadReport = {12};
 
 // A session of section A with five tables, the base station in-process on the link's port, and
 // the main window's status bar.
@@ -102,11 +102,11 @@ protected:
     }
     size_t acknowledges() const {
         return size_t(
-            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{22}));
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes(1, 22)));
     }
     size_t reads() const {
         return size_t(
-            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes{4}));
+            std::count(m_station->executed().begin(), m_station->executed().end(), Bytes(1, 4)));
     }
     static int results() { return sqlite("SELECT COUNT(*) FROM ReceivedData").toInt(); }
     // Each board's result count, "board:count" joined by ",".
@@ -446,9 +446,10 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
             EXPECT_EQ(station().records().size(), c.left);
             EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
             const QString added = programLog().mid(logBefore.size()).trimmed();
-            if (*c.programLog)
+            if (*c.programLog) {
                 EXPECT_TRUE(added.section("\r\n", -1).contains(c.programLog))
                     << added.toStdString();
+            }
             EXPECT_EQ(RunningSession.ResumeRetrievalAfterReconnect, c.left > 0);
         }
     }
@@ -1661,8 +1662,9 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
             EXPECT_EQ(station().records().size(), row.thenLeft);
             EXPECT_EQ(kind.stored(), row.thenStored);
             EXPECT_EQ(deadLetters(), row.thenDead);
-            if (row.thenDead > 0)
+            if (row.thenDead > 0) {
                 EXPECT_EQ(DeadLetterStore::open().list().front().Record, kind.refused);
+            }
             EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
             db.close();
         }

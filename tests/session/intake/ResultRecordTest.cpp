@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "session/intake/ScoreErasure.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -247,7 +248,7 @@ TEST_F(ResultRecord, AnIntermediateResultOnlyStartsANewBoard) {
     EXPECT_EQ(outcome.disposition, RecordDisposition::NotForStoring);
     EXPECT_EQ(rows("ReceivedData"), 0);
     EXPECT_EQ(RunningSession.TablePlayState(SectionId(1), 5).NextItem, 0);
-    EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{7}));
+    EXPECT_THAT(pass.PassChangedBoards, testing::ElementsAre(7));
     EXPECT_FALSE(pass.ResultsChanged || pass.AppUploadDue);
     EXPECT_TRUE(views.listRows.empty() && views.matrixCells.empty());
 }
@@ -354,9 +355,9 @@ TEST_F(ResultRecord, AStampTheFileRefusesFailsTheRecord) {
                   VALUES (1, 5, 2, 6))");
     db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE ON "MSysDbProperties"
                   WHEN NEW."Name"='ServerStatus' BEGIN SELECT RAISE(ABORT, 'refused'); END)");
-    const RecordOutcome outcome = Intake::handle(
-        HandleResultRecord, packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth),
-        WireProtocol::Packet);
+    const RecordOutcome outcome =
+        Intake::handle(HandleResultRecord, packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth),
+                       WireProtocol::Packet);
     EXPECT_EQ(outcome.disposition, RecordDisposition::Failed);
     EXPECT_TRUE(outcome.refusedByDatabase);
     EXPECT_TRUE(outcome.owedSteps().isEmpty());

@@ -13,6 +13,7 @@
 #include "session/TableLoading.h"
 #include "session/provisioning/LoadingFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -142,13 +143,13 @@ TEST_F(ScoreErasure, AtTheTableABoardAlreadyErasedOrWithoutRowsIsLeftAlone) {
         EXPECT_EQ(erasedAtTable(board()).disposition, RecordDisposition::NotForStoring);
         EXPECT_EQ(rows(), erased);
         EXPECT_TRUE(views.clearedCells.empty());
-        EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{board()}));
+        EXPECT_THAT(pass.PassChangedBoards, testing::ElementsAre(board()));
     }
     // No row at all: nothing stored, the board still checked.
     pass = ReadPassState();
     EXPECT_EQ(erasedAtTable(9).disposition, RecordDisposition::NotForStoring);
     EXPECT_EQ(rows(), erased);
-    EXPECT_EQ(pass.PassChangedBoards, (QList<int16_t>{9}));
+    EXPECT_THAT(pass.PassChangedBoards, testing::ElementsAre(9));
 }
 
 TEST_F(ScoreErasure, FromTheListEachRowIsReportedAndErasedWhateverTheBaseStationSays) {

@@ -11,6 +11,7 @@
 #include "session/TableLoading.h"
 #include "session/TableSettings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -62,7 +63,7 @@ TEST_F(TableSelection, APacketProtocolAddLoadsTheSelectedTablesThenTheScoreSetti
     EXPECT_EQ(windows.waitTexts,
               (QStringList{"", "Adding table A 2", "Adding table B 1", "Adding table B 4"}));
     EXPECT_FALSE(windows.waitShown);
-    EXPECT_EQ(windows.refills, std::vector<bool>{false});
+    EXPECT_THAT(windows.refills, testing::ElementsAre(false));
     EXPECT_EQ(windows.reports, QStringList{report});
     EXPECT_TRUE(report.startsWith("Adding section A - table 2: OK\r\n"));
     EXPECT_EQ(statusCount(), 3);
@@ -344,7 +345,7 @@ TEST_F(TableSelection, TakingOverAnotherComputersTablesIsAskedOnce) {
         EXPECT_EQ(field(2, 3, "ComputerID").toInt16(), 4); // free: always assigned
         EXPECT_EQ(field(2, 4, "ComputerID").toInt16(), answer == PromptResult::Yes ? 4 : 8);
         EXPECT_EQ(field(1, 1, "ComputerID").toInt16(), 0);
-        EXPECT_EQ(windows.refills, std::vector<bool>{true});
+        EXPECT_THAT(windows.refills, testing::ElementsAre(true));
         EXPECT_EQ(windows.sessionViewRefreshes, 1);
         windows.sessionViewRefreshes = 0;
         db.close();
@@ -367,7 +368,7 @@ TEST_F(TableSelection, ReleasingTablesClearsTheirComputerAndStatusWithoutAComman
     }
     EXPECT_EQ(field(1, 1, "ComputerID").toInt16(), 4);
     EXPECT_TRUE(tmtest::prompts().messages().empty());
-    EXPECT_EQ(windows.refills, std::vector<bool>{false});
+    EXPECT_THAT(windows.refills, testing::ElementsAre(false));
 }
 
 // Under another program's write lock nothing of a release is written: every row as it was, and

@@ -150,11 +150,13 @@ TEST_F(TableUpdateRequests, EachCodeSendsItsCommandsAndClearsTheRow) {
         EXPECT_TRUE(windows.reports[0].startsWith("Movement updated by external program\r\n\r\n"));
         EXPECT_TRUE(windows.reports[0].contains(c.reportPart)) << windows.reports[0].toStdString();
         EXPECT_FALSE(windows.waitShown);
-        if (c.requestCode == 256 || c.requestCode == -256)
+        if (c.requestCode == 256 || c.requestCode == -256) {
             EXPECT_EQ(station().tables().at({1, 2}).settings,
                       BuildTableSettings(A, false, c.requestCode == 256));
-        if (c.requestCode == 999)
+        }
+        if (c.requestCode == 999) {
             EXPECT_EQ(station().tables().count({1, 2}), 0u);
+        }
     }
 }
 
