@@ -99,7 +99,7 @@ void WriteLogLine(const QString& fileName, const QString& text) {
     if (const QString problem =
             ownFolderProblem(folderInfo.isDir() ? folder : folderInfo.absolutePath());
         !problem.isEmpty()) {
-        SayFolderNotUsed(problem);
+        SayFolderNotUsed(problem, FolderUse::DataFiles);
         NoteKeptFilesFailing(KeptFiles::Logs, folder, problem);
         return;
     }

@@ -96,10 +96,8 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     ProgramStatus.ConcurrentInstanceMode = false;
     const RuntimeFolder folder = RuntimeLockFolder();
     if (!folder.usable()) {
-        std::fprintf(stderr,
-                     "tmpro: no private folder for the lock of the running copy (%s): this copy "
-                     "runs without checking for another one\n",
-                     folder.problem.toLocal8Bit().constData());
+        // This copy runs without checking for another one: said where the director looks.
+        SayFolderNotUsed(folder.problem, FolderUse::Meeting);
         return true;
     }
     auto candidate = std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder));
@@ -139,10 +137,14 @@ void FirstRunLanguage(bool displayShown) {
         RunLanguageChooser();
         return;
     }
-    SetLanguage(English);
-    std::fputs("tmpro: no display to ask for the language on: English is taken and stored in "
-               "the settings (Language=0)\n",
-               stderr);
+    if (SetLanguage(English))
+        std::fputs("tmpro: no display to ask for the language on: English is taken and stored "
+                   "in the settings (Language=0)\n",
+                   stderr);
+    else
+        std::fputs("tmpro: no display to ask for the language on: English is taken for this "
+                   "run; it cannot be stored in the settings (the error log says why)\n",
+                   stderr);
 }
 
 void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown) {

@@ -28,7 +28,7 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
 // no other holds the instance lock, which it then takes into `lock`. A copy refused for another
 // running copy has shown text 1048; one whose lock cannot be made has shown the folder and the
 // reason; both end at once. Where this user has no private runtime folder, no other user can
-// keep the copy out: it runs without the lock and says so on standard error.
+// keep the copy out: it runs without the lock and says so once in a box (SayFolderNotUsed).
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& lock);
 
 // The lock that keeps a second copy out: taken in the runtime folder; nullptr when another

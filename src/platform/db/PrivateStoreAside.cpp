@@ -127,7 +127,7 @@ Database openPrivateStore(const QString& path, const std::vector<TableDef>& tabl
     // could put a link in the store's place, or read what it holds.
     const QString folder = QFileInfo(path).absolutePath();
     if (const QString problem = OwnFolderProblem(folder); !problem.isEmpty()) {
-        SayFolderNotUsed(problem);
+        SayFolderNotUsed(problem, FolderUse::DataFiles);
         throw TmError(ErrorNumber::PathFileAccess,
                       QStringLiteral("The store %1 is not kept: its folder is not this user's "
                                      "alone (%2)")

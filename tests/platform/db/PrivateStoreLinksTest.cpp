@@ -5,6 +5,7 @@
 // user's alone.
 
 #include "platform/Error.h"
+#include "platform/GroupMembers.h"
 #include "platform/Paths.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "support/SessionLocks.h"
@@ -127,10 +128,15 @@ TEST(PrivateStores, AStoreIsTheOwnersAloneFromItsFirstByte) {
     }
 }
 
-// In a data folder that is not this user's alone (its group may write in it, or a folder above it
-// is open to others without the sticky bit) no store is opened nor made, and the refusal says
-// which folder and why.
+// In a data folder that is not this user's alone (its group, which has other members, may write
+// in it, or a folder above it is open to others without the sticky bit) no store is opened nor
+// made, and the refusal says which folder and why, once in a box too.
 TEST(PrivateStores, NoStoreIsKeptInAFolderOthersCanChange) {
+    class SharedGroups final : public GroupMembers {
+    public:
+        bool hasMemberOtherThan(gid_t, uid_t) const override { return true; }
+    } shared;
+    const GroupMembers::ScopedInstall sharedInstalled(shared);
     const QString data = DataFolder();
     const QString store = data + "/DirectorCalls.db";
     const struct {
@@ -139,20 +145,30 @@ TEST(PrivateStores, NoStoreIsKeptInAFolderOthersCanChange) {
         mode_t mode;
         const char* why;
     } cases[] = {
-        {"its group may write in the data folder", data, 0775, "others may write in the folder"},
+        {"its group may write in the data folder", data, 0775,
+         "others may write in the folder (its group, gid"},
         {"a folder above is open to all", QFileInfo(data).path(), 0777,
          "others may rename what a folder on the way holds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
-        try {
-            openPrivateStoreOrSetAside(store, callsTables());
-            ADD_FAILURE() << "opened";
-        } catch (const TmError& error) {
-            EXPECT_EQ(error.number(), ErrorNumber::PathFileAccess);
-            EXPECT_TRUE(error.description().contains(c.why)) << error.description().toStdString();
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        testing::internal::CaptureStderr();
+        for (const QString& name : {store, store}) {
+            try {
+                openPrivateStoreOrSetAside(name, callsTables());
+                ADD_FAILURE() << "opened " << name.toStdString();
+            } catch (const TmError& error) {
+                EXPECT_EQ(error.number(), ErrorNumber::PathFileAccess);
+                EXPECT_TRUE(error.description().contains(c.why))
+                    << error.description().toStdString();
+            }
         }
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+        EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(c.why));
         EXPECT_FALSE(QFile::exists(store));
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0755), 0);
     }
