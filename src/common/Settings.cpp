@@ -574,7 +574,11 @@ std::optional<int> GetFirmwareScrambleNumber(const SettingKey& key) {
 }
 
 QString GetTMPlayerDBLocation() {
-    return readText(KeyRef(SettingKeys::TMPlayerDBLocation, GetDataFolder()));
+    // The data folder is asked for only when nothing is stored: a stored location needs none.
+    const KeyRef ref(SettingKeys::TMPlayerDBLocation, QString());
+    if (SettingsStore::contains(kSettingsApp, ref.section, ref.key))
+        return readText(ref);
+    return GetDataFolder();
 }
 
 QString GetTMProfileLocation() {

@@ -314,7 +314,8 @@ QString GetPBNExportFileLocation();
 QString GetDUPExportFileLocation();
 // The log folder; when nothing is stored, the data folder followed by "Logs", written back.
 QString GetLogFileLocation();
-// Default: the data folder, with its trailing separator; nothing is written back.
+// Default: the data folder, with its trailing separator; nothing is written back. Raises error
+// 76 when nothing is stored and no data folder can be made.
 QString GetTMPlayerDBLocation();
 // The profile folder; when nothing is stored, the data folder followed by
 // "TallymakerProfiles", written back; the folder is created (one level) when nothing of that

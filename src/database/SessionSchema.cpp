@@ -269,7 +269,12 @@ void EnsureSessionRecords() {
 }
 
 void VerifyTMPlayerDBFile() {
-    const QString path = JoinPath(GetTMPlayerDBLocation(), QStringLiteral("\\TMPlayerDB.mdb"));
+    QString path;
+    try {
+        path = JoinPath(GetTMPlayerDBLocation(), QStringLiteral("\\TMPlayerDB.mdb"));
+    } catch (const TmError&) {
+        return; // no data folder, which the start says: no lookup file in it to check
+    }
     if (!DoesFileExist(path))
         return;
     try {

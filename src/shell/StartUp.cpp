@@ -115,6 +115,14 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     return false;
 }
 
+void SayWhenNoDataFolder() {
+    try {
+        DataFolder();
+    } catch (const TmError& error) {
+        SayFolderNotUsed(error.description(), FolderUse::DataFiles);
+    }
+}
+
 void LogStartAndDetectServer(frmMain& window) {
     WriteProgramLog(GetText(707) + QStringLiteral(" v") + GetAppVersion(true) +
                     QStringLiteral(", parameters = ") +
@@ -263,6 +271,7 @@ int RunProgram(int argc, char** argv) {
     const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
+    SayWhenNoDataFolder();
     std::unique_ptr<SingleCopyLock> lock;
     if (!AdmitThisCopy(line, lock))
         return 1;

@@ -31,6 +31,10 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
 // keep the copy out: it runs without the lock and says so once in a box (SayFolderNotUsed).
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& lock);
 
+// Where no data folder can be made (no home, a read-only one, a file in its place), the program
+// runs with its logs and stores in memory: said once where the director looks.
+void SayWhenNoDataFolder();
+
 // The lock that keeps a second copy out: taken in the runtime folder; nullptr when another
 // running copy holds it or it cannot be made.
 std::unique_ptr<SingleCopyLock> TakeInstanceLock();
