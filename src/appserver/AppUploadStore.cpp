@@ -82,9 +82,10 @@ std::pair<quint64, quint64> fileIdOf(const QString& path) {
 db::Database openOrSetAside(const QString& path) {
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(path, {uploadsTable(), marksTable(), collectedTable()});
-    if (opened.setAsideFor)
-        WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path),
-                                   *opened.setAsideFor));
+    if (!opened.setAsideTo.isEmpty()) {
+        const QString line = QStringLiteral("AppUploadStore: ") + opened.setAsideNotice(path);
+        WriteErrorLog(opened.setAsideFor ? ErrorLogText(line, *opened.setAsideFor) : line);
+    }
     return std::move(opened.database);
 }
 

@@ -42,13 +42,10 @@ QString secondsText(float seconds) {
     return text;
 }
 
+// The folder of the logs; an empty setting stands for the program's folder. Raises error 76
+// when nothing is stored and there is no data folder for the default.
 QString logFolder() {
-    QString folder;
-    try {
-        folder = GetLogFileLocation();
-    } catch (const TmError&) {
-        folder.clear();
-    }
+    const QString folder = GetLogFileLocation();
     if (folder.isEmpty())
         return ProgramFolder();
     return folder;
@@ -92,14 +89,22 @@ void WriteLogLine(const QString& fileName, const QString& text) {
     // Logs are the owner's alone, like the settings: the byte log, switched on by itself after
     // a failed exchange, holds player names and numbers.
     constexpr unsigned kOwnerFolder = 0700;
-    const QString folder = logFolder();
+    QString folder;
+    try {
+        folder = logFolder();
+    } catch (const TmError& error) {
+        // No data folder: the start said so. The lines go nowhere else.
+        NoteKeptFilesFailing(KeptFiles::Logs, QStringLiteral("no data folder"),
+                             error.description());
+        return;
+    }
     const QFileInfo folderInfo(folder);
     // In the program's own folders, the logs go only where no one else can put a link in a
     // log's place or read what it says; a missing folder is not made in any other.
     if (const QString problem =
             ownFolderProblem(folderInfo.isDir() ? folder : folderInfo.absolutePath());
         !problem.isEmpty()) {
-        SayFolderNotUsed(problem);
+        SayFolderNotUsed(problem, FolderUse::DataFiles);
         NoteKeptFilesFailing(KeptFiles::Logs, folder, problem);
         return;
     }

@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 #include "platform/FileGate.h"
 #include "platform/Paths.h"
+#include "platform/PostedMessages.h"
+#include "platform/ProcessState.h"
 #include "platform/SafeFileWrite.h"
 
 #include <QRegularExpression>
@@ -129,6 +131,14 @@ void readEntries(std::vector<PagerEntry>& entries, QStringList& skipped) {
         RaiseGateFailure(*failure, QStringLiteral("read the pager list"), path,
                          QStringLiteral("ReadPagerList"));
     }
+    // Every other byte of UTF-16 text is a zero: read through the code page, no line would hold
+    // a pager number, and every section would page nobody.
+    if (bytes.contains('\0'))
+        throw TmError(ErrorNumber::InvalidArgument,
+                      QStringLiteral("The pager list %1 holds zero bytes, so it is no plain text "
+                                     "file: perhaps it was saved as UTF-16 (Unicode). Nobody is "
+                                     "paged until it is saved as ANSI text.")
+                          .arg(path));
     // The header line is skipped whatever it holds, and whichever line end it has.
     const QStringList lines = SplitLines(FromCp1252(bytes));
     if (lines.isEmpty())
@@ -181,6 +191,10 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     return pagers;
 }
 
+// The list that is no plain text, said to the director once for as long as it stays so.
+QString g_saidNoPlainText;
+const ProcessState::Registration saidNoPlainTextReset([] { g_saidNoPlainText.clear(); });
+
 } // namespace
 
 bool IsPagerNumber(const QString& number) {
@@ -193,6 +207,10 @@ QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& se
         return readPagers(sectionNumber, sections);
     } catch (const TmError& e) {
         WriteErrorLog(ErrorLogText(QStringLiteral("module=GetPagersForSection"), e));
+        if (e.number() == ErrorNumber::InvalidArgument && e.description() != g_saidNoPlainText) {
+            g_saidNoPlainText = e.description();
+            Notice(e.description(), PromptIcon::Exclamation);
+        }
         return {};
     }
 }

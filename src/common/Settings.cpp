@@ -118,8 +118,8 @@ void saveStored(const SettingKey& key, const QString& text) {
                         QString::fromLatin1(key.key), text);
 }
 
-void rememberStored(const SettingKey& key, const QString& text, const QString& where) {
-    RememberSetting(QString::fromLatin1(key.section), QString::fromLatin1(key.key), text, where);
+bool rememberStored(const SettingKey& key, const QString& text, const QString& where) {
+    return RememberSetting(QString::fromLatin1(key.section), QString::fromLatin1(key.key), text, where);
 }
 
 } // namespace
@@ -574,7 +574,11 @@ std::optional<int> GetFirmwareScrambleNumber(const SettingKey& key) {
 }
 
 QString GetTMPlayerDBLocation() {
-    return readText(KeyRef(SettingKeys::TMPlayerDBLocation, GetDataFolder()));
+    // The data folder is asked for only when nothing is stored: a stored location needs none.
+    const KeyRef ref(SettingKeys::TMPlayerDBLocation, QString());
+    if (SettingsStore::contains(kSettingsApp, ref.section, ref.key))
+        return readText(ref);
+    return GetDataFolder();
 }
 
 QString GetTMProfileLocation() {
@@ -667,24 +671,26 @@ void SaveAppPassword(const QString& password) {
     saveStored(SettingKeys::Password, EncryptSettingValue(password));
 }
 
-void RememberSetting(const SettingKey& key, bool on, const QString& where) {
-    rememberStored(key, storedForm(key, on), where);
+bool RememberSetting(const SettingKey& key, bool on, const QString& where) {
+    return rememberStored(key, storedForm(key, on), where);
 }
 
-void RememberSetting(const SettingKey& key, int value, const QString& where) {
-    rememberStored(key, storedForm(key, value), where);
+bool RememberSetting(const SettingKey& key, int value, const QString& where) {
+    return rememberStored(key, storedForm(key, value), where);
 }
 
-void RememberSetting(const SettingKey& key, const QString& text, const QString& where) {
-    rememberStored(key, storedForm(key, text), where);
+bool RememberSetting(const SettingKey& key, const QString& text, const QString& where) {
+    return rememberStored(key, storedForm(key, text), where);
 }
 
-void RememberSetting(const QString& section, const QString& key, const QString& value,
+bool RememberSetting(const QString& section, const QString& key, const QString& value,
                      const QString& where) {
     try {
         SettingsStore::save(kSettingsApp, section, key, value);
+        return true;
     } catch (const TmError& error) {
         WriteErrorLog(ErrorLogText(where, error));
+        return false;
     }
 }
 

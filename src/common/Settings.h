@@ -314,7 +314,8 @@ QString GetPBNExportFileLocation();
 QString GetDUPExportFileLocation();
 // The log folder; when nothing is stored, the data folder followed by "Logs", written back.
 QString GetLogFileLocation();
-// Default: the data folder, with its trailing separator; nothing is written back.
+// Default: the data folder, with its trailing separator; nothing is written back. Raises error
+// 76 when nothing is stored and no data folder can be made.
 QString GetTMPlayerDBLocation();
 // The profile folder; when nothing is stored, the data folder followed by
 // "TallymakerProfiles", written back; the folder is created (one level) when nothing of that
@@ -450,12 +451,12 @@ void SaveAppPassword(const QString& password);
 // Stores a value of "WTCP" that the program only remembers for the user's convenience (a
 // window's size, the last folder used, the port a base station was found on, the language):
 // a write that fails is written to the error log under `where` and the program goes on
-// without it, so that a full disk never stops a dialog or a detection.
-void RememberSetting(const SettingKey& key, bool on, const QString& where);
-void RememberSetting(const SettingKey& key, int value, const QString& where);
-void RememberSetting(const SettingKey& key, const QString& text, const QString& where);
+// without it, so that a full disk never stops a dialog or a detection. Whether it was stored.
+bool RememberSetting(const SettingKey& key, bool on, const QString& where);
+bool RememberSetting(const SettingKey& key, int value, const QString& where);
+bool RememberSetting(const SettingKey& key, const QString& text, const QString& where);
 void RememberSetting(const SettingKey& key, const char* text, const QString& where) = delete;
-void RememberSetting(const QString& section, const QString& key, const QString& value,
+bool RememberSetting(const QString& section, const QString& key, const QString& value,
                      const QString& where);
 
 } // namespace tally

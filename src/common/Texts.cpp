@@ -22,9 +22,9 @@ int GetLanguage() {
     return ProgramStatus.CurrentLanguage;
 }
 
-void SetLanguage(int language) {
+bool SetLanguage(int language) {
     ProgramStatus.CurrentLanguage = language;
-    RememberSetting(SettingKeys::Language, language, QStringLiteral("SetLanguage"));
+    return RememberSetting(SettingKeys::Language, language, QStringLiteral("SetLanguage"));
 }
 
 QString TextEntry(int entryNumber) {

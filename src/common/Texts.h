@@ -25,8 +25,8 @@ enum Language : int {
 // The language of every user-interface text is ProgramStatus.CurrentLanguage.
 int GetLanguage();
 // Makes `language` current and stores it as the setting `Language` (no range check: callers
-// pass 0 to 9). Texts already on screen keep their language.
-void SetLanguage(int language);
+// pass 0 to 9). Texts already on screen keep their language. Whether the setting was stored.
+bool SetLanguage(int language);
 
 // The text of an id in the current language; "???" falls back to English. An id without an
 // entry raises ResourceNotFound.

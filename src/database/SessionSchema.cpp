@@ -9,6 +9,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/Paths.h"
 #include "platform/VbHelpers.h"
 #include "platform/db/JetSql.h"
@@ -269,9 +270,25 @@ void EnsureSessionRecords() {
 }
 
 void VerifyTMPlayerDBFile() {
-    const QString path = JoinPath(GetTMPlayerDBLocation(), QStringLiteral("\\TMPlayerDB.mdb"));
+    QString path;
+    try {
+        path = JoinPath(GetTMPlayerDBLocation(), QStringLiteral("\\TMPlayerDB.mdb"));
+    } catch (const TmError&) {
+        return; // no data folder, which the start says: no lookup file in it to check
+    }
     if (!DoesFileExist(path))
         return;
+    // The name is the program's own: a link there, or a file with other names, may reach a file
+    // that is no lookup of the user's (the session, another user's file), which the check would
+    // open for writing and give an index. Such a name is left as it is.
+    if (const auto refused = CheckOwnFileName(path)) {
+        WriteLogLine(QStringLiteral("\\ErrLog.log"),
+                     QStringLiteral("Proc=VerifyTMPlayerDBFile; ErrNr=%1; ErrDesc=%2 is not "
+                                    "checked: %3")
+                         .arg(refused->errorNumber())
+                         .arg(path, refused->reason()));
+        return;
+    }
     try {
         Database lookup = Database::openUnlessHeld(path);
         const QString table = QStringLiteral("PlayerNameDatabase");

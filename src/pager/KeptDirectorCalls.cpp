@@ -114,11 +114,21 @@ QString KeptDirectorCalls::defaultPath() {
     return GetDataFolder() + QStringLiteral("DirectorCalls.db");
 }
 
+KeptDirectorCalls::KeptDirectorCalls() {
+    try {
+        m_path = defaultPath();
+    } catch (const TmError&) {
+        // Looked for again at the first use, which says what failed.
+    }
+}
+
 KeptDirectorCalls::KeptDirectorCalls(QString path) : m_path(std::move(path)) {}
 
 db::Database& KeptDirectorCalls::database() {
     if (m_database.isOpen())
         return m_database;
+    if (m_path.isEmpty())
+        m_path = defaultPath();
     db::OpenedPrivateStore opened =
         db::openPrivateStoreOrSetAside(m_path, storeTables(), {kLayout, upgradeStore});
     if (!opened.setAsideTo.isEmpty()) {
@@ -189,7 +199,9 @@ bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
         WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls; ") + what +
                                        QStringLiteral("; store=") + m_path,
                                    error));
-        NoteKeptFilesFailing(KeptFiles::DirectorCalls, m_path, error.description());
+        NoteKeptFilesFailing(KeptFiles::DirectorCalls,
+                             m_path.isEmpty() ? QStringLiteral("no data folder") : m_path,
+                             error.description());
         return false;
     }
 }

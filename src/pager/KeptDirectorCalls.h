@@ -53,9 +53,13 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // "<data folder>/DirectorCalls.db".
+    // "<data folder>/DirectorCalls.db"; raises error 76 when no data folder can be made.
     static QString defaultPath();
-    explicit KeptDirectorCalls(QString path = defaultPath());
+    // The store at the default path. Without a data folder (none can be made) the calls and
+    // pages stay in memory, said as any failure of the store is; the folder is looked for again
+    // at each later use.
+    KeptDirectorCalls();
+    explicit KeptDirectorCalls(QString path);
 
     // Keeps the page given to the pager; its number names it to pageFinished (below 0 when it
     // could not be kept).
@@ -91,7 +95,7 @@ private:
     // Runs `action` on the store; a failure is logged with what was attempted.
     template <typename Action> bool attempt(const QString& what, const Action& action);
 
-    const QString m_path;
+    QString m_path; // empty until a data folder is had
     db::Database m_database;
     std::set<qint64> m_livePages;  // kept and not finished, in this process
     std::set<qint64> m_unkeptPages; // not kept and not finished, numbered below 0

@@ -3,6 +3,7 @@
 #include "platform/DiskIo.h"
 #include "platform/Error.h"
 #include "platform/FileLock.h"
+#include "platform/GroupMembers.h"
 #include "platform/HeldFiles.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/ScratchFolder.h"
@@ -434,7 +435,9 @@ std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
     struct stat status {};
     if (::fstat(handle.get(), &status) != 0)
         return lastError();
-    if (status.st_uid != ::geteuid())
+    // A folder others could write in may hold what they put there already: narrowing it now
+    // would hide that, so it is refused as it is.
+    if (status.st_uid != ::geteuid() || OthersMayWrite(status.st_mode, status.st_gid))
         return GateFailure{EPERM, false};
     // The handle reads nothing, so the mode is set through its /proc path, which names that
     // very folder.
@@ -487,8 +490,13 @@ QVariantMap ReadIniText(const QByteArray& text) {
     return values;
 }
 
-IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change) {
-    const ScratchFolder scratch(QStringLiteral("tallymaker-settings-"));
+IniChange ChangeIniText(const QByteArray& text, const QString& folder,
+                        const std::function<void(QSettings&)>& change) {
+    const QString prefix = QStringLiteral("tallymaker-settings-");
+    // What copies killed meanwhile left there goes first: plain files of this user, in this
+    // user's folders of dead processes, are all such a folder ever holds.
+    ScratchFolder::removeStale(folder, prefix, [](const QByteArray&) { return true; });
+    const ScratchFolder scratch(folder, prefix);
     if (!scratch.isValid())
         return {{}, scratch.errorString()};
     const QString name = QStringLiteral("settings.ini");

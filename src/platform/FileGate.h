@@ -89,7 +89,8 @@ std::optional<GateFailure> MakeFolderPath(const QString& folder, unsigned mode, 
 
 // Makes the folder of the user's own `folder` when missing (mode 0700, with the folders above it
 // that are missing) and keeps it at 0700, through its descriptor; refused when it is a link
-// (ELOOP) or another user's (EPERM).
+// (ELOOP), another user's, or one others may write in (OthersMayWrite) (EPERM): such a folder is
+// left as it is.
 std::optional<GateFailure> MakePrivateFolder(const QString& folder);
 
 // Removes the name `path`; a link goes itself, never the file it names.
@@ -120,13 +121,15 @@ bool EmptyOpenFolder(int folder);
 // follow a link there into whatever it names.
 // The settings `text` holds; none when it holds none that can be read.
 QVariantMap ReadIniText(const QByteArray& text);
-// `text` changed by `change`, which works on a copy in a private scratch folder.
+// `text` changed by `change`, which works on a copy in a private scratch folder made in
+// `folder` (the settings' own folder: a save depends on no other).
 struct IniChange {
     QByteArray text;
     QString failure;         // empty when the change was made
     bool unreadable = false; // `text` is no INI text: nothing was changed
 };
-IniChange ChangeIniText(const QByteArray& text, const std::function<void(QSettings&)>& change);
+IniChange ChangeIniText(const QByteArray& text, const QString& folder,
+                        const std::function<void(QSettings&)>& change);
 
 // Holds the folder's lock (flock) while it lives: processes that read, change and replace a file
 // of the folder take turns. While another holds it, it waits for at most `bound` (on the

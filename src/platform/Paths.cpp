@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 #include "platform/FileGate.h"
+#include "platform/GroupMembers.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -73,7 +74,9 @@ QString realWayProblem(const QByteArray& folder, QSet<QByteArray>& checked) {
         if (!trustedOwner(status.st_uid))
             return name + QStringLiteral(": a folder on the way belongs to another user (uid ") +
                    QString::number(status.st_uid) + QLatin1Char(')');
-        if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)
+        // The sticky bit leaves each entry to its owner alone: another user's write there
+        // cannot rename or replace this user's folder below.
+        if (OthersMayWrite(status.st_mode, status.st_gid) && (status.st_mode & S_ISVTX) == 0)
             return name + QStringLiteral(": others may rename what a folder on the way holds");
         checked.insert(way);
         if (way == "/")
@@ -132,9 +135,15 @@ QString privacyProblem(const QString& folder) {
     const QString way = wayProblem(path);
     if (!way.isEmpty())
         return folder + QStringLiteral(": ") + way;
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return {};
-    return folder + QStringLiteral(": others may write in the folder");
+    // The program's files lie in the folder itself: a sticky bit would keep them from another
+    // user's rename, but not a name taken before the program makes its file.
+    if ((status.st_mode & S_IWOTH) != 0)
+        return folder + QStringLiteral(": anyone may write in the folder");
+    if (OthersMayWrite(status.st_mode, status.st_gid))
+        return folder + QStringLiteral(": others may write in the folder (its group, gid %1, "
+                                       "has other members)")
+                            .arg(status.st_gid);
+    return {};
 }
 
 // The meeting point: "run" in the program's data folder, made when missing and kept at 0700
@@ -177,16 +186,38 @@ QString OwnFolderProblem(const QString& folder) {
     return privacyProblem(folder);
 }
 
-void SayFolderNotUsed(const QString& problem) {
+QString FolderNotUsedText(const QString& problem, FolderUse use) {
+    QString off;
+    switch (use) {
+    case FolderUse::DataFiles:
+        off = QStringLiteral("The logs are not written, and the uploads to the app server, the "
+                             "records given up and the director calls are kept in memory only, "
+                             "lost when the program ends.");
+        break;
+    case FolderUse::Meeting:
+        off = QStringLiteral("Nothing keeps a second copy of the program out, the serial ports "
+                             "are not locked against other copies, and the concurrent instance "
+                             "does not share the pager.");
+        break;
+    case FolderUse::Settings:
+        off = QStringLiteral("No setting is saved: what is changed is lost when the program "
+                             "ends.");
+        break;
+    }
+    return QStringLiteral("A folder of the program's is not used (%1). %2")
+        .arg(problem, off);
+}
+
+void SayFolderNotUsed(const QString& problem, FolderUse use) {
+    const QString text = FolderNotUsedText(problem, use);
     {
         const QMutexLocker lock(&saidProblems().mutex);
-        if (saidProblems().said.contains(problem))
+        if (saidProblems().said.contains(text))
             return;
-        saidProblems().said.insert(problem);
+        saidProblems().said.insert(text);
     }
-    std::fprintf(stderr, "tmpro: a folder that is not this user's alone is not used for the "
-                         "program's stores and logs: %s\n",
-                 problem.toLocal8Bit().constData());
+    // Where the director looks: a box that nothing waits for (without a display, a line).
+    NoticeFromAnyThread(text, PromptIcon::Exclamation);
 }
 
 QString DataFolder() {

@@ -17,13 +17,22 @@ QString ProgramFolder();    // the folder of the running program (resources besi
 // cannot be made.
 QString DataFolder();
 // Why `folder` is not this user's alone: not an absolute path, a symbolic link, another user's,
-// one its group or others may write in, or one on a way others can change (a folder above it of
-// another user's, or one others may write in without the sticky bit). Empty when it is. The
-// program keeps its stores and its logs only in such a folder.
+// one anyone may write in (sticky or not), one whose group may write in it and has a member
+// besides this user (a group of this user's own does not count), or one on a way others can
+// change (a folder above it of another user's, or one others may write in without the sticky
+// bit). Empty when it is. The program keeps its stores and its logs only in such a folder.
 QString OwnFolderProblem(const QString& folder);
-// Says on standard error, once for each problem, that the folder it names is not used for the
-// program's own files, and why.
-void SayFolderNotUsed(const QString& problem);
+// What goes without a folder the program refuses.
+enum class FolderUse {
+    DataFiles, // the data folder: the logs, and the stores of uploads, dead letters and calls
+    Meeting,   // the run folder: the single-copy check, the port locks, the pager's sharing
+    Settings,  // the settings folder: every settings save
+};
+// The words that say `problem` (which names the folder and why) and what goes without it.
+QString FolderNotUsedText(const QString& problem, FolderUse use);
+// Says once, in a box that nothing waits for (NoticeFromAnyThread), that the folder `problem`
+// names is not used, why, and what goes without it.
+void SayFolderNotUsed(const QString& problem, FolderUse use);
 
 // The folder of the locks and sockets of this user's running copies, where they meet: "run" in
 // the program's data folder, made when missing and kept at mode 0700, the one place that every

@@ -60,5 +60,8 @@ private:
 
 // A message with an OK button that nothing waits for.
 void Notice(const QString& text, PromptIcon icon = PromptIcon::None, const QString& caption = {});
+// As Notice, from any thread: the box is posted by the window's thread. Without an application
+// (a tool of the program's) the text is a line on standard error.
+void NoticeFromAnyThread(const QString& text, PromptIcon icon = PromptIcon::None);
 
 } // namespace tally

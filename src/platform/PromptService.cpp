@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <cstdio>
 #include <vector>
 
@@ -210,6 +211,19 @@ PostedMessages& PostedMessages::fallback() {
 
 void Notice(const QString& text, PromptIcon icon, const QString& caption) {
     PostedMessages::current().post({text, caption, PromptButtons::Ok, icon, 1}, {});
+}
+
+void NoticeFromAnyThread(const QString& text, PromptIcon icon) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application) {
+        WriteUnseenLines(text);
+        return;
+    }
+    if (QThread::currentThread() == application->thread())
+        Notice(text, icon);
+    else
+        QMetaObject::invokeMethod(
+            application, [text, icon] { Notice(text, icon); }, Qt::QueuedConnection);
 }
 
 PromptService& PromptService::fallback() {

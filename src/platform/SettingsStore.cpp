@@ -1,8 +1,10 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/DiskIo.h"
 #include "platform/Error.h"
 #include "platform/FileGate.h"
 #include "platform/Paths.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 
 #include <QFile>
@@ -11,11 +13,12 @@
 #include <QSettings>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <tuple>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tally {
 
@@ -25,41 +28,91 @@ QString keyPath(const QString& section, const QString& key) {
     return section + QLatin1Char('/') + key;
 }
 
+bool sameStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+           a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // What the file system says of a settings file without opening it: the same while no one wrote,
 // replaced or linked it. Settings are read at every log line; the file is read again only when
-// this changes.
+// this changes. For a symbolic link, what it leads to as well: the file behind it is the one
+// written.
 struct Signature {
     struct stat status {};
+    struct stat target {}; // zero unless `status` is a link that leads to a file
 
     bool operator==(const Signature& other) const {
-        const struct stat& a = status;
-        const struct stat& b = other.status;
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
-               a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
-               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+        return sameStatus(status, other.status) && sameStatus(target, other.target);
     }
 };
 
 // The signature of the file at `path`; nothing when no file is there.
 std::optional<Signature> signatureOf(const QString& path) {
     Signature signature;
-    if (::lstat(QFile::encodeName(path).constData(), &signature.status) != 0)
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &signature.status) != 0)
         return std::nullopt;
+    if (S_ISLNK(signature.status.st_mode) && ::stat(native.constData(), &signature.target) != 0)
+        signature.target = {};
     return signature;
 }
 
-// A settings file as last read. One that is a link (to the open session, perhaps) is not used:
-// its settings start from their defaults and what is saved meanwhile is kept in memory only.
+// Where the settings file `path`, a symbolic link, leads: a file of this user's with no other
+// name that this process does not hold (one in a folder of the user's own settings kept
+// elsewhere). `refusal` says why not; empty when it does.
+struct LinkTarget {
+    QString path;
+    QString refusal;
+};
+
+LinkTarget followLink(const QString& path) {
+    char real[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), real) == nullptr)
+        return {{}, QStringLiteral("it is a link that leads nowhere (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    const QString target = QFile::decodeName(real);
+    struct stat status {};
+    if (::lstat(real, &status) != 0)
+        return {{}, QStringLiteral("it is a link to %1, which cannot be looked at (%2)")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
+    if (!S_ISREG(status.st_mode))
+        return {{}, QStringLiteral("it is a link to %1, which is no regular file").arg(target)};
+    if (status.st_uid != ::geteuid())
+        return {{}, QStringLiteral("it is a link to %1, a file of another user (uid %2)")
+                        .arg(target)
+                        .arg(status.st_uid)};
+    if (const auto refused = CheckOwnFileName(target))
+        return {{}, QStringLiteral("it is a link to %1, and %2").arg(target, refused->reason())};
+    return {target, {}};
+}
+
+// Says, where the director looks, that the settings file `path` is not used and why.
+void sayRefused(const QString& path, const QString& refusal) {
+    const QString text =
+        QStringLiteral("The settings file %1 is not used: %2. The settings start from their "
+                       "defaults, and what is changed is not saved.")
+            .arg(path, refusal);
+    NoticeFromAnyThread(text, PromptIcon::Exclamation);
+}
+
+// A settings file as last read. A symbolic link to a file of the user's own is followed: that
+// file is read and replaced, and the link stays. One that cannot be used (a link to the open
+// session, a hard link, a pipe at its name) is not: its settings start from their defaults, and
+// what is saved meanwhile is kept in memory only, each save raising.
 struct KnownFile {
     bool read = false;
     std::optional<Signature> signature; // nothing: no file
+    QString target;                     // the file read and replaced: the link's, or the name's
     QByteArray bytes;
     QVariantMap values;
     QString refusal; // why the file is not used; empty when it is
-    // The refused name's file (the link itself, or the file of many names): while the same one
-    // stands there, what was saved meanwhile stays in memory and nothing is said again.
-    std::optional<std::tuple<dev_t, ino_t, mode_t>> refusedFile;
+    // The refused name's file (the link itself, or the file of many names), and a link's own
+    // time: while the same one stands there unchanged, what was saved meanwhile stays in
+    // memory and nothing is said again. A link made anew, even under a number the system
+    // gives again, is met afresh.
+    std::optional<std::tuple<dev_t, ino_t, mode_t, time_t, long>> refusedFile;
 };
 
 struct Store {
@@ -88,6 +141,7 @@ KnownFile& current(const QString& path) {
     file.refusedFile.reset();
     file.read = true;
     file.signature = now;
+    file.target = path;
     file.bytes.clear();
     file.refusal.clear();
     QVariantMap kept;
@@ -96,33 +150,34 @@ KnownFile& current(const QString& path) {
         file.values.clear();
         return file;
     }
-    // A link is known by its signature alone; only a file of one name is looked for among the
-    // files this process holds.
     const mode_t mode = now->status.st_mode;
-    std::optional<GateFailure> refused;
-    if (S_ISLNK(mode))
-        refused = GateFailure{ELOOP, false};
-    else if (S_ISREG(mode) && now->status.st_nlink > 1)
-        refused = GateFailure{EMLINK, false};
-    else if (const auto check = CheckOwnFileName(path); check && check->held)
-        refused = check;
-    if (refused) {
-        file.refusal = refused->reason();
+    if (S_ISLNK(mode)) {
+        const LinkTarget followed = followLink(path);
+        file.target = followed.path;
+        file.refusal = followed.refusal;
+    } else if (!S_ISREG(mode)) {
+        file.refusal = GateFailure{kNotARegularFile, false}.reason();
+    } else if (now->status.st_nlink > 1) {
+        file.refusal = GateFailure{EMLINK, false}.reason();
+    } else if (const auto check = CheckOwnFileName(path); check && check->held) {
+        file.refusal = check->reason();
+    }
+    if (!file.refusal.isEmpty()) {
+        // A link's own time changes only as the link does; a file of many names changes
+        // its time with every write to it, which makes it no other file.
+        const bool link = S_ISLNK(mode);
         file.refusedFile =
-            std::make_tuple(now->status.st_dev, now->status.st_ino, mode_t(mode & S_IFMT));
+            std::make_tuple(now->status.st_dev, now->status.st_ino, mode_t(mode & S_IFMT),
+                            link ? now->status.st_ctim.tv_sec : 0,
+                            link ? long(now->status.st_ctim.tv_nsec) : 0L);
         // What was saved while it was refused stays in memory for as long as it is.
         if (wasRefused == file.refusedFile)
             file.values = kept;
         else
-            std::fprintf(stderr,
-                         "tmpro: the settings file %s is not used: %s; the settings start from "
-                         "their defaults and changes are kept in memory only\n",
-                         QFile::encodeName(path).constData(),
-                         file.refusal.toLocal8Bit().constData());
+            sayRefused(path, file.refusal);
         return file;
     }
-    // A file that cannot be read (a folder in its place) holds no setting.
-    if (!TryReadFile(path, file.bytes, Links::Refuse))
+    if (!TryReadFile(file.target, file.bytes, Links::Refuse))
         file.values = ReadIniText(file.bytes);
     return file;
 }
@@ -170,8 +225,16 @@ struct Change {
 // through, and the change is kept in memory.
 void write(const QString& app, const Change& change, const QString& procedure) {
     const QString path = SettingsStore::filePath(app);
-    SettingsStore::privateFolder();
-    const FolderTurn turn(UserConfigFolder());
+    // The settings folder is judged on its own: no other folder of the program's is needed
+    // for a save.
+    if (!change.value && !signatureOf(path))
+        return; // removed from a file that is not there: nothing is lost
+    const QString folder = SettingsStore::privateFolder();
+    if (const QString problem = OwnFolderProblem(folder); !problem.isEmpty()) {
+        SayFolderNotUsed(problem, FolderUse::Settings);
+        raiseUnwritten(path, problem, procedure);
+    }
+    const FolderTurn turn(folder);
     if (!turn.taken())
         raiseUnwritten(path,
                        turn.error() == EWOULDBLOCK
@@ -179,17 +242,20 @@ void write(const QString& app, const Change& change, const QString& procedure) {
                            : QString::fromLocal8Bit(std::strerror(turn.error())),
                        procedure);
     QByteArray bytes;
+    QString target;
     {
         const QMutexLocker lock(&store().mutex);
         KnownFile& file = current(path);
         if (!file.refusal.isEmpty()) {
+            // Kept for this run, and said not to reach the file.
             change.applyTo(file.values);
-            return;
+            raiseUnwritten(path, file.refusal, procedure);
         }
+        target = file.target;
         if (!change.value && !file.signature)
             return; // removed from a file that is not there: nothing is lost
         IniChange changed = ChangeIniText(
-            file.bytes, [&change](QSettings& settings) { change.applyTo(settings); });
+            file.bytes, folder, [&change](QSettings& settings) { change.applyTo(settings); });
         if (changed.unreadable)
             throw TmError(ErrorNumber::PathFileAccess,
                           QStringLiteral("Path/File access error: the settings file %1 cannot be "
@@ -201,13 +267,15 @@ void write(const QString& app, const Change& change, const QString& procedure) {
         bytes = std::move(changed.text);
     }
     // Written without the store's lock: the window runs while the new file reaches the disk, and
-    // what it does meanwhile may read a setting. Other writers wait for the folder's turn.
-    if (const auto failure = ReplacePrivateFile(path, bytes))
+    // what it does meanwhile may read a setting. Other writers wait for the folder's turn. A
+    // link's file is replaced in its own folder: the link stays.
+    if (const auto failure = ReplacePrivateFile(target, bytes))
         raiseUnwritten(path, failure->reason(), procedure);
     const QMutexLocker lock(&store().mutex);
     KnownFile& file = store().files[path];
     file.read = true;
     file.signature = signatureOf(path);
+    file.target = target;
     file.bytes = bytes;
     file.values = ReadIniText(bytes);
 }

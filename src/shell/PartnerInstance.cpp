@@ -72,9 +72,8 @@ bool AdmitPartner(const CommandLine& line, std::unique_ptr<RunningHold>& hold) {
         return true;
     const QString path = PartnerLockPath(*line.sessionPath);
     if (path.isEmpty()) {
-        std::fprintf(stderr, "tmpro: no private folder for the lock of the concurrent instance "
-                             "(%s): it serves unseen by others\n",
-                     RuntimeLockFolder().problem.toLocal8Bit().constData());
+        // It serves unseen by others: said where the director looks.
+        SayFolderNotUsed(RuntimeLockFolder().problem, FolderUse::Meeting);
         return true;
     }
     try {

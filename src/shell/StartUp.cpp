@@ -96,10 +96,8 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     ProgramStatus.ConcurrentInstanceMode = false;
     const RuntimeFolder folder = RuntimeLockFolder();
     if (!folder.usable()) {
-        std::fprintf(stderr,
-                     "tmpro: no private folder for the lock of the running copy (%s): this copy "
-                     "runs without checking for another one\n",
-                     folder.problem.toLocal8Bit().constData());
+        // This copy runs without checking for another one: said where the director looks.
+        SayFolderNotUsed(folder.problem, FolderUse::Meeting);
         return true;
     }
     auto candidate = std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder));
@@ -115,6 +113,14 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
                    .arg(folder.path, candidate->problem()),
                PromptButtons::Ok, PromptIcon::Critical);
     return false;
+}
+
+void SayWhenNoDataFolder() {
+    try {
+        DataFolder();
+    } catch (const TmError& error) {
+        SayFolderNotUsed(error.description(), FolderUse::DataFiles);
+    }
 }
 
 void LogStartAndDetectServer(frmMain& window) {
@@ -139,10 +145,14 @@ void FirstRunLanguage(bool displayShown) {
         RunLanguageChooser();
         return;
     }
-    SetLanguage(English);
-    std::fputs("tmpro: no display to ask for the language on: English is taken and stored in "
-               "the settings (Language=0)\n",
-               stderr);
+    if (SetLanguage(English))
+        std::fputs("tmpro: no display to ask for the language on: English is taken and stored "
+                   "in the settings (Language=0)\n",
+                   stderr);
+    else
+        std::fputs("tmpro: no display to ask for the language on: English is taken for this "
+                   "run; it cannot be stored in the settings (the error log says why)\n",
+                   stderr);
 }
 
 void LoadMainWindow(frmMain& window, const CommandLine& line, bool displayShown) {
@@ -261,6 +271,7 @@ int RunProgram(int argc, char** argv) {
     const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);
+    SayWhenNoDataFolder();
     std::unique_ptr<SingleCopyLock> lock;
     if (!AdmitThisCopy(line, lock))
         return 1;

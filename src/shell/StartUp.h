@@ -28,8 +28,12 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
 // no other holds the instance lock, which it then takes into `lock`. A copy refused for another
 // running copy has shown text 1048; one whose lock cannot be made has shown the folder and the
 // reason; both end at once. Where this user has no private runtime folder, no other user can
-// keep the copy out: it runs without the lock and says so on standard error.
+// keep the copy out: it runs without the lock and says so once in a box (SayFolderNotUsed).
 bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& lock);
+
+// Where no data folder can be made (no home, a read-only one, a file in its place), the program
+// runs with its logs and stores in memory: said once where the director looks.
+void SayWhenNoDataFolder();
 
 // The lock that keeps a second copy out: taken in the runtime folder; nullptr when another
 // running copy holds it or it cannot be made.

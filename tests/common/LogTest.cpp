@@ -103,20 +103,22 @@ TEST(LogLine, FilesAreTheOwnersAloneInAFolderOfTheOwnersOwn) {
 
 // In the program's data folder the logs go only while it is this user's alone: with the folder
 // open to others' writes, no line goes there (another user could have put a link in a log's
-// place, or read it), and which folder and why is said once.
+// place, or read it), and which folder and why is said once, in a box.
 TEST(LogLine, NoLineGoesIntoADataFolderOthersMayWriteIn) {
     WriteProgramLog("written");
     const QString data = DataFolder();
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    prompts().answerMessage(PromptResult::Ok);
     testing::internal::CaptureStderr();
     WriteProgramLog("dropped");
     WriteErrorLog("dropped as well");
-    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    testing::internal::GetCapturedStderr();
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
-    EXPECT_EQ(said.count("is not used for the program's stores and logs: "), 1)
-        << said.toStdString();
-    EXPECT_TRUE(said.contains(data + ": others may rename what a folder on the way holds"))
-        << said.toStdString();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    const QString told = prompts().messages()[0].text;
+    EXPECT_TRUE(told.contains("The logs are not written")) << told.toStdString();
+    EXPECT_TRUE(told.contains(data + ": others may rename what a folder on the way holds"))
+        << told.toStdString();
     EXPECT_EQ(logFile("TMProLog.log").count("\r\n"), 1);
     EXPECT_FALSE(QFileInfo::exists(GetLogFileLocation() + "/ErrLog.log"));
 }

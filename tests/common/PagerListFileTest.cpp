@@ -129,3 +129,19 @@ TEST(PagerListFile, ALineWithoutItsTwoFieldsIsSkippedAndSaid) {
                               " holds 1 field where a pager number and its sections are 2, and "
                               "is skipped: \"0000009\""));
 }
+
+// A list saved as UTF-16 holds no line the code page reads as a pager: it is recognised by its
+// zero bytes, said to the director once, and each lookup writes one line of its own.
+TEST(PagerListFile, AListSavedAsUtf16IsSaidOnce) {
+    const QString text = QString::fromLatin1(kThreePagers);
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    tmtest::writeTextFile(listPath(), utf16);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    for (int call = 0; call < 3; ++call)
+        EXPECT_TRUE(GetPagersForSection(1, SectionA()).isEmpty());
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("UTF-16"));
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(listPath()));
+    EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("\r\n"), 3);
+}

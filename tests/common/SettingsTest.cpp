@@ -428,6 +428,8 @@ TEST(RememberedSettings, AWriteThatFailsIsLoggedAndTheProgramGoesOn) {
         {"DetectServer",
          [] { RememberSetting("Settings", "USBPort", "/dev/ttyACM0", "DetectServer"); }},
     };
+    // The folder that is none is said once, in a box.
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     for (const auto& c : cases) {
         const int before = errorLogLines();
         EXPECT_NO_THROW(c.remember()) << c.where;

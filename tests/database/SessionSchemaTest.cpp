@@ -10,8 +10,10 @@
 #include "platform/db/JetSql.h"
 #include "support/ErrorNumber.h"
 
+#include <QDir>
 #include <QFile>
 #include <functional>
+#include <unistd.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -344,4 +346,38 @@ TEST_F(SessionSchema, PlayerLookupDatabaseGetsItsTextNumbers) {
     VerifyTMPlayerDBFile();
     EXPECT_TRUE(tmtest::logText("ErrLog.log")
                     .contains("Proc=VerifyTMPlayerDBFile; ErrNr=3343; ErrDesc=Unrecognized"));
+}
+
+// The check opens the lookup file by the program's own name for writing: a link there, or a file
+// with other names, may reach another file (the session, another user's); it is left as it is,
+// with a line in the error log.
+TEST_F(SessionSchema, PlayerLookupCheckLeavesALinkedNameAlone) {
+    const QString folder = tmtest::tempRoot() + "/lookup";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SettingsStore::save("WTCP", "Settings", "TMPlayerDBLocation", folder);
+    const QString reached = tmtest::tempRoot() + "/reached.db";
+    {
+        Database other = Database::create(reached);
+        other.createTable({"PlayerNameDatabase", {FieldDef::longInt("ID")}, {}});
+    }
+    const QString name = folder + "/TMPlayerDB.mdb";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        const QByteArray from = QFile::encodeName(reached);
+        const QByteArray to = QFile::encodeName(name);
+        ASSERT_EQ(symbolic ? ::symlink(from.constData(), to.constData())
+                           : ::link(from.constData(), to.constData()),
+                  0);
+        const auto bytes = [&reached] {
+            QFile file(reached);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        VerifyTMPlayerDBFile();
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(Database::open(reached).tableDef("PlayerNameDatabase").field("strID"));
+        EXPECT_TRUE(tmtest::logText("ErrLog.log").contains(name + " is not checked"))
+            << tmtest::logText("ErrLog.log").toStdString();
+        ASSERT_EQ(::unlink(to.constData()), 0);
+    }
 }

@@ -210,6 +210,7 @@ TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage)
     const QString blocked = tmtest::tempRoot() + "/not a folder";
     tmtest::writeTextFile(blocked, "");
     CopyRun unkept(blocked + "/DirectorCalls.db");
+    tmtest::prompts().answerMessage(PromptResult::Ok); // the folder that is none, said once
     ASSERT_TRUE(unkept.pager.Init());
     unkept.pager.enqueue("0000002", "not kept");
     unkept.pager.startSending();

@@ -10,6 +10,7 @@
 #include "platform/WindowWait.h"
 #include "support/TestHarness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <chrono>
 #include <fcntl.h>
@@ -93,11 +94,17 @@ TEST(DiskIo, APipeADeviceOrAFolderAtAPathTheProgramReadsIsRefusedAtOnceAndSaidSo
         EXPECT_EQ(failure->errorNumber(), ErrorNumber::PathFileAccess);
         EXPECT_EQ(bytes, QByteArray());
     }
-    // The settings store reads the pipe at its file's path as no file: the default stands.
+    // The settings store reads the pipe at its file's path as no file: the default stands, and
+    // the box that says so, asked for on another thread, is posted by the window's.
+    tmtest::prompts().answerMessage(PromptResult::Ok);
     EXPECT_EQ(
         guarded<QString>([] { return SettingsStore::get("WTCP", "Options", "Language", "kept"); },
                          SettingsStore::filePath("WTCP")),
         "kept");
+    EXPECT_TRUE(tmtest::prompts().messages().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(kNotRegular));
 }
 
 // The log and the program's private files are written as the program's own, and a file the

@@ -64,7 +64,9 @@ TEST(RuntimeLockFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
         {"a relative runtime folder", "runtime", [] {}, data, 022, own, ""},
         {"no runtime folder", "", [] {}, data, 022, own, ""},
         {"made under a umask that takes every right", "", [] {}, data, 0777, own, ""},
-        {"open to others", "", [&] { makeOwn(0777); }, data, 022, own, ""},
+        // What others may have put there stays: the folder is refused as it is, not narrowed.
+        {"open to others", "", [&] { makeOwn(0777); }, data, 022, "",
+         "anyone may write in the folder"},
         {"this user cannot write in it", "", [&] { makeOwn(0500); }, data, 022, own, ""},
         {"a link", "", [&] {
              ASSERT_TRUE(QDir().mkpath(data + "/Tallymaker Control"));
@@ -186,6 +188,10 @@ TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {
         QDir(folder).removeRecursively();
         QFile::remove(folder);
         c.spoil();
+        // Said once in a box: a name that holds no regular file, a folder that is none.
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(tmtest::errorNumberOf(save), ErrorNumber::PathFileAccess) << c.what;
         try {
             save();
@@ -195,6 +201,8 @@ TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {
         }
         EXPECT_EQ(tmtest::errorNumberOf(remove), c.removeFails ? ErrorNumber::PathFileAccess : 0)
             << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tmtest::prompts().messages().size(), 1u) << c.what;
     }
 }
 

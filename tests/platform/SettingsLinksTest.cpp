@@ -1,16 +1,20 @@
 // The settings files are the program's own: one that is a link (symbolic or hard) to the open
 // session or to its write-ahead log, made before the session opened or after, is never read,
 // written through nor narrowed. Its settings start from their defaults, what is saved is kept in
-// memory, one line says so, and the session keeps its bytes, tables, mode and locks.
+// memory and each save raises, one box says so, and the session keeps its bytes,
+// tables, mode and locks. A symbolic link to a plain file of the user's own is followed.
 
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
+#include "support/ErrorNumber.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,18 +77,26 @@ TEST(SettingsLinks, ASettingsFileLinkedToTheOpenSessionOrItsLogIsNeverWrittenThr
                 const tmtest::FileStatus before = tmtest::StatusOf(session);
                 const tmtest::FileStatus logBefore = tmtest::StatusOf(session + "-wal");
 
+                tmtest::prompts().clear();
+                tmtest::prompts().answerMessage(PromptResult::Ok);
                 testing::internal::CaptureStderr();
                 EXPECT_EQ(SettingsStore::get(app, "Settings", "Language", "default"), "default");
-                EXPECT_NO_THROW(SettingsStore::save(app, "Settings", "Language", "3"));
+                EXPECT_EQ(tmtest::errorNumberOf(
+                              [app] { SettingsStore::save(app, "Settings", "Language", "3"); }),
+                          ErrorNumber::PathFileAccess);
                 EXPECT_EQ(SettingsStore::get(app, "Settings", "Language", "default"), "3");
-                EXPECT_NO_THROW(SettingsStore::remove(app, "Settings", "Language"));
+                EXPECT_EQ(tmtest::errorNumberOf(
+                              [app] { SettingsStore::remove(app, "Settings", "Language"); }),
+                          ErrorNumber::PathFileAccess);
                 EXPECT_FALSE(SettingsStore::contains(app, "Settings", "Language"));
-                EXPECT_NO_THROW(SettingsStore::save(app, "Settings", "Language", "4"));
-                const std::string said = testing::internal::GetCapturedStderr();
-                // One line, naming the file.
-                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-                EXPECT_NE(said.find(file.toStdString() + " is not used"), std::string::npos)
-                    << said;
+                EXPECT_EQ(tmtest::errorNumberOf(
+                              [app] { SettingsStore::save(app, "Settings", "Language", "4"); }),
+                          ErrorNumber::PathFileAccess);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+                ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+                EXPECT_TRUE(tmtest::prompts().messages()[0].text.startsWith(
+                    "The settings file " + file + " is not used"))
+                    << tmtest::prompts().messages()[0].text.toStdString();
 
                 EXPECT_TRUE(tmtest::StatusOf(file) == link);
                 EXPECT_TRUE(tmtest::StatusOf(session) == before);
@@ -118,9 +130,18 @@ TEST(SettingsLinks, ALinkMadeBeforeTheSessionOpensLeavesItWhole) {
         ASSERT_EQ(kind.make(QFile::encodeName(session), QFile::encodeName(file)), 0);
         const tmtest::FileStatus before = tmtest::StatusOf(session);
 
+        // A symbolic link leads to a plain file of the user's while the session is not open: it
+        // is followed, but what it holds is no settings text, so nothing is written to it. A
+        // file of two names is refused at once, and said.
+        const bool refused = std::string(kind.name) == "hard link";
+        if (refused)
+            tmtest::prompts().answerMessage(PromptResult::Ok);
         testing::internal::CaptureStderr();
         EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "LogFileLocation", "none"), "none");
-        SettingsStore::save("WTCP", "Settings", "LogFileLocation", "/var/log");
+        EXPECT_EQ(tmtest::errorNumberOf([] {
+                      SettingsStore::save("WTCP", "Settings", "LogFileLocation", "/var/log");
+                  }),
+                  ErrorNumber::PathFileAccess);
         testing::internal::GetCapturedStderr();
 
         EXPECT_TRUE(tmtest::StatusOf(session) == before);
@@ -128,4 +149,122 @@ TEST(SettingsLinks, ALinkMadeBeforeTheSessionOpensLeavesItWhole) {
         EXPECT_EQ(rowsOf(open), 1);
         ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
     }
+}
+
+namespace {
+
+// What a test reads back after the program ends and starts again: nothing kept in memory.
+void restart() {
+    ProcessState::resetAll();
+    PromptService::install(&tmtest::prompts());
+}
+
+QString ownSettingsFile(const QString& name, const QByteArray& text) {
+    const QString path = tmtest::tempRoot() + "/home/dotfiles/" + name;
+    tmtest::writeTextFile(path, text);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return path;
+}
+
+} // namespace
+
+// A settings name that leads to a plain file of the user's own (a link into a folder of settings
+// kept elsewhere) is read and written there, the link kept; one that leads to a file the
+// program holds, to no regular file, or that shares its file with another name is refused and
+// said once in a box, each save raising, and what it leads to stays as it was.
+TEST(SettingsLinks, ALinkIsFollowedToTheUsersOwnFileAndRefusedElsewhere) {
+    const QString session = makeSession(tmtest::tempRoot() + "/club.tsd");
+    db::Database open = db::Database::open(session);
+    const QString pipe = tmtest::tempRoot() + "/home/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& app)> target; // what the settings name reaches
+        bool symbolic;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a symbolic link to a plain file",
+         [](const QString& app) {
+             return ownSettingsFile(app + ".ini", "[Settings]\nPort=ttyS9\n");
+         },
+         true, true},
+        {"a symbolic link to the open session", [&](const QString&) { return session; }, true,
+         false},
+        {"a symbolic link to a pipe", [&](const QString&) { return pipe; }, true, false},
+        {"a hard link to a plain file",
+         [](const QString& app) {
+             return ownSettingsFile(app + "-hard.ini", "[Settings]\nPort=ttyS9\n");
+         },
+         false, false},
+    };
+    SettingsStore::privateFolder();
+    for (const char* app : {"WTCP", "TCS"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(app) + ", " + c.name);
+            const QString file = SettingsStore::filePath(app);
+            const QString target = c.target(app);
+            const QByteArray native = QFile::encodeName(file);
+            ASSERT_EQ(c.symbolic ? ::symlink(QFile::encodeName(target).constData(), native)
+                                 : ::link(QFile::encodeName(target).constData(), native),
+                      0);
+            const tmtest::FileStatus before = tmtest::StatusOf(target);
+            tmtest::prompts().clear();
+            if (!c.followed)
+                tmtest::prompts().answerMessage(PromptResult::Ok);
+            testing::internal::CaptureStderr();
+
+            EXPECT_EQ(SettingsStore::get(app, "Settings", "Port", "none"),
+                      c.followed ? "ttyS9" : "none");
+            const long saved = tmtest::errorNumberOf(
+                [app] { SettingsStore::save(app, "Settings", "Language", "3"); });
+            const long savedAgain = tmtest::errorNumberOf(
+                [app] { SettingsStore::save(app, "Settings", "Server", "9"); });
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(saved, c.followed ? 0 : ErrorNumber::PathFileAccess);
+            EXPECT_EQ(savedAgain, saved);
+            EXPECT_EQ(tmtest::prompts().messages().size(), c.followed ? 0u : 1u);
+            // The name stays what it was: a link stays a link to its file.
+            if (c.symbolic) {
+                EXPECT_TRUE(S_ISLNK(modeOf(file)));
+                EXPECT_EQ(QFile::symLinkTarget(file), target);
+            }
+            if (c.followed) {
+                const QByteArray text = tmtest::readTextFile(target).toUtf8();
+                EXPECT_TRUE(text.contains("Port=ttyS9")) << text.toStdString();
+                EXPECT_TRUE(text.contains("Language=3")) << text.toStdString();
+                EXPECT_EQ(modeOf(target) & 07777, 0600u);
+            } else {
+                EXPECT_TRUE(tmtest::StatusOf(target) == before);
+            }
+
+            restart();
+            if (!c.followed)
+                tmtest::prompts().answerMessage(PromptResult::Ok); // said again at the start
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(SettingsStore::get(app, "Settings", "Language", "none"),
+                      c.followed ? "3" : "none");
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(::unlink(native.constData()), 0);
+            tmtest::prompts().clear();
+        }
+    }
+    EXPECT_TRUE(S_ISFIFO(modeOf(pipe)));
+    ASSERT_TRUE(tmtest::HoldsDatabaseLocks(session));
+    EXPECT_EQ(rowsOf(open), 1);
+}
+
+// A name that holds no regular file itself (a pipe, a folder) holds no settings and takes none.
+TEST(SettingsLinks, ANameThatHoldsNoRegularFileIsRefusedAndSaid) {
+    SettingsStore::privateFolder();
+    const QString file = SettingsStore::filePath("WTCP");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tmtest::errorNumberOf([] { SettingsStore::save("WTCP", "Settings", "Port", "1"); }),
+              ErrorNumber::PathFileAccess);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("no regular file"));
+    EXPECT_TRUE(S_ISFIFO(modeOf(file)));
 }

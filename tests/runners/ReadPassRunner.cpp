@@ -51,7 +51,8 @@
 // a full disk once the session is open.
 //
 // Exit codes: 0 the queue is empty; 2 bad arguments or the session cannot be opened; 3 the pass
-// asked the user something (the text is on standard error); 4 the queue did not empty within
+// asked the user something (the text is on standard error; a notice that waits for nobody is
+// only a line there); 4 the queue did not empty within
 // a bounded number of passes.
 
 #include "appserver/QueuedAppPublication.h"
@@ -70,6 +71,7 @@
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
 #include "platform/SoundPlayer.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/db/Connection.h"
 #include "platform/serial/DevicePort.h"
@@ -340,6 +342,20 @@ private:
     }
 };
 
+// A notice that nothing waits for (a file or folder the program does not use) is a line on
+// standard error, and the run goes on; a posted question is asked as any other.
+class NoticeLines final : public PostedMessages {
+public:
+    void post(const MessageRequest& request,
+              const std::function<void(PromptResult)>& answered) override {
+        if (answered || request.buttons != PromptButtons::Ok) {
+            PostedMessages::fallback().post(request, answered);
+            return;
+        }
+        std::fprintf(stderr, "tm-readpass-runner: notice: %s\n", qPrintable(request.text));
+    }
+};
+
 long count(const QCommandLineParser& parser, const QString& name) {
     if (!parser.isSet(name))
         return 0;
@@ -501,6 +517,8 @@ int main(int argc, char** argv) {
         tablesInstalled.emplace(tables);
     NoUserPrompts prompts;
     const PromptService::ScopedInstall promptsInstalled(prompts);
+    NoticeLines notices;
+    const PostedMessages::ScopedInstall noticesInstalled(notices);
     CountingPort port(parser.positionalArguments().at(1), plan);
     port.setSettings(QStringLiteral("9600,N,8,1"));
     const LinkPorts::ScopedInstall portInstalled(0, port);

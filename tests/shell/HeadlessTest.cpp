@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <unistd.h>
+#include <vector>
 
 using namespace tally;
 using namespace tmtest;
@@ -134,6 +136,43 @@ TEST_F(Headless, AStartRemovesThePrivateCopiesThatKilledCopiesLeft) {
     EXPECT_EQ(run.exitCode, 1) << run.said.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(QFileInfo::exists(living + "/judged.tsd"));
+}
+
+// Without a data folder (none can be made) the program still starts and runs, its stores in
+// memory, and says so once: it ends as any run without a session does, not by an abort.
+TEST_F(Headless, WithoutADataFolderTheProgramRunsAndSaysSo) {
+    const QString blocked = tempRoot() + "/blocked data";
+    writeTextFile(blocked + "/Tallymaker Control", "a file where the data folder would be");
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QString>> changes;
+        QString folder; // the data folder said
+    };
+    std::vector<Case> cases{
+        {"a data home no one may write in", {{"XDG_DATA_HOME", "/proc"}},
+         "/proc/Tallymaker Control"},
+        {"a file in the data folder's place", {{"XDG_DATA_HOME", blocked}},
+         blocked + "/Tallymaker Control"},
+    };
+    // Without a home the data home is "/.local/share": root could make that, and would write
+    // outside the test's folders.
+    if (::geteuid() != 0)
+        cases.push_back({"no home", {{"XDG_DATA_HOME", ""}, {"HOME", ""}},
+                         "/.local/share/Tallymaker Control"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram({"/f:[" + tempRoot() + "/missing.tsd]", "/r"}, c.changes);
+        const QString said = run.said.join('\n');
+        EXPECT_EQ(run.exitCode, 1) << run.everything.toStdString();
+        EXPECT_TRUE(run.said.last().contains("no session is open")) << said.toStdString();
+        QStringList told = run.said.filter("A folder of the program's is not used");
+        ASSERT_FALSE(told.isEmpty()) << said.toStdString();
+        EXPECT_TRUE(told[0].contains(c.folder)) << said.toStdString();
+        EXPECT_TRUE(told.join('\n').contains("kept in memory only")) << said.toStdString();
+        EXPECT_EQ(told.removeDuplicates(), 0) << said.toStdString();
+        // No log goes elsewhere instead, the program's own folder included.
+        EXPECT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/TMProLog.log"));
+    }
 }
 
 // Without a display Qt would abort with advice about reinstalling: the program says in one line

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace tmtest;
 
@@ -110,14 +111,18 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
     };
     const struct {
         const char* name;
-        QString runtime; // empty: not set
-        bool lockHeld;   // else the session is only held open
+        QString runtime;   // empty: not set
+        bool lockHeld;     // else the session is only held open
+        bool folderShared; // the data folder open to all: whether a copy runs cannot be told
         const char* said;
     } cases[] = {
-        {"a copy seen, no runtime folder", {}, true, "another copy of the program may run; "},
-        {"a copy seen, a runtime folder others may write in", shared, true,
+        {"a copy seen, no runtime folder", {}, true, false,
          "another copy of the program may run; "},
-        {"the session held open by a program not seen", shared, false, "a program has "},
+        {"a copy seen, a runtime folder others may write in", shared, true, false,
+         "another copy of the program may run; "},
+        {"the session held open by a program not seen", shared, false, false, "a program has "},
+        {"no telling whether a copy runs", {}, false, true,
+         "whether another copy of the program runs cannot be told; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +142,10 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
         ASSERT_FALSE(session.isEmpty());
         std::unique_ptr<tally::SingleCopyLock> running;
         std::optional<tally::db::Database> open;
-        if (c.lockHeld) {
+        const QByteArray dataFolder = QFile::encodeName(QFileInfo(demo).path());
+        if (c.folderShared) {
+            ASSERT_EQ(::chmod(dataFolder.constData(), 0777), 0);
+        } else if (c.lockHeld) {
             running = tally::TakeInstanceLock();
             ASSERT_NE(running, nullptr);
         } else {
@@ -146,6 +154,7 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
         }
 
         const ScriptRun result = runScript();
+        ASSERT_EQ(::chmod(dataFolder.constData(), 0755), 0);
         EXPECT_EQ(result.status, 1) << result.output.toStdString();
         EXPECT_TRUE(result.output.contains(QString(c.said) + demo)) << result.output.toStdString();
         if (open) {

@@ -192,7 +192,10 @@ TEST_F(ShutDownTest, PagesTheStoreCouldNotKeepAreNamedAsLostAtTheClose) {
     DirectorPager pager(nullptr, &kept);
     DirectorPagerTransmitter transmitter(pager);
     const ScopedService transmitterSet(window.services().pagerTransmitter, transmitter);
+    prompts().answerMessage(PromptResult::Ok); // the folder that is none, said at once
     pager.enqueue("0000012", "TD call at table: A 1 (20:01:00)");
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    prompts().clear();
     prompts().answerMessage(PromptResult::Ok);
     ASSERT_TRUE(PrepareToClose(window));
     ASSERT_EQ(prompts().messages().size(), 1u);

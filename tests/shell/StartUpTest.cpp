@@ -260,7 +260,8 @@ TEST(InstanceLock, ASecondCopyIsRefusedUnlessItIsTheConcurrentInstance) {
 }
 
 // A lock that cannot be made is no other copy running: the refusal names the folder and the
-// reason. Where this user has no private folder for it, no other user can keep the copy out.
+// reason. Where this user has no private folder for it, no other user can keep the copy out,
+// and the director is told.
 TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut) {
     ASSERT_TRUE(QDir().mkpath(InstanceLockPath()));
     std::unique_ptr<SingleCopyLock> lock;
@@ -279,9 +280,13 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
     // A link where this user's own folder would be.
     ASSERT_TRUE(QFile::link(tempRoot() + "/home", data + "/Tallymaker Control/run"));
     EXPECT_TRUE(InstanceLockPath().isEmpty());
+    prompts().answerMessage(PromptResult::Ok);
     EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(prompts().messages().size(), 1u);
+    // Said in a box, with what goes without the folder.
+    ASSERT_EQ(prompts().messages().size(), 2u);
+    EXPECT_TRUE(prompts().messages()[1].text.contains(data + "/Tallymaker Control/run"));
+    EXPECT_TRUE(prompts().messages()[1].text.contains("Nothing keeps a second copy"));
 }
 
 // The lock lies where every environment of the user finds it: a desktop login's runtime folder,

@@ -35,7 +35,8 @@ const QString kEngineSuffixes[] = {QString(), QStringLiteral("-wal"), QStringLit
 
 // Why the store at `path` is not a file of its own: its name, or the name of an engine file
 // beside it, is a symbolic link or a file with other names (a hard link), which may well be the
-// open session's. Empty when it is one, or there is none.
+// open session's, or holds no regular file (a pipe, a folder), which the engine cannot use.
+// Empty when it is one, or there is none.
 QString linkProblem(const QString& path) {
     for (const QString& suffix : kEngineSuffixes) {
         struct stat status {};
@@ -45,6 +46,8 @@ QString linkProblem(const QString& path) {
             return QStringLiteral("%1 is a symbolic link").arg(path + suffix);
         if (S_ISREG(status.st_mode) && status.st_nlink > 1)
             return QStringLiteral("%1 has other names (a hard link)").arg(path + suffix);
+        if (!S_ISREG(status.st_mode))
+            return QStringLiteral("%1 is no regular file").arg(path + suffix);
     }
     return {};
 }
@@ -120,20 +123,25 @@ std::optional<int> storedLayout(const QString& path) {
     }
 }
 
-} // namespace
-
-Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables) {
-    // Only a folder of this user's alone keeps the program's stores: in another, someone else
-    // could put a link in the store's place, or read what it holds.
+// Only a folder of this user's alone keeps the program's stores: in another, someone else could
+// put a link in the store's place, or read what it holds. Asked before anything of the folder is
+// looked at, moved or opened: a refused folder is left as it is.
+void refuseForeignFolder(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (const QString problem = OwnFolderProblem(folder); !problem.isEmpty()) {
-        SayFolderNotUsed(problem);
+        SayFolderNotUsed(problem, FolderUse::DataFiles);
         throw TmError(ErrorNumber::PathFileAccess,
                       QStringLiteral("The store %1 is not kept: its folder is not this user's "
                                      "alone (%2)")
                           .arg(path, problem),
                       QStringLiteral("OpenPrivateStore"));
     }
+}
+
+} // namespace
+
+Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables) {
+    refuseForeignFolder(path);
     Database database = openOrMake(path);
     Transaction transaction(database);
     for (const TableDef& table : tables) {
@@ -168,6 +176,7 @@ QString OpenedPrivateStore::setAsideNotice(const QString& path) const {
 
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables) {
+    refuseForeignFolder(path);
     // A link in the store's place, or beside it, is moved aside by its own name, never opened:
     // the file it names (the open session, perhaps) keeps its bytes, its mode and its locks.
     if (const QString linked = linkProblem(path); !linked.isEmpty()) {
@@ -224,6 +233,7 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables,
                                               const StoreLayout& layout) {
+    refuseForeignFolder(path);
     // A store that is a link is never opened to read its layout: it is moved aside below.
     if (const std::optional<int> stored =
             linkProblem(path).isEmpty() ? storedLayout(path) : std::nullopt;

@@ -54,9 +54,10 @@ QString DeadLetterStore::defaultPath() {
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {
     db::OpenedPrivateStore opened = db::openPrivateStoreOrSetAside(path, {lettersTable()});
-    if (opened.setAsideFor)
-        WriteErrorLog(ErrorLogText(QStringLiteral("DeadLetters: ") + opened.setAsideNotice(path),
-                                   *opened.setAsideFor));
+    if (!opened.setAsideTo.isEmpty()) {
+        const QString line = QStringLiteral("DeadLetters: ") + opened.setAsideNotice(path);
+        WriteErrorLog(opened.setAsideFor ? ErrorLogText(line, *opened.setAsideFor) : line);
+    }
     return DeadLetterStore(std::move(opened.database));
 }
 

@@ -5,6 +5,7 @@
 // user's alone.
 
 #include "platform/Error.h"
+#include "platform/GroupMembers.h"
 #include "platform/Paths.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "support/SessionLocks.h"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +109,37 @@ TEST(PrivateStores, AStoreThatIsALinkToTheOpenSessionIsMovedAsideAndTheSessionKe
     EXPECT_EQ(tablesOf(open), QStringList{"Results"});
 }
 
+// A name of a store that holds no regular file (a pipe, a folder) is set aside as a link is, by
+// its own name and without waiting on the pipe, and a fresh store made in its place.
+TEST(PrivateStores, ANameThatHoldsNoRegularFileIsSetAside) {
+    const QString store = DataFolder() + "/DeadLetters.db";
+    const struct {
+        const char* what;
+        std::function<int(const QByteArray&)> make;
+        bool (*is)(mode_t);
+    } kinds[] = {
+        {"a pipe", [](const QByteArray& name) { return ::mkfifo(name.constData(), 0600); },
+         [](mode_t mode) { return S_ISFIFO(mode); }},
+        {"a folder", [](const QByteArray& name) { return ::mkdir(name.constData(), 0700); },
+         [](mode_t mode) { return S_ISDIR(mode); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_EQ(kind.make(QFile::encodeName(store)), 0);
+        OpenedPrivateStore opened = openPrivateStoreOrSetAside(store, callsTables());
+        EXPECT_TRUE(opened.linked.contains("is no regular file")) << opened.linked.toStdString();
+        EXPECT_TRUE(opened.setAsideNotice(store).contains(opened.setAsideTo));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(opened.setAsideTo).constData(), &status), 0);
+        EXPECT_TRUE(kind.is(status.st_mode));
+        EXPECT_EQ(tablesOf(opened.database), QStringList{"Calls"});
+        opened.database = Database();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            ::unlink(QFile::encodeName(store + suffix).constData());
+        ::remove(QFile::encodeName(opened.setAsideTo).constData());
+    }
+}
+
 // A store is made the owner's alone from its first byte, and one an earlier version left open to
 // others is narrowed before the engine opens it.
 TEST(PrivateStores, AStoreIsTheOwnersAloneFromItsFirstByte) {
@@ -128,33 +162,57 @@ TEST(PrivateStores, AStoreIsTheOwnersAloneFromItsFirstByte) {
     }
 }
 
-// In a data folder that is not this user's alone (its group may write in it, or a folder above it
-// is open to others without the sticky bit) no store is opened nor made, and the refusal says
-// which folder and why.
+// In a data folder that is not this user's alone (its group, which has other members, may write
+// in it, or a folder above it is open to others without the sticky bit) no store is opened nor
+// made, and the refusal says which folder and why, once in a box too. What lies there is not
+// touched: a link at a store's name is neither opened nor moved aside, a log beside it stays.
 TEST(PrivateStores, NoStoreIsKeptInAFolderOthersCanChange) {
+    class SharedGroups final : public GroupMembers {
+    public:
+        bool hasMemberOtherThan(gid_t, uid_t) const override { return true; }
+    } shared;
+    const GroupMembers::ScopedInstall sharedInstalled(shared);
     const QString data = DataFolder();
     const QString store = data + "/DirectorCalls.db";
+    const QString uploads = data + "/AppUploads.db";
+    const QString elsewhere = tmtest::tempRoot() + "/home/elsewhere.db";
+    tmtest::writeTextFile(elsewhere, "another's file");
+    ASSERT_TRUE(QFile::link(elsewhere, uploads));
+    tmtest::writeTextFile(store + "-wal", "a log left there");
+    const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::System);
     const struct {
         const char* what;
         QString folder;
         mode_t mode;
         const char* why;
     } cases[] = {
-        {"its group may write in the data folder", data, 0775, "others may write in the folder"},
+        {"its group may write in the data folder", data, 0775,
+         "others may write in the folder (its group, gid"},
         {"a folder above is open to all", QFileInfo(data).path(), 0777,
          "others may rename what a folder on the way holds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
-        try {
-            openPrivateStoreOrSetAside(store, callsTables());
-            ADD_FAILURE() << "opened";
-        } catch (const TmError& error) {
-            EXPECT_EQ(error.number(), ErrorNumber::PathFileAccess);
-            EXPECT_TRUE(error.description().contains(c.why)) << error.description().toStdString();
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        testing::internal::CaptureStderr();
+        for (const QString& name : {store, store, uploads}) {
+            try {
+                openPrivateStoreOrSetAside(name, callsTables());
+                ADD_FAILURE() << "opened " << name.toStdString();
+            } catch (const TmError& error) {
+                EXPECT_EQ(error.number(), ErrorNumber::PathFileAccess);
+                EXPECT_TRUE(error.description().contains(c.why))
+                    << error.description().toStdString();
+            }
         }
-        EXPECT_FALSE(QFile::exists(store));
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+        EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(c.why));
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::System), before);
+        EXPECT_EQ(QFile::symLinkTarget(uploads), elsewhere);
+        EXPECT_EQ(tmtest::readTextFile(elsewhere), "another's file");
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0755), 0);
     }
 }

@@ -555,8 +555,12 @@ TEST_F(ReadPass, ARecordThatCannotBeStoredGoesToTheDeadLettersOnlyOnTheDirectors
 TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     Database& db = start(WireProtocol::Packet);
     refuseBoard(db, 7);
-    // The dead-letter file cannot be made: a folder has its name.
+    // The dead-letter file cannot be made: a folder has its name, and the name it would be moved
+    // aside to is taken by a folder that holds something.
     ASSERT_TRUE(QDir().mkpath(DeadLetterStore::defaultPath()));
+    ASSERT_TRUE(QDir().mkpath(DeadLetterStore::defaultPath() + ".linked-" +
+                              tmtest::testClock().now().toString("yyyyMMdd-HHmmss-zzz") +
+                              "/kept"));
     queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
     tmtest::prompts().answerMessage(PromptResult::No);
     pass();
