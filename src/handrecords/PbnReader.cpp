@@ -648,7 +648,7 @@ QString PbnReader::importGameRows(const Lines& game, const std::vector<size_t>& 
     const int number = BoardNumber(board); // outside 1 to 32767 refuses the file
     StoreHandRecord(OpenSession.SessionDatabase, m_section, number, holdings);
     storedKey = key(number);
-    m_storedBoards.insert(storedKey, {m_gameLine, holdings, 0});
+    m_storedBoards.insert(storedKey, {m_gameLine, holdings, 0, {}});
     for (const size_t table : tables) {
         const int analysedAt = m_storedBoards[storedKey].analysedAt;
         if (analysedAt > 0)

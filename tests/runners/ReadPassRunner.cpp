@@ -346,10 +346,10 @@ private:
 // standard error, and the run goes on; a posted question is asked as any other.
 class NoticeLines final : public PostedMessages {
 public:
-    void post(const MessageRequest& request,
-              const std::function<void(PromptResult)>& answered) override {
+    void postAbout(const QString& subject, const MessageRequest& request,
+                   const std::function<void(PromptResult)>& answered) override {
         if (answered || request.buttons != PromptButtons::Ok) {
-            PostedMessages::fallback().post(request, answered);
+            PostedMessages::fallback().postAbout(subject, request, answered);
             return;
         }
         std::fprintf(stderr, "tm-readpass-runner: notice: %s\n", qPrintable(request.text));

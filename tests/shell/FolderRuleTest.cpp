@@ -174,8 +174,9 @@ TEST(FolderRule, TheSystemsGroupListsTellWhoElseBelongs) {
             break;
         }
     ::endpwent();
-    if (others)
+    if (others) {
         EXPECT_TRUE(system.hasMemberOtherThan(*others, me));
+    }
 }
 
 // A settings save needs the settings folder alone: with no data folder to be had (a file in

@@ -492,7 +492,7 @@ TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
          [&] {
              OpenedPrivateStore store =
                  openPrivateStoreOrSetAside(tally::DataFolder() + "/Kept.db", {TableDef{
-                     QStringLiteral("Kept"), {FieldDef::text(QStringLiteral("Name"), 10)}}});
+                     QStringLiteral("Kept"), {FieldDef::text(QStringLiteral("Name"), 10)}, {}}});
              Transaction transaction(store.database);
              store.database.execute(R"(INSERT INTO "Kept" ("Name") VALUES (?))", {"kept"});
              transaction.commit();
