@@ -33,7 +33,8 @@ constexpr double kTargetRatio = 0.2;
 
 const db::TableDef kCalls{QStringLiteral("Calls"),
                           {db::FieldDef::autoNumber(QStringLiteral("ID")),
-                           db::FieldDef::text(QStringLiteral("Table"), 10)}};
+                           db::FieldDef::text(QStringLiteral("Table"), 10)},
+                          {}};
 
 // A file in the journal's mode that other programs keep, as a session may come.
 void rollbackFile(const QString& path) {
