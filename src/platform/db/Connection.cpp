@@ -230,6 +230,7 @@ Connection::Connection(const QString& path, Access access, bool create, int busy
                        Purpose purpose, const QStringList& requiredTables, bool intoEmptyFile)
     : m_path(path) {
     Database::refuseOverlongPath(path);
+    Database::refuseCompanionsNotFiles(path);
     const QFileInfo file(path);
     if (create && file.exists() && !(intoEmptyFile && file.isFile() && file.size() == 0))
         throw DaoError(ErrorNumber::DatabaseExists,

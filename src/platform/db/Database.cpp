@@ -72,23 +72,6 @@ void refuseTakenName(const QString& target) {
                        QStringLiteral("Database already exists: '%1'.").arg(target));
 }
 
-// The engine opens the file and its companions (its log, its index, its journal) by their names,
-// and waits on one that is no regular file (a pipe planted at its name, a device): the open would
-// hold the window's thread for good. Each name is judged where it leads, before the engine opens
-// anything; a missing companion passes.
-void refuseCompanionsNotFiles(const QString& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const QString name = path + QLatin1String(suffix);
-        struct stat entry {};
-        if (::stat(QFile::encodeName(name).constData(), &entry) == 0 &&
-            !S_ISREG(entry.st_mode))
-            throw TmError(ErrorNumber::PathFileAccess,
-                          QStringLiteral("Path/File access error: '%1' is no regular file (a "
-                                         "pipe, a device or a folder has its name)")
-                              .arg(name));
-    }
-}
-
 // Gives the copy `copy`, which the engine has just written, the mode of `original` and writes
 // it through to the disk, both through one descriptor of it. The name is taken only when it is
 // the copy's own (no link, no other name, no file this process has open), before it is opened
@@ -148,7 +131,6 @@ Database::~Database() {
 }
 
 Database Database::open(const QString& path, const OpenOptions& options) {
-    refuseCompanionsNotFiles(path);
     const Access access = options.mode == OpenMode::Exclusive ? Access::Exclusive : Access::Shared;
     return Database(std::make_shared<Connection>(path, access, false, options.busyTimeoutMs,
                                                  detail::Purpose::Use, options.requiredTables));
@@ -391,6 +373,23 @@ void Database::setProperty(const QString& name, const QVariant& value) {
 
 void Database::removeStaleCopies() {
     detail::RemoveStaleJudgingCopies();
+}
+
+// The engine opens the file and its companions (its log, its index, its journal) by their names,
+// and waits on one that is no regular file (a pipe planted at its name, a device): the open would
+// hold the window's thread for good. Each name is judged where it leads, before the engine opens
+// anything; a missing companion passes.
+void Database::refuseCompanionsNotFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = path + QLatin1String(suffix);
+        struct stat entry {};
+        if (::stat(QFile::encodeName(name).constData(), &entry) == 0 &&
+            !S_ISREG(entry.st_mode))
+            throw TmError(ErrorNumber::PathFileAccess,
+                          QStringLiteral("Path/File access error: '%1' is no regular file (a "
+                                         "pipe, a device or a folder has its name)")
+                              .arg(name));
+    }
 }
 
 void Database::refuseOverlongPath(const QString& path) {

@@ -68,6 +68,9 @@ public:
     // Raises 3000 naming the path, its length and the limit when `path` is longer: the one
     // check of every road that opens, creates or copies to a database file.
     static void refuseOverlongPath(const QString& path);
+    // Refuses a file, log, index or journal of `path` that is no regular file (a pipe, a device,
+    // a folder): every connection asks before the engine opens anything.
+    static void refuseCompanionsNotFiles(const QString& path);
     // Removes the private copies (a file with a rollback journal is judged on one) that a process
     // of this program killed meanwhile left in the program's private runtime folder; nothing
     // else there, and nothing a link names, is touched.
