@@ -614,9 +614,16 @@ void SaveResultColumnVisible(int16_t column, bool shown) {
                         shown ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void RememberResultColumnWidth(int16_t column, int twips, const QString& where) {
-    RememberSetting(kColumnsSection, columnKey("ResultColumnWidth_", column),
-                    QString::number(twips), where);
+void RememberResultColumnWidths(const std::vector<std::pair<int16_t, int>>& widths,
+                                const QString& where) {
+    QList<std::pair<QString, QString>> values;
+    for (const auto& [column, twips] : widths)
+        values.append({columnKey("ResultColumnWidth_", column), QString::number(twips)});
+    try {
+        SettingsStore::saveAll(kSettingsApp, kColumnsSection, values);
+    } catch (const TmError& error) {
+        WriteErrorLog(ErrorLogText(where, error));
+    }
 }
 
 int16_t GetResultColumnWidth(int16_t column) {

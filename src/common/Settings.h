@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tally {
 
@@ -423,8 +425,10 @@ void SaveResultColumnVisible(int16_t column, bool shown);
 int16_t GetResultColumnWidth(int16_t column);
 // The designed width of a result column, in twips, from its text; 0 for no such column.
 int16_t DefaultResultColumnWidth(int16_t column);
-// Remembers a width in twips (see RememberSetting).
-void RememberResultColumnWidth(int16_t column, int twips, const QString& where);
+// Remembers widths in twips, column and width each, all in one save of the settings (see
+// RememberSetting).
+void RememberResultColumnWidths(const std::vector<std::pair<int16_t, int>>& widths,
+                                const QString& where);
 
 // The group-sections and maximum-results pair: the program's values, replaced by the session
 // database's `GroupSections` and `MaximumResults` while a session is open and its options

@@ -10,6 +10,7 @@
 #include "platform/WindowWait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 #include <QSettings>
@@ -19,7 +20,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -365,6 +365,15 @@ std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteAr
     return std::nullopt;
 }
 
+int MakeFolderDurable(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const Descriptor handle(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.valid())
+        return errno;
+    const int error = MakeDurable(handle.get());
+    return error == EINVAL ? 0 : error;
+}
+
 std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode) {
     if (auto failure = MakeNewFolder(folder, mode); failure && failure->systemError != EEXIST)
         return failure;
@@ -445,76 +454,6 @@ std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
     if ((status.st_mode & 07777) != S_IRWXU && ::chmod(self.constData(), S_IRWXU) != 0)
         return lastError();
     return std::nullopt;
-}
-
-namespace {
-
-// A file in memory holding `bytes`, for a reader that insists on a file name: no file on any
-// disk, nothing anyone else can reach. Gone as this goes.
-class MemoryFile {
-public:
-    explicit MemoryFile(const QByteArray& bytes)
-        : m_handle(::memfd_create("tallymaker", MFD_CLOEXEC)) {
-        if (m_handle >= 0 && WriteWholeFile(m_handle, bytes) != 0) {
-            ::close(m_handle);
-            m_handle = -1;
-        }
-    }
-    ~MemoryFile() {
-        if (m_handle >= 0)
-            ::close(m_handle);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    bool isValid() const { return m_handle >= 0; }
-    // The name it is read by: this process's /proc path of its descriptor.
-    QString path() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_handle); }
-
-private:
-    int m_handle;
-};
-
-} // namespace
-
-QVariantMap ReadIniText(const QByteArray& text) {
-    QVariantMap values;
-    if (text.isEmpty())
-        return values;
-    const MemoryFile file(text);
-    if (!file.isValid())
-        return values;
-    const QSettings settings(file.path(), QSettings::IniFormat);
-    for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    return values;
-}
-
-IniChange ChangeIniText(const QByteArray& text, const QString& folder,
-                        const std::function<void(QSettings&)>& change) {
-    const QString prefix = QStringLiteral("tallymaker-settings-");
-    // What copies killed meanwhile left there goes first: plain files of this user, in this
-    // user's folders of dead processes, are all such a folder ever holds.
-    ScratchFolder::removeStale(folder, prefix, [](const QByteArray&) { return true; });
-    const ScratchFolder scratch(folder, prefix);
-    if (!scratch.isValid())
-        return {{}, scratch.errorString()};
-    const QString name = QStringLiteral("settings.ini");
-    if (const auto failure = scratch.write(name, text))
-        return {{}, failure->reason()};
-    {
-        QSettings settings(scratch.filePath(name), QSettings::IniFormat);
-        change(settings);
-        settings.sync();
-        if (settings.status() == QSettings::FormatError)
-            return {{}, QStringLiteral("it cannot be read as settings"), true};
-        if (settings.status() != QSettings::NoError)
-            return {{}, QStringLiteral("the new text cannot be made")};
-    }
-    IniChange changed;
-    if (const auto failure = scratch.read(name, changed.text))
-        changed.failure = failure->reason();
-    return changed;
 }
 
 FolderTurn::FolderTurn(const QString& folder, std::chrono::milliseconds bound)

@@ -2,13 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 class QProcess;
-class QSettings;
 
 namespace tally {
 
@@ -75,6 +73,12 @@ std::optional<GateFailure> WriteNewPrivateFile(const QString& path, const QByteA
 // CheckOwnFileName refuses: a link is never replaced nor written through.
 std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes);
 
+// Makes durable the names of the folder that holds `path` (a rename or a link just made there)
+// through the disk's door (MakeDurable): 0, or the errno of what failed. A file system that
+// cannot sync a folder (it answers EINVAL) gives 0: it keeps its names as it keeps them, and
+// nothing more can be asked of it.
+int MakeFolderDurable(const QString& path);
+
 // Makes the folder `folder` when missing, with `mode` (less the umask); its parent must be
 // there. A folder that is there passes as it is.
 std::optional<GateFailure> MakeFolder(const QString& folder, unsigned mode);
@@ -115,21 +119,6 @@ std::optional<GateFailure> RemoveFolderTree(const QString& folder);
 // Removes everything in the folder open as the descriptor `folder`, as RemoveFolderTree does;
 // whether all went.
 bool EmptyOpenFolder(int folder);
-
-// INI text as the settings format reads and writes it, for a settings file that the gate reads
-// and replaces itself: the format's own reader and writer insist on a file name, and would
-// follow a link there into whatever it names.
-// The settings `text` holds; none when it holds none that can be read.
-QVariantMap ReadIniText(const QByteArray& text);
-// `text` changed by `change`, which works on a copy in a private scratch folder made in
-// `folder` (the settings' own folder: a save depends on no other).
-struct IniChange {
-    QByteArray text;
-    QString failure;         // empty when the change was made
-    bool unreadable = false; // `text` is no INI text: nothing was changed
-};
-IniChange ChangeIniText(const QByteArray& text, const QString& folder,
-                        const std::function<void(QSettings&)>& change);
 
 // Holds the folder's lock (flock) while it lives: processes that read, change and replace a file
 // of the folder take turns. While another holds it, it waits for at most `bound` (on the

@@ -2,6 +2,7 @@
 
 #include "platform/DiskIo.h"
 #include "platform/Error.h"
+#include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
 #include "platform/LeftBehind.h"
 
@@ -125,30 +126,13 @@ public:
     int handle() const { return m_handle; }
     const QString& path() const { return m_path; }
 
-    // Puts the new file on the disk and renames it over the target: a crash leaves the old file
-    // or the new one, whole.
+    // Puts the new file on the disk, renames it over the target and puts the folder's new name
+    // on the disk: a crash or a power cut leaves the old file or the new one, whole. All of it
+    // is one wait for the disk, through the disk's door.
     std::optional<FileWriteFailure> commit() {
-        if (const int error = MakeDurable(m_handle)) {
-            closeHandle();
-            return systemFailure(m_target, QFileDevice::WriteError, error);
-        }
-        // A file system that reports a failed write only at the close (a network share).
-        if (closeHandle() != 0)
-            return systemFailure(m_target, QFileDevice::WriteError, errno);
-        const QByteArray from = QFile::encodeName(m_path);
-        const QByteArray to = QFile::encodeName(m_target);
-        if (!m_how.replace) {
-            // link() refuses a name that is taken, so a file that appeared meanwhile is kept.
-            if (::link(from.constData(), to.constData()) != 0)
-                return systemFailure(m_target, QFileDevice::RenameError, errno);
-            ::unlink(from.constData());
-            m_committed = true;
-            return std::nullopt;
-        }
-        if (std::rename(from.constData(), to.constData()) != 0)
-            return systemFailure(m_target, QFileDevice::RenameError, errno);
-        m_committed = true;
-        return std::nullopt;
+        std::optional<FileWriteFailure> failure;
+        RunDiskWait([this, &failure] { failure = commitHere(); });
+        return failure;
     }
 
     // Closes the handle.
@@ -169,6 +153,35 @@ public:
     }
 
 private:
+    std::optional<FileWriteFailure> commitHere() {
+        if (const int error = MakeDurable(m_handle)) {
+            closeHandle();
+            return systemFailure(m_target, QFileDevice::WriteError, error);
+        }
+        // A file system that reports a failed write only at the close (a network share).
+        if (closeHandle() != 0)
+            return systemFailure(m_target, QFileDevice::WriteError, errno);
+        const QByteArray from = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(m_target);
+        if (!m_how.replace) {
+            // link() refuses a name that is taken, so a file that appeared meanwhile is kept.
+            if (::link(from.constData(), to.constData()) != 0)
+                return systemFailure(m_target, QFileDevice::RenameError, errno);
+            ::unlink(from.constData());
+        } else if (std::rename(from.constData(), to.constData()) != 0) {
+            return systemFailure(m_target, QFileDevice::RenameError, errno);
+        }
+        m_committed = true;
+        // Until the folder is on the disk too, a power cut may bring the old name back.
+        if (const int error = MakeFolderDurable(m_target))
+            return FileWriteFailure{QFileDevice::RenameError,
+                                    QStringLiteral("the new file is in place, but the disk did "
+                                                   "not confirm its name in the folder (%1)")
+                                        .arg(systemReason(error)),
+                                    false, false, error};
+        return std::nullopt;
+    }
+
     QString m_target;
     BesideWrite m_how;
     QString m_path;

@@ -3,6 +3,7 @@
 #include "platform/DiskIo.h"
 #include "platform/Error.h"
 #include "platform/FileGate.h"
+#include "platform/IniText.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
@@ -10,8 +11,8 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QSettings>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tally {
 
@@ -178,7 +181,7 @@ KnownFile& current(const QString& path) {
         return file;
     }
     if (!TryReadFile(file.target, file.bytes, Links::Refuse))
-        file.values = ReadIniText(file.bytes);
+        file.values = ReadIniText(file.bytes).values;
     return file;
 }
 
@@ -195,39 +198,33 @@ KnownFile& current(const QString& path) {
 struct Change {
     QString key; // a key path, or a section's name
     std::optional<QString> value;
-    bool section = false;
 
+    // As the settings format changes its values: a key removed goes with the keys below it, so
+    // a section's name removes the whole section.
     void applyTo(QVariantMap& values) const {
         if (value) {
             values.insert(key, *value);
             return;
         }
-        if (!section) {
-            values.remove(key);
-            return;
-        }
+        values.remove(key);
         const QString prefix = key + QLatin1Char('/');
         for (auto it = values.begin(); it != values.end();)
             it = it.key().startsWith(prefix) ? values.erase(it) : std::next(it);
     }
-
-    void applyTo(QSettings& settings) const {
-        if (value)
-            settings.setValue(key, *value);
-        else
-            settings.remove(key);
-    }
 };
 
-// Writes the change into the file: the file's text is changed by the store's own format in a
-// private scratch folder and replaces the file through a new file beside it. A change that did
-// not reach the file is an error, never a silent loss; a file that is a link is never written
-// through, and the change is kept in memory.
-void write(const QString& app, const Change& change, const QString& procedure) {
+// Writes the changes into the file, all in one replace: the file's text is read, changed and
+// written anew in memory, and replaces the file through a new file beside it, made durable
+// through the disk's door (the window's thread never waits for the disk itself). A change that
+// did not reach the file is an error, never a silent loss; a file that is a link is never
+// written through, and the changes are kept in memory.
+void write(const QString& app, const std::vector<Change>& changes, const QString& procedure) {
     const QString path = SettingsStore::filePath(app);
+    const bool onlyRemoves = std::none_of(changes.begin(), changes.end(),
+                                          [](const Change& change) { return change.value; });
     // The settings folder is judged on its own: no other folder of the program's is needed
     // for a save.
-    if (!change.value && !signatureOf(path))
+    if (onlyRemoves && !signatureOf(path))
         return; // removed from a file that is not there: nothing is lost
     const QString folder = SettingsStore::privateFolder();
     if (const QString problem = OwnFolderProblem(folder); !problem.isEmpty()) {
@@ -248,23 +245,25 @@ void write(const QString& app, const Change& change, const QString& procedure) {
         KnownFile& file = current(path);
         if (!file.refusal.isEmpty()) {
             // Kept for this run, and said not to reach the file.
-            change.applyTo(file.values);
+            for (const Change& change : changes)
+                change.applyTo(file.values);
             raiseUnwritten(path, file.refusal, procedure);
         }
         target = file.target;
-        if (!change.value && !file.signature)
+        if (onlyRemoves && !file.signature)
             return; // removed from a file that is not there: nothing is lost
-        IniChange changed = ChangeIniText(
-            file.bytes, folder, [&change](QSettings& settings) { change.applyTo(settings); });
-        if (changed.unreadable)
+        IniReading read = ReadIniText(file.bytes);
+        if (read.unreadable)
             throw TmError(ErrorNumber::PathFileAccess,
                           QStringLiteral("Path/File access error: the settings file %1 cannot be "
                                          "read as settings, so it is not written")
                               .arg(path),
                           procedure);
-        if (!changed.failure.isEmpty())
-            raiseUnwritten(path, changed.failure, procedure);
-        bytes = std::move(changed.text);
+        if (!read.failure.isEmpty())
+            raiseUnwritten(path, read.failure, procedure);
+        for (const Change& change : changes)
+            change.applyTo(read.values);
+        bytes = WriteIniText(read.values);
     }
     // Written without the store's lock: the window runs while the new file reaches the disk, and
     // what it does meanwhile may read a setting. Other writers wait for the folder's turn. A
@@ -277,7 +276,7 @@ void write(const QString& app, const Change& change, const QString& procedure) {
     file.signature = signatureOf(path);
     file.target = target;
     file.bytes = bytes;
-    file.values = ReadIniText(bytes);
+    file.values = ReadIniText(bytes).values;
 }
 
 QVariant valueOf(const QString& app, const QString& key) {
@@ -316,13 +315,22 @@ bool SettingsStore::contains(const QString& app, const QString& section, const Q
 
 void SettingsStore::save(const QString& app, const QString& section, const QString& key,
                          const QString& value) {
-    write(app, Change{keyPath(section, key), value}, QStringLiteral("SettingsStore::save"));
+    write(app, {Change{keyPath(section, key), value}}, QStringLiteral("SettingsStore::save"));
+}
+
+void SettingsStore::saveAll(const QString& app, const QString& section,
+                            const QList<std::pair<QString, QString>>& values) {
+    if (values.isEmpty())
+        return;
+    std::vector<Change> changes;
+    changes.reserve(size_t(values.size()));
+    for (const auto& [key, value] : values)
+        changes.push_back(Change{keyPath(section, key), value});
+    write(app, changes, QStringLiteral("SettingsStore::saveAll"));
 }
 
 void SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
-    write(app,
-          key.isEmpty() ? Change{section, std::nullopt, true}
-                        : Change{keyPath(section, key), std::nullopt},
+    write(app, {Change{key.isEmpty() ? section : keyPath(section, key), std::nullopt}},
           QStringLiteral("SettingsStore::remove"));
 }
 

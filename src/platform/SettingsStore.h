@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace tally {
 
@@ -21,6 +23,10 @@ public:
     static bool contains(const QString& app, const QString& section, const QString& key);
     static void save(const QString& app, const QString& section, const QString& key,
                      const QString& value);
+    // Saves every key of `values` in `section` at once: one replace of the file, which the
+    // disk makes durable once, for values saved together (the widths of a list's columns).
+    static void saveAll(const QString& app, const QString& section,
+                        const QList<std::pair<QString, QString>>& values);
     // Removes a key, or the whole section when the key is empty.
     static void remove(const QString& app, const QString& section, const QString& key = {});
 

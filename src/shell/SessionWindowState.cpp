@@ -121,17 +121,19 @@ void ApplyResultColumnWidths(frmMain& window) {
     WidenFollowingColumns(list);
 }
 
+// One save for all the columns: each save of the settings waits for the disk.
 void SaveResultColumnWidths(frmMain& window) {
     const QTreeWidget* list = window.controls().lvwReceivedData;
+    std::vector<std::pair<int16_t, int>> widths;
     for (int16_t n = 0; n < kResultColumns; ++n) {
         if (GetResultColumnVisible(n) != 1)
             continue; // a hidden column keeps the width it had before it was hidden
         // A column still following its values is stored at its designed width, so that it goes
         // on following them; only a width the user chose is kept as it is.
-        const int twips =
-            FollowsContents(list, n) ? DefaultResultColumnWidth(n) : ColumnWidthTwips(list, n);
-        RememberResultColumnWidth(n, twips, QStringLiteral("SaveResultColumnWidths"));
+        widths.emplace_back(n, FollowsContents(list, n) ? DefaultResultColumnWidth(n)
+                                                        : ColumnWidthTwips(list, n));
     }
+    RememberResultColumnWidths(widths, QStringLiteral("SaveResultColumnWidths"));
 }
 
 void EnableResultFilterControls(frmMain& window, bool enable) {

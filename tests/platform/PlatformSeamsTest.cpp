@@ -5,6 +5,8 @@
 #include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowWait.h"
+#include "fixtures/FaultyDisk.h"
 #include "support/ErrorNumber.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
@@ -167,6 +171,44 @@ TEST(SettingsStore, KeepsTextValuesInAnOwnerOnlyFile) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     SettingsStore::remove("WTCP", "Settings", "Language");
     EXPECT_FALSE(SettingsStore::contains("WTCP", "Settings", "Language"));
+}
+
+// A save is one durable replace of the file: the new file beside it synced, renamed into place,
+// then the folder's names synced, all away from the window's thread and none of it by Qt's own
+// writer. Values saved together (a list's column widths at the close) are one such save. Qt reads
+// what was saved. A file that holds no settings text is left as it is.
+TEST(SettingsStore, ASaveIsOneDurableReplaceAwayFromTheWindowsThread) {
+    ASSERT_TRUE(WindowWait::onWindowThread());
+    const QString file = SettingsStore::filePath("WTCP");
+    SettingsStore::save("WTCP", "Settings", "Language", "3");
+    tmtest::FaultyDisk disk;
+    const size_t before = disk.fileSyncNames().size();
+    const int here = disk.fileSyncsOnThisThread();
+    SettingsStore::saveAll("WTCP", "Columns",
+                           {{"ResultColumnWidth_1", "1200"}, {"ResultColumnWidth_2", "a, b"}});
+    const std::vector<std::string> all = disk.fileSyncNames();
+    const std::vector<std::string> synced(all.begin() + long(before), all.end());
+    ASSERT_EQ(synced.size(), 2u);
+    const QString folder = QFileInfo(UserConfigFolder()).canonicalFilePath();
+    EXPECT_TRUE(QString::fromStdString(synced[0]).startsWith(folder + "/WTCP.ini.part-"))
+        << synced[0];
+    EXPECT_EQ(QString::fromStdString(synced[1]), folder);
+    EXPECT_EQ(disk.fileSyncsOnThisThread(), here);
+    {
+        const QSettings qt(file, QSettings::IniFormat);
+        EXPECT_EQ(qt.value("Settings/Language").toString(), "3");
+        EXPECT_EQ(qt.value("Columns/ResultColumnWidth_1").toString(), "1200");
+        EXPECT_EQ(qt.value("Columns/ResultColumnWidth_2").toString(), "a, b");
+    }
+    EXPECT_TRUE(QDir(UserConfigFolder()).entryList({"WTCP.ini.*"}, QDir::Files).isEmpty());
+
+    const QByteArray broken = "[Settings\nLanguage=3\n";
+    tmtest::writeTextFile(file, broken);
+    EXPECT_EQ(tmtest::errorNumberOf([] { SettingsStore::save("WTCP", "Settings", "Beep", "1"); }),
+              ErrorNumber::PathFileAccess);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), broken);
 }
 
 TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {

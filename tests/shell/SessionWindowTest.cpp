@@ -8,6 +8,7 @@
 
 #include "common/Settings.h"
 #include "common/Texts.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "review/ReceivedDataList.h"
@@ -338,7 +339,13 @@ TEST_F(SessionWindow, ResultColumnsKeepTheirStoredWidths) {
     EXPECT_EQ(ColumnWidthTwips(list, 18), 1060);
 
     list->setColumnWidth(2, 50);
-    SaveResultColumnWidths(window);
+    {
+        // All the widths in one save: one file replaced, one folder synced.
+        tmtest::FaultyDisk disk;
+        const int syncs = disk.fileSyncs();
+        SaveResultColumnWidths(window);
+        EXPECT_EQ(disk.fileSyncs() - syncs, 2);
+    }
     EXPECT_EQ(storedWidth(0), "400");
     EXPECT_EQ(storedWidth(2), QString::number(PixelsToTwips(50)));
     EXPECT_EQ(storedWidth(3), "1234"); // hidden: its width from before stays
