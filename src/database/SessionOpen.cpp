@@ -19,6 +19,7 @@
 #include "platform/db/LockWait.h"
 #include "platform/DiskIo.h"
 #include "platform/FileGate.h"
+#include "platform/PostedMessages.h"
 #include "platform/PromptService.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
@@ -201,8 +202,22 @@ private:
             return false;
         const QString folder = GetParentFolder(m_path);
         if (!folder.isEmpty())
-            SaveSetting(SettingKeys::SessionFileLocation, folder);
+            rememberFolder(folder);
         return true;
+    }
+
+    // The folder the next open starts in. A settings file that cannot be written says nothing
+    // of the session, which opens all the same: the failure is told as what it is.
+    static void rememberFolder(const QString& folder) {
+        try {
+            SaveSetting(SettingKeys::SessionFileLocation, folder);
+        } catch (const TmError& error) {
+            WriteErrorLog(ErrorLogText(QStringLiteral("ContinueSession"), error));
+            Notice(error.description() +
+                       QStringLiteral(". The session is opened all the same; the next open does "
+                                      "not start in its folder."),
+                   PromptIcon::Exclamation);
+        }
     }
 
     // The file is opened only when it is a session database; any other file is refused as

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
@@ -287,6 +288,23 @@ namespace {
 // The first bytes of a database file, read through the engine's own file layer: a descriptor of
 // ours closed on a file this process holds locks on would drop them all, while the engine keeps
 // such a descriptor open until the file's last lock is gone. Shorter when the file is.
+// A failure of the disk under the engine by what the system said of it (`systemError`, its
+// errno; 0 when unknown): a full disk (3026) and a volume that is read-only (3027) are told as
+// such, whichever call met them (a write, a sync); anything else is a disk or network error
+// (3043). `what` says what failed.
+DaoError diskError(int code, int systemError, const QString& what) {
+    if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
+        return DaoError(ErrorNumber::DiskFull,
+                        QStringLiteral("Not enough space on disk (%1).").arg(what));
+    if (systemError == EROFS)
+        return DaoError(ErrorNumber::ReadOnly,
+                        QStringLiteral("Cannot update. Database or object is read-only: the disk "
+                                       "or the network folder takes no writes (%1).")
+                            .arg(what));
+    return DaoError(ErrorNumber::DiskError,
+                    QStringLiteral("Disk or network error (%1).").arg(what));
+}
+
 QByteArray headerOf(const QString& path, int size) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (!vfs)
@@ -510,7 +528,10 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
     if (purpose == Purpose::Judge || purpose == Purpose::JudgeRolledBackCopy)
         return;
 
-    // Durability: a row committed before the base station is told survives a power loss.
+    // Durability: a row committed before the base station is told survives a power loss. The
+    // engine syncs each commit itself only on a connection that cannot sync through the disk's
+    // door (a file kept out of the log's mode, a copy's source, whose copies run there whole);
+    // a connection in the log's mode turns it off below and syncs each commit itself.
     run("PRAGMA synchronous=FULL");
     if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
         const auto journalMode = [&](const char* sql) {
@@ -577,7 +598,13 @@ void Connection::close() {
         m_depth = 0;
     }
     if (!m_syncsItself) {
-        sqlite3_close(closing);
+        // A connection that may have written (a compaction's source switched out of the log's
+        // mode, a file kept in the journal's mode) may wait for the disk as it closes: through
+        // the disk's door. One that only read closes at once.
+        if (sqlite3_db_readonly(closing, "main") == 1)
+            sqlite3_close(closing);
+        else
+            RunDiskWait([closing] { sqlite3_close(closing); });
         return;
     }
     // The last connection to the file copies the log into it and removes the log as it closes:
@@ -621,12 +648,17 @@ void Connection::syncToDisk() {
             !file->pMethods)
             continue;
         const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-        if (rc != SQLITE_OK)
-            throw DaoError(
-                (rc & 0xff) == SQLITE_FULL ? ErrorNumber::DiskFull : ErrorNumber::DiskError,
-                QStringLiteral("Disk or network error (what was written could not be synced to "
-                               "the disk: %1).")
-                    .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        if (rc != SQLITE_OK) {
+            // What the system said of the failed sync: a full disk fails a sync too, when the
+            // file system finds no room for what it held back.
+            int systemError = 0;
+            if (file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &systemError) !=
+                SQLITE_OK)
+                systemError = 0;
+            throw diskError(rc, systemError,
+                            QStringLiteral("what was written could not be synced to the disk: %1")
+                                .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        }
     }
     if (!m_syncsItself || m_logFrames < CopyLogFrames)
         return;
@@ -754,8 +786,7 @@ void Connection::raise(int code, const QString& sql) const {
     case SQLITE_FULL:
         throw DaoError(ErrorNumber::DiskFull, QStringLiteral("Not enough space on disk."));
     case SQLITE_IOERR:
-        throw DaoError(ErrorNumber::DiskError,
-                       QStringLiteral("Disk or network error (%1).").arg(message));
+        throw diskError(code, m_db ? sqlite3_system_errno(m_db) : 0, message);
     case SQLITE_ERROR: {
         static const QRegularExpression noTable(QStringLiteral("^no such (?:table|view): (.*)$"));
         static const QRegularExpression tableExists(

@@ -101,15 +101,10 @@ void settleCopy(const QString& copy, const QString& original) {
 
 // Asks that the rename that gave `path` its file reach the disk. The file itself was synced
 // before the rename, so after a power cut the folder names either the old file or the new
-// one, each whole: a folder that cannot be synced (a file system that does not sync folders
-// answers EINVAL) costs nothing but that certainty, and the rename stands.
+// one, each whole: a folder that cannot be synced costs nothing but that certainty, and the
+// rename stands.
 void syncFolderAfterRename(const QString& path) noexcept {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    static_cast<void>(MakeDurable(fd));
-    ::close(fd);
+    static_cast<void>(MakeFolderDurable(path));
 }
 
 } // namespace
@@ -161,7 +156,8 @@ void Database::compact(const QString& source, const QString& target) {
     Connection connection(source, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
                           detail::Purpose::CopySource);
     try {
-        connection.execute(QStringLiteral("VACUUM INTO ?"), {target});
+        // The engine writes the copy and waits for the disk: through the disk's door.
+        RunDiskWait([&] { connection.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
     } catch (...) {
         QFile::remove(target);
         throw;
@@ -174,10 +170,13 @@ void Database::compactInPlace(const QString& path) {
     const QString temporary = compactionCopyName(path);
     QFile::remove(temporary);
     try {
-        connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
-        // Only now that the copy is whole is the file itself written to: a write-ahead log left
-        // under its name would be taken for the new file's.
-        connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        // The engine writes the copy, then the file's header, each waiting for the disk: through
+        // the disk's door. Only once the copy is whole is the file itself written to: a
+        // write-ahead log left under its name would be taken for the new file's.
+        RunDiskWait([&] {
+            connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
+            connection.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        });
         settleCopy(temporary, path);
         if (::rename(QFile::encodeName(temporary).constData(),
                      QFile::encodeName(path).constData()) != 0)
@@ -199,7 +198,8 @@ void Database::compactThrough(const QString& path, const QString& copy, const Fi
     Connection connection(path, Access::Exclusive, false, OpenOptions{}.busyTimeoutMs,
                           detail::Purpose::CopySource);
     try {
-        connection.execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        // The engine writes the copy and waits for the disk: through the disk's door.
+        RunDiskWait([&] { connection.execute(QStringLiteral("VACUUM INTO ?"), {copy}); });
         settleCopy(copy, path);
     } catch (...) {
         QFile::remove(copy);
@@ -209,7 +209,7 @@ void Database::compactThrough(const QString& path, const QString& copy, const Fi
     // one that holds pages (left by a program that was cut off) is written back first. The
     // compaction only read, so otherwise the log is empty and the file untouched.
     if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
-        connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        RunDiskWait([&] { connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     rename(copy, path);
     syncFolderAfterRename(path);
 }
@@ -407,34 +407,39 @@ void Database::copyTo(const QString& target) {
     refuseOverlongPath(target);
     Connection& db = connection();
     refuseTakenName(target);
-    sqlite3* copy = nullptr;
-    // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere on the path, and the folder the
-    // director chose may well be reached through one.
-    int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString failure;
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db.handle(), "main");
-        if (!backup) {
-            rc = sqlite3_errcode(copy);
-        } else {
-            // A writer of the source may hold it for a moment; wait for it as a statement would.
-            const auto locked = [&rc] { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; };
-            rc = sqlite3_backup_step(backup, -1);
-            if (locked()) {
-                detail::LockRetryWait wait(kCopyLockWaitMs);
-                while (locked() && wait.next())
-                    rc = sqlite3_backup_step(backup, -1);
-            }
-            sqlite3_backup_finish(backup);
-            if (rc == SQLITE_DONE)
+    // The engine writes the copy and waits for the disk as it commits it: through the disk's
+    // door. The source is only read meanwhile, under the engine's own lock of its connection.
+    RunDiskWait([&] {
+        sqlite3* copy = nullptr;
+        // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere on the path, and the folder the
+        // director chose may well be reached through one.
+        int rc = sqlite3_open_v2(target.toUtf8().constData(), &copy,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db.handle(), "main");
+            if (!backup) {
                 rc = sqlite3_errcode(copy);
+            } else {
+                // A writer of the source may hold it for a moment; wait for it as a statement
+                // would.
+                const auto locked = [&rc] { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; };
+                rc = sqlite3_backup_step(backup, -1);
+                if (locked()) {
+                    detail::LockRetryWait wait(kCopyLockWaitMs);
+                    while (locked() && wait.next())
+                        rc = sqlite3_backup_step(backup, -1);
+                }
+                sqlite3_backup_finish(backup);
+                if (rc == SQLITE_DONE)
+                    rc = sqlite3_errcode(copy);
+            }
         }
-    }
-    if (rc != SQLITE_OK)
-        failure =
-            copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc));
-    sqlite3_close(copy);
+        if (rc != SQLITE_OK)
+            failure = copy ? QString::fromUtf8(sqlite3_errmsg(copy))
+                           : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(copy);
+    });
     if (!failure.isEmpty()) {
         QFile::remove(target);
         throw DaoError(ErrorNumber::EngineError,

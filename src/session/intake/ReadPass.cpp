@@ -520,8 +520,10 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
                             kLockToldAfterMs))
         return Flow::EndPass;
     const QString path = OpenSession.SessionDatabase.name();
-    const QString text =
-        GetText(2750).arg(path, error.description(), QString::number(error.number()));
+    // A file or a volume that takes no writes is said in the program's own words for it.
+    const QString why =
+        error.number() == ErrorNumber::ReadOnly ? GetText(1059) : error.description();
+    const QString text = GetText(2750).arg(path, why, QString::number(error.number()));
     SetStatusPanelText(kMessagePanel, GetText(2475));
     if (!ledger.tellFileCondition(text))
         return Flow::EndPass;

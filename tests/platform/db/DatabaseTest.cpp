@@ -6,6 +6,7 @@
 #include "platform/WindowWait.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "platform/db/LockWait.h"
 #include "support/DrivenClock.h"
 #include "support/FileAccessAsUser.h"
@@ -441,10 +442,11 @@ TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
     }
 }
 
-// The window's thread never waits for the disk inside the engine: every road of the layer that
-// syncs (a new file, a commit, a store's commit, the switch of a file into the log's mode, a
-// long log copied into the file, the close of the last connection, which copies the log and
-// removes it) syncs on the thread of the disk's door, and still syncs.
+// The window's thread never waits for the disk, inside the engine or out: every road that syncs
+// (a new file, a commit, a store's commit, the switch of a file into the log's mode, a long log
+// copied into the file, the close of the last connection, which copies the log and removes it,
+// a copy of the open file (Save as), a compaction, a settings save) syncs on the thread of the
+// disk's door, and still syncs.
 TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
     ASSERT_TRUE(tally::WindowWait::onWindowThread());
     tmtest::FaultyDisk disk;
@@ -497,14 +499,59 @@ TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
              store.database.execute(R"(INSERT INTO "Kept" ("Name") VALUES (?))", {"kept"});
              transaction.commit();
          }},
+        {"a copy of the open file",
+         [&] {
+             Database open = Database::open(dbtest::path());
+             open.copyTo(dbtest::path("copy.tsd"));
+             EXPECT_EQ(Database::open(dbtest::path("copy.tsd")).tableNames(), open.tableNames());
+         }},
+        {"a compaction", [&] { Database::compact(rollback, dbtest::path("compacted.tsd")); }},
+        {"a compaction in place", [&] { Database::compactInPlace(rollback); }},
+        {"a settings save",
+         [&] { tally::SettingsStore::save("WTCP", "Settings", "Language", "3"); }},
     };
     for (const Road& road : roads) {
-        const int here = disk.syncsOnThisThread();
-        const int all = disk.syncs();
+        const int here = disk.syncsOnThisThread() + disk.fileSyncsOnThisThread();
+        const int all = disk.syncs() + disk.fileSyncs();
         road.run();
-        EXPECT_EQ(disk.syncsOnThisThread(), here) << road.name;
-        EXPECT_GT(disk.syncs(), all) << road.name << " made nothing durable";
+        EXPECT_EQ(disk.syncsOnThisThread() + disk.fileSyncsOnThisThread(), here) << road.name;
+        EXPECT_GT(disk.syncs() + disk.fileSyncs(), all) << road.name << " made nothing durable";
     }
+}
+
+// A commit whose sync the system refuses is told by what the system said: a full disk as 3026,
+// a volume that takes no writes as 3027, anything else as 3043; the next commit after the disk
+// recovered goes through.
+TEST(DatabaseDurability, AFailedSyncIsToldAsWhatTheSystemSaid) {
+    tmtest::FaultyDisk disk;
+    Database db = dbtest::itemsDatabase();
+    const struct {
+        int systemError;
+        long number;
+        const char* said;
+    } cases[] = {
+        {ENOSPC, ErrorNumber::DiskFull, "Not enough space on disk"},
+        {EDQUOT, ErrorNumber::DiskFull, "Not enough space on disk"},
+        {EROFS, ErrorNumber::ReadOnly, "read-only"},
+        {EIO, ErrorNumber::DiskError, "Disk or network error"},
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        disk.failSyncsWith(c.systemError);
+        try {
+            dbtest::addItem(db, QStringLiteral("refused%1").arg(added), 0);
+            ADD_FAILURE() << c.said << ": the commit went through";
+        } catch (const tally::TmError& error) {
+            EXPECT_EQ(error.number(), c.number) << c.said;
+            EXPECT_TRUE(error.description().contains(c.said))
+                << error.description().toStdString();
+        }
+        disk.failSyncsWith(0);
+        ++added;
+        dbtest::addItem(db, QStringLiteral("stored%1").arg(added), added);
+    }
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "Items" WHERE "Name" LIKE 'stored%')").toInt32(),
+              added);
 }
 
 // A write probe reaches the disk while its transaction is open, so it meets what a smaller

@@ -240,7 +240,8 @@ protected:
         return {
             {"full disk", "Not enough space on disk", onDisk(Fault::DiskFull), onDisk(Fault::None)},
             {"I/O error", "Disk or network error", onDisk(Fault::WriteError), onDisk(Fault::None)},
-            {"read-only", "(error 3027)", onDisk(Fault::ReadOnly), onDisk(Fault::None)},
+            {"read-only", "The session database is read-only. (error 3027)",
+             onDisk(Fault::ReadOnly), onDisk(Fault::None)},
             {"locked by another program", "(error 3218)",
              [&] {
                  other = Database::open(OpenSession.SessionDatabase.name());
@@ -1647,9 +1648,9 @@ TEST_F(ReadPass, WhoseTheRefusalIsDecidesWhatTheDirectorIsToldAndWhatStays) {
             case T::ReadOnlyNotice:
                 ASSERT_EQ(messages.size(), told + 1);
                 EXPECT_TRUE(messages.back().text.contains(file));
-                EXPECT_TRUE(messages.back().text.contains(row.told == T::FullNotice
-                                                              ? "Not enough space on disk"
-                                                              : "(error 3027)"))
+                EXPECT_TRUE(messages.back().text.contains(
+                    row.told == T::FullNotice ? "Not enough space on disk"
+                                              : "The session database is read-only. (error 3027)"))
                     << messages.back().text.toStdString();
                 break;
             }
