@@ -47,6 +47,14 @@ void ProgramExit::end(int status) {
     std::exit(status);
 }
 
+// The static objects are not destroyed: a thread still inside a call (a sync that does not
+// return) may be using them.
+void ProgramExit::abandon(int status) {
+    Platform.ending = true;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 bool ProgramExit::ending() {
     return Platform.ending;
 }

@@ -15,6 +15,11 @@ public:
     // Runs the installed ending. When it returns (or none is installed), the process ends with
     // `status` (tests install an ending that throws, so nothing after runs).
     [[noreturn]] static void end(int status = 0);
+    // Ends the process at once with `status`, without the installed ending's work: for a close
+    // that cannot wait for that work (the disk does not answer, and the ending's saves would wait
+    // for it as well). What the ending would have written is not written; the session and the
+    // program's stores keep what was committed before, as after a kill.
+    [[noreturn]] static void abandon(int status);
     // True once the installed ending has returned and the process is ending: no event loop may
     // run any more, as the objects its events reach are being destroyed.
     static bool ending();

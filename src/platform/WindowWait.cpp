@@ -2,6 +2,7 @@
 
 #include "platform/CallThread.h"
 #include "platform/Clock.h"
+#include "platform/LongStep.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -273,31 +275,49 @@ namespace {
 
 // Tells the director, once, that work handed off has run for WindowWait::kToldAfter by the
 // program's clock: a sync that never returns (a network mount gone stale) would otherwise hold
-// the window's ticks and any close without a word. Looked at from the waits's own loop.
+// the window's ticks and any close without a word. From then on a close, asked before or after,
+// ends the program without waiting for the disk: the close's own work (the session closed, the
+// settings saved) would wait for the same disk, so the program could never end otherwise.
+// Looked at from the wait's own loop.
 class ToldWhenSlow {
 public:
     explicit ToldWhenSlow(WaitKind kind) : m_sinceMs(Clock::current().steadyMs()) {
         QObject::connect(&m_look, &QTimer::timeout, &m_look, [this, kind] {
-            if (Clock::current().steadyMs() - m_sinceMs <
-                std::chrono::milliseconds(WindowWait::kToldAfter).count())
-                return;
-            m_look.stop();
-            QString what = WindowWait::describe(kind);
-            what[0] = what[0].toUpper();
-            Notice(QStringLiteral("%1 has waited %2 seconds for the disk, which has not answered "
-                                  "yet (a disk or a network folder that does not answer). The "
-                                  "program goes on as soon as it answers; a close waits for it "
-                                  "too.")
-                       .arg(what)
-                       .arg(std::chrono::seconds(WindowWait::kToldAfter).count()),
-                   PromptIcon::Exclamation);
+            if (!m_told) {
+                if (Clock::current().steadyMs() - m_sinceMs <
+                    std::chrono::milliseconds(WindowWait::kToldAfter).count())
+                    return;
+                m_told = true;
+                tell(kind);
+            }
+            if (LongStep::closeWaiting()) {
+                std::fputs("tmpro: the program ends without waiting for the disk, which has not "
+                           "answered\n",
+                           stderr);
+                ProgramExit::abandon(kAbandonedStatus);
+            }
         });
         m_look.start(kLookEvery);
     }
 
 private:
+    static void tell(WaitKind kind) {
+        QString what = WindowWait::describe(kind);
+        what[0] = what[0].toUpper();
+        Notice(QStringLiteral("%1 has waited %2 seconds for the disk, which has not answered yet "
+                              "(a disk or a network folder that does not answer). The program "
+                              "goes on as soon as it answers. A close ends the program at once "
+                              "without waiting for it: what is being written is then not kept, "
+                              "and the close saves nothing.")
+                   .arg(what)
+                   .arg(std::chrono::seconds(WindowWait::kToldAfter).count()),
+               PromptIcon::Exclamation);
+    }
+
     static constexpr std::chrono::milliseconds kLookEvery{250};
+    static constexpr int kAbandonedStatus = 1;
     const qint64 m_sinceMs;
+    bool m_told = false;
     QTimer m_look;
 };
 

@@ -93,8 +93,9 @@ public:
     // raises is raised here. `work` must touch nothing that the window's events may touch: work
     // handed over after it waits for it. Work still running after kToldAfter (a sync on a
     // network mount that went away) is told to the director in a posted notice, once, naming
-    // the wait; the window goes on answering, and a close asked meanwhile is kept for the
-    // wait's end, as in any wait.
+    // the wait; the window goes on answering. A close asked before that is kept for the wait's
+    // end, as in any wait; once told, a close ends the program without waiting
+    // (ProgramExit::abandon), since the close's own work would wait for the disk as well.
     static void runElsewhere(WaitKind kind, const std::function<void()>& work);
     static constexpr std::chrono::seconds kToldAfter{10};
     // Runs `call` as runElsewhere() runs `work`, for a call that may block far longer than the

@@ -2,6 +2,7 @@
 // blocking wait gives: true when it settled in time, false when it failed or outlasted its bound.
 
 #include "platform/LongStep.h"
+#include "platform/ProgramExit.h"
 #include "platform/WindowWait.h"
 #include "support/DrivenClock.h"
 #include "support/TestHarness.h"
@@ -9,7 +10,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -88,44 +92,117 @@ TEST(WindowWait, WorkHandedOffRunsOnOneLongLivedThread) {
 
 // Work handed off that does not end (a sync on a network mount gone stale) is told to the
 // director once its bound has passed by the program's clock, and not before; the window answers
-// meanwhile, and a close asked inside the wait is kept for its end. The test's clock is moved on
-// from inside the wait.
-TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseWaitsForIt) {
-    const auto release = std::make_shared<std::promise<void>>();
+// meanwhile. A close asked inside a wait still within its bound is kept for the wait's end. The
+// test's clock is moved on from inside the wait.
+TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseBeforeWaitsForIt) {
     tmtest::DrivenClock clock;
     tmtest::prompts().answerMessage(PromptResult::Ok);
     const size_t messagesBefore = tmtest::prompts().messages().size();
     const auto told = [&] { return tmtest::prompts().messages().size() - messagesBefore; };
-    size_t toldBeforeTheBound = 0;
-    int ticks = 0;
-    bool closed = false;
-    bool closedInside = false;
-    QTimer pacer;
-    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
-        ++ticks;
-        if (ticks == 1) {
-            LongStep::closeAfterSteps("close", [&] { closed = true; });
-            clock.advanceMs(std::chrono::milliseconds(WindowWait::kToldAfter).count() - 3000);
-        } else if (ticks == 30) { // past several looks at the clock
-            toldBeforeTheBound = told();
-            clock.advanceMs(3000);
-        } else if (ticks > 30 && told() > 0) {
-            closedInside = closed;
-            pacer.stop();
-            release->set_value();
-        }
-    });
-    pacer.start(20);
-    WindowWait::runElsewhere(WaitKind::DiskSync,
-                             [held = release->get_future().share()] { held.wait(); });
-    EXPECT_EQ(toldBeforeTheBound, 0u);
+    const auto toldAt = [&](bool closeAsked) {
+        const auto release = std::make_shared<std::promise<void>>();
+        size_t toldBeforeTheBound = 0;
+        int ticks = 0;
+        bool closed = false;
+        bool closedInside = false;
+        QTimer pacer;
+        QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+            ++ticks;
+            if (ticks == 1) {
+                if (closeAsked)
+                    LongStep::closeAfterSteps("close", [&] { closed = true; });
+                clock.advanceMs(std::chrono::milliseconds(WindowWait::kToldAfter).count() - 3000);
+            } else if (ticks == 30) { // past several looks at the clock
+                toldBeforeTheBound = told();
+                if (closeAsked) {
+                    closedInside = closed;
+                    pacer.stop();
+                    release->set_value();
+                } else {
+                    clock.advanceMs(3000);
+                }
+            } else if (ticks > 30 && told() > 0) {
+                pacer.stop();
+                release->set_value();
+            }
+        });
+        pacer.start(20);
+        WindowWait::runElsewhere(WaitKind::DiskSync,
+                                 [held = release->get_future().share()] { held.wait(); });
+        EXPECT_EQ(toldBeforeTheBound, 0u);
+        EXPECT_FALSE(closedInside);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closed, closeAsked) << "the close kept for the wait's end";
+    };
+    toldAt(true);
+    EXPECT_EQ(told(), 0u);
+    toldAt(false);
     ASSERT_EQ(told(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages().back().text.contains(
         "The writing of a file to the disk has waited 10 seconds"))
         << tmtest::prompts().messages().back().text.toStdString();
-    EXPECT_FALSE(closedInside);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(closed) << "the close kept for the wait's end";
+}
+
+constexpr char kStuckChild[] = "TM_STUCK_DISK_CHILD";
+
+// In the child: a sync that never returns, a close asked once the director was told; the
+// ending installed says whether it ran.
+[[noreturn]] void closeOnAStuckDisk() {
+    class SaidEnding final : public ProgramExit {
+    public:
+        void close() override { std::printf("ending's work done\n"); }
+    };
+    static SaidEnding ending;
+    ProgramExit::install(&ending);
+    tmtest::DrivenClock clock;
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    QTimer pacer;
+    int ticks = 0;
+    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+        if (++ticks == 1)
+            clock.advanceMs(std::chrono::milliseconds(WindowWait::kToldAfter).count() + 1000);
+        else if (!tmtest::prompts().messages().empty())
+            LongStep::closeAfterSteps("close", [] { ProgramExit::end(0); });
+    });
+    pacer.start(20);
+    const auto never = std::make_shared<std::promise<void>>();
+    WindowWait::runElsewhere(WaitKind::DiskSync,
+                             [held = never->get_future().share()] { held.wait(); });
+    std::printf("the wait ended\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A disk that never answers does not keep the program from ending: once the director has been
+// told, a close ends the program without waiting for the disk and without the ending's work,
+// which would wait for it too.
+TEST(WindowWait, ACloseOnceADiskThatNeverAnswersWasToldEndsTheProgram) {
+    if (qEnvironmentVariableIsSet(kStuckChild))
+        closeOnAStuckDisk();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kStuckChild), QStringLiteral("1"));
+    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
+        environment.remove(QLatin1String(variable));
+    child.setProcessEnvironment(environment);
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(-1);
+        ADD_FAILURE() << "the close waits for the disk for good";
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    const QByteArray err = child.readAllStandardError();
+    const std::string seen = (out + err).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << seen;
+    EXPECT_EQ(child.exitCode(), 1) << seen;
+    EXPECT_FALSE(out.contains("ending's work done")) << seen;
+    EXPECT_FALSE(out.contains("the wait ended")) << seen;
+    EXPECT_TRUE(err.contains("ends without waiting for the disk")) << seen;
 }
 
 } // namespace
