@@ -2,7 +2,8 @@
 // the disk takes 300 ms longer (a loaded or a network disk): a store made, twenty commits of a
 // store (a director call or a record given up each), a statement's commit, a file switched into
 // the log's mode as a session's open may switch it, and the close of the last connection, which
-// copies the log into the file. A timer that should fire every millisecond measures how late the
+// copies the log into the file, and settings saves (three of a value each, and the close's
+// column widths in one). A timer that should fire every millisecond measures how late the
 // event loop comes back to it. Prints the longest pause and its ratio to the delay of one sync:
 // a road that synced on the window's thread would hold the window at least that delay (a ratio
 // of 1 or more); the target is a ratio under 0.2.
@@ -11,6 +12,7 @@
 
 #include "BenchRun.h"
 #include "fixtures/FaultyDisk.h"
+#include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 
 #include <QApplication>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kSyncMs = 300;
 constexpr int kCommits = 20;
+constexpr int kSettingsSaves = 3;
+constexpr int kColumns = 22;
 constexpr double kTargetRatio = 0.2;
 
 const db::TableDef kCalls{QStringLiteral("Calls"),
@@ -76,6 +80,14 @@ Pause longestPause(const bench::BenchHome& home) {
             db::Database opened = db::Database::open(session);
             opened.close();
         }
+        for (int i = 0; i < kSettingsSaves; ++i)
+            SettingsStore::save(QStringLiteral("WTCP"), QStringLiteral("Settings"),
+                                QStringLiteral("Language"), QString::number(i));
+        QList<std::pair<QString, QString>> widths;
+        for (int column = 0; column < kColumns; ++column)
+            widths.append({QStringLiteral("ResultColumnWidth_%1").arg(column),
+                           QString::number(1000 + column)});
+        SettingsStore::saveAll(QStringLiteral("WTCP"), QStringLiteral("Columns"), widths);
         pause.stop();
         loop.quit();
     });
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
                 rollbackFile(session);
                 tmtest::FaultyDisk disk;
                 disk.slowSyncs(std::chrono::milliseconds(syncMs));
-                const int syncsBefore = disk.syncs();
+                const int syncsBefore = disk.syncs() + disk.fileSyncs();
                 state.ResumeTiming();
                 const Pause measured = longestPause(home);
                 const qint64 longest = measured.ms;
@@ -114,7 +126,8 @@ int main(int argc, char** argv) {
                 state.counters["ratio_to_sync"] = ratio;
                 std::printf("every sync delayed:          %d ms\n", syncMs);
                 std::printf("syncs made:                  %d (%d on the window's thread)\n",
-                            disk.syncs() - syncsBefore, disk.syncsOnThisThread());
+                            disk.syncs() + disk.fileSyncs() - syncsBefore,
+                            disk.syncsOnThisThread() + disk.fileSyncsOnThisThread());
                 std::printf("longest pause of the window: %lld ms (%s)\n",
                             static_cast<long long>(longest), qPrintable(measured.spent.text()));
                 std::printf("ratio to one sync's delay:   %.3f (target: under %.1f)\n", ratio,
