@@ -121,7 +121,7 @@ void PagerHandOver::ownAlone(const QString& why) {
 
 bool PagerHandOver::becomeOwner() {
     try {
-        m_hold = RunningHold::take(lockPath());
+        m_hold = RunningHold::take(lockPath(), m_meetingPoint);
     } catch (const TmError& error) {
         // A lock that cannot be made is no lock another copy holds.
         ownAlone(QStringLiteral("the lock cannot be made (") + error.description() +
@@ -193,54 +193,37 @@ void PagerHandOver::keepListening() {
 }
 
 bool PagerHandOver::keepLock() {
-    if (m_lockFile && fileAt<FileIdentity>(lockPath(), S_IFREG) == m_lockFile)
-        return true;
-    // The lock file went (a cleaner of the folder, or the whole folder): while it is missing a
-    // copy started now would take the part too, so it is taken again at once, where copies
-    // started now look for it.
-    if (!findFolder())
+    // The lock file went (a cleaner of the folder, or the whole folder), or the folder is no
+    // longer one of this user's alone (a link put in its place leads elsewhere): while it is
+    // missing a copy started now would take the part too, so it is taken again at once, where
+    // copies started now look for it, and nothing is made in a folder the start-up refuses.
+    if (!m_hold)
         return false;
-    std::unique_ptr<RunningHold> hold;
-    QString failure;
-    try {
-        hold = RunningHold::take(lockPath());
-        if (!hold)
-            failure = QStringLiteral("another copy holds it now; this copy no longer takes the "
-                                     "pages of other copies");
-    } catch (const TmError& error) {
-        failure = error.description();
-    }
-    if (!hold) {
-        if (!m_lockFailing)
+    const RunningHold::Kept kept = m_hold->keep();
+    if (kept.state == RunningHold::Kept::State::Lost) {
+        if (!m_lockFailing) {
             WriteErrorLog(QStringLiteral("Pager hand-over: the lock ") + lockPath() +
-                          QStringLiteral(" went and cannot be taken again (") + failure +
-                          QLatin1Char(')'));
+                          QStringLiteral(" cannot be kept (") + kept.why +
+                          QStringLiteral("); this copy no longer takes the pages of other "
+                                         "copies"));
+            if (kept.folderRefused)
+                SayFolderNotUsed(kept.why, FolderUse::Meeting);
+        }
         m_lockFailing = true;
         return false;
     }
-    m_hold = std::move(hold);
-    m_lockFile = fileAt<FileIdentity>(lockPath(), S_IFREG);
+    const auto file = fileAt<FileIdentity>(kept.path, S_IFREG);
+    if (kept.path == lockPath() && file == m_lockFile) {
+        m_lockFailing = false;
+        return true;
+    }
+    // Taken again, here or by the check of every lock of this process.
+    m_folder = QFileInfo(kept.path).absolutePath();
+    openFolderHandle(); // the one held is of the folder that went
+    m_lockFile = file;
     m_lockFailing = false;
     WriteErrorLog(QStringLiteral("Pager hand-over: the lock ") + lockPath() +
                   QStringLiteral(" went; it is taken again"));
-    return true;
-}
-
-bool PagerHandOver::findFolder() {
-    if (QFileInfo(m_folder).isDir())
-        return true;
-    const RuntimeFolder folder = m_meetingPoint();
-    if (!folder.usable()) {
-        if (!m_lockFailing)
-            WriteErrorLog(QStringLiteral("Pager hand-over: the folder ") + m_folder +
-                          QStringLiteral(" went and cannot be made again (") + folder.problem +
-                          QStringLiteral("); this copy no longer takes the pages of other "
-                                         "copies"));
-        m_lockFailing = true;
-        return false;
-    }
-    m_folder = folder.path;
-    openFolderHandle(); // the one held is of the folder that went
     return true;
 }
 

@@ -149,8 +149,6 @@ private:
     bool becomeOwner();
     // Whether this copy still holds the part's lock; a lock file that went is taken again.
     bool keepLock();
-    // The folder asked of the meeting point again, when it went; false when none can be had.
-    bool findFolder();
     // The folder opened, when the socket's path is too long to name it by.
     void openFolderHandle();
     // Listens on the socket, replacing what is left of an earlier one; why it cannot, if so.

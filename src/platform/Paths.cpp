@@ -155,14 +155,7 @@ RuntimeFolder ownRuntimeFolder() {
     } catch (const TmError& error) {
         return {{}, error.description()};
     }
-    const QString own = JoinPath(data, QStringLiteral("run"));
-    if (const auto failure = MakePrivateFolder(own);
-        failure && failure->systemError != ELOOP && failure->systemError != EPERM)
-        return {{}, own + QStringLiteral(": ") + failure->reason()};
-    const QString problem = privacyProblem(own);
-    if (!problem.isEmpty())
-        return {{}, problem};
-    return {own, {}};
+    return PrivateFolder(JoinPath(data, QStringLiteral("run")));
 }
 
 struct SaidProblems {
@@ -184,6 +177,17 @@ const ProcessState::Registration saidProblemsReset([] {
 
 QString OwnFolderProblem(const QString& folder) {
     return privacyProblem(folder);
+}
+
+RuntimeFolder PrivateFolder(const QString& folder) {
+    // A link or a folder others may write in is left as it is, and refused below.
+    if (const auto failure = MakePrivateFolder(folder);
+        failure && failure->systemError != ELOOP && failure->systemError != EPERM)
+        return {{}, folder + QStringLiteral(": ") + failure->reason()};
+    const QString problem = privacyProblem(folder);
+    if (!problem.isEmpty())
+        return {{}, problem};
+    return {folder, {}};
 }
 
 QString FolderNotUsedText(const QString& problem, FolderUse use) {

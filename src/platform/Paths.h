@@ -46,6 +46,9 @@ struct RuntimeFolder {
     bool usable() const { return !path.isEmpty(); }
 };
 RuntimeFolder RuntimeLockFolder();
+// The folder `folder` for this user alone, made (mode 0700) when missing, and judged as the
+// folder of the locks is: `problem` says why it is not one.
+RuntimeFolder PrivateFolder(const QString& folder);
 // The lock that one running copy of the program (not the concurrent instance) holds, in
 // `folder`; empty when the folder is not usable.
 QString SingleCopyLockPath(const RuntimeFolder& folder);

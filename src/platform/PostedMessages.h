@@ -9,6 +9,7 @@
 #include <vector>
 
 class QMessageBox;
+class QWidget;
 
 namespace tally {
 
@@ -28,6 +29,11 @@ public:
     // Closes the boxes about `subject` that are still open, unanswered: what they said no longer
     // holds. Boxes answered at once have nothing to close.
     virtual void withdraw(const QString& subject) { static_cast<void>(subject); }
+    // The boxes stand above `window`, the program's main window, from now on: each is a dialog
+    // of the window, which the window system keeps above it. A box posted before the window
+    // showed (a notice of the start-up) is moved onto it and shown again, so that none lies
+    // beneath it for good.
+    virtual void standAbove(QWidget* window) { static_cast<void>(window); }
 
     // A box whose text is its subject.
     void post(const MessageRequest& request, const std::function<void(PromptResult)>& answered) {
@@ -49,6 +55,8 @@ public:
     void close(const QString& subject);
     // The box about `subject` still open; null when there is none.
     QMessageBox* box(const QString& subject) const;
+    // PostedMessages::standAbove.
+    void standAbove(QWidget* window);
 
 private:
     struct Open {
@@ -56,6 +64,7 @@ private:
         QPointer<QMessageBox> box;
     };
     std::vector<Open> m_open;
+    QPointer<QWidget> m_window; // the window the boxes stand above
 };
 
 // A message with an OK button that nothing waits for.

@@ -151,6 +151,7 @@ public:
     }
 
     void withdraw(const QString& subject) override { m_boxes.close(subject); }
+    void standAbove(QWidget* window) override { m_boxes.standAbove(window); }
 
 private:
     OpenMessageBoxes m_boxes;
@@ -171,9 +172,9 @@ void OpenMessageBoxes::show(const QString& subject, const MessageRequest& reques
             });
         return;
     }
-    auto* created = new QMessageBox(
-        iconOf(request.icon), request.caption.isEmpty() ? kProgramTitle : request.caption,
-        displayText(request.text));
+    auto* created = new QMessageBox(iconOf(request.icon),
+                                    request.caption.isEmpty() ? kProgramTitle : request.caption,
+                                    displayText(request.text), QMessageBox::NoButton, m_window);
     created->setAttribute(Qt::WA_DeleteOnClose);
     created->setWindowModality(Qt::NonModal);
     setUp(*created, request, specs);
@@ -193,6 +194,16 @@ void OpenMessageBoxes::close(const QString& subject) {
             QObject::disconnect(open.box, &QMessageBox::finished, nullptr, nullptr);
             open.box->hide();
             open.box->deleteLater();
+        }
+}
+
+void OpenMessageBoxes::standAbove(QWidget* window) {
+    m_window = window;
+    for (const Open& open : m_open)
+        if (open.box && open.box->isVisible() && open.box->parentWidget() != window) {
+            // A new parent hides the box: it is shown again, now as the window's.
+            open.box->setParent(window, open.box->windowFlags());
+            open.box->show();
         }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileGate.h"
+#include "platform/RunningHold.h"
 
 #include <QString>
 
@@ -8,11 +8,13 @@ namespace tally {
 
 // The lock that keeps a second copy of the program out: a lock (flock) on a file that the
 // running copy holds until it ends. The system lets go of it when the copy ends, however it
-// ends, so a copy that died never keeps the next one out.
+// ends, so a copy that died never keeps the next one out. While it runs, the lock is kept as
+// every RunningHold is: taken again where the next copy looks when its file or folder went.
 class SingleCopyLock {
 public:
-    // Tries once to take the lock of `path`, making its file when it is missing.
-    explicit SingleCopyLock(const QString& path);
+    // Tries once to take the lock of `path`, making its file when it is missing; `folder` is
+    // where it is taken again (RunningHold::attempt).
+    explicit SingleCopyLock(const QString& path, LockFolder folder = {});
     ~SingleCopyLock();
     SingleCopyLock(const SingleCopyLock&) = delete;
     SingleCopyLock& operator=(const SingleCopyLock&) = delete;
@@ -26,10 +28,7 @@ public:
     void release();
 
 private:
-    const QString m_path;
-    FileHandle m_file; // open and locked while taken
-    bool m_heldElsewhere = false;
-    std::optional<GateFailure> m_failure; // why the file could not be opened
+    RunningHold::Attempt m_attempt; // its hold while taken
 };
 
 } // namespace tally

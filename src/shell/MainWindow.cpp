@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
 #include "platform/LongStep.h"
+#include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 #include "platform/TerminationSignals.h"
 #include "review/AppendingTreeWidget.h"
@@ -187,6 +188,8 @@ void frmMain::closeOnSignal(int signal) {
 
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Once the window is on the screen: a box posted before it lies above it.
+    QTimer::singleShot(0, this, [this] { PostedMessages::current().standAbove(this); });
     if (!FirstActivationPending)
         return;
     FirstActivationPending = false;

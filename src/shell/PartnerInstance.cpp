@@ -77,7 +77,7 @@ bool AdmitPartner(const CommandLine& line, std::unique_ptr<RunningHold>& hold) {
         return true;
     }
     try {
-        hold = RunningHold::take(path);
+        hold = RunningHold::take(path, RuntimeLockFolder);
     } catch (const TmError& error) {
         // Without a lock file this partner cannot be seen by others, but it still serves.
         std::fprintf(stderr, "tmpro: %s\n", error.description().toLocal8Bit().constData());

@@ -5,6 +5,7 @@
 #include "admin/RegionSelectionDialog.h"
 #include "appserver/QueuedAppPublication.h"
 #include "common/LanguageChoice.h"
+#include "common/LockKeeping.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
@@ -86,7 +87,7 @@ std::unique_ptr<SingleCopyLock> TakeInstanceLock() {
     const QString path = InstanceLockPath();
     if (path.isEmpty())
         return nullptr;
-    auto lock = std::make_unique<SingleCopyLock>(path);
+    auto lock = std::make_unique<SingleCopyLock>(path, RuntimeLockFolder);
     return lock->isTaken() ? std::move(lock) : nullptr;
 }
 
@@ -100,7 +101,8 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
         SayFolderNotUsed(folder.problem, FolderUse::Meeting);
         return true;
     }
-    auto candidate = std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder));
+    auto candidate =
+        std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder), RuntimeLockFolder);
     if (candidate->isTaken()) {
         lock = std::move(candidate);
         return true;
@@ -225,6 +227,8 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const SuspiciousContractCheck::ScopedInstall suspiciousContractsInstalled(suspiciousContracts);
     ModalTerminalOptions terminalOptions;
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
+    // The locks in the folder where the copies meet are taken again when a cleaner removed them.
+    const LockKeeping lockKeeping;
     // The concurrent instance shares the transmitter with this copy through the hand-over, in
     // the folder where the copies meet (made again by the owner when it went).
     PagerHandOver pagerHandOver(RuntimeLockFolder);

@@ -2,11 +2,13 @@
 
 #include "SessionDatabaseFixture.h"
 #include "database/SessionOpen.h"
+#include "fixtures/FailingSyncs.h"
 #include "platform/db/DaoError.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -196,4 +198,59 @@ TEST_F(DatabaseRepair, QuietRepairOfAClosedFileOnlyWritesTheProgramLog) {
     EXPECT_EQ(RepairDatabase(true, tmtest::tempRoot() + "/broken.mdb", true),
               ErrorNumber::UnrecognizedFormat);
     EXPECT_TRUE(tmtest::logText("TMProLog.log").endsWith("Database repair failed\r\n"));
+}
+
+// The compacted copy reaches the disk before it takes the file's name: a sync of it that fails,
+// the engine's or the program's own, fails the repair, said in its report, and the file stays as
+// it was. A copy that got a second name while the engine wrote it is refused before the program
+// syncs it at all: whoever holds that name could change the file the session becomes.
+TEST_F(DatabaseRepair, ACopyThatCannotBeMadeDurableNeverReplacesTheFile) {
+    const QString path = SessionBuilder().mitchell(3).build();
+    {
+        Database db = Database::open(path);
+        tmtest::addResult(db, {});
+    }
+    const QByteArray before = bytesOf(path);
+    const QString backup = RepairBackupPath(path);
+    const QString secondName = tmtest::tempRoot() + "/second name";
+    using Calls = tmtest::FailingSyncs::Calls;
+    const struct {
+        const char* name;
+        Calls failing;
+        bool named; // a second name is given to the copy as the engine syncs it
+        const char* said;
+    } cases[] = {
+        {"every sync of the copy fails", Calls::Every, false, "disk I/O error"},
+        {"the program's own sync fails", Calls::Fsync, false, "Input/output error"},
+        {"the copy has a second name", Calls::None, true, "it has other names (a hard link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(secondName);
+        reports.texts.clear();
+        {
+            const tmtest::FailingSyncs failing(backup, c.failing, [&] {
+                if (c.named) {
+                    EXPECT_EQ(::link(QFile::encodeName(backup).constData(),
+                                     QFile::encodeName(secondName).constData()),
+                              0);
+                }
+            });
+            prompts().answerMessage(PromptResult::Yes);
+            EXPECT_NE(RepairDatabase(true, path, false), RepairSucceeded);
+            EXPECT_GT(failing.asked(), 0);
+        }
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_FALSE(QFile::exists(backup));
+        ASSERT_EQ(reports.texts.size(), 1);
+        EXPECT_TRUE(reports.texts[0].startsWith(header(path) + "Database repair:  failed\nError: "))
+            << reports.texts[0].toStdString();
+        EXPECT_TRUE(reports.texts[0].contains(c.said)) << reports.texts[0].toStdString();
+        EXPECT_TRUE(reports.texts[0].contains("The file " + path + " has been left as it was."));
+    }
+    // With sound syncs the same repair goes through.
+    QFile::remove(secondName);
+    EXPECT_EQ(RepairDatabase(true, path, true), RepairSucceeded);
+    Database db = Database::open(path);
+    EXPECT_EQ(db.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "OpenSessionFixture.h"
 #include "common/Settings.h"
+#include "fixtures/FailingSyncs.h"
 #include "platform/LibraryFactory.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -159,6 +160,28 @@ TEST_F(SaveSessionAsTest, AFailedCopyIsReportedAndLogged) {
     EXPECT_TRUE(errorLog().contains("Save file: " + target + " ErrNr="))
         << errorLog().toStdString();
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// The copy reaches the disk before it replaces the target: a sync of it that fails fails the Save
+// as, said to the director and in the error log, and the target keeps what it held.
+TEST_F(SaveSessionAsTest, ACopyThatCannotBeSyncedNeverReplacesTheTarget) {
+    const QString target = m_folder + "/old.tsd";
+    tmtest::writeTextFile(target, "the old file");
+    const tmtest::FailingSyncs failing(target + ".tmcopy", tmtest::FailingSyncs::Calls::Every);
+    tmtest::prompts().answerSaveFile(target);
+    tmtest::prompts().answerMessage(PromptResult::Yes);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    SaveSessionAs();
+    EXPECT_GT(failing.asked(), 0);
+    ASSERT_EQ(tmtest::prompts().messages().size(), 2u);
+    EXPECT_EQ(tmtest::prompts().messages()[1].text,
+              "Failed to save the score file. File has not been saved.");
+    EXPECT_TRUE(errorLog().contains("Save file: " + target + " ErrNr="))
+        << errorLog().toStdString();
+    EXPECT_EQ(tmtest::readTextFile(target), "the old file");
+    EXPECT_FALSE(QFile::exists(target + ".tmcopy"));
+    // The program goes on with its own file.
+    EXPECT_EQ(OpenSession.SessionDatabase.lookup(R"(SELECT COUNT(*) FROM "Section")").toInt32(), 3);
 }
 
 namespace {

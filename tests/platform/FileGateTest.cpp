@@ -417,6 +417,22 @@ TEST(FileGate, AFolderPathIsMadeAndAPlantedLinkIsNotGoneThrough) {
     }
     EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"export"});
+
+    // Another user's folder is neither taken nor narrowed, not even by root, who could.
+    if (::geteuid() == 0) {
+        const QString other = root + "/another user's";
+        ASSERT_TRUE(QDir().mkpath(other));
+        const QByteArray native = QFile::encodeName(other);
+        ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+        const std::optional<GateFailure> refused = MakePrivateFolder(other);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->systemError, EPERM);
+        struct stat status {};
+        ASSERT_EQ(::stat(native.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u);
+        EXPECT_EQ(status.st_uid, 65534u);
+    }
 }
 
 // The program's lock file is its own alone: made 0600, never a link, a file with other names or

@@ -7,6 +7,7 @@
 #include "common/ProgramState.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "platform/PostedMessages.h"
 #include "platform/Twips.h"
 #include "shell/AboutWindow.h"
 #include "shell/MainMenus.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -27,7 +29,10 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tally;
 
@@ -76,6 +81,68 @@ TEST_F(MainWindow, OnlyTheBaseStationsOwnWindowsHoldTheSearch) {
         EXPECT_EQ(window.baseStationWindowOpen(), modal);
     }
     EXPECT_FALSE(window.baseStationWindowOpen());
+}
+
+namespace {
+
+// Boxes that wait for nobody, shown as where a display shows them (without one the program's own
+// answers them at once).
+class ShownBoxes final : public PostedMessages {
+public:
+    void postAbout(const QString& subject, const MessageRequest& request,
+                   const std::function<void(PromptResult)>& answered) override {
+        boxes.show(subject, request, answered);
+    }
+    void standAbove(QWidget* window) override { boxes.standAbove(window); }
+    OpenMessageBoxes boxes;
+};
+
+// The windows shown, in the order they were.
+class ShowOrder final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            shown.push_back(watched);
+        return false;
+    }
+    std::vector<QObject*> shown;
+};
+
+} // namespace
+
+// A notice the start-up posts before the main window shows (the base station's firmware is too
+// old) is shown again once the window is, as the window's own box, which the window system keeps
+// above it; so is one posted later.
+TEST_F(MainWindow, ABoxPostedBeforeTheWindowShowsStandsAboveIt) {
+    ShownBoxes posted;
+    const PostedMessages::ScopedInstall installed(posted);
+    Notice(GetText(1042), PromptIcon::Critical);
+    QMessageBox* const early = posted.boxes.box(GetText(1042));
+    ASSERT_NE(early, nullptr);
+    ASSERT_TRUE(early->isVisible());
+
+    ShowOrder order;
+    QCoreApplication::instance()->installEventFilter(&order);
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&order);
+    EXPECT_TRUE(early->isVisible());
+    EXPECT_EQ(early->parentWidget(), &window);
+    ASSERT_NE(early->windowHandle(), nullptr);
+    EXPECT_EQ(early->windowHandle()->transientParent(), window.windowHandle());
+    const auto at = [&order](QObject* shown) {
+        return std::find(order.shown.begin(), order.shown.end(), shown) - order.shown.begin();
+    };
+    ASSERT_LT(at(&window), qsizetype(order.shown.size()));
+    EXPECT_GT(at(early), at(&window));
+
+    Notice(GetText(1099), PromptIcon::Critical);
+    QMessageBox* const later = posted.boxes.box(GetText(1099));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->windowHandle()->transientParent(), window.windowHandle());
+    // Neither holds the work that waits while another window is open.
+    EXPECT_TRUE(window.onlyMainWindowOpen());
 }
 
 TEST_F(MainWindow, EveryControlIsFoundByItsName) {

@@ -111,17 +111,21 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
     };
     const struct {
         const char* name;
-        QString runtime;   // empty: not set
-        bool lockHeld;     // else the session is only held open
-        bool folderShared; // the data folder open to all: whether a copy runs cannot be told
+        QString runtime;  // empty: not set
+        mode_t dataMode;  // of the data folder: 0777 leaves no telling whether a copy runs
+        bool lockHeld;    // the running copy holds its lock
+        bool sessionOpen; // a program holds the session open
         const char* said;
     } cases[] = {
-        {"a copy seen, no runtime folder", {}, true, false,
+        {"a copy seen, no runtime folder", QString(), 0755, true, false,
          "another copy of the program may run; "},
-        {"a copy seen, a runtime folder others may write in", shared, true, false,
+        {"a copy seen, a runtime folder others may write in", shared, 0755, true, false,
          "another copy of the program may run; "},
-        {"the session held open by a program not seen", shared, false, false, "a program has "},
-        {"no telling whether a copy runs", {}, false, true,
+        {"a copy seen, a data folder its group (the user's own) may write in", QString(), 0775,
+         true, false, "another copy of the program may run; "},
+        {"the session held open by a program not seen", shared, 0755, false, true,
+         "a program has "},
+        {"no telling whether a copy runs", QString(), 0777, false, false,
          "whether another copy of the program runs cannot be told; "},
     };
     for (const auto& c : cases) {
@@ -143,12 +147,12 @@ TEST(RunScript, ASecondRunLeavesTheSessionOfTheRunningCopyAlone) {
         std::unique_ptr<tally::SingleCopyLock> running;
         std::optional<tally::db::Database> open;
         const QByteArray dataFolder = QFile::encodeName(QFileInfo(demo).path());
-        if (c.folderShared) {
-            ASSERT_EQ(::chmod(dataFolder.constData(), 0777), 0);
-        } else if (c.lockHeld) {
+        ASSERT_EQ(::chmod(dataFolder.constData(), c.dataMode), 0);
+        if (c.lockHeld) {
             running = tally::TakeInstanceLock();
             ASSERT_NE(running, nullptr);
-        } else {
+        }
+        if (c.sessionOpen) {
             open.emplace(tally::db::Database::open(demo));
             ASSERT_TRUE(HoldsDatabaseLocks(demo));
         }

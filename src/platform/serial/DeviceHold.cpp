@@ -44,7 +44,7 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
     if (path.isEmpty())
         return;
     try {
-        m_lockFile = RunningHold::take(path);
+        m_lockFile = RunningHold::take(path, RuntimeLockFolder);
     } catch (const TmError&) {
         // Without a usable lock file the lock on the open device still keeps other instances off.
         return;

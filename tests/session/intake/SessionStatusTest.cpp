@@ -191,6 +191,42 @@ TEST_F(SessionStatus, ACloseRequestThatCannotBeClearedIsObeyedOnce) {
     EXPECT_EQ(errorLog().mid(logged).count("could not be cleared"), 1);
 }
 
+// The remembered request is cleared by the scoring program itself, under its own lock, and set
+// again later: the program saw it cleared, so the request set then is a new one and is obeyed,
+// remembered again while it cannot be cleared.
+TEST_F(SessionStatus, ARequestSetAfterTheRememberedOneWasClearedElsewhereIsObeyed) {
+    Database& db = session(SessionBuilder().mitchell(1).clientOptions().client("THIS"));
+    OpenSession.ThisClientID = 1;
+    const auto request = [&db] {
+        return db.lookup(R"(SELECT "ShutDownTPCNow" FROM "Clients")").toInt32();
+    };
+    db.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    Database other = Database::open(db.name());
+    std::optional<Transaction> otherWrites;
+    otherWrites.emplace(other);
+    bool autoShutDown = false;
+    bool now = false;
+    GetShutDownRequest(autoShutDown, now);
+    ASSERT_TRUE(now); // obeyed and remembered: the other program's lock kept it set
+
+    other.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=0)");
+    otherWrites->commit();
+    otherWrites.reset();
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_FALSE(now);
+
+    other.execute(R"(UPDATE "Clients" SET "ShutDownTPCNow"=-1)");
+    otherWrites.emplace(other);
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_TRUE(now);
+    EXPECT_EQ(errorLog().count("could not be cleared"), 2) << errorLog().toStdString();
+    // That one is not obeyed twice either, and is cleared once the lock is gone.
+    otherWrites.reset();
+    GetShutDownRequest(autoShutDown, now);
+    EXPECT_FALSE(now);
+    EXPECT_EQ(request(), 0);
+}
+
 TEST_F(SessionStatus, TheDatabaseDecidesTheAutomaticShutDownWhereItHasTheField) {
     SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
     const struct {
