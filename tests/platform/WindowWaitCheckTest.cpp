@@ -263,7 +263,7 @@ TEST(WindowWaitCheck, AllowsTheDoorsFunctionNotItsFile) {
                                "int Elsewhere(QDialog& dialog) { return dialog.exec(); }\n"
                                "void Pumped() { QCoreApplication::processEvents(); }\n"
                                "}\n",
-                               {2, 3}, "src/platform/PromptService.cpp");
+                               {3, 4}, "src/platform/PromptService.cpp");
 }
 
 // Inside a template a call on a name the template leaves open has no declaration yet: it is a

@@ -258,7 +258,8 @@ inline PlantedTree plantEveryRoad(const QString& tree, const std::vector<Planted
         const QRegularExpressionMatch match = qualifiedClass.match(road.pattern);
         if (!match.hasMatch())
             return QString();
-        const QRegularExpression word("\\b" + match.captured(1) + "\\b");
+        // A class template is named with its arguments, which an alias of the class would lack.
+        const QRegularExpression word("\\b" + match.captured(1) + "\\b(?!<)");
         return road.example.contains(word) ? match.captured(1) : QString();
     };
     const std::vector<Disguise> disguises = {
@@ -331,9 +332,13 @@ inline PlantedTree plantEveryRoad(const QString& tree, const std::vector<Planted
     for (std::size_t i = 0; i < roads.size(); ++i) {
         QString asString = roads[i].example;
         asString.replace('\\', "\\\\").replace('"', "\\\"");
+        // An example with text of its own (SQL that names a file) takes its road in a string too.
+        const QString inString = roads[i].example.contains('"')
+                                     ? QString()
+                                     : "\n    const char* text = \"" + asString + "\";";
         quiet += inFunction(int(i), "    // " + roads[i].example + "\n    /* " + roads[i].example +
                                         " */\n    /*\n     * " + roads[i].example +
-                                        "\n     */\n    const char* text = \"" + asString + "\";");
+                                        "\n     */" + inString);
         door += inFunction(int(i), roads[i].example);
     }
     writeTextFile(tree + "/src/common/Quiet.cpp", quiet.toUtf8());
