@@ -61,7 +61,7 @@ QString RepairBackupPath(const QString& file) {
 }
 
 long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
-    return RepairDatabase(notOpen, path, quiet, db::Database::renameFile);
+    return RepairDatabase(notOpen, path, quiet, db::Database::FileRename());
 }
 
 long RepairDatabase(bool notOpen, const QString& path, bool quiet,
@@ -100,7 +100,10 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet,
         // The compacted copy takes the file's name in one step, so that the file is never
         // deleted before its copy is in its place.
         try {
-            db::Database::compactThrough(file, backup, rename);
+            if (rename)
+                db::Database::compactThrough(file, backup, rename);
+            else
+                db::Database::compactThrough(file, backup);
         } catch (const TmError& error) {
             return log.failed(error, file, backup);
         }

@@ -27,7 +27,8 @@ QString RepairBackupPath(const QString& file);
 // RepairSucceeded when the compacted file has taken the file's place, else the number of the
 // error that stopped the close or the repair.
 long RepairDatabase(bool notOpen, const QString& path, bool quiet);
-// The same, with the rename that puts the compacted copy in the file's place given.
+// The same, with the rename that puts the compacted copy in the file's place given; an empty one
+// is the database layer's own, which alone may rename over the file it holds.
 long RepairDatabase(bool notOpen, const QString& path, bool quiet,
                     const db::Database::FileRename& rename);
 

@@ -11,7 +11,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <memory>
 
@@ -72,6 +73,7 @@ void LogindPowerEvents::unwatch() {
         m_bus.disconnect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"),
                          this, SLOT(prepareForSleep(bool)));
     m_connected = false;
+    ++m_asked; // an answer still on its way is for nobody
     m_inhibitor = QDBusUnixFileDescriptor();
     m_handler = nullptr;
 }
@@ -81,18 +83,31 @@ void LogindPowerEvents::takeInhibitor() {
                                                           QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("sleep") << QStringLiteral("Tallymaker Control")
             << QStringLiteral("Closing the base station's port") << QStringLiteral("delay");
-    const QDBusReply<QDBusUnixFileDescriptor> reply = m_bus.call(inhibit);
-    // Without the inhibitor the notice may come too late to close the port; it is still handled.
-    m_inhibitor = reply.isValid() ? reply.value() : QDBusUnixFileDescriptor();
+    // Asked without waiting: the window's thread never waits for the login manager, whose answer
+    // comes through the event loop. An answer overtaken by a suspend or an unwatch is dropped (its
+    // descriptor closed), so that no inhibitor delays a suspend already under way.
+    const quint64 asked = ++m_asked;
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(inhibit), this);
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, this,
+                     [this, asked](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+                         // Without the inhibitor the notice may come too late to close the
+                         // port; it is still handled.
+                         if (asked == m_asked && reply.isValid())
+                             m_inhibitor = reply.value();
+                     });
 }
 
 void LogindPowerEvents::prepareForSleep(bool suspending) {
     if (m_handler)
         m_handler(suspending);
-    if (suspending)
+    if (suspending) {
+        ++m_asked;
         m_inhibitor = QDBusUnixFileDescriptor(); // the computer may sleep now
-    else
+    } else {
         takeInhibitor();
+    }
 }
 
 PowerHook::~PowerHook() {

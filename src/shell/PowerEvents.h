@@ -50,6 +50,7 @@ private:
     Handler m_handler;
     bool m_connected = false;
     QDBusUnixFileDescriptor m_inhibitor; // closed when released
+    quint64 m_asked = 0; // the latest ask for the inhibitor: only its answer is taken
 };
 
 // Before the computer suspends, the base station's port is closed and the disconnected state

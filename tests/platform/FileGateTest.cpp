@@ -505,38 +505,287 @@ TEST(FileGate, AChildsOutputsThrownAwayReachNothing) {
     }
 }
 
-// The check names every road of its table wherever it is written, the platform folder outside
-// the gate's own files included, and nothing in comments, strings or the gate itself.
-TEST(FileGateCheck, NamesEveryRoadOfItsTableInEveryDisguise) {
-    // The table holds the roads a check once let pass.
-    QStringList patterns;
-    for (const tmtest::PlantedRoad& road : tmtest::roadsOf("file-gate.roads"))
-        patterns << road.pattern;
-    for (const char* road :
-         {"::open", "::openat", "::creat", "::fopen", "::freopen", "::rename", "::renameat",
-          "::renameat2", "::remove", "::unlink", "::unlinkat", "::symlink", "::link", "::truncate",
-          "::chmod", "::chown", "::mkdir", "::mkstemp", "::mkdtemp", "std::filesystem::*",
-          "std::basic_ofstream::*", "std::basic_ifstream::*", "std::basic_fstream::*",
-          "QFile::QFile", "QSaveFile::*", "QTemporaryFile::*", "QTemporaryDir::*", "QLockFile::*",
-          "QDir::mkdir", "QDir::mkpath", "QDir::remove", "QDir::rename", "QDir::removeRecursively",
-          "QSettings::QSettings", "QPdfWriter::QPdfWriter", "QImage::save", "QImage::load",
-          "QPixmap::save", "QPixmap::load", "QImageWriter::*", "QTextDocumentWriter::QTextDocumentWriter(const QString &*",
-          "QTextDocumentWriter::setFileName",
-          "QProcess::setStandardOutputFile", "QFileSystemModel::remove",
-          "tally::db::openPrivateStore", "tally::db::Database::create", "::workbook_new",
-          "::CURLOPT_COOKIEFILE", "::CURLOPT_COOKIEJAR", "::CURLOPT_CAINFO"})
-        EXPECT_TRUE(patterns.contains(road)) << road;
-    EXPECT_EQ(patterns.size(), 109);
+// Every road by which code touches a file by its path, of the C library, POSIX, Qt, the program's
+// own database layer and each library the program links, with code that takes it. Kept here, not
+// read from the check's table: a road the table does not hold fails the test below.
+std::vector<tmtest::PlantedRoad> fileRoads() {
+    return {
+        // The C library and POSIX: calls that open, make, change, remove, load or run by path.
+        {"::open", "int fd = open(p, O_WRONLY | O_CREAT, 0600);"},
+        {"::open64", "int fd = open64(p, O_RDONLY);"},
+        {"::openat", "int fd = openat(AT_FDCWD, p, O_RDONLY);"},
+        {"::openat64", "int fd = openat64(AT_FDCWD, p, O_RDONLY);"},
+        {"::creat", "int fd = creat(p, 0600);"},
+        {"::creat64", "int fd = creat64(p, 0600);"},
+        {"::fopen", "FILE* f = fopen(p, \"w\");"},
+        {"::fopen64", "FILE* f = fopen64(p, \"w\");"},
+        {"::freopen", "FILE* f = freopen(p, \"w\", stdout);"},
+        {"::rename", "int r = rename(p, q);"},
+        {"::renameat", "int r = renameat(AT_FDCWD, p, AT_FDCWD, q);"},
+        {"::renameat2", "int r = renameat2(AT_FDCWD, p, AT_FDCWD, q, 0);"},
+        {"::remove", "int r = remove(p);"},
+        {"::unlink", "int r = unlink(p);"},
+        {"::unlinkat", "int r = unlinkat(AT_FDCWD, p, 0);"},
+        {"::rmdir", "int r = rmdir(p);"},
+        {"::symlink", "int r = symlink(p, q);"},
+        {"::symlinkat", "int r = symlinkat(p, AT_FDCWD, q);"},
+        {"::link", "int r = link(p, q);"},
+        {"::linkat", "int r = linkat(AT_FDCWD, p, AT_FDCWD, q, 0);"},
+        {"::truncate", "int r = truncate(p, 0);"},
+        {"::truncate64", "int r = truncate64(p, 0);"},
+        {"::chmod", "int r = chmod(p, 0600);"},
+        {"::fchmodat", "int r = fchmodat(AT_FDCWD, p, 0600, 0);"},
+        {"::chown", "int r = chown(p, 0, 0);"},
+        {"::lchown", "int r = lchown(p, 0, 0);"},
+        {"::fchownat", "int r = fchownat(AT_FDCWD, p, 0, 0, 0);"},
+        {"::utime", "int r = utime(p, nullptr);"},
+        {"::utimes", "int r = utimes(p, nullptr);"},
+        {"::utimensat", "int r = utimensat(AT_FDCWD, p, nullptr, 0);"},
+        {"::mkdir", "int r = mkdir(p, 0700);"},
+        {"::mkdirat", "int r = mkdirat(AT_FDCWD, p, 0700);"},
+        {"::mknod", "int r = mknod(p, 0600, 0);"},
+        {"::mkfifo", "int r = mkfifo(p, 0600);"},
+        {"::mkstemp", "int fd = mkstemp(buffer);"},
+        {"::mkstemps", "int fd = mkstemps(buffer, 4);"},
+        {"::mkostemp", "int fd = mkostemp(buffer, O_CLOEXEC);"},
+        {"::mkdtemp", "char* made = mkdtemp(buffer);"},
+        {"::tmpfile", "FILE* f = tmpfile();"},
+        {"::sqlite3_open", "int r = sqlite3_open(p, &sqlite);"},
+        {"::sqlite3_open_v2", "int r = sqlite3_open_v2(p, &sqlite, SQLITE_OPEN_READWRITE, nullptr);"},
+        {"::sqlite3_open16", "int r = sqlite3_open16(p, &sqlite);"},
+        {"std::filesystem::*", "bool gone = std::filesystem::remove(p);"},
+        {"std::filesystem::directory_iterator::*", "std::filesystem::directory_iterator it{std::filesystem::path(p)};"},
+        {"std::basic_fstream::*", "std::fstream stream(p);"},
+        {"std::basic_ofstream::*", "std::ofstream out(p);"},
+        {"std::basic_ifstream::*", "std::ifstream in(p);"},
+        {"std::basic_filebuf::open", "std::filebuf buffer; buffer.open(p, std::ios::in);"},
+        {"::mknodat", "int r = mknodat(AT_FDCWD, p, 0600, 0);"},
+        {"::mkfifoat", "int r = mkfifoat(AT_FDCWD, p, 0600);"},
+        {"::mkostemps", "int fd = mkostemps(buffer, 4, O_CLOEXEC);"},
+        {"::lutimes", "int r = lutimes(p, nullptr);"},
+        {"::setxattr", "int r = setxattr(p, q, buffer, 1, 0);"},
+        {"::lsetxattr", "int r = lsetxattr(p, q, buffer, 1, 0);"},
+        {"::removexattr", "int r = removexattr(p, q);"},
+        {"::lremovexattr", "int r = lremovexattr(p, q);"},
+        {"::dlopen", "void* handle = dlopen(p, RTLD_NOW);"},
+        {"::dlmopen", "void* handle = dlmopen(LM_ID_NEWLM, p, RTLD_NOW);"},
+        {"::system", "int r = system(p);"},
+        {"::popen", "FILE* f = popen(p, \"r\");"},
+        {"::execv", "int r = execv(p, nullptr);"},
+        {"::execl", "int r = execl(p, p, nullptr);"},
+        {"::execle", "int r = execle(p, p, nullptr, nullptr);"},
+        {"::execlp", "int r = execlp(p, p, nullptr);"},
+        {"::execve", "int r = execve(p, nullptr, nullptr);"},
+        {"::execvp", "int r = execvp(p, nullptr);"},
+        {"::execvpe", "int r = execvpe(p, nullptr, nullptr);"},
+        {"::execveat", "int r = execveat(AT_FDCWD, p, nullptr, nullptr, 0);"},
+        {"::fexecve", "int r = fexecve(fd, nullptr, nullptr);"},
+        {"::posix_spawn", "int r = posix_spawn(nullptr, p, nullptr, nullptr, nullptr, nullptr);"},
+        {"::posix_spawnp", "int r = posix_spawnp(nullptr, p, nullptr, nullptr, nullptr, nullptr);"},
+        {"::syscall", "long r = syscall(SYS_unlink, p);"},
+        // Qt: classes and calls that open, write, load or run by path.
+        {"QFile::QFile", "QFile file(path);"},
+        {"QFile::setFileName", "file->setFileName(path);"},
+        {"QFile::open(QIODeviceBase::OpenMode*)", "bool done = file->open(QIODevice::ReadOnly);"},
+        {"QFile::remove", "bool done = QFile::remove(path);"},
+        {"QFile::rename", "bool done = QFile::rename(path, other);"},
+        {"QFile::link", "bool done = QFile::link(path, other);"},
+        {"QFile::copy", "bool done = QFile::copy(path, other);"},
+        {"QFile::resize", "bool done = QFile::resize(path, 0);"},
+        {"QFile::setPermissions", "bool done = QFile::setPermissions(path, QFile::ReadOwner);"},
+        {"QFile::moveToTrash", "bool done = QFile::moveToTrash(path);"},
+        {"QFileDevice::setPermissions", "bool done = device->setPermissions(QFileDevice::ReadOwner);"},
+        {"QSaveFile::*", "QSaveFile out(path);"},
+        {"QTemporaryFile::*", "QTemporaryFile scratch;"},
+        {"QTemporaryDir::*", "QTemporaryDir scratch;"},
+        {"QLockFile::*", "QLockFile lock(path);"},
+        {"QLocalServer::removeServer", "bool done = QLocalServer::removeServer(path);"},
+        {"QDir::mkdir", "bool done = QFileInfo(path).dir().mkdir(name);"},
+        {"QDir::mkpath", "bool done = QDir::home().mkpath(name);"},
+        {"QDir::remove", "bool done = QFileInfo(path).dir().remove(name);"},
+        {"QDir::rename", "bool done = folder->rename(name, other);"},
+        {"QDir::rmdir", "bool done = QDir(path).rmdir(name);"},
+        {"QDir::rmpath", "bool done = QDir(path).rmpath(name);"},
+        {"QDir::removeRecursively", "bool done = QDir(path).removeRecursively();"},
+        {"QFileSystemModel::remove", "bool done = model->remove(QModelIndex());"},
+        {"QFileSystemModel::rmdir", "bool done = model->rmdir(QModelIndex());"},
+        {"QFileSystemModel::mkdir", "QModelIndex made = model->mkdir(QModelIndex(), name);"},
+        {"QSettings::QSettings", "QSettings settings(path, QSettings::IniFormat);"},
+        {"QSettings::setPath", "QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);"},
+        {"QPdfWriter::QPdfWriter", "QPdfWriter pdf(path);"},
+        {"QImage::save", "bool done = image.save(path);"},
+        {"QImage::load", "bool done = image.load(path);"},
+        {"QImage::QImage(const QString &*", "QImage read(path);"},
+        {"QImage::QImage(const char *, const char *)", "QImage read(p, nullptr);"},
+        {"QPixmap::save", "bool done = pixmap.save(path);"},
+        {"QPixmap::load", "bool done = pixmap.load(path);"},
+        {"QPixmap::QPixmap(const QString &*", "QPixmap read(path);"},
+        {"QImageWriter::*", "QImageWriter writer(path);"},
+        {"QImageReader::*", "QImageReader reader(path);"},
+        {"QTextDocumentWriter::QTextDocumentWriter(const QString &*", "QTextDocumentWriter writer(path);"},
+        {"QTextDocumentWriter::setFileName", "QTextDocumentWriter().setFileName(path);"},
+        {"QProcess::setStandardOutputFile", "process->setStandardOutputFile(path);"},
+        {"QProcess::setStandardErrorFile", "process->setStandardErrorFile(path);"},
+        {"QProcess::setStandardInputFile", "process->setStandardInputFile(path);"},
+        {"QPrinter::setOutputFileName", "QPrinter().setOutputFileName(path);"},
+        {"QSqlDatabase::*", "QSqlDatabase base = QSqlDatabase::addDatabase(name);"},
+        {"QLocalServer::listen(const QString &*", "bool done = server->listen(path);"},
+        {"QLibrary::QLibrary", "QLibrary library(path);"},
+        {"QLibrary::load", "bool done = QLibrary().load();"},
+        {"QLibrary::resolve", "QFunctionPointer f = QLibrary::resolve(path, \"f\");"},
+        {"QPluginLoader::QPluginLoader", "QPluginLoader loader(path);"},
+        {"QPluginLoader::setFileName", "QPluginLoader().setFileName(path);"},
+        {"QPluginLoader::load", "bool done = QPluginLoader().load();"},
+        {"QPluginLoader::instance", "QObject* made = QPluginLoader().instance();"},
+        {"QPdfWriter::QPdfWriter", "auto pdf = std::make_unique<QPdfWriter>(path);"},
+        {"QPdfWriter::QPdfWriter", "auto pdf = std::make_shared<QPdfWriter>(\"report.pdf\");"},
+        {"QProcess::execute", "int r = QProcess::execute(path, {});"},
+        {"QProcess::start", "process->start(path, {});"},
+        {"QProcess::startDetached", "bool done = QProcess::startDetached(path, {});"},
+        {"QProcess::startCommand", "process->startCommand(path);"},
+        {"QProcess::open", "bool done = process->open();"},
+        {"QMimeDatabase::mimeTypeForFile", "QMimeType type = QMimeDatabase().mimeTypeForFile(path);"},
+        {"QTranslator::load", "bool done = QTranslator().load(path);"},
+        {"QFontDatabase::addApplicationFont", "int id = QFontDatabase::addApplicationFont(path);"},
+        {"QResource::registerResource", "bool done = QResource::registerResource(path);"},
+        {"QIcon::QIcon(const QString &*", "QIcon icon(path);"},
+        {"QMovie::QMovie(const QString &*", "QMovie movie(path);"},
+        {"QMovie::setFileName", "QMovie().setFileName(path);"},
+        {"QPicture::load", "bool done = QPicture().load(path);"},
+        {"QPicture::save", "bool done = QPicture().save(path);"},
+        // The program's own roads by path, and SQL that names a file to the engine.
+        {"tally::db::Database::open", "auto base = tally::db::Database::open(path);"},
+        {"tally::db::Database::create", "auto base = tally::db::Database::create(path);"},
+        {"tally::db::openPrivateStore", "auto base = tally::db::openPrivateStore(path, {});"},
+        {"tally::db::Database::openUnlessHeld", "auto base = tally::db::Database::openUnlessHeld(path);"},
+        {"tally::db::Database::createInEmptyFile", "auto base = tally::db::Database::createInEmptyFile(path);"},
+        {"tally::db::Database::compact", "tally::db::Database::compact(path, other);"},
+        {"tally::db::Database::compactInPlace", "tally::db::Database::compactInPlace(path);"},
+        {"tally::db::Database::compactThrough", "tally::db::Database::compactThrough(path, other);"},
+        {"tally::db::Database::copyTo", "base.copyTo(path);"},
+        {"tally::db::Database::renameFile", "tally::db::Database::renameFile(path, other);"},
+        {"tally::db::Database::renameFile", "auto rename = &tally::db::Database::renameFile;"},
+        {"tally::db::detail::Connection::Connection", "tally::db::detail::Connection connection(path, tally::db::detail::Access::Shared, false, 0);"},
+        {"tally::db::detail::Connection::Connection", "auto held = std::make_shared<tally::db::detail::Connection>(path, tally::db::detail::Access::Shared, false, 0);"},
+        {"VACUUM INTO", "base.execute(\"VACUUM INTO ?\", {path});"},
+        {"VACUUM INTO", "base.execute(\"VACUUM INTO?\", {path});"},
+        {"VACUUM INTO", "base.execute(QStringLiteral(\"vacuum main\\n  into ?\"), {path});"},
+        {"ATTACH", "base.execute(\"ATTACH DATABASE ? AS other\", {path});"},
+        {"ATTACH", "int r = sqlite3_exec(sqlite, \"attach ? as other\", nullptr, nullptr, nullptr);"},
+        // The libraries the program links: the engine, curl, cups, libxlsxwriter, OpenSSL, ODBC.
+        {"::workbook_new", "lxw_workbook* book = workbook_new(p);"},
+        {"::workbook_new_opt", "lxw_workbook* book = workbook_new_opt(p, nullptr);"},
+        {"::CURLOPT_COOKIEFILE", "CURLoption option = CURLOPT_COOKIEFILE;"},
+        {"::CURLOPT_COOKIEJAR", "CURLoption option = CURLOPT_COOKIEJAR;"},
+        {"::CURLOPT_CAINFO", "CURLoption option = CURLOPT_CAINFO;"},
+        {"::CURLOPT_CAPATH", "CURLoption option = CURLOPT_CAPATH;"},
+        {"::CURLOPT_CRLFILE", "CURLoption option = CURLOPT_CRLFILE;"},
+        {"::CURLOPT_SSLCERT", "CURLoption option = CURLOPT_SSLCERT;"},
+        {"::CURLOPT_SSLKEY", "CURLoption option = CURLOPT_SSLKEY;"},
+        {"::CURLOPT_NETRC_FILE", "CURLoption option = CURLOPT_NETRC_FILE;"},
+        {"::CURLOPT_ALTSVC", "CURLoption option = CURLOPT_ALTSVC;"},
+        {"::CURLOPT_HSTS", "CURLoption option = CURLOPT_HSTS;"},
+        {"::CURLOPT_STDERR", "CURLoption option = CURLOPT_STDERR;"},
+        {"::sqlite3_load_extension", "int r = sqlite3_load_extension(sqlite, p, nullptr, nullptr);"},
+        {"::cupsPrintFile", "int job = cupsPrintFile(p, q, p, 0, nullptr);"},
+        {"::cupsPrintFile2", "int job = cupsPrintFile2(nullptr, p, q, p, 0, nullptr);"},
+        {"::cupsPrintFiles", "int job = cupsPrintFiles(p, 1, nullptr, p, 0, nullptr);"},
+        {"::cupsGetFile", "http_status_t r = cupsGetFile(nullptr, p, q);"},
+        {"::cupsPutFile", "http_status_t r = cupsPutFile(nullptr, p, q);"},
+        {"::cupsGetPPD", "const char* made = cupsGetPPD(p);"},
+        {"::cupsTempFd", "int made = cupsTempFd(buffer, sizeof buffer);"},
+        {"::cupsTempFile2", "cups_file_t* made = cupsTempFile2(buffer, sizeof buffer);"},
+        {"::cupsFileOpen", "cups_file_t* f = cupsFileOpen(p, \"r\");"},
+        {"::cupsDoFileRequest", "ipp_t* answer = cupsDoFileRequest(nullptr, nullptr, p, q);"},
+        {"::ppdOpenFile", "ppd_file_t* read = ppdOpenFile(p);"},
+        {"::workbook_add_vba_project", "lxw_error r = workbook_add_vba_project(nullptr, p);"},
+        {"::worksheet_insert_image", "lxw_error r = worksheet_insert_image(nullptr, 0, 0, p);"},
+        {"::worksheet_insert_image_opt", "lxw_error r = worksheet_insert_image_opt(nullptr, 0, 0, p, nullptr);"},
+        {"::worksheet_set_background", "lxw_error r = worksheet_set_background(nullptr, p);"},
+        {"lxw_header_footer_options::image_left", "lxw_header_footer_options header{.image_left = buffer};"},
+        {"lxw_header_footer_options::image_center", "lxw_header_footer_options header{}; header.image_center = buffer;"},
+        {"lxw_header_footer_options::image_right", "lxw_header_footer_options header{.image_right = buffer};"},
+        {"lxw_workbook_options::tmpdir", "lxw_workbook_options options{.tmpdir = buffer};"},
+        {"lxw_workbook_options::tmpdir", "lxw_workbook_options options{}; options.tmpdir = buffer;"},
+        {"::BIO_new_file", "BIO* bio = BIO_new_file(p, \"r\");"},
+        {"::RAND_load_file", "int r = RAND_load_file(p, -1);"},
+        {"::RAND_write_file", "int r = RAND_write_file(p);"},
+        {"::SQLWriteDSNToIni", "BOOL done = SQLWriteDSNToIni(p, q);"},
+        {"::SQLWritePrivateProfileString", "BOOL done = SQLWritePrivateProfileString(p, q, p, q);"},
+        {"::SQLGetPrivateProfileString", "int got = SQLGetPrivateProfileString(p, q, p, buffer, sizeof buffer, q);"},
+        {"::SQLRemoveDSNFromIni", "BOOL done = SQLRemoveDSNFromIni(p);"},
+        {"::SQLWriteFileDSN", "BOOL done = SQLWriteFileDSN(p, q, p, q);"},
+        {"::SQLReadFileDSN", "BOOL done = SQLReadFileDSN(p, q, p, buffer, sizeof buffer, nullptr);"},
+        {"::SQLConfigDataSource", "BOOL done = SQLConfigDataSource(nullptr, ODBC_ADD_DSN, p, q);"},
+        {"::SQLDriverConnect", "SQLRETURN r = SQLDriverConnect(odbc, nullptr, nullptr, 0, nullptr, 0, nullptr, 0);"},
+        {"::SQLConnect", "SQLRETURN r = SQLConnect(odbc, nullptr, 0, nullptr, 0, nullptr, 0);"},
+    };
+}
 
+// Code that names what a road names but takes none: a member or a function of the program's own
+// named like a system call, a local named like one, a constant of a class whose calls are roads,
+// a path that is only a name, a workbook option that names no file, SQL that names no file.
+// Each tells whether the check reads what a name refers to, not the name.
+const char* const kSameNamedFileCalls = R"(namespace quiet {
+struct Door {
+    bool open(const char*);
+    int rename(const char*, const char*);
+    void system(const char*);
+    int execv(const char*, char* const*);
+    bool listen(const QString&);
+    char* tmpdir;
+};
+int unlink(const char*);
+int dlopen(const char*, int);
+} // namespace quiet
+struct Unrelated {
+    void copyTo(const QString&);
+    void renameFile(const QString&, const QString&);
+};
+void sameNamed(quiet::Door& door, Unrelated& unrelated) {
+    door.open(p);
+    door.rename(p, q);
+    door.system(p);
+    door.execv(p, nullptr);
+    door.listen(path);
+    door.tmpdir = buffer;
+    quiet::unlink(p);
+    quiet::dlopen(p, 0);
+    unrelated.copyTo(path);
+    unrelated.renameFile(path, other);
+    int system = 0, unlink = system;
+    const QString name = std::filesystem::path(p).filename().c_str();
+    const auto kind = QProcess::NotRunning;
+    QBuffer inMemory;
+    auto pdf = std::make_unique<QPdfWriter>(&inMemory);
+    QLibrary library;
+    const QString failed = library.errorString();
+    const QLockFile::LockError locked = QLockFile::NoError;
+    const std::filesystem::file_type regular = std::filesystem::file_type::regular;
+    lxw_workbook_options options{};
+    options.constant_memory = 1;
+    const char* sql = "SELECT * FROM Attachments WHERE Vacuumed INTO";
+    (void)unlink; (void)name; (void)kind; (void)failed; (void)locked; (void)regular; (void)sql;
+}
+)";
+
+// The check names every road of the class wherever it is written, the platform folder outside
+// the gate's own files included, and nothing in comments, strings, the gate itself or code that
+// only names what a road names.
+TEST(FileGateCheck, NamesEveryRoadOfTheClassInEveryDisguise) {
     // Images made in memory, a file opened on a descriptor the gate gave, and a member named
     // like a system call open no file by path.
-    const QString notRoads = "void drawn() {\n"
-                             "    file->open(fd, QIODevice::ReadOnly);\n"
-                             "    QPixmap dot(12, 12);\n"
-                             "    QImage page(QSize(1, 1), QImage::Format_RGB32);\n"
-                             "    QString text; text.remove(0, 1);\n"
-                             "}\n";
-    tmtest::expectEveryRoadNamed("check-file-gate", "file-gate.roads",
+    const QString notRoads = QString("void drawn() {\n"
+                                     "    file->open(fd, QIODevice::ReadOnly);\n"
+                                     "    QPixmap dot(12, 12);\n"
+                                     "    QImage page(QSize(1, 1), QImage::Format_RGB32);\n"
+                                     "    QIcon none;\n"
+                                     "    QString text; text.remove(0, 1);\n"
+                                     "    bool bound = server->listen(qintptr(fd));\n"
+                                     "    (void)bound;\n"
+                                     "}\n") +
+                             kSameNamedFileCalls;
+    tmtest::expectEveryRoadNamed("check-file-gate", fileRoads(),
                                  "src/platform/FileGateSweep.cpp", "src/platform/FileGate.cpp",
                                  notRoads);
 }

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 using namespace tally;
@@ -165,7 +166,7 @@ TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend)
     if (bus.daemon.isEmpty())
         GTEST_SKIP() << "no dbus-daemon to start a private bus";
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon named no address";
-    // The stand-in answers on a thread of its own, since the program's call blocks this one.
+    // The stand-in answers on a thread of its own, as the login manager is a program of its own.
     QThread server;
     server.start();
     Login1StandIn login1;
@@ -179,10 +180,20 @@ TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend)
     ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/login1", &login1));
 
     LogindPowerEvents events(QDBusConnection::connectToBus(bus.address, "watcher"));
+    // What comes over the bus arrives through the event loop: it is run until then, within a
+    // bound.
+    const auto runUntil = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return done();
+    };
     QList<bool> handled;
     events.watch([&handled](bool suspending) { handled << suspending; });
+    // The window's thread does not wait for the login manager's answer: it comes later.
+    EXPECT_FALSE(events.holdsInhibitor());
+    EXPECT_TRUE(runUntil([&events] { return events.holdsInhibitor(); }));
     EXPECT_EQ(login1.inhibits, 1);
-    EXPECT_TRUE(events.holdsInhibitor());
 
     for (const bool suspending : {true, false}) {
         QDBusMessage signal = QDBusMessage::createSignal(
@@ -190,12 +201,13 @@ TEST(LogindPowerEvents, TheSleepSignalIsHandledWhileTheInhibitorHoldsTheSuspend)
         signal << suspending;
         manager.send(signal);
         const qsizetype before = handled.size();
-        // The signal arrives through the event loop; it is run until then, within a bound.
-        const QDeadlineTimer deadline(60000);
-        while (handled.size() == before && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        runUntil([&handled, before] { return handled.size() > before; });
         ASSERT_EQ(handled.size(), before + 1);
-        EXPECT_EQ(events.holdsInhibitor(), !suspending);
+        // At a suspend the inhibitor goes at once; at the resume it is asked for again.
+        if (suspending)
+            EXPECT_FALSE(events.holdsInhibitor());
+        else
+            EXPECT_TRUE(runUntil([&events] { return events.holdsInhibitor(); }));
     }
     EXPECT_EQ(handled, QList<bool>({true, false}));
     EXPECT_EQ(login1.inhibits, 2);

@@ -34,31 +34,31 @@ inline std::pair<int, QString> runSourceCheck(const QString& script, const QStri
     return {check.exitCode(), QString::fromUtf8(check.readAll())};
 }
 
-// One road of a check's table (scripts/<name>.roads): what it matches and the code that takes it.
+// One road of a class a check must hold, from the test's own list of the class (never from the
+// check's table): what it is (a qualified name; the class it names is the one an alias disguises)
+// and code that takes it.
 struct PlantedRoad {
     QString pattern;
     QString example;
 };
-
-inline std::vector<PlantedRoad> roadsOf(const QString& table) {
-    std::vector<PlantedRoad> roads;
-    const QStringList lines = readTextFile(sourceDir() + "/scripts/" + table).split('\n');
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(" | ");
-        QStringList head = fields.first().split(' ', Qt::SkipEmptyParts);
-        if (head.size() > 3)
-            head = head.mid(0, 2) << head.mid(2).join(' ');
-        if (head.size() == 3 && head[0] == "road" && head[1] != "except" && fields.size() >= 3)
-            roads.push_back({head[2], fields.mid(2).join(" | ")});
-    }
-    return roads;
-}
 
 // What every planted example needs: the headers of every road and a variable of each type.
 inline const char* plantedPrelude() {
     return R"(#pragma once
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFutureSynchronizer>
+#include <QIcon>
+#include <QLibrary>
+#include <QMimeDatabase>
+#include <QMovie>
+#include <QPicture>
+#include <QPluginLoader>
+#include <QProgressDialog>
+#include <QResource>
+#include <QTranslator>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
@@ -101,6 +101,10 @@ inline const char* plantedPrelude() {
 #include <QtConcurrent/QtConcurrent>
 #include <QtSerialPort/QSerialPort>
 #include <QtSql/QSqlDatabase>
+#include <QtDBus/QDBusAbstractInterface>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCall>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -116,6 +120,17 @@ inline const char* plantedPrelude() {
 #include <semaphore>
 #include <thread>
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <dlfcn.h>
+#include <odbcinst.h>
+#include <openssl/bio.h>
+#include <openssl/rand.h>
+#include <spawn.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/syscall.h>
+#include <sys/sendfile.h>
+#include <sys/xattr.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mqueue.h>
@@ -137,6 +152,7 @@ inline const char* plantedPrelude() {
 #include <unistd.h>
 #include <utime.h>
 #include <xlsxwriter.h>
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "platform/serial/SerialPort.h"
@@ -187,6 +203,11 @@ extern QTcpServer* tcpServer;
 extern QSerialPort* serial;
 extern tally::SerialPort* serialPort;
 extern QDialog* dialog;
+extern QProgressDialog* progress;
+extern QDBusAbstractInterface* bus;
+extern QDBusPendingCall* pending;
+extern tally::db::Database base;
+extern SQLHDBC odbc;
 extern QMenu* menu;
 extern QDrag* drag;
 extern std::barrier<> barrier;
@@ -199,7 +220,7 @@ using namespace planted;
 )";
 }
 
-// A tree under `tree` holding every road of `table`, each in a function of its own, in every
+// A tree under `tree` holding every road of `roads`, each in a function of its own, in every
 // disguise a road may wear: in each source kind, in the platform folder outside the door's own
 // files (as `platformFile`), split over two lines, behind a macro, behind a `using` of its class,
 // after a /* */ comment, after a string holding " //", on a line starting with `*`, and with a
@@ -211,10 +232,9 @@ struct PlantedTree {
     QStringList quiet;
 };
 
-inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
+inline PlantedTree plantEveryRoad(const QString& tree, const std::vector<PlantedRoad>& roads,
                                   const QString& platformFile, const QString& allowedFile,
                                   const QString& quietCode) {
-    const std::vector<PlantedRoad> roads = roadsOf(table);
     QDir().mkpath(tree + "/src/common");
     QDir().mkpath(tree + "/src/platform");
     writeTextFile(tree + "/src/common/Prelude.h", plantedPrelude());
@@ -238,7 +258,8 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
         const QRegularExpressionMatch match = qualifiedClass.match(road.pattern);
         if (!match.hasMatch())
             return QString();
-        const QRegularExpression word("\\b" + match.captured(1) + "\\b");
+        // A class template is named with its arguments, which an alias of the class would lack.
+        const QRegularExpression word("\\b" + match.captured(1) + "\\b(?!<)");
         return road.example.contains(word) ? match.captured(1) : QString();
     };
     const std::vector<Disguise> disguises = {
@@ -311,9 +332,13 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     for (std::size_t i = 0; i < roads.size(); ++i) {
         QString asString = roads[i].example;
         asString.replace('\\', "\\\\").replace('"', "\\\"");
+        // An example with text of its own (SQL that names a file) takes its road in a string too.
+        const QString inString = roads[i].example.contains('"')
+                                     ? QString()
+                                     : "\n    const char* text = \"" + asString + "\";";
         quiet += inFunction(int(i), "    // " + roads[i].example + "\n    /* " + roads[i].example +
                                         " */\n    /*\n     * " + roads[i].example +
-                                        "\n     */\n    const char* text = \"" + asString + "\";");
+                                        "\n     */" + inString);
         door += inFunction(int(i), roads[i].example);
     }
     writeTextFile(tree + "/src/common/Quiet.cpp", quiet.toUtf8());
@@ -322,13 +347,13 @@ inline PlantedTree plantEveryRoad(const QString& tree, const QString& table,
     return planted;
 }
 
-// Runs `script` over a tree planted with every road of `table` and expects each named where it
+// Runs `script` over a tree planted with every road of `roads` and expects each named where it
 // stands, and nothing named where the text takes no road, is the door's own or is `quietCode`.
-inline void expectEveryRoadNamed(const QString& script, const QString& table,
+inline void expectEveryRoadNamed(const QString& script, const std::vector<PlantedRoad>& roads,
                                  const QString& platformFile, const QString& allowedFile,
                                  const QString& quietCode) {
     const QString tree = tempRoot() + "/tree";
-    const PlantedTree planted = plantEveryRoad(tree, table, platformFile, allowedFile, quietCode);
+    const PlantedTree planted = plantEveryRoad(tree, roads, platformFile, allowedFile, quietCode);
 
     // The quiet files alone: nothing to name.
     const QString quietTree = tempRoot() + "/quiet";
@@ -362,20 +387,21 @@ inline void expectEveryRoadNamed(const QString& script, const QString& table,
         EXPECT_FALSE(output.contains(file + ":")) << output.toStdString();
 }
 
-// Runs `script` over a tree holding `code` alone, as src/common/Open.cpp after the planted
+// Runs `script` over a tree holding `code` alone, as `file` (under src/) after the planted
 // prelude, and expects exactly the lines `named` (counted from the code's first line) named.
 inline void expectNamedExactly(const QString& script, const QString& code,
-                               const QList<int>& named) {
+                               const QList<int>& named,
+                               const QString& file = QStringLiteral("src/common/Open.cpp")) {
     const QString tree = tempRoot() + "/lines";
     QDir().mkpath(tree + "/src/common");
+    QDir().mkpath(QFileInfo(tree + "/" + file).absolutePath());
     writeTextFile(tree + "/src/common/Prelude.h", plantedPrelude());
-    writeTextFile(tree + "/src/common/Open.cpp",
-                  ("#include \"common/Prelude.h\"\n" + code).toUtf8());
+    writeTextFile(tree + "/" + file, ("#include \"common/Prelude.h\"\n" + code).toUtf8());
     const auto [exit, output] = runSourceCheck(script, tree);
     EXPECT_FALSE(output.contains("cannot read")) << output.toStdString();
     QList<int> found;
-    static const QRegularExpression place("^src/common/Open\\.cpp:(\\d+):",
-                                          QRegularExpression::MultilineOption);
+    const QRegularExpression place("^" + QRegularExpression::escape(file) + ":(\\d+):",
+                                   QRegularExpression::MultilineOption);
     for (auto match = place.globalMatch(output); match.hasNext();)
         found << match.next().captured(1).toInt() - 1;
     EXPECT_EQ(found, named) << output.toStdString();

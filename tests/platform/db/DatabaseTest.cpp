@@ -66,6 +66,46 @@ TEST(DatabaseOpen, ReportsMissingEmptyAndDamagedFilesAtTheOpen) {
               ErrorNumber::DatabaseExists);
 }
 
+// The refused open of a damaged file leaves nothing beside it that it made (the engine's log and
+// its index, which the next program would take for another's).
+TEST(DatabaseOpen, ARefusedDamagedFileLeavesNoCompanionItMade) {
+    const struct {
+        const char* damage;
+        qint64 at;
+        QByteArray bytes;
+        QStringList requiredTables;
+    } cases[] = {
+        {"a table page overwritten", 3 * 4096, QByteArray(4096, '\x5a'), {}},
+        {"the same, opened for its tables", 3 * 4096, QByteArray(4096, '\x5a'), {"Items"}},
+        {"the schema page overwritten", 100, QByteArray(3996, '\x5a'), {}},
+        {"the header's page size", 16, QByteArray("\x00\x03", 2), {}},
+        {"the file cut short", -1, {}, {}},
+    };
+    int folderNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const QDir folder(dbtest::path(QString::number(++folderNumber)));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        const QString file = folder.filePath("damaged.tsd");
+        dbtest::damagedDatabase(file);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+            if (c.at < 0)
+                out.resize(out.size() - 1000);
+            else if (out.seek(c.at))
+                out.write(c.bytes);
+        }
+        const QStringList alone = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        ASSERT_EQ(alone, QStringList{"damaged.tsd"});
+        EXPECT_NE(errorOf([&] {
+                      Database::open(file, OpenOptions{.requiredTables = c.requiredTables});
+                  }),
+                  0);
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System), alone);
+    }
+}
+
 // The engine takes paths of 504 bytes at most (it keeps room for the "-journal" it names beside
 // the file) and beyond that only says that it cannot open: the error (3000) says why. The limit
 // is on the bytes of the absolute path: an accented name has fewer characters than bytes, and a
