@@ -8,6 +8,7 @@
 #include "fixtures/FaultyDisk.h"
 #include "link/CommandSet.h"
 #include "platform/SettingsStore.h"
+#include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/TableSettings.h"
 
@@ -108,9 +109,18 @@ TEST_F(TableSelection, AStoppedAddLeavesTheRestSelectedAndTheReportEndsWithTheFa
     EXPECT_EQ(stopped.responseCode, 3);
     EXPECT_EQ(held(), QStringList{"1-1"});
     EXPECT_EQ(windows.selectedAtRefill, (QStringList{"1-2", "1-3", "2-1", "2-2"}));
+    // The add without its answer is written and owed, to be sent again; the tables never sent
+    // are as they were.
     EXPECT_TRUE(
-        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"));
-    EXPECT_EQ(statusCount(), 1);
+        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"
+                        "Adding section A - table 2: stored; the base station has not taken it "
+                        "yet: it is sent again once the base station answers.\r\n"))
+        << report.toStdString();
+    EXPECT_EQ(statusCount(), 2);
+    EXPECT_EQ(field(1, 2, "Status").toInt16(), 1);
+    const std::vector<OwedStationCommand> owed{
+        OwedTableCommand{OwedTableCommand::Kind::Load, 1, 2, false, false}};
+    EXPECT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed(), owed);
 }
 
 TEST_F(TableSelection, TheWinnersOfTheSectionsWorkedOnFollowAlsoAStoppedAdd) {
