@@ -8,6 +8,7 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "platform/Error.h"
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
@@ -123,37 +124,43 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             if (!held.failed() && held.empty)
                 updateScoreSettings();
         }
-        // Then the base station, table by table.
+        // Then the base station, table by table. A database error on the way (a movement row
+        // the load cannot read) ends the action: the tables not taken get their rows back first.
         std::set<SectionId> touched;
-        for (const Selected& table : selected) {
-            const SectionEntry& section = RunningSession.SectionTable[table.table.section];
-            windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
-                             QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
-                             QString::number(table.table.table));
-            if (!table.refusal.isEmpty()) {
-                report += table.refusal;
+        try {
+            for (const Selected& table : selected) {
+                const SectionEntry& section = RunningSession.SectionTable[table.table.section];
+                windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
+                                 QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
+                                 QString::number(table.table.table));
+                if (!table.refusal.isEmpty()) {
+                    report += table.refusal;
+                    windows.deselectTable(table.key);
+                    continue;
+                }
+                db::Recordset noRow;
+                const TableCommandOutcome outcome =
+                    add ? SendTableLoad(table.table.section, table.table.table, report, table.load,
+                                        false)
+                        : RemoveTableFromServer(SectionCode(section.SectionCode), table.table.table,
+                                                report, false, noRow);
+                batch.settle(table.table, TableCommandSent(outcome, outcome.restLost));
+                if (outcome.stop) {
+                    stopped = outcome;
+                    break;
+                }
+                touched.insert(table.table.section);
                 windows.deselectTable(table.key);
-                continue;
             }
-            db::Recordset noRow;
-            const TableCommandOutcome outcome =
-                add ? SendTableLoad(table.table.section, table.table.table, report, table.load,
-                                    false)
-                    : RemoveTableFromServer(SectionCode(section.SectionCode), table.table.table,
-                                            report, false, noRow);
-            batch.settle(table.table, TableCommandSent(outcome, outcome.restLost));
-            if (outcome.stop) {
-                stopped = outcome;
-                break;
+            if (packet) {
+                updateScoreSettings();
+                for (const SectionId section : touched)
+                    SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
+                                          IsOneWinnerSection(section.value), false);
             }
-            touched.insert(table.table.section);
-            windows.deselectTable(table.key);
-        }
-        if (packet) {
-            updateScoreSettings();
-            for (const SectionId section : touched)
-                SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
-                                      IsOneWinnerSection(section.value), false);
+        } catch (const TmError&) {
+            batch.finish(add ? 664 : 669, report);
+            throw;
         }
         batch.finish(add ? 664 : 669, report);
         batched.reset();

@@ -415,3 +415,18 @@ TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread)
     EXPECT_GE(disk.logSyncs() - before, 1) << "nothing made the rows durable";
     OpenSession.SessionDatabase.close(); // before the disk goes
 }
+
+// A movement row the load cannot read ends the add with its error; the tables loaded before keep
+// their rows, the others get theirs back as they were, and nothing stays owed.
+TEST_F(TableSelection, ADatabaseErrorOnTheWayPutsBackTheTablesNotTaken) {
+    db::Database& db = openTwoSections();
+    db.execute(R"(UPDATE "RoundData" SET "NSPair" = NULL WHERE "Section" = 1 AND "Table" = 2)");
+    windows.select({"1-1", "1-2", "1-3"});
+
+    EXPECT_THROW(update(true), TmError);
+    EXPECT_EQ(field(1, 1, "Status").toInt16(), 1);
+    EXPECT_EQ(field(1, 2, "Status").toInt16(), 0);
+    EXPECT_EQ(field(1, 3, "Status").toInt16(), 0);
+    EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
+    EXPECT_EQ(commands(5).size(), 2u); // the third table is never sent
+}
