@@ -8,8 +8,8 @@
 #include "common/Log.h"
 #include "common/TextFit.h"
 #include "common/TextHelpers.h"
-#include "database/DatabaseUtilities.h"
 #include "common/Texts.h"
+#include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
@@ -206,9 +206,8 @@ void frmShowTables::logOffOrDeleteTables(bool deleteTables) {
                                                             : OwedTableCommand::Kind::LogOff,
                                                keys[i].section.value, keys[i].table};
                 if (deleteTables)
-                    staged[i] = batch->stage(listed, command, [](db::Recordset& row, auto&) {
-                        WriteTableRemoved(row);
-                    });
+                    staged[i] = batch->stage(
+                        listed, command, [](db::Recordset& row, auto&) { WriteTableRemoved(row); });
                 else if (TablesListViews::current().mainListItem(listed))
                     staged[i] = batch->stage(listed, command, [](db::Recordset& row, auto&) {
                         SetFieldValue(row, QStringLiteral("LogOnOff"), kLoggedOff);

@@ -158,8 +158,7 @@ std::optional<OwedScoreCommand> OwedScoreCommand::decode(const QString& text) {
     command.withScore = text.startsWith(QLatin1String("S:"));
     if (!command.withScore && !text.startsWith(QLatin1String("E:")))
         return std::nullopt;
-    const std::optional<std::vector<int>> found =
-        numbersAfterKind(text, command.withScore ? 7 : 4);
+    const std::optional<std::vector<int>> found = numbersAfterKind(text, command.withScore ? 7 : 4);
     if (!found)
         return std::nullopt;
     const std::vector<int>& numbers = *found;
@@ -266,9 +265,10 @@ OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCo
         if (StationLink.PacketMode == 1)
             load.group = ToWireByte(
                 OpenSession.SessionDatabase
-                    .lookup(QStringLiteral(
-                                R"(SELECT "Group" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)"),
-                            {section.value, table})
+                    .lookup(
+                        QStringLiteral(
+                            R"(SELECT "Group" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)"),
+                        {section.value, table})
                     .toInt16());
         const TableCommandOutcome outcome = SendTableLoad(section, table, report, load, again);
         result.reply = outcome;
@@ -292,7 +292,8 @@ OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCo
         // The base station will not hold the table: nor does the session, with the strike-off.
         db::Transaction transaction(OpenSession.SessionDatabase);
         OpenSession.SessionDatabase.execute(
-            QStringLiteral(R"(UPDATE "Tables" SET "Status" = 0 WHERE "Section" = ? AND "Table" = ?)"),
+            QStringLiteral(
+                R"(UPDATE "Tables" SET "Status" = 0 WHERE "Section" = ? AND "Table" = ?)"),
             {section.value, table});
         owed.done(command);
         transaction.commit();

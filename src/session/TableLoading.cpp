@@ -162,8 +162,7 @@ void sendLoadRest(SectionId section, int16_t table, QString& report, const Table
                     GetText(443) + QLatin1Char(')'));
     if (!gone)
         portGone(SendTableSettingsCommand(
-            BuildTableSettings(section, load.resetTerminal, load.scoringProgramFlag), code,
-            table));
+            BuildTableSettings(section, load.resetTerminal, load.scoringProgramFlag), code, table));
     if (gone)
         outcome.restLost = true;
 }
@@ -341,10 +340,9 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
                               .arg(table)
                               .arg(round)
                         : RoundDataPlace(section.value, table, round);
-                report += kRoundIndent + GetText(662) + QLatin1Char(' ') +
-                          QString::number(round) + QStringLiteral(": ") +
-                          ReportFailedWithCode(int(ErrorNumber::Overflow)) + QStringLiteral(", ") +
-                          place +
+                report += kRoundIndent + GetText(662) + QLatin1Char(' ') + QString::number(round) +
+                          QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::Overflow)) +
+                          QStringLiteral(", ") + place +
                           QStringLiteral(" gives %1 boards, more than the %2 one round's command "
                                          "carries.")
                               .arg(boards)

@@ -72,8 +72,8 @@ CommandReply LogOffTableInServer(SectionCode section, int16_t table, QString& re
 // A table of a section without a link number (SectionCode 0) cannot be addressed in the base
 // station: for such a table the line captioned with the text `captionText` (the caption of the
 // request's own report line, such as "Adding section"), the table and the refusal naming the
-// letters (and the section that holds their number) goes into the report, and true tells the caller to send nothing for
-// it and go on. False, and nothing written, for any other section.
+// letters (and the section that holds their number) goes into the report, and true tells the caller
+// to send nothing for it and go on. False, and nothing written, for any other section.
 bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t table,
                                     QString& report);
 

@@ -39,8 +39,8 @@ protected:
         int captionText; // of the report's waiting line; 0: no report is shown
         QStringList rowsBefore;
         QStringList heldBefore;
-        QStringList rowsAfter;  // of both tables selected
-        QStringList heldAfter;  // of both tables selected
+        QStringList rowsAfter;    // of both tables selected
+        QStringList heldAfter;    // of both tables selected
         QStringList rowsOneAfter; // of table 1 alone selected
         QStringList heldOneAfter;
         std::function<void(TableActions&, const QStringList&)> run;
@@ -111,26 +111,56 @@ protected:
 
     static std::vector<Action> actions() {
         return {
-            {"add to server", 5, 664, {"1:0,1,0", "2:0,1,0"}, {},
-             {"1:1,2,0", "2:1,2,0"}, {"1 rounds", "2 rounds"},
-             {"1:1,2,0", "2:0,1,0"}, {"1 rounds"},
+            {"add to server",
+             5,
+             664,
+             {"1:0,1,0", "2:0,1,0"},
+             {},
+             {"1:1,2,0", "2:1,2,0"},
+             {"1 rounds", "2 rounds"},
+             {"1:1,2,0", "2:0,1,0"},
+             {"1 rounds"},
              [](TableActions& t, const QStringList& k) { fromMainWindow(t, true, k); }},
-            {"remove from server", 6, 669, {"1:1,1,0", "2:1,1,0"}, {"1", "2"},
-             {"1:0,2,0", "2:0,2,0"}, {},
-             {"1:0,2,0", "2:1,1,0"}, {"2"},
+            {"remove from server",
+             6,
+             669,
+             {"1:1,1,0", "2:1,1,0"},
+             {"1", "2"},
+             {"1:0,2,0", "2:0,2,0"},
+             {},
+             {"1:0,2,0", "2:1,1,0"},
+             {"2"},
              [](TableActions& t, const QStringList& k) { fromMainWindow(t, false, k); }},
-            {"delete in the tables window", 6, 669, {"1:1,1,0", "2:1,1,0"}, {"1", "2"},
-             {"1:0,2,0", "2:0,2,0"}, {},
-             {"1:0,2,0", "2:1,1,0"}, {"2"},
+            {"delete in the tables window",
+             6,
+             669,
+             {"1:1,1,0", "2:1,1,0"},
+             {"1", "2"},
+             {"1:0,2,0", "2:0,2,0"},
+             {},
+             {"1:0,2,0", "2:1,1,0"},
+             {"2"},
              [](TableActions& t, const QStringList& k) { fromTablesWindow(t, true, k); }},
-            {"log off in the tables window", 11, 680, {"1:1,1,0", "2:1,1,0"}, {"1 on", "2 on"},
-             {"1:1,2,0", "2:1,2,0"}, {"1", "2"},
-             {"1:1,2,0", "2:1,1,0"}, {"1", "2 on"},
+            {"log off in the tables window",
+             11,
+             680,
+             {"1:1,1,0", "2:1,1,0"},
+             {"1 on", "2 on"},
+             {"1:1,2,0", "2:1,2,0"},
+             {"1", "2"},
+             {"1:1,2,0", "2:1,1,0"},
+             {"1", "2 on"},
              [](TableActions& t, const QStringList& k) { fromTablesWindow(t, false, k); }},
             // Table 1 asks to be added.
-            {"the scoring program's request to add", 5, 0, {"1:0,1,1", "2:0,1,0"}, {},
-             {"1:1,2,0", "2:0,1,0"}, {"1 rounds"},
-             {"1:1,2,0", "2:0,1,0"}, {"1 rounds"},
+            {"the scoring program's request to add",
+             5,
+             0,
+             {"1:0,1,1", "2:0,1,0"},
+             {},
+             {"1:1,2,0", "2:0,1,0"},
+             {"1 rounds"},
+             {"1:1,2,0", "2:0,1,0"},
+             {"1 rounds"},
              [](TableActions&, const QStringList&) { ProcessTableUpdateRequests(); }},
         };
     }
@@ -221,8 +251,7 @@ TEST_F(TableActions, TheOwedCommandsReadTheirStoredTextOfEveryKind) {
          {OwedTableCommand{OwedTableCommand::Kind::Load, 1, 2, true, false},
           OwedTableCommand{OwedTableCommand::Kind::Remove, 3, 4},
           OwedTableCommand{OwedTableCommand::Kind::LogOff, 5, 6}}},
-        {"L:1,2,2,0|D:3|X:1,2|O:-1,2|E:1,2,3,5",
-         {OwedScoreCommand{false, 1, 2, 3, 5, {}}}},
+        {"L:1,2,2,0|D:3|X:1,2|O:-1,2|E:1,2,3,5", {OwedScoreCommand{false, 1, 2, 3, 5, {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -231,15 +231,15 @@ private:
         TableLoad load;
         {
             db::Transaction transaction(database);
-            const bool staged = batch.stage(
-                {section, table},
-                {OwedTableCommand::Kind::Load, RunningSession.SectionTable[section].SectionCode,
-                 table},
-                [&](db::Recordset& row, OwedTableCommand& owed) {
-                    load = WriteTableLoaded(row, false);
-                    load.requestCode = code;
-                    owed.scoringProgramFlag = load.scoringProgramFlag;
-                });
+            const bool staged =
+                batch.stage({section, table},
+                            {OwedTableCommand::Kind::Load,
+                             RunningSession.SectionTable[section].SectionCode, table},
+                            [&](db::Recordset& row, OwedTableCommand& owed) {
+                                load = WriteTableLoaded(row, false);
+                                load.requestCode = code;
+                                owed.scoringProgramFlag = load.scoringProgramFlag;
+                            });
             writeCode(section, table, handedOn(written));
             transaction.commit();
             if (!staged)

@@ -4,9 +4,9 @@
 
 #include "session/movement/UpdateMovementDialog.h"
 
-#include "platform/SettingsStore.h"
 #include "common/ProgramState.h"
 #include "common/Texts.h"
+#include "platform/SettingsStore.h"
 #include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/intake/IntakeFixture.h"
