@@ -9,6 +9,7 @@
 #include "common/TextFit.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
+#include "database/DatabaseUtilities.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
@@ -18,6 +19,7 @@
 #include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/SectionTable.h"
+#include "session/TableCommandBatch.h"
 #include "session/TableLoading.h"
 #include "session/provisioning/TableUpdateRequests.h"
 
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 namespace tally {
 
@@ -62,50 +66,6 @@ void showStatus(QTreeWidgetItem* item, const TableStatus& state) {
 bool confirmed(int textId) {
     return MsgBox(GetText(textId), PromptButtons::YesNo, PromptIcon::Question, {}, 2) !=
            PromptResult::No;
-}
-
-db::Recordset openTables() {
-    return OpenSession.SessionDatabase.openDynaset(db::TableRows{QStringLiteral("Tables")});
-}
-
-// Writes the table's row as logged off; the caller found it in the main window's list.
-void writeLoggedOff(db::Recordset& tables, const TableKey<SectionId>& key) {
-    FindTableRecord(tables, key.section, key.table);
-    if (tables.noMatch())
-        return;
-    tables.edit();
-    tables.set(QStringLiteral("LogOnOff"), kLoggedOff);
-    tables.update();
-}
-
-void logOffTable(const TableKey<SectionCode>& key, db::Recordset* tables, QString& report) {
-    const QString tablePart = ReportTablePart(SectionLetters(key.section.value), key.table);
-    const CommandReply reply = LogOffTableCommand(key.section.value, key.table);
-    report += GetText(680) + u' ' + tablePart + QStringLiteral(": ");
-    switch (reply.failed() ? -1 : reply.responseCode) {
-    case ResponseCode::Done: {
-        report += GetText(616) + ReportLineEnd;
-        WriteProgramLog(GetText(417) + u' ' + tablePart + u' ' + GetText(683));
-        if (!tables)
-            break;
-        const TableKey<SectionId> listed{GetSectionIndex(key.section), key.table};
-        TablesListViews& lists = TablesListViews::current();
-        if (const int item = lists.mainListItem(listed)) {
-            lists.showMainListLogState(item, kLoggedOff);
-            writeLoggedOff(*tables, listed);
-        }
-        break;
-    }
-    case ResponseCode::NotFound:
-        report += GetText(681) + ReportLineEnd;
-        break;
-    case ResponseCode::NotLoggedOn:
-        report += GetText(682) + ReportLineEnd;
-        break;
-    default:
-        report += GetText(663) + QStringLiteral("( ") + GetText(1044) +
-                  QString::number(reply.responseCode) + u')' + ReportLineEnd;
-    }
 }
 
 } // namespace
@@ -229,18 +189,51 @@ void frmShowTables::logOffOrDeleteTables(bool deleteTables) {
     QString report;
     const bool sessionOpen = OpenSession.SessionOpen;
     try {
-        db::Recordset tables = sessionOpen ? openTables() : db::Recordset();
-        for (const QString& text : selectedKeys()) {
-            const TableKey<SectionCode> key = ParseTableKey<SectionCode>(text);
-            if (!deleteTables) {
-                logOffTable(key, sessionOpen ? &tables : nullptr, report);
-                continue;
+        std::vector<TableKey<SectionCode>> keys;
+        for (const QString& text : selectedKeys())
+            keys.push_back(ParseTableKey<SectionCode>(text));
+        // The session first, whole: the rows of the tables it holds (for a log-off those of the
+        // main window's list) and the commands they owe, in one transaction; another program's
+        // lock refuses the action before the base station hears anything.
+        std::optional<TableCommandBatch> batch;
+        std::vector<bool> staged(keys.size(), false);
+        if (sessionOpen) {
+            batch.emplace(OpenSession.SessionDatabase);
+            db::Transaction transaction(OpenSession.SessionDatabase);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const TableKey<SectionId> listed{GetSectionIndex(keys[i].section), keys[i].table};
+                const OwedTableCommand command{deleteTables ? OwedTableCommand::Kind::Remove
+                                                            : OwedTableCommand::Kind::LogOff,
+                                               keys[i].section.value, keys[i].table};
+                if (deleteTables)
+                    staged[i] = batch->stage(
+                        listed, command, [](db::Recordset& row, auto&) { WriteTableRemoved(row); });
+                else if (TablesListViews::current().mainListItem(listed))
+                    staged[i] = batch->stage(listed, command, [](db::Recordset& row, auto&) {
+                        SetFieldValue(row, QStringLiteral("LogOnOff"), kLoggedOff);
+                    });
             }
-            // A refusal is in the report; the other selected tables are still deleted.
-            if (sessionOpen)
-                FindTableRecord(tables, GetSectionIndex(key.section), key.table);
-            RemoveTableFromServer(key.section, key.table, report, sessionOpen, tables);
+            transaction.commit();
         }
+        // Then the base station. A refusal is in the report; the other selected tables are
+        // still done.
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const TableKey<SectionCode>& key = keys[i];
+            db::Recordset noRow;
+            const CommandReply reply =
+                deleteTables ? RemoveTableFromServer(key.section, key.table, report, false, noRow)
+                             : LogOffTableInServer(key.section, key.table, report);
+            const TableKey<SectionId> listed{GetSectionIndex(key.section), key.table};
+            if (staged[i])
+                batch->settle(listed, TableCommandSent(reply));
+            if (!deleteTables && sessionOpen && TableCommandSent(reply) == OwedSent::Taken) {
+                TablesListViews& lists = TablesListViews::current();
+                if (const int item = lists.mainListItem(listed))
+                    lists.showMainListLogState(item, kLoggedOff);
+            }
+        }
+        if (batch)
+            batch->finish(deleteTables ? 669 : 680, report);
     } catch (const TmError& error) {
         report += ReportDatabaseError(QStringLiteral("frmShowTables.LogOffOrDeleteTables"),
                                       error.number(), error.description());

@@ -1,9 +1,14 @@
 #include "session/OwedStationCommands.h"
 
+#include "common/Log.h"
 #include "common/ProgramState.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
+#include "link/LinkState.h"
+#include "link/WireEncodings.h"
 #include "session/InstanceProperties.h"
+#include "session/SectionTable.h"
+#include "session/TableLoading.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -13,7 +18,128 @@ namespace tally {
 namespace {
 // Between two owed commands in the property.
 constexpr char16_t kSeparator = u'|';
+constexpr int kLoggedOff = 2;
+
+// The numbers after a command's two-character kind ("L:1,2,0,1"): `count` of them, none
+// negative; empty when the text holds anything else.
+std::optional<std::vector<int>> numbersAfterKind(const QString& text, qsizetype count) {
+    const QStringList fields = text.mid(2).split(QLatin1Char(','));
+    if (fields.size() != count)
+        return std::nullopt;
+    std::vector<int> numbers;
+    for (const QString& field : fields) {
+        bool ok = false;
+        const int number = field.toInt(&ok);
+        if (!ok || number < 0)
+            return std::nullopt;
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::optional<OwedStationCommand> decodeCommand(const QString& text) {
+    if (const std::optional<OwedScoreCommand> score = OwedScoreCommand::decode(text))
+        return *score;
+    if (const std::optional<OwedTableCommand> table = OwedTableCommand::decode(text))
+        return *table;
+    return std::nullopt;
+}
+
+QString encodeCommand(const OwedStationCommand& command) {
+    return std::visit([](const auto& owed) { return owed.encode(); }, command);
+}
+
+// The table's Tables row: its Status and LogOnOff; empty when it has none.
+std::optional<std::pair<int, int>> tableState(SectionId section, int table) {
+    db::Recordset row = OpenSession.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT "Status", "LogOnOff" FROM "Tables"
+                          WHERE "Section" = ? AND "Table" = ?)"),
+        {section.value, table});
+    if (row.eof())
+        return std::nullopt;
+    return std::pair{int(row[0].toInt16()), int(row[1].toInt16())};
+}
+
+// Whether the session still holds what the command brings the base station to.
+bool stillWanted(const OwedTableCommand& command, SectionId section) {
+    const std::optional<std::pair<int, int>> state = tableState(section, command.table);
+    switch (command.kind) {
+    case OwedTableCommand::Kind::Load:
+        return state && state->first != 0;
+    case OwedTableCommand::Kind::Remove:
+        return !state || state->first == 0;
+    case OwedTableCommand::Kind::LogOff:
+        return !state || state->second == kLoggedOff;
+    }
+    return false;
+}
+
+// The base station's answers that leave it as the command wants it.
+bool takenAnswer(const OwedTableCommand& command, int code, bool again) {
+    if (code == ResponseCode::Done)
+        return true;
+    if (!again)
+        return false; // the first send tells every other answer, and the row is put back
+    switch (command.kind) {
+    case OwedTableCommand::Kind::Load:
+        return code == ResponseCode::TableExists;
+    case OwedTableCommand::Kind::Remove:
+        return code == ResponseCode::NotFound;
+    case OwedTableCommand::Kind::LogOff:
+        return code == ResponseCode::NotFound || code == ResponseCode::NotLoggedOn;
+    }
+    return false;
+}
+
+QChar kindLetter(OwedTableCommand::Kind kind) {
+    switch (kind) {
+    case OwedTableCommand::Kind::Load:
+        return QLatin1Char('L');
+    case OwedTableCommand::Kind::Remove:
+        return QLatin1Char('D');
+    case OwedTableCommand::Kind::LogOff:
+        return QLatin1Char('O');
+    }
+    return QLatin1Char('?');
+}
+
 } // namespace
+
+// "L:code,table,reset,flag" for a load, "D:code,table" for a delete, "O:code,table" for a
+// log-off.
+QString OwedTableCommand::encode() const {
+    QString text = kindLetter(kind) + QStringLiteral(":") + QString::number(sectionCode) +
+                   QLatin1Char(',') + QString::number(table);
+    if (kind == Kind::Load)
+        text += QLatin1Char(',') + QString::number(int(resetTerminal)) + QLatin1Char(',') +
+                QString::number(int(scoringProgramFlag));
+    return text;
+}
+
+std::optional<OwedTableCommand> OwedTableCommand::decode(const QString& text) {
+    OwedTableCommand command;
+    if (text.startsWith(QLatin1String("L:")))
+        command.kind = Kind::Load;
+    else if (text.startsWith(QLatin1String("D:")))
+        command.kind = Kind::Remove;
+    else if (text.startsWith(QLatin1String("O:")))
+        command.kind = Kind::LogOff;
+    else
+        return std::nullopt;
+    const std::optional<std::vector<int>> numbers =
+        numbersAfterKind(text, command.kind == Kind::Load ? 4 : 2);
+    if (!numbers)
+        return std::nullopt;
+    command.sectionCode = (*numbers)[0];
+    command.table = (*numbers)[1];
+    if (command.kind == Kind::Load) {
+        if ((*numbers)[2] > 1 || (*numbers)[3] > 1)
+            return std::nullopt;
+        command.resetTerminal = (*numbers)[2] == 1;
+        command.scoringProgramFlag = (*numbers)[3] == 1;
+    }
+    return command;
+}
 
 // "S:code,table,round,board,contract,result,lead" for a score, "E:code,table,round,board" for
 // an erasure.
@@ -32,17 +158,10 @@ std::optional<OwedScoreCommand> OwedScoreCommand::decode(const QString& text) {
     command.withScore = text.startsWith(QLatin1String("S:"));
     if (!command.withScore && !text.startsWith(QLatin1String("E:")))
         return std::nullopt;
-    const QStringList fields = text.mid(2).split(QLatin1Char(','));
-    if (fields.size() != (command.withScore ? 7 : 4))
+    const std::optional<std::vector<int>> found = numbersAfterKind(text, command.withScore ? 7 : 4);
+    if (!found)
         return std::nullopt;
-    std::vector<int> numbers;
-    for (const QString& field : fields) {
-        bool ok = false;
-        const int number = field.toInt(&ok);
-        if (!ok || number < 0)
-            return std::nullopt;
-        numbers.push_back(number);
-    }
+    const std::vector<int>& numbers = *found;
     command.sectionCode = numbers[0];
     command.table = numbers[1];
     command.round = numbers[2];
@@ -60,20 +179,20 @@ OwedStationCommands::OwedStationCommands(db::Database& database) : m_database(da
     if (!stored)
         return;
     for (const QString& part : stored->value.toString().split(kSeparator, Qt::SkipEmptyParts))
-        if (const std::optional<OwedScoreCommand> command = OwedScoreCommand::decode(part))
+        if (const std::optional<OwedStationCommand> command = decodeCommand(part))
             m_owed.push_back(*command);
 }
 
-void OwedStationCommands::add(const OwedScoreCommand& command) {
+void OwedStationCommands::add(const OwedStationCommand& command) {
     m_owed.push_back(command);
     write();
 }
 
-void OwedStationCommands::done(const OwedScoreCommand& command) {
+void OwedStationCommands::done(const OwedStationCommand& command) {
     const auto found = std::find(m_owed.begin(), m_owed.end(), command);
     if (found == m_owed.end())
         return;
-    std::vector<OwedScoreCommand> kept = m_owed;
+    std::vector<OwedStationCommand> kept = m_owed;
     kept.erase(kept.begin() + (found - m_owed.begin()));
     std::swap(kept, m_owed);
     try {
@@ -91,8 +210,8 @@ QString OwedStationCommands::propertyName() {
 
 void OwedStationCommands::write() {
     QStringList parts;
-    for (const OwedScoreCommand& command : m_owed)
-        parts << command.encode();
+    for (const OwedStationCommand& command : m_owed)
+        parts << encodeCommand(command);
     WriteMemoProperty(m_database, propertyName(), parts.join(kSeparator));
 }
 
@@ -126,16 +245,87 @@ OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCo
     return result;
 }
 
+OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCommand& command,
+                                    bool again, QString& report) {
+    OwedSendResult result;
+    const SectionCode code(int16_t(command.sectionCode));
+    const SectionId section = GetSectionIndex(code);
+    const int16_t table = int16_t(command.table);
+    if (again && !stillWanted(command, section)) {
+        owed.done(command);
+        result.sent = OwedSent::Taken;
+        return result;
+    }
+    bool restLost = false;
+    switch (command.kind) {
+    case OwedTableCommand::Kind::Load: {
+        TableLoad load;
+        load.resetTerminal = command.resetTerminal;
+        load.scoringProgramFlag = command.scoringProgramFlag;
+        if (StationLink.PacketMode == 1)
+            load.group = ToWireByte(
+                OpenSession.SessionDatabase
+                    .lookup(
+                        QStringLiteral(
+                            R"(SELECT "Group" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)"),
+                        {section.value, table})
+                    .toInt16());
+        const TableCommandOutcome outcome = SendTableLoad(section, table, report, load, again);
+        result.reply = outcome;
+        restLost = outcome.restLost;
+        break;
+    }
+    case OwedTableCommand::Kind::Remove: {
+        db::Recordset noRow;
+        result.reply = RemoveTableFromServer(code, table, report, false, noRow);
+        break;
+    }
+    case OwedTableCommand::Kind::LogOff:
+        result.reply = LogOffTableInServer(code, table, report);
+        break;
+    }
+    if (result.reply.failed() || result.reply.portDead || restLost)
+        return result;
+    result.sent = takenAnswer(command, result.reply.responseCode, again) ? OwedSent::Taken
+                                                                         : OwedSent::Refused;
+    if (result.sent == OwedSent::Refused && again && command.kind == OwedTableCommand::Kind::Load) {
+        // The base station will not hold the table: nor does the session, with the strike-off.
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        OpenSession.SessionDatabase.execute(
+            QStringLiteral(
+                R"(UPDATE "Tables" SET "Status" = 0 WHERE "Section" = ? AND "Table" = ?)"),
+            {section.value, table});
+        owed.done(command);
+        transaction.commit();
+        return result;
+    }
+    owed.done(command);
+    return result;
+}
+
 int SendOwedStationCommands() {
     if (!OpenSession.SessionDatabase.isOpen())
         return 0;
     OwedStationCommands owed(OpenSession.SessionDatabase);
     if (owed.owed().empty() || !ProgramStatus.ServerConnected)
         return int(owed.owed().size());
-    const std::vector<OwedScoreCommand> commands = owed.owed();
-    for (const OwedScoreCommand& command : commands)
-        if (SendOwedScoreCommand(owed, command, true).sent == OwedSent::Waits)
+    const std::vector<OwedStationCommand> commands = owed.owed();
+    for (const OwedStationCommand& command : commands) {
+        OwedSendResult sent;
+        if (const auto* score = std::get_if<OwedScoreCommand>(&command)) {
+            sent = SendOwedScoreCommand(owed, *score, true);
+        } else {
+            QString report;
+            sent = SendOwedTableCommand(owed, std::get<OwedTableCommand>(command), true, report);
+            // Nobody reads a report here: a refusal goes to the error log.
+            if (sent.sent == OwedSent::Refused)
+                WriteErrorLog(QStringLiteral("module=SendOwedStationCommands; the base station "
+                                             "refused a command the session owed it: ") +
+                              QString(report).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        }
+        if (sent.sent == OwedSent::Waits)
             break;
+    }
     return int(owed.owed().size());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace tally {
@@ -25,6 +26,25 @@ struct OwedScoreCommand {
     static std::optional<OwedScoreCommand> decode(const QString& text);
 };
 
+// A table command a director's action owes the base station after it wrote the table's row:
+// the whole table loaded (5 and what follows it: a reload, sent again as a whole), the table
+// deleted (6), or logged off (7).
+struct OwedTableCommand {
+    enum class Kind { Load, Remove, LogOff };
+    Kind kind = Kind::Load;
+    int sectionCode = 0;
+    int table = 0;
+    // A load's terminal settings: the terminal reset, and the scoring program's flag.
+    bool resetTerminal = false;
+    bool scoringProgramFlag = false;
+
+    bool operator==(const OwedTableCommand&) const = default;
+    QString encode() const;
+    static std::optional<OwedTableCommand> decode(const QString& text);
+};
+
+using OwedStationCommand = std::variant<OwedScoreCommand, OwedTableCommand>;
+
 // The commands the base station is still owed, kept as a property of the session database of
 // this computer and instance ("StationCommandsOwed.3"). An action that changes both the session
 // and the base station writes its rows and the commands they owe in one transaction, then sends
@@ -34,11 +54,12 @@ class OwedStationCommands {
 public:
     explicit OwedStationCommands(db::Database& database);
 
-    const std::vector<OwedScoreCommand>& owed() const { return m_owed; }
+    const std::vector<OwedStationCommand>& owed() const { return m_owed; }
     // Inside the caller's transaction, which makes it last with the rows that owe it.
-    void add(const OwedScoreCommand& command);
-    // The base station took the command, or it is no longer owed; committed at once.
-    void done(const OwedScoreCommand& command);
+    void add(const OwedStationCommand& command);
+    // The base station took the command, or it is no longer owed; committed at once unless the
+    // caller holds a transaction.
+    void done(const OwedStationCommand& command);
 
     static QString propertyName();
 
@@ -46,7 +67,7 @@ private:
     void write();
 
     db::Database& m_database;
-    std::vector<OwedScoreCommand> m_owed;
+    std::vector<OwedStationCommand> m_owed;
 };
 
 // What sending an owed command came to.
@@ -67,6 +88,14 @@ struct OwedSendResult {
 // meanwhile: it is struck off as taken.
 OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCommand& command,
                                     bool again);
+
+// Sends one owed table command and strikes it off unless it waits; `report` gets its line. Sent
+// `again`, a command the table's row no longer asks for (a load of a table the session holds as
+// not loaded, a delete of one it holds as loaded, a log-off of one it holds as logged on) is
+// struck off unsent, and a load the base station already holds goes on with the rest of the
+// table; a load refused then leaves the row not loaded.
+OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCommand& command,
+                                    bool again, QString& report);
 
 // Sends every command the open session still owes the base station, in order, while one is
 // connected; stops at the first that waits. How many still wait. Failures of the session file to

@@ -96,42 +96,51 @@ QString NoMovementText(const QString& letter, int16_t table) {
     return ReplaceAll(GetText(1108), QStringLiteral("%st"), letter + QString::number(table));
 }
 
-TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
-                                     db::Recordset& tablesRow, bool resetTerminal,
-                                     int16_t requestCode) {
-    const SectionEntry& entry = RunningSession.SectionTable[section];
-    const int code = entry.SectionCode;
-    TableCommandOutcome outcome = ResultFrom<TableCommandOutcome>(AddTableCommand(code, table));
+namespace {
+
+// Command 5 and its report line. Done, and with `heldGoesOn` a table already there, let the load
+// go on; the outcome says whether the caller stops.
+TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& report,
+                            bool heldGoesOn, bool& goOn) {
+    TableCommandOutcome outcome =
+        ResultFrom<TableCommandOutcome>(AddTableCommand(entry.SectionCode, table));
     report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
               QStringLiteral(": ");
+    goOn = false;
     switch (outcome.responseCode) {
     case ResponseCode::Done:
+        report += GetText(616) + kLineEnd;
+        goOn = true;
         break;
     case ResponseCode::MemoryFull:
         report += GetText(665) + kLineEnd;
-        return outcome;
+        break;
     case ResponseCode::TableExists:
         report += GetText(666) + kLineEnd;
-        return outcome;
+        goOn = heldGoesOn;
+        break;
     case kByteProtocolFailure:
         report += GetText(667) + kLineEnd;
         outcome.stop = true;
-        return outcome;
+        break;
     default:
         report += GetText(668) + QLatin1Char(' ') + QString::number(outcome.responseCode) +
                   QLatin1Char(')') + kLineEnd;
         outcome.stop = true;
-        return outcome;
     }
+    return outcome;
+}
 
-    report += GetText(616) + kLineEnd;
-    SetFieldValue(tablesRow, QStringLiteral("Status"), 1);
-    SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
-    const int16_t request = takeUpdateRequest(tablesRow);
-    const bool scoringProgramFlag = request >= kFirstFlagRequest && request <= kLastFlagRequest;
-
+// What follows a taken add: in the packet protocol the group and the starting pairs (28, 30),
+// the rounds, the table made active (8), the program-log line and the terminal settings (12).
+void sendLoadRest(SectionId section, int16_t table, QString& report, const TableLoad& load,
+                  TableCommandOutcome& outcome) {
+    const SectionEntry& entry = RunningSession.SectionTable[section];
+    const int code = entry.SectionCode;
     // Once the port has gone away nothing more can reach the base station.
     const auto portGone = [&outcome](const CommandReply& reply) {
+        if (reply.failed())
+            outcome.restLost = true;
         if (!reply.portDead)
             return false;
         outcome.reply() = reply;
@@ -139,14 +148,12 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
         return true;
     };
     bool gone = false;
-    if (StationLink.PacketMode == 1) {
-        const int group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
-        gone = portGone(TableGroupCommand(code, table, group)) ||
+    if (StationLink.PacketMode == 1)
+        gone = portGone(TableGroupCommand(code, table, load.group)) ||
                portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
-    }
     RoundsSent rounds;
     if (!gone)
-        rounds = SendTableRounds(section, table, report, 1, false, false, requestCode);
+        rounds = SendTableRounds(section, table, report, 1, false, false, load.requestCode);
     gone = gone || portGone(rounds) || portGone(SetTableActiveCommand(code, table, true));
     WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
                     QLatin1Char(' ') + GetText(713) + QStringLiteral(" (") +
@@ -155,7 +162,52 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
                     GetText(443) + QLatin1Char(')'));
     if (!gone)
         portGone(SendTableSettingsCommand(
-            BuildTableSettings(section, resetTerminal, scoringProgramFlag), code, table));
+            BuildTableSettings(section, load.resetTerminal, load.scoringProgramFlag), code, table));
+    if (gone)
+        outcome.restLost = true;
+}
+
+} // namespace
+
+TableLoad WriteTableLoaded(db::Recordset& tablesRow, bool resetTerminal) {
+    SetFieldValue(tablesRow, QStringLiteral("Status"), 1);
+    SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
+    TableLoad load;
+    load.requestCode = takeUpdateRequest(tablesRow);
+    load.scoringProgramFlag =
+        load.requestCode >= kFirstFlagRequest && load.requestCode <= kLastFlagRequest;
+    load.resetTerminal = resetTerminal;
+    if (StationLink.PacketMode == 1)
+        load.group = ToWireByte(tablesRow[QStringLiteral("Group")].toInt16());
+    return load;
+}
+
+void WriteTableRemoved(db::Recordset& tablesRow) {
+    SetFieldValue(tablesRow, QStringLiteral("Status"), 0);
+    SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
+}
+
+TableCommandOutcome SendTableLoad(SectionId section, int16_t table, QString& report,
+                                  const TableLoad& load, bool heldGoesOn) {
+    bool goOn = false;
+    TableCommandOutcome outcome =
+        sendAdd(RunningSession.SectionTable[section], table, report, heldGoesOn, goOn);
+    if (goOn)
+        sendLoadRest(section, table, report, load, outcome);
+    return outcome;
+}
+
+TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
+                                     db::Recordset& tablesRow, bool resetTerminal,
+                                     int16_t requestCode) {
+    bool goOn = false;
+    TableCommandOutcome outcome =
+        sendAdd(RunningSession.SectionTable[section], table, report, false, goOn);
+    if (!goOn)
+        return outcome;
+    TableLoad load = WriteTableLoaded(tablesRow, resetTerminal);
+    load.requestCode = requestCode;
+    sendLoadRest(section, table, report, load, outcome);
     return outcome;
 }
 
@@ -169,10 +221,8 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
     switch (outcome.responseCode) {
     case ResponseCode::Done:
         report += GetText(616) + kLineEnd;
-        if (updateRow) {
-            SetFieldValue(tablesRow, QStringLiteral("Status"), 0);
-            SetFieldValue(tablesRow, QStringLiteral("LogOnOff"), kLoggedOff);
-        }
+        if (updateRow)
+            WriteTableRemoved(tablesRow);
         WriteProgramLog(GetText(417) + QLatin1Char(' ') + ReportTablePart(letters, table) +
                         QLatin1Char(' ') + GetText(714));
         break;
@@ -184,6 +234,29 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
         outcome.stop = true;
     }
     return outcome;
+}
+
+CommandReply LogOffTableInServer(SectionCode section, int16_t table, QString& report) {
+    const QString tablePart = ReportTablePart(SectionLetters(section.value), table);
+    const CommandReply reply = LogOffTableCommand(section.value, table);
+    report += GetText(680) + QLatin1Char(' ') + tablePart + QStringLiteral(": ");
+    switch (reply.failed() ? -1 : reply.responseCode) {
+    case ResponseCode::Done:
+        report += GetText(616) + kLineEnd;
+        WriteProgramLog(GetText(417) + QLatin1Char(' ') + tablePart + QLatin1Char(' ') +
+                        GetText(683));
+        break;
+    case ResponseCode::NotFound:
+        report += GetText(681) + kLineEnd;
+        break;
+    case ResponseCode::NotLoggedOn:
+        report += GetText(682) + kLineEnd;
+        break;
+    default:
+        report += GetText(663) + QStringLiteral("( ") + GetText(1044) +
+                  QString::number(reply.responseCode) + QLatin1Char(')') + kLineEnd;
+    }
+    return reply;
 }
 
 bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t table,
@@ -267,10 +340,9 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
                               .arg(table)
                               .arg(round)
                         : RoundDataPlace(section.value, table, round);
-                report += kRoundIndent + GetText(662) + QLatin1Char(' ') +
-                          QString::number(round) + QStringLiteral(": ") +
-                          ReportFailedWithCode(int(ErrorNumber::Overflow)) + QStringLiteral(", ") +
-                          place +
+                report += kRoundIndent + GetText(662) + QLatin1Char(' ') + QString::number(round) +
+                          QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::Overflow)) +
+                          QStringLiteral(", ") + place +
                           QStringLiteral(" gives %1 boards, more than the %2 one round's command "
                                          "carries.")
                               .arg(boards)

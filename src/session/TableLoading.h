@@ -21,7 +21,30 @@ inline constexpr int16_t QuietMovementRequest = 256;
 // caller must stop working through further tables.
 struct TableCommandOutcome : CommandReply {
     bool stop = false;
+    // A load taken by the base station whose later commands did not all get their answer.
+    bool restLost = false;
 };
+
+// What a table's load sends after the add: its group, the terminal settings' reset and
+// scoring-program flag, and the scoring program's request that led to it (0 none).
+struct TableLoad {
+    int group = 0;
+    bool resetTerminal = false;
+    bool scoringProgramFlag = false;
+    int16_t requestCode = 0;
+};
+
+// Writes the table's Tables row (`tablesRow`, positioned on it) as loaded and logged off and
+// clears the scoring program's request (900 to 999 stay); gives what the load then sends.
+TableLoad WriteTableLoaded(db::Recordset& tablesRow, bool resetTerminal);
+// Writes the row as not loaded and logged off.
+void WriteTableRemoved(db::Recordset& tablesRow);
+
+// Sends the load of a table whose row is written already: the add (5) and, once the base station
+// took it (or held it already, with `heldGoesOn`), the rest as AddTableToServer sends it, with
+// the same report and log lines.
+TableCommandOutcome SendTableLoad(SectionId section, int16_t table, QString& report,
+                                  const TableLoad& load, bool heldGoesOn);
 
 // Adds the table of the section (command 5) and, once the base station took it, writes its
 // Tables row (`tablesRow`, positioned on it) as loaded and logged off, clears the scoring
@@ -42,11 +65,15 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
 TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QString& report,
                                           bool updateRow, db::Recordset& tablesRow);
 
+// Logs the table off (command 7), addressed by its section's link number, with its report line
+// and, once done, its program-log line. Writes no row.
+CommandReply LogOffTableInServer(SectionCode section, int16_t table, QString& report);
+
 // A table of a section without a link number (SectionCode 0) cannot be addressed in the base
 // station: for such a table the line captioned with the text `captionText` (the caption of the
 // request's own report line, such as "Adding section"), the table and the refusal naming the
-// letters (and the section that holds their number) goes into the report, and true tells the caller to send nothing for
-// it and go on. False, and nothing written, for any other section.
+// letters (and the section that holds their number) goes into the report, and true tells the caller
+// to send nothing for it and go on. False, and nothing written, for any other section.
 bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t table,
                                     QString& report);
 

@@ -8,6 +8,7 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/ServerServices.h"
+#include "platform/Error.h"
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
 #include "platform/WindowWait.h"
@@ -16,6 +17,7 @@
 #include "session/MovementQueries.h"
 #include "session/ProvisioningWindows.h"
 #include "session/SectionTable.h"
+#include "session/TableCommandBatch.h"
 #include "session/TableLoading.h"
 #include "session/provisioning/TableGroups.h"
 
@@ -66,56 +68,103 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
     CommandReply stopped;
     {
         const LongStep step(StepKind::StationLoad);
+        if (packet)
+            PrepareTableGroupsForPacketProtocol();
+        const WaitWindowShown wait{QString()};
+        db::Database& database = OpenSession.SessionDatabase;
+        // The rows of the tables loaded do not wait for the disk one by one: they are made
+        // durable together, on the sync thread, once the tables are loaded.
+        std::optional<db::UnsyncedCommits> batched(std::in_place, database);
+
+        // The session first, whole: every selected table's row and the command it owes the base
+        // station, in one transaction. Another program's lock refuses the action before the base
+        // station hears anything. A table that cannot be sent gets its line in its turn.
+        struct Selected {
+            QString key;
+            TableKey<SectionId> table;
+            QString refusal;
+            TableLoad load;
+        };
+        std::vector<Selected> selected;
+        TableCommandBatch batch(database);
+        {
+            db::Transaction transaction(database);
+            for (const QString& key : windows.selectedTableKeys()) {
+                Selected table{key, ParseTableKey<SectionId>(key), QString(), TableLoad()};
+                if (!RefuseSectionWithoutLinkNumber(add ? 664 : 669, table.table.section,
+                                                    table.table.table, table.refusal)) {
+                    const OwedTableCommand command{
+                        add ? OwedTableCommand::Kind::Load : OwedTableCommand::Kind::Remove,
+                        RunningSession.SectionTable[table.table.section].SectionCode,
+                        table.table.table};
+                    const bool staged = batch.stage(
+                        table.table, command, [&](db::Recordset& row, OwedTableCommand& owed) {
+                            if (!add) {
+                                WriteTableRemoved(row);
+                                return;
+                            }
+                            table.load = WriteTableLoaded(row, resetTerminal);
+                            table.load.requestCode = 0;
+                            owed.resetTerminal = resetTerminal;
+                            owed.scoringProgramFlag = table.load.scoringProgramFlag;
+                        });
+                    // A row the scoring program deleted meanwhile: nothing may be sent or
+                    // written for it, least of all into another table's row.
+                    if (!staged)
+                        ReportMissingTablesRow(add, table.table.section, table.table.table,
+                                               table.refusal);
+                }
+                selected.push_back(std::move(table));
+            }
+            transaction.commit();
+        }
+
         if (!packet && add) {
             const ServerTableList held = GetServerTables(true);
             if (!held.failed() && held.empty)
                 updateScoreSettings();
         }
-        if (packet)
-            PrepareTableGroupsForPacketProtocol();
-        const WaitWindowShown wait{QString()};
-        // The rows of the tables loaded do not wait for the disk one by one: they are made
-        // durable together, on the sync thread, once the tables are loaded.
-        std::optional<db::UnsyncedCommits> batched(std::in_place, OpenSession.SessionDatabase);
+        // Then the base station, table by table. A database error on the way (a movement row
+        // the load cannot read) ends the action: the tables not taken get their rows back first.
         std::set<SectionId> touched;
-        for (const QString& key : windows.selectedTableKeys()) {
-            const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
-            const SectionEntry& section = RunningSession.SectionTable[table.section];
-            windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
-                             QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
-                             QString::number(table.table));
-            if (RefuseSectionWithoutLinkNumber(add ? 664 : 669, table.section, table.table, report)) {
-                windows.deselectTable(key);
-                continue;
+        try {
+            for (const Selected& table : selected) {
+                const SectionEntry& section = RunningSession.SectionTable[table.table.section];
+                windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
+                                 QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
+                                 QString::number(table.table.table));
+                if (!table.refusal.isEmpty()) {
+                    report += table.refusal;
+                    windows.deselectTable(table.key);
+                    continue;
+                }
+                db::Recordset noRow;
+                const TableCommandOutcome outcome =
+                    add ? SendTableLoad(table.table.section, table.table.table, report, table.load,
+                                        false)
+                        : RemoveTableFromServer(SectionCode(section.SectionCode), table.table.table,
+                                                report, false, noRow);
+                batch.settle(table.table, TableCommandSent(outcome, outcome.restLost));
+                if (outcome.stop) {
+                    stopped = outcome;
+                    break;
+                }
+                touched.insert(table.table.section);
+                windows.deselectTable(table.key);
             }
-            db::Recordset row = openTablesRow(table);
-            // A row the scoring program deleted meanwhile: nothing may be sent or written for
-            // it, least of all into another table's row.
-            if (row.eof()) {
-                ReportMissingTablesRow(add, table.section, table.table, report);
-                windows.deselectTable(key);
-                continue;
+            if (packet) {
+                updateScoreSettings();
+                for (const SectionId section : touched)
+                    SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
+                                          IsOneWinnerSection(section.value), false);
             }
-            const TableCommandOutcome outcome =
-                add ? AddTableToServer(table.section, table.table, report, row, resetTerminal, 0)
-                    : RemoveTableFromServer(SectionCode(section.SectionCode), table.table, report,
-                                            true, row);
-            if (outcome.stop) {
-                stopped = outcome;
-                break;
-            }
-            touched.insert(table.section);
-            windows.deselectTable(key);
+        } catch (const TmError&) {
+            batch.finish(add ? 664 : 669, report);
+            throw;
         }
-        if (packet) {
-            updateScoreSettings();
-            for (const SectionId section : touched)
-                SectionWinnersCommand(RunningSession.SectionTable[section].SectionCode,
-                                      IsOneWinnerSection(section.value), false);
-        }
+        batch.finish(add ? 664 : 669, report);
         batched.reset();
-        WindowWait::runElsewhere(WaitKind::TableLoading,
-                                 db::DiskSync(OpenSession.SessionDatabase));
+        WindowWait::runElsewhere(WaitKind::TableLoading, db::DiskSync(database));
     }
     windows.refillTables(false);
     if (showReport)

@@ -18,6 +18,7 @@
 #include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/RoundBoards.h"
+#include "session/TableCommandBatch.h"
 #include "session/TableLoading.h"
 #include "session/TableSettings.h"
 #include "session/provisioning/TableGroups.h"
@@ -173,8 +174,13 @@ public:
             return true;
         }
         if (!held) {
-            noted(AddTableToServer(section, table, m_report, rows, false, code));
-        } else if (code == kResetTerminal) {
+            if (!addTable(section, table, code, written, noted))
+                return false;
+            if (code >= 1 && code <= kLastUploadCode)
+                m_movementUpdated = true;
+            return true;
+        }
+        if (code == kResetTerminal) {
             if (StationLink.PacketMode == 1)
                 noted(
                     UpdateTableSettings(true, SectionCode(int16_t(sectionCode)), table, m_report));
@@ -214,6 +220,43 @@ public:
     const QString& report() const { return m_report; }
 
 private:
+    // Adds a table the base station does not hold. Its row as loaded, the request handled and
+    // the load owed are written in one transaction before the base station hears of it: another
+    // program's lock leaves the request for a later pass, and a load without an answer is sent
+    // again by the housekeeping. False when the connection was lost.
+    bool addTable(SectionId section, int16_t table, int16_t code, int16_t written,
+                  FirstFailure& noted) {
+        db::Database& database = OpenSession.SessionDatabase;
+        TableCommandBatch batch(database);
+        TableLoad load;
+        {
+            db::Transaction transaction(database);
+            const bool staged =
+                batch.stage({section, table},
+                            {OwedTableCommand::Kind::Load,
+                             RunningSession.SectionTable[section].SectionCode, table},
+                            [&](db::Recordset& row, OwedTableCommand& owed) {
+                                load = WriteTableLoaded(row, false);
+                                load.requestCode = code;
+                                owed.scoringProgramFlag = load.scoringProgramFlag;
+                            });
+            writeCode(section, table, handedOn(written));
+            transaction.commit();
+            if (!staged)
+                return true;
+        }
+        const TableCommandOutcome outcome =
+            noted(SendTableLoad(section, table, m_report, load, false));
+        const OwedSent sent = TableCommandSent(outcome, outcome.restLost);
+        batch.settle({section, table}, sent);
+        batch.finish(664, m_report);
+        // A refused add puts the row back, its request included; the request is handled all
+        // the same, as the base station answered it.
+        if (sent == OwedSent::Refused)
+            writeCode(section, table, handedOn(written));
+        return !noted.lost();
+    }
+
     // The text that captions a request's report line: "Deleting section", "Updating settings
     // section", "Resetting section", else "Updating movement section".
     static int requestCaption(int16_t code) {

@@ -4,9 +4,9 @@
 
 #include "session/movement/UpdateMovementDialog.h"
 
-#include "platform/SettingsStore.h"
 #include "common/ProgramState.h"
 #include "common/Texts.h"
+#include "platform/SettingsStore.h"
 #include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/intake/IntakeFixture.h"
@@ -330,10 +330,11 @@ void UpdateMovementDialog::expectOwedMarkSentAgain(bool playedMeanwhile) {
         }
         EXPECT_EQ(receivedRows(), 1);
         EXPECT_EQ(heldRound(1, 2).scores.count(round2[2]), 0u);
-        const std::vector<OwedScoreCommand> owed =
+        const std::vector<OwedStationCommand> owed =
             OwedStationCommands(OpenSession.SessionDatabase).owed();
         ASSERT_EQ(owed.size(), 1u);
-        EXPECT_EQ(owed[0], (OwedScoreCommand{true, 1, 1, 2, round2[2], {0, 0, 64}}));
+        EXPECT_EQ(owed[0],
+                  OwedStationCommand(OwedScoreCommand{true, 1, 1, 2, round2[2], {0, 0, 64}}));
         ASSERT_EQ(windows.reports.size(), 1);
         EXPECT_TRUE(windows.reports[0].startsWith(
             QStringLiteral("A - table 1, round 2, board %1: Not played stored; the base station "

@@ -8,6 +8,7 @@
 #include "fixtures/FaultyDisk.h"
 #include "link/CommandSet.h"
 #include "platform/SettingsStore.h"
+#include "session/OwedStationCommands.h"
 #include "session/TableLoading.h"
 #include "session/TableSettings.h"
 
@@ -108,9 +109,18 @@ TEST_F(TableSelection, AStoppedAddLeavesTheRestSelectedAndTheReportEndsWithTheFa
     EXPECT_EQ(stopped.responseCode, 3);
     EXPECT_EQ(held(), QStringList{"1-1"});
     EXPECT_EQ(windows.selectedAtRefill, (QStringList{"1-2", "1-3", "2-1", "2-2"}));
+    // The add without its answer is written and owed, to be sent again; the tables never sent
+    // are as they were.
     EXPECT_TRUE(
-        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"));
-    EXPECT_EQ(statusCount(), 1);
+        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"
+                        "Adding section A - table 2: stored; the base station has not taken it "
+                        "yet: it is sent again once the base station answers.\r\n"))
+        << report.toStdString();
+    EXPECT_EQ(statusCount(), 2);
+    EXPECT_EQ(field(1, 2, "Status").toInt16(), 1);
+    const std::vector<OwedStationCommand> owed{
+        OwedTableCommand{OwedTableCommand::Kind::Load, 1, 2, false, false}};
+    EXPECT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed(), owed);
 }
 
 TEST_F(TableSelection, TheWinnersOfTheSectionsWorkedOnFollowAlsoAStoppedAdd) {
@@ -404,4 +414,19 @@ TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread)
     EXPECT_EQ(disk.logSyncsOnThisThread() - hereBefore, 0);
     EXPECT_GE(disk.logSyncs() - before, 1) << "nothing made the rows durable";
     OpenSession.SessionDatabase.close(); // before the disk goes
+}
+
+// A movement row the load cannot read ends the add with its error; the tables loaded before keep
+// their rows, the others get theirs back as they were, and nothing stays owed.
+TEST_F(TableSelection, ADatabaseErrorOnTheWayPutsBackTheTablesNotTaken) {
+    db::Database& db = openTwoSections();
+    db.execute(R"(UPDATE "RoundData" SET "NSPair" = NULL WHERE "Section" = 1 AND "Table" = 2)");
+    windows.select({"1-1", "1-2", "1-3"});
+
+    EXPECT_THROW(update(true), TmError);
+    EXPECT_EQ(field(1, 1, "Status").toInt16(), 1);
+    EXPECT_EQ(field(1, 2, "Status").toInt16(), 0);
+    EXPECT_EQ(field(1, 3, "Status").toInt16(), 0);
+    EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
+    EXPECT_EQ(commands(5).size(), 2u); // the third table is never sent
 }

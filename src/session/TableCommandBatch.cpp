@@ -1,0 +1,108 @@
+#include "session/TableCommandBatch.h"
+
+#include "common/Texts.h"
+#include "link/CommandSet.h"
+#include "platform/Error.h"
+#include "session/LiveSessionState.h"
+#include "session/ReportLines.h"
+
+#include <algorithm>
+
+namespace tally {
+
+namespace {
+
+// The fields a table's action writes: put back as they were when the base station refuses it.
+const QStringList& writtenFields() {
+    static const QStringList fields{QStringLiteral("Status"), QStringLiteral("LogOnOff"),
+                                    QStringLiteral("UpdateFromRound")};
+    return fields;
+}
+
+db::Recordset openRow(db::Database& database, const TableKey<SectionId>& key) {
+    return database.openDynaset(db::TableRows{QStringLiteral("Tables"),
+                                              QStringLiteral(R"("Section" = ? AND "Table" = ?)"),
+                                              {key.section.value, key.table}});
+}
+
+} // namespace
+
+OwedSent TableCommandSent(const CommandReply& reply, bool restLost) {
+    if (reply.failed() || reply.portDead || restLost)
+        return OwedSent::Waits;
+    return reply.responseCode == ResponseCode::Done ? OwedSent::Taken : OwedSent::Refused;
+}
+
+TableCommandBatch::TableCommandBatch(db::Database& database)
+    : m_database(database), m_owed(database) {}
+
+bool TableCommandBatch::stage(const TableKey<SectionId>& key, OwedTableCommand command,
+                              const WriteRow& write) {
+    db::Recordset row = openRow(m_database, key);
+    if (row.eof())
+        return false;
+    Staged staged{key, command, {}};
+    for (int i = 0; i < row.fieldCount(); ++i) {
+        const QString name = row.fieldName(i);
+        if (writtenFields().contains(name, Qt::CaseInsensitive))
+            staged.before.emplace_back(name, row[i].variant());
+    }
+    write(row, staged.command);
+    m_owed.add(staged.command);
+    m_staged.push_back(std::move(staged));
+    return true;
+}
+
+void TableCommandBatch::settle(const TableKey<SectionId>& key, OwedSent sent) {
+    const auto found = std::find_if(m_staged.begin(), m_staged.end(),
+                                    [&key](const Staged& staged) { return staged.key == key; });
+    if (found == m_staged.end())
+        return;
+    found->sent = true;
+    found->outcome = sent;
+}
+
+void TableCommandBatch::finish(int captionText, QString& report) {
+    if (m_staged.empty())
+        return;
+    try {
+        db::Transaction transaction(m_database);
+        for (const Staged& staged : m_staged) {
+            if (staged.sent && staged.outcome == OwedSent::Waits)
+                continue;
+            if (!staged.sent || staged.outcome == OwedSent::Refused) {
+                QString sql = QStringLiteral(R"(UPDATE "Tables" SET )");
+                db::Params params;
+                for (const auto& [name, value] : staged.before) {
+                    if (!params.isEmpty())
+                        sql += QStringLiteral(", ");
+                    sql += QLatin1Char('"') + name + QStringLiteral(R"(" = ?)");
+                    params << value;
+                }
+                sql += QStringLiteral(R"( WHERE "Section" = ? AND "Table" = ?)");
+                params << staged.key.section.value << staged.key.table;
+                if (!staged.before.empty())
+                    m_database.execute(sql, params);
+            }
+            m_owed.done(staged.command);
+        }
+        transaction.commit();
+    } catch (const TmError& error) {
+        report += QStringLiteral("The session did not take back what the base station did not "
+                                 "take (error %1: %2): the commands stay owed and are sent "
+                                 "again until the base station holds what the session does.")
+                      .arg(error.number())
+                      .arg(error.description()) +
+                  ReportLineEnd;
+    }
+    for (const Staged& staged : m_staged)
+        if (staged.sent && staged.outcome == OwedSent::Waits)
+            report += GetText(captionText) + QLatin1Char(' ') +
+                      ReportTablePart(RunningSession.SectionTable[staged.key.section].Letter,
+                                      staged.key.table) +
+                      QStringLiteral(": stored; the base station has not taken it yet: it is "
+                                     "sent again once the base station answers.") +
+                      ReportLineEnd;
+}
+
+} // namespace tally
