@@ -148,7 +148,7 @@ QString privacyProblem(const QString& folder) {
 
 // The meeting point: "run" in the program's data folder, made when missing and kept at 0700
 // through its descriptor.
-RuntimeFolder ownRuntimeFolder() {
+RunFolder ownRuntimeFolder() {
     QString data;
     try {
         data = DataFolder();
@@ -235,11 +235,11 @@ QString DataFolder() {
     return folder;
 }
 
-RuntimeFolder RuntimeLockFolder() {
+RunFolder PrivateRunFolder() {
     return ownRuntimeFolder();
 }
 
-QString SingleCopyLockPath(const RuntimeFolder& folder) {
+QString SingleCopyLockPath(const RunFolder& folder) {
     return folder.usable() ? folder.path + QStringLiteral("/tallymaker-control.lock") : QString();
 }
 

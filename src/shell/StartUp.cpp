@@ -79,7 +79,7 @@ private:
 } // namespace
 
 QString InstanceLockPath() {
-    return SingleCopyLockPath(RuntimeLockFolder());
+    return SingleCopyLockPath(PrivateRunFolder());
 }
 
 std::unique_ptr<SingleCopyLock> TakeInstanceLock() {
@@ -94,7 +94,7 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     if (line.partner)
         return true;
     ProgramStatus.ConcurrentInstanceMode = false;
-    const RuntimeFolder folder = RuntimeLockFolder();
+    const RunFolder folder = PrivateRunFolder();
     if (!folder.usable()) {
         // This copy runs without checking for another one: said where the director looks.
         SayFolderNotUsed(folder.problem, FolderUse::Meeting);
@@ -201,7 +201,7 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const PrintSystem::ScopedInstall printSystemInstalled(printSystem);
     // A wait for the scoring program's lock on the session is said in the status line.
     LockWaitInStatusLine lockWaitShown;
-    const db::LockWaitShowing::ScopedInstall lockWaitShownInstalled(lockWaitShown);
+    const db::LockWait::Display::ScopedInstall lockWaitShownInstalled(lockWaitShown);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);
@@ -227,7 +227,7 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const ScopedService terminalOptionsSet(services.terminalOptions, terminalOptions);
     // The concurrent instance shares the transmitter with this copy through the hand-over, in
     // the folder where the copies meet (made again by the owner when it went).
-    PagerHandOver pagerHandOver(RuntimeLockFolder);
+    PagerHandOver pagerHandOver(PrivateRunFolder);
     DirectorPager pager(&pagerHandOver, &keptCalls);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     hooks.resumeDirectorCalls = [&directorCalls, &pager] {

@@ -26,7 +26,7 @@ TmError lockFailed(const QString& device, int error) {
 } // namespace
 
 QString DeviceHold::lockFileFor(unsigned long long deviceNumber) {
-    const QString folder = RuntimeLockFolder().path;
+    const QString folder = PrivateRunFolder().path;
     if (folder.isEmpty())
         return {};
     const auto device = static_cast<dev_t>(deviceNumber);
