@@ -135,9 +135,9 @@ void readEntries(std::vector<PagerEntry>& entries, QStringList& skipped) {
     // a pager number, and every section would page nobody.
     if (bytes.contains('\0'))
         throw TmError(ErrorNumber::InvalidArgument,
-                      QStringLiteral("The pager list %1 holds NUL bytes (character 0), so it is no plain text "
-                                     "file: perhaps it was saved as UTF-16 (Unicode). Nobody is "
-                                     "paged until it is saved as ANSI text.")
+                      QStringLiteral("The pager list %1 holds NUL bytes (character 0), so it is "
+                                     "no plain text file: perhaps it was saved as UTF-16 "
+                                     "(Unicode). Nobody is paged until it is saved as ANSI text.")
                           .arg(path));
     // The header line is skipped whatever it holds, and whichever line end it has.
     const QStringList lines = SplitLines(FromCp1252(bytes));
