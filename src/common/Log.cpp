@@ -185,7 +185,8 @@ void ShowErrorMessage(long number, const QString& description, const QString& fo
                       const QString& source) {
     // Inside a step of the program's own the box waits for nobody: the step goes on and ends,
     // and the results are read, while the director has not answered yet.
-    if (!LongStep::windowsAllowed()) {
+    if (!LongStep::windowOpens(QStringLiteral("The error box of error ") + QString::number(number),
+                               QStringLiteral("posted for the director to answer"))) {
         PostErrorMessage(number, description, form, source);
         return;
     }

@@ -79,7 +79,7 @@ void SetStatusProgressValue(int value);
 // The wait for another program's write lock on the session as the window shows it: text 1712 in
 // the panel of status texts and the wait pointer, and the panel's text as it was after it,
 // unless a notice took the panel meanwhile.
-class LockWaitInStatusLine final : public db::LockWaitShowing {
+class LockWaitInStatusLine final : public db::LockWait::Display {
 public:
     void shown() override;
     void hidden() override;

@@ -135,9 +135,9 @@ void readEntries(std::vector<PagerEntry>& entries, QStringList& skipped) {
     // a pager number, and every section would page nobody.
     if (bytes.contains('\0'))
         throw TmError(ErrorNumber::InvalidArgument,
-                      QStringLiteral("The pager list %1 holds zero bytes, so it is no plain text "
-                                     "file: perhaps it was saved as UTF-16 (Unicode). Nobody is "
-                                     "paged until it is saved as ANSI text.")
+                      QStringLiteral("The pager list %1 holds NUL bytes (character 0), so it is "
+                                     "no plain text file: perhaps it was saved as UTF-16 "
+                                     "(Unicode). Nobody is paged until it is saved as ANSI text.")
                           .arg(path));
     // The header line is skipped whatever it holds, and whichever line end it has.
     const QStringList lines = SplitLines(FromCp1252(bytes));
@@ -162,14 +162,27 @@ void readEntries(std::vector<PagerEntry>& entries, QStringList& skipped) {
     }
 }
 
+// What was said of the list, once for as long as it stays so: that it is no plain text (to the
+// director), and the lines it skips (in the error log).
+struct SaidOfTheList : ResettableState<SaidOfTheList> {
+    QString noPlainText;
+    QStringList skippedLines;
+};
+SaidOfTheList g_said;
+const ProcessState::Registration saidReset([] { g_said.reset(); });
+
 QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     if (sectionNumber < 1 || sectionNumber > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     std::vector<PagerEntry> entries;
     QStringList skipped;
     readEntries(entries, skipped);
-    for (const QString& line : skipped)
-        WriteErrorLog(QStringLiteral("module=GetPagersForSection; ") + line);
+    // Said once for as long as the file skips the same lines: a lookup runs for every page.
+    if (skipped != g_said.skippedLines) {
+        for (const QString& line : skipped)
+            WriteErrorLog(QStringLiteral("module=GetPagersForSection; ") + line);
+        g_said.skippedLines = skipped;
+    }
     const QString wanted =
         QLatin1Char(',') + sections.letterOf(sectionNumber).trimmed() + QLatin1Char(',');
     QStringList pagers;
@@ -191,10 +204,6 @@ QStringList readPagers(int sectionNumber, const SectionLetterSource& sections) {
     return pagers;
 }
 
-// The list that is no plain text, said to the director once for as long as it stays so.
-QString g_saidNoPlainText;
-const ProcessState::Registration saidNoPlainTextReset([] { g_saidNoPlainText.clear(); });
-
 } // namespace
 
 bool IsPagerNumber(const QString& number) {
@@ -207,8 +216,8 @@ QStringList GetPagersForSection(int sectionNumber, const SectionLetterSource& se
         return readPagers(sectionNumber, sections);
     } catch (const TmError& e) {
         WriteErrorLog(ErrorLogText(QStringLiteral("module=GetPagersForSection"), e));
-        if (e.number() == ErrorNumber::InvalidArgument && e.description() != g_saidNoPlainText) {
-            g_saidNoPlainText = e.description();
+        if (e.number() == ErrorNumber::InvalidArgument && e.description() != g_said.noPlainText) {
+            g_said.noPlainText = e.description();
             Notice(e.description(), PromptIcon::Exclamation);
         }
         return {};

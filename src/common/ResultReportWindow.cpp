@@ -118,7 +118,8 @@ void ShowResultReport(const QString& text, QWidget* owner) {
         return;
     }
     // Shown once the steps under way have ended, as the results are read while it stands.
-    if (!LongStep::windowsAllowed()) {
+    if (!LongStep::windowOpens(QStringLiteral("The report of the results"),
+                               QStringLiteral("shown once the step has ended"))) {
         LongStep::afterSteps(
             QStringLiteral("the report: ") + text,
             [text, owner = QPointer<QWidget>(owner)] { ShowResultReport(text, owner); });

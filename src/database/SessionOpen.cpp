@@ -82,7 +82,7 @@ public:
     void run() {
         // No result is read while a session opens: a lock another instance holds to upgrade the
         // same new file is waited for as long as the connection's lock wait allows.
-        const db::WholeLockWait wholeLockWait;
+        const db::LockWait::Uncapped wholeLimit;
         int step = ChooseFile;
         while (step != Done) {
             try {

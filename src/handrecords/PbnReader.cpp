@@ -531,6 +531,7 @@ bool PbnReader::importFile() {
     m_storedGames = 0;
     m_leftOutGames = {};
     m_leftOutTables = {};
+    m_tablesOfGamesLeftOut = false;
     const bool stored = SectionImport(m_section, m_path).run([this](db::Database&, QString& where) {
         const CommentFreeText text = WithoutComments(ReadTextLines(m_path));
         const std::vector<Game> games = Games(text.lines);
@@ -572,13 +573,16 @@ QString PbnReader::leftOutNotice() const {
     if (!m_leftOutTables.isEmpty())
         text += QStringLiteral("\r\n") +
                 Counted(m_leftOutTables.size(), QStringLiteral("double-dummy table")) +
-                QStringLiteral(" left out; their deals are stored:") + m_leftOutTables.text();
+                (m_tablesOfGamesLeftOut ? QStringLiteral(" left out:")
+                                        : QStringLiteral(" left out; their deals are stored:")) +
+                m_leftOutTables.text();
     return text;
 }
 
 void PbnReader::importGame(const Lines& game, const GameTables& tables, bool endsFile) {
     m_gameLine = game.front().number;
     m_gameBoard = GameBoard(game);
+    const qsizetype tablesBefore = m_leftOutTables.size();
     std::vector<size_t> own;
     for (const GameTable& table : tables) {
         if (table.leftOut.isEmpty())
@@ -606,8 +610,11 @@ void PbnReader::importGame(const Lines& game, const GameTables& tables, bool end
     }
     if (endsFile && EndsInsideTag(game.back().text))
         leftOut = QStringLiteral("the file ends inside a tag");
-    if (!leftOut.isEmpty())
+    if (!leftOut.isEmpty()) {
         m_leftOutGames.add(place(m_gameLine), leftOut);
+        if (m_leftOutTables.size() > tablesBefore)
+            m_tablesOfGamesLeftOut = true;
+    }
 }
 
 void PbnReader::leaveOutBoards(const Lines& lines, const GameTables& tables,
@@ -621,6 +628,8 @@ void PbnReader::leaveOutBoards(const Lines& lines, const GameTables& tables,
     m_gameBoard.clear(); // the stretch holds several boards
     for (const GameTable& table : tables)
         m_leftOutTables.add(place(lines[table.at].number), table.leftOut);
+    if (!tables.empty())
+        m_tablesOfGamesLeftOut = true;
 }
 
 QString PbnReader::importGameRows(const Lines& game, const std::vector<size_t>& tables,

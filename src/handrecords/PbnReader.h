@@ -81,6 +81,8 @@ private:
     int m_storedGames = 0;
     LeftOutList m_leftOutGames;
     LeftOutList m_leftOutTables;
+    // Some table left out stands in a game left out too: not every deal of theirs is stored.
+    bool m_tablesOfGamesLeftOut = false;
 };
 
 bool ImportPBNFile(int section, const QString& path);

@@ -74,7 +74,7 @@ uint8_t listedBoard(const QString& entry, double board) {
     } catch (const TmError&) {
         throw TmError(
             ErrorNumber::Overflow,
-            QStringLiteral("Overflow: board list entry \"%1\" is no board number").arg(entry));
+            QStringLiteral("Overflow: board list entry \"%1\" is no board number.").arg(entry));
     }
 }
 

@@ -130,8 +130,7 @@ void frmAppSettings::Form_Load() {
 }
 
 int frmAppSettings::exec() {
-    Form_Load();
-    return RunModalBase(*this);
+    return RunModal(*this);
 }
 
 void frmAppSettings::EnableAppControls(bool enable) {

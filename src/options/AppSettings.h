@@ -2,6 +2,7 @@
 
 #include "appserver/basAppServerCommunicator.h"
 #include "platform/Installable.h"
+#include "platform/PromptService.h"
 
 #include <QDialog>
 
@@ -27,7 +28,7 @@ public:
 // further choices. OK checks and stores them; Cancel stores nothing but the alternative port,
 // which its box writes at once. A connection can be tried with the club number and password
 // as typed and the stored end point.
-class frmAppSettings final : public QDialog {
+class frmAppSettings final : public QDialog, public LoadedWhenOpened {
 public:
     // The single end point the list offers.
     static constexpr int kEuropeEndPoint = 3;
@@ -35,7 +36,7 @@ public:
     explicit frmAppSettings(AppLinkSettings appLink = DefaultAppLinkSettings(),
                             QWidget* parent = nullptr);
 
-    void Form_Load();
+    void Form_Load() override;
     int exec() override;
     void EnableAppControls(bool enable);
     void cmdTestConnection_Click();

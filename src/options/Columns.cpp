@@ -70,8 +70,7 @@ void frmColumns::Form_Load() {
 }
 
 int frmColumns::exec() {
-    Form_Load();
-    return RunModalBase(*this);
+    return RunModal(*this);
 }
 
 void frmColumns::cmdClose_Click() {

@@ -2,6 +2,7 @@
 
 #include "common/ResultColumns.h"
 #include "platform/Installable.h"
+#include "platform/PromptService.h"
 
 #include <QDialog>
 
@@ -25,13 +26,13 @@ public:
 // Chooses which columns of the received-results list are shown. However it
 // closes, the choice is stored and applied: the widths of the columns shown so far are saved
 // first, so that a column hidden now gets its width back when it is shown again.
-class frmColumns final : public QDialog {
+class frmColumns final : public QDialog, public LoadedWhenOpened {
 public:
     static constexpr int kColumns = kResultColumns;
 
     explicit frmColumns(QWidget* parent = nullptr);
 
-    void Form_Load();
+    void Form_Load() override;
     int exec() override;
     void cmdClose_Click();
 

@@ -316,8 +316,7 @@ frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
 }
 
 int frmOptionsGeneral::exec() {
-    Form_Load();
-    return RunModalBase(*this);
+    return RunModal(*this);
 }
 
 void frmOptionsGeneral::Form_Load() {

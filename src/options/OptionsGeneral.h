@@ -2,6 +2,7 @@
 
 #include "common/PagerList.h"
 #include "common/Settings.h"
+#include "platform/PromptService.h"
 
 #include <QDialog>
 #include <QString>
@@ -26,7 +27,7 @@ class frmPagers;
 // The program's own options (section "Settings" of "WTCP"), the base station's automatic
 // power-off period and the pager list. OK stores everything, each in its stored form; Cancel
 // and the close box store nothing, not even the pager list.
-class frmOptionsGeneral final : public QDialog {
+class frmOptionsGeneral final : public QDialog, public LoadedWhenOpened {
 public:
     static constexpr int kFolderGroups = 3;
     static constexpr int kPowerOffEntries = 16;
@@ -39,7 +40,7 @@ public:
     // Runs the folder picker modally; its pub_strFolder() then holds the folder to take.
     std::function<void()> runFolderPicker;
 
-    void Form_Load();
+    void Form_Load() override;
     int exec() override;
 
     bool PagerTabIsDirty() const { return m_pagerTabIsDirty; }

@@ -109,8 +109,7 @@ void frmSelectFolder::Form_Load() {
 }
 
 int frmSelectFolder::exec() {
-    Form_Load();
-    return RunModalBase(*this);
+    return RunModal(*this);
 }
 
 void frmSelectFolder::selectVolumeOf(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Installable.h"
+#include "platform/PromptService.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,7 +30,7 @@ public:
 // set pub_strFolder() to the folder to start in, runs the dialog and reads pub_strFolder()
 // back: Close puts the folder shown there, the window's close box leaves it alone. The value
 // lives for the whole run, so a caller that sets none starts where the last use ended.
-class frmSelectFolder final : public QDialog {
+class frmSelectFolder final : public QDialog, public LoadedWhenOpened {
 public:
     explicit frmSelectFolder(QWidget* parent = nullptr);
 
@@ -37,7 +38,7 @@ public:
 
     // Captions, the volume list and the starting folder: the folder asked for when it
     // exists, else the home folder.
-    void Form_Load();
+    void Form_Load() override;
     int exec() override;
 
     // Moves to the volume at `index` of the list; a volume that cannot be read shows text

@@ -44,7 +44,7 @@ DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
     };
     m_handOver->Refused = [this](quint64 id, const QString& why) { handedRefused(id, why); };
     m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
-    m_handOver->OwnerGone = [this] { ownerEnded(); };
+    m_handOver->OwnerConnectionEnded = [this] { ownerConnectionEnded(); };
 }
 
 DirectorPager::~DirectorPager() {
@@ -54,7 +54,7 @@ DirectorPager::~DirectorPager() {
     m_handOver->Done = nullptr;
     m_handOver->Refused = nullptr;
     m_handOver->OwnerState = nullptr;
-    m_handOver->OwnerGone = nullptr;
+    m_handOver->OwnerConnectionEnded = nullptr;
 }
 
 bool DirectorPager::takesPages() const {
@@ -157,9 +157,9 @@ void DirectorPager::tellTurnedAway() {
     ShowStatusNotice(turnedAwayNotice());
 }
 
-void DirectorPager::ownerEnded() {
+void DirectorPager::ownerConnectionEnded() {
     if (!m_handOver->turnedAway()) {
-        ownerGone();
+        settlePartAgain();
         return;
     }
     // Connecting again at once would be turned away again: the part is tried again as when no
@@ -170,7 +170,7 @@ void DirectorPager::ownerEnded() {
     followConnection();
 }
 
-void DirectorPager::ownerGone() {
+void DirectorPager::settlePartAgain() {
     const bool wasConnected = foundTransmitter;
     const bool connected = Init();
     if (connected == wasConnected)
@@ -421,7 +421,7 @@ void DirectorPager::ReceiveTick() {
         // The owner went and no copy answered for the part: tried again now and then.
         if (m_handOver->part() == PagerHandOver::Part::None &&
             m_lastTry.msecsTo(now) >= kReopenIntervalMs)
-            ownerGone();
+            settlePartAgain();
         if (m_handOver->part() == PagerHandOver::Part::None)
             giveUpUnhanded(now);
         return;
@@ -468,10 +468,15 @@ void DirectorPager::giveUpUnhanded(const QDateTime& now) {
     // Kept in order, so the oldest waits at the front.
     while (!m_handed.empty() &&
            m_handed.begin()->second.item.queued.msecsTo(now) >= kUnsentGiveUpMs) {
+        // Turned away by a full owner, the copy had an owner throughout: that one is named.
         WriteErrorLog(QStringLiteral("Pager error: message for pager ") +
                       m_handed.begin()->second.item.pagerNumber +
-                      QStringLiteral(" not sent: no copy of the program took the transmitter "
-                                     "within 5 minutes"));
+                      (m_toldTurnedAway
+                           ? QStringLiteral(" not sent: the copy of the program that owns the "
+                                            "transmitter held as many copies as it takes and did "
+                                            "not take this one within 5 minutes")
+                           : QStringLiteral(" not sent: no copy of the program took the "
+                                            "transmitter within 5 minutes")));
         finished(m_handed.begin()->second.item);
         m_handed.erase(m_handed.begin());
     }

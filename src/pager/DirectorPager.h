@@ -157,10 +157,11 @@ private:
     // The owner refused a page this copy handed over: it is dropped.
     void handedRefused(quint64 id, const QString& why);
     void ownerState(bool connected, bool takesPages);
-    // The connection to the owner ended: the owner went, or it turned this copy away.
-    void ownerEnded();
+    // The connection to the owner ended: when the owner went, the part is settled again at
+    // once; when it turned this copy away, the part is tried again later.
+    void ownerConnectionEnded();
     // Settles the part again now.
-    void ownerGone();
+    void settlePartAgain();
     // Once until the owner takes this copy: the director learns that its pages wait.
     void tellTurnedAway();
     // The owner: the other copies learn how the transmitter stands.

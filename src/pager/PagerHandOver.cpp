@@ -46,9 +46,9 @@ PagerHandOver::FolderHandle::~FolderHandle() {
         ::close(fd);
 }
 
-PagerHandOver::PagerHandOver(std::function<RuntimeFolder()> meetingPoint)
+PagerHandOver::PagerHandOver(std::function<RunFolder()> meetingPoint)
     : m_meetingPoint(std::move(meetingPoint)) {
-    const RuntimeFolder folder = m_meetingPoint();
+    const RunFolder folder = m_meetingPoint();
     m_folder = folder.path;
     m_unavailable = folder.problem;
     openFolderHandle();
@@ -58,7 +58,7 @@ PagerHandOver::PagerHandOver(std::function<RuntimeFolder()> meetingPoint)
 
 PagerHandOver::PagerHandOver(QString folder, QString unavailable)
     : PagerHandOver([folder = std::move(folder), unavailable = std::move(unavailable)] {
-          return RuntimeFolder{folder, unavailable};
+          return RunFolder{folder, unavailable};
       }) {}
 
 void PagerHandOver::openFolderHandle() {
@@ -394,8 +394,8 @@ void PagerHandOver::ownerDisconnected() {
     m_turnedAway = m_ownerFull || !m_ownerHeard;
     m_owner.reset();
     m_part = Part::None;
-    if (OwnerGone)
-        OwnerGone();
+    if (OwnerConnectionEnded)
+        OwnerConnectionEnded();
 }
 
 void PagerHandOver::handerDisconnected(quint64 serial) {

@@ -67,7 +67,7 @@ public:
     // `meetingPoint` gives the folder of the lock and the socket, named for this user, private
     // to this user, made when missing; it is asked again when the folder went. A folder that
     // cannot be had shares nothing: its `problem` says why.
-    explicit PagerHandOver(std::function<RuntimeFolder()> meetingPoint);
+    explicit PagerHandOver(std::function<RunFolder()> meetingPoint);
     // The same with a fixed folder; an empty one shares nothing, and `unavailable` says why.
     explicit PagerHandOver(QString folder, QString unavailable = {});
     ~PagerHandOver();
@@ -95,7 +95,7 @@ public:
     // Hander: the owner's transmitter, as the owner last told.
     std::function<void(bool connected, bool takesPages)> OwnerState;
     // Hander: the owner went, or turned this copy away (the part is None until settled again).
-    std::function<void()> OwnerGone;
+    std::function<void()> OwnerConnectionEnded;
     // Hander: the last connection to the owner ended before the owner took this copy (it holds
     // as many copies as it takes, or it was ending): connecting again at once would be turned
     // away again.
@@ -162,7 +162,7 @@ private:
     void ownerDisconnected();
     void handerDisconnected(quint64 serial);
 
-    const std::function<RuntimeFolder()> m_meetingPoint;
+    const std::function<RunFolder()> m_meetingPoint;
     QString m_folder;
     QString m_unavailable;
     FolderHandle m_folderHandle;

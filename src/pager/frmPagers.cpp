@@ -160,8 +160,7 @@ void frmPagers::Form_Load() {
 }
 
 int frmPagers::exec() {
-    Form_Load();
-    return RunModalBase(*this);
+    return RunModal(*this);
 }
 
 void frmPagers::clearChoices() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PromptService.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -18,7 +20,7 @@ namespace tally {
 // The dialog that adds or edits one pager of the pager list: its number, whether it is
 // active and which sections it serves. The caller sets the properties, runs the dialog and
 // reads them back; the dialog itself touches no file.
-class frmPagers final : public QDialog {
+class frmPagers final : public QDialog, public LoadedWhenOpened {
 public:
     enum Action { AddPager = 1, Added = 2, EditPager = 3, Edited = 4, DeletePager = 5 };
     static constexpr int kLowestPager = 8;
@@ -35,7 +37,7 @@ public:
     QString pagerSections;
 
     // Sets the captions and the controls up from the properties; exec() does it first.
-    void Form_Load();
+    void Form_Load() override;
     int exec() override;
 
     // The 78 section letters: A to Z, AA to ZZ, AAA to ZZZ.

@@ -141,20 +141,24 @@ std::optional<GateFailure> CreateFileIfMissing(const QString& path, Links links)
 
 namespace {
 
-// Opens the user's own file `native` with `flags`, made with mode 0600 when O_CREAT makes it:
-// never through a link, and asked before it is opened as CheckOwnFileName asks. Through the
-// descriptor it must then be a plain file (a folder: EISDIR) with no other name; `status` is
-// its status.
+// Opens the user's own file `native` with `flags`, made with mode 0600 when O_CREAT makes it,
+// never through a link. Judged through the descriptor, never by the name, which may name another
+// file by the time it is opened: a file another descriptor of the process has open is `held`,
+// and its descriptor is kept open until the holder's is closed (KeepOpenWhileHeld), as closing
+// it would drop every lock the process holds on the file; otherwise it must be a plain file (a
+// folder: EISDIR) with no other name. `status` is its status.
 std::optional<GateFailure> openOwnFile(const QByteArray& native, int flags, FileHandle& handle,
                                        struct stat& status) {
-    if (const auto refused = checkTarget(native, Links::Refuse, true, true))
-        return refused;
     // Opened without waiting: a pipe planted under the name would otherwise hold the open until
     // some reader came (without one the open fails with ENXIO).
     FileHandle file(
         ::open(native.constData(), flags | O_NONBLOCK | openFlags(Links::Refuse), kOwnerOnly));
     if (!file.valid())
         return errno == ENXIO ? GateFailure{kNotARegularFile, false} : lastError();
+    if (IsHeldElsewhere(file.get())) {
+        KeepOpenWhileHeld(std::move(file));
+        return GateFailure{0, true};
+    }
     if (::fstat(file.get(), &status) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode))

@@ -169,7 +169,8 @@ private:
 // 0600 when missing and `make`, else a missing file fails (ENOENT). Never through a link
 // (ELOOP), nor a file with other names (EMLINK), nor a folder (EISDIR); a file this process has
 // open already is `held` (a lock of this process's own has it, or it is the session under
-// another name, which would lose its locks as the descriptor closes) and is not opened at all.
+// another name), judged through the descriptor, which is then kept open until the holder's is
+// closed, since its close would drop every lock the process holds on the file.
 std::optional<GateFailure> OpenLockFile(const QString& path, bool make, FileHandle& handle);
 // Whether `path` names the very file open as `handle`: a lock taken on a file whose name a
 // releasing holder removed meanwhile keeps no one else out.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileGate.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +16,14 @@ namespace tally {
 bool IsHeldByThisProcess(const QString& path);
 // Whether this process has the file of that device and inode open.
 bool IsHeldByThisProcess(quint64 device, quint64 inode);
+
+// Whether a descriptor of this process other than `fd` has open the regular file that `fd` has
+// open: closing `fd` would then drop every lock the process holds on that file.
+bool IsHeldElsewhere(int fd);
+// Keeps `handle` open, out of every other count of held files, until no other descriptor of the
+// process has its file open, and closes it then: for a descriptor that a road opened on a file
+// the process holds (IsHeldElsewhere), whose close would drop the process's locks on the file.
+void KeepOpenWhileHeld(FileHandle handle);
 
 // Why a file this process holds open is neither read nor replaced: the one wording of every
 // refusal of such a file, which names the file before it.

@@ -29,23 +29,25 @@ constexpr std::array kSteps{
     StepEntry{StepKind::MainLoopTick, ""},
 };
 
-void writeRefusal(const QString& window) {
+void writeRefusal(const QString& window, const QString& instead) {
     const QString step = LongStep::current();
     const QString line = QStringLiteral("tmpro: ") + window +
                          QStringLiteral(" is not opened inside ") +
                          (step.isEmpty() ? QStringLiteral("a step of the program's own") : step) +
-                         QStringLiteral(": the step must end before it shows a window\n");
+                         QStringLiteral(" (") + instead +
+                         QStringLiteral("): the step must end before it shows a window\n");
     std::fputs(qPrintable(line), stderr);
     std::fflush(stderr);
 }
 
-// Turns away a dialog that opens to wait for the director inside a step not handed over: it is
-// closed as if cancelled before the director could reach it. Installed on the application while
-// a step is under way.
+// The program's dialogs ask windowOpens() before they open (RunModal). A modal dialog that opens
+// by another road (one of the toolkit's own) meets the same rule here, as it is shown: turned
+// away, it is closed as if cancelled before the director could reach it. Installed on the
+// application while a step is under way.
 class StepWindowGuard final : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || LongStep::windowsAllowed())
+        if (event->type() != QEvent::Show)
             return false;
         auto* const dialog = qobject_cast<QDialog*>(watched);
         if (!dialog || !dialog->isWindow() || !dialog->isModal())
@@ -54,7 +56,9 @@ protected:
                               : !dialog->objectName().isEmpty()
                                   ? dialog->objectName()
                                   : QString::fromLatin1(dialog->metaObject()->className());
-        writeRefusal(QStringLiteral("The window \"") + named + QLatin1Char('"'));
+        if (LongStep::windowOpens(QStringLiteral("The window \"") + named + QLatin1Char('"'),
+                                  QStringLiteral("closed as if cancelled")))
+            return false;
         // Not from inside its showing: the dialog's own wait has not begun yet.
         QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
         return false;
@@ -177,8 +181,11 @@ LongStep::HandOver::~HandOver() {
         Platform.longSteps[m_depth - 1].handedOver = m_before;
 }
 
-void LongStep::writeRefused(const QString& window) {
-    writeRefusal(window);
+bool LongStep::windowOpens(const QString& window, const QString& instead) {
+    if (windowsAllowed())
+        return true;
+    writeRefusal(window, instead);
+    return false;
 }
 
 } // namespace tally

@@ -28,9 +28,9 @@ enum class StepKind {
 //
 // A step ends before it shows a window that waits for the director, and asks its questions
 // before it begins: a window standing inside a step would keep the reading of results and every
-// close waiting for the director. So no such window opens inside a step (windowsAllowed()):
-// the prompt service and the program's dialogs refuse, unless the step has handed itself over
-// to the director for the window (HandOver).
+// close waiting for the director. So no such window opens inside a step, unless the step has
+// handed itself over to the director for the window (HandOver): every window asks
+// windowOpens() first.
 class LongStep {
 public:
     // Whether the main loop's ticks wait for the step's end too. Only a wait for the app server
@@ -66,11 +66,15 @@ public:
     static bool closeAfterSteps(const QString& key, std::function<void()> action);
     static bool closeWaiting();
 
-    // Whether a window that waits for the director's answer may open now: no step is under way,
-    // or the innermost one has handed itself over to the director.
+    // The one rule of every window that waits for the director's answer (a box, a question, an
+    // input box, a file dialog, a dialog of the program, the error box, a report): whether it
+    // opens now. It does when no step is under way or the innermost one has handed itself over
+    // to the director (windowsAllowed()). When it does not, one line on standard error names
+    // `window` ("The box \"Erase?\"") and what the program does in its place (`instead`: "\"No\"
+    // is taken", "cancelled", "shown once the step has ended"), and the caller does that.
+    static bool windowOpens(const QString& window, const QString& instead);
+    // The fact windowOpens() judges, asked without opening anything.
     static bool windowsAllowed();
-    // One line on standard error: `window` ("The box \"Erase?\"") was refused inside the step.
-    static void writeRefused(const QString& window);
 
     // While it lives, the innermost step under way is handed over to the director: a window that
     // waits for an answer may open inside it. The step still holds what it held (the main loop's

@@ -148,7 +148,7 @@ QString privacyProblem(const QString& folder) {
 
 // The meeting point: "run" in the program's data folder, made when missing and kept at 0700
 // through its descriptor.
-RuntimeFolder ownRuntimeFolder() {
+RunFolder ownRunFolder() {
     QString data;
     try {
         data = DataFolder();
@@ -179,7 +179,7 @@ QString OwnFolderProblem(const QString& folder) {
     return privacyProblem(folder);
 }
 
-RuntimeFolder PrivateFolder(const QString& folder) {
+RunFolder PrivateFolder(const QString& folder) {
     // A link or a folder others may write in is left as it is, and refused below.
     if (const auto failure = MakePrivateFolder(folder);
         failure && failure->systemError != ELOOP && failure->systemError != EPERM)
@@ -239,11 +239,11 @@ QString DataFolder() {
     return folder;
 }
 
-RuntimeFolder RuntimeLockFolder() {
-    return ownRuntimeFolder();
+RunFolder PrivateRunFolder() {
+    return ownRunFolder();
 }
 
-QString SingleCopyLockPath(const RuntimeFolder& folder) {
+QString SingleCopyLockPath(const RunFolder& folder) {
     return folder.usable() ? folder.path + QStringLiteral("/tallymaker-control.lock") : QString();
 }
 

@@ -34,23 +34,24 @@ QString FolderNotUsedText(const QString& problem, FolderUse use);
 // names is not used, why, and what goes without it.
 void SayFolderNotUsed(const QString& problem, FolderUse use);
 
-// The folder of the locks and sockets of this user's running copies, where they meet: "run" in
-// the program's data folder, made when missing and kept at mode 0700, the one place that every
+// The data folder's private "run" folder: the locks and sockets of this user's running copies,
+// where they meet, and the program's scratch folders (ScratchFolder.h). "run" in the program's
+// data folder, made when missing and kept at mode 0700, the one place that every
 // environment of the user (a desktop login, su, sudo -u, ssh, cron) finds alike; a runtime
 // folder given by the environment is not, since each of those has its own or none. Checked each
 // time: a folder of this user's own that no one else can write in, on a way no one else can
 // change. Where it is not one, `path` is empty and `problem` says why.
-struct RuntimeFolder {
+struct RunFolder {
     QString path;
     QString problem;
     bool usable() const { return !path.isEmpty(); }
 };
-RuntimeFolder RuntimeLockFolder();
+RunFolder PrivateRunFolder();
 // The folder `folder` for this user alone, made (mode 0700) when missing, and judged as the
 // folder of the locks is: `problem` says why it is not one.
-RuntimeFolder PrivateFolder(const QString& folder);
+RunFolder PrivateFolder(const QString& folder);
 // The lock that one running copy of the program (not the concurrent instance) holds, in
 // `folder`; empty when the folder is not usable.
-QString SingleCopyLockPath(const RuntimeFolder& folder);
+QString SingleCopyLockPath(const RunFolder& folder);
 
 } // namespace tally

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileGate.h"
 #include "platform/ProcessState.h"
 
 #include <QPointer>
@@ -27,6 +28,13 @@ struct PlatformState : ResettableState<PlatformState> {
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
     // One of them closes the program. Owner: LongStep.
     bool closeAfterLongSteps = false;
+    // The lock waits on the window's thread that last their connection's whole limit, not only
+    // a second: the Uncapped scopes living. Owner: db::LockWait::Uncapped.
+    int uncappedLockWaits = 0;
+    // Descriptors opened on a file that another descriptor of the process has open, kept open
+    // until none has it open any more: closing one earlier would drop every lock the process
+    // holds on the file (the session's, the engine's). Owner: HeldFiles (KeepOpenWhileHeld).
+    std::vector<FileHandle> keptDescriptors;
     // The process is ending: its static objects are being destroyed. Owner: ProgramExit.
     bool ending = false;
 };

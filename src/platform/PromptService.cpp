@@ -263,53 +263,44 @@ bool SkipUnanswerableWindow(const QString& window, const QString& taken) {
     return true;
 }
 
-std::optional<PromptResult> RefusedInStep(const MessageRequest& request) {
-    if (LongStep::windowsAllowed())
-        return std::nullopt;
+std::optional<PromptResult> AnsweredInStep(const MessageRequest& request) {
     const auto specs = buttonsOf(request.buttons);
+    const bool notice = specs.size() == 1;
+    const PromptResult answer = notice ? specs.front().result : unattendedAnswer(request, specs);
     const QString shown = displayText(request.text)
                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                               .join(QLatin1Char(' '));
-    if (specs.size() == 1) {
-        LongStep::writeRefused(QStringLiteral("The box \"") + shown +
-                               QStringLiteral("\" (shown once the step has ended)"));
+    if (LongStep::windowOpens(
+            (notice ? QStringLiteral("The box \"") : QStringLiteral("The question \"")) + shown +
+                QLatin1Char('"'),
+            notice ? QStringLiteral("shown once the step has ended")
+                   : QLatin1Char('"') + buttonName(answer) + QStringLiteral("\" is taken")))
+        return std::nullopt;
+    if (notice)
         LongStep::afterSteps(QStringLiteral("the box: ") + request.text,
                              [request] { PromptService::current().message(request); });
-        return specs.front().result;
-    }
-    const PromptResult answer = unattendedAnswer(request, specs);
-    LongStep::writeRefused(QStringLiteral("The question \"") + shown + QStringLiteral("\" (\"") +
-                           buttonName(answer) + QStringLiteral("\" is taken)"));
     return answer;
 }
 
-bool RefusedInStep(const QString& window) {
-    if (LongStep::windowsAllowed())
-        return false;
-    LongStep::writeRefused(window);
-    return true;
+int RunModal(QDialog& dialog) {
+    if (!LongStep::windowOpens(QStringLiteral("The window \"") + dialog.windowTitle() +
+                                   QLatin1Char('"'),
+                               QStringLiteral("cancelled")))
+        return QDialog::Rejected;
+    if (auto* const loaded = dynamic_cast<LoadedWhenOpened*>(&dialog))
+        loaded->Form_Load();
+    return dialog.QDialog::exec();
 }
 
 namespace {
 
-bool dialogRefused(const QDialog& dialog) {
-    return RefusedInStep(QStringLiteral("The window \"") + dialog.windowTitle() +
-                         QLatin1Char('"'));
+bool fileDialogOpens(const FileRequest& request) {
+    return LongStep::windowOpens(QStringLiteral("The file dialog \"") + request.caption +
+                                     QLatin1Char('"'),
+                                 QStringLiteral("cancelled"));
 }
 
 } // namespace
-
-int RunModal(QDialog& dialog) {
-    if (dialogRefused(dialog))
-        return QDialog::Rejected;
-    return dialog.exec();
-}
-
-int RunModalBase(QDialog& dialog) {
-    if (dialogRefused(dialog))
-        return QDialog::Rejected;
-    return dialog.QDialog::exec();
-}
 
 PromptResult DialogPromptService::message(const MessageRequest& request) {
     const auto specs = buttonsOf(request.buttons);
@@ -330,7 +321,7 @@ PromptResult DialogPromptService::message(const MessageRequest& request) {
         m_lastQuestion = again ? QString() : request.text;
         return answer;
     }
-    if (const std::optional<PromptResult> refused = RefusedInStep(request))
+    if (const std::optional<PromptResult> refused = AnsweredInStep(request))
         return *refused;
     QMessageBox box(iconOf(request.icon),
                     request.caption.isEmpty() ? kProgramTitle : request.caption,
@@ -346,7 +337,9 @@ std::optional<QString> DialogPromptService::input(const InputRequest& request) {
                   QLatin1Char('"') + request.defaultText + QStringLiteral("\" is taken"));
         return request.defaultText;
     }
-    if (RefusedInStep(QStringLiteral("The input box \"") + request.prompt + QLatin1Char('"')))
+    if (!LongStep::windowOpens(QStringLiteral("The input box \"") + request.prompt +
+                                   QLatin1Char('"'),
+                               QStringLiteral("cancelled")))
         return std::nullopt;
     bool ok = false;
     const QString text = QInputDialog::getText(
@@ -375,7 +368,7 @@ QString DialogPromptService::openFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
-    if (RefusedInStep(QStringLiteral("The file dialog \"") + request.caption + QLatin1Char('"')))
+    if (!fileDialogOpens(request))
         return {};
     return RunFileDialog(request, toQtFilter(request.filter), false);
 }
@@ -386,7 +379,7 @@ QString DialogPromptService::saveFile(const FileRequest& request) {
                   QStringLiteral("no file is chosen"));
         return {};
     }
-    if (RefusedInStep(QStringLiteral("The file dialog \"") + request.caption + QLatin1Char('"')))
+    if (!fileDialogOpens(request))
         return {};
     return RunFileDialog(request, toQtFilter(request.filter), true);
 }

@@ -59,21 +59,27 @@ void WriteUnseenLines(const QString& text);
 // was left out; every such window of a headless run goes through here.
 bool SkipUnanswerableWindow(const QString& window, const QString& taken);
 
-// A window that waits for the director, asked for while a step of the program's own is under way
-// and not handed over (LongStep::windowsAllowed): it is refused, with one line on standard
-// error. A notice (a box with OK alone) is kept and shown once the outermost step has ended; a
-// question takes its default answer, as where nobody can answer. The answer taken in the
-// director's place; nullopt when the box may be shown. Every prompt service asks this first.
-std::optional<PromptResult> RefusedInStep(const MessageRequest& request);
-// The same for an input box or a file dialog, which is cancelled: whether it was refused.
-bool RefusedInStep(const QString& window);
+// A box that waits for the director, met by the one rule of such windows (LongStep::windowOpens):
+// nullopt when it may be shown. Inside a step not handed over it is not: a notice (a box with OK
+// alone) is kept and shown once the outermost step has ended, and a question takes the answer
+// the program gives where nobody can answer (its safe button); that answer comes back. Every
+// prompt service asks this first; an input box or a file dialog asks windowOpens() itself and
+// is cancelled.
+std::optional<PromptResult> AnsweredInStep(const MessageRequest& request);
+
+// A dialog that loads its form as it opens (its exec() does the same for a caller of its own).
+class LoadedWhenOpened {
+public:
+    virtual void Form_Load() = 0;
+
+protected:
+    ~LoadedWhenOpened() = default;
+};
 
 // The one road by which a dialog of the program waits for the director: it opens only where a
-// window may (RefusedInStep), and is otherwise cancelled at once. RunModal opens it as its class
-// does (an override of exec() that loads the form first); RunModalBase is that override's own
-// road to the dialog's loop.
+// window may (LongStep::windowOpens), and is otherwise cancelled at once. A LoadedWhenOpened
+// dialog loads its form first; the dialog's loop is QDialog's own.
 int RunModal(QDialog& dialog);
-int RunModalBase(QDialog& dialog);
 
 // Every message box, question, input box and file dialog of the program goes through here,
 // so that tests can answer them.

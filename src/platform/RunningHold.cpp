@@ -140,7 +140,7 @@ RunningHold::Kept RunningHold::keepUnlocked() {
     if (!m_file.valid())
         return {Kept::State::Held, m_path, {}, false}; // given up: nothing to keep
     // The folder as a copy starting now would find it: made again when it went, and judged.
-    const RuntimeFolder folder = m_folder();
+    const RunFolder folder = m_folder();
     if (!folder.usable())
         return {Kept::State::Lost, m_path, folder.problem, true};
     const QString path = JoinPath(folder.path, QFileInfo(m_path).fileName());

@@ -12,7 +12,7 @@
 namespace tally {
 
 // The folder a lock file is to lie in, judged each time it is asked (made again when it went).
-using LockFolder = std::function<RuntimeFolder()>;
+using LockFolder = std::function<RunFolder()>;
 
 // A lock file that a running process holds (flock): the system lets go of it when the process
 // ends, however it ends, so a holder that was killed never keeps others out. The lock keeps

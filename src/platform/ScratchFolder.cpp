@@ -62,7 +62,7 @@ void removeOwnFolder(int parent, const char* name,
 } // namespace
 
 ScratchFolder::ScratchFolder(const QString& prefix) {
-    const RuntimeFolder runtime = RuntimeLockFolder();
+    const RunFolder runtime = PrivateRunFolder();
     if (!runtime.usable()) {
         m_error = QStringLiteral("no private folder for it (%1)").arg(runtime.problem);
         return;

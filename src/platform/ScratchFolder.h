@@ -17,7 +17,7 @@ struct GateFailure;
 // for a link, or for someone else's folder, is never emptied nor removed.
 class ScratchFolder {
 public:
-    // In the program's private runtime folder (RuntimeLockFolder), the one place of the program
+    // In the program's private runtime folder (PrivateRunFolder), the one place of the program
     // where no one else can write: never in the temporary folder, which others may share. The
     // folders of this prefix that processes killed meanwhile left there go first.
     explicit ScratchFolder(const QString& prefix);

@@ -57,7 +57,6 @@ constexpr std::array kKinds{
     KindEntry{WaitKind::DealAnalysis, "the analysis of the hand records", false},
     KindEntry{WaitKind::HandRecordSending, "the sending of the hand records", false},
     KindEntry{WaitKind::PrinterList, "the list of the printers", false},
-    KindEntry{WaitKind::CorrectionSave, "the save of a correction", false},
     KindEntry{WaitKind::PrintJob, "the handing over of a print job", false},
     KindEntry{WaitKind::SessionLock, "the wait for the scoring program's lock", false},
     KindEntry{WaitKind::DiskSync, "the writing of a file to the disk", false},

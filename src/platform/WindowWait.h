@@ -36,7 +36,6 @@ enum class WaitKind {
     DealAnalysis,      // the analysis of the hand records
     HandRecordSending, // the hand records analysed while they are sent
     PrinterList,       // the print system's list of printers
-    CorrectionSave,    // a correction's save waiting for another program's write lock
     PrintJob,          // a finished document handed to the print server
     SessionLock,       // a statement waiting for another program's write lock (db/LockWait.h)
     DiskSync,          // a file made durable (DiskIo.h)

@@ -8,7 +8,6 @@
 #include "database/SessionHandle.h"
 #include "platform/LongStep.h"
 #include "platform/VbHelpers.h"
-#include "platform/WindowWait.h"
 #include "platform/db/Database.h"
 #include "review/BoardContext.h"
 #include "review/StoredResultRow.h"
@@ -16,7 +15,6 @@
 #include "session/ReceivedResults.h"
 #include "session/ResultsStamp.h"
 
-#include <QDeadlineTimer>
 #include <QSet>
 #include <optional>
 
@@ -31,30 +29,6 @@ constexpr size_t kProcessedColumns = 5;
 // The director asked for the save and waits for it: it may outwait a short write of the scoring
 // program, far longer than a read pass does, but not for as long as any write.
 constexpr int kSaveLockWaitMs = 5000;
-// One try for the lock within that wait; the window paints between two tries.
-constexpr int kLockTryMs = 50;
-// Begins the save's transaction, waiting up to kSaveLockWaitMs for another program's write
-// lock: in short tries, between which the window paints and the wait is shown. Raises 3218 when
-// the lock outlasts the wait.
-void beginAwaitingLock(db::Database& database, std::optional<db::Transaction>& transaction) {
-    const QDeadlineTimer deadline(kSaveLockWaitMs);
-    // The director sees why the save waits, as for any wait for the lock.
-    LockWaitInStatusLine statusLine;
-    std::optional<db::LockWaitShown> shown;
-    for (;;) {
-        try {
-            const db::LockWaitLimit oneTry(database, shown ? kLockTryMs : 0);
-            transaction.emplace(database);
-            return;
-        } catch (const TmError& error) {
-            if (error.number() != ErrorNumber::Locked || deadline.hasExpired())
-                throw;
-        }
-        if (!shown)
-            shown.emplace(statusLine);
-        WindowWait::yieldOnce(WaitKind::CorrectionSave);
-    }
-}
 
 QSet<QString> fieldNames(const db::Recordset& rows) {
     QSet<QString> names;
@@ -126,10 +100,18 @@ std::optional<CorrectedRow> SaveCorrection(const CorrectionRecord& record) {
     // close ends the program, in the middle of it.
     const LongStep step(StepKind::CorrectionSave);
     db::Database& database = OpenSession.SessionDatabase;
-    const db::LockWaitLimit lockWait(database, kSaveLockWaitMs);
+    const db::LockWait::Limit lockWait(database, kSaveLockWaitMs);
     const db::TableDef table = database.tableDef(QStringLiteral("ReceivedData"));
     std::optional<db::Transaction> transaction;
-    beginAwaitingLock(database, transaction);
+    {
+        // The transaction's begin waits for another program's write lock as any statement of the
+        // window does, but for the whole of kSaveLockWaitMs, and the director sees why the save
+        // waits in the status line. Raises 3218 when the lock outlasts the wait.
+        const db::LockWait::Uncapped wholeLimit;
+        LockWaitInStatusLine statusLine;
+        const db::LockWait::Display::ScopedInstall shownInStatusLine(statusLine);
+        transaction.emplace(database);
+    }
     db::Recordset row = database.openDynaset(
         db::TableRows{QStringLiteral("ReceivedData"), QStringLiteral(R"("ID"=?)"), {record.id}});
     if (row.eof())

@@ -63,7 +63,7 @@ QString NormaliseBoardList(const QString& boardList, const QString& where) {
         if (!(value >= -32768.0 && value <= 32767.0))
             throw TmError(ErrorNumber::Overflow,
                           QStringLiteral("Overflow: %1 holds \"%2\", whose \"%3\" is beyond the "
-                                         "board numbers")
+                                         "board numbers.")
                               .arg(where.isEmpty() ? QStringLiteral("the board list") : where,
                                    boardList, piece.trimmed()));
         const int16_t board = int16_t(value);

@@ -52,7 +52,7 @@ QStringList PartnerArguments(const QString& sessionPath, bool loadBaseStation,
 }
 
 QString PartnerLockPath(const QString& sessionPath) {
-    const RuntimeFolder folder = RuntimeLockFolder();
+    const RunFolder folder = PrivateRunFolder();
     if (!folder.usable())
         return {};
     const QFileInfo file(sessionPath);
@@ -73,11 +73,11 @@ bool AdmitPartner(const CommandLine& line, std::unique_ptr<RunningHold>& hold) {
     const QString path = PartnerLockPath(*line.sessionPath);
     if (path.isEmpty()) {
         // It serves unseen by others: said where the director looks.
-        SayFolderNotUsed(RuntimeLockFolder().problem, FolderUse::Meeting);
+        SayFolderNotUsed(PrivateRunFolder().problem, FolderUse::Meeting);
         return true;
     }
     try {
-        hold = RunningHold::take(path, RuntimeLockFolder);
+        hold = RunningHold::take(path, PrivateRunFolder);
     } catch (const TmError& error) {
         // Without a lock file this partner cannot be seen by others, but it still serves.
         std::fprintf(stderr, "tmpro: %s\n", error.description().toLocal8Bit().constData());

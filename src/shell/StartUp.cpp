@@ -80,14 +80,14 @@ private:
 } // namespace
 
 QString InstanceLockPath() {
-    return SingleCopyLockPath(RuntimeLockFolder());
+    return SingleCopyLockPath(PrivateRunFolder());
 }
 
 std::unique_ptr<SingleCopyLock> TakeInstanceLock() {
     const QString path = InstanceLockPath();
     if (path.isEmpty())
         return nullptr;
-    auto lock = std::make_unique<SingleCopyLock>(path, RuntimeLockFolder);
+    auto lock = std::make_unique<SingleCopyLock>(path, PrivateRunFolder);
     return lock->isTaken() ? std::move(lock) : nullptr;
 }
 
@@ -95,14 +95,14 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     if (line.partner)
         return true;
     ProgramStatus.ConcurrentInstanceMode = false;
-    const RuntimeFolder folder = RuntimeLockFolder();
+    const RunFolder folder = PrivateRunFolder();
     if (!folder.usable()) {
         // This copy runs without checking for another one: said where the director looks.
         SayFolderNotUsed(folder.problem, FolderUse::Meeting);
         return true;
     }
     auto candidate =
-        std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder), RuntimeLockFolder);
+        std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder), PrivateRunFolder);
     if (candidate->isTaken()) {
         lock = std::move(candidate);
         return true;
@@ -203,7 +203,7 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const PrintSystem::ScopedInstall printSystemInstalled(printSystem);
     // A wait for the scoring program's lock on the session is said in the status line.
     LockWaitInStatusLine lockWaitShown;
-    const db::LockWaitShowing::ScopedInstall lockWaitShownInstalled(lockWaitShown);
+    const db::LockWait::Display::ScopedInstall lockWaitShownInstalled(lockWaitShown);
     SessionOpenHooks hooks;
     const SessionOpenHooks::ScopedInstall hooksInstalled(hooks);
     InstallSessionOpenHooks(hooks, window);
@@ -231,7 +231,7 @@ int WithProgramServices(frmMain& window, SingleCopyLock* singleCopyLock,
     const LockKeeping lockKeeping;
     // The concurrent instance shares the transmitter with this copy through the hand-over, in
     // the folder where the copies meet (made again by the owner when it went).
-    PagerHandOver pagerHandOver(RuntimeLockFolder);
+    PagerHandOver pagerHandOver(PrivateRunFolder);
     DirectorPager pager(&pagerHandOver, &keptCalls);
     const PagerMessages::ScopedInstall pagerMessagesInstalled(pager);
     hooks.resumeDirectorCalls = [&directorCalls, &pager] {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 int main() {
-    const tally::RuntimeFolder folder = tally::RuntimeLockFolder();
+    const tally::RunFolder folder = tally::PrivateRunFolder();
     if (!folder.usable()) {
         std::fprintf(stderr,
                      "tm-running-copy: no private folder for the lock of the running "

@@ -120,10 +120,21 @@ TEST(PagerListFile, ALineWithoutItsTwoFieldsIsSkippedAndSaid) {
     }
     EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log"), "");
 
-    // The lookup reads the same pagers, and says the line in the error log.
+    // The lookup reads the same pagers, and says the line in the error log once for as long as
+    // the file skips it, though a lookup runs for every page; a file changed to skip another line
+    // says that one.
     tmtest::writeTextFile(listPath(), "h\r\n\"0000009\"\r\n\"0000010\",\"A\"\r\n");
-    EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000010"}));
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000010"}));
     EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("\r\n"), 1);
+    tmtest::writeTextFile(listPath(), "h\r\n\"0000010\",\"A\"\r\n\"0000008\"\r\n");
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(GetPagersForSection(1, SectionA()), QStringList({"0000010"}));
+    EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("\r\n"), 2);
+    EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
+                    .contains("line 3 of " + listPath() +
+                              " holds 1 field where a pager number and its sections are 2, and "
+                              "is skipped: \"0000008\""));
     EXPECT_TRUE(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log")
                     .contains("module=GetPagersForSection; line 2 of " + listPath() +
                               " holds 1 field where a pager number and its sections are 2, and "
@@ -131,7 +142,7 @@ TEST(PagerListFile, ALineWithoutItsTwoFieldsIsSkippedAndSaid) {
 }
 
 // A list saved as UTF-16 holds no line the code page reads as a pager: it is recognised by its
-// zero bytes, said to the director once, and each lookup writes one line of its own.
+// NUL bytes, said to the director once, and each lookup writes one line of its own.
 TEST(PagerListFile, AListSavedAsUtf16IsSaidOnce) {
     const QString text = QString::fromLatin1(kThreePagers);
     QByteArray utf16("\xFF\xFE", 2);
@@ -142,6 +153,7 @@ TEST(PagerListFile, AListSavedAsUtf16IsSaidOnce) {
         EXPECT_TRUE(GetPagersForSection(1, SectionA()).isEmpty());
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("UTF-16"));
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("holds NUL bytes"));
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(listPath()));
     EXPECT_EQ(tmtest::readTextFile(GetLogFileLocation() + "/ErrLog.log").count("\r\n"), 3);
 }

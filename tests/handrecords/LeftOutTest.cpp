@@ -612,6 +612,19 @@ TEST_F(LeftOut, PbnDoubleDummyTables) {
     }
 }
 
+// A table left out in a game that is left out too has no deal stored: the notice's list of
+// tables says only that they are left out, not that their deals are stored.
+TEST_F(LeftOut, PbnTablesOfAGameLeftOutAreNotSaidToHaveTheirDealsStored) {
+    const QByteArray pbn = pbnGame(1, deals[1]) + "[Board \"2\"]\n" + table(9) + "[Deal \"X:" +
+                           hands(deals[2]).toLatin1() + "\"]\n";
+    const QStringList said = import(ImportPBNFile, "tables.pbn", pbn, true);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("1 game stored, 1 left out")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("1 double-dummy table left out:")) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains("their deals are stored")) << said[0].toStdString();
+    EXPECT_EQ(stored(1), QStringList{row(1, deals[1])});
+}
+
 // The exports write a table without trick counts for a board not analysed: such a table tells
 // nothing and passes in silence wherever it stands; so does a repeated game's table that says
 // what the board's stored analysis says. Any other table that is not read is named.

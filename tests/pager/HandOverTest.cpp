@@ -65,7 +65,7 @@ struct Copy {
     explicit Copy(const QString& folder, const QString& unavailable = {})
         : handOver(folder, unavailable) {}
     // A copy that meets the others where the program's copies meet.
-    explicit Copy(const std::function<RuntimeFolder()>& meetingPoint) : handOver(meetingPoint) {}
+    explicit Copy(const std::function<RunFolder()>& meetingPoint) : handOver(meetingPoint) {}
     PagerHandOver handOver;
     DirectorPager pager{&handOver};
 };
@@ -887,7 +887,7 @@ TEST_F(HandOver, TheOwnersCheckMakesAGoneSocketAgainAndLeavesItsOwnAlone) {
 // free.
 TEST_F(HandOver, TheOwnerMakesTheFolderWhereTheCopiesMeetAgain) {
     simulator.start({});
-    Copy owner(RuntimeLockFolder);
+    Copy owner(PrivateRunFolder);
     ASSERT_TRUE(owner.pager.Init());
     ASSERT_EQ(owner.handOver.part(), PagerHandOver::Part::Owner);
     ASSERT_FALSE(owner.handOver.alone());
@@ -896,9 +896,9 @@ TEST_F(HandOver, TheOwnerMakesTheFolderWhereTheCopiesMeetAgain) {
 
     tmtest::testClock().advanceMs(PagerHandOver::kListenCheckMs);
     ASSERT_TRUE(until([&] { return QFileInfo::exists(owner.handOver.socketPath()); }));
-    EXPECT_EQ(QFileInfo(owner.handOver.socketPath()).absolutePath(), RuntimeLockFolder().path);
-    EXPECT_EQ(QFileInfo(RuntimeLockFolder().path).permissions() & 0x0077, 0);
-    Copy late(RuntimeLockFolder);
+    EXPECT_EQ(QFileInfo(owner.handOver.socketPath()).absolutePath(), PrivateRunFolder().path);
+    EXPECT_EQ(QFileInfo(PrivateRunFolder().path).permissions() & 0x0077, 0);
+    Copy late(PrivateRunFolder);
     late.pager.Init();
     ASSERT_EQ(late.handOver.part(), PagerHandOver::Part::Hander);
     page(late, "0000021", "B 1");
@@ -981,9 +981,11 @@ TEST_F(HandOver, ACopyTurnedAwayTriesAgainNowAndThenAndGivesItsPagesUpInTime) {
     ASSERT_TRUE(until([&] { return turnedAway(*copy); }));
     copy->pager.ReceiveTick();
     EXPECT_EQ(copy->pager.HandedOverWaiting(), 0);
-    EXPECT_TRUE(tmtest::errorLog().contains("message for pager 0000021 not sent: no copy of the "
-                                            "program took the transmitter within 5 minutes"))
+    EXPECT_TRUE(tmtest::errorLog().contains(
+        "message for pager 0000021 not sent: the copy of the program that owns the transmitter "
+        "held as many copies as it takes and did not take this one within 5 minutes"))
         << tmtest::errorLog().toStdString();
+    EXPECT_FALSE(tmtest::errorLog().contains("no copy of the program took"));
 
     // The crowd goes; the copy is taken at its first try after the owner has seen it go.
     crowd.reset();

@@ -237,7 +237,7 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
             // Qt works on a copy of the program's own file, in the private runtime folder.
             EXPECT_TRUE(QFileInfo(qtSettingsFile("QtProject"))
                             .absolutePath()
-                            .startsWith(RuntimeLockFolder().path + "/tallymaker-dialogs-"));
+                            .startsWith(PrivateRunFolder().path + "/tallymaker-dialogs-"));
             EXPECT_FALSE(dialog.history().contains(elsewhere));
             dialog.setDirectory(elsewhere);
             dialog.setDirectory(session.folder);

@@ -1,5 +1,6 @@
 #include "platform/FileGate.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/db/Database.h"
 #include "support/SessionLocks.h"
 #include "support/SourceCheck.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -433,6 +435,80 @@ TEST(FileGate, AFolderPathIsMadeAndAPlantedLinkIsNotGoneThrough) {
         EXPECT_EQ(status.st_mode & 07777, 0755u);
         EXPECT_EQ(status.st_uid, 65534u);
     }
+}
+
+// How many descriptors of this process have the file at `path` open, under any of its names.
+int descriptorsOf(const QString& path) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return 0;
+    int count = 0;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::Files)) {
+        struct stat open {};
+        if (::stat(QFile::encodeName("/proc/self/fd/" + fd).constData(), &open) == 0 &&
+            open.st_dev == file.st_dev && open.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// Whether another process sees a write lock on the file at `path`: a child asks with F_GETLK.
+bool lockSeenFromAnotherProcess(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(native.constData(), O_RDWR);
+        struct flock asked {};
+        asked.l_type = F_WRLCK;
+        asked.l_whence = SEEK_SET;
+        const bool seen = fd >= 0 && ::fcntl(fd, F_GETLK, &asked) == 0 && asked.l_type != F_UNLCK;
+        ::_exit(seen ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A road that opens another name of a file this process holds a lock on finds it held through
+// the descriptor it opened, and keeps that descriptor open: its close would drop the process's
+// locks on the file. The file is untouched, the lock stays, and once the holder has closed its
+// own descriptor, the kept one goes too.
+TEST(FileGate, ARoadToAHeldFileUnderAnotherNameKeepsTheLocksOnIt) {
+    const QString root = tmtest::tempRoot();
+    const QString path = root + "/held.dat";
+    const QString other = root + "/other.name";
+    tmtest::writeTextFile(path, "held");
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_SETLK, &lock), 0);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()),
+              0);
+    ASSERT_TRUE(lockSeenFromAnotherProcess(path));
+    const std::pair<const char*, std::function<std::optional<GateFailure>()>> roads[] = {
+        {"append", [&] { return AppendToPrivateFile(other, "line\r\n"); }},
+        {"write new", [&] { return WriteNewPrivateFile(other, "key"); }},
+        {"lock file",
+         [&] {
+             FileHandle handle;
+             return OpenLockFile(other, false, handle);
+         }},
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        const std::optional<GateFailure> failure = take();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->held);
+        EXPECT_TRUE(lockSeenFromAnotherProcess(path)) << "the road's close dropped the lock";
+    }
+    EXPECT_EQ(bytesOf(path), "held");
+    EXPECT_GT(descriptorsOf(path), 1) << "no descriptor was kept";
+    ::close(holder);
+    EXPECT_FALSE(IsHeldByThisProcess(path));
+    EXPECT_EQ(descriptorsOf(path), 0) << "a kept descriptor outlived the holder's";
 }
 
 // The program's lock file is its own alone: made 0600, never a link, a file with other names or

@@ -176,4 +176,32 @@ TEST(LongStep, AHandOverLastsAsLongAsItsScope) {
     EXPECT_FALSE(LongStep::windowsAllowed());
 }
 
+// A dialog of the program meets the rule before anything of it runs: inside a step it is neither
+// loaded nor shown; outside one it loads its form, then stands until the director answers.
+class LoadedDialog final : public QDialog, public LoadedWhenOpened {
+public:
+    void Form_Load() override {
+        ++loads;
+        QTimer::singleShot(0, this, [this] {
+            shownWhenAnswered = isVisible();
+            accept();
+        });
+    }
+    int loads = 0;
+    bool shownWhenAnswered = false;
+};
+
+TEST(LongStep, ADialogTurnedAwayInsideAStepIsNeitherLoadedNorShown) {
+    LoadedDialog dialog;
+    {
+        const LongStep step(StepKind::StationLoad);
+        EXPECT_EQ(RunModal(dialog), QDialog::Rejected);
+        EXPECT_EQ(dialog.loads, 0);
+        EXPECT_FALSE(dialog.shownWhenAnswered);
+    }
+    EXPECT_EQ(RunModal(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.loads, 1);
+    EXPECT_TRUE(dialog.shownWhenAnswered);
+}
+
 } // namespace

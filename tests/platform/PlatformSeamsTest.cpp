@@ -38,7 +38,7 @@ QStringList g_notices;
 // can write in or swap, the same from every environment of the user: "run" in the program's
 // data folder, kept at 0700, whatever runtime folder the environment names; where that is unsafe
 // there is none. The temporary folder plays no part, even when it names a missing folder.
-TEST(RuntimeLockFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
+TEST(PrivateRunFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
     const QString runtime = tmtest::tempRoot() + "/runtime";
     const QString data = tmtest::tempRoot() + "/data";
     const QString open = tmtest::tempRoot() + "/open";
@@ -122,7 +122,7 @@ TEST(RuntimeLockFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
         g_previousHandler = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext&, const QString& text) { g_notices << text; });
         const mode_t previousMask = ::umask(c.umask);
-        const RuntimeFolder folder = RuntimeLockFolder();
+        const RunFolder folder = PrivateRunFolder();
         ::umask(previousMask);
         qInstallMessageHandler(g_previousHandler);
         EXPECT_EQ(folder.path, c.expected);

@@ -322,7 +322,10 @@ TEST_F(Provisioning, BoardListsAndRoundBoardCounts) {
                  {"", ""}};
     for (const auto& l : lists)
         EXPECT_EQ(NormaliseBoardList(l.list), l.normal) << l.list.toStdString();
-    EXPECT_EQ(errorNumberOf([] { NormaliseBoardList("1,40000"); }), ErrorNumber::Overflow);
+    // Beyond the 16-bit numbers, by one at either end too: never wrapped to another number.
+    for (const char* beyond : {"1,40000", "1,32768", "-32769", "32767.5"})
+        EXPECT_EQ(errorNumberOf([beyond] { NormaliseBoardList(beyond); }), ErrorNumber::Overflow)
+            << beyond;
 
     Database& db = session(SessionBuilder().mitchell(3, 2, 2).mitchell(2, 3, 1));
     db.execute(R"(UPDATE "RoundData" SET "LowBoard"=4, "HighBoard"=6
@@ -357,7 +360,7 @@ TEST_F(Provisioning, ABoardListBeyondTheNumbersNamesItsRound) {
         EXPECT_EQ(error.number(), ErrorNumber::Overflow);
         EXPECT_EQ(error.description(),
                   "Overflow: RoundData, section 1, table 3, round 2, field CustomBoards holds "
-                  "\"3,40000\", whose \"40000\" is beyond the board numbers");
+                  "\"3,40000\", whose \"40000\" is beyond the board numbers.");
     }
 }
 

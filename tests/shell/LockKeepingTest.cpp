@@ -93,7 +93,7 @@ TEST(LockKeeping, AnEmptiedMeetingFolderKeepsEveryLockAfterTheCheck) {
         ASSERT_TRUE(lockedFromOutside(lock)) << lock.toStdString();
     ASSERT_EQ(runningCopy(), 0);
 
-    ASSERT_TRUE(QDir(RuntimeLockFolder().path).removeRecursively());
+    ASSERT_TRUE(QDir(PrivateRunFolder().path).removeRecursively());
     EXPECT_EQ(runningCopy(), 1); // the gap a copy started now would pass through
 
     LockKeeping keeping;
@@ -106,7 +106,7 @@ TEST(LockKeeping, AnEmptiedMeetingFolderKeepsEveryLockAfterTheCheck) {
             1)
             << errorLog().toStdString();
     }
-    EXPECT_EQ(QFileInfo(RuntimeLockFolder().path).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(PrivateRunFolder().path).permissions() & 0x0077, 0);
     // A second copy is refused as before, and told so.
     std::unique_ptr<SingleCopyLock> second;
     prompts().answerMessage(PromptResult::Ok);
@@ -150,10 +150,10 @@ TEST_P(AFolderInPlaceOfTheMeetingFolder, GetsNothingMadeInItAndIsToldOnce) {
     std::unique_ptr<SingleCopyLock> copy;
     ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
     ASSERT_NE(copy, nullptr);
-    PagerHandOver pager(RuntimeLockFolder);
+    PagerHandOver pager(PrivateRunFolder);
     ASSERT_EQ(pager.settle(), PagerHandOver::Part::Owner);
     ASSERT_FALSE(pager.alone());
-    const QString run = RuntimeLockFolder().path;
+    const QString run = PrivateRunFolder().path;
     const QString elsewhere = tempRoot() + "/elsewhere";
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QDir(run).removeRecursively());

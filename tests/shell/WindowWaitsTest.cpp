@@ -153,8 +153,7 @@ const KindLets kEveryKind[] = {
     {WaitKind::Tm2Firmware, false, true},        {WaitKind::StatusLine, false, false},
     {WaitKind::LanguageChoice, false, false},    {WaitKind::DealAnalysis, false, false},
     {WaitKind::HandRecordSending, false, false}, {WaitKind::PrinterList, false, false},
-    {WaitKind::CorrectionSave, false, false},    {WaitKind::PrintJob, false, false},
-    {WaitKind::SessionLock, false, false},
+    {WaitKind::PrintJob, false, false},          {WaitKind::SessionLock, false, false},
     {WaitKind::DiskSync, false, false},          {WaitKind::SettingsTurn, false, false},
 };
 

@@ -27,7 +27,7 @@ inline pid_t goneProcess() {
 // The copy's folder that the process `maker` made and left in the runtime folder, with its copy
 // and the copy's journal.
 inline QString leftJudgedCopy(pid_t maker) {
-    const QString folder = tally::RuntimeLockFolder().path +
+    const QString folder = tally::PrivateRunFolder().path +
                            QStringLiteral("/tallymaker-judged-%1-LeFtXx").arg(maker);
     EXPECT_TRUE(QDir().mkpath(folder));
     for (const char* name : {"judged.tsd", "judged.tsd-journal"}) {

@@ -1,5 +1,6 @@
 #include "TestHarness.h"
 
+#include "platform/LongStep.h"
 #include "platform/ProcessState.h"
 #include "platform/ProgramExit.h"
 
@@ -49,7 +50,7 @@ void ScriptedPromptService::answerSaveFile(const QString& path) {
 }
 
 tally::PromptResult ScriptedPromptService::message(const tally::MessageRequest& request) {
-    if (const std::optional<tally::PromptResult> refused = tally::RefusedInStep(request)) {
+    if (const std::optional<tally::PromptResult> refused = tally::AnsweredInStep(request)) {
         m_refused << request.text;
         return *refused;
     }
@@ -65,7 +66,7 @@ tally::PromptResult ScriptedPromptService::message(const tally::MessageRequest& 
 }
 
 std::optional<QString> ScriptedPromptService::input(const tally::InputRequest& request) {
-    if (tally::RefusedInStep(request.prompt)) {
+    if (!tally::LongStep::windowOpens(request.prompt, QStringLiteral("cancelled"))) {
         m_refused << request.prompt;
         return std::nullopt;
     }
@@ -85,7 +86,7 @@ std::optional<QString> ScriptedPromptService::input(const tally::InputRequest& r
 }
 
 QString ScriptedPromptService::openFile(const tally::FileRequest& request) {
-    if (tally::RefusedInStep(request.caption)) {
+    if (!tally::LongStep::windowOpens(request.caption, QStringLiteral("cancelled"))) {
         m_refused << request.caption;
         return {};
     }
@@ -100,7 +101,7 @@ QString ScriptedPromptService::openFile(const tally::FileRequest& request) {
 }
 
 QString ScriptedPromptService::saveFile(const tally::FileRequest& request) {
-    if (tally::RefusedInStep(request.caption)) {
+    if (!tally::LongStep::windowOpens(request.caption, QStringLiteral("cancelled"))) {
         m_refused << request.caption;
         return {};
     }

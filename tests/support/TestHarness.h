@@ -31,8 +31,8 @@ namespace tmtest {
 
 // Answers prompts from a queue the test fills; a prompt nobody queued an answer for fails
 // the test with its text. A prompt asked for inside a step of the program's own is refused as
-// the dialogs refuse it (tally::RefusedInStep): it takes no queued answer and is listed in
-// refused().
+// the dialogs refuse it (tally::AnsweredInStep, LongStep::windowOpens): it takes no queued
+// answer and is listed in refused().
 class ScriptedPromptService final : public tally::PromptService {
 public:
     void answerMessage(tally::PromptResult result);

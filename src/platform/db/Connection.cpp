@@ -177,7 +177,7 @@ void Statement::bind(const Params& params) {
 
 bool Statement::step() {
     sqlite3_stmt* stmt = handle();
-    const int rc = m_connection.stepWaitingOnWindow(stmt);
+    const int rc = m_connection.step(stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -368,7 +368,7 @@ void Connection::judge(const QString& path, int busyTimeoutMs, const QStringList
 void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
                                  const QStringList& requiredTables) {
     Database::removeStaleCopies();
-    const RuntimeFolder runtime = RuntimeLockFolder();
+    const RunFolder runtime = PrivateRunFolder();
     if (!runtime.usable())
         throw DaoError(ErrorNumber::EngineError,
                        QStringLiteral("Cannot look at '%1': no private folder for its copy: %2.")
@@ -571,7 +571,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
         run("BEGIN EXCLUSIVE");
         run("COMMIT");
     }
-    setBusyTimeout(busyTimeoutMs);
+    setLockWaitLimit(busyTimeoutMs);
 
     Statement tables(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
@@ -814,16 +814,16 @@ void Connection::raise(int code, const QString& sql) const {
 
 // --- Transactions ---
 
-int Connection::stepWaitingOnWindow(sqlite3_stmt* statement) {
+int Connection::step(sqlite3_stmt* statement) {
     const unsigned commitsBefore = m_commits;
-    const int rc = stepThroughLock(statement);
+    const int rc = stepInLockWait(statement);
     if (m_commits != commitsBefore)
         syncCommit();
     return rc;
 }
 
-int Connection::stepThroughLock(sqlite3_stmt* statement) {
-    if (!WaitsThroughWindow(m_db, statement, m_busyTimeoutMs))
+int Connection::stepInLockWait(sqlite3_stmt* statement) {
+    if (!LockWait::windowWaits(m_db, statement, m_busyTimeoutMs))
         return sqlite3_step(statement);
     // The engine does not wait on the window's thread: the window waits, between tries.
     sqlite3_busy_timeout(m_db, 0);
@@ -835,7 +835,7 @@ int Connection::stepThroughLock(sqlite3_stmt* statement) {
     try {
         rc = sqlite3_step(statement);
         if (rc == SQLITE_BUSY) {
-            WindowLockWait wait(m_busyTimeoutMs);
+            LockWait wait(m_busyTimeoutMs);
             // A close of the connection meanwhile finalized the statement: raised as closed.
             while (rc == SQLITE_BUSY && wait.next()) {
                 handle();
@@ -850,7 +850,7 @@ int Connection::stepThroughLock(sqlite3_stmt* statement) {
     return rc;
 }
 
-int Connection::setBusyTimeout(int milliseconds) {
+int Connection::setLockWaitLimit(int milliseconds) {
     const int before = m_busyTimeoutMs;
     sqlite3_busy_timeout(handle(), milliseconds);
     m_busyTimeoutMs = milliseconds;

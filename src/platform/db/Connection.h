@@ -103,12 +103,13 @@ public:
     std::unique_ptr<Statement> prepare(const QString& sql, const Params& params = {});
     int changes() const;
     qint64 lastInsertId() const;
-    // How long a statement waits for a lock another connection holds; gives the wait before.
-    int setBusyTimeout(int milliseconds);
-    // Steps a statement of the connection once. On the window's thread a lock of another
-    // connection is waited for by the window, not the engine (platform/db/LockWait.h). A step
-    // that commits makes its commit durable before it returns (syncCommit()).
-    int stepWaitingOnWindow(sqlite3_stmt* statement);
+    // The lock wait's limit: how long a statement waits for a lock another connection holds;
+    // gives the limit before.
+    int setLockWaitLimit(int milliseconds);
+    // Steps a statement of the connection once: a lock of another connection is waited for in
+    // the lock wait (platform/db/LockWait.h). A step that commits makes its commit durable before
+    // it returns (syncCommit()).
+    int step(sqlite3_stmt* statement);
 
     // Raises the error of the last failed call, mapped to its data-access number.
     [[noreturn]] void raise(int code, const QString& sql = {}) const;
@@ -150,9 +151,8 @@ private:
     void useWriteAheadLog();
     // Makes the commit a step just made durable, unless a scope holds it back.
     void syncCommit();
-    // Steps once; on the window's thread a lock of another connection is waited for by the
-    // window (platform/db/LockWait.h).
-    int stepThroughLock(sqlite3_stmt* statement);
+    // Steps once; where the window waits out a lock (LockWait::windowWaits), the engine does not.
+    int stepInLockWait(sqlite3_stmt* statement);
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);

@@ -426,7 +426,7 @@ void Database::copyTo(const QString& target) {
                 const auto locked = [&rc] { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; };
                 rc = sqlite3_backup_step(backup, -1);
                 if (locked()) {
-                    detail::LockRetryWait wait(kCopyLockWaitMs);
+                    LockWait wait(kCopyLockWaitMs);
                     while (locked() && wait.next())
                         rc = sqlite3_backup_step(backup, -1);
                 }
@@ -511,12 +511,12 @@ void DiskSync::operator()() const {
     m_connection->syncToDisk();
 }
 
-LockWaitLimit::LockWaitLimit(Database& database, int milliseconds)
-    : m_connection(database.shared()), m_before(m_connection->setBusyTimeout(milliseconds)) {}
+LockWait::Limit::Limit(Database& database, int milliseconds)
+    : m_connection(database.shared()), m_before(m_connection->setLockWaitLimit(milliseconds)) {}
 
-LockWaitLimit::~LockWaitLimit() {
+LockWait::Limit::~Limit() {
     if (m_connection->isOpen())
-        m_connection->setBusyTimeout(m_before);
+        m_connection->setLockWaitLimit(m_before);
 }
 
 void Transaction::commit() {

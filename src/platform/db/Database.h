@@ -16,6 +16,7 @@
 // Identifiers are quoted with double quotes: "Table", "Group" and "NS/EW" need it.
 // Every failure raises DaoError with the data-access number where one exists (DaoError.h).
 
+#include "platform/db/LockWait.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Value.h"
@@ -195,7 +196,7 @@ private:
     friend class Transaction;
     friend class UnsyncedCommits;
     friend class DiskSync;
-    friend class LockWaitLimit;
+    friend class LockWait::Limit;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     std::shared_ptr<detail::Connection> shared() const;
     // Rebuilds the table with the field inserted at the position, or with the column of that
@@ -260,15 +261,14 @@ private:
     std::shared_ptr<detail::Connection> m_connection;
 };
 
-// While it lives, a statement on the database waits at most `milliseconds` for a lock that
-// another connection holds, then fails with 3218; the wait before comes back at its end. For
-// work on the window's thread that may give up and try again later rather than hold the window.
-class LockWaitLimit {
+// The lock wait's limit on one database (LockWait.h): for work on the window's thread that may
+// give up and try again later rather than hold the window, or that may wait longer.
+class LockWait::Limit {
 public:
-    LockWaitLimit(Database& database, int milliseconds);
-    ~LockWaitLimit();
-    LockWaitLimit(const LockWaitLimit&) = delete;
-    LockWaitLimit& operator=(const LockWaitLimit&) = delete;
+    Limit(Database& database, int milliseconds);
+    ~Limit();
+    Limit(const Limit&) = delete;
+    Limit& operator=(const Limit&) = delete;
 
 private:
     std::shared_ptr<detail::Connection> m_connection;

@@ -22,7 +22,7 @@ QString JudgingCopyPrefix() {
 }
 
 void RemoveStaleJudgingCopies() {
-    const RuntimeFolder runtime = RuntimeLockFolder();
+    const RunFolder runtime = PrivateRunFolder();
     if (runtime.usable())
         ScratchFolder::removeStale(runtime.path, JudgingCopyPrefix(), isCopyFile);
 }

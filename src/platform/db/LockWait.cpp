@@ -1,6 +1,7 @@
 #include "platform/db/LockWait.h"
 
 #include "platform/Clock.h"
+#include "platform/PlatformState.h"
 #include "platform/WindowWait.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ namespace {
 // answers within a slice.
 constexpr int kSliceMs = 20;
 
-class PointerOnly final : public LockWaitShowing {
+class PointerOnly final : public LockWait::Display {
 public:
     void shown() override {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -41,60 +42,63 @@ bool takesWriteLock(sqlite3_stmt* statement) {
     return !sqlite3_stmt_readonly(statement) || qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
 }
 
+int windowLimitMs(int limitMs) {
+    return Platform.uncappedLockWaits > 0 ? limitMs : std::min(limitMs, LockWait::kWindowCapMs);
+}
+
 } // namespace
 
-LockWaitShowing& LockWaitShowing::fallback() {
+// Shows the wait for as long as it lives.
+class LockWait::Shown {
+public:
+    Shown() : m_display(Display::current()) { m_display.shown(); }
+    ~Shown() { m_display.hidden(); }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    Display& m_display;
+};
+
+LockWait::Display& LockWait::Display::fallback() {
     static PointerOnly pointer;
     return pointer;
 }
 
-namespace {
+LockWait::Uncapped::Uncapped() {
+    ++Platform.uncappedLockWaits;
+}
 
-// Used on the window's thread only.
-bool wholeLockWait = false;
+LockWait::Uncapped::~Uncapped() {
+    // A reset of the process's state meanwhile (between tests) has cleared the count.
+    if (Platform.uncappedLockWaits > 0)
+        --Platform.uncappedLockWaits;
+}
 
-} // namespace
-
-WholeLockWait::WholeLockWait() : m_before(wholeLockWait) { wholeLockWait = true; }
-
-WholeLockWait::~WholeLockWait() { wholeLockWait = m_before; }
-
-namespace detail {
-
-bool WaitsThroughWindow(sqlite3* db, sqlite3_stmt* statement, int lockWaitMs) {
-    return lockWaitMs > 0 && !sqlite3_stmt_busy(statement) && sqlite3_get_autocommit(db) &&
+bool LockWait::windowWaits(sqlite3* db, sqlite3_stmt* statement, int limitMs) {
+    return limitMs > 0 && !sqlite3_stmt_busy(statement) && sqlite3_get_autocommit(db) &&
            takesWriteLock(statement) && WindowWait::onWindowThread();
 }
 
-WindowLockWait::WindowLockWait(int lockWaitMs)
-    : m_endMs(monotonicMs() +
-              (wholeLockWait ? lockWaitMs : std::min(lockWaitMs, kWindowLockWaitMs))) {}
+LockWait::LockWait(int limitMs)
+    : m_onWindow(WindowWait::onWindowThread()),
+      m_endMs(monotonicMs() + (m_onWindow ? windowLimitMs(limitMs) : limitMs)) {
+    if (m_onWindow)
+        m_shown = std::make_unique<Shown>();
+}
 
-bool WindowLockWait::next() {
+LockWait::~LockWait() = default;
+
+bool LockWait::next() {
     const qint64 left = m_endMs - monotonicMs();
     if (left <= 0)
         return false;
-    WindowWait::timedWait(WaitKind::SessionLock,
-                          std::chrono::milliseconds(std::min<qint64>(left, kSliceMs)));
+    const int slice = int(std::min<qint64>(left, kSliceMs));
+    if (m_onWindow)
+        WindowWait::timedWait(WaitKind::SessionLock, std::chrono::milliseconds(slice));
+    else
+        sqlite3_sleep(slice); // off the window's thread a pause holds no window
     return true;
 }
-
-LockRetryWait::LockRetryWait(int lockWaitMs) : m_endMs(monotonicMs() + lockWaitMs) {
-    if (WindowWait::onWindowThread())
-        m_window.emplace(lockWaitMs);
-}
-
-bool LockRetryWait::next() {
-    if (m_window)
-        return m_window->next();
-    const qint64 left = m_endMs - monotonicMs();
-    if (left <= 0)
-        return false;
-    // Off the window's thread a pause holds no window.
-    sqlite3_sleep(int(std::min<qint64>(left, kSliceMs)));
-    return true;
-}
-
-} // namespace detail
 
 } // namespace tally::db

@@ -26,7 +26,7 @@ TmError lockFailed(const QString& device, int error) {
 } // namespace
 
 QString DeviceHold::lockFileFor(unsigned long long deviceNumber) {
-    const QString folder = RuntimeLockFolder().path;
+    const QString folder = PrivateRunFolder().path;
     if (folder.isEmpty())
         return {};
     const auto device = static_cast<dev_t>(deviceNumber);
@@ -44,7 +44,7 @@ DeviceHold::DeviceHold(const QString& device) : m_device(device) {
     if (path.isEmpty())
         return;
     try {
-        m_lockFile = RunningHold::take(path, RuntimeLockFolder);
+        m_lockFile = RunningHold::take(path, PrivateRunFolder);
     } catch (const TmError&) {
         // Without a usable lock file the lock on the open device still keeps other instances off.
         return;

@@ -11,7 +11,7 @@
 namespace tally::LineStandIn {
 
 QString dataSetReadyFile(dev_t device) {
-    const QString folder = RuntimeLockFolder().path;
+    const QString folder = PrivateRunFolder().path;
     if (folder.isEmpty())
         return {};
     return QStringLiteral("%1/tm-dsr-%2-%3").arg(folder).arg(major(device)).arg(minor(device));

@@ -676,7 +676,7 @@ void ReadPass::appUpload() {
 
 void ReadServerData(bool& SessionFinished) {
     HandRecordServices::current().prepare();
-    const db::LockWaitLimit noWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
+    const db::LockWait::Limit noWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)

@@ -176,7 +176,7 @@ void GetShutDownRequest(bool& autoShutDown, bool& shutDownNow) {
     try {
         // Another program's lock is not waited for on the window's thread: the request is
         // obeyed all the same, and remembered as obeyed.
-        const db::LockWaitLimit noWait(database, 0);
+        const db::LockWait::Limit noWait(database, 0);
         clearRequest(clients, requestField);
     } catch (const TmError& error) {
         refused = error;

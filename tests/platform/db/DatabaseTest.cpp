@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -252,7 +253,7 @@ TEST(DatabaseOpen, ALockWaitLimitHoldsForItsScopeOnly) {
     ASSERT_GT(opened, 1000);
     Database other = Database::open(dbtest::path());
     {
-        const LockWaitLimit limit(db, 20);
+        const LockWait::Limit limit(db, 20);
         EXPECT_EQ(wait(), 20);
         Transaction writing(other);
         EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "b", 2); }), ErrorNumber::Locked);
@@ -262,7 +263,7 @@ TEST(DatabaseOpen, ALockWaitLimitHoldsForItsScopeOnly) {
 }
 
 // How the wait is shown, recorded.
-class RecordedShowing final : public LockWaitShowing {
+class RecordedShowing final : public LockWait::Display {
 public:
     void shown() override { calls << "shown"; }
     void hidden() override { calls << "hidden"; }
@@ -276,7 +277,7 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
     Database db = dbtest::itemsDatabase();
     Database other = Database::open(dbtest::path());
     RecordedShowing showing;
-    const LockWaitShowing::ScopedInstall showingInstalled(showing);
+    const LockWait::Display::ScopedInstall showingInstalled(showing);
     for (const bool transaction : {false, true}) {
         SCOPED_TRACE(transaction);
         auto writing = std::make_unique<Transaction>(other);
@@ -338,14 +339,39 @@ TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
     EXPECT_EQ(db.lookup(R"(SELECT group_concat("Name") FROM "Items")").toText(), "free");
 }
 
+// Inside an Uncapped scope the window waits out the whole of the database's limit, not a second:
+// a lock held throughout ends with the lock error once the limit has passed by the program's
+// clock; the scope's end brings the cap back.
+TEST(DatabaseLocks, AnUncappedWaitLastsTheWholeLimit) {
+    Database db = dbtest::itemsDatabase();
+    Database other = Database::open(dbtest::path());
+    tmtest::DrivenClock clock;
+    const LockWait::Limit limit(db, 3000);
+    const Transaction writing(other);
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] { clock.advanceMs(20); });
+    driver.start(5);
+    for (const bool uncapped : {true, false}) {
+        SCOPED_TRACE(uncapped);
+        std::optional<LockWait::Uncapped> scope;
+        if (uncapped)
+            scope.emplace();
+        const qint64 began = clock.steadyMs();
+        EXPECT_EQ(errorOf([&] { dbtest::addItem(db, "held", 1); }), ErrorNumber::Locked);
+        const qint64 cost = clock.steadyMs() - began;
+        EXPECT_GE(cost, uncapped ? 3000 : 1000);
+        EXPECT_LT(cost, uncapped ? 3500 : 1500);
+    }
+}
+
 // Work that meets another program's lock where the engine does not wait (a copy of the database)
 // waits between its tries as a statement does: on the window's thread shown, with the timers
 // running and the main loop's ticks held; elsewhere unseen, in the engine's sleep.
 TEST(DatabaseLocks, ARetryWaitsAsAStatementDoes) {
     RecordedShowing showing;
-    const LockWaitShowing::ScopedInstall showingInstalled(showing);
+    const LockWait::Display::ScopedInstall showingInstalled(showing);
     const auto triesUntilOver = [] {
-        detail::LockRetryWait wait(50);
+        LockWait wait(50);
         int tries = 0;
         while (wait.next())
             ++tries;
@@ -623,7 +649,7 @@ TEST(DatabaseTransactions, AWriteProbeMeetsWhatACommitWouldAndLeavesNothing) {
     {
         Database other = Database::open(dbtest::path());
         Transaction otherWrites(other);
-        const LockWaitLimit limit(db, 20);
+        const LockWait::Limit limit(db, 20);
         EXPECT_EQ(errorOf([&] { db.proveWritable(kProbe); }), ErrorNumber::Locked);
     }
 
@@ -899,7 +925,7 @@ QStringList tree(const QString& path) {
 // living process's copy, or anything in the temporary folder that every user may write in.
 TEST(DatabaseFiles, OnlyThePrivateCopiesOfGoneProcessesAreRemoved) {
     const pid_t gone = tmtest::goneProcess();
-    const QString runtime = tally::RuntimeLockFolder().path;
+    const QString runtime = tally::PrivateRunFolder().path;
     ASSERT_FALSE(runtime.isEmpty());
     const tmtest::ScopedEnvironment temporary("TMPDIR", dbtest::path("tmp"));
     const auto copy = [gone](const QString& folder, const char* tag, pid_t maker = 0) {

@@ -229,7 +229,7 @@ TEST_F(PlayerGrid, AnEntryUnderTheScoringProgramsLockWaitsAsTheWindowAndSaysToTr
     db::Database scoringProgram = OpenSession.SessionDatabase.openAgain();
     auto writing = std::make_unique<db::Transaction>(scoringProgram);
     {
-        const db::LockWaitLimit shortWait(OpenSession.SessionDatabase, 30); // the wait, shortened
+        const db::LockWait::Limit shortWait(OpenSession.SessionDatabase, 30); // the wait, shortened
         prompts().answerMessage(PromptResult::Ok);
         enterNumber(1, "4711");
     }
