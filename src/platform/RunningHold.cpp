@@ -20,9 +20,11 @@ struct Holds {
     std::vector<RunningHold*> all;
 };
 
+// Never destroyed: a hold kept by a static object (a port's, through the link's state) is let go
+// while the process's static objects go, after this one would be.
 Holds& holds() {
-    static Holds instance;
-    return instance;
+    static Holds* const instance = new Holds;
+    return *instance;
 }
 
 // What one try at the lock of `path` came to.
