@@ -3,6 +3,7 @@
 // still uses).
 
 #include "dealprobe/LibddsGate.h"
+#include "support/ChildTest.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -57,14 +58,7 @@ TEST(LibddsGate, TheCallRunningAtTheProcesssEndEndsBeforeTheGateGoes) {
         endWhileACallRuns();
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChildMarker), QStringLiteral("1"));
-    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
-        environment.remove(QLatin1String(variable));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=LibddsGate."
-                                "TheCallRunningAtTheProcesssEndEndsBeforeTheGateGoes")});
+    tmtest::StartThisTestInAChild(child, kChildMarker, QStringLiteral("1"));
     ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
 
     QByteArray seen;

@@ -5,6 +5,7 @@
 
 #include "platform/ProgramExit.h"
 #include "platform/WindowWait.h"
+#include "support/ChildTest.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -93,16 +94,9 @@ TEST_P(ProgramEndTest, EndsWithItsStatusAndDestroysStaticsOnlyWithNoCallLeftRunn
         endWithACall(qgetenv(kChildMarker) == "answers");
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChildMarker),
-                       GetParam().callAnswers ? QStringLiteral("answers") : QStringLiteral("never"));
-    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
-        environment.remove(QLatin1String(variable));
-    child.setProcessEnvironment(environment);
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    tmtest::StartThisTestInAChild(child, kChildMarker,
+                                  GetParam().callAnswers ? QStringLiteral("answers")
+                                                         : QStringLiteral("never"));
     ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
     // A bound far beyond a start and an end under load; an end that waits for the call never
     // reaches it.

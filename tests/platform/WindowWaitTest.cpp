@@ -1,9 +1,10 @@
 // The waits for a device and for a call off the window's thread give what the device's own
 // blocking wait gives: true when it settled in time, false when it failed or outlasted its bound.
 
+#include "platform/WindowWait.h"
 #include "platform/LongStep.h"
 #include "platform/ProgramExit.h"
-#include "platform/WindowWait.h"
+#include "support/ChildTest.h"
 #include "support/DrivenClock.h"
 #include "support/TestHarness.h"
 
@@ -65,14 +66,14 @@ TEST(WindowWait, ACallOffTheThreadGivesItsResultOnlyWhenItEndsInTime) {
 
     const auto release = std::make_shared<std::promise<void>>();
     const auto ended = std::make_shared<std::promise<void>>();
-    EXPECT_EQ(WindowWait::resultOffThread<QStringList>(WaitKind::PrinterList, 50ms,
-                                                       [held = release->get_future().share(),
-                                                        ended] {
-                                                           held.wait();
-                                                           ended->set_value();
-                                                           return QStringList{"Late"};
-                                                       }),
-              std::nullopt);
+    EXPECT_EQ(
+        WindowWait::resultOffThread<QStringList>(WaitKind::PrinterList, 50ms,
+                                                 [held = release->get_future().share(), ended] {
+                                                     held.wait();
+                                                     ended->set_value();
+                                                     return QStringList{"Late"};
+                                                 }),
+        std::nullopt);
     release->set_value();
     ended->get_future().wait();
 }
@@ -180,15 +181,7 @@ TEST(WindowWait, ACloseOnceADiskThatNeverAnswersWasToldEndsTheProgram) {
     if (qEnvironmentVariableIsSet(kStuckChild))
         closeOnAStuckDisk();
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kStuckChild), QStringLiteral("1"));
-    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
-        environment.remove(QLatin1String(variable));
-    child.setProcessEnvironment(environment);
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    tmtest::StartThisTestInAChild(child, kStuckChild, QStringLiteral("1"));
     ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
     if (!child.waitForFinished(120000)) {
         child.kill();

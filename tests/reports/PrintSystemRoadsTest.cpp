@@ -17,6 +17,7 @@
 #include "reports/ReportPagePreview.h"
 #include "reports/frmCRExportPrint.h"
 #include "reports/frmCRReportViewer.h"
+#include "support/ChildTest.h"
 #include "support/ErrorNumber.h"
 #include "support/FakePrintServer.h"
 #include "support/ScopedEnvironment.h"
@@ -325,12 +326,8 @@ TEST_F(PrintSystemRoadsTest, NoDocumentToAFileAsksThePrintServer) {
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChildMarker), QStringLiteral("1"));
     environment.insert(QStringLiteral("CUPS_SERVER"),
                        QStringLiteral("127.0.0.1:%1").arg(silentServer.serverPort()));
-    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHUFFLE"})
-        environment.remove(QLatin1String(variable));
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
 
     bool asked = false;
@@ -342,10 +339,7 @@ TEST_F(PrintSystemRoadsTest, NoDocumentToAFileAsksThePrintServer) {
     QObject::connect(&child, &QProcess::finished, &ended, &QEventLoop::quit);
     // Far beyond the child's run under load; only a child gone wrong meets it.
     QTimer::singleShot(300000, &ended, &QEventLoop::quit);
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    tmtest::StartThisTestInAChild(child, kChildMarker, QStringLiteral("1"), environment);
     ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
     ended.exec();
     if (child.state() != QProcess::NotRunning) {

@@ -1,5 +1,6 @@
 #include "LaptopScreen.h"
 
+#include "support/ChildTest.h"
 #include "support/TestHarness.h"
 
 #include <QCoreApplication>
@@ -37,19 +38,11 @@ void rerunOnLaptopScreen() {
                    .arg(kLaptopScreen.height())
                    .toUtf8());
     file.close();
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kRerunMarker), QStringLiteral("1"));
-    // The one test runs whole in the child, whatever part of the tests this run was given.
-    for (const char* shardVariable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
-        environment.remove(QLatin1String(shardVariable));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name())),
-                 QStringLiteral("-platform"), QStringLiteral("offscreen:configfile=") + config});
+    StartThisTestInAChild(
+        child, kRerunMarker, QStringLiteral("1"), QProcessEnvironment::systemEnvironment(),
+        {QStringLiteral("-platform"), QStringLiteral("offscreen:configfile=") + config});
     ASSERT_TRUE(child.waitForFinished(600000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
