@@ -7,6 +7,8 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace tally {
@@ -36,11 +38,11 @@ DirectorPager::DirectorPager(PagerHandOver* handOver, KeptDirectorCalls* kept)
         pageHandedOver(ticket, item);
     };
     m_handOver->Done = [this](quint64 id) {
-        const auto handed = m_handed.find(id);
-        if (handed == m_handed.end())
-            return;
-        finished(handed->second.item);
-        m_handed.erase(handed);
+        // Out of the list before it is finished: the store's write may wait for the disk, and a
+        // tick or an owner's word meanwhile must not find it there.
+        auto handed = m_handed.extract(id);
+        if (!handed.empty())
+            finished(handed.mapped().item);
     };
     m_handOver->Refused = [this](quint64 id, const QString& why) { handedRefused(id, why); };
     m_handOver->OwnerState = [this](bool connected, bool takes) { ownerState(connected, takes); };
@@ -73,18 +75,19 @@ bool DirectorPager::ownsTransmitter() {
         return before == PagerHandOver::Part::Owner;
     m_lastTry = Clock::current().now();
     switch (m_handOver->settle()) {
-    case PagerHandOver::Part::Owner:
+    case PagerHandOver::Part::Owner: {
         if (m_handOver->alone())
             tellAlone();
         // What this copy handed over and was not finished goes first, in its order.
-        for (auto& [id, handed] : m_handed)
-            q.Enqueue(std::move(handed.item));
-        if (!m_handed.empty())
+        const std::map<quint64, Handed> taken = std::exchange(m_handed, {});
+        for (const auto& [id, handed] : taken)
+            q.Enqueue(handed.item);
+        if (!taken.empty())
             WriteProgramLog(QStringLiteral("Pager: this copy took over the transmitter with ") +
-                            QString::number(m_handed.size()) +
+                            QString::number(taken.size()) +
                             QStringLiteral(" page(s) the copy before it had not finished"));
-        m_handed.clear();
         return true;
+    }
     case PagerHandOver::Part::Hander:
         for (const auto& [id, handed] : m_handed)
             m_handOver->handOver(id, handed.item, handed.test);
@@ -109,15 +112,14 @@ void DirectorPager::pageHandedOver(quint64 ticket, cQueueItem item) {
 }
 
 void DirectorPager::handedRefused(quint64 id, const QString& why) {
-    const auto handed = m_handed.find(id);
-    if (handed == m_handed.end())
+    auto handed = m_handed.extract(id);
+    if (handed.empty())
         return;
     WriteErrorLog(QStringLiteral("Pager error: message for pager ") +
-                  handed->second.item.pagerNumber +
+                  handed.mapped().item.pagerNumber +
                   QStringLiteral(" not sent: the copy that owns the transmitter refused it (") +
                   why + QLatin1Char(')'));
-    finished(handed->second.item);
-    m_handed.erase(handed);
+    finished(handed.mapped().item);
 }
 
 void DirectorPager::ownerState(bool connected, bool takesPages) {
@@ -416,6 +418,11 @@ void DirectorPager::acknowledged() {
 }
 
 void DirectorPager::ReceiveTick() {
+    // A tick's own waits (the store's write, the owner's socket) let the timer fire again: that
+    // tick is skipped, as the next one comes soon.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
     const QDateTime now = Clock::current().now();
     if (handsOver()) {
         // The owner went and no copy answered for the part: tried again now and then.
@@ -468,17 +475,17 @@ void DirectorPager::giveUpUnhanded(const QDateTime& now) {
     // Kept in order, so the oldest waits at the front.
     while (!m_handed.empty() &&
            m_handed.begin()->second.item.queued.msecsTo(now) >= kUnsentGiveUpMs) {
+        const auto given = m_handed.extract(m_handed.begin());
         // Turned away by a full owner, the copy had an owner throughout: that one is named.
         WriteErrorLog(QStringLiteral("Pager error: message for pager ") +
-                      m_handed.begin()->second.item.pagerNumber +
+                      given.mapped().item.pagerNumber +
                       (m_toldTurnedAway
                            ? QStringLiteral(" not sent: the copy of the program that owns the "
                                             "transmitter held as many copies as it takes and did "
                                             "not take this one within 5 minutes")
                            : QStringLiteral(" not sent: no copy of the program took the "
                                             "transmitter within 5 minutes")));
-        finished(m_handed.begin()->second.item);
-        m_handed.erase(m_handed.begin());
+        finished(given.mapped().item);
     }
 }
 

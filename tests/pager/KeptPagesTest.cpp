@@ -9,6 +9,7 @@
 #include "common/ProgramState.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "fixtures/FaultyDisk.h"
 #include "link/DeviceLister.h"
 #include "link/LinkPorts.h"
 #include "pager/DirectorPager.h"
@@ -30,6 +31,7 @@
 
 using namespace tally;
 using sim::Answer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -416,24 +418,37 @@ TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
 }
 
 // A page that no copy could send or take over (the part held by a copy that never answers) is
-// given up after its wait, and leaves the store with it: no later run sends it again.
+// given up after its wait, and leaves the store with it: no later run sends it again. On a slow
+// disk the pager's own ticks come while the store writes the give-up: the page is given up once.
 TEST(KeptHandedPages, APageGivenUpWithNoCopyToSendItLeavesTheStore) {
-    tmtest::setPaging(true);
-    tmtest::NotedPause pause;
-    const StepPause::ScopedInstall pauseInstalled{pause};
-    openSession("club.tsd");
-    const auto holder = RunningHold::take(PagerHandOver(tmtest::tempRoot()).lockPath());
-    ASSERT_NE(holder, nullptr);
-    Copy copy(false);
-    ASSERT_EQ(copy.handOver.part(), PagerHandOver::Part::None);
-    copy.pager.enqueue("0000021", "B 1");
-    copy.pager.startSending();
-    EXPECT_EQ(copy.pager.KeptPagesWaiting(), 1);
-    tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs);
-    copy.pager.ReceiveTick();
-    EXPECT_EQ(copy.pager.HandedOverWaiting(), 0);
-    EXPECT_EQ(copy.pager.KeptPagesWaiting(), 0);
-    EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty());
+    for (const std::chrono::milliseconds syncDelay : {0ms, 300ms}) {
+        SCOPED_TRACE(syncDelay.count());
+        tmtest::setPaging(true);
+        tmtest::NotedPause pause;
+        const StepPause::ScopedInstall pauseInstalled{pause};
+        openSession("club.tsd");
+        const auto holder = RunningHold::take(PagerHandOver(tmtest::tempRoot()).lockPath());
+        ASSERT_NE(holder, nullptr);
+        tmtest::FaultyDisk disk;
+        Copy copy(false);
+        ASSERT_EQ(copy.handOver.part(), PagerHandOver::Part::None);
+        copy.pager.enqueue("0000021", "B 1");
+        copy.pager.enqueue("0000022", "B 2");
+        copy.pager.startSending();
+        EXPECT_EQ(copy.pager.KeptPagesWaiting(), 2);
+        const QString logBefore = tmtest::errorLog();
+        disk.slowSyncs(syncDelay);
+        tmtest::testClock().advanceMs(DirectorPager::kUnsentGiveUpMs);
+        copy.pager.ReceiveTick();
+        EXPECT_EQ(copy.pager.HandedOverWaiting(), 0);
+        EXPECT_EQ(copy.pager.KeptPagesWaiting(), 0);
+        const QString said = tmtest::errorLog().mid(logBefore.size());
+        for (const char* pager : {"0000021", "0000022"})
+            EXPECT_EQ(said.count(QStringLiteral("message for pager %1 not sent").arg(pager)), 1)
+                << said.toStdString();
+        disk.slowSyncs(0ms);
+        EXPECT_TRUE(KeptDirectorCalls().takePagesToResume().empty());
+    }
 }
 
 // A director call's page the owner refuses (its pager is not in the owner's list) is finished
