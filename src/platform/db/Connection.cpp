@@ -1,10 +1,11 @@
 #include "platform/db/Connection.h"
 
 #include "platform/DiskIo.h"
-#include "platform/Paths.h"
 #include "platform/FileGate.h"
+#include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "platform/db/JudgingCopies.h"
@@ -392,8 +393,9 @@ void Connection::judgeRolledBack(const QString& path, int busyTimeoutMs,
         if (!failure)
             failure = folder.write(QStringLiteral("judged.tsd") + suffix, bytes);
         if (failure)
-            throw DaoError(ErrorNumber::EngineError,
-                           QStringLiteral("Cannot look at '%1': %2.").arg(source, failure->reason()));
+            throw DaoError(
+                ErrorNumber::EngineError,
+                QStringLiteral("Cannot look at '%1': %2.").arg(source, failure->reason()));
     }
     try {
         const Connection judge(copy, Access::Shared, false, busyTimeoutMs,
@@ -533,7 +535,8 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
     // door (a file kept out of the log's mode, a copy's source, whose copies run there whole);
     // a connection in the log's mode turns it off below and syncs each commit itself.
     run("PRAGMA synchronous=FULL");
-    if (purpose == Purpose::Use && !sqlite3_db_readonly(m_db, "main")) {
+    m_engineSyncs = sqlite3_db_readonly(m_db, "main") == 0;
+    if (purpose == Purpose::Use && m_engineSyncs) {
         const auto journalMode = [&](const char* sql) {
             sqlite3_stmt* mode = nullptr;
             int stepped = sqlite3_prepare_v2(m_db, sql, -1, &mode, nullptr);
@@ -561,6 +564,7 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
             run("PRAGMA synchronous=OFF");
             sqlite3_wal_hook(m_db, &Connection::committed, this);
             m_syncsItself = true;
+            m_engineSyncs = false;
         }
     }
     run("PRAGMA temp_store=MEMORY");
@@ -815,10 +819,38 @@ void Connection::raise(int code, const QString& sql) const {
 // --- Transactions ---
 
 int Connection::step(sqlite3_stmt* statement) {
+    if (engineSyncsIn(statement))
+        return stepInDoor(statement);
     const unsigned commitsBefore = m_commits;
     const int rc = stepInLockWait(statement);
     if (m_commits != commitsBefore)
         syncCommit();
+    return rc;
+}
+
+bool Connection::engineSyncsIn(sqlite3_stmt* statement) const {
+    if (!m_engineSyncs || !WindowWait::onWindowThread())
+        return false;
+    // Outside a transaction a statement that writes commits as it ends; inside one, only the
+    // transaction's end does.
+    if (sqlite3_get_autocommit(m_db))
+        return !sqlite3_stmt_readonly(statement);
+    const QByteArray sql = QByteArray(sqlite3_sql(statement)).trimmed().toUpper();
+    return sql.startsWith("COMMIT") || sql.startsWith("END");
+}
+
+int Connection::stepInDoor(sqlite3_stmt* statement) {
+    sqlite3_busy_timeout(m_db, LockWait::windowLimitMs(m_busyTimeoutMs));
+    int rc = SQLITE_ERROR;
+    try {
+        RunDiskWait([&rc, statement] { rc = sqlite3_step(statement); });
+    } catch (...) {
+        if (m_db)
+            sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        throw;
+    }
+    // A close of the connection meanwhile finalized the statement: raised as closed.
+    sqlite3_busy_timeout(handle(), m_busyTimeoutMs);
     return rc;
 }
 

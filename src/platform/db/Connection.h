@@ -153,6 +153,12 @@ private:
     void syncCommit();
     // Steps once; where the window waits out a lock (LockWait::windowWaits), the engine does not.
     int stepInLockWait(sqlite3_stmt* statement);
+    // Whether a step of `statement` on this thread would have the engine sync inside it: a
+    // commit on the window's thread of a connection whose engine syncs its own commits.
+    bool engineSyncsIn(sqlite3_stmt* statement) const;
+    // Steps once on the disk's door's thread; the engine waits out another program's lock there
+    // for no longer than the window would.
+    int stepInDoor(sqlite3_stmt* statement);
     void configure(Access access, int busyTimeoutMs, Purpose purpose,
                    const QStringList& requiredTables);
     void requireTables(const QStringList& tables);
@@ -177,6 +183,9 @@ private:
     // statement (where the window's thread would wait with it); the connection makes each
     // commit durable itself, through the disk's door, and copies the log into the file there.
     bool m_syncsItself = false;
+    // A writable file kept out of the log's mode (the engine would not switch it): the engine
+    // syncs each commit itself, so a commit of the window's thread runs in the disk's door.
+    bool m_engineSyncs = false;
     int m_syncsHeld = 0;
     // Commits made on the connection's own thread, counted by the engine's word after each.
     unsigned m_commits = 0;

@@ -235,7 +235,8 @@ private:
 // transaction's commit waits for the disk. A commit outside such a scope waits for the disk
 // through the disk's door (platform/DiskIo.h), never in the engine: on the window's thread as a
 // wait of the window, elsewhere in place. Only a file the engine cannot keep in write-ahead-log
-// mode has its commits synced by the engine, inside such a scope too.
+// mode has its commits synced by the engine, inside such a scope too; such a commit of the
+// window's thread runs whole on the door's thread.
 class UnsyncedCommits {
 public:
     explicit UnsyncedCommits(Database& database);

@@ -42,10 +42,6 @@ bool takesWriteLock(sqlite3_stmt* statement) {
     return !sqlite3_stmt_readonly(statement) || qstrnicmp(sqlite3_sql(statement), "BEGIN", 5) == 0;
 }
 
-int windowLimitMs(int limitMs) {
-    return Platform.uncappedLockWaits > 0 ? limitMs : std::min(limitMs, LockWait::kWindowCapMs);
-}
-
 } // namespace
 
 // Shows the wait for as long as it lives.
@@ -73,6 +69,10 @@ LockWait::Uncapped::~Uncapped() {
     // A reset of the process's state meanwhile (between tests) has cleared the count.
     if (Platform.uncappedLockWaits > 0)
         --Platform.uncappedLockWaits;
+}
+
+int LockWait::windowLimitMs(int limitMs) {
+    return Platform.uncappedLockWaits > 0 ? limitMs : std::min(limitMs, kWindowCapMs);
 }
 
 bool LockWait::windowWaits(sqlite3* db, sqlite3_stmt* statement, int limitMs) {

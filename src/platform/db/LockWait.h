@@ -60,6 +60,9 @@ public:
     // lock) of a statement that writes or begins a transaction, outside a transaction (where
     // trying it again is sound).
     static bool windowWaits(sqlite3* db, sqlite3_stmt* statement, int limitMs);
+    // How long a wait of `limitMs` lasts when the window's thread waits for it: capped at
+    // kWindowCapMs outside an Uncapped scope.
+    static int windowLimitMs(int limitMs);
 
     // A wait between two tries of work that met another program's lock, for at most `limitMs`:
     // on the window's thread as the window's wait (capped, shown while it lasts), elsewhere in

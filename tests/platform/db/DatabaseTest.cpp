@@ -3,11 +3,11 @@
 #include "DbTestSupport.h"
 #include "fixtures/FaultyDisk.h"
 #include "platform/LongStep.h"
-#include "platform/WindowWait.h"
-#include "platform/db/PrivateStoreAside.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowWait.h"
 #include "platform/db/LockWait.h"
+#include "platform/db/PrivateStoreAside.h"
 #include "support/DrivenClock.h"
 #include "support/FileAccessAsUser.h"
 #include "support/FileSizeLimit.h"
@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
@@ -41,6 +43,46 @@ void writeBytes(const QString& file, const QByteArray& bytes) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(bytes);
 }
+
+// While it lives, files are opened as on a file system that shares no memory between processes
+// (some network folders): the engine cannot keep a file in the log's mode there, and syncs each
+// commit itself.
+class NoSharedMemory {
+public:
+    NoSharedMemory() : m_vfs(*sqlite3_vfs_find(nullptr)) {
+        real() = sqlite3_vfs_find(nullptr);
+        m_vfs.zName = "tm-no-shared-memory";
+        m_vfs.xOpen = &NoSharedMemory::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~NoSharedMemory() {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(real(), 1);
+    }
+    NoSharedMemory(const NoSharedMemory&) = delete;
+    NoSharedMemory& operator=(const NoSharedMemory&) = delete;
+
+private:
+    static sqlite3_vfs*& real() {
+        static sqlite3_vfs* vfs = nullptr;
+        return vfs;
+    }
+    // The file's own methods, without those of shared memory.
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        const int rc = real()->xOpen(real(), name, file, flags, out);
+        if (rc != SQLITE_OK || !file->pMethods)
+            return rc;
+        static std::mutex mutex;
+        static std::map<const sqlite3_io_methods*, sqlite3_io_methods> withoutSharing;
+        const std::lock_guard lock(mutex);
+        auto [methods, added] = withoutSharing.try_emplace(file->pMethods, *file->pMethods);
+        methods->second.iVersion = 1;
+        file->pMethods = &methods->second;
+        return rc;
+    }
+
+    sqlite3_vfs m_vfs;
+};
 
 } // namespace
 
@@ -99,10 +141,9 @@ TEST(DatabaseOpen, ARefusedDamagedFileLeavesNoCompanionItMade) {
         }
         const QStringList alone = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
         ASSERT_EQ(alone, QStringList{"damaged.tsd"});
-        EXPECT_NE(errorOf([&] {
-                      Database::open(file, OpenOptions{.requiredTables = c.requiredTables});
-                  }),
-                  0);
+        EXPECT_NE(
+            errorOf([&] { Database::open(file, OpenOptions{.requiredTables = c.requiredTables}); }),
+            0);
         EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System), alone);
     }
 }
@@ -126,8 +167,7 @@ TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
         EXPECT_TRUE(QDir().mkpath(folder));
         const int room = bytes - int(folder.toUtf8().size()) - 5; // the "/" and ".tsd"
         const int width = int(QString(filler).toUtf8().size());
-        return folder + u'/' + QString(room / width, filler) + QString(room % width, u's') +
-               ".tsd";
+        return folder + u'/' + QString(room / width, filler) + QString(room % width, u's') + ".tsd";
     };
     struct Refusal {
         long number = 0;
@@ -146,8 +186,8 @@ TEST(DatabaseOpen, APathLongerThanTheEngineTakesIsNamedSo) {
         QChar filler;
         bool relative; // given relative to the current folder
     } cases[] = {
-        {504, u's', false}, {505, u's', false}, {512, u's', false}, {513, u's', false},
-        {504, u'\u00e9', false}, {505, u'\u00e9', false}, {504, u's', true}, {505, u's', true},
+        {504, u's', false},      {505, u's', false},      {512, u's', false}, {513, u's', false},
+        {504, u'\u00e9', false}, {505, u'\u00e9', false}, {504, u's', true},  {505, u's', true},
     };
     const QString current = QDir::currentPath();
     for (const auto& c : cases) {
@@ -322,6 +362,8 @@ TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
                 writing.reset();
         });
         driver.start(5);
+        // The commit's wait for the disk, long on a loaded one, is not the lock's.
+        const UnsyncedCommits unsynced(db);
         const qint64 began = clock.steadyMs();
         const long error = errorOf([&] { dbtest::addItem(db, letGo ? "free" : "held", 1); });
         const qint64 cost = clock.steadyMs() - began;
@@ -516,16 +558,17 @@ TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
 TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
     ASSERT_TRUE(tally::WindowWait::onWindowThread());
     tmtest::FaultyDisk disk;
-    const QString rollback = dbtest::path("rollback.tsd");
-    {
-        Database made = dbtest::itemsDatabase(rollback);
-    }
-    {
+    const auto rollbackFile = [](const char* name) {
+        const QString path = dbtest::path(name);
+        { Database made = dbtest::itemsDatabase(path); }
         sqlite3* raw = nullptr;
-        sqlite3_open(rollback.toUtf8().constData(), &raw);
+        sqlite3_open(path.toUtf8().constData(), &raw);
         sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         sqlite3_close(raw);
-    }
+        return path;
+    };
+    const QString rollback = rollbackFile("rollback.tsd");
+    const QString keptOut = rollbackFile("kept-out.tsd");
     Database db;
     struct Road {
         const char* name;
@@ -558,8 +601,9 @@ TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
          }},
         {"a store's commit",
          [&] {
-             OpenedPrivateStore store =
-                 openPrivateStoreOrSetAside(tally::DataFolder() + "/Kept.db", {TableDef{
+             OpenedPrivateStore store = openPrivateStoreOrSetAside(
+                 tally::DataFolder() + "/Kept.db",
+                 {TableDef{
                      QStringLiteral("Kept"), {FieldDef::text(QStringLiteral("Name"), 10)}, {}}});
              Transaction transaction(store.database);
              store.database.execute(R"(INSERT INTO "Kept" ("Name") VALUES (?))", {"kept"});
@@ -570,6 +614,19 @@ TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
              Database open = Database::open(dbtest::path());
              open.copyTo(dbtest::path("copy.tsd"));
              EXPECT_EQ(Database::open(dbtest::path("copy.tsd")).tableNames(), open.tableNames());
+         }},
+        {"commits on a file the engine keeps out of the log's mode",
+         [&] {
+             const NoSharedMemory noSharedMemory;
+             Database kept = Database::open(keptOut);
+             ASSERT_EQ(kept.lookup("PRAGMA journal_mode").toText(), "delete");
+             const QString count = R"(SELECT count(*) FROM "Items")";
+             const int before = kept.lookup(count).toInt32();
+             dbtest::addItem(kept, "kept", 4);
+             Transaction transaction(kept);
+             dbtest::addItem(kept, "kept too", 5);
+             transaction.commit();
+             EXPECT_EQ(kept.lookup(count).toInt32(), before + 2);
          }},
         {"a compaction", [&] { Database::compact(rollback, dbtest::path("compacted.tsd")); }},
         {"a compaction in place", [&] { Database::compactInPlace(rollback); }},
@@ -609,8 +666,7 @@ TEST(DatabaseDurability, AFailedSyncIsToldAsWhatTheSystemSaid) {
             ADD_FAILURE() << c.said << ": the commit went through";
         } catch (const tally::TmError& error) {
             EXPECT_EQ(error.number(), c.number) << c.said;
-            EXPECT_TRUE(error.description().contains(c.said))
-                << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(c.said)) << error.description().toStdString();
         }
         disk.failSyncsWith(0);
         ++added;
@@ -905,8 +961,8 @@ QStringList tree(const QString& path) {
     };
     describe(QFileInfo(path));
     if (!QFileInfo(path).isSymLink())
-        for (QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot,
+        for (QDirIterator it(path,
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDirIterator::Subdirectories);
              it.hasNext();) {
             it.next();
