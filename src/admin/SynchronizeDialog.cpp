@@ -17,6 +17,7 @@
 #include "session/ProvisioningWindows.h"
 #include "session/ReportLines.h"
 #include "session/SectionTable.h"
+#include "session/TableCommandBatch.h"
 #include "session/TableLoading.h"
 #include "session/provisioning/TableGroups.h"
 #include "session/provisioning/TableUpdateRequests.h"
@@ -227,6 +228,10 @@ void frmSynchronize::synchronizeClientTables(SynchronizeRun& run) {
         run.report += GetText(700) + ReportLineEnd + ReportLineEnd;
         return;
     }
+    if (m_tablesInClient[0]->isChecked()) {
+        loadClientTables(run);
+        return;
+    }
     for (const QString& key : run.clientList) {
         const TableKey<SectionId> table = ParseTableKey<SectionId>(key);
         const QString& letters = RunningSession.SectionTable[table.section].Letter;
@@ -236,16 +241,10 @@ void frmSynchronize::synchronizeClientTables(SynchronizeRun& run) {
         }
         FindTableRecord(run.tables, table.section, table.table);
         if (run.tables.noMatch()) {
-            ReportMissingTablesRow(m_tablesInClient[0]->isChecked(), table.section, table.table,
-                                   run.report);
+            ReportMissingTablesRow(false, table.section, table.table, run.report);
             continue;
         }
-        if (m_tablesInClient[0]->isChecked()) {
-            // A lost connection or an answer nobody knows ends this half.
-            if (AddTableToServer(table.section, table.table, run.report, run.tables, true, 0).stop)
-                return;
-            run.write({{"LogOnOff", kLoggedOff}});
-        } else if (m_deleteFromSession->isChecked()) {
+        if (m_deleteFromSession->isChecked()) {
             run.tables.deleteRecord();
             run.report += tableLine(letters, table.table, GetText(701));
         } else {
@@ -253,6 +252,65 @@ void frmSynchronize::synchronizeClientTables(SynchronizeRun& run) {
             run.report += tableLine(letters, table.table, GetText(702));
         }
     }
+}
+
+void frmSynchronize::loadClientTables(SynchronizeRun& run) {
+    constexpr int kAdding = 664;
+    // The session first, whole: another program's lock refuses the run before the base station
+    // hears anything. Each table's line goes into the report in its turn.
+    struct Loading {
+        TableKey<SectionId> table;
+        QString line;
+        TableLoad load;
+        bool staged = false;
+    };
+    std::vector<Loading> loading;
+    db::Database& database = OpenSession.SessionDatabase;
+    TableCommandBatch batch(database);
+    {
+        db::Transaction transaction(database);
+        for (const QString& key : run.clientList) {
+            Loading entry{ParseTableKey<SectionId>(key), QString(), TableLoad(), false};
+            const SectionEntry& section = RunningSession.SectionTable[entry.table.section];
+            if (run.inServer.count(key)) {
+                entry.line = tableLine(section.Letter, entry.table.table, GetText(695));
+            } else if (!RefuseSectionWithoutLinkNumber(kAdding, entry.table.section,
+                                                       entry.table.table, entry.line)) {
+                const OwedTableCommand command{OwedTableCommand::Kind::Load, section.SectionCode,
+                                               entry.table.table};
+                entry.staged = batch.stage(
+                    entry.table, command, [&entry](db::Recordset& row, OwedTableCommand& owed) {
+                        entry.load = WriteTableLoaded(row, true);
+                        entry.load.requestCode = 0;
+                        owed.resetTerminal = true;
+                        owed.scoringProgramFlag = entry.load.scoringProgramFlag;
+                    });
+                if (!entry.staged)
+                    ReportMissingTablesRow(true, entry.table.section, entry.table.table,
+                                           entry.line);
+            }
+            loading.push_back(std::move(entry));
+        }
+        transaction.commit();
+    }
+    // Then the base station, table by table; a table it did not take gets its row back.
+    try {
+        for (const Loading& entry : loading) {
+            run.report += entry.line;
+            if (!entry.staged)
+                continue;
+            const TableCommandOutcome outcome = SendTableLoad(
+                entry.table.section, entry.table.table, run.report, entry.load, false);
+            batch.settle(entry.table, TableCommandSent(outcome, outcome.restLost));
+            // A lost connection or an answer nobody knows ends this half.
+            if (outcome.stop)
+                break;
+        }
+    } catch (const TmError&) {
+        batch.finish(kAdding, run.report);
+        throw;
+    }
+    batch.finish(kAdding, run.report);
 }
 
 void frmSynchronize::synchronize() {

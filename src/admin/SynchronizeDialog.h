@@ -27,6 +27,9 @@ private:
     // ("section ID-table") of this computer's tables found there.
     void synchronizeServerTables(SynchronizeRun& run);
     void synchronizeClientTables(SynchronizeRun& run);
+    // This computer's tables the base station lacks, loaded into it: every row and the load it
+    // owes written first, in one transaction, then sent.
+    static void loadClientTables(SynchronizeRun& run);
 
     QTabBar* m_tabs;
     QWidget* m_pages[2];

@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "database/SessionHandle.h"
 #include "platform/SettingsStore.h"
+#include "session/OwedStationCommands.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -192,6 +193,43 @@ TEST_F(Synchronize, ALinkDyingWhileAddingEndsTheClientHalfWithTheReportSoFar) {
         << report.toStdString();
     EXPECT_FALSE(report.contains("table 2"));
     EXPECT_EQ(field(1, 2, "Status").toInt16(), 0);
+}
+
+// Tables loaded into the base station are written to the session first: under another
+// program's write lock neither side changes and the report names the lock; once it is gone the
+// rows and the base station agree. In the byte protocol, which prepares no table groups in the
+// session before it loads.
+TEST_F(Synchronize, TablesAddedUnderAnotherProgramsLockChangeNeitherSideUntilItGoes) {
+    useByteProtocol();
+    openServedBy(1, {1, 1});
+    const auto statuses = [] {
+        std::vector<int> all;
+        db::Recordset rows =
+            OpenSession.SessionDatabase.openDynaset(db::TableRows{"Tables", {}, {}, R"("Table")"});
+        for (; !rows.eof(); rows.moveNext())
+            all.push_back(rows["Status"].toInt16() * 10 + rows["LogOnOff"].toInt16());
+        return all;
+    };
+    const std::vector<int> before = statuses();
+    {
+        db::Database other = db::Database::open(OpenSession.SessionDatabase.name());
+        db::Transaction otherWrites(other);
+        EXPECT_EQ(run({"optTablesInClient_0"}),
+                  kServerHalf + "No tables in server\r\n\r\n" + kClientHalf +
+                      "Error: 3218 (Could not update; currently locked (database is locked).)\r\n");
+    }
+    EXPECT_EQ(statuses(), before);
+    EXPECT_FALSE(held(1));
+    EXPECT_FALSE(held(2));
+
+    windows.reports.clear();
+    const QString report = run({"optTablesInClient_0"});
+    EXPECT_TRUE(report.contains("Adding section A - table 1: OK\r\n")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Adding section A - table 2: OK\r\n")) << report.toStdString();
+    EXPECT_EQ(statuses(), (std::vector<int>{12, 12})); // loaded, logged off
+    EXPECT_TRUE(held(1));
+    EXPECT_TRUE(held(2));
+    EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
 }
 
 } // namespace
