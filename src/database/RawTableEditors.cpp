@@ -104,6 +104,13 @@ void frmDataEditor::resizeEvent(QResizeEvent* event) {
         ResizeControls(this, FormHeightTwips(this), FormWidthTwips(this));
 }
 
+// A window destroyed without closing (its owner going first) closes its connection while it is
+// still whole: the close waits for the disk in a loop that delivers the window's events, which
+// must not reach it half destroyed.
+frmDataEditor::~frmDataEditor() {
+    m_data->close();
+}
+
 void frmDataEditor::done(int result) {
     SaveFormSize(this, FormWidthTwips(this), FormHeightTwips(this));
     m_data->close();
@@ -145,6 +152,10 @@ void frmEditDatabase::resizeEvent(QResizeEvent* event) {
     const int width = FormWidthTwips(this) - kMovementGridWidthMargin;
     const int height = FormHeightTwips(this) - kMovementGridHeightMargin;
     m_grid->resize(width > 0 ? TwipsToPixels(width) : 0, height > 0 ? TwipsToPixels(height) : 0);
+}
+
+frmEditDatabase::~frmEditDatabase() {
+    m_data->close(); // as the database editor's
 }
 
 void frmEditDatabase::done(int result) {

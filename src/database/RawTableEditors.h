@@ -22,6 +22,7 @@ class frmDataEditor : public QDialog {
     Q_OBJECT
 public:
     explicit frmDataEditor(QWidget* owner = nullptr);
+    ~frmDataEditor() override;
     RawTableEditorModel* model() const { return m_data; }
 
 protected:
@@ -44,6 +45,7 @@ class frmEditDatabase : public QDialog {
     Q_OBJECT
 public:
     explicit frmEditDatabase(QWidget* owner = nullptr);
+    ~frmEditDatabase() override;
     RawTableEditorModel* model() const { return m_data; }
     QRadioButton* sortOption(int index) const { return m_sort.at(index); }
 

@@ -2,11 +2,13 @@
 
 #include "OpenSessionFixture.h"
 #include "database/RawTableEditorModel.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/SettingsStore.h"
 #include "platform/VbHelpers.h"
 #include "support/TestHarness.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,10 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 using namespace tally;
 using namespace tally::db;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -161,6 +166,39 @@ TEST_F(RawTableEditors, ClosingStoresTheSizeAndClosesTheConnection) {
     again.show();
     EXPECT_EQ(again.size(), QSize(900, 700));
     EXPECT_EQ(child<QTableView>(again, "TDBGrid1")->width(), 624 + 260);
+}
+
+// An editor destroyed while open (its owner going first) closes its connection while it is
+// whole: on a slow disk the close waits in a loop that delivers the window's events.
+TEST_F(RawTableEditors, AnEditorDestroyedOpenClosesItsConnectionWhileWhole) {
+    tmtest::FaultyDisk disk;
+    const std::function<std::unique_ptr<QDialog>()> editors[] = {
+        [this] {
+            auto editor = std::make_unique<frmDataEditor>();
+            editor->show();
+            choose(*editor, "Section");
+            return std::unique_ptr<QDialog>(std::move(editor));
+        },
+        [] {
+            auto editor = std::make_unique<frmEditDatabase>();
+            PrepareMovementEditor(*editor);
+            editor->show();
+            return std::unique_ptr<QDialog>(std::move(editor));
+        },
+    };
+    for (const auto& open : editors) {
+        std::unique_ptr<QDialog> editor = open();
+        const QString path = OpenSession.SessionDatabase.name();
+        // The editor's connection is the file's last: its close copies the log and syncs.
+        OpenSession.SessionDatabase.close();
+        disk.slowSyncs(50ms);
+        editor->resize(700, 500);
+        editor->update();
+        editor.reset();
+        disk.slowSyncs(0ms);
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+        OpenSession.SessionDatabase = Database::open(path);
+    }
 }
 
 TEST_F(RawTableEditors, TheMovementEditorSortsByTableOrByRound) {
