@@ -10,6 +10,7 @@
 #include "platform/serial/SerialWait.h"
 
 #include <QDeadlineTimer>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <optional>
 
@@ -345,9 +346,24 @@ CommandReply ExecuteServerCommand(const Bytes& command, RepeatPolicy repeat) {
                           .arg(kMaxCommandBytes)
                           .arg(command.front()),
                       QStringLiteral("ExecuteServerCommand"));
+    CommandReply reply;
+    // One exchange at a time: a command asked from inside another's wait for its answer (a
+    // window's timer) would take that answer off the line or put its own bytes among the
+    // other's. It is not sent, and fails as a command without an answer.
+    if (StationLink.ExchangeUnderWay) {
+        WriteLogLine(QStringLiteral("\\USBComErr.log"),
+                     QStringLiteral("ExCmd error: command %1 asked while another waited for its "
+                                    "answer; not sent")
+                         .arg(command.front()));
+        reply.error = true;
+        reply.errorType = NoAnswerError;
+        reply.responseCode =
+            StationLink.PacketMode == 1 ? kPacketProtocolFailure : kByteProtocolFailure;
+        return reply;
+    }
+    const QScopedValueRollback underWay(StationLink.ExchangeUnderWay, true);
     if (StationLink.ByteLogMode)
         StationLink.ByteLogNewExchange = true;
-    CommandReply reply;
     if (StationLink.PacketMode == 1)
         exchangePackets(command, repeat, reply);
     else

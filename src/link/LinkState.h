@@ -25,6 +25,9 @@ struct LinkState : ResettableState<LinkState> {
     // Owner: the command exchange: byte logging is on because a packet exchange failed; the
     // next successful one ends it.
     bool ByteLogByFailure = false;
+    // Owner: the command exchange (ExecuteServerCommand): a command waits for its answer. Its
+    // wait lets the window's timers fire, and one of them may ask a command of its own.
+    bool ExchangeUnderWay = false;
     // Owners: the application shell's start-up detection, and the port probe
     // (ProbeServerPorts), which raises it to 1 for a base station of version 1.1 or later.
     // 0: the base station speaks the byte protocol; 1: the packet protocol.

@@ -6,8 +6,10 @@
 #include "platform/Error.h"
 #include "support/TestHarness.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <gmock/gmock.h>
+#include <optional>
 
 using namespace tally;
 using sim::FaultKind;
@@ -201,6 +203,38 @@ TEST_F(PacketExchange, CommandsWithoutACodeOrLongerThanTheLengthByteAllowsAreRef
     EXPECT_THROW(ExecuteServerCommand(Bytes(63, 5)), TmError);
     EXPECT_TRUE(writes().empty());
     EXPECT_NO_THROW(ExecuteServerCommand(Bytes(62, 5)));
+}
+
+// A command asked from inside another's wait for its answer (a window's timer that fires
+// meanwhile) is not sent: it fails at once and leaves a line, and the waiting command gets its own
+// answer. In both protocols.
+TEST_F(PacketExchange, ACommandAskedWhileAnotherWaitsForItsAnswerIsNotSent) {
+    for (const bool byteProtocol : {false, true}) {
+        SCOPED_TRACE(byteProtocol);
+        if (byteProtocol)
+            useByteProtocol();
+        // The first answer is lost: the reset waits for it and asks again.
+        inject(FaultKind::MuteAnswer, 1);
+        const qsizetype linesBefore = logLines("USBComErr.log").size();
+        std::optional<CommandReply> inner;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &timer,
+                         [&] { inner = ExecuteServerCommand({0}); });
+        timer.start(0);
+        const CommandReply reset = ExecuteServerCommand({3});
+        EXPECT_EQ(reset.responseCode, 7);
+        EXPECT_FALSE(reset.failed());
+        ASSERT_TRUE(inner.has_value()) << "no timer fired inside the wait";
+        EXPECT_TRUE(inner->failed());
+        // The reset, run again where its lost answer made the exchange send it again.
+        EXPECT_THAT(station().executed(), testing::Each(testing::ElementsAre(3)));
+        EXPECT_THAT(logLines("USBComErr.log").mid(linesBefore),
+                    testing::Contains("ExCmd error: command 0 asked while another waited for its "
+                                      "answer; not sent"));
+        // Once the exchange has ended, the next command goes.
+        EXPECT_EQ(ExecuteServerCommand({0}).responseCode, 67);
+    }
 }
 
 TEST_F(ByteFraming, EachByteIsASingleExchangeAndDataAreRequestedOneByOne) {
