@@ -531,9 +531,10 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
         return;
 
     // Durability: a row committed before the base station is told survives a power loss. The
-    // engine syncs each commit itself only on a connection that cannot sync through the disk's
-    // door (a file kept out of the log's mode, a copy's source, whose copies run there whole);
-    // a connection in the log's mode turns it off below and syncs each commit itself.
+    // engine syncs each commit itself only on a connection out of the log's mode (a file the
+    // engine cannot keep in it, a copy's source), whose commits on the window's thread and whose
+    // copies run whole on the disk door's thread; a connection in the log's mode turns it off
+    // below and syncs each commit itself.
     run("PRAGMA synchronous=FULL");
     m_engineSyncs = sqlite3_db_readonly(m_db, "main") == 0;
     if (purpose == Purpose::Use && m_engineSyncs) {
