@@ -224,9 +224,12 @@ void frmShowTables::logOffOrDeleteTables(bool deleteTables) {
                 deleteTables ? RemoveTableFromServer(key.section, key.table, report, false, noRow)
                              : LogOffTableInServer(key.section, key.table, report);
             const TableKey<SectionId> listed{GetSectionIndex(key.section), key.table};
+            const OwedSent sent = TableCommandSent(deleteTables ? OwedTableCommand::Kind::Remove
+                                                                : OwedTableCommand::Kind::LogOff,
+                                                   reply);
             if (staged[i])
-                batch->settle(listed, TableCommandSent(reply));
-            if (!deleteTables && sessionOpen && TableCommandSent(reply) == OwedSent::Taken) {
+                batch->settle(listed, sent);
+            if (!deleteTables && sessionOpen && sent == OwedSent::Taken) {
                 TablesListViews& lists = TablesListViews::current();
                 if (const int item = lists.mainListItem(listed))
                     lists.showMainListLogState(item, kLoggedOff);

@@ -299,9 +299,10 @@ void frmSynchronize::loadClientTables(SynchronizeRun& run) {
             run.report += entry.line;
             if (!entry.staged)
                 continue;
-            const TableCommandOutcome outcome = SendTableLoad(
-                entry.table.section, entry.table.table, run.report, entry.load, false);
-            batch.settle(entry.table, TableCommandSent(outcome, outcome.restLost));
+            const TableCommandOutcome outcome =
+                SendTableLoad(entry.table.section, entry.table.table, run.report, entry.load);
+            batch.settle(entry.table,
+                         TableCommandSent(OwedTableCommand::Kind::Load, outcome, outcome.restLost));
             // A lost connection or an answer nobody knows ends this half.
             if (outcome.stop)
                 break;

@@ -74,13 +74,9 @@ bool stillWanted(const OwedTableCommand& command, SectionId section) {
     return false;
 }
 
-// The base station's answers that leave it as the command wants it.
-bool takenAnswer(const OwedTableCommand& command, int code, bool again) {
-    if (code == ResponseCode::Done)
-        return true;
-    if (!again)
-        return false; // the first send tells every other answer, and the row is put back
-    switch (command.kind) {
+// The answers besides done that say the base station already is where the command leads.
+bool alreadyThere(OwedTableCommand::Kind kind, int code) {
+    switch (kind) {
     case OwedTableCommand::Kind::Load:
         return code == ResponseCode::TableExists;
     case OwedTableCommand::Kind::Remove:
@@ -104,6 +100,14 @@ QChar kindLetter(OwedTableCommand::Kind kind) {
 }
 
 } // namespace
+
+OwedSent TableCommandSent(OwedTableCommand::Kind kind, const CommandReply& reply, bool restLost) {
+    if (reply.failed() || reply.portDead || restLost)
+        return OwedSent::Waits;
+    return reply.responseCode == ResponseCode::Done || alreadyThere(kind, reply.responseCode)
+               ? OwedSent::Taken
+               : OwedSent::Refused;
+}
 
 // "L:code,table,reset,flag" for a load, "D:code,table" for a delete, "O:code,table" for a
 // log-off.
@@ -270,7 +274,7 @@ OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCo
                             R"(SELECT "Group" FROM "Tables" WHERE "Section" = ? AND "Table" = ?)"),
                         {section.value, table})
                     .toInt16());
-        const TableCommandOutcome outcome = SendTableLoad(section, table, report, load, again);
+        const TableCommandOutcome outcome = SendTableLoad(section, table, report, load);
         result.reply = outcome;
         restLost = outcome.restLost;
         break;
@@ -284,10 +288,9 @@ OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCo
         result.reply = LogOffTableInServer(code, table, report);
         break;
     }
-    if (result.reply.failed() || result.reply.portDead || restLost)
+    result.sent = TableCommandSent(command.kind, result.reply, restLost);
+    if (result.sent == OwedSent::Waits)
         return result;
-    result.sent = takenAnswer(command, result.reply.responseCode, again) ? OwedSent::Taken
-                                                                         : OwedSent::Refused;
     if (result.sent == OwedSent::Refused && again && command.kind == OwedTableCommand::Kind::Load) {
         // The base station will not hold the table: nor does the session, with the strike-off.
         db::Transaction transaction(OpenSession.SessionDatabase);

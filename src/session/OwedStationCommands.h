@@ -77,6 +77,14 @@ enum class OwedSent {
     Waits,   // no answer (no connection, a lost exchange): owed still, sent again later
 };
 
+// What a table command's answer came to, whichever send of it the answer is to. The link sends a
+// command again when its answer was lost, and the base station then answers the second run: an
+// answer that the base station already is where the command leads (the table held after an add,
+// not held after a delete, not logged on or not held after a log-off) is the command done. No
+// answer (or a load whose later commands lost theirs) waits; any other answer is a refusal.
+OwedSent TableCommandSent(OwedTableCommand::Kind kind, const CommandReply& reply,
+                          bool restLost = false);
+
 struct OwedSendResult {
     OwedSent sent = OwedSent::Waits;
     // The last exchange's reply: whether the connection was lost on the way.
@@ -92,8 +100,7 @@ OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCo
 // Sends one owed table command and strikes it off unless it waits; `report` gets its line. Sent
 // `again`, a command the table's row no longer asks for (a load of a table the session holds as
 // not loaded, a delete of one it holds as loaded, a log-off of one it holds as logged on) is
-// struck off unsent, and a load the base station already holds goes on with the rest of the
-// table; a load refused then leaves the row not loaded.
+// struck off unsent, and a load refused leaves the row not loaded.
 OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCommand& command,
                                     bool again, QString& report);
 

@@ -27,12 +27,6 @@ db::Recordset openRow(db::Database& database, const TableKey<SectionId>& key) {
 
 } // namespace
 
-OwedSent TableCommandSent(const CommandReply& reply, bool restLost) {
-    if (reply.failed() || reply.portDead || restLost)
-        return OwedSent::Waits;
-    return reply.responseCode == ResponseCode::Done ? OwedSent::Taken : OwedSent::Refused;
-}
-
 TableCommandBatch::TableCommandBatch(db::Database& database)
     : m_database(database), m_owed(database) {}
 

@@ -17,10 +17,8 @@ namespace tally {
 // hears anything. Then the caller sends each table's command and says what it came to: a table
 // the base station took keeps its row; one it refused, or that was never sent, gets its row back
 // as it was; one whose command got no answer keeps its row and its command owed, which the
-// housekeeping sends again. finish() makes those corrections in one transaction too.
-// What a table's command came to: no answer (or a load whose later commands lost theirs) waits,
-// done is taken, any other answer is a refusal.
-OwedSent TableCommandSent(const CommandReply& reply, bool restLost = false);
+// housekeeping sends again. finish() makes those corrections in one transaction too. What a
+// command came to is TableCommandSent's reading of its answer.
 
 class TableCommandBatch {
 public:

@@ -98,10 +98,10 @@ QString NoMovementText(const QString& letter, int16_t table) {
 
 namespace {
 
-// Command 5 and its report line. Done, and with `heldGoesOn` a table already there, let the load
-// go on; the outcome says whether the caller stops.
-TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& report,
-                            bool heldGoesOn, bool& goOn) {
+// Command 5 and its report line. Done, and a table already there, let the load go on: a held
+// table is what the add leads to, and it may be this add's own, run once already by a send whose
+// answer was lost. The outcome says whether the caller stops.
+TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& report, bool& goOn) {
     TableCommandOutcome outcome =
         ResultFrom<TableCommandOutcome>(AddTableCommand(entry.SectionCode, table));
     report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
@@ -116,8 +116,11 @@ TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& r
         report += GetText(665) + kLineEnd;
         break;
     case ResponseCode::TableExists:
-        report += GetText(666) + kLineEnd;
-        goOn = heldGoesOn;
+        report += GetText(616) +
+                  QStringLiteral(" (the base station held the table already: it is "
+                                 "loaded again)") +
+                  kLineEnd;
+        goOn = true;
         break;
     case kByteProtocolFailure:
         report += GetText(667) + kLineEnd;
@@ -151,6 +154,10 @@ void sendLoadRest(SectionId section, int16_t table, QString& report, const Table
     if (StationLink.PacketMode == 1)
         gone = portGone(TableGroupCommand(code, table, load.group)) ||
                portGone(SendMovementInfoCommand(startingPairsCommand(section, table)));
+    // A table held already may hold rounds of another movement beyond this one's: they go
+    // first (none held answers 13, which is as good).
+    if (!gone && outcome.responseCode == ResponseCode::TableExists)
+        gone = portGone(DeleteRoundsFromCommand(code, table, 1));
     RoundsSent rounds;
     if (!gone)
         rounds = SendTableRounds(section, table, report, 1, false, false, load.requestCode);
@@ -188,10 +195,10 @@ void WriteTableRemoved(db::Recordset& tablesRow) {
 }
 
 TableCommandOutcome SendTableLoad(SectionId section, int16_t table, QString& report,
-                                  const TableLoad& load, bool heldGoesOn) {
+                                  const TableLoad& load) {
     bool goOn = false;
     TableCommandOutcome outcome =
-        sendAdd(RunningSession.SectionTable[section], table, report, heldGoesOn, goOn);
+        sendAdd(RunningSession.SectionTable[section], table, report, goOn);
     if (goOn)
         sendLoadRest(section, table, report, load, outcome);
     return outcome;
@@ -202,7 +209,7 @@ TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& 
                                      int16_t requestCode) {
     bool goOn = false;
     TableCommandOutcome outcome =
-        sendAdd(RunningSession.SectionTable[section], table, report, false, goOn);
+        sendAdd(RunningSession.SectionTable[section], table, report, goOn);
     if (!goOn)
         return outcome;
     TableLoad load = WriteTableLoaded(tablesRow, resetTerminal);
@@ -227,7 +234,10 @@ TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QS
                         QLatin1Char(' ') + GetText(714));
         break;
     case ResponseCode::NotFound:
+        // What the delete leads to: it may have run already, its answer lost.
         report += GetText(670) + kLineEnd;
+        if (updateRow)
+            WriteTableRemoved(tablesRow);
         break;
     default:
         report += ReportFailedWithCode(outcome.responseCode) + kLineEnd;
@@ -250,7 +260,8 @@ CommandReply LogOffTableInServer(SectionCode section, int16_t table, QString& re
         report += GetText(681) + kLineEnd;
         break;
     case ResponseCode::NotLoggedOn:
-        report += GetText(682) + kLineEnd;
+        // What the log-off leads to: it may have run already, its answer lost.
+        report += GetText(616) + QStringLiteral(" (the table was not logged on)") + kLineEnd;
         break;
     default:
         report += GetText(663) + QStringLiteral("( ") + GetText(1044) +

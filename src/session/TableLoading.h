@@ -41,27 +41,29 @@ TableLoad WriteTableLoaded(db::Recordset& tablesRow, bool resetTerminal);
 void WriteTableRemoved(db::Recordset& tablesRow);
 
 // Sends the load of a table whose row is written already: the add (5) and, once the base station
-// took it (or held it already, with `heldGoesOn`), the rest as AddTableToServer sends it, with
-// the same report and log lines.
+// took it or held the table already, the rest as AddTableToServer sends it, with the same report
+// and log lines.
 TableCommandOutcome SendTableLoad(SectionId section, int16_t table, QString& report,
-                                  const TableLoad& load, bool heldGoesOn);
+                                  const TableLoad& load);
 
 // Adds the table of the section (command 5) and, once the base station took it, writes its
 // Tables row (`tablesRow`, positioned on it) as loaded and logged off, clears the scoring
 // program's request (900 to 999 stay; a Tables table without UpdateFromRound has none), sends
 // in the packet protocol its group and starting pairs (28, 30), then its rounds, makes it
 // active (8) and sends the section's terminal settings (12), to reset the terminal with
-// `resetTerminal`. Memory full (8) and a table already there (9) leave the row as it was and
-// let the caller go on; connection lost (3) and every other answer stop it, and so does a
+// `resetTerminal`. A table already there (9) is loaded all the same: the add leads there, and a
+// repeated add whose first answer was lost gets that answer. Memory full (8) leaves the row as it
+// was and lets the caller go on; connection lost (3) and every other answer stop it, and so does a
 // port that went away on the way (nothing more is sent then). `requestCode` is the scoring
 // program's request that led here (0 none).
 TableCommandOutcome AddTableToServer(SectionId section, int16_t table, QString& report,
                                      db::Recordset& tablesRow, bool resetTerminal,
                                      int16_t requestCode);
 
-// Deletes the table (command 6), addressed by its section's link number. Deleted: the row,
-// with `updateRow`, written as not loaded and logged off. A table not there (10) lets the
-// caller go on; every other answer stops it.
+// Deletes the table (command 6), addressed by its section's link number. Deleted, or not there
+// (10: where the delete leads, perhaps its own first run whose answer was lost): the row, with
+// `updateRow`, written as not loaded and logged off, and the caller goes on; every other answer
+// stops it.
 TableCommandOutcome RemoveTableFromServer(SectionCode section, int16_t table, QString& report,
                                           bool updateRow, db::Recordset& tablesRow);
 

@@ -102,11 +102,12 @@ TEST_F(ShowTables, LogOffReportsEachAnswerAndWritesOnlyTablesOfTheMainList) {
     EXPECT_EQ(windows.reports[0],
               "Logging off section A - table 1: OK\r\n"
               "Logging off section A - table 2: Failed. Table not found in server\r\n"
-              "Logging off section A - table 3: Failed. Table not logged on to server\r\n"
+              "Logging off section A - table 3: OK (the table was not logged on)\r\n"
               "Logging off section A - table 4: failed( Error:19)\r\n");
     EXPECT_EQ(field(1, 1, "LogOnOff").toInt16(), 2);
-    EXPECT_EQ(field(1, 3, "LogOnOff").toInt16(), 1);
-    EXPECT_EQ(tablesLists.shownStates, (std::map<int, int16_t>{{1, 2}}));
+    // Not logged on is where the log-off leads: the row says so.
+    EXPECT_EQ(field(1, 3, "LogOnOff").toInt16(), 2);
+    EXPECT_EQ(tablesLists.shownStates, (std::map<int, int16_t>{{1, 2}, {2, 2}}));
     EXPECT_EQ(logLines("TMProLog.log").last(), "Section A - table 1 logged off from server");
     EXPECT_THAT(windows.refills, testing::ElementsAre(false));
     EXPECT_EQ(list().topLevelItemCount(), 3); // read again

@@ -236,6 +236,44 @@ TEST_F(TableActions, ACommandWithoutAnAnswerIsOwedAndSentAgain) {
     }
 }
 
+// The base station runs the command but its answer is lost once: the link sends the command
+// again, and the base station answers the second run as it stands then (the table held, not
+// held, not logged on). That answer is the command done: the row keeps what the action wrote,
+// nothing is owed, the base station holds what the row says, and the report says no failure.
+// In both protocols, each of which sends a command again after a lost answer.
+TEST_F(TableActions, ACommandWhoseAnswerIsLostOnceIsDoneByTheAnswerToItsRepeat) {
+    for (const bool byteProtocol : {false, true}) {
+        for (const Action& action : actions()) {
+            SCOPED_TRACE(std::string(action.name) + (byteProtocol ? ", byte" : ", packet"));
+            prepare(action, byteProtocol);
+            int runs = 0;
+            const sim::BaseStation::Command original = station().command(action.command);
+            station().setCommand(action.command,
+                                 [original, &runs](sim::BaseStation& s, const Bytes& command) {
+                                     const sim::Reply reply = original(s, command);
+                                     if (++runs == 1)
+                                         s.inject({sim::FaultKind::MuteAnswer, 0, 1});
+                                     return reply;
+                                 });
+            windows.reports.clear();
+            action.run(*this, {"1-1"});
+            EXPECT_EQ(runs, 2) << "the command was not sent again";
+            EXPECT_EQ(rows(), action.rowsOneAfter);
+            EXPECT_EQ(held(), action.heldOneAfter);
+            EXPECT_EQ(owedCount(), 0u);
+            for (const QString& report : windows.reports) {
+                EXPECT_FALSE(report.contains("Failed", Qt::CaseInsensitive))
+                    << report.toStdString();
+                EXPECT_FALSE(report.contains("not taken it yet")) << report.toStdString();
+            }
+            EXPECT_EQ(SendOwedStationCommands(), 0);
+            EXPECT_EQ(rows(), action.rowsOneAfter);
+            EXPECT_EQ(held(), action.heldOneAfter);
+            OpenSession.SessionDatabase.close();
+        }
+    }
+}
+
 // The owed commands live in a session property: a value written before table commands were
 // owed still reads, every kind reads back as written, and a part that is none of them (a
 // later program's, a damaged one) is passed over.

@@ -85,7 +85,7 @@ TEST_F(TableLoading, AnAddSendsTheTableItsGroupAndPairsItsRoundsItsActivationAnd
     }
 }
 
-TEST_F(TableLoading, ARemoveDeletesTheTableAndWritesItsRowOnlyWhenItWasThere) {
+TEST_F(TableLoading, ARemoveWritesItsRowOnceTheTableIsGone) {
     const struct Case {
         const char* name;
         bool held;  // the station holds the table
@@ -98,7 +98,7 @@ TEST_F(TableLoading, ARemoveDeletesTheTableAndWritesItsRowOnlyWhenItWasThere) {
     } cases[] = {
         {"deleted", true, 0, true, "OK", false, 0, true},
         {"deleted, row kept", true, 0, false, "OK", false, 1, true},
-        {"not there", false, 0, true, "table not in server", false, 1, false},
+        {"not there", false, 0, true, "table not in server", false, 0, false},
         {"refused", true, 12, true, "failed (Error: 12)", true, 1, false},
     };
     for (const Protocol& protocol : kProtocols) {
@@ -130,6 +130,30 @@ TEST_F(TableLoading, ARemoveDeletesTheTableAndWritesItsRowOnlyWhenItWasThere) {
     }
 }
 
+// A table the base station holds already (the add's own first run, whose answer was lost, or an
+// earlier load) is where the add leads: the table is loaded again whole and its row written.
+TEST_F(TableLoading, AnAddOfATableTheBaseStationHoldsLoadsItAgain) {
+    for (const Protocol& protocol : kProtocols) {
+        SCOPED_TRACE(protocol.name);
+        useProtocol(protocol);
+        open(SessionBuilder().mitchell(3));
+        station().tables()[{1, 2}].rounds[7].boards = {9};
+
+        EXPECT_FALSE(add(2).stop);
+        EXPECT_TRUE(report.startsWith("Adding section A - table 2: OK (the base station held the "
+                                      "table already: it is loaded again)\r\n" +
+                                      kRound + "1: OK\r\n"))
+            << report.toStdString();
+        EXPECT_EQ(field(1, 2, "Status").toInt16(), 1);
+        EXPECT_EQ(held(2).rounds.size(), 3u); // round 7 of the earlier load is gone
+        EXPECT_EQ(held(2).rounds.at(1).boards, (Bytes{3, 4}));
+        EXPECT_TRUE(held(2).active);
+        EXPECT_EQ(held(2).settings, BuildTableSettings(A, false, false));
+        OpenSession.SessionDatabase.close();
+        report.clear();
+    }
+}
+
 TEST_F(TableLoading, AnAddTheBaseStationRefusesLeavesTheRowAndSaysWhetherToGoOn) {
     const struct Case {
         const char* name;
@@ -139,7 +163,6 @@ TEST_F(TableLoading, AnAddTheBaseStationRefusesLeavesTheRowAndSaysWhetherToGoOn)
         bool stop;
     } cases[] = {
         {"memory full", {}, 8, "Failed. Server memory full", false},
-        {"already there", {}, 9, "Failed. Table already in server", false},
         {"unknown answer", {}, 12, "Failed. Unknown error (error code 12)", true},
         {"connection lost", false, 3, "Failed. Connection with server lost", true},
         // The packet framing gives up with its own code.

@@ -140,11 +140,12 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
                 }
                 db::Recordset noRow;
                 const TableCommandOutcome outcome =
-                    add ? SendTableLoad(table.table.section, table.table.table, report, table.load,
-                                        false)
+                    add ? SendTableLoad(table.table.section, table.table.table, report, table.load)
                         : RemoveTableFromServer(SectionCode(section.SectionCode), table.table.table,
                                                 report, false, noRow);
-                batch.settle(table.table, TableCommandSent(outcome, outcome.restLost));
+                batch.settle(table.table, TableCommandSent(add ? OwedTableCommand::Kind::Load
+                                                               : OwedTableCommand::Kind::Remove,
+                                                           outcome, outcome.restLost));
                 if (outcome.stop) {
                     stopped = outcome;
                     break;

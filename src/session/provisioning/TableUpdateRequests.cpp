@@ -245,9 +245,9 @@ private:
             if (!staged)
                 return true;
         }
-        const TableCommandOutcome outcome =
-            noted(SendTableLoad(section, table, m_report, load, false));
-        const OwedSent sent = TableCommandSent(outcome, outcome.restLost);
+        const TableCommandOutcome outcome = noted(SendTableLoad(section, table, m_report, load));
+        const OwedSent sent =
+            TableCommandSent(OwedTableCommand::Kind::Load, outcome, outcome.restLost);
         batch.settle({section, table}, sent);
         batch.finish(664, m_report);
         // A refused add puts the row back, its request included; the request is handled all

@@ -92,8 +92,9 @@ TEST_F(TableSelection, ARemoveDeletesTheSelectedTablesAndStillSendsTheSettingsAn
     EXPECT_TRUE(station().tables().empty());
     EXPECT_EQ(report, "Deleting section B - table 3: OK\r\n"
                       "Deleting section B - table 4: table not in server\r\n");
+    // A table not held is where the delete leads: its row is written too.
     EXPECT_EQ(field(2, 3, "Status").toInt16(), 0);
-    EXPECT_EQ(field(2, 4, "Status").toInt16(), 1);
+    EXPECT_EQ(field(2, 4, "Status").toInt16(), 0);
     EXPECT_EQ(windows.waitTexts, (QStringList{"", "Removing table B 3", "Removing table B 4"}));
 }
 
