@@ -44,6 +44,10 @@ struct LiveSessionState : ResettableState<LiveSessionState> {
     // Owner: the player-number records. The player lookup database's failure was told to the
     // director; told again only after a name was looked up.
     bool PlayerLookupFailureTold = false;
+    // Owner: SendOwedStationCommands. The identity of the session whose owed commands were told
+    // to the director as kept, because the base station holds another session's tables; cleared
+    // once they are sent, so that a later such hold is told again.
+    QString OwedCommandsKeptToldFor;
     // Owner: the read pass. The pending marker of a record acknowledged whose clearing failed:
     // the next pass clears it before it reads anything, so that an identical record behind it
     // (a second call of the same table and round) is not taken for the one acknowledged.

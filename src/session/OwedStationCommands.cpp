@@ -6,8 +6,11 @@
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
 #include "link/WireEncodings.h"
+#include "platform/PostedMessages.h"
 #include "session/InstanceProperties.h"
+#include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
+#include "session/StationSessionMark.h"
 #include "session/TableLoading.h"
 
 #include <QStringList>
@@ -85,6 +88,39 @@ bool alreadyThere(OwedTableCommand::Kind kind, int code) {
         return code == ResponseCode::NotFound || code == ResponseCode::NotLoggedOn;
     }
     return false;
+}
+
+int sectionCodeOf(const OwedStationCommand& command) {
+    return std::visit([](const auto& owed) { return owed.sectionCode; }, command);
+}
+int tableOf(const OwedStationCommand& command) {
+    return std::visit([](const auto& owed) { return owed.table; }, command);
+}
+
+// Says once, for the session, which of its tables the base station was not brought to: it holds
+// another session's tables, loaded since, and the commands wait for this session's next load.
+void tellKeptOnce(db::Database& session, const std::vector<OwedStationCommand>& commands) {
+    const QString identity = StationSessionMark::identityOf(session);
+    if (RunningSession.OwedCommandsKeptToldFor == identity)
+        return;
+    QStringList tables;
+    for (const OwedStationCommand& command : commands) {
+        const SectionId section = GetSectionIndex(SectionCode(int16_t(sectionCodeOf(command))));
+        const QString letters = section.value != 0 ? RunningSession.SectionTable[section].Letter
+                                                   : QString::number(sectionCodeOf(command));
+        const QString table = letters + QString::number(tableOf(command));
+        if (!tables.contains(table))
+            tables << table;
+    }
+    const QString text =
+        QStringLiteral("The base station holds the tables of another session, loaded after those "
+                       "of the session %1. Tables %2 of this session were not updated at the base "
+                       "station: what they still owe it is kept, and sent once this session's "
+                       "tables are loaded again.")
+            .arg(session.name().section(QLatin1Char('/'), -1), tables.join(QStringLiteral(", ")));
+    WriteErrorLog(QStringLiteral("module=SendOwedStationCommands; ") + text);
+    Notice(text, PromptIcon::Exclamation);
+    RunningSession.OwedCommandsKeptToldFor = identity;
 }
 
 QChar kindLetter(OwedTableCommand::Kind kind) {
@@ -307,11 +343,17 @@ OwedSendResult SendOwedTableCommand(OwedStationCommands& owed, const OwedTableCo
 }
 
 int SendOwedStationCommands() {
-    if (!OpenSession.SessionDatabase.isOpen())
+    db::Database& session = OpenSession.SessionDatabase;
+    if (!session.isOpen())
         return 0;
-    OwedStationCommands owed(OpenSession.SessionDatabase);
+    OwedStationCommands owed(session);
     if (owed.owed().empty() || !ProgramStatus.ServerConnected)
         return int(owed.owed().size());
+    if (StationSessionMark::holdsAnother(session)) {
+        tellKeptOnce(session, owed.owed());
+        return int(owed.owed().size());
+    }
+    RunningSession.OwedCommandsKeptToldFor.clear();
     const std::vector<OwedStationCommand> commands = owed.owed();
     for (const OwedStationCommand& command : commands) {
         OwedSendResult sent;

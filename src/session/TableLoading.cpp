@@ -17,6 +17,7 @@
 #include "session/ReportLines.h"
 #include "session/RequiredValue.h"
 #include "session/RoundBoards.h"
+#include "session/StationSessionMark.h"
 #include "session/StepPause.h"
 #include "session/TableSettings.h"
 
@@ -102,6 +103,7 @@ namespace {
 // table is what the add leads to, and it may be this add's own, run once already by a send whose
 // answer was lost. The outcome says whether the caller stops.
 TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& report, bool& goOn) {
+    StationSessionMark::loading(OpenSession.SessionDatabase);
     TableCommandOutcome outcome =
         ResultFrom<TableCommandOutcome>(AddTableCommand(entry.SectionCode, table));
     report += GetText(664) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +

@@ -48,7 +48,13 @@ protected:
     tally::db::Database& session(const SessionBuilder& builder) {
         tally::OpenSession.SessionDatabase.close();
         QFile::remove(tempRoot() + "/session.tsd");
-        tally::OpenSession.SessionDatabase = tally::db::Database::open(builder.build());
+        return sessionFile(builder.build());
+    }
+    // A session file written before as the open session database, upgraded (the section table is
+    // not built).
+    tally::db::Database& sessionFile(const QString& path) {
+        tally::OpenSession.SessionDatabase.close();
+        tally::OpenSession.SessionDatabase = tally::db::Database::open(path);
         tally::UpgradeSessionDatabase();
         tally::SessionSettingsSource::install(&m_settingsView);
         tally::OpenSession.SessionOpen = true;

@@ -92,8 +92,11 @@ protected:
 
     // The session open as the program opens it (groups repaired, section table built), its
     // tables listed in the scripted list.
-    tally::db::Database& open(const SessionBuilder& builder) {
-        tally::db::Database& db = session(builder);
+    tally::db::Database& open(const SessionBuilder& builder) { return opened(session(builder)); }
+    // A session file written before, opened as the program opens it.
+    tally::db::Database& open(const QString& path) { return opened(sessionFile(path)); }
+
+    tally::db::Database& opened(tally::db::Database& db) {
         tally::NormaliseTableGroups();
         tally::LoadSectionTable();
         windows.refillTables(true);
