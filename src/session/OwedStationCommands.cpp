@@ -97,6 +97,19 @@ int tableOf(const OwedStationCommand& command) {
     return std::visit([](const auto& owed) { return owed.table; }, command);
 }
 
+// Whether the board holds a result stored after the erasure the command owes: the board's newest
+// row at the table and round is a live result, not the erasure's entry (or nothing, when the
+// erasure deleted the row).
+bool resultStoredSince(const OwedScoreCommand& erasure) {
+    const SectionId section = GetSectionIndex(SectionCode(int16_t(erasure.sectionCode)));
+    db::Recordset newest = OpenSession.SessionDatabase.openForwardOnly(
+        QStringLiteral(R"(SELECT "Erased" FROM "ReceivedData"
+                          WHERE "Section" = ? AND "Table" = ? AND "Round" = ? AND "Board" = ?
+                          ORDER BY "ID" DESC LIMIT 1)"),
+        {section.value, erasure.table, erasure.round, erasure.board});
+    return !newest.eof() && !newest[0].toBool();
+}
+
 // Says once, for the session, which of its tables the base station was not brought to: it holds
 // another session's tables, loaded since, and the commands wait for this session's next load.
 void tellKeptOnce(db::Database& session, const std::vector<OwedStationCommand>& commands) {
@@ -258,6 +271,14 @@ void OwedStationCommands::write() {
 OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCommand& command,
                                     bool again) {
     OwedSendResult result;
+    if (!command.withScore && again && resultStoredSince(command)) {
+        // The table entered the board again (or a result was read for it) after the director
+        // erased it: the erasure would take that result away at the base station, which the
+        // session holds as live.
+        owed.done(command);
+        result.sent = OwedSent::Taken;
+        return result;
+    }
     if (command.withScore && again) {
         // A board the table has played since the round was closed keeps its result.
         const TableResults results =

@@ -92,8 +92,9 @@ struct OwedSendResult {
 };
 
 // Sends one owed command and strikes it off unless it waits. Sent `again` (not right after the
-// action that owes it), a "Not played" mark is not sent over a result the table entered
-// meanwhile: it is struck off as taken.
+// action that owes it), a command is not sent over a result entered meanwhile: a "Not played"
+// mark whose board the table played at the base station, and an erasure whose board holds a
+// result stored in the session since, are struck off as taken.
 OwedSendResult SendOwedScoreCommand(OwedStationCommands& owed, const OwedScoreCommand& command,
                                     bool again);
 

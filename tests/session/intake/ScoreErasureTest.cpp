@@ -263,4 +263,51 @@ TEST_F(ScoreErasure, FromTheListARowWhoseResultVanishedIsReportedAndNothingElseI
               QStringLiteral("Deleting score %1: failed (no such record)\r\n").arg(vanished));
 }
 
+// An erasure from the list owed across a kill (its answer lost, the program ended, the session
+// opened again): when the table entered the board again meanwhile and the result was read, the
+// erasure is struck off unsent, and the result stays on both sides; otherwise it is sent. Erased
+// with an entry and with the row deleted.
+TEST_F(ScoreErasure, AnOwedErasureIsStruckOffOnceTheBoardWasEnteredAgain) {
+    const struct {
+        const char* name;
+        bool deleteRows;
+        bool enteredAgain;
+        bool heldAfter; // the base station holds a score for the board once the owed are sent
+    } cases[] = {
+        {"entry, not entered again", false, false, false},
+        {"entry, entered again", false, true, true},
+        {"row deleted, not entered again", true, false, false},
+        {"row deleted, entered again", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openLoaded();
+        ProgramStatus.ServerConnected = true;
+        auto& scores = station().tables().at({1, 1}).rounds.at(1).scores;
+        const uint8_t played = uint8_t(board());
+        scores[played] = {17, 3, 5};
+        views.selected = QStringList{QString::number(store())};
+        const sim::BaseStation::Command erase = station().command(17);
+        station().setCommand(17, [](sim::BaseStation& s, const Bytes&) {
+            s.inject({sim::FaultKind::MuteAnswer, 0, 1});
+            return sim::Reply{7, {}};
+        });
+        DeleteSelectedScores(c.deleteRows);
+        station().setCommand(17, erase);
+        ASSERT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed().size(), 1u);
+
+        if (c.enteredAgain) {
+            scores[played] = {20, 4, 9};
+            store("4 S");
+        }
+        EXPECT_EQ(SendOwedStationCommands(), 0);
+        EXPECT_EQ(scores.count(played), c.heldAfter ? 1u : 0u);
+        EXPECT_EQ(rows().section('\n', 0, 0).section('|', 9),
+                  c.enteredAgain ? "0" : (c.deleteRows ? "" : "-1"));
+        EXPECT_TRUE(OwedStationCommands(OpenSession.SessionDatabase).owed().empty());
+        OpenSession.SessionDatabase.close();
+        windows.reports.clear();
+    }
+}
+
 } // namespace
