@@ -238,8 +238,12 @@ void frmShowTables::logOffOrDeleteTables(bool deleteTables) {
         if (batch)
             batch->finish(deleteTables ? 669 : 680, report);
     } catch (const TmError& error) {
-        report += ReportDatabaseError(QStringLiteral("frmShowTables.LogOffOrDeleteTables"),
-                                      error.number(), error.description());
+        // Another program's lock refuses the session's write before the base station hears
+        // anything: said as every other action says it.
+        report += error.number() == ErrorNumber::Locked
+                      ? GetText(1713) + ReportLineEnd
+                      : ReportDatabaseError(QStringLiteral("frmShowTables.LogOffOrDeleteTables"),
+                                            error.number(), error.description());
     }
     if (sessionOpen)
         ProvisioningWindows::current().refillTables(false);

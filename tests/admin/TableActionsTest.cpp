@@ -177,6 +177,7 @@ TEST_F(TableActions, UnderAnotherProgramsLockNothingChangesThenEverything) {
         SCOPED_TRACE(action.name);
         prepare(action, true);
         const QStringList before = rows();
+        windows.reports.clear();
         {
             db::Database other = db::Database::open(OpenSession.SessionDatabase.name());
             db::Transaction otherWrites(other);
@@ -187,6 +188,9 @@ TEST_F(TableActions, UnderAnotherProgramsLockNothingChangesThenEverything) {
             }
             EXPECT_EQ(held(), action.heldBefore);
         }
+        // The tables window reports the lock as the other actions' error box says it.
+        if (QString(action.name).contains("tables window"))
+            EXPECT_EQ(windows.reports, QStringList{GetText(1713) + "\r\n"});
         EXPECT_EQ(rows(), before);
         EXPECT_EQ(owedCount(), 0u);
 

@@ -24,9 +24,6 @@ namespace {
 // The remark of an erasure entry: always the English text, whatever the user's language.
 const QString kResultErased = QStringLiteral("Result erased");
 
-// The code that stands for "no base station connected" in the report.
-constexpr int kOnlyFromDatabase = 255;
-
 const QString kRowColumns = QStringLiteral(
     R"("ID", "Section", "Table", "Round", "Board", "PairNS", "PairEW", "Declarer", "Contract",
        "Result", "LeadCard", "NS/EW", "Remarks", "Erased")");
@@ -75,19 +72,31 @@ QString logLine(const ScoreErasure& erasure) {
 }
 
 // "Erasing score for section A, table 5, round 2, board 4: OK"
-QString reportLine(const ReceivedResult& r, int code) {
-    QString line = GetText(672) + u' ' + RunningSession.SectionTable[r.Section].Letter +
-                   QStringLiteral(", ") + GetText(418) + u' ' + QString::number(r.Table) +
-                   QStringLiteral(", ") + GetText(419) + u' ' + QString::number(r.Round) +
-                   QStringLiteral(", ") + GetText(421) + u' ' + QString::number(r.Board) +
-                   QStringLiteral(": ");
-    if (code == ResponseCode::Done)
-        line += GetText(616);
-    else if (code == kOnlyFromDatabase)
-        line += GetText(673);
-    else
-        line += ReportFailedWithCode(code);
-    return line + ReportLineEnd;
+QString reportLine(const ReceivedResult& r, const QString& outcome) {
+    return GetText(672) + u' ' + RunningSession.SectionTable[r.Section].Letter +
+           QStringLiteral(", ") + GetText(418) + u' ' + QString::number(r.Table) +
+           QStringLiteral(", ") + GetText(419) + u' ' + QString::number(r.Round) +
+           QStringLiteral(", ") + GetText(421) + u' ' + QString::number(r.Board) +
+           QStringLiteral(": ") + outcome + ReportLineEnd;
+}
+
+// What the base station made of an erasure the session holds already.
+QString sentOutcome(const OwedSendResult& sent) {
+    switch (sent.sent) {
+    case OwedSent::Taken:
+        return GetText(616);
+    case OwedSent::Refused:
+        // The session keeps its erasure: the two sides differ, and the director is told where.
+        return QStringLiteral("refused by the base station (Error: %1): the score is erased in "
+                              "the session file and stays in the base station")
+            .arg(sent.reply.responseCode);
+    case OwedSent::Waits:
+        break;
+    }
+    return ReportFailedWithCode(sent.reply.responseCode) + ReportLineEnd +
+           QStringLiteral("The score is erased in the session file; the base station has not "
+                          "taken the erasure yet: it is sent again once the base station "
+                          "answers.");
 }
 
 // A row erased in the session whose score the base station is still to erase.
@@ -177,10 +186,10 @@ RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
             } else if (newest && record.readAgain) {
                 // This record's erasure, stored before a kill: its log line may still be owed.
                 // The result it took back is the newest one not taken back.
-                if (const std::optional<StoredResult> erased = readRow(
-                        QStringLiteral(R"("Section" = ? AND "Table" = ? AND "Round" = ? AND
+                if (const std::optional<StoredResult> erased =
+                        readRow(QStringLiteral(R"("Section" = ? AND "Table" = ? AND "Round" = ? AND
                                           "Board" = ? AND "Erased" = 0)"),
-                        {section.value, record.table, round, board})) {
+                                {section.value, record.table, round, board})) {
                     ScoreErasure erasure;
                     erasure.erased = *erased;
                     outcome.owe(QStringLiteral("program log"),
@@ -191,7 +200,7 @@ RecordOutcome HandleResultErasedRecord(const IntakeRecord& record) {
             // Owed: the app's percentages of the board and its contract check follow only a
             // change seen in this run.
             outcome.owe(QStringLiteral("changed boards"),
-                          [board](ReadPassState& pass) { pass.addChangedBoard(board); });
+                        [board](ReadPassState& pass) { pass.addChangedBoard(board); });
         });
 }
 
@@ -227,8 +236,9 @@ void DeleteSelectedScores(bool deleteRows) {
                 if (ProgramStatus.ServerConnected) {
                     const ReceivedResult& r = row->result;
                     done.command = OwedScoreCommand{
-                        false, RunningSession.SectionTable[r.Section].SectionCode, r.Table,
-                        r.Round, r.Board, {}};
+                        false,   RunningSession.SectionTable[r.Section].SectionCode,
+                        r.Table, r.Round,
+                        r.Board, {}};
                     owed.add(*done.command);
                 }
                 erased.push_back(std::move(done));
@@ -239,17 +249,9 @@ void DeleteSelectedScores(bool deleteRows) {
         for (const ErasedRow& row : erased) {
             windows.showWait(GetText(671) + u' ' + row.listed);
             const ReceivedResult& r = row.erasure.erased.result;
-            if (!row.command) {
-                report += reportLine(r, kOnlyFromDatabase);
-            } else {
-                const OwedSendResult sent = SendOwedScoreCommand(owed, *row.command, false);
-                report += reportLine(r, sent.reply.responseCode);
-                if (sent.sent == OwedSent::Waits)
-                    report += QStringLiteral("The score is erased in the session file; the base "
-                                             "station has not taken the erasure yet: it is sent "
-                                             "again once the base station answers.") +
-                              ReportLineEnd;
-            }
+            report += reportLine(
+                r, row.command ? sentOutcome(SendOwedScoreCommand(owed, *row.command, false))
+                               : GetText(673));
             ShowScoreErasure(row.erasure);
         }
         if (!erased.empty())

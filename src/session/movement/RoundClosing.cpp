@@ -102,27 +102,30 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
                               boardPart(result.Round, mark.board) + QStringLiteral(": ") +
                               kNotPlayed + QLatin1Char(' ');
         // After a lost connection the marks left wait without being tried.
-        const OwedSendResult sent = noted.lost() ? OwedSendResult{}
-                                                 : SendOwedScoreCommand(owed, mark, false);
+        const OwedSendResult sent =
+            noted.lost() ? OwedSendResult{} : SendOwedScoreCommand(owed, mark, false);
         noted(sent.reply);
         if (sent.sent == OwedSent::Refused) {
             // The base station does not hold "Not played" for the board: the session must not
             // either, or it would disagree with what the terminals show.
-            database.execute(QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"),
-                             {id});
-            report += board + ReportFailedWithCode(sent.reply.responseCode) + ReportLineEnd;
+            database.execute(QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"), {id});
+            report += board +
+                      QStringLiteral("refused by the base station (Error: %1): not stored in the "
+                                     "session file either")
+                          .arg(sent.reply.responseCode) +
+                      ReportLineEnd;
             continue;
         }
         if (sent.sent == OwedSent::Waits)
-            report += board + QStringLiteral("stored; the base station has not taken it yet: it "
-                                             "is sent again once the base station answers.") +
+            report += board +
+                      QStringLiteral("stored; the base station has not taken it yet: it "
+                                     "is sent again once the base station answers.") +
                       ReportLineEnd;
         ++closed.boards;
         WriteProgramLog(entry.Letter + QString::number(table) + QStringLiteral(", ") +
                         QString::number(result.PairNS) + QLatin1Char('-') +
                         QString::number(result.PairEW) + QStringLiteral(", ") +
-                        boardPart(result.Round, mark.board) + QStringLiteral(", ") +
-                        GetText(420));
+                        boardPart(result.Round, mark.board) + QStringLiteral(", ") + GetText(420));
         views.addListRow(id, result);
         views.showInMatrix(id, result);
     }

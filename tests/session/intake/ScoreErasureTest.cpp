@@ -161,7 +161,10 @@ TEST_F(ScoreErasure, FromTheListEachRowIsReportedAndErasedWhateverTheBaseStation
     } cases[] = {
         {"not connected", false, {}, "Only from database, OK"},
         {"connected", true, {}, "OK"},
-        {"answer 9", true, 9, "failed (Error: 9)"},
+        // The session keeps its erasure, and says where the score stays.
+        {"refused", true, 8,
+         "refused by the base station (Error: 8): the score is erased in the session file and "
+         "stays in the base station"},
     };
     openLoaded();
     const sim::BaseStation::Command erase = station().command(17);

@@ -260,7 +260,8 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
     EXPECT_EQ(receivedRows(), 1);
     ASSERT_EQ(windows.reports.size(), 1);
     EXPECT_TRUE(windows.reports[0].startsWith(
-        QStringLiteral("A - table 1, round 2, board %1: Not played failed (Error: 10)\r\n"
+        QStringLiteral("A - table 1, round 2, board %1: Not played refused by the base station "
+                       "(Error: 10): not stored in the session file either\r\n"
                        "Boards marked as Not played for table A1: 1\r\n")
             .arg(refused)))
         << windows.reports[0].toStdString();
