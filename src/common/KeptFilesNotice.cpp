@@ -29,6 +29,23 @@ QString headOf(KeptFiles kind) {
     return {};
 }
 
+// The start of the notice of a write committed but not confirmed on the disk.
+QString unconfirmedHeadOf(KeptFiles kind) {
+    switch (kind) {
+    case KeptFiles::Logs:
+        return QStringLiteral("The log files are written but not confirmed on the disk");
+    case KeptFiles::UploadStore:
+        return QStringLiteral("The uploads to the app server are written but not confirmed on "
+                              "the disk");
+    case KeptFiles::DeadLetters:
+        return QStringLiteral("The records given up are copied but not confirmed on the disk");
+    case KeptFiles::DirectorCalls:
+        return QStringLiteral("The director calls and their pages are written but not confirmed "
+                              "on the disk");
+    }
+    return {};
+}
+
 QString costOf(KeptFiles kind) {
     switch (kind) {
     case KeptFiles::Logs:
@@ -57,11 +74,22 @@ void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& r
     ShowStatusNotice(text);
 }
 
+void NoteKeptFilesUnconfirmed(KeptFiles kind, const QString& where, const QString& reason) {
+    if (ProgramStatus.FailingKeptFiles & bitOf(kind))
+        return;
+    ProgramStatus.FailingKeptFiles |= bitOf(kind);
+    ShowStatusNotice(unconfirmedHeadOf(kind) + QStringLiteral(" (") + where + QStringLiteral(": ") +
+                     reason +
+                     QStringLiteral("). What was written is kept and used; a later write that "
+                                    "reaches the disk confirms it."));
+}
+
 void NoteKeptFilesWritten(KeptFiles kind) {
     if (!(ProgramStatus.FailingKeptFiles & bitOf(kind)))
         return;
     ProgramStatus.FailingKeptFiles &= ~bitOf(kind);
-    if (StatusPanelText(kStatusTextPanel).startsWith(headOf(kind)))
+    const QString shown = StatusPanelText(kStatusTextPanel);
+    if (shown.startsWith(headOf(kind)) || shown.startsWith(unconfirmedHeadOf(kind)))
         SetStatusPanelText(kStatusTextPanel, QString());
 }
 

@@ -15,6 +15,11 @@ enum class KeptFiles { Logs, UploadStore, DeadLetters, DirectorCalls };
 // is shown (or the main window is not there yet). `where` is the folder or file, `reason` what
 // failed.
 void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& reason);
+// A write of the kind was committed to its file but the disk did not confirm it (its sync
+// failed): it counts as written and is never made again; only a power loss before a later write
+// reaches the disk can lose it. Said as NoteKeptFilesFailing says its notice, and gone the same
+// way.
+void NoteKeptFilesUnconfirmed(KeptFiles kind, const QString& where, const QString& reason);
 // A write of the kind went through: a notice of it still in the status bar goes.
 void NoteKeptFilesWritten(KeptFiles kind);
 

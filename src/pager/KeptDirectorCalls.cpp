@@ -8,6 +8,7 @@
 #include "database/SessionKey.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/db/CommitThenSync.h"
 #include "platform/db/PrivateStoreAside.h"
 
 namespace tally {
@@ -103,6 +104,8 @@ void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirecto
             }
         }
     }
+    // A row set aside that a power loss brings back is set aside again: not worth a wait.
+    const db::UnsyncedCommits note(db);
     for (const qint64 id : setAside)
         db.execute(QStringLiteral("DELETE FROM \"") + table + QStringLiteral(R"(" WHERE "ID" = ?)"),
                    {id});
@@ -159,40 +162,42 @@ KeptDirectorCalls::Key KeptDirectorCalls::sessionKey() {
     return m_lastKey;
 }
 
-void KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
+std::optional<TmError> KeptDirectorCalls::prepareFor(db::Database& db, const Key& key) {
     if (m_preparedFor && *m_preparedFor == key)
-        return;
-    db::Transaction transaction(db);
-    for (const QString& table : {kPages, kCalls}) {
-        // The rows an earlier layout kept under this path alone: this session's as far as can be
-        // told, since it is the one found there now.
-        if (!key.identity.isEmpty())
-            db.execute(QStringLiteral(R"(UPDATE "%1" SET "SessionIdentity"=? WHERE
-                                         "SessionIdentity" IS NULL AND
-                                         "SessionFile" COLLATE BINARY IN (?, ?))")
-                           .arg(table),
-                       {key.identity, key.file, key.opened});
-        // What the director can still act on is the open session's: its calls, which its list
-        // shows, and its pages, until sent. Another session's rows wait for it to be opened
-        // again for some days (the partner copy, which shares the store, has the same session
-        // open), and go after that: its calls were dealt with at the tables long since, and a
-        // page that late would call the director to a table nobody sits at. A row with no
-        // identity is another session's too when this one has an identity.
-        db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT IFNULL(%2, 0))")
-                       .arg(table, sessionRows(key)),
-                   db::Params{Clock::current().now().addDays(-kOtherSessionsKeptDays)} +
-                       sessionParams(key));
-    }
-    transaction.commit();
+        return std::nullopt;
+    std::optional<TmError> unconfirmed = db::CommitThenSync(db, [&] {
+        db::Transaction transaction(db);
+        for (const QString& table : {kPages, kCalls}) {
+            // The rows an earlier layout kept under this path alone: this session's as far as
+            // can be told, since it is the one found there now.
+            if (!key.identity.isEmpty())
+                db.execute(QStringLiteral(R"(UPDATE "%1" SET "SessionIdentity"=? WHERE
+                                             "SessionIdentity" IS NULL AND
+                                             "SessionFile" COLLATE BINARY IN (?, ?))")
+                               .arg(table),
+                           {key.identity, key.file, key.opened});
+            // What the director can still act on is the open session's: its calls, which its
+            // list shows, and its pages, until sent. Another session's rows wait for it to be
+            // opened again for some days (the partner copy, which shares the store, has the same
+            // session open), and go after that: its calls were dealt with at the tables long
+            // since, and a page that late would call the director to a table nobody sits at. A
+            // row with no identity is another session's too when this one has an identity.
+            db.execute(QStringLiteral(R"(DELETE FROM "%1" WHERE "Kept" < ? AND NOT IFNULL(%2, 0))")
+                           .arg(table, sessionRows(key)),
+                       db::Params{Clock::current().now().addDays(-kOtherSessionsKeptDays)} +
+                           sessionParams(key));
+        }
+        transaction.commit();
+    });
     m_preparedFor = key;
+    return unconfirmed;
 }
 
 template <typename Action>
 bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
+    std::optional<TmError> unconfirmed;
     try {
-        action(database());
-        NoteKeptFilesWritten(KeptFiles::DirectorCalls);
-        return true;
+        unconfirmed = action(database());
     } catch (const TmError& error) {
         // Opened again at the next use: the condition may have cleared by then.
         m_database = db::Database();
@@ -204,18 +209,32 @@ bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
                              error.description());
         return false;
     }
+    if (!unconfirmed) {
+        NoteKeptFilesWritten(KeptFiles::DirectorCalls);
+        return true;
+    }
+    // Committed: the row is in the file and is used as written; it is never written again,
+    // and the next write's sync confirms it.
+    WriteErrorLog(ErrorLogText(QStringLiteral("KeptDirectorCalls; ") + what +
+                                   QStringLiteral("; store=") + m_path +
+                                   QStringLiteral("; written, not confirmed on the disk"),
+                               *unconfirmed));
+    NoteKeptFilesUnconfirmed(KeptFiles::DirectorCalls, m_path, unconfirmed->description());
+    return true;
 }
 
 qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
     qint64 kept = 0;
     attempt(QStringLiteral("keep the page for pager ") + item.pagerNumber, [&](db::Database& db) {
         const Key key = sessionKey();
-        db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
-                                     "Instance", "PagerNumber", "Message", "Queued", "Kept")
-                                     VALUES (?, ?, ?, ?, ?, ?, ?))"),
-                   {key.file, key.identity, instance(), item.pagerNumber, item.message, item.queued,
-                    Clock::current().now()});
-        kept = db.lastInsertId();
+        return db::CommitThenSync(db, [&] {
+            db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
+                                         "Instance", "PagerNumber", "Message", "Queued", "Kept")
+                                         VALUES (?, ?, ?, ?, ?, ?, ?))"),
+                       {key.file, key.identity, instance(), item.pagerNumber, item.message,
+                        item.queued, Clock::current().now()});
+            kept = db.lastInsertId();
+        });
     });
     if (kept == 0) {
         kept = --m_lastUnkept;
@@ -233,7 +252,9 @@ void KeptDirectorCalls::pageFinished(qint64 kept) {
         return;
     if (attempt(QStringLiteral("drop the finished page ") + QString::number(kept),
                 [&](db::Database& db) {
-                    db.execute(QStringLiteral(R"(DELETE FROM "Pages" WHERE "ID" = ?)"), {kept});
+                    return db::CommitThenSync(db, [&] {
+                        db.execute(QStringLiteral(R"(DELETE FROM "Pages" WHERE "ID" = ?)"), {kept});
+                    });
                 }))
         m_livePages.erase(kept);
 }
@@ -242,7 +263,7 @@ std::vector<cQueueItem> KeptDirectorCalls::takePagesToResume() {
     std::vector<cQueueItem> pages;
     attempt(QStringLiteral("read the pages of ") + openSessionName(), [&](db::Database& db) {
         const Key key = sessionKey();
-        prepareFor(db, key);
+        std::optional<TmError> unconfirmed = prepareFor(db, key);
         eachRowOfThisCopy(db, kPages, key, m_path, [&](db::Recordset& rows, qint64 kept) {
             if (m_livePages.count(kept) != 0)
                 return;
@@ -251,6 +272,7 @@ std::vector<cQueueItem> KeptDirectorCalls::takePagesToResume() {
             item.kept = kept;
             pages.push_back(std::move(item));
         });
+        return unconfirmed;
     });
     for (const cQueueItem& item : pages)
         m_livePages.insert(item.kept);
@@ -262,12 +284,18 @@ void KeptDirectorCalls::keepCall(const KeptCall& call) {
                 QString::number(call.table),
             [&](db::Database& db) {
                 const Key key = sessionKey();
-                db.execute(QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile", "SessionIdentity",
-                                      "Instance", "SectionLetter", "TableNo", "RoundNo",
-                                      "CallTime", "Kept") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
-                           {key.file, key.identity, instance(), call.sectionLetter, call.table,
-                            call.round, call.time, Clock::current().now()});
-                m_shownCalls.insert(db.lastInsertId());
+                qint64 kept = 0;
+                std::optional<TmError> unconfirmed = db::CommitThenSync(db, [&] {
+                    db.execute(
+                        QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile", "SessionIdentity",
+                                          "Instance", "SectionLetter", "TableNo", "RoundNo",
+                                          "CallTime", "Kept") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
+                        {key.file, key.identity, instance(), call.sectionLetter, call.table,
+                         call.round, call.time, Clock::current().now()});
+                    kept = db.lastInsertId();
+                });
+                m_shownCalls.insert(kept);
+                return unconfirmed;
             });
 }
 
@@ -275,7 +303,7 @@ std::vector<KeptCall> KeptDirectorCalls::takeCallsToShow() {
     std::vector<KeptCall> calls;
     attempt(QStringLiteral("read the calls of ") + openSessionName(), [&](db::Database& db) {
         const Key key = sessionKey();
-        prepareFor(db, key);
+        std::optional<TmError> unconfirmed = prepareFor(db, key);
         eachRowOfThisCopy(db, kCalls, key, m_path, [&](db::Recordset& rows, qint64 id) {
             if (m_shownCalls.count(id) != 0)
                 return;
@@ -284,6 +312,7 @@ std::vector<KeptCall> KeptDirectorCalls::takeCallsToShow() {
             m_shownCalls.insert(id);
             calls.push_back(std::move(call));
         });
+        return unconfirmed;
     });
     return calls;
 }

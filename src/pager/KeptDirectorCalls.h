@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pager/cQueue.h"
+#include "platform/Error.h"
 #include "platform/db/Database.h"
 
 #include <QDateTime>
@@ -90,14 +91,16 @@ private:
     // The open session's key; empty while none is open.
     Key sessionKey();
     // Once for each session: its rows of an earlier layout taken over, and the other sessions'
-    // old rows pruned.
-    void prepareFor(db::Database& db, const Key& key);
-    // Runs `action` on the store; a failure is logged with what was attempted.
+    // old rows pruned. Gives the failure of the sync after that commit.
+    std::optional<TmError> prepareFor(db::Database& db, const Key& key);
+    // Runs `action` on the store, which gives the failure of the sync after its commit (what it
+    // wrote is then used, not confirmed on the disk); a failure is logged with what was
+    // attempted. False when the action failed: it left nothing in the store.
     template <typename Action> bool attempt(const QString& what, const Action& action);
 
     QString m_path; // empty until a data folder is had
     db::Database m_database;
-    std::set<qint64> m_livePages;  // kept and not finished, in this process
+    std::set<qint64> m_livePages;   // kept and not finished, in this process
     std::set<qint64> m_unkeptPages; // not kept and not finished, numbered below 0
     qint64 m_lastUnkept = 0;
     std::set<qint64> m_shownCalls; // kept or shown by this process

@@ -9,6 +9,7 @@
 #include "common/ProgramState.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "fixtures/FailingSyncs.h"
 #include "fixtures/FaultyDisk.h"
 #include "link/DeviceLister.h"
 #include "link/LinkPorts.h"
@@ -183,6 +184,50 @@ TEST_F(KeptPages, ThePagesNotAnsweredWhenARunEndsAreSentByTheNext) {
     EXPECT_EQ(next.pager.KeptPagesWaiting(), 0);
     EXPECT_EQ(next.pager.ResumeKeptPages(), 0);
     EXPECT_EQ(CopyRun().pager.ResumeKeptPages(), 0);
+}
+
+// A write of the store whose sync fails after its commit is in the file, and is used as
+// written: the page keeps its number and its end removes it, the call counts as kept, and the
+// error log says the write is not confirmed on the disk (nothing of "memory only"). A run that
+// ends there (a kill, or a close that gave up on the sync) leaves the rows: the next run sends
+// the page and shows the call once.
+TEST_F(KeptPages, AWriteWhoseSyncFailedIsUsedAndKeptOnce) {
+    const QString store = KeptDirectorCalls::defaultPath();
+    const KeptCall call{"A", 1, 3, "14:02:11"};
+    const QString message = "TD call at table: A 1 (14:02:11)";
+    {
+        CopyRun run;
+        EXPECT_TRUE(run.kept.takeCallsToShow().empty()); // the store is there before
+        const tmtest::FailingSyncs failing(store + "-wal", tmtest::FailingSyncs::Calls::Every);
+        run.kept.keepCall(call);
+        run.pager.enqueue("0000011", message);
+        ASSERT_GT(failing.asked(), 0);
+        EXPECT_EQ(run.kept.pagesWaiting(), 1);
+        EXPECT_EQ(run.kept.pagesNotKept(), 0);
+        EXPECT_TRUE(run.kept.takeCallsToShow().empty()); // it shows the call itself
+        // Ends before the page goes.
+    }
+    EXPECT_TRUE(tmtest::errorLog().contains("KeptDirectorCalls; keep the page for pager 0000011; "
+                                            "store=" +
+                                            store + "; written, not confirmed on the disk"))
+        << tmtest::errorLog().toStdString();
+    EXPECT_FALSE(tmtest::errorLog().contains("memory only"));
+    EXPECT_EQ(storedRows(store, "Calls"), 1);
+    EXPECT_EQ(storedRows(store, "Pages"), 1);
+
+    station.script({Answer::Normal});
+    {
+        CopyRun next;
+        ASSERT_TRUE(next.pager.Init());
+        EXPECT_EQ(next.kept.takeCallsToShow(), std::vector<KeptCall>{call});
+        EXPECT_EQ(next.pager.ResumeKeptPages(), 1);
+        const tmtest::FailingSyncs failing(store + "-wal", tmtest::FailingSyncs::Calls::Every);
+        next.pager.ReceiveTick();
+        EXPECT_EQ(sent(), QStringList{"0000011 " + message});
+        EXPECT_EQ(next.kept.pagesWaiting(), 0);
+    }
+    EXPECT_EQ(storedRows(store, "Pages"), 0);
+    EXPECT_TRUE(CopyRun().kept.takePagesToResume().empty());
 }
 
 // A page given up is finished too, as one the transmitter did not take; a store that cannot be

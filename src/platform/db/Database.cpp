@@ -1,4 +1,5 @@
 #include "platform/db/Database.h"
+#include "platform/db/CommitThenSync.h"
 
 #include "platform/DiskIo.h"
 #include "platform/FileGate.h"
@@ -509,6 +510,19 @@ DiskSync::DiskSync(Database& database) : m_connection(database.shared()) {}
 
 void DiskSync::operator()() const {
     m_connection->syncToDisk();
+}
+
+std::optional<TmError> CommitThenSync(Database& database, const std::function<void()>& write) {
+    {
+        const UnsyncedCommits apart(database);
+        write();
+    }
+    try {
+        RunDiskWait(DiskSync(database));
+    } catch (const TmError& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 LockWait::Limit::Limit(Database& database, int milliseconds)

@@ -5,6 +5,7 @@
 #include "database/SessionHandle.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/db/CommitThenSync.h"
 #include "platform/db/PrivateStoreAside.h"
 
 #include <QFile>
@@ -22,7 +23,10 @@ db::TableDef lettersTable() {
             {FieldDef::autoNumber("ID"), FieldDef::date("Received"), FieldDef::memo("SessionFile"),
              FieldDef::integer("Protocol"), FieldDef::of("Record", db::FieldType::LongBinary),
              FieldDef::integer("Section"), FieldDef::integer("Table"), FieldDef::integer("Step"),
-             FieldDef::longInt("ErrorNumber"), FieldDef::memo("ErrorDescription")},
+             FieldDef::longInt("ErrorNumber"), FieldDef::memo("ErrorDescription"),
+             // When the base station was seen dropping the record; empty until then, and in the
+             // letters of an earlier version.
+             FieldDef::date("Acknowledged")},
             {}};
 }
 
@@ -63,17 +67,39 @@ DeadLetterStore DeadLetterStore::open(const QString& path) {
 
 DeadLetterStore::DeadLetterStore(db::Database database) : m_database(std::move(database)) {}
 
-qint64 DeadLetterStore::add(const DeadLetter& letter) {
-    m_database.execute(
-        QStringLiteral(R"(INSERT INTO "DeadLetters" ("Received", "SessionFile", "Protocol",
-                          "Record", "Section", "Table", "Step", "ErrorNumber", "ErrorDescription")
-                          VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"),
-        {Clock::current().now(), letter.SessionFile, protocolNumber(letter.Protocol),
-         QByteArray(reinterpret_cast<const char*>(letter.Record.data()),
-                    qsizetype(letter.Record.size())),
-         letter.Section.value, letter.Table, letter.Step, qint64(letter.ErrorNumber),
-         letter.ErrorDescription});
-    return m_database.lastInsertId();
+DeadLetterStore::Kept DeadLetterStore::keep(const DeadLetter& letter) {
+    const QByteArray record(reinterpret_cast<const char*>(letter.Record.data()),
+                            qsizetype(letter.Record.size()));
+    Kept kept;
+    kept.unconfirmed = db::CommitThenSync(m_database, [&] {
+        db::Transaction transaction(m_database);
+        const db::Value earlier = m_database.lookup(
+            QStringLiteral(R"(SELECT MAX("ID") FROM "DeadLetters" WHERE "Record"=? AND
+                              "SessionFile"=? COLLATE BINARY AND "Acknowledged" IS NULL)"),
+            {record, letter.SessionFile});
+        if (!earlier.isNull()) {
+            kept.id = earlier.variant().toLongLong();
+            kept.foundAgain = true;
+            transaction.commit();
+            return;
+        }
+        m_database.execute(
+            QStringLiteral(R"(INSERT INTO "DeadLetters" ("Received", "SessionFile", "Protocol",
+                              "Record", "Section", "Table", "Step", "ErrorNumber",
+                              "ErrorDescription") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"),
+            {Clock::current().now(), letter.SessionFile, protocolNumber(letter.Protocol), record,
+             letter.Section.value, letter.Table, letter.Step, qint64(letter.ErrorNumber),
+             letter.ErrorDescription});
+        kept.id = m_database.lastInsertId();
+        transaction.commit();
+    });
+    return kept;
+}
+
+void DeadLetterStore::acknowledged(qint64 id) {
+    const db::UnsyncedCommits note(m_database);
+    m_database.execute(QStringLiteral(R"(UPDATE "DeadLetters" SET "Acknowledged"=? WHERE "ID"=?)"),
+                       {Clock::current().now(), id});
 }
 
 int DeadLetterStore::count() {

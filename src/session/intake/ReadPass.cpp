@@ -161,7 +161,8 @@ private:
     // `told`: the record is set aside unasked, and the director is told what it was.
     Flow toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome,
                        const QString& told = {});
-    Flow acknowledge(bool pending);
+    // `dropped` runs once the base station said it dropped the record.
+    Flow acknowledge(bool pending, const std::function<void()>& dropped = {});
     Flow failedExchange(const CommandReply& reply);
     void lostDatabase();
     void showBufferOverload(int code);
@@ -536,33 +537,50 @@ Flow ReadPass::sessionFileFailed(const TmError& error) {
 
 Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& outcome,
                              const QString& told) {
+    const QString path = DeadLetterStore::defaultPath();
+    std::optional<DeadLetterStore> store;
+    DeadLetterStore::Kept letter;
     try {
-        const QString path = DeadLetterStore::defaultPath();
-        const qint64 letter = DeadLetterStore::open(path).add(DeadLetterFor(record, outcome));
-        NoteKeptFilesWritten(KeptFiles::DeadLetters);
-        // Where the director finds what the station no longer holds.
-        WriteErrorLog(procedure() +
-                      QStringLiteral(": a record that could not be stored was given up; its copy "
-                                     "is dead letter %1 in %2")
-                          .arg(letter)
-                          .arg(path));
-        if (!told.isEmpty())
-            Notice(QStringLiteral("A data package from the server can never be stored and was "
-                                  "set aside: %1 (%2).\rIts copy is dead letter %3 in %4.")
-                       .arg(told, outcome.error->description())
-                       .arg(letter)
-                       .arg(path),
-                   PromptIcon::Exclamation);
+        store.emplace(DeadLetterStore::open(path));
+        letter = store->keep(DeadLetterFor(record, outcome));
     } catch (const std::exception& error) {
         // Without its copy the record must stay queued.
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),
                                    outcome.step));
         SetStatusPanelText(kMessagePanel, GetText(2475));
         // After the pass's own text, which it explains: the log may be where the copies fail.
-        NoteKeptFilesFailing(KeptFiles::DeadLetters, DeadLetterStore::defaultPath(),
-                             asError(error).description());
+        NoteKeptFilesFailing(KeptFiles::DeadLetters, path, asError(error).description());
         return Flow::EndPass;
     }
+    if (letter.unconfirmed) {
+        // The copy is in the file: the next attempt finds it and confirms it, and adds none.
+        WriteErrorLog(
+            ErrorLogText(procedure() + QStringLiteral(": dead letter %1 in %2 is written but not "
+                                                      "confirmed on the disk; the record stays "
+                                                      "queued until it is")
+                                           .arg(letter.id)
+                                           .arg(path),
+                         *letter.unconfirmed, outcome.step));
+        SetStatusPanelText(kMessagePanel, GetText(2475));
+        NoteKeptFilesUnconfirmed(KeptFiles::DeadLetters, path, letter.unconfirmed->description());
+        return Flow::EndPass;
+    }
+    NoteKeptFilesWritten(KeptFiles::DeadLetters);
+    // Where the director finds what the station no longer holds.
+    WriteErrorLog(
+        procedure() +
+        QStringLiteral(": a record that could not be stored was given up; its copy "
+                       "is dead letter %1 in %2")
+            .arg(letter.id)
+            .arg(path) +
+        (letter.foundAgain ? QStringLiteral(", written by an earlier attempt") : QString()));
+    if (!told.isEmpty())
+        Notice(QStringLiteral("A data package from the server can never be stored and was "
+                              "set aside: %1 (%2).\rIts copy is dead letter %3 in %4.")
+                   .arg(told, outcome.error->description())
+                   .arg(letter.id)
+                   .arg(path),
+               PromptIcon::Exclamation);
     settle(record.bytes);
     bool pending = false;
     try {
@@ -571,14 +589,23 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
         transaction.commit();
         pending = true;
     } catch (const TmError& error) {
-        // The copy is kept: acknowledging is right; a lost acknowledge would copy it again.
+        // The copy is kept: acknowledging is right; a lost acknowledge finds the copy again.
         m_pending.reload();
         WriteErrorLog(ErrorLogText(procedure(), error, outcome.step));
     }
-    return acknowledge(pending);
+    return acknowledge(pending, [&store, id = letter.id] {
+        try {
+            store->acknowledged(id);
+        } catch (const TmError& error) {
+            // A later record of the same bytes would pass for this one's copy.
+            WriteErrorLog(ErrorLogText(
+                procedure() + QStringLiteral(": the acknowledge of dead letter %1").arg(id),
+                error));
+        }
+    });
 }
 
-Flow ReadPass::acknowledge(bool pending) {
+Flow ReadPass::acknowledge(bool pending, const std::function<void()>& dropped) {
     const CommandReply reply = AcknowledgeDataCommand();
     if (reply.outcomeUnknown) {
         // The next read shows whether the base station dropped the record: it is still at the
@@ -587,6 +614,8 @@ Flow ReadPass::acknowledge(bool pending) {
     }
     if (reply.failed() || reply.responseCode != ResponseCode::Done)
         return failedExchange(reply);
+    if (dropped)
+        dropped();
     if (pending) {
         try {
             m_pending.clear();

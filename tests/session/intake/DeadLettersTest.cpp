@@ -42,7 +42,7 @@ TEST(DeadLetters, ALetterSurvivesReopeningWithEveryByte) {
     {
         DeadLetterStore store = DeadLetterStore::open();
         for (DeadLetter& each : added) {
-            each.ID = store.add(each);
+            each.ID = store.keep(each).id;
             tmtest::testClock().advanceMs(1000);
         }
     }
@@ -60,7 +60,7 @@ TEST(DeadLetters, ALetterSurvivesReopeningWithEveryByte) {
 
 TEST(DeadLetters, TheFileIsTheOwnersAlone) {
     const QString path = DeadLetterStore::defaultPath();
-    DeadLetterStore::open().add(letter({1, 2, 3}, 1));
+    DeadLetterStore::open().keep(letter({1, 2, 3}, 1));
     for (const QString& file : {path, path + "-wal", path + "-shm"}) {
         if (QFileInfo::exists(file)) {
             EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
@@ -77,7 +77,30 @@ TEST(DeadLetters, AnEmptyFileLeftByACreationCutShortIsMadeAnew) {
     const QString path = DeadLetterStore::defaultPath();
     tmtest::writeTextFile(path, {});
     DeadLetterStore store = DeadLetterStore::open();
-    store.add(letter({1, 2, 3}, 1));
+    store.keep(letter({1, 2, 3}, 1));
     EXPECT_EQ(store.count(), 1);
     EXPECT_EQ(modeOf(path), 0600u);
+}
+
+// A letter stands for its record until the base station is seen dropping that record: kept again
+// for the same bytes of the same session (an attempt whose sync failed, or that an end cut off
+// before the acknowledge), it is that letter; for another session, or once its record was
+// acknowledged (a later record of the same bytes), it is a new one.
+TEST(DeadLetters, ARecordKeptAgainBeforeItsAcknowledgeIsTheSameLetter) {
+    DeadLetterStore store = DeadLetterStore::open();
+    const DeadLetter first = letter({1, 2, 3}, 1);
+    const DeadLetterStore::Kept kept = store.keep(first);
+    EXPECT_FALSE(kept.foundAgain);
+    EXPECT_FALSE(kept.unconfirmed);
+    const DeadLetterStore::Kept again = DeadLetterStore::open().keep(first);
+    EXPECT_TRUE(again.foundAgain);
+    EXPECT_EQ(again.id, kept.id);
+    DeadLetter elsewhere = first;
+    elsewhere.SessionFile = "/data/other.tsd";
+    EXPECT_FALSE(store.keep(elsewhere).foundAgain);
+    store.acknowledged(kept.id);
+    const DeadLetterStore::Kept later = store.keep(first);
+    EXPECT_FALSE(later.foundAgain);
+    EXPECT_GT(later.id, kept.id);
+    EXPECT_EQ(store.count(), 3);
 }

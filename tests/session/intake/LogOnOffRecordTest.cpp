@@ -132,7 +132,7 @@ TEST_F(LogOnOffRecord, AFailedRecordChangesNothingAndIsCopiedToTheDeadLetters) {
         EXPECT_TRUE(outcome.neverKeptQueued);
         EXPECT_TRUE(outcome.afterCommit.empty());
 
-        DeadLetterStore::open().add(DeadLetterFor(record, outcome));
+        DeadLetterStore::open().keep(DeadLetterFor(record, outcome));
         const DeadLetter kept = DeadLetterStore::open().list().back();
         EXPECT_EQ(kept.Record, c.bytes);
         EXPECT_EQ(kept.Section, record.sectionCode);

@@ -3,6 +3,7 @@
 #include "IntakeFixture.h"
 #include "basestation/BaseStation.h"
 #include "basestation/StationPort.h"
+#include "fixtures/FailingSyncs.h"
 #include "fixtures/FaultyDisk.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
@@ -586,6 +587,67 @@ TEST_F(ReadPass, ARecordTheDeadLettersCannotTakeStaysQueued) {
     EXPECT_EQ(results(), 2);
     EXPECT_EQ(DeadLetterStore::open().list().size(), 1u);
     EXPECT_FALSE(panel(3).startsWith("The records given up")) << panel(3).toStdString();
+}
+
+// A copy whose sync failed after its commit is in the file: its record stays queued, unanswered
+// at the base station, and the next pass finds that copy by its record, confirms it on the disk
+// and acknowledges the record: one dead letter for each record set aside, named in the error
+// log. A record asked about and one set aside unasked alike.
+TEST_F(ReadPass, ADeadLetterWhoseSyncFailedIsFoundAgainNeverAddedTwice) {
+    const struct {
+        const char* name;
+        Bytes record;
+        bool asked;
+    } cases[] = {
+        {"a result the director gives up", result(WireProtocol::Packet, 7), true},
+        {"a log-on set aside unasked", logOn(WireProtocol::Packet), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        refuseBoard(db, 7);
+        db.execute(R"(CREATE TRIGGER "refuseLogOn" BEFORE UPDATE OF "LogOnOff" ON "Tables"
+                      WHEN NEW."Table"=5 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        for (const char* file : {"", "-wal", "-shm"})
+            QFile::remove(DeadLetterStore::defaultPath() + file);
+        ASSERT_EQ(deadLetters(), 0); // the store is there before its sync fails
+        queue({c.record, result(m_protocol, 8)});
+        tmtest::prompts().answerMessage(c.asked ? PromptResult::No : PromptResult::Ok);
+        {
+            const tmtest::FailingSyncs failing(DeadLetterStore::defaultPath() + "-wal",
+                                               tmtest::FailingSyncs::Calls::Every);
+            pass();
+            ASSERT_GT(failing.asked(), 0);
+        }
+        EXPECT_EQ(acknowledges(), 0u);
+        EXPECT_EQ(station().records().size(), 2u);
+        EXPECT_EQ(deadLetters(), 1);
+        EXPECT_TRUE(errorLog().contains("ReadServerData: dead letter 1 in " +
+                                        DeadLetterStore::defaultPath() +
+                                        " is written but not confirmed on the disk"))
+            << errorLog().toStdString();
+        EXPECT_TRUE(panel(3).startsWith("The records given up are copied but not confirmed on "
+                                        "the disk"))
+            << panel(3).toStdString();
+
+        pass();
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(resultsPerBoard(), "8:1");
+        EXPECT_EQ(deadLetters(), 1);
+        EXPECT_EQ(DeadLetterStore::open().list().front().Record, c.record);
+        EXPECT_TRUE(errorLog().contains(
+            QStringLiteral("its copy is dead letter 1 in %1, written by an earlier attempt")
+                .arg(DeadLetterStore::defaultPath())))
+            << errorLog().toStdString();
+        EXPECT_FALSE(panel(3).startsWith("The records given up")) << panel(3).toStdString();
+        // Told once, of the letter the director finds.
+        const qsizetype told = std::count_if(
+            tmtest::prompts().messages().begin(), tmtest::prompts().messages().end(),
+            [](const MessageRequest& m) { return m.text.contains("Its copy is dead letter 1"); });
+        EXPECT_EQ(told, c.asked ? 0 : 1);
+        tmtest::prompts().clear();
+    }
 }
 
 // A dead-letter store that cannot be read is moved aside with one line in the error log, and a
