@@ -73,8 +73,11 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             PrepareTableGroupsForPacketProtocol();
         const WaitWindowShown wait{QString()};
         db::Database& database = OpenSession.SessionDatabase;
-        // The rows of the tables loaded do not wait for the disk one by one: they are made
-        // durable together, on the sync thread, once the tables are loaded.
+        // The session's writes do not wait for the disk one by one on the window's thread: they
+        // are made durable on the sync thread, the rows and the commands they owe before the
+        // base station hears the first of them (a power cut must not leave it loaded with
+        // tables the session does not hold, nor without the loads owed), and the corrections
+        // once the tables are loaded.
         std::optional<db::UnsyncedCommits> batched(std::in_place, database);
 
         // The session first, whole: every selected table's row and the command it owes the base
@@ -119,6 +122,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             }
             transaction.commit();
         }
+        WindowWait::runElsewhere(WaitKind::TableLoading, db::DiskSync(database));
 
         if (!packet && add) {
             const ServerTableList held = GetServerTables(true);

@@ -455,17 +455,27 @@ TEST_F(TableSelection, AReleaseUnderAnotherProgramsLockChangesNoRowOrEveryRow) {
 }
 
 // The rows of the tables loaded do not each wait for the disk on the window's thread: they are
-// made durable together, on the sync thread, once the tables are loaded.
+// made durable together, on the sync thread, and before the base station hears the first
+// command, so that a power cut leaves no table loaded that the session does not hold as loaded
+// or owed.
 TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread) {
     tmtest::FaultyDisk disk; // before the session opens, so that its files go through it
     openTwoSections();
     windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
     const int before = disk.logSyncs();
     const int hereBefore = disk.logSyncsOnThisThread();
+    std::optional<int> atFirstAdd;
+    const sim::BaseStation::Command add = station().command(5);
+    station().setCommand(5, [&](sim::BaseStation& s, const Bytes& command) {
+        if (!atFirstAdd)
+            atFirstAdd = disk.logSyncs();
+        return add(s, command);
+    });
     EXPECT_FALSE(update(true).failed());
     EXPECT_EQ(statusCount(), 5);
     EXPECT_EQ(disk.logSyncsOnThisThread() - hereBefore, 0);
-    EXPECT_GE(disk.logSyncs() - before, 1) << "nothing made the rows durable";
+    ASSERT_TRUE(atFirstAdd.has_value());
+    EXPECT_GE(*atFirstAdd - before, 1) << "the base station heard of rows not yet durable";
     OpenSession.SessionDatabase.close(); // before the disk goes
 }
 
