@@ -56,9 +56,9 @@ void TableCommandBatch::settle(const TableKey<SectionId>& key, OwedSent sent) {
     found->outcome = sent;
 }
 
-void TableCommandBatch::finish(int captionText, QString& report) {
+bool TableCommandBatch::finish(int captionText, QString& report) {
     if (m_staged.empty())
-        return;
+        return true;
     try {
         db::Transaction transaction(m_database);
         for (const Staged& staged : m_staged) {
@@ -89,14 +89,25 @@ void TableCommandBatch::finish(int captionText, QString& report) {
                       .arg(error.description()) +
                   ReportLineEnd;
     }
-    for (const Staged& staged : m_staged)
-        if (staged.sent && staged.outcome == OwedSent::Waits)
-            report += GetText(captionText) + QLatin1Char(' ') +
-                      ReportTablePart(RunningSession.SectionTable[staged.key.section].Letter,
-                                      staged.key.table) +
-                      QStringLiteral(": stored; the base station has not taken it yet: it is "
+    bool allTaken = true;
+    for (const Staged& staged : m_staged) {
+        allTaken = allTaken && staged.sent && staged.outcome == OwedSent::Taken;
+        const QString head = GetText(captionText) + QLatin1Char(' ') +
+                             ReportTablePart(RunningSession.SectionTable[staged.key.section].Letter,
+                                             staged.key.table) +
+                             QStringLiteral(": ");
+        if (!staged.sent)
+            report += head +
+                      QStringLiteral("not sent, as the work stopped before it: the row is as it "
+                                     "was.") +
+                      ReportLineEnd;
+        else if (staged.outcome == OwedSent::Waits)
+            report += head +
+                      QStringLiteral("stored; the base station has not taken it yet: it is "
                                      "sent again once the base station answers.") +
                       ReportLineEnd;
+    }
+    return allTaken;
 }
 
 } // namespace tally

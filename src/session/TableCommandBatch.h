@@ -37,9 +37,10 @@ public:
 
     // Puts back the rows of the tables the base station did not take and strikes off every
     // command not owed still, in one transaction; then says in the report, under the caption
-    // `captionText`, which tables wait for the base station. A session that refuses the
-    // corrections is said too: the commands stay owed and bring the base station to the rows.
-    void finish(int captionText, QString& report);
+    // `captionText`, which tables wait for the base station and which were not sent. A session
+    // that refuses the corrections is said too: the commands stay owed and bring the base station
+    // to the rows. Whether the base station took every table's command.
+    bool finish(int captionText, QString& report);
 
 private:
     struct Staged {

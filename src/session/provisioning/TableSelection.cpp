@@ -66,14 +66,18 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
         return {};
     }
     CommandReply stopped;
+    bool allTaken = true;
     {
         const LongStep step(StepKind::StationLoad);
         if (packet)
             PrepareTableGroupsForPacketProtocol();
         const WaitWindowShown wait{QString()};
         db::Database& database = OpenSession.SessionDatabase;
-        // The rows of the tables loaded do not wait for the disk one by one: they are made
-        // durable together, on the sync thread, once the tables are loaded.
+        // The session's writes do not wait for the disk one by one on the window's thread: they
+        // are made durable on the sync thread, the rows and the commands they owe before the
+        // base station hears the first of them (a power cut must not leave it loaded with
+        // tables the session does not hold, nor without the loads owed), and the corrections
+        // once the tables are loaded.
         std::optional<db::UnsyncedCommits> batched(std::in_place, database);
 
         // The session first, whole: every selected table's row and the command it owes the base
@@ -118,6 +122,7 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             }
             transaction.commit();
         }
+        WindowWait::runElsewhere(WaitKind::TableLoading, db::DiskSync(database));
 
         if (!packet && add) {
             const ServerTableList held = GetServerTables(true);
@@ -126,29 +131,38 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
         }
         // Then the base station, table by table. A database error on the way (a movement row
         // the load cannot read) ends the action: the tables not taken get their rows back first.
+        // A table without an answer does not stop the rest: its command is owed, and the next
+        // table's may well get through. Only an answer the load does not know, or a port gone,
+        // stops it; the tables after that are named in the report by the batch.
         std::set<SectionId> touched;
+        bool stop = false;
         try {
             for (const Selected& table : selected) {
                 const SectionEntry& section = RunningSession.SectionTable[table.table.section];
-                windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
-                                 QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
-                                 QString::number(table.table.table));
                 if (!table.refusal.isEmpty()) {
                     report += table.refusal;
                     windows.deselectTable(table.key);
                     continue;
                 }
+                if (stop)
+                    continue;
+                windows.showWait(GetText(add ? 660 : 661) + QLatin1Char(' ') + GetText(418) +
+                                 QLatin1Char(' ') + section.Letter + QLatin1Char(' ') +
+                                 QString::number(table.table.table));
                 db::Recordset noRow;
                 const TableCommandOutcome outcome =
                     add ? SendTableLoad(table.table.section, table.table.table, report, table.load)
                         : RemoveTableFromServer(SectionCode(section.SectionCode), table.table.table,
                                                 report, false, noRow);
-                batch.settle(table.table, TableCommandSent(add ? OwedTableCommand::Kind::Load
-                                                               : OwedTableCommand::Kind::Remove,
-                                                           outcome, outcome.restLost));
-                if (outcome.stop) {
+                const OwedSent sent = TableCommandSent(add ? OwedTableCommand::Kind::Load
+                                                           : OwedTableCommand::Kind::Remove,
+                                                       outcome, outcome.restLost);
+                batch.settle(table.table, sent);
+                if (!stopped.failed() && (outcome.failed() || outcome.stop))
                     stopped = outcome;
-                    break;
+                if (outcome.stop && (sent != OwedSent::Waits || outcome.portDead)) {
+                    stop = true;
+                    continue;
                 }
                 touched.insert(table.table.section);
                 windows.deselectTable(table.key);
@@ -163,12 +177,13 @@ CommandReply UpdateSelectedTablesInServer(bool add, bool showReport, bool resetT
             batch.finish(add ? 664 : 669, report);
             throw;
         }
-        batch.finish(add ? 664 : 669, report);
+        allTaken = batch.finish(add ? 664 : 669, report);
         batched.reset();
         WindowWait::runElsewhere(WaitKind::TableLoading, db::DiskSync(database));
     }
     windows.refillTables(false);
-    if (showReport)
+    // What the base station did not take is told even where the report is not asked for.
+    if (showReport || !allTaken)
         windows.showReport(report);
     return stopped;
 }

@@ -83,3 +83,45 @@ TEST_F(OwedCommands, ACommandOwedInOneSessionWaitsWhileTheBaseStationHoldsAnothe
     EXPECT_EQ(heldRounds(2), (std::vector<size_t>{2, 2, 2}));
     EXPECT_EQ(notices().size(), 1);
 }
+
+// An owed load the base station refuses when it is sent again (its memory full): the session no
+// longer holds the table as loaded either, and the command is struck off.
+TEST_F(OwedCommands, AnOwedLoadRefusedWhenSentAgainTakesItsRowBack) {
+    db::Database& db = open(SessionBuilder().mitchell(2));
+    db.execute(R"(UPDATE "Tables" SET "Status" = 1 WHERE "Table" = 2)");
+    OwedStationCommands(db).add(kLoadOfTable2);
+    station().inject(refusal(8));
+
+    EXPECT_EQ(SendOwedStationCommands(), 0);
+    EXPECT_EQ(field(1, 2, "Status").toInt16(), 0);
+    EXPECT_TRUE(station().tables().empty());
+    EXPECT_TRUE(owed().empty());
+    EXPECT_TRUE(errorLog().contains("refused a command the session owed it"));
+}
+
+// The owed commands go out in their order: after one without an answer none is sent, and the
+// next housekeeping sends them all, the first first.
+TEST_F(OwedCommands, TheOwedCommandsAfterOneWithoutAnAnswerWait) {
+    db::Database& db = open(SessionBuilder().mitchell(2));
+    db.execute(R"(UPDATE "Tables" SET "Status" = 1)");
+    const OwedStationCommand loadOfTable1 =
+        OwedTableCommand{OwedTableCommand::Kind::Load, 1, 1, false, false};
+    {
+        OwedStationCommands owed(db);
+        owed.add(loadOfTable1);
+        owed.add(kLoadOfTable2);
+    }
+    injectAfterCommand(5, 1, lostAnswers());
+
+    EXPECT_EQ(SendOwedStationCommands(), 2);
+    EXPECT_EQ(commands(5).size(), 1u) << "the second load went out before the first";
+    EXPECT_EQ(owed(), (std::vector<OwedStationCommand>{loadOfTable1, kLoadOfTable2}));
+
+    EXPECT_EQ(SendOwedStationCommands(), 0);
+    const std::vector<Bytes> adds = commands(5);
+    ASSERT_EQ(adds.size(), 3u);
+    EXPECT_EQ(adds[1], adds[0]);
+    EXPECT_NE(adds[2], adds[0]);
+    EXPECT_FALSE(heldRounds(1).empty());
+    EXPECT_FALSE(heldRounds(2).empty());
+}

@@ -4,6 +4,7 @@
 #include "session/provisioning/TableSelection.h"
 
 #include "LoadingFixture.h"
+#include "common/ProgramState.h"
 #include "database/SessionHandle.h"
 #include "fixtures/FaultyDisk.h"
 #include "link/CommandSet.h"
@@ -98,30 +99,81 @@ TEST_F(TableSelection, ARemoveDeletesTheSelectedTablesAndStillSendsTheSettingsAn
     EXPECT_EQ(windows.waitTexts, (QStringList{"", "Removing table B 3", "Removing table B 4"}));
 }
 
-TEST_F(TableSelection, AStoppedAddLeavesTheRestSelectedAndTheReportEndsWithTheFailure) {
-    // Five tables selected; the base station answers the second add "connection lost".
-    useStation(ByteStationOptions());
-    openTwoSections();
-    windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
-    injectAfterCommand(12, 1, refusal(3));
+// Every table of a load is loaded, owed or named in the report, which is shown though it was not
+// asked for: a table without an answer is owed and the next is sent; a port gone on the way ends
+// the load, and the tables after it are not sent, their rows as they were. Section A of three
+// tables, table 2's add the one hit; in both protocols.
+TEST_F(TableSelection, EveryTableOfALoadIsLoadedOwedOrNamed) {
+    const QString waits = "Adding section A - table 2: stored; the base station has not taken it "
+                          "yet: it is sent again once the base station answers.\r\n";
+    const QString notSent = "Adding section A - table 3: not sent, as the work stopped before it: "
+                            "the row is as it was.\r\n";
+    const struct {
+        const char* name;
+        bool byteProtocol;
+        uint8_t afterCode; // the fault follows this command's run for table 1 (the add's
+                           // for table 2)
+        sim::Fault fault;
+        QStringList held;  // after the load
+        QString statuses;  // Tables.Status of tables 1 to 3 after the load
+        QStringList lines; // the report holds these
+        QStringList heldAfterHousekeeping;
+    } cases[] = {
+        {"no answer, packet",
+         false,
+         5,
+         lostAnswers(),
+         {"1-1", "1-2", "1-3"},
+         "111",
+         {waits},
+         {"1-1", "1-2", "1-3"}},
+        {"no answer, byte",
+         true,
+         12,
+         refusal(3),
+         {"1-1", "1-3"},
+         "111",
+         {"Adding section A - table 2: Failed. Connection with server lost\r\n", waits},
+         {"1-1", "1-2", "1-3"}},
+        {"port gone, packet",
+         false,
+         5,
+         {sim::FaultKind::PortGone, 1},
+         {"1-1", "1-2"},
+         "110",
+         {waits, notSent},
+         {"1-1", "1-2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.byteProtocol)
+            useStation(ByteStationOptions());
+        else
+            useStation({});
+        open(SessionBuilder().mitchell(3));
+        ProgramStatus.ServerConnected = true;
+        windows.select({"1-1", "1-2", "1-3"});
+        injectAfterCommand(c.afterCode, c.afterCode == 5 ? 2 : 1, c.fault);
+        report.clear();
+        windows.reports.clear();
 
-    const CommandReply stopped = update(true);
-    EXPECT_TRUE(stopped.failed());
-    EXPECT_EQ(stopped.responseCode, 3);
-    EXPECT_EQ(held(), QStringList{"1-1"});
-    EXPECT_EQ(windows.selectedAtRefill, (QStringList{"1-2", "1-3", "2-1", "2-2"}));
-    // The add without its answer is written and owed, to be sent again; the tables never sent
-    // are as they were.
-    EXPECT_TRUE(
-        report.endsWith("Adding section A - table 2: Failed. Connection with server lost\r\n"
-                        "Adding section A - table 2: stored; the base station has not taken it "
-                        "yet: it is sent again once the base station answers.\r\n"))
-        << report.toStdString();
-    EXPECT_EQ(statusCount(), 2);
-    EXPECT_EQ(field(1, 2, "Status").toInt16(), 1);
-    const std::vector<OwedStationCommand> owed{
-        OwedTableCommand{OwedTableCommand::Kind::Load, 1, 2, false, false}};
-    EXPECT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed(), owed);
+        EXPECT_TRUE(update(true).failed());
+        EXPECT_EQ(held(), c.held);
+        QString statuses;
+        for (int table = 1; table <= 3; ++table)
+            statuses += QString::number(field(1, table, "Status").toInt16());
+        EXPECT_EQ(statuses, c.statuses);
+        const std::vector<OwedStationCommand> owed{
+            OwedTableCommand{OwedTableCommand::Kind::Load, 1, 2, false, false}};
+        EXPECT_EQ(OwedStationCommands(OpenSession.SessionDatabase).owed(), owed);
+        ASSERT_EQ(windows.reports, QStringList{report});
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(report.contains(line)) << report.toStdString();
+
+        SendOwedStationCommands();
+        EXPECT_EQ(held(), c.heldAfterHousekeeping);
+        OpenSession.SessionDatabase.close();
+    }
 }
 
 TEST_F(TableSelection, TheWinnersOfTheSectionsWorkedOnFollowAlsoAStoppedAdd) {
@@ -403,17 +455,27 @@ TEST_F(TableSelection, AReleaseUnderAnotherProgramsLockChangesNoRowOrEveryRow) {
 }
 
 // The rows of the tables loaded do not each wait for the disk on the window's thread: they are
-// made durable together, on the sync thread, once the tables are loaded.
+// made durable together, on the sync thread, and before the base station hears the first
+// command, so that a power cut leaves no table loaded that the session does not hold as loaded
+// or owed.
 TEST_F(TableSelection, TheRowsOfAnAddWaitForTheDiskOnceAwayFromTheWindowsThread) {
     tmtest::FaultyDisk disk; // before the session opens, so that its files go through it
     openTwoSections();
     windows.select({"1-1", "1-2", "1-3", "2-1", "2-2"});
     const int before = disk.logSyncs();
     const int hereBefore = disk.logSyncsOnThisThread();
+    std::optional<int> atFirstAdd;
+    const sim::BaseStation::Command add = station().command(5);
+    station().setCommand(5, [&](sim::BaseStation& s, const Bytes& command) {
+        if (!atFirstAdd)
+            atFirstAdd = disk.logSyncs();
+        return add(s, command);
+    });
     EXPECT_FALSE(update(true).failed());
     EXPECT_EQ(statusCount(), 5);
     EXPECT_EQ(disk.logSyncsOnThisThread() - hereBefore, 0);
-    EXPECT_GE(disk.logSyncs() - before, 1) << "nothing made the rows durable";
+    ASSERT_TRUE(atFirstAdd.has_value());
+    EXPECT_GE(*atFirstAdd - before, 1) << "the base station heard of rows not yet durable";
     OpenSession.SessionDatabase.close(); // before the disk goes
 }
 
