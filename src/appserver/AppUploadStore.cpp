@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileGate.h"
+#include "platform/db/CommitThenSync.h"
 #include "platform/db/PrivateStoreAside.h"
 
 #include <QFile>
@@ -118,23 +119,44 @@ void AppUploadStore::reopen() {
     db::Database database = openOrSetAside(m_path);
     // A new file's counters start above every ID handed out, so that no ID the queue or a read
     // pass still holds names a row of the new file.
-    db::Transaction transaction(database);
-    for (const QString& table : {kUploads, kCollected}) {
-        const qint64 highest =
-            database.lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "%1")").arg(table))
-                .variant()
-                .toLongLong();
-        if (highest >= m_highestId)
-            continue;
-        database.execute(QStringLiteral(R"(DELETE FROM sqlite_sequence WHERE name=?)"), {table});
-        database.execute(QStringLiteral(R"(INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?))"),
-                         {table, m_highestId});
-    }
-    transaction.commit();
+    write(database, QStringLiteral("starting the IDs of the new file"), [&] {
+        db::Transaction transaction(database);
+        for (const QString& table : {kUploads, kCollected}) {
+            const qint64 highest =
+                database.lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "%1")").arg(table))
+                    .variant()
+                    .toLongLong();
+            if (highest >= m_highestId)
+                continue;
+            database.execute(QStringLiteral(R"(DELETE FROM sqlite_sequence WHERE name=?)"),
+                             {table});
+            database.execute(
+                QStringLiteral(R"(INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?))"),
+                {table, m_highestId});
+        }
+        transaction.commit();
+    });
     m_database = std::move(database);
     m_fileId = fileIdOf(m_path);
     if (m_knownMark && !resultMark())
-        insertResultMark(*m_knownMark);
+        write(QStringLiteral("the result mark"), [&] { insertResultMark(*m_knownMark); });
+}
+
+void AppUploadStore::write(const QString& what, const std::function<void()>& statements) {
+    write(m_database, what, statements);
+}
+
+void AppUploadStore::write(db::Database& database, const QString& what,
+                           const std::function<void()>& statements) {
+    const std::optional<TmError> unconfirmed = db::CommitThenSync(database, statements);
+    if (!unconfirmed)
+        return;
+    // Made all the same: used as it stands and never made again; the next write's sync
+    // confirms it.
+    WriteErrorLog(ErrorLogText(QStringLiteral("AppUploadStore: ") + what + QStringLiteral(" in ") +
+                                   m_path + QStringLiteral(": written, not confirmed on the disk"),
+                               *unconfirmed));
+    NoteKeptFilesUnconfirmed(KeptFiles::UploadStore, m_path, unconfirmed->description());
 }
 
 qint64 AppUploadStore::noteId(qint64 id) {
@@ -151,11 +173,13 @@ void AppUploadStore::takeOverUnkeyedEntries(const QStringList& sessionGuids) {
         return;
     // One placeholder a GUID; the GUIDs themselves are bound.
     const QString guids = QStringList(sessionGuids.size(), QStringLiteral("?")).join(u',');
-    m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" SET "SessionIdentity"=? WHERE %1
+    write(QStringLiteral("taking over the entries kept under the path alone"), [&] {
+        m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" SET "SessionIdentity"=? WHERE %1
                                          AND "SessionGUID" IN (%2))")
-                           .arg(kUnkeyed, guids),
-                       db::Params{m_sessionIdentity, m_sessionFile, m_instance} +
-                           db::Params(sessionGuids.begin(), sessionGuids.end()));
+                               .arg(kUnkeyed, guids),
+                           db::Params{m_sessionIdentity, m_sessionFile, m_instance} +
+                               db::Params(sessionGuids.begin(), sessionGuids.end()));
+    });
 }
 
 bool AppUploadStore::isSessionFile(const QString& path) const {
@@ -196,30 +220,32 @@ void AppUploadStore::takeOverMovedEntries() {
         const QString movedRows = QStringLiteral(
             R"(SET "SessionFile"=? WHERE "SessionFile"=? COLLATE BINARY AND "SessionIdentity"=?
                AND "Instance"=?)");
-        db::Transaction transaction(m_database);
-        m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" )") + movedRows, from);
-        m_database.execute(QStringLiteral(R"(UPDATE "AppCollectedItems" )") + movedRows, from);
-        // Of two marks the lower: no result of either is then left out.
-        const db::Value oldMark = m_database.lookup(
-            QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE "SessionFile"=?
+        write(QStringLiteral("taking over the entries of ") + old, [&] {
+            db::Transaction transaction(m_database);
+            m_database.execute(QStringLiteral(R"(UPDATE "AppUploads" )") + movedRows, from);
+            m_database.execute(QStringLiteral(R"(UPDATE "AppCollectedItems" )") + movedRows, from);
+            // Of two marks the lower: no result of either is then left out.
+            const db::Value oldMark = m_database.lookup(
+                QStringLiteral(R"(SELECT "LastResultID" FROM "AppResultMarks" WHERE "SessionFile"=?
                               COLLATE BINARY AND "SessionIdentity"=? AND "Instance"=?)"),
-            {old, m_sessionIdentity, m_instance});
-        if (!oldMark.isNull()) {
-            const qint64 moved = oldMark.variant().toLongLong();
-            const std::optional<qint64> mark = resultMark();
-            m_database.execute(
-                QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE "SessionFile"=? COLLATE
-                                  BINARY AND "SessionIdentity"=? AND "Instance"=?)"),
                 {old, m_sessionIdentity, m_instance});
-            if (!mark)
-                insertResultMark(moved);
-            else if (moved < *mark)
+            if (!oldMark.isNull()) {
+                const qint64 moved = oldMark.variant().toLongLong();
+                const std::optional<qint64> mark = resultMark();
                 m_database.execute(
-                    QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
-                        .arg(kThisSession),
-                    db::Params{QVariant(moved)} + key());
-        }
-        transaction.commit();
+                    QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE "SessionFile"=? COLLATE
+                                  BINARY AND "SessionIdentity"=? AND "Instance"=?)"),
+                    {old, m_sessionIdentity, m_instance});
+                if (!mark)
+                    insertResultMark(moved);
+                else if (moved < *mark)
+                    m_database.execute(
+                        QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                            .arg(kThisSession),
+                        db::Params{QVariant(moved)} + key());
+            }
+            transaction.commit();
+        });
         WriteErrorLog(QStringLiteral("AppUploadStore: the uploads waiting for the session of %1 "
                                      "are taken over by its file %2")
                           .arg(old, m_sessionFile));
@@ -227,6 +253,12 @@ void AppUploadStore::takeOverMovedEntries() {
 }
 
 qint64 AppUploadStore::add(int queue, const QString& sessionGuid, const QByteArray& items) {
+    qint64 id = 0;
+    write(QStringLiteral("an upload"), [&] { id = insert(queue, sessionGuid, items); });
+    return id;
+}
+
+qint64 AppUploadStore::insert(int queue, const QString& sessionGuid, const QByteArray& items) {
     m_database.execute(
         QStringLiteral(R"(INSERT INTO "AppUploads" ("Added", "SessionFile", "SessionIdentity",
                           "Instance", "Queue", "SessionGUID", "Items") VALUES (?, ?, ?, ?, ?, ?, ?))"),
@@ -239,22 +271,25 @@ std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
                                            std::optional<qint64> resultMark,
                                            const QList<qint64>& collectedDone) {
     std::vector<qint64> ids;
-    db::Transaction transaction(m_database);
-    for (const NewEntry& entry : entries)
-        ids.push_back(add(entry.queue, entry.sessionGuid, entry.items));
-    for (const qint64 id : collectedDone)
-        m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"), {id});
-    if (resultMark) {
-        const std::optional<qint64> mark = this->resultMark();
-        if (!mark)
-            insertResultMark(*resultMark);
-        else if (*resultMark > *mark)
-            m_database.execute(
-                QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
-                    .arg(kThisSession),
-                db::Params{QVariant(*resultMark)} + key());
-    }
-    transaction.commit();
+    write(QStringLiteral("the uploads of a pass"), [&] {
+        db::Transaction transaction(m_database);
+        for (const NewEntry& entry : entries)
+            ids.push_back(insert(entry.queue, entry.sessionGuid, entry.items));
+        for (const qint64 id : collectedDone)
+            m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"),
+                               {id});
+        if (resultMark) {
+            const std::optional<qint64> mark = this->resultMark();
+            if (!mark)
+                insertResultMark(*resultMark);
+            else if (*resultMark > *mark)
+                m_database.execute(
+                    QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                        .arg(kThisSession),
+                    db::Params{QVariant(*resultMark)} + key());
+        }
+        transaction.commit();
+    });
     if (resultMark && (!m_knownMark || *resultMark > *m_knownMark))
         m_knownMark = *resultMark;
     return ids;
@@ -263,20 +298,30 @@ std::vector<qint64> AppUploadStore::addAll(const std::vector<NewEntry>& entries,
 qint64 AppUploadStore::keepCollected(const QByteArray& items, bool awaitsCommit) {
     // Empty once the record is stored, as in the rows of a store of an earlier version.
     const QVariant awaits = awaitsCommit ? QVariant(1) : QVariant();
-    m_database.execute(QStringLiteral(R"(INSERT INTO "AppCollectedItems" ("Added", "SessionFile",
-                          "SessionIdentity", "Instance", "Items", "AwaitsCommit")
-                          VALUES (?, ?, ?, ?, ?, ?))"),
-                       db::Params{Clock::current().now()} + key() + db::Params{items, awaits});
-    return noteId(m_database.lastInsertId());
+    qint64 id = 0;
+    write(QStringLiteral("a record's items"), [&] {
+        m_database.execute(
+            QStringLiteral(R"(INSERT INTO "AppCollectedItems" ("Added", "SessionFile",
+                              "SessionIdentity", "Instance", "Items", "AwaitsCommit")
+                              VALUES (?, ?, ?, ?, ?, ?))"),
+            db::Params{Clock::current().now()} + key() + db::Params{items, awaits});
+        id = noteId(m_database.lastInsertId());
+    });
+    return id;
 }
 
 void AppUploadStore::confirmCollected(qint64 id) {
-    m_database.execute(
-        QStringLiteral(R"(UPDATE "AppCollectedItems" SET "AwaitsCommit"=NULL WHERE "ID"=?)"), {id});
+    write(QStringLiteral("the confirmation of a record's items"), [&] {
+        m_database.execute(
+            QStringLiteral(R"(UPDATE "AppCollectedItems" SET "AwaitsCommit"=NULL WHERE "ID"=?)"),
+            {id});
+    });
 }
 
 void AppUploadStore::dropCollected(qint64 id) {
-    m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"), {id});
+    write(QStringLiteral("the drop of a record's items"), [&] {
+        m_database.execute(QStringLiteral(R"(DELETE FROM "AppCollectedItems" WHERE "ID"=?)"), {id});
+    });
 }
 
 std::vector<StoredCollected> AppUploadStore::collected() {
@@ -306,9 +351,12 @@ void AppUploadStore::lowerResultMark(qint64 highestResultId) {
     const std::optional<qint64> mark = resultMark();
     if (!mark || *mark <= highestResultId)
         return;
-    m_database.execute(QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
-                           .arg(kThisSession),
-                       db::Params{QVariant(highestResultId)} + key());
+    write(QStringLiteral("the result mark"), [&] {
+        m_database.execute(
+            QStringLiteral(R"(UPDATE "AppResultMarks" SET "LastResultID"=? WHERE %1)")
+                .arg(kThisSession),
+            db::Params{QVariant(highestResultId)} + key());
+    });
     m_knownMark = highestResultId;
 }
 
@@ -321,29 +369,36 @@ void AppUploadStore::insertResultMark(qint64 resultMark) {
 }
 
 qint64 AppUploadStore::startResultMark(qint64 resultMark) {
-    db::Transaction transaction(m_database);
-    if (const std::optional<qint64> mark = this->resultMark())
-        return *mark;
-    // A mark of this path from before the identity keyed the store may be this session's, or
-    // an earlier file's: started at the lower of the two, no result of this session is left
-    // out, and at worst some that went their way already go again. The first session to start
-    // takes it over, so that later files at the path start at their own marks.
-    const db::Value unkeyed = m_database.lookup(
-        QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)")
-            .arg(kUnkeyed),
-        {m_sessionFile, m_instance});
-    if (!unkeyed.isNull()) {
-        resultMark = std::min(resultMark, unkeyed.variant().toLongLong());
-        m_database.execute(QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
-                           {m_sessionFile, m_instance});
-    }
-    insertResultMark(resultMark);
-    transaction.commit();
+    write(QStringLiteral("the result mark"), [&] {
+        db::Transaction transaction(m_database);
+        if (const std::optional<qint64> mark = this->resultMark()) {
+            resultMark = *mark;
+            return;
+        }
+        // A mark of this path from before the identity keyed the store may be this session's, or
+        // an earlier file's: started at the lower of the two, no result of this session is left
+        // out, and at worst some that went their way already go again. The first session to start
+        // takes it over, so that later files at the path start at their own marks.
+        const db::Value unkeyed = m_database.lookup(
+            QStringLiteral(R"(SELECT MIN("LastResultID") FROM "AppResultMarks" WHERE %1)")
+                .arg(kUnkeyed),
+            {m_sessionFile, m_instance});
+        if (!unkeyed.isNull()) {
+            resultMark = std::min(resultMark, unkeyed.variant().toLongLong());
+            m_database.execute(
+                QStringLiteral(R"(DELETE FROM "AppResultMarks" WHERE %1)").arg(kUnkeyed),
+                {m_sessionFile, m_instance});
+        }
+        insertResultMark(resultMark);
+        transaction.commit();
+    });
     return resultMark;
 }
 
 void AppUploadStore::remove(qint64 id) {
-    m_database.execute(QStringLiteral(R"(DELETE FROM "AppUploads" WHERE "ID"=?)"), {id});
+    write(QStringLiteral("the removal of the sent upload ID=") + QString::number(id), [&] {
+        m_database.execute(QStringLiteral(R"(DELETE FROM "AppUploads" WHERE "ID"=?)"), {id});
+    });
 }
 
 bool AppUploadStore::holds(qint64 id) {

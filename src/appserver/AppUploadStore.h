@@ -34,7 +34,7 @@ struct StoredCollected {
 
 // The uploads of one session database that the app server has not yet confirmed, in the file
 // "AppUploads.db" in the data folder: an SQLite file of the program's own (WAL, each
-// commit on the disk before it returns), outside the session database, readable by this user alone. An entry is on the disk
+// commit on the disk before it returns), outside the session database, readable by this user alone. An entry is in the file
 // before `add` returns and stays until `remove`, so a close, a crash or a kill -9 loses none.
 // Beside them the store keeps, per session and instance, the highest ReceivedData ID handed to
 // the queue (the result mark), moved in the transaction that stores the results' entries: the
@@ -82,7 +82,9 @@ public:
     // session restored: the rows it stores next must not hide below the later state's mark).
     void lowerResultMark(qint64 highestResultId);
 
-    // Committed to the disk when it returns; errors reach the caller, and then nothing was added.
+    // Committed when it returns; errors reach the caller, and then nothing was added. A sync
+    // that fails after the commit is no error (here and in every write below): the entry is
+    // in the file and used, said as not confirmed on the disk.
     qint64 add(int queue, const QString& sessionGuid, const QByteArray& items);
     // The entries and, when `resultMark` is given and above it, the result mark, in one
     // transaction that also gives up the collected records `collectedDone`; the entries' IDs
@@ -95,7 +97,7 @@ public:
     std::vector<qint64> addAll(const std::vector<NewEntry>& entries,
                                std::optional<qint64> resultMark,
                                const QList<qint64>& collectedDone = {});
-    // One record's collected items, on the disk when it returns, until `addAll` gives them up
+    // One record's collected items, in the file when it returns, until `addAll` gives them up
     // with the entries made of them (or `dropCollected`, when the record was not stored). Kept
     // ahead of the record's commit, they await it until `confirmCollected`.
     qint64 keepCollected(const QByteArray& items, bool awaitsCommit = false);
@@ -127,6 +129,13 @@ private:
     // are the file's. Only the names are looked at; nothing is opened.
     bool isSessionFile(const QString& path) const;
     void insertResultMark(qint64 resultMark);
+    qint64 insert(int queue, const QString& sessionGuid, const QByteArray& items);
+    // Runs one write (a statement, or a transaction) and then its sync. A failure of the sync
+    // leaves the write made and used, with one error-log line that names `what` and the notice
+    // that it is not confirmed on the disk: it is never made again.
+    void write(const QString& what, const std::function<void()>& statements);
+    void write(db::Database& database, const QString& what,
+               const std::function<void()>& statements);
     qint64 noteId(qint64 id);
     db::Params key() const;
 

@@ -269,9 +269,17 @@ bool DirectorPager::DeviceChanged(bool arrival, const QString& deviceName) {
 }
 
 void DirectorPager::enqueue(const QString& pagerNumber, const QString& message) {
+    enqueueForRecord(pagerNumber, message, QString());
+}
+
+void DirectorPager::enqueueForRecord(const QString& pagerNumber, const QString& message,
+                                     const QString& recordKey) {
     cQueueItem item{pagerNumber, message, Clock::current().now()};
-    if (m_kept)
-        item.kept = m_kept->keepPage(item);
+    if (m_kept) {
+        item.kept = m_kept->keepPage(item, recordKey);
+        if (item.kept == 0)
+            return; // this copy holds that page already
+    }
     if (handsOver())
         hand(item, false);
     else

@@ -74,6 +74,8 @@ public:
     // transmitter again and gives up those that waited too long for it.
     bool takesPages() const override;
     void enqueue(const QString& pagerNumber, const QString& message) override;
+    void enqueueForRecord(const QString& pagerNumber, const QString& message,
+                          const QString& recordKey) override;
     void startSending() override;
 
     // The pages kept for the open session by an earlier run of this copy go out (or to the

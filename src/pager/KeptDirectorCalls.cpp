@@ -27,13 +27,13 @@ std::vector<db::TableDef> storeTables() {
         {kPages,
          {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
           FieldDef::memo("PagerNumber"), FieldDef::memo("Message"), FieldDef::date("Queued"),
-          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept")},
+          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept"), FieldDef::memo("RecordKey")},
          {}},
         {kCalls,
          {FieldDef::autoNumber("ID"), FieldDef::memo("SessionFile"), FieldDef::integer("Instance"),
           FieldDef::memo("SectionLetter"), FieldDef::integer("TableNo"),
           FieldDef::integer("RoundNo"), FieldDef::memo("CallTime"),
-          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept")},
+          FieldDef::memo("SessionIdentity"), FieldDef::date("Kept"), FieldDef::memo("RecordKey")},
          {}}};
 }
 
@@ -109,6 +109,26 @@ void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirecto
     for (const qint64 id : setAside)
         db.execute(QStringLiteral("DELETE FROM \"") + table + QStringLiteral(R"(" WHERE "ID" = ?)"),
                    {id});
+}
+
+// The row of `table` that an earlier attempt kept for the station record of `recordKey` (and
+// the pager, for a page); 0 when there is none, or no key to look for. The key is the record's
+// alone (IntakeRecord::key): a row of a record read again after an end that came before its
+// acknowledge is found whatever session or copy asks.
+qint64 rowOfRecord(db::Database& db, const QString& table, const QString& recordKey,
+                   const QString& pagerNumber = {}) {
+    if (recordKey.isEmpty())
+        return 0;
+    const db::Value row =
+        pagerNumber.isEmpty()
+            ? db.lookup(
+                  QStringLiteral(R"(SELECT MAX("ID") FROM "%1" WHERE "RecordKey"=?)").arg(table),
+                  {recordKey})
+            : db.lookup(QStringLiteral(R"(SELECT MAX("ID") FROM "%1" WHERE "RecordKey"=? AND
+                                          "PagerNumber"=? COLLATE BINARY)")
+                            .arg(table),
+                        {recordKey, pagerNumber});
+    return row.isNull() ? 0 : qint64(row.variant().toLongLong());
 }
 
 } // namespace
@@ -223,17 +243,24 @@ bool KeptDirectorCalls::attempt(const QString& what, const Action& action) {
     return true;
 }
 
-qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
+qint64 KeptDirectorCalls::keepPage(const cQueueItem& item, const QString& recordKey) {
     qint64 kept = 0;
     attempt(QStringLiteral("keep the page for pager ") + item.pagerNumber, [&](db::Database& db) {
         const Key key = sessionKey();
         return db::CommitThenSync(db, [&] {
-            db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
-                                         "Instance", "PagerNumber", "Message", "Queued", "Kept")
-                                         VALUES (?, ?, ?, ?, ?, ?, ?))"),
-                       {key.file, key.identity, instance(), item.pagerNumber, item.message,
-                        item.queued, Clock::current().now()});
-            kept = db.lastInsertId();
+            db::Transaction transaction(db);
+            qint64 row = rowOfRecord(db, kPages, recordKey, item.pagerNumber);
+            if (row == 0) {
+                db.execute(QStringLiteral(R"(INSERT INTO "Pages" ("SessionFile", "SessionIdentity",
+                                             "Instance", "PagerNumber", "Message", "Queued",
+                                             "Kept", "RecordKey") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
+                           {key.file, key.identity, instance(), item.pagerNumber, item.message,
+                            item.queued, Clock::current().now(),
+                            recordKey.isEmpty() ? QVariant() : QVariant(recordKey)});
+                row = db.lastInsertId();
+            }
+            transaction.commit();
+            kept = row;
         });
     });
     if (kept == 0) {
@@ -241,8 +268,9 @@ qint64 KeptDirectorCalls::keepPage(const cQueueItem& item) {
         m_unkeptPages.insert(kept);
         return kept;
     }
-    m_livePages.insert(kept);
-    return kept;
+    // A page of the record that this process holds already (sent again from the open) is
+    // not queued twice.
+    return m_livePages.insert(kept).second ? kept : 0;
 }
 
 void KeptDirectorCalls::pageFinished(qint64 kept) {
@@ -279,24 +307,31 @@ std::vector<cQueueItem> KeptDirectorCalls::takePagesToResume() {
     return pages;
 }
 
-void KeptDirectorCalls::keepCall(const KeptCall& call) {
+bool KeptDirectorCalls::keepCall(const KeptCall& call, const QString& recordKey) {
+    qint64 kept = 0;
     attempt(QStringLiteral("keep the call of table ") + call.sectionLetter +
                 QString::number(call.table),
             [&](db::Database& db) {
                 const Key key = sessionKey();
-                qint64 kept = 0;
-                std::optional<TmError> unconfirmed = db::CommitThenSync(db, [&] {
-                    db.execute(
-                        QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile", "SessionIdentity",
-                                          "Instance", "SectionLetter", "TableNo", "RoundNo",
-                                          "CallTime", "Kept") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
-                        {key.file, key.identity, instance(), call.sectionLetter, call.table,
-                         call.round, call.time, Clock::current().now()});
-                    kept = db.lastInsertId();
+                return db::CommitThenSync(db, [&] {
+                    db::Transaction transaction(db);
+                    qint64 row = rowOfRecord(db, kCalls, recordKey);
+                    if (row == 0) {
+                        db.execute(QStringLiteral(R"(INSERT INTO "Calls" ("SessionFile",
+                                              "SessionIdentity", "Instance", "SectionLetter",
+                                              "TableNo", "RoundNo", "CallTime", "Kept",
+                                              "RecordKey") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"),
+                                   {key.file, key.identity, instance(), call.sectionLetter,
+                                    call.table, call.round, call.time, Clock::current().now(),
+                                    recordKey.isEmpty() ? QVariant() : QVariant(recordKey)});
+                        row = db.lastInsertId();
+                    }
+                    transaction.commit();
+                    kept = row;
                 });
-                m_shownCalls.insert(kept);
-                return unconfirmed;
             });
+    // Not kept: shown all the same, for this run.
+    return kept == 0 || m_shownCalls.insert(kept).second;
 }
 
 std::vector<KeptCall> KeptDirectorCalls::takeCallsToShow() {

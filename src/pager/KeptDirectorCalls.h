@@ -63,8 +63,10 @@ public:
     explicit KeptDirectorCalls(QString path);
 
     // Keeps the page given to the pager; its number names it to pageFinished (below 0 when it
-    // could not be kept).
-    qint64 keepPage(const cQueueItem& item);
+    // could not be kept). With the key of the station record whose call raised it
+    // (IntakeRecord::key), the page kept for that record and pager is the page: 0 when this
+    // process holds it already (it is not to be queued again), its number otherwise.
+    qint64 keepPage(const cQueueItem& item, const QString& recordKey = {});
     // The page was sent or given up.
     void pageFinished(qint64 kept);
     // The pages this process kept and has not finished.
@@ -75,8 +77,10 @@ public:
     // oldest first; from now on it holds them.
     std::vector<cQueueItem> takePagesToResume();
 
-    // Keeps a call added to the director-call list of the open session.
-    void keepCall(const KeptCall& call);
+    // Keeps a call added to the director-call list of the open session. With the key of the
+    // station record that made it (IntakeRecord::key), the call kept for that record is the
+    // call. False when this process shows that call already: the list is not to add it again.
+    bool keepCall(const KeptCall& call, const QString& recordKey = {});
     // The calls kept for the open session and this copy that this process has not shown yet,
     // oldest first; from now on they count as shown.
     std::vector<KeptCall> takeCallsToShow();

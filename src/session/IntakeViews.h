@@ -71,6 +71,14 @@ public:
     // A new first row: the section letter, table, round and time of the call, bold and red.
     virtual void addCallOnTop(const QString& sectionLetter, int16_t table, int16_t round,
                               const QString& time) = 0;
+    // The call of the station record named `recordKey` (IntakeRecord::key): one the list shows
+    // already for that record (kept by a run that ended before the record's acknowledge, and
+    // shown again at the open) is not added again.
+    virtual void addCallOfRecord(const QString& sectionLetter, int16_t table, int16_t round,
+                                 const QString& time, const QString& recordKey) {
+        (void)recordKey;
+        addCallOnTop(sectionLetter, table, round, time);
+    }
 
     static DirectorCallList& fallback();
 };

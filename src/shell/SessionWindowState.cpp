@@ -304,12 +304,18 @@ MainWindowDirectorCalls::MainWindowDirectorCalls(frmMain& window, KeptDirectorCa
 
 void MainWindowDirectorCalls::addCallOnTop(const QString& sectionLetter, int16_t table,
                                            int16_t round, const QString& time) {
+    addCallOfRecord(sectionLetter, table, round, time, QString());
+}
+
+void MainWindowDirectorCalls::addCallOfRecord(const QString& sectionLetter, int16_t table,
+                                              int16_t round, const QString& time,
+                                              const QString& recordKey) {
     if (!m_window)
         return;
     const KeptCall call{sectionLetter, table, round, time};
+    if (m_kept && !m_kept->keepCall(call, recordKey))
+        return;
     insertOnTop(call);
-    if (m_kept)
-        m_kept->keepCall(call);
 }
 
 qsizetype MainWindowDirectorCalls::showKeptCalls() {

@@ -68,6 +68,8 @@ public:
     explicit MainWindowDirectorCalls(frmMain& window, KeptDirectorCalls* kept = nullptr);
     void addCallOnTop(const QString& sectionLetter, int16_t table, int16_t round,
                       const QString& time) override;
+    void addCallOfRecord(const QString& sectionLetter, int16_t table, int16_t round,
+                         const QString& time, const QString& recordKey) override;
     // The calls kept for the open session that the list does not show yet, below the newer
     // ones, as they were added; gives how many.
     qsizetype showKeptCalls();

@@ -5,6 +5,7 @@
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
 #include "database/SessionOpenHooks.h"
+#include "fixtures/FailingSyncs.h"
 #include "fixtures/FaultyDisk.h"
 #include "platform/Error.h"
 #include "platform/db/PrivateStoreAside.h"
@@ -160,6 +161,40 @@ TEST_F(UploadStore, EntriesWaitingAtACloseAreSentWhenTheSessionOpensAgain) {
     EXPECT_EQ(std::set<QString>(sent.begin(), sent.end()).size(), sent.size());
     EXPECT_EQ(sent.front(), "1/1/NS/1/1");
     EXPECT_TRUE(storedQueue()->QueuePending() == false);
+}
+
+// A write of the store whose sync fails after its commit is in the file, and is used as
+// written: the entry keeps its ID, so that the server's confirmation removes it, and the session
+// opened again sends it no second time; a record's items kept so are there once, and go when
+// given up. The error log says the write is not confirmed on the disk.
+TEST_F(UploadStore, AWriteWhoseSyncFailedIsUsedAndSentOnce) {
+    const auto stored = storedQueue();
+    std::optional<qint64> collected;
+    {
+        const tmtest::FailingSyncs failing(AppUploadStore::defaultPath() + "-wal",
+                                           tmtest::FailingSyncs::Calls::Every);
+        stored->AddScoreCollectionToQueue(sixResults(1), "{G1}");
+        collected = stored->KeepCollected(keptCall());
+        ASSERT_GT(failing.asked(), 0);
+    }
+    EXPECT_TRUE(collected);
+    EXPECT_EQ(storedEntries(), 1);
+    EXPECT_TRUE(log("ErrLog.log")
+                    .contains("AppUploadStore: the uploads of a pass in " +
+                              AppUploadStore::defaultPath() +
+                              ": written, not confirmed on the disk"))
+        << log("ErrLog.log").toStdString();
+    EXPECT_FALSE(log("ErrLog.log").contains("keeping the uploads"))
+        << log("ErrLog.log").toStdString();
+    ASSERT_EQ(stored->Collected().size(), 1u);
+    stored->DropCollected(*collected);
+    EXPECT_TRUE(stored->Collected().empty());
+
+    stored->InitiateProcess(false);
+    EXPECT_FALSE(stored->QueuePending());
+    EXPECT_EQ(storedEntries(), 0);
+    EXPECT_FALSE(storedQueue()->QueuePending());
+    EXPECT_EQ(acceptedResults().size(), 12u); // six results, each the NS and the EW pair's item
 }
 
 // The program killed while results wait: started again with the server working, it sends each

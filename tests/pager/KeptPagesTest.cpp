@@ -230,6 +230,53 @@ TEST_F(KeptPages, AWriteWhoseSyncFailedIsUsedAndKeptOnce) {
     EXPECT_TRUE(CopyRun().kept.takePagesToResume().empty());
 }
 
+// The call and the pages of one station record are those kept for it, however often the record
+// comes: a run that ends before the record's acknowledge (a kill, or a close that gave up on the
+// store's sync, which never returned) leaves its call and its first page in the store, and the
+// steps the record still owes. The next run shows the call and sends the page it finds kept;
+// when the station gives the record again and those steps are done again, its call and its
+// first pager's page are the rows kept, and only the pager not reached before gets a new page:
+// one call, one row, one page for each pager.
+TEST_F(KeptPages, TheCallAndPagesOfAStationRecordAreKeptOnceHoweverOftenItComes) {
+    const QString store = KeptDirectorCalls::defaultPath();
+    const KeptCall call{"A", 1, 3, "14:02:11"};
+    const QString message = "TD call at table: A 1 (14:02:11)";
+    {
+        CopyRun run;
+        EXPECT_TRUE(run.kept.takeCallsToShow().empty()); // the store is there before
+        const tmtest::FailingSyncs failing(store + "-wal", tmtest::FailingSyncs::Calls::Every);
+        EXPECT_TRUE(run.kept.keepCall(call, "record-1"));
+        run.pager.enqueueForRecord("0000011", message, "record-1");
+        EXPECT_EQ(run.kept.pagesWaiting(), 1);
+        // Ends before the page goes, and before the record's second pager was paged.
+    }
+    EXPECT_EQ(storedRows(store, "Calls"), 1);
+    EXPECT_EQ(storedRows(store, "Pages"), 1);
+
+    station.script({Answer::Normal, Answer::Normal});
+    {
+        CopyRun next;
+        ASSERT_TRUE(next.pager.Init());
+        EXPECT_EQ(next.kept.takeCallsToShow(), std::vector<KeptCall>{call});
+        EXPECT_EQ(next.pager.ResumeKeptPages(), 1);
+        // The record read again: its steps not struck off are done again.
+        EXPECT_FALSE(next.kept.keepCall(call, "record-1"));
+        next.pager.enqueueForRecord("0000011", message, "record-1");
+        next.pager.enqueueForRecord("0000012", message, "record-1");
+        EXPECT_EQ(next.kept.pagesWaiting(), 2);
+        next.pager.startSending();
+        next.pager.ReceiveTick();
+        next.pager.ReceiveTick();
+        EXPECT_EQ(sent(), (QStringList{"0000011 " + message, "0000012 " + message}));
+        EXPECT_EQ(next.kept.pagesWaiting(), 0);
+    }
+    EXPECT_EQ(storedRows(store, "Calls"), 1);
+    EXPECT_EQ(storedRows(store, "Pages"), 0);
+    CopyRun third;
+    EXPECT_TRUE(third.kept.takePagesToResume().empty());
+    EXPECT_EQ(third.kept.takeCallsToShow(), std::vector<KeptCall>{call});
+}
+
 // A page given up is finished too, as one the transmitter did not take; a store that cannot be
 // written costs the keeping only: the page still goes, and the error log names the store.
 TEST_F(KeptPages, AGivenUpPageIsDroppedAndAStoreThatFailsKeepsNothingButThePage) {

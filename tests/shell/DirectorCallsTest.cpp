@@ -6,11 +6,18 @@
 
 #include "common/DialogHelpers.h"
 #include "common/MainWindowStatus.h"
+#include "common/ProgramState.h"
 #include "common/Texts.h"
+#include "database/SessionHandle.h"
 #include "database/SessionOpen.h"
 #include "database/SessionOpenHooks.h"
+#include "fixtures/FailingSyncs.h"
+#include "link/LinkState.h"
 #include "pager/DirectorPager.h"
 #include "pager/KeptDirectorCalls.h"
+#include "session/IntakeViews.h"
+#include "session/intake/PendingRecord.h"
+#include "session/intake/ReadPass.h"
 #include "shell/DirectorCallsPanel.h"
 #include "shell/PagerServices.h"
 #include "shell/SessionWindowState.h"
@@ -177,6 +184,56 @@ TEST_F(DirectorCalls, TheSessionsCallsAreListedAgainWhenTheNextRunOpensIt) {
     ContinueSession(path);
     EXPECT_EQ(listedCalls(*c.lvwTDcalls),
               (QStringList{"B2 20:09:00", "A3 20:05:00", "A1 20:01:00"}));
+}
+
+// A close that gives up on the director-call store's stuck sync ends the program with the call's
+// row committed and the station's record neither acknowledged nor done with: the pending marker
+// still owes the call's list step. The next start shows the kept call, and the station's second
+// delivery of that record is that call, not a second row; a later call of the same table and
+// round is a call of its own.
+TEST_F(DirectorCalls, ACallDeliveredAgainAfterAnAbandonedCloseIsListedAndKeptOnce) {
+    StationOnPort line;
+    StationLink.PacketMode = 1;
+    StationLink.ServerFirmwareText = "1.2.7";
+    StationLink.ServerFound = true;
+    ProgramStatus.ServerConnected = true;
+    QString path = openSession(SessionBuilder().mitchell(2).client(computer()));
+    const Bytes record{1, 0x00, 0, 2}; // table A1 calls in round 2
+    const QString store = KeptDirectorCalls::defaultPath();
+    const QString key = PendingRecord::newRecordKey();
+    {
+        ProgramRun run(window);
+        run.kept.takeCallsToShow(); // the store is there before its sync fails
+        // What the first delivery's pass left: the record committed with its steps owed, and
+        // the list step's row committed while its sync never came back.
+        db::Transaction transaction(OpenSession.SessionDatabase);
+        PendingRecord(OpenSession.SessionDatabase)
+            .set(record, {"director-call list", "pager messages"}, std::nullopt, key);
+        transaction.commit();
+        const tmtest::FailingSyncs failing(store + "-wal", tmtest::FailingSyncs::Calls::Every);
+        run.list.addCallOfRecord("A", 1, 2, "20:01:00", key);
+        CloseSessionDatabase();
+    }
+    c.lvwTDcalls->clear(); // the window of the next run starts empty
+    line.station().queueRecord(record);
+
+    ProgramRun next(window);
+    const DirectorCallList::ScopedInstall listed(next.list);
+    ContinueSession(path);
+    bool finished = false;
+    ReadServerData(finished);
+    EXPECT_TRUE(line.station().records().empty());
+    EXPECT_FALSE(PendingRecord(OpenSession.SessionDatabase).isSet());
+    EXPECT_EQ(listedCalls(*c.lvwTDcalls), QStringList{"A1 20:01:00"});
+    EXPECT_EQ(next.kept.takeCallsToShow().size(), 0u);
+
+    tmtest::testClock().set(QDateTime(QDate(2026, 12, 14), QTime(20, 9, 0)));
+    line.station().queueRecord(record);
+    ReadServerData(finished);
+    EXPECT_EQ(listedCalls(*c.lvwTDcalls), (QStringList{"A1 20:09:00", "A1 20:01:00"}));
+    CloseSessionDatabase();
+    db::Database kept = db::Database::open(store);
+    EXPECT_EQ(kept.lookup(R"(SELECT COUNT(*) FROM "Calls")").toInt32(), 2);
 }
 
 // The pager opens a transmitter again by itself, or finds it gone, between two device events:

@@ -16,7 +16,7 @@ namespace tally {
 namespace {
 
 void queuePagerMessages(const QString& letter, SectionId section, int16_t table,
-                        const QString& time, ReadPassState& pass) {
+                        const QString& time, const QString& recordKey, ReadPassState& pass) {
     if (!GetPagingSystem())
         return;
     PagerMessages& pagers = PagerMessages::current();
@@ -35,7 +35,7 @@ void queuePagerMessages(const QString& letter, SectionId section, int16_t table,
                                 .replace(QStringLiteral("%t"), QString::number(table)) +
                             QStringLiteral(" (") + time + u')';
     for (const QString& number : numbers)
-        pagers.enqueue(number, message);
+        pagers.enqueueForRecord(number, message, recordKey);
     pass.PagerMessagesQueued = true;
 }
 
@@ -50,6 +50,7 @@ RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
             const int16_t round = int16_t(record.b(4));
             const QString letter = RunningSession.SectionTable[section].Letter;
             const QString time = Clock::current().now().time().toString(QStringLiteral("HH:mm:ss"));
+            const QString key = record.key;
 
             // Nothing of a call is in the session file: the director learns of it only through
             // these steps, so each is owed until done. The page counts as done once the pager
@@ -62,10 +63,10 @@ RecordOutcome HandleDirectorCallRecord(const IntakeRecord& record) {
             outcome.owe(QStringLiteral("director-call sound"),
                           [](ReadPassState&) { PlayTDCallSound(); });
             outcome.owe(QStringLiteral("director-call list"), [=](ReadPassState&) {
-                DirectorCallList::current().addCallOnTop(letter, table, round, time);
+                DirectorCallList::current().addCallOfRecord(letter, table, round, time, key);
             });
             outcome.owe(QStringLiteral("pager messages"), [=](ReadPassState& pass) {
-                queuePagerMessages(letter, section, table, time, pass);
+                queuePagerMessages(letter, section, table, time, key, pass);
             });
             if (IsSectionPublishedToApp(section.value)) {
                 AppItem item(AppItemKind::TdCall);

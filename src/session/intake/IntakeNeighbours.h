@@ -20,6 +20,15 @@ public:
     virtual bool takesPages() const = 0;
     // Appends one message for one pager; the end of the read pass starts the sending.
     virtual void enqueue(const QString& pagerNumber, const QString& message) = 0;
+    // The message for one pager of the call of the station record named `recordKey`
+    // (IntakeRecord::key): one this program holds already for that record and pager (kept by a
+    // run that ended before the record's acknowledge, and sent again from the open) is not
+    // queued again.
+    virtual void enqueueForRecord(const QString& pagerNumber, const QString& message,
+                                  const QString& recordKey) {
+        (void)recordKey;
+        enqueue(pagerNumber, message);
+    }
     // The end of a read pass that queued messages: hands out the first one unless a message
     // is already waiting for its acknowledgement.
     virtual void startSending() = 0;

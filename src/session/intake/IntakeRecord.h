@@ -45,6 +45,10 @@ struct IntakeRecord {
     int16_t table = 0;
     // Stored before a kill or a lost acknowledge: its handler builds the steps it may still owe.
     bool readAgain = false;
+    // What names this record of the station's queue in the stores of the program's own: new at
+    // its first read, and the same when it is read again (the pending marker keeps it), so that
+    // a step done again finds the row it wrote the first time (a director call, its pages).
+    QString key;
 
     int size() const { return int(bytes.size()); }
     // Byte b(position), counted from 1 as the record layouts count; beyond the record the

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QUuid>
 #include <utility>
 
 namespace tally {
@@ -16,6 +17,9 @@ constexpr int kMemoPropertyType = 12;
 constexpr char16_t kSeparator = u'|';
 // Before the upload store's key of the record's kept items, after the owed steps.
 const QString kKeptItems = QStringLiteral("kept items ");
+// Before the record's key in the other stores, after the owed steps. An earlier version takes
+// it for a step it does not know, and never runs it.
+const QString kRecordKey = QStringLiteral("record ");
 
 } // namespace
 
@@ -27,6 +31,7 @@ void PendingRecord::reload() {
     m_bytes.clear();
     m_owed.clear();
     m_keptItems.reset();
+    m_recordKey.clear();
     m_pending = false;
     std::optional<db::Property> stored = m_database.property(propertyName());
     if (!stored)
@@ -41,6 +46,8 @@ void PendingRecord::reload() {
             part.startsWith(kKeptItems) ? part.mid(kKeptItems.size()).toLongLong(&number) : 0;
         if (number)
             m_keptItems = kept;
+        else if (part.startsWith(kRecordKey))
+            m_recordKey = part.mid(kRecordKey.size());
         else
             m_owed << part;
     }
@@ -59,19 +66,25 @@ QString PendingRecord::sharedPropertyName() {
 }
 
 void PendingRecord::set(const Bytes& record, const QStringList& owed,
-                        std::optional<qint64> keptItems) {
+                        std::optional<qint64> keptItems, const QString& recordKey) {
     const Bytes bytes = std::exchange(m_bytes, record);
     const QStringList steps = std::exchange(m_owed, owed);
     const std::optional<qint64> items = std::exchange(m_keptItems, keptItems);
+    const QString key = std::exchange(m_recordKey, recordKey);
     try {
         write(value());
     } catch (...) {
         m_bytes = bytes;
         m_owed = steps;
         m_keptItems = items;
+        m_recordKey = key;
         throw;
     }
     m_pending = true;
+}
+
+QString PendingRecord::newRecordKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 void PendingRecord::writeAgain() {
@@ -111,6 +124,8 @@ QString PendingRecord::value() const {
     parts += m_owed;
     if (m_keptItems)
         parts << kKeptItems + QString::number(*m_keptItems);
+    if (!m_recordKey.isEmpty())
+        parts << kRecordKey + m_recordKey;
     return parts.join(kSeparator);
 }
 
@@ -128,6 +143,7 @@ void PendingRecord::clear() {
     m_bytes.clear();
     m_owed.clear();
     m_keptItems.reset();
+    m_recordKey.clear();
     m_pending = false;
 }
 

@@ -22,7 +22,9 @@ namespace tally {
 // deal's analysis, the deal back to the base station, the name back to the terminal), each
 // struck off once done: a kill before them leaves them to the next read of the same record.
 // And it names the copy of the record's items for the app that the upload store kept ahead of
-// the commit: the copy is the record's only when the commit that wrote the marker took place.
+// the commit: the copy is the record's only when the commit that wrote the marker took place;
+// and the key under which the stores of the program's own keep what the record's steps wrote
+// there (a director call and its pages), so that a step done again finds its row.
 class PendingRecord {
 public:
     // Reads this instance's marker; none when the property is missing or empty. While this
@@ -41,11 +43,17 @@ public:
     const QStringList& owed() const { return m_owed; }
     // The upload store's key of the record's items kept ahead of its commit.
     std::optional<qint64> keptItems() const { return m_keptItems; }
+    // What names the record in the stores of the program's own (IntakeRecord::key); empty in
+    // a marker of an earlier version.
+    const QString& recordKey() const { return m_recordKey; }
 
     // Marks the record pending, owed those steps (names without "|"), its items kept under
-    // `keptItems`; inside the caller's transaction, which makes it last.
+    // `keptItems`, named `recordKey` in the other stores; inside the caller's transaction,
+    // which makes it last.
     void set(const Bytes& record, const QStringList& owed = {},
-             std::optional<qint64> keptItems = std::nullopt);
+             std::optional<qint64> keptItems = std::nullopt, const QString& recordKey = {});
+    // A new key for a record read for the first time.
+    static QString newRecordKey();
     // The marker written again as it is, outside any transaction: raises what the file refuses.
     void writeAgain();
     // The step is done; outside any transaction, committed at once.
@@ -67,6 +75,7 @@ private:
     Bytes m_bytes;
     QStringList m_owed;
     std::optional<qint64> m_keptItems;
+    QString m_recordKey;
     bool m_pending = false;
 };
 

@@ -278,7 +278,8 @@ Flow ReadPass::handleRecord(const Bytes& bytes) {
         showBufferOverload(kFirstRecordCode);
         return acknowledge(false);
     }
-    const IntakeRecord record = ReadIntakeRecord(bytes);
+    IntakeRecord record = ReadIntakeRecord(bytes);
+    record.key = PendingRecord::newRecordKey();
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
@@ -316,7 +317,7 @@ Flow ReadPass::store(const IntakeRecord& record, RecordKind kind, RecordHandler 
                 // kill, it gets only the steps still owed and its acknowledge, and the items
                 // taken of it the first time stay its only ones.
                 if (marksPending(outcome))
-                    m_pending.set(record.bytes, outcome.owedSteps(), kept);
+                    m_pending.set(record.bytes, outcome.owedSteps(), kept, record.key);
                 transaction->commit();
             } catch (const TmError& error) {
                 m_pending.reload();
@@ -359,6 +360,7 @@ Flow ReadPass::onTheDisk() {
 Flow ReadPass::stepsAgain(const Bytes& bytes) {
     IntakeRecord record = ReadIntakeRecord(bytes);
     record.readAgain = true;
+    record.key = m_pending.recordKey();
     const RecordKind kind = RecognizeRecord(bytes, record.protocol);
     if (const std::optional<int16_t> step = StepOf(kind))
         m_step = *step;
