@@ -111,7 +111,7 @@ void eachRowOfThisCopy(db::Database& db, const QString& table, const KeptDirecto
 } // namespace
 
 QString KeptDirectorCalls::defaultPath() {
-    return GetDataFolder() + QStringLiteral("DirectorCalls.db");
+    return db::PrivateStorePath(QStringLiteral("DirectorCalls.db"));
 }
 
 KeptDirectorCalls::KeptDirectorCalls() {
