@@ -93,7 +93,7 @@ db::Database openOrSetAside(const QString& path) {
 } // namespace
 
 QString AppUploadStore::defaultPath() {
-    return GetDataFolder() + QStringLiteral("AppUploads.db");
+    return db::PrivateStorePath(QStringLiteral("AppUploads.db"));
 }
 
 AppUploadStore AppUploadStore::open(const SessionKey& session, int instance, const QString& path) {

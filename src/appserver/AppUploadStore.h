@@ -64,7 +64,8 @@ struct StoredCollected {
 // while the program ran (`replaced`, `reopen`).
 class AppUploadStore {
 public:
-    // "<data folder>/AppUploads.db".
+    // "<data folder>/AppUploads.db", or a store in memory without a data folder of the user's
+    // alone (db::PrivateStorePath).
     static QString defaultPath();
     // Opens the file, making it (and its tables) when missing or unreadable. Errors reach the
     // caller.

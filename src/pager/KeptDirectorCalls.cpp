@@ -134,7 +134,7 @@ qint64 rowOfRecord(db::Database& db, const QString& table, const QString& record
 } // namespace
 
 QString KeptDirectorCalls::defaultPath() {
-    return GetDataFolder() + QStringLiteral("DirectorCalls.db");
+    return db::PrivateStorePath(QStringLiteral("DirectorCalls.db"));
 }
 
 KeptDirectorCalls::KeptDirectorCalls() {

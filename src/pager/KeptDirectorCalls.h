@@ -3,6 +3,7 @@
 #include "pager/cQueue.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "platform/db/PrivateStoreAside.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,11 +55,11 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // "<data folder>/DirectorCalls.db"; raises error 76 when no data folder can be made.
+    // "<data folder>/DirectorCalls.db", or a store in memory without a data folder of the
+    // user's alone (db::PrivateStorePath).
     static QString defaultPath();
-    // The store at the default path. Without a data folder (none can be made) the calls and
-    // pages stay in memory, said as any failure of the store is; the folder is looked for again
-    // at each later use.
+    // The store at the default path, chosen once: in memory for the whole run when the data
+    // folder is not used as it starts.
     KeptDirectorCalls();
     explicit KeptDirectorCalls(QString path);
 
@@ -69,10 +70,17 @@ public:
     qint64 keepPage(const cQueueItem& item, const QString& recordKey = {});
     // The page was sent or given up.
     void pageFinished(qint64 kept);
-    // The pages this process kept and has not finished.
-    qsizetype pagesWaiting() const { return qsizetype(m_livePages.size()); }
-    // The pages this process could not keep and has not finished: an end loses them.
-    qsizetype pagesNotKept() const { return qsizetype(m_unkeptPages.size()); }
+    // The pages this process kept for a later start and has not finished.
+    qsizetype pagesWaiting() const {
+        return keptInMemory() ? 0 : qsizetype(m_livePages.size());
+    }
+    // The pages this process could not keep, or kept in memory only, and has not finished: an
+    // end loses them.
+    qsizetype pagesNotKept() const {
+        return qsizetype(m_unkeptPages.size() + (keptInMemory() ? m_livePages.size() : 0));
+    }
+    // Whether the store is one in memory, which an end loses with what it holds.
+    bool keptInMemory() const { return db::KeptInMemory(m_path); }
     // The pages kept for the open session and this copy that this process does not hold yet,
     // oldest first; from now on it holds them.
     std::vector<cQueueItem> takePagesToResume();

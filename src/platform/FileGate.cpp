@@ -450,11 +450,11 @@ std::optional<GateFailure> MakePrivateFolder(const QString& folder) {
         return lastError();
     // A folder others could write in may hold what they put there already: narrowing it now
     // would hide that, so it is refused as it is.
-    if (status.st_uid != ::geteuid() || OthersMayWrite(status.st_mode, status.st_gid))
-        return GateFailure{EPERM, false};
-    // The handle reads nothing, so the mode is set through its /proc path, which names that
-    // very folder.
+    // The handle reads nothing, so its access list is read, and its mode set, through its /proc
+    // path, which names that very folder.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle.get());
+    if (status.st_uid != ::geteuid() || OthersMayWrite(self, status))
+        return GateFailure{EPERM, false};
     if ((status.st_mode & 07777) != S_IRWXU && ::chmod(self.constData(), S_IRWXU) != 0)
         return lastError();
     return std::nullopt;

@@ -76,8 +76,11 @@ QString realWayProblem(const QByteArray& folder, QSet<QByteArray>& checked) {
                    QString::number(status.st_uid) + QLatin1Char(')');
         // The sticky bit leaves each entry to its owner alone: another user's write there
         // cannot rename or replace this user's folder below.
-        if (OthersMayWrite(status.st_mode, status.st_gid) && (status.st_mode & S_ISVTX) == 0)
-            return name + QStringLiteral(": others may rename what a folder on the way holds");
+        if ((status.st_mode & S_ISVTX) == 0)
+            if (const QString right = OthersWriteRight(way, status); !right.isEmpty())
+                return name +
+                       QStringLiteral(": others may rename what a folder on the way holds (%1)")
+                           .arg(right);
         checked.insert(way);
         if (way == "/")
             break;
@@ -139,10 +142,8 @@ QString privacyProblem(const QString& folder) {
     // user's rename, but not a name taken before the program makes its file.
     if ((status.st_mode & S_IWOTH) != 0)
         return folder + QStringLiteral(": anyone may write in the folder");
-    if (OthersMayWrite(status.st_mode, status.st_gid))
-        return folder + QStringLiteral(": others may write in the folder (its group, gid %1, "
-                                       "has other members)")
-                            .arg(status.st_gid);
+    if (const QString right = OthersWriteRight(path, status); !right.isEmpty())
+        return folder + QStringLiteral(": others may write in the folder (%1)").arg(right);
     return {};
 }
 

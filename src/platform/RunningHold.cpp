@@ -84,8 +84,9 @@ QString RunningHold::Attempt::problem() const {
     return hold || heldElsewhere ? QString() : problemOf(failure);
 }
 
-RunningHold::RunningHold(FileHandle file, QString path, LockFolder folder)
-    : m_file(std::move(file)), m_path(std::move(path)), m_folder(std::move(folder)) {
+RunningHold::RunningHold(FileHandle file, QString path, LockFolder folder, RunningMark mark)
+    : m_file(std::move(file)), m_mark(std::move(mark)), m_path(std::move(path)),
+      m_folder(std::move(folder)) {
     const std::lock_guard lock(holds().mutex);
     holds().all.push_back(this);
 }
@@ -96,13 +97,20 @@ RunningHold::~RunningHold() {
 }
 
 RunningHold::Attempt RunningHold::attempt(const QString& path, LockFolder folder) {
-    Try result = tryLock(path);
     Attempt attempt;
+    // The mark first: of two processes that ask at once, one alone has it, whatever becomes
+    // of the file meanwhile.
+    RunningMark mark(path);
+    if (mark.state() == RunningMark::State::HeldByUser) {
+        attempt.heldElsewhere = true;
+        return attempt;
+    }
+    Try result = tryLock(path);
     attempt.heldElsewhere = result.heldElsewhere;
     attempt.failure = result.failure;
     if (result.file.valid())
-        attempt.hold.reset(
-            new RunningHold(std::move(result.file), path, folderOf(path, std::move(folder))));
+        attempt.hold.reset(new RunningHold(std::move(result.file), path,
+                                           folderOf(path, std::move(folder)), std::move(mark)));
     return attempt;
 }
 
@@ -116,6 +124,8 @@ std::unique_ptr<RunningHold> RunningHold::take(const QString& path, LockFolder f
 }
 
 bool RunningHold::held(const QString& path) {
+    if (RunningMark::heldByUser(path))
+        return true;
     FileHandle file;
     if (const auto failure = OpenLockFile(path, false, file))
         return failure->held;
@@ -141,6 +151,8 @@ std::vector<RunningHold::Kept> RunningHold::keepEvery() {
 RunningHold::Kept RunningHold::keepUnlocked() {
     if (!m_file.valid())
         return {Kept::State::Held, m_path, {}, false}; // given up: nothing to keep
+    if (m_mark)
+        m_mark->dropCheckers();
     // The folder as a copy starting now would find it: made again when it went, and judged.
     const RunFolder folder = m_folder();
     if (!folder.usable())
@@ -165,6 +177,7 @@ void RunningHold::release() {
         return;
     RemoveLockFileName(m_path, m_file);
     m_file = FileHandle();
+    m_mark.reset();
 }
 
 } // namespace tally

@@ -2,6 +2,7 @@
 
 #include "platform/FileGate.h"
 #include "platform/Paths.h"
+#include "platform/RunningMark.h"
 
 #include <QString>
 #include <functional>
@@ -15,11 +16,13 @@ namespace tally {
 using LockFolder = std::function<RunFolder()>;
 
 // A lock file that a running process holds (flock): the system lets go of it when the process
-// ends, however it ends, so a holder that was killed never keeps others out. The lock keeps
-// others out only while its name names the locked file: a cleaner that removes the file, or the
-// whole folder, leaves it on a file nobody finds. keep() then takes it again where the others
+// ends, however it ends, so a holder that was killed never keeps others out. The file's lock
+// keeps others out only while its name names the locked file: a cleaner that removes the file, or
+// the whole folder, leaves it on a file nobody finds. keep() then takes it again where the others
 // look, in its folder judged as the start-up judges it; every hold of the process is kept alike
-// (keepEvery), each by the one that drives the check.
+// (keepEvery), each by the one that drives the check. Meanwhile, and from the start, the hold's
+// mark (RunningMark), which no file stands for, keeps out every other process of the user that
+// asks for the same lock.
 class RunningHold {
 public:
     ~RunningHold();
@@ -40,7 +43,7 @@ public:
     // Takes the lock of `path`; nullptr when another process (or another hold in this one) has
     // it. A file that cannot be made takes no lock and raises error 75 with the reason.
     static std::unique_ptr<RunningHold> take(const QString& path, LockFolder folder = {});
-    // Whether some hold has the lock of `path` now.
+    // Whether some hold has the lock of `path` now: its mark, or its file's lock.
     static bool held(const QString& path);
 
     // Where the lock is held.
@@ -68,10 +71,11 @@ public:
     void release();
 
 private:
-    RunningHold(FileHandle file, QString path, LockFolder folder);
+    RunningHold(FileHandle file, QString path, LockFolder folder, RunningMark mark);
     Kept keepUnlocked();
 
     FileHandle m_file;
+    std::optional<RunningMark> m_mark; // held until the lock is given up
     QString m_path;
     const LockFolder m_folder;
 };

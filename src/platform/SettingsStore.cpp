@@ -9,6 +9,7 @@
 #include "platform/ProcessState.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -62,15 +63,19 @@ std::optional<Signature> signatureOf(const QString& path) {
     return signature;
 }
 
-// Where the settings file `path`, a symbolic link, leads: a file of this user's with no other
-// name that this process does not hold (one in a folder of the user's own settings kept
-// elsewhere). `refusal` says why not; empty when it does.
+// Where the settings file `path`, a symbolic link in a folder no one else can change, leads: a
+// file of this user's with no other name that this process does not hold (one in a folder of
+// the user's own settings kept elsewhere). `refusal` says why not; empty when it does.
 struct LinkTarget {
     QString path;
     QString refusal;
 };
 
 LinkTarget followLink(const QString& path) {
+    // Only a link no one else could have put there is the user's own doing.
+    if (const QString problem = OwnFolderProblem(QFileInfo(path).absolutePath());
+        !problem.isEmpty())
+        return {{}, QStringLiteral("it is a link in a folder others can change (%1)").arg(problem)};
     char real[PATH_MAX];
     if (::realpath(QFile::encodeName(path).constData(), real) == nullptr)
         return {{}, QStringLiteral("it is a link that leads nowhere (%1)")

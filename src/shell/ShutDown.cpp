@@ -1,5 +1,6 @@
 #include "shell/ShutDown.h"
 
+#include "appserver/AppUploadStore.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -12,6 +13,8 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/SingleCopyLock.h"
+#include "platform/db/PrivateStoreAside.h"
+#include "session/intake/DeadLetters.h"
 #include "session/intake/SessionStatus.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
@@ -19,6 +22,8 @@
 #include "shell/SessionWindowState.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
+
+#include <QTreeWidget>
 
 namespace tally {
 
@@ -43,6 +48,33 @@ QString pagesWaitingText(const PagerTransmitter& pager) {
     return parts.join(QStringLiteral("; "));
 }
 
+// What the program holds in memory only, without a data folder of the user's alone, and an end
+// loses: the director calls listed, the records set aside, the uploads waiting for the app
+// server. Empty when there is nothing.
+QString heldInMemoryText(const frmMain& window) {
+    QStringList parts;
+    if (db::KeptInMemory(KeptDirectorCalls::defaultPath()))
+        if (const int calls = window.controls().lvwTDcalls->topLevelItemCount())
+            parts << QStringLiteral("%1 director call(s)").arg(calls);
+    try {
+        if (const QString letters = DeadLetterStore::defaultPath(); db::KeptInMemory(letters))
+            if (const int count = DeadLetterStore::open(letters).count())
+                parts << QStringLiteral("%1 record(s) set aside from the base station").arg(count);
+        if (db::KeptInMemory(AppUploadStore::defaultPath()))
+            if (std::optional<AppUploadStore> uploads = OpenSessionUploadStore())
+                if (const size_t count = uploads->pending([](qint64, const TmError&) {}).size())
+                    parts << QStringLiteral("%1 upload(s) for the app server").arg(count);
+    } catch (const TmError& error) {
+        // A store in memory fails only as memory does: the close goes on all the same.
+        parts << error.description();
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("The data folder is not used: what the program holds in memory only "
+                          "is lost when it ends: ") +
+           parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 bool PrepareToClose(frmMain& window) {
@@ -58,6 +90,9 @@ bool PrepareToClose(frmMain& window) {
     if (const QString pages = pagesWaitingText(*window.services().pagerTransmitter);
         !pages.isEmpty() && !window.ClosingAutomatically)
         MsgBox(pages + u'.', PromptButtons::Ok, PromptIcon::Information);
+    if (!window.ClosingAutomatically)
+        if (const QString held = heldInMemoryText(window); !held.isEmpty())
+            MsgBox(held + u'.', PromptButtons::Ok, PromptIcon::Exclamation);
     window.services().powerEvents->setPowerHook(&window, false);
     ProgramStatus.ProgramEnding = true;
     window.loop().detectionTimer().stop();

@@ -9,11 +9,13 @@
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 #include "support/ErrorNumber.h"
+#include "support/GivenAccessLists.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -267,4 +269,31 @@ TEST(SettingsLinks, ANameThatHoldsNoRegularFileIsRefusedAndSaid) {
     ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
     EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains("no regular file"));
     EXPECT_TRUE(S_ISFIFO(modeOf(file)));
+}
+
+// A link in a settings folder that another user may write in (its access list lets them) may be
+// theirs: it is not followed, not even to read, and what it leads to stays as it was.
+TEST(SettingsLinks, ALinkInAFolderOthersCanChangeIsNotFollowed) {
+    const QString folder = SettingsStore::privateFolder();
+    tmtest::GivenAccessLists lists;
+    lists.give(folder, tmtest::AccessListOf(0700, {{AclEntry::Tag::User, 4244, 7}}));
+    const AccessLists::ScopedInstall installed(lists);
+    const QString target = ownSettingsFile("WTCP.ini", "[Settings]\nPort=ttyS9\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(SettingsStore::filePath("WTCP")).constData()),
+              0);
+    const tmtest::FileStatus before = tmtest::StatusOf(target);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Port", "none"), "none");
+    EXPECT_EQ(tmtest::errorNumberOf([] { SettingsStore::save("WTCP", "Settings", "Port", "x"); }),
+              ErrorNumber::PathFileAccess);
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(tmtest::prompts().messages().empty());
+    EXPECT_TRUE(tmtest::prompts().messages()[0].text.contains(
+        "it is a link in a folder others can change (" + folder +
+        ": others may write in the folder (its access list lets the user uid 4244 write in it))"))
+        << tmtest::prompts().messages()[0].text.toStdString();
+    EXPECT_TRUE(tmtest::StatusOf(target) == before);
 }

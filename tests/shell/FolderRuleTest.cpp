@@ -11,11 +11,13 @@
 #include "shell/CommandLine.h"
 #include "shell/StartUp.h"
 #include "support/ErrorNumber.h"
+#include "support/GivenAccessLists.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -43,12 +45,15 @@ public:
     }
 };
 
+constexpr uid_t kOtherUser = 4244;
+
 struct FolderCase {
     const char* name;
     mode_t mode;
     gid_t group;            // the folder's group; the user's own when it is getegid()
     uid_t owner;            // the folder's owner
     const char* refusedFor; // what the refusal says; empty: the folder is used
+    std::vector<AclEntry> acl = {}; // its access list; empty: its mode alone
 };
 
 // Puts `folder` in the state of `c`: made when missing, then its mode, group and owner.
@@ -91,7 +96,20 @@ TEST(FolderRule, EachFolderIsUsedOnlyWhenNoOneElseCanWriteInIt) {
         {"0777", 0777, mine, me, "anyone may write in the folder"},
         {"1777", 01777, mine, me, "anyone may write in the folder"},
         {"another owner", 0700, 65534, 65534, "the folder belongs to another user (uid 65534)"},
+        {"0770, another user named in its access list", 0770, mine, me,
+         "others may write in the folder (its access list lets the user uid 4244 write in it)",
+         AccessListOf(0700, {{AclEntry::Tag::User, kOtherUser, 7}}, 7)},
+        {"0750, another user named, the mask hiding the write", 0750, mine, me, "",
+         AccessListOf(0700, {{AclEntry::Tag::User, kOtherUser, 7}}, 5)},
+        {"0770, a group of two named in its access list", 0770, mine, me,
+         "others may write in the folder (its access list lets the group gid 4242, which has "
+         "other members, write in it)",
+         AccessListOf(0700, {{AclEntry::Tag::Group, kSharedGroup, 7}}, 7)},
+        {"0750, a group of two named, the mask hiding the write", 0750, mine, me, "",
+         AccessListOf(0700, {{AclEntry::Tag::Group, kSharedGroup, 7}}, 5)},
     };
+    GivenAccessLists lists;
+    const AccessLists::ScopedInstall listsInstalled(lists);
     const Role roles[] = {
         {"the data folder", [] { return DataFolder(); },
          [] {
@@ -132,6 +150,9 @@ TEST(FolderRule, EachFolderIsUsedOnlyWhenNoOneElseCanWriteInIt) {
             ASSERT_TRUE(QDir().mkpath(home + "/config"));
             const QString folder = role.folder();
             shape(folder, c);
+            lists.clear();
+            if (!c.acl.empty())
+                lists.give(folder, c.acl);
             const bool refused = *c.refusedFor != '\0';
             prompts().clear();
             if (refused)
@@ -195,4 +216,24 @@ TEST(FolderRule, ASettingsSaveNeedsNoDataFolder) {
     SettingsStore::save("TCS", "Settings", "Port", "ttyS3");
     EXPECT_TRUE(readTextFile(SettingsStore::filePath("TCS")).contains("Port=ttyS3"));
     EXPECT_TRUE(prompts().messages().empty());
+}
+
+// A folder on the way whose access list lets another user write in it, without the sticky bit,
+// refuses every folder of the program's below it; with the mask hiding that write it does not.
+TEST(FolderRule, AnAccessListOnAFolderOnTheWayCounts) {
+    GivenAccessLists lists;
+    const AccessLists::ScopedInstall listsInstalled(lists);
+    const QString home = tempRoot() + "/data";
+    const QString data = DataFolder();
+    for (const unsigned mask : {7u, 5u}) {
+        SCOPED_TRACE(mask);
+        lists.give(home, AccessListOf(0700, {{AclEntry::Tag::User, kOtherUser, 7}}, mask));
+        const QString problem = OwnFolderProblem(data);
+        if (mask == 7)
+            EXPECT_EQ(problem, data + ": " + QFileInfo(home).canonicalFilePath() +
+                                   ": others may rename what a folder on the way holds (its "
+                                   "access list lets the user uid 4244 write in it)");
+        else
+            EXPECT_EQ(problem, "");
+    }
 }

@@ -5,7 +5,10 @@
 
 #include "common/LockKeeping.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "pager/PagerHandOver.h"
+#include "platform/FileGate.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RunningHold.h"
 #include "platform/SingleCopyLock.h"
@@ -71,8 +74,8 @@ QString errorLog() {
 } // namespace
 
 // The single-copy lock, a serial port's lock and the concurrent instance's lock of its session,
-// the folder of all three emptied: a copy started before the check would not see this one; after
-// it, the program's tool sees it again, and another process finds each lock held.
+// the folder of all three emptied: the program's tool sees the running copy before the check and
+// after it, and after it another process finds each lock file held again.
 TEST(LockKeeping, AnEmptiedMeetingFolderKeepsEveryLockAfterTheCheck) {
     std::unique_ptr<SingleCopyLock> copy;
     ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
@@ -94,7 +97,8 @@ TEST(LockKeeping, AnEmptiedMeetingFolderKeepsEveryLockAfterTheCheck) {
     ASSERT_EQ(runningCopy(), 0);
 
     ASSERT_TRUE(QDir(PrivateRunFolder().path).removeRecursively());
-    EXPECT_EQ(runningCopy(), 1); // the gap a copy started now would pass through
+    // No gap before the check: the running copy's mark stays where no cleaner of files reaches.
+    EXPECT_EQ(runningCopy(), 0);
 
     LockKeeping keeping;
     keeping.check();
@@ -117,6 +121,60 @@ TEST(LockKeeping, AnEmptiedMeetingFolderKeepsEveryLockAfterTheCheck) {
     keeping.check();
     EXPECT_EQ(errorLog().count("taken again"), 3);
     EXPECT_EQ(prompts().messages().size(), 1u);
+}
+
+// The meeting folder emptied again and again, and a second copy asking at once each time: before
+// any check took the locks again, and while the second copy itself, or the check, makes the
+// folder again. None is admitted, and the program's tool, another process, sees the running
+// copy every time.
+TEST(LockKeeping, AnEmptiedMeetingFolderAdmitsNoSecondCopyAtAnyMoment) {
+    std::unique_ptr<SingleCopyLock> copy;
+    ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
+    ASSERT_NE(copy, nullptr);
+    LockKeeping keeping;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir(PrivateRunFolder().path).removeRecursively());
+        if (round % 4 == 1)
+            keeping.check(); // the folder made again by the check first
+        if (round % 8 == 0) {
+            EXPECT_EQ(runningCopy(), 0);
+        }
+        std::unique_ptr<SingleCopyLock> second;
+        prompts().answerMessage(PromptResult::Ok);
+        EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({}), second));
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(prompts().messages().back().text, GetText(1048));
+        if (round % 2 == 0)
+            keeping.check();
+    }
+    // Given up, the lock admits the next copy at once.
+    copy.reset();
+    std::unique_ptr<SingleCopyLock> next;
+    EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), next));
+    EXPECT_NE(next, nullptr);
+}
+
+// A lock that cannot be taken again (another holds the file at its name now) is logged and told
+// once, however often the check meets it.
+TEST(LockKeeping, ALockThatCannotBeTakenAgainIsToldOnce) {
+    std::unique_ptr<SingleCopyLock> copy;
+    ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
+    ASSERT_TRUE(QDir(PrivateRunFolder().path).removeRecursively());
+    // Another holder takes the file made again at the lock's name.
+    FileHandle other;
+    ASSERT_FALSE(OpenLockFile(InstanceLockPath(), true, other));
+    ASSERT_EQ(TryLockFile(other.get()), 0);
+    prompts().answerMessage(PromptResult::Ok);
+    LockKeeping keeping;
+    for (int check = 0; check < 4; ++check)
+        keeping.check();
+    const QString lost = "The lock " + InstanceLockPath() + " went while the program ran and "
+                         "cannot be taken again";
+    EXPECT_EQ(errorLog().count(lost), 1) << errorLog().toStdString();
+    ASSERT_EQ(prompts().messages().size(), 1u);
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith(lost))
+        << prompts().messages()[0].text.toStdString();
 }
 
 namespace {
@@ -178,6 +236,8 @@ TEST_P(AFolderInPlaceOfTheMeetingFolder, GetsNothingMadeInItAndIsToldOnce) {
     EXPECT_EQ(
         errorLog().count("Pager hand-over: the lock " + pager.lockPath() + " cannot be kept ("), 1)
         << errorLog().toStdString();
+    // A refused folder is no lock lost.
+    EXPECT_FALSE(errorLog().contains("cannot be taken again")) << errorLog().toStdString();
     EXPECT_NE(runningCopy(), 0);
 }
 

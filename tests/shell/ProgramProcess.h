@@ -38,12 +38,15 @@ inline QProcessEnvironment programEnvironment() {
 }
 
 // Starts the program offscreen; `extraPorts` is the list of serial ports it is shown besides
-// the system's (TALLYMAKER_EXTRA_PORTS).
+// the system's (TALLYMAKER_EXTRA_PORTS), `changes` the names of its environment set otherwise.
 inline void startProgram(QProcess& program, const QStringList& arguments,
-                         const QString& extraPorts = {}) {
+                         const QString& extraPorts = {},
+                         const QList<QPair<QString, QString>>& changes = {}) {
     QProcessEnvironment environment = programEnvironment();
     if (!extraPorts.isEmpty())
         environment.insert("TALLYMAKER_EXTRA_PORTS", extraPorts);
+    for (const auto& [name, value] : changes)
+        environment.insert(name, value);
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary("tmpro"), arguments);

@@ -5,6 +5,7 @@
 
 #include "ShellFakes.h"
 
+#include "appserver/AppUploadStore.h"
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
@@ -12,7 +13,9 @@
 #include "common/WindowPlacement.h"
 #include "pager/DirectorPager.h"
 #include "pager/KeptDirectorCalls.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "session/intake/DeadLetters.h"
 #include "shell/MainLoop.h"
 #include "shell/PagerServices.h"
 #include "shell/PaneSplitter.h"
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 using namespace tally;
 using namespace tmtest;
@@ -213,6 +217,46 @@ TEST_F(ShutDownTest, PagesTheStoreCouldNotKeepAreNamedAsLostAtTheClose) {
               "1 Pager-Nachricht(en) von Turnierleiterrufen wurden noch nicht gesendet und konnten "
               "nicht auf dem Datenträger aufbewahrt werden: Sie gehen verloren, wenn das Programm "
               "endet.");
+}
+
+// Without a data folder of the user's alone the stores are in memory: a close by the director
+// names what the end loses, the pages waiting among them, and nothing as kept for a next start.
+TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
+    openSession(SessionBuilder().mitchell(1).client(computer()));
+    ASSERT_EQ(::chmod(QFile::encodeName(DataFolder()).constData(), 0777), 0);
+    prompts().answerMessage(PromptResult::Ok); // the folder refused, said once
+    KeptDirectorCalls kept;
+    ASSERT_TRUE(kept.keptInMemory());
+    DirectorPager pager(nullptr, &kept);
+    DirectorPagerTransmitter transmitter(pager);
+    const ScopedService transmitterSet(window.services().pagerTransmitter, transmitter);
+    pager.enqueue("0000012", "TD call at table: A 1 (20:01:00)");
+    for (const char* call : {"A 1", "A 2"})
+        c.lvwTDcalls->addTopLevelItem(new QTreeWidgetItem(QStringList{call}));
+    DeadLetter letter;
+    letter.Record = {5, 0x30, 5, 2, 8};
+    DeadLetterStore::open().add(letter);
+    std::optional<AppUploadStore> uploads = OpenSessionUploadStore();
+    ASSERT_TRUE(uploads);
+    uploads->add(1, "guid", "[]");
+    uploads->add(1, "guid", "[]");
+    ASSERT_EQ(prompts().messages().size(), 1u);
+
+    prompts().answerMessage(PromptResult::Ok);
+    prompts().answerMessage(PromptResult::Ok);
+    ASSERT_TRUE(PrepareToClose(window));
+    ASSERT_EQ(prompts().messages().size(), 3u);
+    EXPECT_EQ(prompts().messages()[1].text,
+              "1 pager message(s) of director calls have not been sent yet and could not be kept "
+              "on the disk: they are lost when the program ends.");
+    EXPECT_EQ(prompts().messages()[2].text,
+              "The data folder is not used: what the program holds in memory only is lost when "
+              "it ends: 2 director call(s), 1 record(s) set aside from the base station, 2 "
+              "upload(s) for the app server.");
+    // Closed by itself (the scoring program, a signal), nobody is there to read a box.
+    window.ClosingAutomatically = true;
+    ASSERT_TRUE(PrepareToClose(window));
+    EXPECT_EQ(prompts().messages().size(), 3u);
 }
 
 } // namespace

@@ -230,7 +230,26 @@ QVariant Statement::column(int column) const {
 
 Connection::Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
                        Purpose purpose, const QStringList& requiredTables, bool intoEmptyFile)
-    : m_path(path) {
+    : m_path(path), m_inMemory(purpose == Purpose::Memory) {
+    if (m_inMemory) {
+        // The engine's memory files: every connection of the process by the same name shares
+        // one database, locked as a file is, which lasts while any of them is open.
+        const QByteArray name =
+            "file:/tallymaker/" + QUrl::toPercentEncoding(path) + "?vfs=memdb";
+        const int rc = sqlite3_open_v2(name.constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                           SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DaoError(ErrorNumber::EngineError,
+                           QStringLiteral("Cannot make '%1' in memory: %2")
+                               .arg(path, QString::fromUtf8(sqlite3_errstr(rc))));
+        }
+        configure(access, busyTimeoutMs, purpose, requiredTables);
+        return;
+    }
     Database::refuseOverlongPath(path);
     Database::refuseCompanionsNotFiles(path);
     const QFileInfo file(path);
@@ -529,6 +548,13 @@ void Connection::configure(Access access, int busyTimeoutMs, Purpose purpose,
     requireTables(requiredTables);
     if (purpose == Purpose::Judge || purpose == Purpose::JudgeRolledBackCopy)
         return;
+    if (purpose == Purpose::Memory) {
+        // Nothing to sync and no one else's lock: no step of it goes through the disk's door.
+        run("PRAGMA temp_store=MEMORY");
+        setLockWaitLimit(busyTimeoutMs);
+        loadQueries();
+        return;
+    }
 
     // Durability: a row committed before the base station is told survives a power loss. The
     // engine syncs each commit itself only on a connection out of the log's mode (a file the
@@ -601,6 +627,10 @@ void Connection::close() {
             sqlite3_finalize(stmt);
         closing = std::exchange(m_db, nullptr);
         m_depth = 0;
+    }
+    if (m_inMemory) {
+        sqlite3_close(closing);
+        return;
     }
     if (!m_syncsItself) {
         // A connection that may have written (a compaction's source switched out of the log's

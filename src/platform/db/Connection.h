@@ -63,13 +63,16 @@ enum class Access { Shared, Exclusive };
 // writer cut off left beside it (only a writer can roll that back, and rolling back another
 // program's file is not ours to do): the open rolls the copy back, and the copy then shows what
 // the file will hold once rolled back, before anything touches the file itself.
-enum class Purpose { Use, CopySource, Judge, JudgeRolledBackCopy };
+// A database in memory has no file: its path is only its name, every connection of the process
+// by that name shares it while one is open, and nothing of it waits for a disk.
+enum class Purpose { Use, CopySource, Judge, JudgeRolledBackCopy, Memory };
 
 class Connection {
 public:
     // Opens an existing file (3024 when missing, 3343 when damaged, 3045 when in use, 3078 when
     // it lacks one of `requiredTables`, found by a judge before the file is opened for writing),
-    // or with `create` a new one (3204 when the file exists).
+    // or with `create` a new one (3204 when the file exists); for Purpose::Memory the database
+    // in memory that `path` names, made empty when no connection has it open.
     // With `create`, an empty file of the caller's own made for it (`intoEmptyFile`) is taken
     // as the new one.
     Connection(const QString& path, Access access, bool create, int busyTimeoutMs,
@@ -176,6 +179,7 @@ private:
     static const QString& catalogTable();
 
     QString m_path;
+    const bool m_inMemory;
     sqlite3* m_db = nullptr;
     // Held by close() and syncToDisk().
     std::mutex m_closing;

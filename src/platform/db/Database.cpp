@@ -4,6 +4,7 @@
 #include "platform/DiskIo.h"
 #include "platform/FileGate.h"
 #include "platform/HeldFiles.h"
+#include "platform/ProcessState.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/JudgingCopies.h"
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <cerrno>
@@ -135,6 +138,44 @@ Database Database::open(const QString& path, const OpenOptions& options) {
 Database Database::openUnlessHeld(const QString& path, const OpenOptions& options) {
     RefuseFileHeldByThisProcess(path, QStringLiteral("OpenDatabase"));
     return open(path, options);
+}
+
+namespace {
+
+// One connection to each database in memory, open until the process's state is reset: the
+// database lasts as long as a connection to it does.
+struct MemoryDatabases {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<Connection>> keepers;
+};
+
+MemoryDatabases& memoryDatabases() {
+    static MemoryDatabases databases;
+    return databases;
+}
+
+const ProcessState::Registration memoryDatabasesReset([] {
+    QHash<QString, std::shared_ptr<Connection>> keepers;
+    {
+        const QMutexLocker lock(&memoryDatabases().mutex);
+        keepers.swap(memoryDatabases().keepers);
+    }
+});
+
+} // namespace
+
+Database Database::inMemory(const QString& name) {
+    const auto open = [&name] {
+        return std::make_shared<Connection>(name, Access::Shared, true,
+                                            OpenOptions{}.busyTimeoutMs,
+                                            detail::Purpose::Memory);
+    };
+    {
+        const QMutexLocker lock(&memoryDatabases().mutex);
+        if (!memoryDatabases().keepers.contains(name))
+            memoryDatabases().keepers.insert(name, open());
+    }
+    return Database(open());
 }
 
 Database Database::openAgain() const {

@@ -100,6 +100,10 @@ public:
     // Creates a new database in the empty file at `path` that the caller made for it (with the
     // mode it is to have); 3204 when the file is not empty.
     static Database createInEmptyFile(const QString& path);
+    // The database in memory named `name`: empty at its first open, and kept, with what each
+    // connection to it wrote, for as long as the process runs (until its state is reset). For
+    // what has no folder to be kept in; nothing of it reaches a disk.
+    static Database inMemory(const QString& name);
     // Compacts a closed database into a new file (3204 when it exists); refused (3045) while
     // anybody has the source open.
     static void compact(const QString& source, const QString& target);

@@ -138,11 +138,37 @@ void refuseForeignFolder(const QString& path) {
     }
 }
 
+const QString kInMemory = QStringLiteral(" (in memory only)");
+
 } // namespace
 
+QString PrivateStorePath(const QString& file) {
+    QString problem;
+    try {
+        const QString folder = DataFolder();
+        problem = OwnFolderProblem(folder);
+        if (problem.isEmpty())
+            return JoinPath(folder, file);
+    } catch (const TmError& error) {
+        problem = error.description();
+    }
+    SayFolderNotUsed(problem, FolderUse::DataFiles);
+    return file + kInMemory;
+}
+
+bool KeptInMemory(const QString& path) {
+    // Every store's file has an absolute path: a name that is none stands for no file.
+    return !path.startsWith(u'/') && path.endsWith(kInMemory);
+}
+
 Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables) {
-    refuseForeignFolder(path);
-    Database database = openOrMake(path);
+    Database database;
+    if (KeptInMemory(path)) {
+        database = Database::inMemory(path);
+    } else {
+        refuseForeignFolder(path);
+        database = openOrMake(path);
+    }
     Transaction transaction(database);
     for (const TableDef& table : tables) {
         const std::optional<TableDef> existing = database.findTableDef(table.name);
@@ -176,6 +202,9 @@ QString OpenedPrivateStore::setAsideNotice(const QString& path) const {
 
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables) {
+    // Nothing to set aside in memory: it holds only what this process put there.
+    if (KeptInMemory(path))
+        return {openPrivateStore(path, tables), {}, std::nullopt, std::nullopt, {}};
     refuseForeignFolder(path);
     // A link in the store's place, or beside it, is moved aside by its own name, never opened:
     // the file it names (the open session, perhaps) keeps its bytes, its mode and its locks.
@@ -233,10 +262,12 @@ OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
 OpenedPrivateStore openPrivateStoreOrSetAside(const QString& path,
                                               const std::vector<TableDef>& tables,
                                               const StoreLayout& layout) {
-    refuseForeignFolder(path);
+    if (!KeptInMemory(path))
+        refuseForeignFolder(path);
     // A store that is a link is never opened to read its layout: it is moved aside below.
-    if (const std::optional<int> stored =
-            linkProblem(path).isEmpty() ? storedLayout(path) : std::nullopt;
+    if (const std::optional<int> stored = !KeptInMemory(path) && linkProblem(path).isEmpty()
+                                              ? storedLayout(path)
+                                              : std::nullopt;
         stored && *stored > layout.current) {
         const QString aside = asideName(path, QStringLiteral("newer"));
         if (!QFile::rename(path, aside))

@@ -8,12 +8,21 @@
 
 namespace tally::db {
 
+// Where the store `file` ("DeadLetters.db") of the program's own is kept: in the data folder, or,
+// where the program has no data folder of this user's alone (none can be made, or others may
+// write in it, said once in a box), in memory for as long as the program runs, under the name
+// `file` followed by " (in memory only)". Never raises: a store is kept either way.
+QString PrivateStorePath(const QString& file);
+// Whether the store at `path` is kept in memory (PrivateStorePath).
+bool KeptInMemory(const QString& path);
+
 // A store of the program's own beside the session (dead letters, waiting uploads): opened, or
 // made when missing or left empty by a creation cut short, with `tables` created where missing
 // and the fields a table lacks (a store an earlier version made) appended, under the write lock,
 // so that a second instance opening it at the same time waits and then finds them. The file and
 // the engine's files beside it are the user's alone, narrowed through descriptors before the
 // engine opens them. Refused (75) in a folder that is not this user's alone (OwnFolderProblem).
+// A store kept in memory is opened there, its tables made as in a new file.
 // The one road to a store: openPrivateStoreOrSetAside below, which also refuses links.
 Database openPrivateStore(const QString& path, const std::vector<TableDef>& tables);
 

@@ -53,7 +53,7 @@ DeadLetter DeadLetterFor(const IntakeRecord& record, const RecordOutcome& outcom
 }
 
 QString DeadLetterStore::defaultPath() {
-    return GetDataFolder() + QStringLiteral("DeadLetters.db");
+    return db::PrivateStorePath(QStringLiteral("DeadLetters.db"));
 }
 
 DeadLetterStore DeadLetterStore::open(const QString& path) {

@@ -41,7 +41,8 @@ DeadLetter DeadLetterFor(const IntakeRecord& record, const RecordOutcome& outcom
 // the read pass cannot store is copied here before the base station is told to drop it.
 class DeadLetterStore {
 public:
-    // "<data folder>/DeadLetters.db".
+    // "<data folder>/DeadLetters.db", or a store in memory without a data folder of the user's
+    // alone (db::PrivateStorePath).
     static QString defaultPath();
     // Opens the file, making it (and its table) when missing. Errors reach the caller.
     static DeadLetterStore open(const QString& path = defaultPath());

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/GroupMembers.h"
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "support/SessionLocks.h"
 #include "support/TestHarness.h"
@@ -215,4 +216,79 @@ TEST(PrivateStores, NoStoreIsKeptInAFolderOthersCanChange) {
         EXPECT_EQ(tmtest::readTextFile(elsewhere), "another's file");
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0755), 0);
     }
+}
+
+// Without a data folder of this user's alone a store is kept in memory for the run, whichever
+// way the folder is missing or refused: said once in a box, each open finding what the last one
+// wrote, nothing made on the disk, and nothing left once the run (the process's state) ends.
+TEST(PrivateStores, WithoutADataFolderOfItsOwnAStoreIsKeptInMemoryForTheRun) {
+    QString home;
+    const struct {
+        const char* name;
+        std::function<void()> shape;
+        const char* why;
+    } cases[] = {
+        {"the data home is a file", [&] { tmtest::writeTextFile(home, "a file"); },
+         "Path not found: "},
+        {"a file in the data folder's place",
+         [&] { tmtest::writeTextFile(home + "/Tallymaker Control", "a file"); },
+         "Path not found: "},
+        // Root may write in a folder of mode 0555; nobody may make a folder in /proc.
+        {"a data home no one may write in",
+         [&] {
+             if (::geteuid() == 0) {
+                 qputenv("XDG_DATA_HOME", "/proc");
+                 return;
+             }
+             ASSERT_TRUE(QDir().mkpath(home));
+             ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0555), 0);
+         },
+         "Path not found: "},
+        {"a data folder others may write in",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(home + "/Tallymaker Control"));
+             ASSERT_EQ(::chmod(QFile::encodeName(home + "/Tallymaker Control").constData(), 0777),
+                       0);
+         },
+         "anyone may write in the folder"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmtest::prompts().clear();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        const QString file = QStringLiteral("Calls%1.db").arg(++round);
+        home = tmtest::tempRoot() + "/nodata" + QString::number(round);
+        qputenv("XDG_DATA_HOME", home.toLocal8Bit());
+        c.shape();
+        const QString path = PrivateStorePath(file);
+        EXPECT_EQ(path, file + " (in memory only)");
+        ASSERT_TRUE(KeptInMemory(path));
+        for (int id = 1; id <= 2; ++id) {
+            OpenedPrivateStore opened = openPrivateStoreOrSetAside(
+                PrivateStorePath(file), callsTables(), StoreLayout{2, [](Database&, int) {}});
+            EXPECT_TRUE(opened.setAsideTo.isEmpty());
+            opened.database.execute("INSERT INTO Calls (ID) VALUES (?)", {id});
+            EXPECT_EQ(opened.database.lookup("SELECT SUM(ID) FROM Calls").toInt32(),
+                      id * (id + 1) / 2);
+        }
+        // Another store is another database.
+        EXPECT_EQ(openPrivateStore(PrivateStorePath("Other.db"), callsTables())
+                      .lookup("SELECT COUNT(*) FROM Calls")
+                      .toInt32(),
+                  0);
+        ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+        const QString told = tmtest::prompts().messages()[0].text;
+        EXPECT_TRUE(told.contains(c.why)) << told.toStdString();
+        EXPECT_TRUE(told.contains("kept in memory only")) << told.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home + "/Tallymaker Control/" + file));
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(path)));
+        ::chmod(QFile::encodeName(home).constData(), 0755);
+    }
+    // The run ends: what it held in memory goes with it.
+    ProcessState::resetAll();
+    EXPECT_EQ(openPrivateStore("Calls1.db (in memory only)", callsTables())
+                  .lookup("SELECT COUNT(*) FROM Calls")
+                  .toInt32(),
+              0);
 }

@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -2173,4 +2174,36 @@ TEST_F(ReadPass, WithNobodyToAnswerARefusedRecordStaysAtTheBaseStation) {
     pass();
     EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
     EXPECT_TRUE(station().records().empty());
+}
+
+// With the data folder refused (others may write in it), a record that can never be stored is
+// set aside in memory, said in its notice, and the intake goes on: the results and the director
+// call behind it are stored and read, and nothing is written into the refused folder.
+TEST_F(ReadPass, WithTheDataFolderRefusedARecordSetAsideIsKeptInMemoryAndTheIntakeGoesOn) {
+    start(WireProtocol::Packet);
+    const QString data = DataFolder();
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Bytes unknownSection = result(WireProtocol::Packet, 8);
+    unknownSection[2] = 5;
+    queue({unknownSection, result(m_protocol, 6), {5, 0x00, 0, 3}, result(m_protocol, 7)});
+    // The folder refused, then the record set aside.
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    pass();
+
+    EXPECT_TRUE(station().records().empty());
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1");
+    EXPECT_EQ(sounds.played, QStringList{JoinPath(ProgramFolder(), "Sounds/TDcall.wav")});
+    const QString path = DeadLetterStore::defaultPath();
+    EXPECT_EQ(path, "DeadLetters.db (in memory only)");
+    const std::vector<DeadLetter> letters = DeadLetterStore::open().list();
+    ASSERT_EQ(letters.size(), 1u);
+    EXPECT_EQ(letters[0].Record, unknownSection);
+    const std::vector<MessageRequest>& told = tmtest::prompts().messages();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].text.contains("kept in memory only")) << told[0].text.toStdString();
+    EXPECT_TRUE(told[1].text.contains("Its copy is dead letter 1 in " + path))
+        << told[1].text.toStdString();
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
