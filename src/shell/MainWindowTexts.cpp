@@ -8,8 +8,10 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "link/ServerServices.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
+#include "shell/ListColumns.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramModeLayout.h"
@@ -28,6 +30,8 @@ namespace {
 
 constexpr int kClientCell = 2;
 constexpr int kUploadCell = 3;
+// The row of the base station's information that names its region by its number.
+constexpr int kRegionRow = 8;
 
 QString plain(int id) {
     return RemoveAccelerator(GetText(id));
@@ -48,6 +52,11 @@ void localizeServerInformation(QTreeWidget* list) {
         if (id > 0)
             state->setText(1, GetText(id));
     }
+    if (QTreeWidgetItem* region = list->topLevelItem(kRegionRow)) {
+        const int number = tagNumber(region->data(1, kItemTagRole));
+        if (number > 0)
+            region->setText(1, GetRegionName(number));
+    }
     // The designed widths fit another font: each column as wide as its texts in this one.
     list->resizeColumnToContents(0);
     list->resizeColumnToContents(1);
@@ -58,6 +67,8 @@ void localizeTablesList(QTreeWidget* list) {
     for (int column = 1; column <= 5; ++column)
         headers << GetText(column + 2414);
     list->setHeaderLabels(headers);
+    for (int column = 0; column < list->columnCount(); ++column)
+        WidenColumnToHeader(list, column);
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = list->topLevelItem(row);
         if (!item->text(kUploadCell).isEmpty())

@@ -9,6 +9,7 @@
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
+#include "common/QtOwnWords.h"
 #include "common/Settings.h"
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
@@ -272,6 +273,7 @@ int RunProgram(int argc, char** argv) {
     auto displayCheck = std::make_unique<DisplayCheck>();
     QApplication application(argc, argv);
     displayCheck.reset();
+    const QtOwnWords qtWords;
     const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);

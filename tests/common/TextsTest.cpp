@@ -132,6 +132,7 @@ TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
     data = replaceEntry(data, 4004, "Instellen");                  // "&Set" without its key
     data = replaceEntry(data, 9515, "Fichiers journaux");          // its two blanks lost
     data = replaceEntry(data, 28763, "???");                       // not translated
+    data = replaceEntry(data, 21055, "Tryck Ja.\rTryck Nej.");     // a line break of its own
     data += "36\tbetween the blocks\nnot an entry\n4001\tagain\n"; // stray, malformed, repeated
     const QStringList problems = TextTable::parse(data).problems();
     const QStringList expected = {
@@ -144,6 +145,7 @@ TEST_F(TextsTest, TableCheckFindsEachKindOfFault) {
         "entry 5177 (language 1, id 1177) has placeholders [%s], English [%s %t]",
         "entry 9515 (language 2, id 1515) has other blanks at its ends than English",
         "entry 12003 (language 3, id 3) is missing",
+        "entry 21055 (language 5, id 1055) breaks its lines otherwise than English",
         "entry 28763 (language 7, id 763) is not translated",
     };
     ASSERT_EQ(problems.size(), expected.size()) << problems.join('\n').toStdString();

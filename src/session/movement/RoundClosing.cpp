@@ -100,7 +100,7 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
         const auto& [id, result] = rows[i];
         const QString board = ReportTablePart(entry.Letter, table) + QStringLiteral(", ") +
                               boardPart(result.Round, mark.board) + QStringLiteral(": ") +
-                              kNotPlayed + QLatin1Char(' ');
+                              GetText(420) + QLatin1Char(' ');
         // After a lost connection the marks left wait without being tried.
         const OwedSendResult sent =
             noted.lost() ? OwedSendResult{} : SendOwedScoreCommand(owed, mark, false);
@@ -109,11 +109,7 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
             // The base station does not hold "Not played" for the board: the session must not
             // either, or it would disagree with what the terminals show.
             database.execute(QStringLiteral(R"(DELETE FROM "ReceivedData" WHERE "ID" = ?)"), {id});
-            report += board +
-                      QStringLiteral("refused by the base station (Error: %1): not stored in the "
-                                     "session file either")
-                          .arg(sent.reply.responseCode) +
-                      ReportLineEnd;
+            report += board + ReportFailedWithCode(sent.reply.responseCode) + ReportLineEnd;
             continue;
         }
         if (sent.sent == OwedSent::Waits)
