@@ -21,6 +21,8 @@ namespace tally {
 namespace {
 // Between two owed commands in the property.
 constexpr char16_t kSeparator = u'|';
+// Before the holder of the base station the commands were made for, a part of its own.
+const QString kMadeForPrefix = QStringLiteral("H:");
 constexpr int kLoggedOff = 2;
 
 // The numbers after a command's two-character kind ("L:1,2,0,1"): `count` of them, none
@@ -231,12 +233,17 @@ OwedStationCommands::OwedStationCommands(db::Database& database) : m_database(da
     const std::optional<db::Property> stored = m_database.property(propertyName());
     if (!stored)
         return;
-    for (const QString& part : stored->value.toString().split(kSeparator, Qt::SkipEmptyParts))
-        if (const std::optional<OwedStationCommand> command = decodeCommand(part))
+    for (const QString& part : stored->value.toString().split(kSeparator, Qt::SkipEmptyParts)) {
+        if (part.startsWith(kMadeForPrefix))
+            m_madeFor = part.mid(kMadeForPrefix.size());
+        else if (const std::optional<OwedStationCommand> command = decodeCommand(part))
             m_owed.push_back(*command);
+    }
 }
 
 void OwedStationCommands::add(const OwedStationCommand& command) {
+    if (m_owed.empty())
+        m_madeFor = StationSessionMark::holder();
     m_owed.push_back(command);
     write();
 }
@@ -263,6 +270,9 @@ QString OwedStationCommands::propertyName() {
 
 void OwedStationCommands::write() {
     QStringList parts;
+    // A part no command reads as: a reader that does not know it passes it over.
+    if (!m_owed.empty() && !m_madeFor.isEmpty())
+        parts << kMadeForPrefix + m_madeFor;
     for (const OwedStationCommand& command : m_owed)
         parts << encodeCommand(command);
     WriteMemoProperty(m_database, propertyName(), parts.join(kSeparator));
@@ -370,7 +380,7 @@ int SendOwedStationCommands() {
     OwedStationCommands owed(session);
     if (owed.owed().empty() || !ProgramStatus.ServerConnected)
         return int(owed.owed().size());
-    if (StationSessionMark::holdsAnother(session)) {
+    if (StationSessionMark::loadedSince(session, owed.madeFor())) {
         tellKeptOnce(session, owed.owed());
         return int(owed.owed().size());
     }

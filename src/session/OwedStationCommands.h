@@ -55,6 +55,9 @@ public:
     explicit OwedStationCommands(db::Database& database);
 
     const std::vector<OwedStationCommand>& owed() const { return m_owed; }
+    // Whose tables the base station held when the oldest command still owed was made
+    // (StationSessionMark): the commands were made for those tables.
+    const QString& madeFor() const { return m_madeFor; }
     // Inside the caller's transaction, which makes it last with the rows that owe it.
     void add(const OwedStationCommand& command);
     // The base station took the command, or it is no longer owed; committed at once unless the
@@ -68,6 +71,7 @@ private:
 
     db::Database& m_database;
     std::vector<OwedStationCommand> m_owed;
+    QString m_madeFor;
 };
 
 // What sending an owed command came to.

@@ -40,9 +40,13 @@ void StationSessionMark::loading(db::Database& session) {
     }
 }
 
-bool StationSessionMark::holdsAnother(db::Database& session) {
+QString StationSessionMark::holder() {
+    return storedMark();
+}
+
+bool StationSessionMark::loadedSince(db::Database& session, const QString& madeFor) {
     const QString mark = storedMark();
-    return !mark.isEmpty() && mark != identityOf(session);
+    return !mark.isEmpty() && mark != madeFor && mark != identityOf(session);
 }
 
 } // namespace tally

@@ -17,9 +17,13 @@ public:
     // The base station is being loaded with tables of `session`. A mark that cannot be written
     // is said in the error log, and the load goes on.
     static void loading(db::Database& session);
-    // Whether this copy loaded another session's tables onto the base station after the last
-    // load of `session`'s; false when no load was marked.
-    static bool holdsAnother(db::Database& session);
+    // The identity of the session whose tables the base station holds; empty when no load was
+    // marked.
+    static QString holder();
+    // Whether the base station holds the tables of a session other than `session`, loaded since
+    // the base station held `madeFor`'s (the holder when `session` made its commands): they were
+    // made for tables that are no longer there.
+    static bool loadedSince(db::Database& session, const QString& madeFor);
 
     // The session's identity as the mark holds it.
     static QString identityOf(db::Database& session);

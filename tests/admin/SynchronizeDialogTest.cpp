@@ -191,7 +191,10 @@ TEST_F(Synchronize, ALinkDyingWhileAddingEndsTheClientHalfWithTheReportSoFar) {
     EXPECT_TRUE(report.startsWith(kServerHalf + "No tables in server\r\n\r\n" + kClientHalf +
                                   "Adding section A - table 1: Failed."))
         << report.toStdString();
-    EXPECT_FALSE(report.contains("table 2"));
+    // Table 2 is not sent, and said so.
+    EXPECT_TRUE(report.contains("Adding section A - table 2: not sent, as the work stopped before "
+                                "it: the row is as it was.\r\n"))
+        << report.toStdString();
     EXPECT_EQ(field(1, 2, "Status").toInt16(), 0);
 }
 
