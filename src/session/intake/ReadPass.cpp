@@ -489,7 +489,8 @@ Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordO
         // The pass does not wait for the answer: until a No comes the record is retried.
         PostedMessages::current().postAbout(
             questionSubject(record.bytes),
-            {questionText(subject), QString(), PromptButtons::YesNo, PromptIcon::Critical},
+            // Yes keeps the record: nothing that answers in the director's place gives it up.
+            {questionText(subject), QString(), PromptButtons::YesNo, PromptIcon::Critical, 1, 1},
             [bytes = record.bytes](PromptResult answer) {
                 RunningSession.Refusals.answered(bytes, answer != PromptResult::No);
             });

@@ -27,6 +27,7 @@
 #include "session/intake/PlayerNumberRecord.h"
 #include "session/intake/SessionStatus.h"
 #include "support/MainWindowStandIn.h"
+#include "support/RealDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -2009,6 +2010,58 @@ TEST_F(ReadPass, EachRefusedRecordIsAskedInABoxOfItsOwnAndItsNoSetsOnlyItAside) 
             window->close();
         db.close();
     }
+}
+
+// The program's own boxes on a display, as the director sees them. The question about a refused
+// record is answered by its buttons alone: the window manager's close and Escape leave it open,
+// its record first at the base station with those behind it. A question whose record was stored,
+// or dropped by the base station with nothing behind it, leaves the screen.
+TEST_F(ReadPass, OnADisplayTheQuestionIsAnsweredOnlyByItsButtonsAndGoesWithItsRecord) {
+    if (!tmtest::onRealDisplay())
+        return tmtest::rerunOnRealDisplay();
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    const auto box = [](const QString& line) -> QMessageBox& {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window);
+                shown && shown->isVisible() && shown->text().endsWith(line))
+                return *shown;
+        throw std::runtime_error("no box ends with " + line.toStdString());
+    };
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    pass();
+    ASSERT_EQ(openBoxes(), QStringList{kAsked7});
+    for (const bool byWindowManager : {true, false}) {
+        SCOPED_TRACE(byWindowManager ? "the window manager's close" : "Escape");
+        if (byWindowManager)
+            EXPECT_TRUE(tmtest::closeByWindowManager(box(kAsked7)));
+        else
+            tmtest::pressEscape(box(kAsked7));
+        pass();
+        pass();
+        EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+        EXPECT_EQ(station().records().size(), 2u);
+        EXPECT_EQ(resultsPerBoard(), "6:1");
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    }
+    EXPECT_EQ(errorLog().count("ETID=4;"), 1) << "asked again while its question stood";
+
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
+    EXPECT_TRUE(openBoxes().isEmpty()) << "the question of a stored record stays";
+
+    refuseBoard(db, 9);
+    queue({result(m_protocol, 9)});
+    pass();
+    const QString asked9 = "This data package: result of table A5, round 2, board 9.";
+    EXPECT_EQ(openBoxes(), QStringList{asked9});
+    station().records().pop_front();
+    pass();
+    EXPECT_TRUE(openBoxes().isEmpty()) << "the question of a record the base station dropped";
+    EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
 }
 
 // A Yes keeps its record first in the queue however many passes follow, asked again at each; a
