@@ -19,7 +19,6 @@
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/WindowWait.h"
-#include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
@@ -91,7 +90,6 @@ enum class Flow { Continue, EndPass, EndWithoutEndWork };
 void refuse(RecordOutcome& outcome, const TmError& error) {
     outcome.disposition = RecordDisposition::Failed;
     outcome.error = error.at(procedure(), outcome.step);
-    outcome.refusedByDatabase = dynamic_cast<const db::DaoError*>(&error) != nullptr;
     outcome.afterCommit.clear();
     outcome.appItems = {};
 }

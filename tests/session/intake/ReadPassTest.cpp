@@ -1892,6 +1892,125 @@ TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsSetAsideUnasked) {
     }
 }
 
+// Only a fact sets a record aside without the director: the session lacks the section, table or
+// group it names, and no edit of the session would change that. A record refused for what the
+// session holds now (an empty round, a value of the wrong type the scoring program wrote, a
+// trigger) is the director's question while the file takes writes, whatever kind of error it
+// met; while the file refuses a write of its own, it waits at the base station with the records
+// behind it.
+TEST_F(ReadPass, OnlyASectionTableOrGroupTheSessionLacksSetsARecordAsideUnasked) {
+    enum class Then { Ask, SetAsideUnasked, Wait };
+    Bytes unknownSection = result(WireProtocol::Packet, 8);
+    unknownSection[2] = 5;
+    Bytes unknownGroup = dealOf(14);
+    unknownGroup[1] = 5;
+    const Bytes callAtTable5 = {5, 0x80, 0, 2, 0x02}; // before any round and board of the table
+    Bytes callAtTable9 = callAtTable5;
+    callAtTable9[0] = 9;
+    const Bytes erasure = {5, 0x30, 0, 2, 6}; // table 5, round 2, board 6 taken back
+    const struct {
+        const char* name;
+        Bytes record;
+        std::function<void(Database&)> prepare;
+    } cases[] = {
+        {"no such section", unknownSection, {}},
+        {"no such group", unknownGroup, {}},
+        {"no such table", callAtTable9, {}},
+        {"an empty round", callAtTable5,
+         [](Database& db) {
+             db.execute(R"(UPDATE "Tables" SET "CurrentRound"=NULL WHERE "Table"=5)");
+         }},
+        {"a stored value of the wrong type", erasure,
+         [this](Database& db) {
+             queue({result(m_protocol, 6)});
+             pass();
+             ASSERT_EQ(resultsPerBoard(), "6:1");
+             db.execute(R"(UPDATE "ReceivedData" SET "PairNS"='x')");
+         }},
+        {"a trigger", result(WireProtocol::Packet, 7),
+         [this](Database& db) { refuseBoard(db, 7); }},
+    };
+    const struct {
+        const char* name;
+        bool fileRefuses; // a write probe of the session file
+        Then then;
+    } rows[] = {
+        {"no such section", false, Then::SetAsideUnasked},
+        {"no such section", true, Then::SetAsideUnasked},
+        {"no such group", false, Then::SetAsideUnasked},
+        {"no such group", true, Then::SetAsideUnasked},
+        {"no such table", false, Then::SetAsideUnasked},
+        {"no such table", true, Then::SetAsideUnasked},
+        {"an empty round", false, Then::Ask},
+        {"an empty round", true, Then::Wait},
+        {"a stored value of the wrong type", false, Then::Ask},
+        {"a stored value of the wrong type", true, Then::Wait},
+        {"a trigger", false, Then::Ask},
+        {"a trigger", true, Then::Wait},
+    };
+    RecordingHandRecords handRecords;
+    const HandRecordServices::ScopedInstall installed(handRecords);
+    tmtest::FaultyDisk disk;
+    for (const auto& row : rows) {
+        const auto c = std::find_if(std::begin(cases), std::end(cases), [&row](const auto& c) {
+            return std::string(c.name) == row.name;
+        });
+        ASSERT_NE(c, std::end(cases));
+        SCOPED_TRACE(std::string(row.name) + (row.fileRefuses ? ", the file full" : ""));
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)");
+        restartIntake();
+        RunningSession.TablePlayState(SectionId(1), 5) = {};
+        QFile::remove(DeadLetterStore::defaultPath());
+        if (c->prepare)
+            c->prepare(db);
+        const int storedBefore = results();
+        queue({c->record, result(m_protocol, 9)});
+        if (row.fileRefuses)
+            disk.fail(tmtest::FaultyDisk::Fault::DiskFull,
+                      QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
+        const size_t told = tmtest::prompts().messages().size();
+        const bool setAside = row.then == Then::SetAsideUnasked;
+        // The question's Yes keeps the record; a notice is read. A record set aside while the
+        // file is full is followed by the file's notice, for the record behind it.
+        const size_t boxes = setAside && row.fileRefuses ? 2 : 1;
+        for (size_t box = 0; box < boxes; ++box)
+            tmtest::prompts().answerMessage(row.then == Then::Ask ? PromptResult::Yes
+                                                                  : PromptResult::Ok);
+        pass();
+        disk.fail(tmtest::FaultyDisk::Fault::None);
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + boxes);
+        const QString text = tmtest::prompts().messages()[told].text;
+        if (boxes == 2)
+            EXPECT_TRUE(
+                tmtest::prompts().messages().back().text.contains("Not enough space on disk"));
+        switch (row.then) {
+        case Then::Ask:
+            EXPECT_TRUE(text.startsWith("An error occurred while reading data from the server."))
+                << text.toStdString();
+            break;
+        case Then::SetAsideUnasked:
+            EXPECT_TRUE(text.startsWith("A data package from the server can never be stored"))
+                << text.toStdString();
+            break;
+        case Then::Wait:
+            EXPECT_TRUE(text.contains("Not enough space on disk")) << text.toStdString();
+            break;
+        }
+        // Set aside, the record behind it is stored, unless the file refuses it too.
+        EXPECT_EQ(station().records().size(), setAside ? (row.fileRefuses ? 1u : 0u) : 2u);
+        EXPECT_EQ(results(), storedBefore + (setAside && !row.fileRefuses ? 1 : 0));
+        if (setAside) {
+            ASSERT_EQ(deadLetters(), 1);
+            EXPECT_EQ(DeadLetterStore::open().list().front().Record, c->record);
+        } else {
+            EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+        }
+        db.close();
+    }
+}
+
 namespace {
 
 // The program's own boxes that nothing waits for, as a display shows them: each stays open until
