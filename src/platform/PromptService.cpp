@@ -1,6 +1,7 @@
 #include "platform/PromptService.h"
 #include "platform/FileDialogs.h"
 #include "platform/LongStep.h"
+#include "platform/NoticeLists.h"
 #include "platform/PostedMessages.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ class ModelessMessages final : public PostedMessages {
 public:
     void postAbout(const QString& subject, const MessageRequest& request,
                    const std::function<void(PromptResult)>& answered) override {
-        if (&PromptService::current() != &PromptService::fallback() || !DisplayShown()) {
+        if (!showsBoxes()) {
             // A prompt service that answers at once (scripted, a program's own, or the
             // dialogs' without a display): as a box that waits for nobody, it may come inside a
             // step.
@@ -187,11 +188,29 @@ public:
         m_boxes.show(subject, request, answered);
     }
 
+    void postLine(const QString& heading, const QString& line,
+                  const MessageRequest& notice) override {
+        if (showsBoxes())
+            m_lists.add(heading, line);
+        else
+            PostedMessages::postLine(heading, line, notice);
+    }
+
     void withdraw(const QString& subject) override { m_boxes.close(subject); }
-    void standAbove(QWidget* window) override { m_boxes.standAbove(window); }
+    void standAbove(QWidget* window) override {
+        m_boxes.standAbove(window);
+        m_lists.standAbove(window);
+    }
 
 private:
+    // Whether the boxes stand on a display until answered: otherwise a prompt service answers
+    // them at once.
+    static bool showsBoxes() {
+        return &PromptService::current() == &PromptService::fallback() && DisplayShown();
+    }
+
     OpenMessageBoxes m_boxes;
+    NoticeLists m_lists;
 };
 
 } // namespace

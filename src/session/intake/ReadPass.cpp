@@ -545,13 +545,21 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
                                      "is dead letter %1 in %2")
                           .arg(letter)
                           .arg(path));
-        if (!told.isEmpty())
-            Notice(QStringLiteral("A data package from the server can never be stored and was "
-                                  "set aside: %1 (%2).\rIts copy is dead letter %3 in %4.")
-                       .arg(told, outcome.error->description())
-                       .arg(letter)
-                       .arg(path),
-                   PromptIcon::Exclamation);
+        if (!told.isEmpty()) {
+            // Many such records make one list on a display, a line each, never a box each.
+            const QString what = told + QStringLiteral(" (") + outcome.error->description() + u')';
+            PostedMessages::current().postLine(
+                QStringLiteral("Data packages from the server that can never be stored were set "
+                               "aside. Their copies are dead letters in %1:")
+                    .arg(path),
+                what + QStringLiteral(": dead letter %1").arg(letter),
+                {QStringLiteral("A data package from the server can never be stored and was set "
+                                "aside: %1.\rIts copy is dead letter %2 in %3.")
+                     .arg(what)
+                     .arg(letter)
+                     .arg(path),
+                 QString(), PromptButtons::Ok, PromptIcon::Exclamation});
+        }
     } catch (const std::exception& error) {
         // Without its copy the record must stay queued.
         WriteErrorLog(ErrorLogText(procedure() + QStringLiteral(": dead letter"), asError(error),

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -2181,6 +2182,57 @@ TEST_F(ReadPass, OnADisplayTheQuestionIsAnsweredOnlyByItsButtonsAndGoesWithItsRe
     pass();
     EXPECT_TRUE(openBoxes().isEmpty()) << "the question of a record the base station dropped";
     EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+}
+
+// On a display the notices of records set aside unasked gather in one window, a line a record:
+// fifty records of a section the session lacks make one list of fifty lines and no box. Once the
+// director has closed it, the next such record opens a new list.
+TEST_F(ReadPass, OnADisplayTheRecordsSetAsideGatherInOneList) {
+    if (!tmtest::onRealDisplay())
+        return tmtest::rerunOnRealDisplay();
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    const auto lists = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QWidget*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "NoticeList" && window->isVisible())
+                shown.push_back(window);
+        return shown;
+    };
+    const auto lines = [](QWidget* list) {
+        QStringList all;
+        const auto* items = list->findChild<QListWidget*>("lstNotices");
+        for (int row = 0; items && row < items->count(); ++row)
+            all << items->item(row)->text();
+        return all;
+    };
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    const auto unknownSection = [](uint8_t board) {
+        Bytes record = result(WireProtocol::Packet, board);
+        record[2] = 5;
+        return record;
+    };
+    for (uint8_t board = 1; board <= 50; ++board)
+        station().queueRecord(unknownSection(board));
+    queue({result(m_protocol, 7)});
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+    EXPECT_EQ(deadLetters(), 50);
+    EXPECT_TRUE(openBoxes().isEmpty());
+    ASSERT_EQ(lists().size(), 1u);
+    const QStringList listed = lines(lists().front());
+    ASSERT_EQ(listed.size(), 50);
+    EXPECT_TRUE(listed.front().startsWith("result of table 5 of link number 6, round 2, board 1 ("))
+        << listed.front().toStdString();
+    EXPECT_TRUE(listed.back().endsWith(": dead letter 50")) << listed.back().toStdString();
+
+    EXPECT_TRUE(tmtest::closeByWindowManager(*lists().front()));
+    EXPECT_TRUE(lists().empty());
+    queue({unknownSection(51)});
+    pass();
+    ASSERT_EQ(lists().size(), 1u);
+    EXPECT_EQ(lines(lists().front()).size(), 1);
 }
 
 // A Yes keeps its record first in the queue however many passes follow, asked again at each; a
