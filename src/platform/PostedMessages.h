@@ -35,6 +35,16 @@ public:
     // beneath it for good.
     virtual void standAbove(QWidget* window) { static_cast<void>(window); }
 
+    // A notice of many of its kind: where a display shows the program's own boxes, `line` joins
+    // the one list under `heading` (NoticeLists); elsewhere `notice` is posted as a box of its
+    // own, which a prompt service answers at once.
+    virtual void postLine(const QString& heading, const QString& line,
+                          const MessageRequest& notice) {
+        static_cast<void>(heading);
+        static_cast<void>(line);
+        post(notice, {});
+    }
+
     // A box whose text is its subject.
     void post(const MessageRequest& request, const std::function<void(PromptResult)>& answered) {
         postAbout(request.text, request, answered);

@@ -1,16 +1,19 @@
 #include "platform/PromptService.h"
 #include "platform/FileDialogs.h"
 #include "platform/LongStep.h"
+#include "platform/NoticeLists.h"
 #include "platform/PostedMessages.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -102,15 +105,6 @@ void writeLine(const QString& caption, const QString& text, const QString& taken
     std::fflush(stderr);
 }
 
-// The button of a closed box; closed by the window's close button: the cancelling choice where
-// there is one.
-PromptResult resultOf(const std::vector<ButtonSpec>& specs, QMessageBox::StandardButton clicked) {
-    for (const auto& spec : specs)
-        if (spec.button == clicked)
-            return spec.result;
-    return specs.size() > 1 ? specs.back().result : specs.front().result;
-}
-
 // The answer the program takes where nobody gives one: the safe button where an answer would give
 // something up, else the default.
 PromptResult unattendedAnswer(const MessageRequest& request, const std::vector<ButtonSpec>& specs) {
@@ -121,6 +115,44 @@ PromptResult unattendedAnswer(const MessageRequest& request, const std::vector<B
     return at(request.safeButton > 0 ? request.safeButton : request.defaultButton);
 }
 
+// A question with no cancelling button (Yes and No; Abort, Retry and Ignore) is answered by its
+// buttons alone. Escape and the window manager's close would make the toolkit click one of them
+// for the director (No, Abort), and that answer may give up what he did not give up.
+bool answeredByButtonsOnly(const std::vector<ButtonSpec>& specs) {
+    return specs.size() > 1 && std::none_of(specs.begin(), specs.end(), [](const ButtonSpec& spec) {
+               return spec.button == QMessageBox::Cancel;
+           });
+}
+
+// The button of a closed box. Without one, closed by Escape or the window's close: its cancelling
+// button; a box answered by its buttons alone is closed so only by the program, and takes what
+// the program takes where nobody answers.
+PromptResult resultOf(const MessageRequest& request, const std::vector<ButtonSpec>& specs,
+                      QMessageBox::StandardButton clicked) {
+    for (const auto& spec : specs)
+        if (spec.button == clicked)
+            return spec.result;
+    return answeredByButtonsOnly(specs) ? unattendedAnswer(request, specs) : specs.back().result;
+}
+
+// Keeps a box that is answered by its buttons alone open through Escape and the window manager's
+// close.
+class ClosedOnlyByItsButtons final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        static_cast<void>(watched);
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    }
+};
+
 void setUp(QMessageBox& box, const MessageRequest& request, const std::vector<ButtonSpec>& specs) {
     QMessageBox::StandardButtons set;
     for (const auto& spec : specs)
@@ -129,6 +161,12 @@ void setUp(QMessageBox& box, const MessageRequest& request, const std::vector<Bu
     const auto index = static_cast<size_t>(request.defaultButton - 1);
     if (index < specs.size())
         box.setDefaultButton(specs[index].button);
+    if (answeredByButtonsOnly(specs)) {
+        // Its title bar shows no close button either, where the window manager heeds the hint.
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+        box.installEventFilter(new ClosedOnlyByItsButtons(&box));
+    }
 }
 
 // The boxes of the dialog-based service: not modal where a display shows them; answered at once
@@ -137,7 +175,7 @@ class ModelessMessages final : public PostedMessages {
 public:
     void postAbout(const QString& subject, const MessageRequest& request,
                    const std::function<void(PromptResult)>& answered) override {
-        if (&PromptService::current() != &PromptService::fallback() || !DisplayShown()) {
+        if (!showsBoxes()) {
             // A prompt service that answers at once (scripted, a program's own, or the
             // dialogs' without a display): as a box that waits for nobody, it may come inside a
             // step.
@@ -150,11 +188,29 @@ public:
         m_boxes.show(subject, request, answered);
     }
 
+    void postLine(const QString& heading, const QString& line,
+                  const MessageRequest& notice) override {
+        if (showsBoxes())
+            m_lists.add(heading, line);
+        else
+            PostedMessages::postLine(heading, line, notice);
+    }
+
     void withdraw(const QString& subject) override { m_boxes.close(subject); }
-    void standAbove(QWidget* window) override { m_boxes.standAbove(window); }
+    void standAbove(QWidget* window) override {
+        m_boxes.standAbove(window);
+        m_lists.standAbove(window);
+    }
 
 private:
+    // Whether the boxes stand on a display until answered: otherwise a prompt service answers
+    // them at once.
+    static bool showsBoxes() {
+        return &PromptService::current() == &PromptService::fallback() && DisplayShown();
+    }
+
     OpenMessageBoxes m_boxes;
+    NoticeLists m_lists;
 };
 
 } // namespace
@@ -167,8 +223,8 @@ void OpenMessageBoxes::show(const QString& subject, const MessageRequest& reques
         // An unattended display would pile up copies of one question: the box standing answers
         // for both.
         if (answered)
-            QObject::connect(open, &QMessageBox::finished, open, [open, specs, answered] {
-                answered(resultOf(specs, open->standardButton(open->clickedButton())));
+            QObject::connect(open, &QMessageBox::finished, open, [open, request, specs, answered] {
+                answered(resultOf(request, specs, open->standardButton(open->clickedButton())));
             });
         return;
     }
@@ -178,9 +234,9 @@ void OpenMessageBoxes::show(const QString& subject, const MessageRequest& reques
     created->setAttribute(Qt::WA_DeleteOnClose);
     created->setWindowModality(Qt::NonModal);
     setUp(*created, request, specs);
-    QObject::connect(created, &QMessageBox::finished, created, [created, specs, answered] {
+    QObject::connect(created, &QMessageBox::finished, created, [created, request, specs, answered] {
         if (answered)
-            answered(resultOf(specs, created->standardButton(created->clickedButton())));
+            answered(resultOf(request, specs, created->standardButton(created->clickedButton())));
     });
     m_open.push_back({subject, created});
     created->show();
@@ -328,7 +384,7 @@ PromptResult DialogPromptService::message(const MessageRequest& request) {
                     displayText(request.text), QMessageBox::NoButton, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     setUp(box, request, specs);
-    return resultOf(specs, static_cast<QMessageBox::StandardButton>(box.exec()));
+    return resultOf(request, specs, static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
 std::optional<QString> DialogPromptService::input(const InputRequest& request) {

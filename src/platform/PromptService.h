@@ -101,7 +101,9 @@ public:
 // nobody could answer a box: each writes one line to standard error instead, and one that asks
 // takes its default answer (a file dialog: none chosen) and says which; the same question asked
 // again at once takes its cancelling answer, so that no retry goes on for ever. A question with a
-// safe button takes that one, every time.
+// safe button takes that one, every time. On a display, a question without a cancelling button
+// (Yes and No; Abort, Retry and Ignore) is answered by its buttons alone: Escape and the window's
+// close leave it open.
 class DialogPromptService final : public PromptService {
 public:
     PromptResult message(const MessageRequest& request) override;

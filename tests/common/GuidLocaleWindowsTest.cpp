@@ -3,11 +3,11 @@
 #include "common/ProgramState.h"
 #include "common/WindowTitles.h"
 #include "platform/X11Windows.h"
+#include "support/RealDisplay.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QLocale>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
@@ -149,32 +149,6 @@ TEST(WindowTitles, NeverMoreThan255Titles) {
 
 namespace {
 
-// A real X server for one test: Xvfb on a free display, which it names on its standard output.
-class Xvfb {
-public:
-    Xvfb() {
-        m_server.start("Xvfb",
-                       {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        if (!m_server.waitForStarted(60000))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(60000))
-            number += m_server.readAllStandardOutput();
-        if (number.contains('\n'))
-            m_display = ":" + number.trimmed();
-    }
-    ~Xvfb() {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
-    // Empty when the server did not start.
-    QByteArray display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QByteArray m_display;
-};
-
 // A top-level window of another client of the display, with a title, shown or not.
 class TopLevelWindow {
 public:
@@ -218,7 +192,7 @@ private:
 // withdrawn one is not, and a closed one is gone from the next enumeration. Under Wayland the
 // list stays empty.
 TEST(WindowTitles, TheTopLevelWindowsOfAnXServerAreListed) {
-    const Xvfb server;
+    const tmtest::Xvfb server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start (scripts/setup installs it)";
     const tmtest::ScopedEnvironment display("DISPLAY", QString::fromLatin1(server.display()));
     const tmtest::ScopedEnvironment noWayland("WAYLAND_DISPLAY", "");

@@ -8,6 +8,7 @@
 #include "platform/WindowWait.h"
 #include "fixtures/FaultyDisk.h"
 #include "support/ErrorNumber.h"
+#include "support/RealDisplay.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -377,6 +379,102 @@ TEST(OpenMessageBoxes, OneBoxASubjectAndAnAnswerGoesOnlyToItsOwn) {
     EXPECT_EQ(heard.back(), "third yes");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shown(), 0);
+}
+
+// On a display a question without a cancelling button is answered by its buttons alone: neither
+// the window manager's close nor Escape takes one of them in the director's place, in a box the
+// program waits on or one it posts, whatever its safe button. A box with a cancelling button
+// closes as cancelled, and a notice as read.
+TEST(PromptService, OnADisplayAQuestionWithoutACancelIsAnsweredOnlyByItsButtons) {
+    if (!tmtest::onRealDisplay())
+        return tmtest::rerunOnRealDisplay();
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    enum class Way { WindowManager, Escape };
+    const struct {
+        const char* name;
+        MessageRequest request;
+        std::optional<PromptResult> closedAs; // nullopt: the box stays open
+        QMessageBox::StandardButton clicked;  // then, for a box that stayed open
+        PromptResult answer;
+    } cases[] = {
+        {"yes and no",
+         {"Retry?", {}, PromptButtons::YesNo, PromptIcon::Critical, 1},
+         std::nullopt,
+         QMessageBox::Yes,
+         PromptResult::Yes},
+        {"yes and no, no is safe",
+         {"Repair?", {}, PromptButtons::YesNo, PromptIcon::Critical, 1, 2},
+         std::nullopt,
+         QMessageBox::Yes,
+         PromptResult::Yes},
+        {"yes and no, yes is safe",
+         {"Go on?", {}, PromptButtons::YesNo, PromptIcon::Critical, 1, 1},
+         std::nullopt,
+         QMessageBox::No,
+         PromptResult::No},
+        {"abort, retry and ignore",
+         {"Disk?", {}, PromptButtons::AbortRetryIgnore, PromptIcon::Critical, 2},
+         std::nullopt,
+         QMessageBox::Ignore,
+         PromptResult::Ignore},
+        {"ok and cancel",
+         {"Send?", {}, PromptButtons::OkCancel, PromptIcon::Question, 1},
+         PromptResult::Cancel,
+         QMessageBox::NoButton,
+         PromptResult::Cancel},
+        {"yes, no and cancel",
+         {"Save?", {}, PromptButtons::YesNoCancel, PromptIcon::Question, 1},
+         PromptResult::Cancel,
+         QMessageBox::NoButton,
+         PromptResult::Cancel},
+        {"a notice",
+         {"Done.", {}, PromptButtons::Ok, PromptIcon::Information, 1},
+         PromptResult::Ok,
+         QMessageBox::NoButton,
+         PromptResult::Ok},
+    };
+    // Closes the box the way given; whether it stayed open.
+    const auto tryToClose = [](QMessageBox& box, Way way) {
+        const QPointer<QMessageBox> shown(&box); // a posted box is deleted on its close
+        if (way == Way::WindowManager)
+            EXPECT_TRUE(tmtest::closeByWindowManager(box));
+        else
+            tmtest::pressEscape(box);
+        return shown && shown->isVisible();
+    };
+    for (const auto& c : cases)
+        for (const Way way : {Way::WindowManager, Way::Escape}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (way == Way::WindowManager ? ", window manager's close" : ", Escape"));
+            bool stayedOpen = false;
+            tmtest::whenModalShown<QMessageBox>([&](QMessageBox* box) {
+                stayedOpen = tryToClose(*box, way);
+                if (stayedOpen && c.clicked != QMessageBox::NoButton)
+                    box->button(c.clicked)->click();
+                else if (stayedOpen)
+                    box->done(0); // the test goes on to its failure
+            });
+            EXPECT_EQ(PromptService::current().message(c.request), c.answer) << "waited on";
+            EXPECT_EQ(stayedOpen, !c.closedAs.has_value()) << "waited on";
+
+            std::optional<PromptResult> posted;
+            PostedMessages::current().post(c.request,
+                                           [&posted](PromptResult answer) { posted = answer; });
+            QMessageBox* box = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<QMessageBox*>(window);
+                    shown && shown->isVisible() && shown->text() == c.request.text)
+                    box = shown;
+            ASSERT_NE(box, nullptr) << "the posted box is not shown";
+            const bool closing = c.closedAs.has_value();
+            EXPECT_EQ(tryToClose(*box, way), !closing) << "posted";
+            EXPECT_EQ(posted, c.closedAs) << "posted";
+            if (!closing) {
+                box->button(c.clicked)->click();
+                EXPECT_EQ(posted, c.answer) << "posted";
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
 }
 
 TEST(FormRegistry, AnswersWhetherAnotherFormIsOpen) {

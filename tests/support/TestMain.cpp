@@ -8,9 +8,10 @@ void installHarness();
 
 // libdds keeps its per-thread search tables for the life of the process; when it is loaded
 // through the program's library factory the leak checker finds them unreferenced at exit.
-// They are libdds's own, not ours. Any test that analyses a deal loads it.
+// They are libdds's own, not ours. Any test that analyses a deal loads it. libdbus keeps a
+// buffer of the session bus the X server's platform opens, for a test rerun on a real display.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdds.so\n";
+    return "leak:libdds.so\nleak:libdbus-1.so\n";
 }
 
 int main(int argc, char** argv) {

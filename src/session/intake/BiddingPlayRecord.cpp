@@ -97,10 +97,11 @@ void loadRoundAndBoard(SectionId section, int16_t table, TablePlayEntry& state) 
             WHERE "Section"=? AND "Table"=?)"),
         {section.value, table});
     if (rows.eof())
-        throw TmError(ErrorNumber::NoCurrentRecord,
-                      QStringLiteral("No current record: no Tables row for section %1, table %2")
-                          .arg(section.value)
-                          .arg(table));
+        throw NeverStorableRecord(
+            ErrorNumber::NoCurrentRecord,
+            QStringLiteral("No current record: no Tables row for section %1, table %2")
+                .arg(section.value)
+                .arg(table));
     const db::Value round = rows["CurrentRound"];
     const db::Value board = rows["CurrentBoard"];
     if (round.isNull() || board.isNull())

@@ -53,8 +53,9 @@ SectionId sectionOf(int16_t group) {
     } catch (const TmError& error) {
         if (error.number() != ErrorNumber::NoCurrentRecord)
             throw;
-        throw TmError(ErrorNumber::SubscriptOutOfRange,
-                      QStringLiteral("No table of the session is in group %1").arg(group));
+        throw NeverStorableRecord(
+            ErrorNumber::SubscriptOutOfRange,
+            QStringLiteral("No table of the session is in group %1").arg(group));
     }
     if (section.value < 1 || section.value > 78)
         throw TmError(ErrorNumber::SubscriptOutOfRange,

@@ -1,7 +1,6 @@
 #include "session/intake/IntakeRecord.h"
 
 #include "common/Log.h"
-#include "platform/db/DaoError.h"
 #include "session/ResultsStamp.h"
 #include "session/SectionTable.h"
 
@@ -75,7 +74,7 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
     } catch (const std::exception& error) {
         outcome.disposition = RecordDisposition::Failed;
         outcome.error = asTmError(error).at(procedure, step);
-        outcome.refusedByDatabase = dynamic_cast<const db::DaoError*>(&error) != nullptr;
+        outcome.neverStorable = dynamic_cast<const NeverStorableRecord*>(&error) != nullptr;
         outcome.afterCommit.clear();
         outcome.appItems = {};
     }
@@ -84,10 +83,10 @@ RecordOutcome HandleRecord(const QString& procedure, int16_t step, bool neverKep
 
 SectionId RequireSection(const IntakeRecord& record) {
     if (record.section == SectionId())
-        throw TmError(ErrorNumber::SubscriptOutOfRange,
-                      QStringLiteral("No section has the link number %1 (table %2)")
-                          .arg(record.sectionCode.value)
-                          .arg(record.table));
+        throw NeverStorableRecord(ErrorNumber::SubscriptOutOfRange,
+                                  QStringLiteral("No section has the link number %1 (table %2)")
+                                      .arg(record.sectionCode.value)
+                                      .arg(record.table));
     return record.section;
 }
 

@@ -121,9 +121,10 @@ struct RecordOutcome {
     int16_t step = 0;
     // Why the record failed.
     std::optional<TmError> error;
-    // The session database refused the record (its engine raised the error), rather than the
-    // handler's own checks of what the record holds: the file may refuse every record alike.
-    bool refusedByDatabase = false;
+    // The record names a section, table or group the session lacks: no edit of the session makes
+    // it storable. Whatever else failed it (the file, a value the scoring program wrote, a row it
+    // changed) may be gone at the next try.
+    bool neverStorable = false;
     // A failed record of this kind is copied to the dead letters and acknowledged, never kept
     // queued for another pass (log-on and log-off records).
     bool neverKeptQueued = false;
@@ -153,6 +154,13 @@ struct RecordOutcome {
     }
     // The names of the owed steps, in order.
     QStringList owedSteps() const;
+};
+
+// Raised by a handler's own checks when the record names a section, table or group the session
+// lacks (RecordOutcome::neverStorable).
+class NeverStorableRecord : public TmError {
+public:
+    using TmError::TmError;
 };
 
 // Runs a handler's body for a record of the kind with that step number: an error it raises

@@ -19,7 +19,6 @@
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
 #include "platform/WindowWait.h"
-#include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 #include "session/ReadPassServices.h"
@@ -91,7 +90,6 @@ enum class Flow { Continue, EndPass, EndWithoutEndWork };
 void refuse(RecordOutcome& outcome, const TmError& error) {
     outcome.disposition = RecordDisposition::Failed;
     outcome.error = error.at(procedure(), outcome.step);
-    outcome.refusedByDatabase = dynamic_cast<const db::DaoError*>(&error) != nullptr;
     outcome.afterCommit.clear();
     outcome.appItems = {};
 }
@@ -492,7 +490,8 @@ Flow ReadPass::failed(const IntakeRecord& record, RecordKind kind, const RecordO
         // The pass does not wait for the answer: until a No comes the record is retried.
         PostedMessages::current().postAbout(
             questionSubject(record.bytes),
-            {questionText(subject), QString(), PromptButtons::YesNo, PromptIcon::Critical},
+            // Yes keeps the record: nothing that answers in the director's place gives it up.
+            {questionText(subject), QString(), PromptButtons::YesNo, PromptIcon::Critical, 1, 1},
             [bytes = record.bytes](PromptResult answer) {
                 RunningSession.Refusals.answered(bytes, answer != PromptResult::No);
             });
@@ -576,13 +575,21 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
             .arg(letter.id)
             .arg(path) +
         (letter.foundAgain ? QStringLiteral(", written by an earlier attempt") : QString()));
-    if (!told.isEmpty())
-        Notice(QStringLiteral("A data package from the server can never be stored and was "
-                              "set aside: %1 (%2).\rIts copy is dead letter %3 in %4.")
-                   .arg(told, outcome.error->description())
-                   .arg(letter.id)
-                   .arg(path),
-               PromptIcon::Exclamation);
+    if (!told.isEmpty()) {
+        // Many such records make one list on a display, a line each, never a box each.
+        const QString what = told + QStringLiteral(" (") + outcome.error->description() + u')';
+        PostedMessages::current().postLine(
+            QStringLiteral("Data packages from the server that can never be stored were set "
+                           "aside. Their copies are dead letters in %1:")
+                .arg(path),
+            what + QStringLiteral(": dead letter %1").arg(letter.id),
+            {QStringLiteral("A data package from the server can never be stored and was set "
+                            "aside: %1.\rIts copy is dead letter %2 in %3.")
+                 .arg(what)
+                 .arg(letter.id)
+                 .arg(path),
+             QString(), PromptButtons::Ok, PromptIcon::Exclamation});
+    }
     settle(record.bytes);
     bool pending = false;
     try {

@@ -5,7 +5,7 @@
 namespace tally {
 
 std::optional<TmError> RefusalJudge::fileRefusal(const RecordOutcome& outcome) const {
-    if (!outcome.refusedByDatabase)
+    if (outcome.neverStorable)
         return std::nullopt;
     try {
         m_probe();
@@ -18,7 +18,7 @@ std::optional<TmError> RefusalJudge::fileRefusal(const RecordOutcome& outcome) c
 RefusalDecision RefusalJudge::judge(const RecordOutcome& outcome,
                                     RefusalLedger::Standing standing) const {
     using Standing = RefusalLedger::Standing;
-    if (!outcome.refusedByDatabase)
+    if (outcome.neverStorable)
         return {RefusalAction::SetAsideUnasked, std::nullopt};
     if (std::optional<TmError> error = fileRefusal(outcome))
         return {RefusalAction::WaitForFile, std::move(error)};

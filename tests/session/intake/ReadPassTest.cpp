@@ -28,6 +28,7 @@
 #include "session/intake/PlayerNumberRecord.h"
 #include "session/intake/SessionStatus.h"
 #include "support/MainWindowStandIn.h"
+#include "support/RealDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -1954,6 +1956,125 @@ TEST_F(ReadPass, ARecordOfAnUnknownSectionOrGroupIsSetAsideUnasked) {
     }
 }
 
+// Only a fact sets a record aside without the director: the session lacks the section, table or
+// group it names, and no edit of the session would change that. A record refused for what the
+// session holds now (an empty round, a value of the wrong type the scoring program wrote, a
+// trigger) is the director's question while the file takes writes, whatever kind of error it
+// met; while the file refuses a write of its own, it waits at the base station with the records
+// behind it.
+TEST_F(ReadPass, OnlyASectionTableOrGroupTheSessionLacksSetsARecordAsideUnasked) {
+    enum class Then { Ask, SetAsideUnasked, Wait };
+    Bytes unknownSection = result(WireProtocol::Packet, 8);
+    unknownSection[2] = 5;
+    Bytes unknownGroup = dealOf(14);
+    unknownGroup[1] = 5;
+    const Bytes callAtTable5 = {5, 0x80, 0, 2, 0x02}; // before any round and board of the table
+    Bytes callAtTable9 = callAtTable5;
+    callAtTable9[0] = 9;
+    const Bytes erasure = {5, 0x30, 0, 2, 6}; // table 5, round 2, board 6 taken back
+    const struct {
+        const char* name;
+        Bytes record;
+        std::function<void(Database&)> prepare;
+    } cases[] = {
+        {"no such section", unknownSection, {}},
+        {"no such group", unknownGroup, {}},
+        {"no such table", callAtTable9, {}},
+        {"an empty round", callAtTable5,
+         [](Database& db) {
+             db.execute(R"(UPDATE "Tables" SET "CurrentRound"=NULL WHERE "Table"=5)");
+         }},
+        {"a stored value of the wrong type", erasure,
+         [this](Database& db) {
+             queue({result(m_protocol, 6)});
+             pass();
+             ASSERT_EQ(resultsPerBoard(), "6:1");
+             db.execute(R"(UPDATE "ReceivedData" SET "PairNS"='x')");
+         }},
+        {"a trigger", result(WireProtocol::Packet, 7),
+         [this](Database& db) { refuseBoard(db, 7); }},
+    };
+    const struct {
+        const char* name;
+        bool fileRefuses; // a write probe of the session file
+        Then then;
+    } rows[] = {
+        {"no such section", false, Then::SetAsideUnasked},
+        {"no such section", true, Then::SetAsideUnasked},
+        {"no such group", false, Then::SetAsideUnasked},
+        {"no such group", true, Then::SetAsideUnasked},
+        {"no such table", false, Then::SetAsideUnasked},
+        {"no such table", true, Then::SetAsideUnasked},
+        {"an empty round", false, Then::Ask},
+        {"an empty round", true, Then::Wait},
+        {"a stored value of the wrong type", false, Then::Ask},
+        {"a stored value of the wrong type", true, Then::Wait},
+        {"a trigger", false, Then::Ask},
+        {"a trigger", true, Then::Wait},
+    };
+    RecordingHandRecords handRecords;
+    const HandRecordServices::ScopedInstall installed(handRecords);
+    tmtest::FaultyDisk disk;
+    for (const auto& row : rows) {
+        const auto c = std::find_if(std::begin(cases), std::end(cases), [&row](const auto& c) {
+            return std::string(c.name) == row.name;
+        });
+        ASSERT_NE(c, std::end(cases));
+        SCOPED_TRACE(std::string(row.name) + (row.fileRefuses ? ", the file full" : ""));
+        Database& db = start(WireProtocol::Packet);
+        db.execute("DELETE FROM ReceivedData");
+        db.execute(R"(UPDATE "Tables" SET "Group"=1)");
+        restartIntake();
+        RunningSession.TablePlayState(SectionId(1), 5) = {};
+        QFile::remove(DeadLetterStore::defaultPath());
+        if (c->prepare)
+            c->prepare(db);
+        const int storedBefore = results();
+        queue({c->record, result(m_protocol, 9)});
+        if (row.fileRefuses)
+            disk.fail(tmtest::FaultyDisk::Fault::DiskFull,
+                      QFile::encodeName(OpenSession.SessionDatabase.name()).toStdString());
+        const size_t told = tmtest::prompts().messages().size();
+        const bool setAside = row.then == Then::SetAsideUnasked;
+        // The question's Yes keeps the record; a notice is read. A record set aside while the
+        // file is full is followed by the file's notice, for the record behind it.
+        const size_t boxes = setAside && row.fileRefuses ? 2 : 1;
+        for (size_t box = 0; box < boxes; ++box)
+            tmtest::prompts().answerMessage(row.then == Then::Ask ? PromptResult::Yes
+                                                                  : PromptResult::Ok);
+        pass();
+        disk.fail(tmtest::FaultyDisk::Fault::None);
+        ASSERT_EQ(tmtest::prompts().messages().size(), told + boxes);
+        const QString text = tmtest::prompts().messages()[told].text;
+        if (boxes == 2)
+            EXPECT_TRUE(
+                tmtest::prompts().messages().back().text.contains("Not enough space on disk"));
+        switch (row.then) {
+        case Then::Ask:
+            EXPECT_TRUE(text.startsWith("An error occurred while reading data from the server."))
+                << text.toStdString();
+            break;
+        case Then::SetAsideUnasked:
+            EXPECT_TRUE(text.startsWith("A data package from the server can never be stored"))
+                << text.toStdString();
+            break;
+        case Then::Wait:
+            EXPECT_TRUE(text.contains("Not enough space on disk")) << text.toStdString();
+            break;
+        }
+        // Set aside, the record behind it is stored, unless the file refuses it too.
+        EXPECT_EQ(station().records().size(), setAside ? (row.fileRefuses ? 1u : 0u) : 2u);
+        EXPECT_EQ(results(), storedBefore + (setAside && !row.fileRefuses ? 1 : 0));
+        if (setAside) {
+            ASSERT_EQ(deadLetters(), 1);
+            EXPECT_EQ(DeadLetterStore::open().list().front().Record, c->record);
+        } else {
+            EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+        }
+        db.close();
+    }
+}
+
 namespace {
 
 // The program's own boxes that nothing waits for, as a display shows them: each stays open until
@@ -2072,6 +2193,109 @@ TEST_F(ReadPass, EachRefusedRecordIsAskedInABoxOfItsOwnAndItsNoSetsOnlyItAside) 
             window->close();
         db.close();
     }
+}
+
+// The program's own boxes on a display, as the director sees them. The question about a refused
+// record is answered by its buttons alone: the window manager's close and Escape leave it open,
+// its record first at the base station with those behind it. A question whose record was stored,
+// or dropped by the base station with nothing behind it, leaves the screen.
+TEST_F(ReadPass, OnADisplayTheQuestionIsAnsweredOnlyByItsButtonsAndGoesWithItsRecord) {
+    if (!tmtest::onRealDisplay())
+        return tmtest::rerunOnRealDisplay();
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    const auto box = [](const QString& line) -> QMessageBox& {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window);
+                shown && shown->isVisible() && shown->text().endsWith(line))
+                return *shown;
+        throw std::runtime_error("no box ends with " + line.toStdString());
+    };
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    refuseBoard(db, 7);
+    queue({result(m_protocol, 6), result(m_protocol, 7), result(m_protocol, 8)});
+    pass();
+    ASSERT_EQ(openBoxes(), QStringList{kAsked7});
+    for (const bool byWindowManager : {true, false}) {
+        SCOPED_TRACE(byWindowManager ? "the window manager's close" : "Escape");
+        if (byWindowManager)
+            EXPECT_TRUE(tmtest::closeByWindowManager(box(kAsked7)));
+        else
+            tmtest::pressEscape(box(kAsked7));
+        pass();
+        pass();
+        EXPECT_EQ(openBoxes(), QStringList{kAsked7});
+        EXPECT_EQ(station().records().size(), 2u);
+        EXPECT_EQ(resultsPerBoard(), "6:1");
+        EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+    }
+    EXPECT_EQ(errorLog().count("ETID=4;"), 1) << "asked again while its question stood";
+
+    db.execute(R"(DROP TRIGGER "refuse")");
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "6:1,7:1,8:1");
+    EXPECT_TRUE(openBoxes().isEmpty()) << "the question of a stored record stays";
+
+    refuseBoard(db, 9);
+    queue({result(m_protocol, 9)});
+    pass();
+    const QString asked9 = "This data package: result of table A5, round 2, board 9.";
+    EXPECT_EQ(openBoxes(), QStringList{asked9});
+    station().records().pop_front();
+    pass();
+    EXPECT_TRUE(openBoxes().isEmpty()) << "the question of a record the base station dropped";
+    EXPECT_FALSE(QFile::exists(DeadLetterStore::defaultPath()));
+}
+
+// On a display the notices of records set aside unasked gather in one window, a line a record:
+// fifty records of a section the session lacks make one list of fifty lines and no box. Once the
+// director has closed it, the next such record opens a new list.
+TEST_F(ReadPass, OnADisplayTheRecordsSetAsideGatherInOneList) {
+    if (!tmtest::onRealDisplay())
+        return tmtest::rerunOnRealDisplay();
+    const PromptService::ScopedInstall dialogs(PromptService::fallback());
+    const auto lists = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QWidget*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "NoticeList" && window->isVisible())
+                shown.push_back(window);
+        return shown;
+    };
+    const auto lines = [](QWidget* list) {
+        QStringList all;
+        const auto* items = list->findChild<QListWidget*>("lstNotices");
+        for (int row = 0; items && row < items->count(); ++row)
+            all << items->item(row)->text();
+        return all;
+    };
+    Database& db = start(WireProtocol::Packet);
+    db.execute("DELETE FROM ReceivedData");
+    const auto unknownSection = [](uint8_t board) {
+        Bytes record = result(WireProtocol::Packet, board);
+        record[2] = 5;
+        return record;
+    };
+    for (uint8_t board = 1; board <= 50; ++board)
+        station().queueRecord(unknownSection(board));
+    queue({result(m_protocol, 7)});
+    pass();
+    EXPECT_EQ(resultsPerBoard(), "7:1");
+    EXPECT_EQ(deadLetters(), 50);
+    EXPECT_TRUE(openBoxes().isEmpty());
+    ASSERT_EQ(lists().size(), 1u);
+    const QStringList listed = lines(lists().front());
+    ASSERT_EQ(listed.size(), 50);
+    EXPECT_TRUE(listed.front().startsWith("result of table 5 of link number 6, round 2, board 1 ("))
+        << listed.front().toStdString();
+    EXPECT_TRUE(listed.back().endsWith(": dead letter 50")) << listed.back().toStdString();
+
+    EXPECT_TRUE(tmtest::closeByWindowManager(*lists().front()));
+    EXPECT_TRUE(lists().empty());
+    queue({unknownSection(51)});
+    pass();
+    ASSERT_EQ(lists().size(), 1u);
+    EXPECT_EQ(lines(lists().front()).size(), 1);
 }
 
 // A Yes keeps its record first in the queue however many passes follow, asked again at each; a

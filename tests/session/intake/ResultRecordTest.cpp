@@ -359,7 +359,7 @@ TEST_F(ResultRecord, AStampTheFileRefusesFailsTheRecord) {
         Intake::handle(HandleResultRecord, packetResult(7, k4S, kMadeByNorth, kLeadH5ByNorthSouth),
                        WireProtocol::Packet);
     EXPECT_EQ(outcome.disposition, RecordDisposition::Failed);
-    EXPECT_TRUE(outcome.refusedByDatabase);
+    EXPECT_FALSE(outcome.neverStorable);
     EXPECT_TRUE(outcome.owedSteps().isEmpty());
     EXPECT_EQ(sqlite("SELECT Board FROM ReceivedData"), "6");
     EXPECT_EQ(db.property("ServerStatus")->value.toByteArray(), zeros);
