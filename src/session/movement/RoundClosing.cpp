@@ -100,7 +100,7 @@ ClosedRounds CloseTableRounds(SectionId section, int16_t table, int16_t lastRoun
         const auto& [id, result] = rows[i];
         const QString board = ReportTablePart(entry.Letter, table) + QStringLiteral(", ") +
                               boardPart(result.Round, mark.board) + QStringLiteral(": ") +
-                              kNotPlayed + QLatin1Char(' ');
+                              GetText(420) + QLatin1Char(' ');
         // After a lost connection the marks left wait without being tried.
         const OwedSendResult sent = noted.lost() ? OwedSendResult{}
                                                  : SendOwedScoreCommand(owed, mark, false);

@@ -250,6 +250,8 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
                    : sim::Reply{sim::kNotFound, {}};
     });
 
+    // The report reads in the director's language throughout, "Not played" too.
+    ProgramStatus.CurrentLanguage = German;
     const auto dialog = showDialog(frmUpdateMovement::CloseRounds);
     control<QComboBox>(*dialog, "cboUpdateFromRound")->setCurrentIndex(1);
     tmtest::prompts().answerMessage(PromptResult::Yes);
@@ -260,8 +262,9 @@ TEST_F(UpdateMovementDialog, ABoardTheBaseStationRefusesIsReportedAndNotStored) 
     EXPECT_EQ(receivedRows(), 1);
     ASSERT_EQ(windows.reports.size(), 1);
     EXPECT_TRUE(windows.reports[0].startsWith(
-        QStringLiteral("A - table 1, round 2, board %1: Not played failed (Error: 10)\r\n"
-                       "Boards marked as Not played for table A1: 1\r\n")
+        QStringLiteral(
+            "A - Tisch 1, Runde 2, Board %1: Nicht gespielt fehlgeschlagen (Fehler: 10)\r\n"
+            "Boards als Nicht gespielt markiert für Tisch A1: 1\r\n")
             .arg(refused)))
         << windows.reports[0].toStdString();
 }
