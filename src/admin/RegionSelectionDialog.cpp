@@ -90,7 +90,7 @@ void frmRegionSelection::setRegion() {
     const QString name = GetRegionName(region);
     MsgBox(GetText(1016) + u'\r' + GetText(1017), PromptButtons::Ok, PromptIcon::Information);
     ServerInformationView& rows = ServerInformationView::current();
-    rows.showRegion(name);
+    rows.showRegion(region);
     rows.showChannel(QStringLiteral("0"));
     m_region->setText(name);
     WriteProgramLog(GetText(704) + u' ' + name);

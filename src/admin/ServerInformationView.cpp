@@ -7,7 +7,7 @@ namespace {
 class NoServerInformation final : public ServerInformationView {
 public:
     void showChannel(const QString&) override {}
-    void showRegion(const QString&) override {}
+    void showRegion(int) override {}
 };
 
 } // namespace

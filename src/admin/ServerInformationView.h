@@ -13,8 +13,8 @@ public:
     virtual ~ServerInformationView() = default;
     // Row 8: the channel as the dialog shows it.
     virtual void showChannel(const QString& channel) = 0;
-    // Row 9: the region's name.
-    virtual void showRegion(const QString& region) = 0;
+    // Row 9: the region (1 to 5) by its name, which follows a change of language.
+    virtual void showRegion(int region) = 0;
 
     static ServerInformationView& fallback();
 };

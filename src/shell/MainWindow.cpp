@@ -84,6 +84,8 @@ QTabBar* tabStrip(QWidget* parent, const QString& name, int tabs) {
 
 QComboBox* comboWithEntries(QWidget* parent, const QString& name, int entries) {
     auto* combo = named<QComboBox>(parent, name);
+    // Its entries are renamed with each change of language: its width follows them.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int i = 0; i < entries; ++i)
         combo->addItem(QString());
     return combo;

@@ -8,6 +8,7 @@
 #include "common/TextHelpers.h"
 #include "common/Texts.h"
 #include "database/SessionHandle.h"
+#include "link/ServerServices.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
 #include "shell/MainMenus.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kClientCell = 2;
 constexpr int kUploadCell = 3;
+// The row of the base station's information that names its region by its number.
+constexpr int kRegionRow = 8;
 
 QString plain(int id) {
     return RemoveAccelerator(GetText(id));
@@ -47,6 +50,11 @@ void localizeServerInformation(QTreeWidget* list) {
         const int id = tagNumber(state->data(0, kItemTagRole));
         if (id > 0)
             state->setText(1, GetText(id));
+    }
+    if (QTreeWidgetItem* region = list->topLevelItem(kRegionRow)) {
+        const int number = tagNumber(region->data(1, kItemTagRole));
+        if (number > 0)
+            region->setText(1, GetRegionName(number));
     }
     // The designed widths fit another font: each column as wide as its texts in this one.
     list->resizeColumnToContents(0);

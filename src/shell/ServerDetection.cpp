@@ -73,6 +73,13 @@ void showState(const frmMain& window, bool connected) {
     fitValues(window);
 }
 
+// The region's name, its number kept in the tag for a change of language.
+void showRegionRow(const frmMain& window, int region) {
+    setValue(window, Region, GetRegionName(region));
+    if (QTreeWidgetItem* item = row(window, Region))
+        item->setData(1, kItemTagRole, region);
+}
+
 QAction* item(const frmMain& window, const char* group, int index) {
     return window.menuItem(QLatin1String(group), index);
 }
@@ -187,7 +194,7 @@ ServerDetection::Outcome ServerDetection::search(bool showProgressOnSplash) {
     const QString channelText =
         read.failed() ? GetText(2412)
                       : QString::number(ConvertChannelForRegion(channel, region, true));
-    showConnected(port, hardware, communication, serverType, channelText, GetRegionName(region));
+    showConnected(port, hardware, communication, serverType, channelText, region);
 
     m_loop.detectionTimer().stop();
     m_loop.communicationTimer().start();
@@ -226,7 +233,7 @@ ChannelRegion ServerDetection::readRegion() {
 
 void ServerDetection::showConnected(const QString& port, const QString& hardware,
                                     const QString& communication, int serverType,
-                                    const QString& channel, const QString& region) {
+                                    const QString& channel, int region) {
     showState(m_window, true);
     setValue(m_window, Port,
              StationLink.PacketMode == 1 ? QStringLiteral("USB")
@@ -235,7 +242,7 @@ void ServerDetection::showConnected(const QString& port, const QString& hardware
     setValue(m_window, Firmware, StationLink.ServerFirmwareText);
     setValue(m_window, Communication, communication);
     setValue(m_window, Channel, channel);
-    setValue(m_window, Region, region);
+    showRegionRow(m_window, region);
     setValue(m_window, System, GetServerTypeName());
 
     item(m_window, "mnuMain", 2)->setEnabled(true);
@@ -295,8 +302,8 @@ void ServerInformationRows::showChannel(const QString& channel) {
     setValue(m_window, Channel, channel);
 }
 
-void ServerInformationRows::showRegion(const QString& region) {
-    setValue(m_window, Region, region);
+void ServerInformationRows::showRegion(int region) {
+    showRegionRow(m_window, region);
 }
 
 QString ServerInformationRows::channelText() const {

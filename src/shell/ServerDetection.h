@@ -33,7 +33,7 @@ private:
     enum class Outcome { Connected, Disconnected, Refused };
     Outcome search(bool showProgressOnSplash);
     void showConnected(const QString& port, const QString& hardware, const QString& communication,
-                       int serverType, const QString& channel, const QString& region);
+                       int serverType, const QString& channel, int region);
     // The base station's channel and region. While it has none (or the read failed) the
     // administration's region dialog is shown and the region read again; without that dialog
     // the base station is used as it is.
@@ -52,7 +52,7 @@ class ServerInformationRows final : public ServerInformationView, public ServerR
 public:
     explicit ServerInformationRows(const frmMain& window) : m_window(window) {}
     void showChannel(const QString& channel) override;
-    void showRegion(const QString& region) override;
+    void showRegion(int region) override;
     QString channelText() const override;
     QString regionText() const override;
 

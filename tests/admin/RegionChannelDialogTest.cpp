@@ -20,9 +20,9 @@ namespace {
 class RecordedInformation final : public ServerInformationView {
 public:
     QString channel;
-    QString region;
+    int region = 0;
     void showChannel(const QString& text) override { channel = text; }
-    void showRegion(const QString& text) override { region = text; }
+    void showRegion(int number) override { region = number; }
 };
 
 class RegionChannel : public tmtest::Admin {
@@ -64,7 +64,7 @@ TEST_F(RegionChannel, EachRegionIsSetWithTheFirstChannelOfItsPlan) {
         EXPECT_EQ(station().options().region, c.region);
         EXPECT_EQ(station().options().channel, c.channel);
         EXPECT_EQ(information.channel, "0");
-        EXPECT_EQ(information.region, GetRegionName(c.region));
+        EXPECT_EQ(information.region, c.region);
         EXPECT_EQ(dialog.findChild<QLabel*>("lblRegion")->text(), GetRegionName(c.region));
         tmtest::prompts().clear();
     }
@@ -81,7 +81,7 @@ TEST_F(RegionChannel, ARefusedRegionShowsTheCodeAndChangesNothing) {
         tmtest::prompts().messages().back().text.startsWith("Failed to update regional settings."));
     EXPECT_TRUE(tmtest::prompts().messages().back().text.endsWith("Error: 19"));
     EXPECT_EQ(station().options().region, 1);
-    EXPECT_EQ(information.region, "");
+    EXPECT_EQ(information.region, 0);
 }
 
 TEST_F(RegionChannel, ClosingWithoutARegionWhileTheStationHasNoneEndsTheProgram) {

@@ -329,6 +329,27 @@ TEST_F(MainWindow, CaptionsComeFromTheTextsOfTheCurrentLanguage) {
     EXPECT_EQ(c.cboFilter[0]->itemText(0), GetText(2700));
 }
 
+// The filter and sort lists renamed by a change of language are as wide as their new entries
+// need, as if the window had been made in that language.
+TEST_F(MainWindow, FilterAndSortListsWidenWithTheLanguage) {
+    window.show();
+    QCoreApplication::processEvents();
+    for (int language = 0; language < 10; ++language) {
+        SCOPED_TRACE(language);
+        ProgramStatus.CurrentLanguage = language;
+        LocalizeMainForm(window);
+        for (const auto* lists : {&c.cboFilter, &c.cboCompare, &c.cboSort, &c.cboAscDesc}) {
+            for (const QComboBox* list : *lists) {
+                QComboBox fresh;
+                for (int i = 0; i < list->count(); ++i)
+                    fresh.addItem(list->itemText(i));
+                EXPECT_GE(list->sizeHint().width(), fresh.sizeHint().width())
+                    << list->objectName().toStdString();
+            }
+        }
+    }
+}
+
 // In every language each menu reaches each of its items by a letter of its own: no two items of
 // one menu share an access key. The language menu lists the languages by their own names.
 TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessKeyInAnyLanguage) {

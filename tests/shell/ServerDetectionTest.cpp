@@ -17,6 +17,7 @@
 #include "common/Log.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -140,9 +141,14 @@ TEST_F(Detection, TheAdministrationDialogsReadAndRenewTheChannelAndRegionShown) 
     detect();
     EXPECT_EQ(ServerRadioTexts::current().channelText(), "5");
     EXPECT_EQ(ServerRadioTexts::current().regionText(), "Europe");
-    ServerInformationView::current().showRegion("North America");
+    ServerInformationView::current().showRegion(2);
     ServerInformationView::current().showChannel("0");
     EXPECT_EQ(rows().mid(7), QStringList({"0", "North America"}));
+    // A change of language names the region in the new one.
+    ProgramStatus.CurrentLanguage = German;
+    LocalizeMainForm(window);
+    EXPECT_EQ(rows().last(), GetText(601));
+    EXPECT_NE(GetText(601), "North America");
 }
 
 TEST_F(Detection, ASerialBaseStationOfTheFirstModel) {
