@@ -8,5 +8,8 @@ namespace tally {
 // column. A width set here reads back exactly as long as the user has not resized the column.
 void SetColumnWidthTwips(QTreeWidget* list, int column, int twips);
 int ColumnWidthTwips(const QTreeWidget* list, int column);
+// A shown column made as wide as its header's caption needs in the font in use, where it is
+// narrower; a hidden column stays hidden.
+void WidenColumnToHeader(QTreeWidget* list, int column);
 
 } // namespace tally

@@ -11,6 +11,7 @@
 #include "link/ServerServices.h"
 #include "platform/PromptService.h"
 #include "platform/Twips.h"
+#include "shell/ListColumns.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramModeLayout.h"
@@ -66,6 +67,8 @@ void localizeTablesList(QTreeWidget* list) {
     for (int column = 1; column <= 5; ++column)
         headers << GetText(column + 2414);
     list->setHeaderLabels(headers);
+    for (int column = 0; column < list->columnCount(); ++column)
+        WidenColumnToHeader(list, column);
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = list->topLevelItem(row);
         if (!item->text(kUploadCell).isEmpty())

@@ -30,6 +30,8 @@ void SetTableListModeColumns(frmMain& window, bool showClientColumn) {
     QTreeWidget* list = window.controls().lvwTafels;
     SetColumnWidthTwips(list, kClientColumn, showClientColumn ? 2490 : 0);
     SetColumnWidthTwips(list, kUploadColumn, showClientColumn ? 0 : 750);
+    for (const int column : {kClientColumn, kUploadColumn})
+        WidenColumnToHeader(list, column);
 }
 
 void ShowProgramModeInStatusBar(frmMain& window) {

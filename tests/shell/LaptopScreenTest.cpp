@@ -1,6 +1,7 @@
 // Every window of the program on a laptop's screen (1366 x 768): no caption shows an
-// accelerator's "&", every caption's text fits its width, and every button that is not
-// inside a scrolled list lies on the screen.
+// accelerator's "&", every caption's text and every column header fits its width, every button
+// that is not inside a scrolled list lies on the screen, and no two controls of a window share
+// an access key.
 
 #include "LaptopScreen.h"
 #include "ShellFixture.h"
@@ -8,6 +9,7 @@
 #include "common/LanguageChoice.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "link/LinkState.h"
 #include "options/SelectFolder.h"
 #include "options/frmNameSettings.h"
@@ -28,13 +30,16 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 using namespace tally;
@@ -156,6 +161,25 @@ QStringList faultsOf(const QWidget* window, bool checkButtons) {
                                                                    button->text())) +
                                                            kPushButtonFrame);
         }
+        if (const auto* header = qobject_cast<const QHeaderView*>(control);
+            header != nullptr && header->orientation() == Qt::Horizontal && header->model()) {
+            const int margin =
+                header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int section = 0; section < header->count(); ++section) {
+                const QString text =
+                    header->model()->headerData(section, Qt::Horizontal).toString();
+                if (text.isEmpty() || header->isSectionHidden(section) ||
+                    header->sectionSize(section) == 0)
+                    continue;
+                const int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
+                if (needed > header->sectionSize(section))
+                    faults << describe(window, control) +
+                                  QStringLiteral(" column \"%1\" is cut: %2 wide for %3")
+                                      .arg(text)
+                                      .arg(header->sectionSize(section))
+                                      .arg(needed);
+            }
+        }
         if (checkButtons && qobject_cast<const QPushButton*>(control) &&
             !insideScrolledList(control)) {
             const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -167,6 +191,106 @@ QStringList faultsOf(const QWidget* window, bool checkButtons) {
             }
         }
     }
+    return faults;
+}
+
+// The access key of a caption, in lower case: the letter after its "&"; none without one.
+QChar accessKeyOf(const QString& text) {
+    static const QRegularExpression key(QStringLiteral("&([^&\\s])"));
+    const QRegularExpressionMatch found = key.match(QString(text).remove(QStringLiteral("&&")));
+    return found.hasMatch() ? found.captured(1).at(0).toLower() : QChar();
+}
+
+// The captions of a shown control that Alt and a letter reach: a button's, a frame's, a label's
+// that hands the focus to a control, each tab's and each menu title's.
+QStringList keyedCaptions(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return {button->text()};
+    if (const auto* frame = qobject_cast<const QGroupBox*>(control))
+        return {frame->title()};
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->buddy() ? QStringList{label->text()} : QStringList{};
+    QStringList captions;
+    if (const auto* tabs = qobject_cast<const QTabBar*>(control)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i))
+                captions << tabs->tabText(i);
+    } else if (const auto* bar = qobject_cast<const QMenuBar*>(control)) {
+        for (const QAction* title : bar->actions())
+            if (title->isVisible())
+                captions << title->text();
+    }
+    return captions;
+}
+
+// The pairs of controls allowed one access key: the one English itself has, and the Italian
+// terminal options' page, whose 21 captions hold 20 letters between them.
+struct SharedKey {
+    int language; // -1: every language
+    const char* first;
+    const char* second;
+};
+constexpr SharedKey kAllowedSharedKeys[] = {
+    {-1, "cmdRetrieveScores", "cmdServerRecovery"},
+    {Italian, "lblAutoPowerOff", "chkLeadCard"},
+};
+
+bool allowedToShare(const QWidget* first, const QWidget* second) {
+    const auto pair = [first, second](const SharedKey& allowed) {
+        return (allowed.language < 0 || allowed.language == ProgramStatus.CurrentLanguage) &&
+               first->objectName() == QLatin1String(allowed.first) &&
+               second->objectName() == QLatin1String(allowed.second);
+    };
+    return std::any_of(std::begin(kAllowedSharedKeys), std::end(kAllowedSharedKeys), pair);
+}
+
+// Two controls of a window that one access key reaches: what the window shows at a time (the tab
+// page in front, the menu titles) takes each key once. A caption shown twice (the same choices in
+// frames of their own) keeps its key.
+QStringList sharedAccessKeys(const QWidget* window) {
+    struct Keyed {
+        const QWidget* control;
+        QString caption;
+    };
+    QStringList faults;
+    QHash<QChar, Keyed> taken;
+    QList<const QWidget*> controls{window};
+    for (const QWidget* child : window->findChildren<QWidget*>())
+        controls << child;
+    for (const QWidget* control : controls) {
+        if (!control->isVisible() || (control != window && control->window() != window))
+            continue;
+        for (const QString& caption : keyedCaptions(control)) {
+            const QChar key = accessKeyOf(caption);
+            if (key.isNull())
+                continue;
+            const auto first = taken.constFind(key);
+            if (first == taken.constEnd()) {
+                taken.insert(key, {control, caption});
+                continue;
+            }
+            if (first->caption == caption || allowedToShare(first->control, control))
+                continue;
+            faults << QStringLiteral("%1 \"%2\" and %3 \"%4\" share Alt+%5")
+                          .arg(describe(window, first->control), first->caption,
+                               describe(window, control), caption, key);
+        }
+    }
+    return faults;
+}
+
+// sharedAccessKeys for each tab page of the window in turn, each fault once.
+QStringList keysOfEveryPage(QWidget* window) {
+    QStringList faults = sharedAccessKeys(window);
+    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            faults << sharedAccessKeys(window);
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    faults.removeDuplicates();
     return faults;
 }
 
@@ -197,7 +321,7 @@ public:
     }
     void inspectAndClose(QWidget* window) {
         inspected << window->objectName();
-        faults << faultsOf(window, true);
+        faults << faultsOf(window, true) << keysOfEveryPage(window);
         if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
         else
@@ -260,7 +384,7 @@ TEST_F(LaptopScreenTest, EveryWindowShowsItsCaptionsWholeAndItsButtonsOnTheScree
 void LaptopScreenTest::expectEveryWindowWhole() {
     window.showMaximized();
     QApplication::processEvents();
-    QStringList faults = faultsOf(&window, false);
+    QStringList faults = faultsOf(&window, false) + sharedAccessKeys(&window);
 
     ModalTerminalOptions terminalOptions;
     const ScopedService terminalOptionsSet(window.services().terminalOptions, terminalOptions);
@@ -285,7 +409,7 @@ void LaptopScreenTest::expectEveryWindowWhole() {
     faults << inspector.faults;
     for (const char* dialog :
          {"frmOptionsTallymaker", "frmOptionsGeneral", "frmAppSettings", "frmColumns", "frmAbout",
-          "frmNameSettings", "frmPagers", "frmSelectFolder"})
+          "frmNameSettings", "frmPagers", "frmSelectFolder", "frmChangeScore"})
         EXPECT_TRUE(inspector.inspected.contains(QLatin1String(dialog))) << dialog;
     EXPECT_EQ(faults.join(QLatin1Char('\n')), QString())
         << inspector.inspected.join(QStringLiteral(", ")).toStdString();
