@@ -214,7 +214,7 @@ TEST_F(ShutDownTest, PagesTheStoreCouldNotKeepAreNamedAsLostAtTheClose) {
     SetLanguage(English);
     ASSERT_EQ(prompts().messages().size(), 2u);
     EXPECT_EQ(prompts().messages()[1].text,
-              "1 Pager-Nachricht(en) von Turnierleiterrufen wurden noch nicht gesendet und konnten "
+              "1 Pager-Nachricht(en) von TD-Rufen wurden noch nicht gesendet und konnten "
               "nicht auf dem Datenträger aufbewahrt werden: Sie gehen verloren, wenn das Programm "
               "endet.");
 }
