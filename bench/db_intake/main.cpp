@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -59,11 +60,13 @@ void createFile(const QString& path) {
 }
 
 // `durable` false switches the waits for the disk off on both sides, which leaves the work of
-// the code itself to compare.
+// the code itself to compare: the layer syncs each commit itself, through the disk's door, so
+// its syncs are held back (one sync after the last row, outside the time measured).
 double throughLayer(const QString& path, const std::vector<Row>& rows, bool durable) {
     Database db = Database::open(path);
+    std::optional<UnsyncedCommits> unsynced;
     if (!durable)
-        db.execute(QStringLiteral("PRAGMA synchronous=OFF"));
+        unsynced.emplace(db);
     const auto start = std::chrono::steady_clock::now();
     for (const Row& row : rows) {
         Transaction transaction(db);

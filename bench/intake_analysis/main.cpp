@@ -89,7 +89,9 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     heartbeat.start();
     clock.start();
     bool finished = false;
-    ReadServerData(finished);
+    // A pass at a time until the queue is read.
+    while (ReadServerData(finished)) {
+    }
     measured.passMs = clock.elapsed();
     measured.longestPauseMs = std::max(measured.longestPauseMs, measured.passMs - lastTick);
     heartbeat.stop();

@@ -45,7 +45,9 @@ Measured readAll(const QString& sessionFile, const QString& device) {
     const bench::PassOnStation opened(sessionFile, device);
     bool finished = false;
     const auto start = std::chrono::steady_clock::now();
-    ReadServerData(finished);
+    // A pass at a time until the queue is read.
+    while (ReadServerData(finished)) {
+    }
     const auto end = std::chrono::steady_clock::now();
 
     Measured measured;

@@ -74,7 +74,9 @@ Measured run(const QString& sessionFile, const QString& device, const QString& s
         tick.stop();
         const bool locked = holder.state() != QProcess::NotRunning;
         bool finished = false;
-        ReadServerData(finished);
+        // A pass at a time until the queue is read.
+        while (ReadServerData(finished)) {
+        }
         tick.start();
         if (locked)
             ++measured.passesWhileHeld;

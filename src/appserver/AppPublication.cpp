@@ -8,7 +8,7 @@ class NoAppPublication final : public AppPublication {
 public:
     void createUploadQueue() override {}
     void releaseUploadQueue() override {}
-    void processExternalUpdates(bool) override {}
+    bool processExternalUpdates(bool) override { return false; }
     bool initializeCommunication(bool) override { return false; }
     void uploadPlayers(const QList<PlayersTarget>&, const QString&) override {}
     bool queuePending() override { return false; }

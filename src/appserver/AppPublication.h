@@ -24,8 +24,9 @@ public:
     virtual void createUploadQueue() = 0;
     virtual void releaseUploadQueue() = 0;
     // Results changed by the scoring program (true) or stored by the partner instance (false)
-    // to the base station and the app server.
-    virtual void processExternalUpdates(bool fromScoringProgram) = 0;
+    // to the base station and the app server, in a short step: whether rows were left for the
+    // next call.
+    virtual bool processExternalUpdates(bool fromScoringProgram) = 0;
     // Logs on to the app server with the club number, the password and the end point of the
     // settings; with `showStatus` in the upload status window.
     virtual bool initializeCommunication(bool showStatus) = 0;

@@ -9,6 +9,8 @@
 #include "link/CommandSet.h"
 #include "link/ServerServices.h"
 #include "link/WireEncodings.h"
+#include "platform/Clock.h"
+#include "platform/LongStep.h"
 #include "platform/db/Database.h"
 #include "session/LiveSessionState.h"
 
@@ -167,14 +169,16 @@ void QueueUnqueuedResults(cAppUploadQueue& queue) {
         RunningSession.RankingsDirty = true;
 }
 
-void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
+bool ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                             const std::function<void()>& initiate) {
+    const qint64 startedMs = Clock::current().steadyMs();
     const QString flag = flagField(external);
     const std::vector<FlaggedRow> rows = readFlaggedRows(flag);
     if (rows.empty())
-        return;
+        return false;
 
     const int serverType = GetServerType();
+    bool left = false;
     QStringList pending; // "<ID>;<GUID>" of the rows of published sections
     for (const FlaggedRow& row : rows) {
         const SectionEntry& section = RunningSession.SectionTable[row.section];
@@ -196,9 +200,15 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                 OpenSession.UpdatedBoards->AddBoardNumber(row.section, row.board);
         }
         clearFlag(flag, row);
+        // The rest waits for the next call, after the main loop has had its events.
+        if (&row != &rows.back() && (LongStep::closeWaiting() ||
+                                     Clock::current().steadyMs() - startedMs >= kExternalStepMs)) {
+            left = true;
+            break;
+        }
     }
     if (pending.isEmpty())
-        return;
+        return left;
 
     queue.AddScoreCollectionsToQueue(ScoreCollectionsOf(pending));
     RunningSession.RankingsDirty = true;
@@ -206,6 +216,7 @@ void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
         initiate();
     else
         queue.InitiateProcess(false);
+    return left;
 }
 
 } // namespace tally

@@ -16,8 +16,13 @@ namespace tally {
 // behind it stay flagged for the next call. Rows of sections published in the app go to the
 // upload queue, one entry per session, which is then worked off: by `initiate` when given (the
 // program asks for a run after the caller returned), else at once.
-void ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
+//
+// A call is one short step of the main loop: it ends after the row under way once it has run
+// kExternalStepMs (by the program's clock) or a close waits, the rows behind it left flagged for
+// the next call. What it gives: whether it left rows so.
+bool ProcessExternalUpdates(bool external, cAppUploadQueue& queue,
                             const std::function<void()>& initiate = {});
+inline constexpr qint64 kExternalStepMs = 250;
 
 // The IDs of the "<ID>;<GUID>" items of the session, in their order; the whole GUID text after
 // the ";" is compared, braces and all.

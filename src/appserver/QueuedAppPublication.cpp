@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/PromptService.h"
 #include "platform/VbHelpers.h"
+#include "platform/WindowWait.h"
 #include "review/MatrixQueries.h"
 
 namespace tally {
@@ -160,9 +161,9 @@ void QueuedAppPublication::releaseUploadQueue() {
     m_queue.reset();
 }
 
-void QueuedAppPublication::processExternalUpdates(bool fromScoringProgram) {
-    if (m_queue)
-        ProcessExternalUpdates(fromScoringProgram, *m_queue, [this] { runQueueLater(false); });
+bool QueuedAppPublication::processExternalUpdates(bool fromScoringProgram) {
+    return m_queue &&
+           ProcessExternalUpdates(fromScoringProgram, *m_queue, [this] { runQueueLater(false); });
 }
 
 bool QueuedAppPublication::queuePending() {
@@ -178,7 +179,9 @@ void QueuedAppPublication::runQueueLater(bool showStatus) {
     if (m_runPosted)
         return;
     m_runPosted = true;
-    QMetaObject::invokeMethod(
+    // From the main loop: a run inside another step's wait could meet the store whose sync that
+    // wait awaits.
+    WindowWait::later(
         &m_context,
         [this, showStatus] {
             m_runPosted = false;
@@ -201,8 +204,7 @@ void QueuedAppPublication::runQueueLater(bool showStatus) {
             m_queueRunning = false;
             if (std::exchange(m_runAfter, false))
                 runQueueLater(showStatus);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void QueuedAppPublication::finishAppSessions(bool showStatus, std::function<void()> then) {

@@ -70,7 +70,7 @@ public:
 
     void createUploadQueue() override;
     void releaseUploadQueue() override;
-    void processExternalUpdates(bool fromScoringProgram) override;
+    bool processExternalUpdates(bool fromScoringProgram) override;
     bool queuePending() override;
     void initiateQueue(bool showStatus) override;
     void finishAppSessions(bool showStatus, std::function<void()> then = {}) override;

@@ -674,6 +674,27 @@ void SaveSetting(const SettingKey& key, const QString& text) {
     saveStored(key, storedForm(key, text));
 }
 
+void SettingChanges::set(const SettingKey& key, bool on) {
+    set(key, storedForm(key, on));
+}
+
+void SettingChanges::set(const SettingKey& key, int value) {
+    set(key, storedForm(key, value));
+}
+
+void SettingChanges::set(const SettingKey& key, const QString& text) {
+    m_changes.push_back({QString::fromLatin1(key.section), QString::fromLatin1(key.key),
+                         storedForm(key, text)});
+}
+
+void SettingChanges::save() const {
+    QList<SettingsStore::Value> values;
+    values.reserve(qsizetype(m_changes.size()));
+    for (const Change& change : m_changes)
+        values.push_back({change.section, change.key, change.text});
+    SettingsStore::saveAll(kSettingsApp, values);
+}
+
 void SaveAppPassword(const QString& password) {
     saveStored(SettingKeys::Password, EncryptSettingValue(password));
 }

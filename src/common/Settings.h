@@ -449,6 +449,27 @@ void SaveSetting(const SettingKey& key, bool on);
 void SaveSetting(const SettingKey& key, int value);
 void SaveSetting(const SettingKey& key, const QString& text);
 void SaveSetting(const SettingKey& key, const char* text) = delete; // would be taken as a bool
+
+// The changes of one dialog, written as SaveSetting writes each key but saved together by save():
+// one replace of the settings file, which waits for the disk once, not once a key.
+class SettingChanges {
+public:
+    void set(const SettingKey& key, bool on);
+    void set(const SettingKey& key, int value);
+    void set(const SettingKey& key, const QString& text);
+    void set(const SettingKey& key, const char* text) = delete; // would be taken as a bool
+    // Raises TmError as SaveSetting does; what was set is then not saved, and stays set for
+    // another try.
+    void save() const;
+
+private:
+    struct Change {
+        QString section;
+        QString key;
+        QString text;
+    };
+    std::vector<Change> m_changes;
+};
 // Stores the app-server password encrypted.
 void SaveAppPassword(const QString& password);
 

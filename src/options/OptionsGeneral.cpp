@@ -42,10 +42,6 @@ namespace {
 constexpr int kPowerOffStep = 16;
 constexpr int kAveragePlusBase = 2;
 
-void saveChecked(const SettingKey& key, const QCheckBox* box) {
-    SaveSetting(key, box->isChecked());
-}
-
 template <size_t N>
 void makeOptions(QRadioButton* (&options)[N], const char* name, QWidget* parent, QLayout* layout) {
     auto* group = new QButtonGroup(parent);
@@ -687,44 +683,52 @@ void frmOptionsGeneral::cmdSendTestMessage_Click() {
 
 void frmOptionsGeneral::cmdOK_Click() {
     namespace K = SettingKeys;
-    SaveSetting(K::Programmode, optMode[0]->isChecked() ? 0 : 1);
-    saveChecked(K::DisableServer, chkDisableServerDetection);
+    // The dialog's changes are one save: a save a key would wait for the disk once a key.
+    SettingChanges changes;
+    changes.set(K::Programmode, optMode[0]->isChecked() ? 0 : 1);
+    changes.set(K::DisableServer, chkDisableServerDetection->isChecked());
     // An unread period (no selection) is not sent: -1 x 16 would reach the base station as a
     // byte of 240, a period nobody chose.
     if (packetBaseStation() && cboUSBAutoPowerOff->currentIndex() >= 0) {
         int value = cboUSBAutoPowerOff->currentIndex() * kPowerOffStep;
         AutoPowerOffCommand(false, value);
     }
-    saveChecked(K::AutoRestoreScores, chkAutoInsertRecoveryScores);
-    saveChecked(K::ShutDown, chkShutDown);
-    saveChecked(K::EraseRecords, chkEraseRecords);
-    saveChecked(K::ShowOptions, chkShowOptionsAtNewSession);
-    saveChecked(K::ExternalUpdateReport, chkUpdateReport);
-    SaveSetting(K::ResultTPC, cboResultTPC->currentIndex());
-    SaveSetting(K::ResultMatrix, selectedIndex(optResultMatrix));
-    SaveSetting(K::ResultMatrixScorePoints, selectedIndex(optMatrixContractScorepoints));
+    changes.set(K::AutoRestoreScores, chkAutoInsertRecoveryScores->isChecked());
+    changes.set(K::ShutDown, chkShutDown->isChecked());
+    changes.set(K::EraseRecords, chkEraseRecords->isChecked());
+    changes.set(K::ShowOptions, chkShowOptionsAtNewSession->isChecked());
+    changes.set(K::ExternalUpdateReport, chkUpdateReport->isChecked());
+    changes.set(K::ResultTPC, cboResultTPC->currentIndex());
+    changes.set(K::ResultMatrix, selectedIndex(optResultMatrix));
+    changes.set(K::ResultMatrixScorePoints, selectedIndex(optMatrixContractScorepoints));
     for (int group = 0; group < kFolderGroups; ++group)
-        SaveSetting(*folderGroup(group).key, folderValue(group));
-    SaveSetting(K::ScoringProgram, cboScoringProgram->currentIndex());
-    saveChecked(K::ACBLscore_LoadPlayerDB, chkACBLScore_LoadPlayerDB);
-    SaveSetting(K::ACBLscore_ClubPlayernLocation, lblCurrentClubPlayernLocation->text());
-    saveChecked(K::AskForSitoutPair, chkCorrectSitout);
-    saveChecked(K::CorrectEWMovement, chkCorrectEWMovement);
-    SaveSetting(K::IMPExtremeScores, selectedIndex(optExtremeScores));
-    SaveSetting(K::IMPAveragePlus, cboIMPAplus->currentIndex() + kAveragePlusBase);
-    SaveSetting(K::CrossIMPMethod, selectedIndex(optCrossIMP));
-    SaveSetting(K::CrossIMPAveragePlus, cboCrossIMPAplus->currentIndex() + kAveragePlusBase);
-    if (m_pagerTabIsDirty) {
-        try {
-            WritePagerList(pagerEntries());
-        } catch (const TmError& error) {
-            MsgBox(QStringLiteral("The pager list could not be saved: ") + error.description(),
-                   PromptButtons::Ok, PromptIcon::Critical);
-            return;
-        }
-        m_pagerTabIsDirty = false;
+        changes.set(*folderGroup(group).key, folderValue(group));
+    changes.set(K::ScoringProgram, cboScoringProgram->currentIndex());
+    changes.set(K::ACBLscore_LoadPlayerDB, chkACBLScore_LoadPlayerDB->isChecked());
+    changes.set(K::ACBLscore_ClubPlayernLocation, lblCurrentClubPlayernLocation->text());
+    changes.set(K::AskForSitoutPair, chkCorrectSitout->isChecked());
+    changes.set(K::CorrectEWMovement, chkCorrectEWMovement->isChecked());
+    changes.set(K::IMPExtremeScores, selectedIndex(optExtremeScores));
+    changes.set(K::IMPAveragePlus, cboIMPAplus->currentIndex() + kAveragePlusBase);
+    changes.set(K::CrossIMPMethod, selectedIndex(optCrossIMP));
+    changes.set(K::CrossIMPAveragePlus, cboCrossIMPAplus->currentIndex() + kAveragePlusBase);
+    if (!m_pagerTabIsDirty) {
+        changes.set(K::PagingSystem, chkUsePager->isChecked());
+        changes.save();
+        accept();
+        return;
     }
-    saveChecked(K::PagingSystem, chkUsePager);
+    // The pager switch follows its list: a list that could not be saved leaves it as it was.
+    changes.save();
+    try {
+        WritePagerList(pagerEntries());
+    } catch (const TmError& error) {
+        MsgBox(QStringLiteral("The pager list could not be saved: ") + error.description(),
+               PromptButtons::Ok, PromptIcon::Critical);
+        return;
+    }
+    m_pagerTabIsDirty = false;
+    SaveSetting(K::PagingSystem, chkUsePager->isChecked());
     accept();
 }
 

@@ -7,7 +7,6 @@
 #include "platform/Error.h"
 #include "platform/VbHelpers.h"
 
-#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -426,11 +425,8 @@ void DirectorPager::acknowledged() {
 }
 
 void DirectorPager::ReceiveTick() {
-    // A tick's own waits (the store's write, the owner's socket) let the timer fire again: that
-    // tick is skipped, as the next one comes soon.
-    if (m_ticking)
-        return;
-    const QScopedValueRollback ticking(m_ticking, true);
+    // A tick's own waits (the store's write, the owner's socket) hold the timers back to their
+    // end, so a tick never begins inside another.
     const QDateTime now = Clock::current().now();
     if (handsOver()) {
         // The owner went and no copy answered for the part: tried again now and then.

@@ -193,7 +193,6 @@ private:
     bool m_ownerTakesPages = true; // as the owner last told
     bool m_toldAlone = false;
     bool m_toldTurnedAway = false;
-    bool m_ticking = false; // inside ReceiveTick
 };
 
 } // namespace tally

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "pager/HandOverMessages.h"
+#include "platform/WindowWait.h"
 
 namespace tally {
 
@@ -49,13 +50,10 @@ void HandOverConnection::close(const QString& why) {
     m_closing = true;
     WriteErrorLog(QStringLiteral("Pager hand-over: ") + m_peer + QLatin1Char(' ') + why +
                   QStringLiteral("; its connection is closed"));
-    QMetaObject::invokeMethod(
-        m_socket.get(),
-        [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock())
-                end();
-        },
-        Qt::QueuedConnection);
+    WindowWait::later(m_socket.get(), [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock())
+            end();
+    });
 }
 
 void HandOverConnection::end() {

@@ -28,6 +28,21 @@ struct PlatformState : ResettableState<PlatformState> {
     std::vector<std::pair<QString, std::function<void()>>> afterLongSteps;
     // One of them closes the program. Owner: LongStep.
     bool closeAfterLongSteps = false;
+    // The waits under way on the window's thread, outermost first: whether each holds back the
+    // timers and the program's calls for later until no wait holds them. Owner: WindowWait.
+    std::vector<bool> waitsHolding;
+    // What the waits held back, in the order it came: a timer's firing (its receiver and id) or
+    // a call for later (its context and the call). Delivered again, in that order, once no wait
+    // holds it. Owner: WindowWait.
+    struct HeldBack {
+        QPointer<QObject> receiver;
+        int timerId = 0;            // a timer's firing; 0: a call for later
+        std::function<void()> call; // a call for later
+    };
+    std::vector<HeldBack> heldBack;
+    // The objects whose timers fire inside the waits: each ends one (a wait's own bound, its look
+    // at the clock). Owner: WindowWait::EndsWaits.
+    std::vector<const QObject*> endingWaits;
     // The lock waits on the window's thread that last their connection's whole limit, not only
     // a second: the Uncapped scopes living. Owner: db::LockWait::Uncapped.
     int uncappedLockWaits = 0;

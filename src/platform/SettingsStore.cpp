@@ -325,12 +325,20 @@ void SettingsStore::save(const QString& app, const QString& section, const QStri
 
 void SettingsStore::saveAll(const QString& app, const QString& section,
                             const QList<std::pair<QString, QString>>& values) {
+    QList<Value> inSection;
+    inSection.reserve(values.size());
+    for (const auto& [key, value] : values)
+        inSection.push_back({section, key, value});
+    saveAll(app, inSection);
+}
+
+void SettingsStore::saveAll(const QString& app, const QList<Value>& values) {
     if (values.isEmpty())
         return;
     std::vector<Change> changes;
     changes.reserve(size_t(values.size()));
-    for (const auto& [key, value] : values)
-        changes.push_back(Change{keyPath(section, key), value});
+    for (const Value& value : values)
+        changes.push_back(Change{keyPath(value.section, value.key), value.value});
     write(app, changes, QStringLiteral("SettingsStore::saveAll"));
 }
 

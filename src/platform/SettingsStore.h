@@ -27,6 +27,14 @@ public:
     // disk makes durable once, for values saved together (the widths of a list's columns).
     static void saveAll(const QString& app, const QString& section,
                         const QList<std::pair<QString, QString>>& values);
+    // A value saved with others, in whatever section.
+    struct Value {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Saves every value at once, as saveAll() above: the changes of one dialog.
+    static void saveAll(const QString& app, const QList<Value>& values);
     // Removes a key, or the whole section when the key is empty.
     static void remove(const QString& app, const QString& section, const QString& key = {});
 

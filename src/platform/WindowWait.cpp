@@ -3,12 +3,16 @@
 #include "platform/CallThread.h"
 #include "platform/Clock.h"
 #include "platform/LongStep.h"
+#include "platform/PlatformState.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProgramExit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -18,10 +22,12 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace tally {
@@ -33,11 +39,13 @@ struct KindEntry {
     const char* described;
     bool takesInput;
     bool ticksRun = false;
+    bool letsTimersIn = takesInput || ticksRun;
 };
 
 // Only the firmware dialogs take input while they wait: the director stops them by closing
 // them, and they are modal, so no other window is reached meanwhile. Only the app server's
 // answer lets the main loop's ticks run: the base station is read while the server is slow.
+// Those two let the timers and the calls for later in as well; every other wait holds them back.
 constexpr std::array kKinds{
     KindEntry{WaitKind::StationSearch, "the search for the base station", false},
     KindEntry{WaitKind::StationReply, "the base station's reply", false},
@@ -70,15 +78,143 @@ const KindEntry& entryOf(WaitKind kind) {
     return *found;
 }
 
+// A call for later (WindowWait::later), posted to the one HeldBack object.
+class CallForLater final : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    CallForLater(QObject* context, std::function<void()> call)
+        : QEvent(type()), context(context), call(std::move(call)) {}
+
+    QPointer<QObject> context;
+    std::function<void()> call;
+};
+
+bool endsAWait(const QObject* object) {
+    return std::find(Platform.endingWaits.begin(), Platform.endingWaits.end(), object) !=
+           Platform.endingWaits.end();
+}
+
+bool timerStillRuns(QObject* receiver, int timerId) {
+    const QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return false;
+    const auto timers = dispatcher->registeredTimers(receiver);
+    return std::any_of(timers.begin(), timers.end(),
+                       [timerId](const auto& timer) { return timer.timerId == timerId; });
+}
+
+// Holds back, while the innermost wait on the window's thread holds them, the timers' firings
+// (but for the toolkit's windows, whose timers paint, and the waits' own) and the calls for
+// later, and delivers them again once no wait holds them. A timer that fires again while its
+// firing is held is held once; one stopped meanwhile is not fired. Installed on the application
+// while a wait is under way; it also runs the calls for later. Never destroyed, as steps are.
+class HeldBack final : public QObject {
+public:
+    static HeldBack& instance() {
+        static HeldBack* const held = [] {
+            auto* const made = new HeldBack;
+            if (QCoreApplication* const application = QCoreApplication::instance())
+                made->moveToThread(application->thread());
+            return made;
+        }();
+        return *held;
+    }
+
+    static bool holding() {
+        return !Platform.waitsHolding.empty() && Platform.waitsHolding.back();
+    }
+
+    // Delivers again what was held back, in the order it came, from the event loop.
+    void deliverAgain() {
+        for (auto& held : std::exchange(Platform.heldBack, {})) {
+            if (!held.receiver)
+                continue;
+            if (held.timerId == 0)
+                QCoreApplication::postEvent(this, new CallForLater(held.receiver,
+                                                                   std::move(held.call)));
+            else if (timerStillRuns(held.receiver, held.timerId))
+                QCoreApplication::postEvent(held.receiver, new QTimerEvent(held.timerId));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!holding())
+            return false;
+        if (event->type() == QEvent::Timer) {
+            if (watched->isWindowType() || endsAWait(watched))
+                return false;
+            const int id = static_cast<QTimerEvent*>(event)->timerId();
+            auto& held = Platform.heldBack;
+            const bool already = std::any_of(held.begin(), held.end(), [&](const auto& entry) {
+                return entry.timerId == id && entry.receiver == watched;
+            });
+            if (!already)
+                held.push_back({watched, id, {}});
+            return true;
+        }
+        if (event->type() == CallForLater::type() && watched == this) {
+            auto* const call = static_cast<CallForLater*>(event);
+            Platform.heldBack.push_back({call->context, 0, std::move(call->call)});
+            return true;
+        }
+        return false;
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != CallForLater::type())
+            return QObject::event(event);
+        auto* const call = static_cast<CallForLater*>(event);
+        if (call->context && call->call)
+            std::exchange(call->call, {})();
+        return true;
+    }
+};
+
 } // namespace
 
 // Inside a named step (the analysis of the hand records) a close waits for that step, and the
 // log names it rather than the wait that happened to be under way.
 WindowWait::WindowWait(WaitKind kind)
     : m_kind(kind), m_step(LongStep::current().isEmpty() ? describe(kind) : QString(),
-                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held) {
+                           letsTicksRun(kind) ? LongStep::Ticks::Run : LongStep::Ticks::Held),
+      m_counted(onWindowThread()) {
     if (takesInput(kind))
         m_handedOver.emplace();
+    if (!m_counted)
+        return;
+    if (Platform.waitsHolding.empty())
+        QCoreApplication::instance()->installEventFilter(&HeldBack::instance());
+    Platform.waitsHolding.push_back(holdsBack(kind));
+}
+
+WindowWait::~WindowWait() {
+    if (!m_counted || Platform.waitsHolding.empty())
+        return;
+    Platform.waitsHolding.pop_back();
+    if (!HeldBack::holding())
+        HeldBack::instance().deliverAgain();
+    if (Platform.waitsHolding.empty())
+        if (QCoreApplication* const application = QCoreApplication::instance())
+            application->removeEventFilter(&HeldBack::instance());
+}
+
+WindowWait::EndsWaits::EndsWaits(const QObject& object) : m_object(object) {
+    Platform.endingWaits.push_back(&m_object);
+}
+
+WindowWait::EndsWaits::~EndsWaits() {
+    auto& ending = Platform.endingWaits;
+    const auto found = std::find(ending.rbegin(), ending.rend(), &m_object);
+    if (found != ending.rend())
+        ending.erase(std::next(found).base());
+}
+
+void WindowWait::later(QObject* context, std::function<void()> call) {
+    QCoreApplication::postEvent(&HeldBack::instance(), new CallForLater(context, std::move(call)));
 }
 
 void WindowWait::yield() const {
@@ -111,6 +247,10 @@ bool WindowWait::letsTicksRun(WaitKind kind) {
     return entryOf(kind).ticksRun;
 }
 
+bool WindowWait::holdsBack(WaitKind kind) {
+    return !entryOf(kind).letsTimersIn;
+}
+
 bool WindowWait::onWindowThread() {
     const QCoreApplication* const application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
@@ -137,6 +277,7 @@ public:
 
 private:
     QTimer m_end;
+    const WindowWait::EndsWaits m_ends{m_end};
 };
 
 } // namespace
@@ -318,6 +459,7 @@ private:
     const qint64 m_sinceMs;
     bool m_told = false;
     QTimer m_look;
+    const WindowWait::EndsWaits m_looks{m_look};
 };
 
 } // namespace

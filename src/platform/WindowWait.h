@@ -47,11 +47,40 @@ enum class WaitKind {
 // a wait for the app server, the main loop's ticks are kept and run once after it. Every nested
 // wait of the program goes through here, so no wait can let that work in by being written without
 // the guard.
+//
+// What a wait delivers: painting, and what ends the wait (its own bound, the word that its work
+// elsewhere has ended, its device, the 10 s notice, the termination signals, which only keep a
+// close). The timers and the program's calls for later (later()) are held back and delivered
+// again, in the order they came, once no wait holds them: from the main loop, or from the next
+// wait that lets them in. So no timer's work runs inside another's wait, where it could meet
+// what that wait holds (a connection whose sync is under way). Only the app server's answer and
+// the firmware dialogs' waits let them in (holdsBack()): the first is a wait of many seconds in
+// which the base station is read, the others are dialogs the director works in.
 class WindowWait {
 public:
     explicit WindowWait(WaitKind kind);
+    ~WindowWait();
     WindowWait(const WindowWait&) = delete;
     WindowWait& operator=(const WindowWait&) = delete;
+
+    // While it lives, the timers of `object` fire inside every wait: it ends a wait (the wait's
+    // bound) or looks at one (the 10 s notice). On the window's thread.
+    class EndsWaits {
+    public:
+        explicit EndsWaits(const QObject& object);
+        ~EndsWaits();
+        EndsWaits(const EndsWaits&) = delete;
+        EndsWaits& operator=(const EndsWaits&) = delete;
+
+    private:
+        const QObject& m_object;
+    };
+
+    // Runs `call` once from the event loop, as a queued call to `context` would (and not once
+    // `context` has gone), but never inside a wait that holds back the timers: work the program
+    // starts for later (a queue run, a connection's end) runs from the main loop. On the window's
+    // thread.
+    static void later(QObject* context, std::function<void()> call);
 
     // Lets the window paint and its timers fire once. The director's input is taken only in a
     // wait of a dialog the director opened and may stop; anywhere else a click would start work
@@ -65,6 +94,9 @@ public:
     static bool takesInput(WaitKind kind);
     // The main loop's ticks run inside the wait; a close is kept all the same.
     static bool letsTicksRun(WaitKind kind);
+    // The wait holds back the timers and the calls for later to its end (every kind but the app
+    // server's answer and the firmware dialogs').
+    static bool holdsBack(WaitKind kind);
 
     // Whether the caller runs on the window's thread: there is an application, and this is its
     // thread. Only there does a wait hold the window.
@@ -120,6 +152,7 @@ private:
 
     const WaitKind m_kind;
     const LongStep m_step;
+    const bool m_counted; // on the window's thread: among the waits that hold back or let in
     // A wait that takes the director's input is the director's own dialog at work (the director
     // stops it by closing it): its questions stand inside it.
     std::optional<LongStep::HandOver> m_handedOver;

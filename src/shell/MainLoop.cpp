@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/LongStep.h"
 #include "platform/PromptService.h"
+#include "platform/WindowWait.h"
 #include "session/LiveSessionState.h"
 #include "session/OwedStationCommands.h"
 #include "session/SectionTable.h"
@@ -124,6 +125,8 @@ void MainLoop::timServerCommunication_Timer() {
         if (m_toldFailure && m_toldFailure->reading == reading)
             m_toldFailure.reset();
         m_communication.start();
+        if (m_recordsLeft || m_rowsLeft)
+            nextTickSoon();
     } catch (const RankingsPublicationError& error) {
         tickFailed(error, error.step(), reading);
     } catch (const TmError& error) {
@@ -184,6 +187,7 @@ void MainLoop::sessionHousekeeping() {
     SessionProvisioning& provisioning = *m_services.provisioning;
     AppPublication& app = *m_services.appPublication;
 
+    m_rowsLeft = false;
     m_step = 13;
     if (!TableUpdatesPending) {
         TableUpdateWait = 0;
@@ -222,16 +226,21 @@ void MainLoop::sessionHousekeeping() {
     if (RunningSession.ConcurrentInstanceStarted || ProgramStatus.ConcurrentInstanceMode) {
         if (++PartnerResultTicks >= 10) {
             PartnerResultTicks = 0;
-            if (StationLink.ServerFound)
-                app.processExternalUpdates(false);
+            // Rows left for the next call: the next housekeeping tick sends them.
+            if (StationLink.ServerFound && app.processExternalUpdates(false)) {
+                PartnerResultTicks = 10;
+                m_rowsLeft = true;
+            }
         }
     }
 
     m_step = 17;
     if (++ScoringProgramResultTicks >= 15) {
         ScoringProgramResultTicks = 0;
-        if (StationLink.ServerFound)
-            app.processExternalUpdates(true);
+        if (StationLink.ServerFound && app.processExternalUpdates(true)) {
+            ScoringProgramResultTicks = 15;
+            m_rowsLeft = true;
+        }
     }
 
     m_step = 18;
@@ -257,9 +266,17 @@ bool MainLoop::readTick() {
     // Results are stored only into an open session: reading switched on before the session
     // closed waits for the next one.
     bool sessionFinished = false;
-    if (intake.retrievalActive() && OpenSession.SessionOpen)
-        intake.readServerData(sessionFinished);
+    m_recordsLeft = intake.retrievalActive() && OpenSession.SessionOpen &&
+                    intake.readServerData(sessionFinished);
     return sessionFinished;
+}
+
+void MainLoop::nextTickSoon() {
+    WindowWait::later(this, [this] {
+        // Not when the timer was stopped meanwhile (the program is ending, the session closed).
+        if (m_communication.isActive())
+            timServerCommunication_Timer();
+    });
 }
 
 void MainLoop::publishEndOfSession() {

@@ -70,8 +70,12 @@ private:
         bool closeNow = false;   // the scoring program asks the program to close now
     };
     Housekeeping housekeeping();
-    // The read half of a tick; whether the read pass found the session finished.
+    // The read half of a tick; whether the read pass found the session finished. Notes in
+    // m_recordsLeft whether the pass left records queued at its bound.
     bool readTick();
+    // The next tick from the main loop at once, once it has had its events: the read pass left
+    // records queued, and the ticks take turns until it reads the queue empty.
+    void nextTickSoon();
     void sessionHousekeeping();
     // The final standings, then the app sessions finished, in the background; the program
     // closes by itself after them when a close was asked for meanwhile.
@@ -90,6 +94,8 @@ private:
     QTimer m_communication;
     QTimer m_detection;
     int16_t m_step = 0; // the last step the running tick began
+    bool m_recordsLeft = false; // the last read pass ended at its bound with records queued
+    bool m_rowsLeft = false;    // the last housekeeping left changed rows for the next
     bool m_endOfSessionUploading = false;
     bool m_closeAfterUploads = false;
     // A loss of the base station written to standard error whose return is not yet.

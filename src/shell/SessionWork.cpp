@@ -16,8 +16,8 @@ bool ReadPassIntake::retrievalActive() const {
     return RunningSession.DataRetrievalActive;
 }
 
-void ReadPassIntake::readServerData(bool& sessionFinished) {
-    ReadServerData(sessionFinished);
+bool ReadPassIntake::readServerData(bool& sessionFinished) {
+    return ReadServerData(sessionFinished);
 }
 
 void ReadPassIntake::sessionEndActedOn() {

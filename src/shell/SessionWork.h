@@ -12,7 +12,7 @@ class ReadPassIntake final : public ResultIntake {
 public:
     void setServerReadStatus(int16_t state) override;
     bool retrievalActive() const override;
-    void readServerData(bool& sessionFinished) override;
+    bool readServerData(bool& sessionFinished) override;
     void sessionEndActedOn() override;
 };
 

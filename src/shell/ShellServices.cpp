@@ -24,7 +24,7 @@ class NoResultIntake final : public ResultIntake {
 public:
     void setServerReadStatus(int16_t) override {}
     bool retrievalActive() const override { return false; }
-    void readServerData(bool&) override {}
+    bool readServerData(bool&) override { return false; }
 };
 
 class NoSessionProvisioning final : public SessionProvisioning {

@@ -92,8 +92,9 @@ public:
     // the last log-on or log-off record read (untouched without one). A pass that ends on a
     // failed exchange or corrupt data switches reading off and sets
     // RunningSession.ResumeRetrievalAfterReconnect: reading resumes once the base station is found
-    // again.
-    virtual void readServerData(bool& sessionFinished) = 0;
+    // again. A pass is one short step: whether it ended at its bound with records still queued,
+    // for the next tick to come at once.
+    virtual bool readServerData(bool& sessionFinished) = 0;
     // The main loop acts on a finished session: a pass no longer reports it for a log-off whose
     // end was not acted on (the program ended in between).
     virtual void sessionEndActedOn() {}

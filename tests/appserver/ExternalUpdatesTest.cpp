@@ -54,7 +54,11 @@ protected:
         return int(std::count_if(station.executed().begin(), station.executed().end(),
                                  [](const Bytes& command) { return command[0] == 17; }));
     }
-    void forward(bool external = true) { ProcessExternalUpdates(external, *queue); }
+    // A call at a time until no row is left for the next.
+    void forward(bool external = true) {
+        while (ProcessExternalUpdates(external, *queue)) {
+        }
+    }
 
     sim::BaseStation station;
     sim::StationPort port{station};

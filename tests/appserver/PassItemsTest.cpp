@@ -298,7 +298,9 @@ TEST_F(PassItems, OnePassSendsThePlayerTheDealItsAnalysisTheCallAndTheResultOnce
     const AppItemForwarder::ScopedInstall forwarder(publication);
     publication.createUploadQueue();
     bool finished = false;
-    ReadServerData(finished);
+    // A pass at a time until the queue is read.
+    while (ReadServerData(finished)) {
+    }
     EXPECT_TRUE(station.records().empty());
     ASSERT_TRUE(tmtest::EventsUntil(
         [&] { return !publication.queuePending() && !publication.queue()->running(); }));
@@ -382,7 +384,9 @@ TEST_F(PassItems, ADealAloneGoesWithItsAnalysisWithTheAnalysisSettingOff) {
     {
         Station station({kRecords[2]});
         bool finished = false;
-        ReadServerData(finished);
+        // A pass at a time until the queue is read.
+        while (ReadServerData(finished)) {
+        }
         EXPECT_TRUE(station.station.records().empty());
     }
     ASSERT_TRUE(sent(publication));
@@ -544,7 +548,9 @@ TEST_F(PassItems, TheItemsOfARecordSentToTheDeadLettersAreNeverSent) {
             SCOPED_TRACE(delivery);
             tmtest::prompts().answerMessage(delivery < 3 ? PromptResult::Yes : PromptResult::No);
             bool finished = false;
-            ReadServerData(finished);
+            // A pass at a time until the queue is read.
+            while (ReadServerData(finished)) {
+            }
         }
         EXPECT_TRUE(station.station.records().empty());
         EXPECT_EQ(DeadLetterStore::open().count(), 1);

@@ -91,7 +91,9 @@ WhileSending SilentServer::sendWhileTheWindowTicks() {
         if (sending)
             ++seen.ticks;
         bool finished = false;
-        ReadServerData(finished);
+        // A pass at a time until the queue is read.
+        while (ReadServerData(finished)) {
+        }
     });
     window.start();
     // The window's pauses are timed by a timer of their own: the tick above waits for the disk

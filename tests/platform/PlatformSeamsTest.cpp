@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -211,6 +212,31 @@ TEST(SettingsStore, ASaveIsOneDurableReplaceAwayFromTheWindowsThread) {
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), broken);
+}
+
+// A replace that fails (the disk full, or refusing to say that the new file is on it) is told,
+// naming the file, and nothing saved counts: the old value is read back, by the program and by
+// Qt, and no part of the new file is left beside it.
+TEST(SettingsStore, AReplaceThatFailsIsToldAndTheOldValueIsReadBack) {
+    const QString file = SettingsStore::filePath("WTCP");
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        SettingsStore::save("WTCP", "Settings", "Language", "3");
+        tmtest::FaultyDisk disk;
+        disk.failSyncsWith(error);
+        try {
+            SettingsStore::save("WTCP", "Settings", "Language", "5");
+            ADD_FAILURE() << "the failed replace was not told";
+        } catch (const TmError& failed) {
+            EXPECT_EQ(failed.number(), ErrorNumber::PathFileAccess);
+            EXPECT_TRUE(failed.description().contains(file)) << failed.description().toStdString();
+        }
+        disk.failSyncsWith(0);
+        EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Language"), "3");
+        const QSettings qt(file, QSettings::IniFormat);
+        EXPECT_EQ(qt.value("Settings/Language").toString(), "3");
+        EXPECT_TRUE(QDir(UserConfigFolder()).entryList({"WTCP.ini.*"}, QDir::Files).isEmpty());
+    }
 }
 
 TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {

@@ -5,6 +5,7 @@
 #include "platform/PrintSystem.h"
 
 #include "platform/LongStep.h"
+#include "platform/WindowWait.h"
 #include "support/ErrorNumber.h"
 #include "support/FakePrintServer.h"
 #include "support/TestHarness.h"
@@ -59,11 +60,12 @@ TEST(PrintSystem, AQuestionNotAnsweredInTimeGivesNothingAndIsSaidOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
         tmtest::FakePrintSystem fake(tmtest::FakePrintServer::silent(), 20ms);
-        // The window's timers fire while the question is out.
+        // The window's loop runs while the question is out (a timer that ends waits shows it).
         int ticks = 0;
         QTimer window;
         QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
         window.start(0);
+        const WindowWait::EndsWaits looking(window);
         EXPECT_TRUE(c.givesNothing(PrintSystem::current()));
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(fake.unansweredLines(), QStringList{c.line});
@@ -112,6 +114,7 @@ TEST(PrintSystem, ADocumentIsTakenOrRaisesThePrinterErrorSaidOnce) {
         QTimer window;
         QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
         window.start(0);
+        const WindowWait::EndsWaits looking(window);
         EXPECT_EQ(tmtest::errorNumberOf([&] {
                       PrintSystem::current().printDocument("Office", pdf, "Hands", 1, "Report");
                   }),

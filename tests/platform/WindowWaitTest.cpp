@@ -8,14 +8,17 @@
 #include "support/DrivenClock.h"
 #include "support/TestHarness.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -128,6 +131,7 @@ TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseBeforeWaitsForIt) 
             }
         });
         pacer.start(20);
+        const WindowWait::EndsWaits pacing(pacer); // the world outside, going on meanwhile
         WindowWait::runElsewhere(WaitKind::DiskSync,
                                  [held = release->get_future().share()] { held.wait(); });
         EXPECT_EQ(toldBeforeTheBound, 0u);
@@ -144,10 +148,107 @@ TEST(WindowWait, WorkHandedOffIsToldOnceAfterItsBoundAndACloseBeforeWaitsForIt) 
         << tmtest::prompts().messages().back().text.toStdString();
 }
 
+// A wait delivers painting and what ends it. A timer's work and a call for later wait for the
+// main loop, each once, the calls in the order they came: a store's timer never runs inside the
+// wait for that store's sync, where it would wait on the lock the sync holds. A timer stopped
+// meanwhile does not fire at all.
+TEST(WindowWait, TimersAndCallsForLaterWaitForTheMainLoop) {
+    std::mutex connection; // what the sync holds while it runs
+    QStringList ran;
+    const auto work = [&](const QString& name) {
+        return [&ran, &connection, name] {
+            if (!connection.try_lock()) {
+                ran << name + QStringLiteral(" inside the wait");
+                return;
+            }
+            connection.unlock();
+            ran << name;
+        };
+    };
+    QObject context;
+    WindowWait::later(&context, work(QStringLiteral("first call")));
+    WindowWait::later(&context, work(QStringLiteral("second call")));
+    QTimer once;
+    once.setSingleShot(true);
+    QObject::connect(&once, &QTimer::timeout, &once, work(QStringLiteral("single shot")));
+    QTimer every;
+    QObject::connect(&every, &QTimer::timeout, &every, work(QStringLiteral("repeating")));
+    QTimer stopped;
+    stopped.setSingleShot(true);
+    QObject::connect(&stopped, &QTimer::timeout, &stopped, work(QStringLiteral("stopped")));
+    for (QTimer* timer : {&once, &every, &stopped})
+        timer->start(0);
+
+    const auto release = std::make_shared<std::promise<void>>();
+    QTimer pacer; // the world outside, going on meanwhile
+    int looks = 0;
+    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+        if (++looks == 20) {
+            stopped.stop();
+            release->set_value();
+        }
+    });
+    pacer.start(0);
+    const WindowWait::EndsWaits pacing(pacer);
+    WindowWait::runElsewhere(WaitKind::DiskSync, [&connection, held = release->get_future().share()] {
+        const std::lock_guard syncing(connection);
+        held.wait();
+    });
+    pacer.stop();
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(", ").toStdString();
+
+    QCoreApplication::processEvents();
+    every.stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.count(QStringLiteral("first call")), 1) << ran.join(", ").toStdString();
+    EXPECT_EQ(ran.count(QStringLiteral("single shot")), 1) << ran.join(", ").toStdString();
+    EXPECT_GE(ran.count(QStringLiteral("repeating")), 1) << ran.join(", ").toStdString();
+    EXPECT_EQ(ran.count(QStringLiteral("stopped")), 0) << ran.join(", ").toStdString();
+    EXPECT_LT(ran.indexOf(QStringLiteral("first call")), ran.indexOf(QStringLiteral("second call")));
+    EXPECT_FALSE(ran.join(QLatin1Char(',')).contains(QStringLiteral("inside")));
+}
+
+// A button pressed by its access key is clicked from a timer of the toolkit's 100 ms later, which
+// can fall inside the next wait (a store's sync): the click, and the director's command with it,
+// comes once, after the wait, never inside it.
+TEST(WindowWait, AnAccessKeysClickDuringAWaitRunsOnceAfterIt) {
+    QPushButton button(QStringLiteral("&Retrieve"));
+    int clicks = 0;
+    bool clickedInside = false;
+    QObject::connect(&button, &QPushButton::clicked, &button, [&] {
+        ++clicks;
+        clickedInside = clickedInside || LongStep::underWay();
+    });
+    button.show();
+    button.animateClick(); // what its access key does
+
+    const auto release = std::make_shared<std::promise<void>>();
+    QElapsedTimer since;
+    since.start();
+    QTimer pacer; // the toolkit's click is due within the wait
+    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+        if (since.elapsed() > 300) {
+            pacer.stop();
+            release->set_value();
+        }
+    });
+    pacer.start(10);
+    const WindowWait::EndsWaits pacing(pacer);
+    WindowWait::runElsewhere(WaitKind::DiskSync,
+                             [held = release->get_future().share()] { held.wait(); });
+    EXPECT_EQ(clicks, 0) << "clicked inside the wait";
+
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(clickedInside);
+}
+
 constexpr char kStuckChild[] = "TM_STUCK_DISK_CHILD";
 
-// In the child: a sync that never returns, a close asked once the director was told; the
-// ending installed says whether it ran.
+// In the child: a sync that never returns, holding what a timer of the program's takes (a
+// connection's lock), and a close asked once the director was told; the ending installed says
+// whether it ran.
 [[noreturn]] void closeOnAStuckDisk() {
     class SaidEnding final : public ProgramExit {
     public:
@@ -166,9 +267,18 @@ constexpr char kStuckChild[] = "TM_STUCK_DISK_CHILD";
             LongStep::closeAfterSteps("close", [] { ProgramExit::end(0); });
     });
     pacer.start(20);
+    const WindowWait::EndsWaits pacing(pacer);
+    static std::mutex connection; // never unlocked: the work never ends
+    QTimer storesTimer;
+    QObject::connect(&storesTimer, &QTimer::timeout, &storesTimer, [] {
+        const std::lock_guard taken(connection);
+    });
+    storesTimer.start(20);
     const auto never = std::make_shared<std::promise<void>>();
-    WindowWait::runElsewhere(WaitKind::DiskSync,
-                             [held = never->get_future().share()] { held.wait(); });
+    WindowWait::runElsewhere(WaitKind::DiskSync, [held = never->get_future().share()] {
+        connection.lock();
+        held.wait();
+    });
     std::printf("the wait ended\n");
     std::fflush(stdout);
     std::_Exit(0);
@@ -176,7 +286,8 @@ constexpr char kStuckChild[] = "TM_STUCK_DISK_CHILD";
 
 // A disk that never answers does not keep the program from ending: once the director has been
 // told, a close ends the program without waiting for the disk and without the ending's work,
-// which would wait for it too.
+// which would wait for it too. A timer that takes what the sync holds waits for the main loop
+// meanwhile, so it never holds the window's thread on the lock.
 TEST(WindowWait, ACloseOnceADiskThatNeverAnswersWasToldEndsTheProgram) {
     if (qEnvironmentVariableIsSet(kStuckChild))
         closeOnAStuckDisk();

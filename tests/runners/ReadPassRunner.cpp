@@ -530,14 +530,16 @@ int main(int argc, char** argv) {
         port.open();
         for (int pass = 0; pass < kMaxPasses; ++pass) {
             bool finished = false;
-            ReadServerData(finished);
+            // As the main loop: a pass that ended at its bound is followed by the next at once.
+            const bool cutShort = ReadServerData(finished);
             if (finished) {
                 // As the main loop acts on it.
                 SessionEndActedOn();
                 told(QStringLiteral("session finished"));
             }
             // The read request leaves the head where it is: 7 says that nothing is queued.
-            if (ExecuteServerCommand({CommandCode::ReadData}).responseCode == ResponseCode::Done) {
+            if (!cutShort &&
+                ExecuteServerCommand({CommandCode::ReadData}).responseCode == ResponseCode::Done) {
                 exitCode = 0;
                 break;
             }

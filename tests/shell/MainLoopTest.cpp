@@ -23,6 +23,7 @@
 #include "link/LinkState.h"
 #include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowWait.h"
 #include "session/LiveSessionState.h"
 #include "session/SectionTable.h"
 #include "session/StepPause.h"
@@ -129,6 +130,28 @@ TEST_F(MainLoopTest, HousekeepingComesFirstThenTheTicksAlternate) {
     EXPECT_EQ(line.executedCodes(), QList<int>({18, 18}));
     EXPECT_EQ(fakes.count("readServerData"), 2);
     EXPECT_EQ(fakes.count("setServerReadStatus"), 1);
+}
+
+// A pass that ends at its bound with records still queued is one short step: the main loop has
+// its events (input, a close) and then the ticks go on at once, in their turns, until a pass
+// reads the queue empty; none of them runs inside a wait.
+TEST_F(MainLoopTest, APassThatLeftRecordsQueuedIsFollowedAtOnceFromTheMainLoop) {
+    openSession();
+    fakes.passesLeftQueued = 2;
+    loop.NextTickReads = true;
+    loop.communicationTimer().start();
+    ticks(1);
+    EXPECT_EQ(fakes.count("readServerData"), 1);
+    {
+        const WindowWait wait(WaitKind::DiskSync);
+        wait.yield();
+        EXPECT_EQ(fakes.count("readServerData"), 1) << "the next tick inside a wait";
+    }
+    for (int round = 0; round < 6; ++round)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(fakes.count("readServerData"), 3) << "read until a pass read the queue empty";
+    EXPECT_EQ(line.executedCodes(), QList<int>({18, 18})) << "housekeeping in its turns";
+    EXPECT_TRUE(loop.communicationTimer().isActive());
 }
 
 TEST_F(MainLoopTest, NothingIsReadWithoutASession) {
@@ -593,9 +616,10 @@ class FinishingIntake final : public ResultIntake {
 public:
     void setServerReadStatus(int16_t state) override { m_passes.setServerReadStatus(state); }
     bool retrievalActive() const override { return m_passes.retrievalActive(); }
-    void readServerData(bool& sessionFinished) override {
-        m_passes.readServerData(sessionFinished);
+    bool readServerData(bool& sessionFinished) override {
+        const bool left = m_passes.readServerData(sessionFinished);
         sessionFinished = sessionFinished || std::exchange(finishNext, false);
+        return left;
     }
     bool finishNext = false;
 

@@ -240,7 +240,9 @@ TEST_F(SessionViewsWiring, TheEndOfAReadPassShowsThePlayerNumbersItStored) {
     // Table 1 of section A, round 1, seat East: digits 1, 2.
     line.station().queueRecord({1, 0x50, 0, 1, 0x32, 0, 0, 0, 0, 0, 0, 0});
     bool finished = false;
-    ReadServerData(finished);
+    // A pass at a time until the queue is read.
+    while (ReadServerData(finished)) {
+    }
     EXPECT_TRUE(line.station().records().empty());
     EXPECT_EQ(playerRows(), QStringList{"A1-E|12|"});
 }
@@ -351,7 +353,9 @@ TEST_F(SessionViewsWiring, ADialogClickedOpenDuringAPassWaitsUntilEveryRecordIsS
         target, centre, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 
     bool finished = false;
-    ReadServerData(finished);
+    // A pass at a time until the queue is read.
+    while (ReadServerData(finished)) {
+    }
     EXPECT_TRUE(waitingWhenOpen.isEmpty()) << "the dialog opened inside the pass";
     EXPECT_TRUE(line.station().records().empty());
     EXPECT_EQ(playerRows().size(), 4);

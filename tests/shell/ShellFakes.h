@@ -44,6 +44,7 @@ public:
     bool passLostConnection = false;
     std::optional<tally::TmError> passError;
     std::function<void()> duringPass;
+    int passesLeftQueued = 0; // so many passes end at their bound with records still queued
 
     // ResultIntake
     void setServerReadStatus(int16_t state) override {
@@ -52,7 +53,7 @@ public:
             reading = state == 1;
     }
     bool retrievalActive() const override { return reading; }
-    void readServerData(bool& sessionFinished) override {
+    bool readServerData(bool& sessionFinished) override {
         calls << "readServerData";
         if (duringPass)
             duringPass();
@@ -62,6 +63,7 @@ public:
             sessionFinished = *passFinishes;
         if (passLostConnection)
             tally::RunningSession.ResumeRetrievalAfterReconnect = true;
+        return passesLeftQueued > 0 && passesLeftQueued-- > 0;
     }
 
     // SessionProvisioning
@@ -81,8 +83,9 @@ public:
     // AppPublication
     void createUploadQueue() override {}
     void releaseUploadQueue() override {}
-    void processExternalUpdates(bool fromScoringProgram) override {
+    bool processExternalUpdates(bool fromScoringProgram) override {
         calls << QStringLiteral("processExternalUpdates(%1)").arg(fromScoringProgram);
+        return false;
     }
     bool initializeCommunication(bool showStatus) override {
         calls << QStringLiteral("initializeCommunication(%1)").arg(showStatus);

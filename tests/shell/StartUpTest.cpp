@@ -92,7 +92,7 @@ TEST_F(StartUp, TheWindowLoadsInItsOrder) {
                     shownOn = window->findChild<QLabel*>("lblServerDetect")->text();
         }
         bool retrievalActive() const override { return false; }
-        void readServerData(bool&) override {}
+        bool readServerData(bool&) override { return false; }
         QString shownOn;
     } watch;
     const ScopedService watching(window.services().intake, watch);

@@ -136,12 +136,14 @@ protected:
 };
 
 // What each kind of wait lets in, written out here: only the app server's answer lets the main
-// loop's ticks run (the base station is read while the server is slow), and only the firmware
-// dialogs, which the director stops by closing them, take input.
+// loop's ticks run (the base station is read while the server is slow), only the firmware
+// dialogs, which the director stops by closing them, take input, and only those let the timers
+// in; every other wait holds them for the main loop.
 struct KindLets {
     WaitKind kind;
     bool ticksRun;
     bool inputTaken;
+    bool timersIn = ticksRun || inputTaken;
 };
 const KindLets kEveryKind[] = {
     {WaitKind::StationSearch, false, false},     {WaitKind::StationReply, false, false},
@@ -177,8 +179,14 @@ TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
     QCoreApplication::processEvents();
     QWindow* const shown = button.windowHandle();
     ASSERT_NE(shown, nullptr);
+    int timerFired = 0;
+    QTimer due; // a timer of the program's, due during the wait
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, &due, [&timerFired] { ++timerFired; });
     {
         const WindowWait wait(GetParam().kind);
+        EXPECT_EQ(WindowWait::holdsBack(GetParam().kind), !GetParam().timersIn);
+        due.start(0);
         fireAtTheNextEvents();
         const QPointF centre(button.width() / 2.0, button.height() / 2.0);
         using Queue = QWindowSystemInterface;
@@ -191,11 +199,13 @@ TEST_P(EveryWaitTest, TheTickTheCloseRequestAndFileExitRunOnceAfterTheWait) {
         wait.yield();
         wait.yield();
         EXPECT_EQ(clicks, GetParam().inputTaken ? 1 : 0) << "the click inside the wait";
+        EXPECT_EQ(timerFired, GetParam().timersIn ? 1 : 0) << "the timer inside the wait";
         expectNoneRan(GetParam().ticksRun);
     }
     expectEachRanOnceAfter();
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1) << "the click after the wait";
+    EXPECT_EQ(timerFired, 1) << "the timer after the wait";
 }
 
 // The same through a real caller: the analysis of the hand records, whose status line and

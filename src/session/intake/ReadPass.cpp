@@ -140,6 +140,8 @@ public:
     // Runs the pass; false when it ended without the end-of-pass work (database lost).
     bool run();
     const ReadPassState& state() const { return m_state; }
+    // The pass ended at its step's bound with records still queued.
+    bool leftQueued() const { return m_leftQueued; }
     // A record stored is still owed steps: it is read again before anything follows from it.
     bool stepsOwed() const { return m_pending.isSet() && !m_pending.owed().isEmpty(); }
 
@@ -176,12 +178,14 @@ private:
     bool m_stored = false;
     // The failure of the session file that stopped a record's owed steps.
     std::optional<TmError> m_stepFailure;
+    bool m_leftQueued = false;
 };
 
 bool ReadPass::run() {
     if (!clearUnclearedMarker())
         return true;
     QDateTime lastEvents = Clock::current().now();
+    const qint64 startedMs = Clock::current().steadyMs();
     for (;;) {
         if (!m_sessionFile.readable()) {
             lostDatabase();
@@ -197,6 +201,11 @@ bool ReadPass::run() {
         // station for the next start.
         if (LongStep::closeWaiting())
             break;
+        // The rest waits for the next pass, after the main loop has had its events.
+        if (Clock::current().steadyMs() - startedMs >= kReadStepMs) {
+            m_leftQueued = true;
+            break;
+        }
         const QDateTime now = Clock::current().now();
         if (lastEvents.msecsTo(now) >= kEventsIntervalMs || now < lastEvents) {
             // Painting and the timers, not input: a click taken here would open its dialog
@@ -712,13 +721,16 @@ void ReadPass::appUpload() {
 
 } // namespace
 
-void ReadServerData(bool& SessionFinished) {
+bool ReadServerData(bool& SessionFinished) {
     HandRecordServices::current().prepare();
     const db::LockWait::Limit noWaits(OpenSession.SessionDatabase, kPassLockWaitMs);
     ReadPass pass;
     pass.run();
     if (pass.state().PagerMessagesQueued)
         PagerMessages::current().startSending();
+    // The end of the session stays owed (OweSessionEnd) for the pass that reads the queue empty.
+    if (pass.leftQueued())
+        return true;
     if (pass.state().SessionFinished)
         SessionFinished = *pass.state().SessionFinished;
     else if (!pass.stepsOwed() && IsSessionEndOwed())
@@ -726,6 +738,7 @@ void ReadServerData(bool& SessionFinished) {
         // still owed steps (its log line), the end waits until it is read again and they are
         // done: the program would close without them.
         SessionFinished = true;
+    return false;
 }
 
 void SetServerReadStatus(int16_t& status) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 
 namespace tally {
@@ -23,7 +24,14 @@ namespace tally {
 // the session status of the last log-on or log-off record whose table the main window lists,
 // and is left as it was without one; an end of the session owed from an earlier pass is told
 // only once no stored record is still owed steps.
-void ReadServerData(bool& SessionFinished);
+//
+// A pass is one step of the main loop and returns to it within kReadStepMs (by the program's
+// clock) and the record under way: on a slow disk or under a stream of records the director's
+// input, a close and the timers are answered between passes. What it gives: whether it ended at
+// that bound before the base station said its queue was empty, the rest left queued there for the
+// next pass, which comes at once; an end of the session is then told by that pass.
+bool ReadServerData(bool& SessionFinished);
+inline constexpr qint64 kReadStepMs = 250;
 
 // 1: reading is on (DataRetrievalActive), panel 2 shows text 2425 and its tag holds 2425;
 // 2: reading is off, panel 2 shows text 2424 with the tag 2424, panel 3 is emptied; any other

@@ -343,7 +343,7 @@ TEST(DatabaseLocks, OnTheWindowsThreadTheWindowWaitsForAnotherWritersLock) {
 
 // The window's wait for another program's lock is measured by the program's clock: a lock let go
 // at once costs under 200 ms of it; one held throughout ends with the lock error once about a
-// second of it has passed, the window's timers running meanwhile. A timer of the test moves the
+// second of it has passed, the window's loop running meanwhile. A timer of the test moves the
 // clock on, twice as fast as it runs: a wait in the engine, a longer bound, or one wait for the
 // whole second would each show on the clock.
 TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
@@ -362,6 +362,7 @@ TEST(DatabaseLocks, TheWindowWaitsForALockAboutASecondByTheProgramsClock) {
                 writing.reset();
         });
         driver.start(5);
+        const tally::WindowWait::EndsWaits driving(driver); // the other program and the clock
         // The commit's wait for the disk, long on a loaded one, is not the lock's.
         const UnsyncedCommits unsynced(db);
         const qint64 began = clock.steadyMs();

@@ -27,6 +27,7 @@
 #include "session/intake/PendingRecord.h"
 #include "session/intake/PlayerNumberRecord.h"
 #include "session/intake/SessionStatus.h"
+#include "support/DrivenClock.h"
 #include "support/MainWindowStandIn.h"
 #include "support/RealDisplay.h"
 
@@ -99,9 +100,12 @@ protected:
         for (const Bytes& record : records)
             m_station->queueRecord(record);
     }
-    // Runs one pass; gives the session-finished flag it left.
+    // Runs a pass, and the next while one ends at its step's bound; gives the session-finished
+    // flag they left.
     bool pass(bool finished = false) {
-        ReadServerData(finished);
+        // A pass at a time until the queue is read.
+        while (ReadServerData(finished)) {
+        }
         return finished;
     }
     size_t acknowledges() const {
@@ -458,6 +462,29 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
             EXPECT_EQ(RunningSession.ResumeRetrievalAfterReconnect, c.left > 0);
         }
     }
+}
+
+// A pass is one short step of the main loop: under a stream of records that each take long (a
+// slow disk), it ends once it has run its bound, after the record under way, saying that records
+// are left; the next pass takes the rest in their order, and none is stored twice.
+TEST_F(ReadPass, APassEndsAtItsBoundAndTheNextTakesTheRest) {
+    start(WireProtocol::Packet);
+    tmtest::DrivenClock clock;
+    const sim::BaseStation::Command read = station().command(4);
+    station().setCommand(4, [read, &clock](sim::BaseStation& s, const Bytes& command) {
+        clock.advanceMs(kReadStepMs / 2 + 1);
+        return read(s, command);
+    });
+    queue({result(WireProtocol::Packet, 1), result(WireProtocol::Packet, 2),
+           result(WireProtocol::Packet, 3), result(WireProtocol::Packet, 4)});
+    bool finished = false;
+    EXPECT_TRUE(ReadServerData(finished));
+    EXPECT_EQ(acknowledges(), 2u);
+    EXPECT_EQ(station().records().size(), 2u);
+    pass();
+    EXPECT_EQ(acknowledges(), 4u);
+    EXPECT_EQ(resultsPerBoard(), "1:1,2:1,3:1,4:1");
+    EXPECT_FALSE(ReadServerData(finished)) << "the queue is read empty";
 }
 
 TEST_F(ReadPass, UnexplainedAnswersEndThePassAfterTwentyInARow) {
