@@ -470,10 +470,11 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
 TEST_F(ReadPass, APassEndsAtItsBoundAndTheNextTakesTheRest) {
     start(WireProtocol::Packet);
     tmtest::DrivenClock clock;
-    const sim::BaseStation::Command read = station().command(4);
-    station().setCommand(4, [read, &clock](sim::BaseStation& s, const Bytes& command) {
+    // Each record stored and acknowledged takes just over half the bound.
+    const sim::BaseStation::Command acknowledge = station().command(22);
+    station().setCommand(22, [acknowledge, &clock](sim::BaseStation& s, const Bytes& command) {
         clock.advanceMs(kReadStepMs / 2 + 1);
-        return read(s, command);
+        return acknowledge(s, command);
     });
     queue({result(WireProtocol::Packet, 1), result(WireProtocol::Packet, 2),
            result(WireProtocol::Packet, 3), result(WireProtocol::Packet, 4)});
