@@ -235,7 +235,7 @@ TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
         c.lvwTDcalls->addTopLevelItem(new QTreeWidgetItem(QStringList{call}));
     DeadLetter letter;
     letter.Record = {5, 0x30, 5, 2, 8};
-    DeadLetterStore::open().add(letter);
+    DeadLetterStore::open().keep(letter);
     std::optional<AppUploadStore> uploads = OpenSessionUploadStore();
     ASSERT_TRUE(uploads);
     uploads->add(1, "guid", "[]");
