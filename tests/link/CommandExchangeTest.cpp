@@ -4,6 +4,7 @@
 #include "link/CommandExchange.h"
 #include "link/LinkState.h"
 #include "platform/Error.h"
+#include "platform/WindowWait.h"
 #include "support/TestHarness.h"
 
 #include <QTimer>
@@ -218,6 +219,8 @@ TEST_F(PacketExchange, ACommandAskedWhileAnotherWaitsForItsAnswerIsNotSent) {
         const qsizetype linesBefore = logLines("USBComErr.log").size();
         std::optional<CommandReply> inner;
         QTimer timer;
+        // A timer that a wait lets in (as the firmware dialogs' waits do).
+        const WindowWait::EndsWaits letIn(timer);
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &timer,
                          [&] { inner = ExecuteServerCommand({0}); });

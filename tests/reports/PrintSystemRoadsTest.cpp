@@ -8,6 +8,7 @@
 #include "platform/PdfFileOffer.h"
 #include "platform/PrintTarget.h"
 #include "platform/TextPrinter.h"
+#include "platform/WindowWait.h"
 #include "reports/CRPrinterExporter.h"
 #include "reports/CRTeamsSessionHandler.h"
 #include "reports/CurrentPrinter.h"
@@ -184,9 +185,11 @@ TEST_F(PrintSystemRoadsTest, APrintSystemThatDoesNotAnswerGivesEachRoadItsBounde
         SCOPED_TRACE(road.name);
         tmtest::prompts().clear();
         const tmtest::FakePrintSystem silent(tmtest::FakePrintServer::silent(), 20ms);
-        // The window's timers fire while the print system is asked.
+        // The window's event loop runs while the print system is asked (a timer that may fire
+        // inside a wait stands for its painting).
         int ticks = 0;
         QTimer window;
+        const WindowWait::EndsWaits looking(window);
         QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
         window.start(0);
         road.take();
@@ -273,6 +276,7 @@ TEST_F(PrintSystemRoadsTest, AJobThePrintServerNeverTakesIsAPrintErrorNotAPrint)
             tmtest::FakePrintServer::answeringWithSystemJobs({"Office"}), 500ms);
         int ticks = 0;
         QTimer window;
+        const WindowWait::EndsWaits looking(window);
         QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
         window.start(0);
         road.take();

@@ -470,18 +470,19 @@ TEST_F(ReadPass, TheQueueIsDrainedByKind) {
 TEST_F(ReadPass, APassEndsAtItsBoundAndTheNextTakesTheRest) {
     start(WireProtocol::Packet);
     tmtest::DrivenClock clock;
-    // Each record stored and acknowledged takes just over half the bound.
+    // Each record stored and acknowledged takes the whole bound (the driven clock runs on with
+    // the real one as well, so a part of the bound would leave the count to the machine's load).
     const sim::BaseStation::Command acknowledge = station().command(22);
     station().setCommand(22, [acknowledge, &clock](sim::BaseStation& s, const Bytes& command) {
-        clock.advanceMs(kReadStepMs / 2 + 1);
+        clock.advanceMs(kReadStepMs);
         return acknowledge(s, command);
     });
     queue({result(WireProtocol::Packet, 1), result(WireProtocol::Packet, 2),
            result(WireProtocol::Packet, 3), result(WireProtocol::Packet, 4)});
     bool finished = false;
     EXPECT_TRUE(ReadServerData(finished));
-    EXPECT_EQ(acknowledges(), 2u);
-    EXPECT_EQ(station().records().size(), 2u);
+    EXPECT_EQ(acknowledges(), 1u);
+    EXPECT_EQ(station().records().size(), 3u);
     pass();
     EXPECT_EQ(acknowledges(), 4u);
     EXPECT_EQ(resultsPerBoard(), "1:1,2:1,3:1,4:1");
