@@ -1,5 +1,6 @@
 #include "session/intake/RecordSubject.h"
 
+#include "common/Texts.h"
 #include "session/LiveSessionState.h"
 #include "session/intake/LogOnOffRecord.h"
 
@@ -9,24 +10,55 @@ namespace tally {
 
 namespace {
 
+// The texts table's words for the parts of a record.
+constexpr int kResultText = 412;
+constexpr int kTableText = 418;
+constexpr int kRoundText = 419;
+constexpr int kBoardText = 421;
+constexpr int kResultErasedText = 441;
+constexpr int kPlayerNumberText = 719;
+constexpr int kDealEnteredText = 757;
+constexpr int kDealErasedText = 758;
+constexpr int kDirectorCallText = 776;
+
+bool inEnglish() {
+    return GetLanguage() == English;
+}
+
+// "table 5", "round 2": the table's word, then the number, as every language of the table has it.
+QString numbered(int textId, const QString& number) {
+    return GetText(textId) + u' ' + number;
+}
+
+// English ties the kind to its parts with "of"; the table has no such word, so the other
+// languages list the parts after the kind: "Ergebnis, Tisch A5, Runde 2, Board 7".
+QString kindAndParts(const QString& kind, const QString& firstPart) {
+    return kind + (inEnglish() ? QStringLiteral(" of ") : QStringLiteral(", ")) + firstPart;
+}
+
+// The kind's name: English as it always read; in the other languages the table's words where it
+// has them (a log-on, a bidding and play record have none and keep their English name).
 QString kindName(const IntakeRecord& record, RecordKind kind) {
+    const auto named = [](const char* english, int textId) {
+        return inEnglish() ? QString::fromLatin1(english) : GetText(textId);
+    };
     switch (kind) {
     case RecordKind::LogOnOff:
         return IsLogOffRecord(record) ? QStringLiteral("log-off") : QStringLiteral("log-on");
     case RecordKind::PlayerNumber:
-        return QStringLiteral("player number");
+        return named("player number", kPlayerNumberText);
     case RecordKind::ResultErased:
-        return QStringLiteral("erased result");
+        return named("erased result", kResultErasedText);
     case RecordKind::Result:
-        return QStringLiteral("result");
+        return named("result", kResultText);
     case RecordKind::DealEntered:
-        return QStringLiteral("deal");
+        return named("deal", kDealEnteredText);
     case RecordKind::DealErased:
-        return QStringLiteral("erased deal");
+        return named("erased deal", kDealErasedText);
     case RecordKind::BiddingAndPlay:
         return QStringLiteral("bidding and play");
     case RecordKind::DirectorCall:
-        return QStringLiteral("director call");
+        return named("director call", kDirectorCallText);
     default:
         return QStringLiteral("record");
     }
@@ -38,7 +70,8 @@ QString tableName(const IntakeRecord& record) {
                                ? QString()
                                : RunningSession.SectionTable[record.section].Letter.trimmed();
     if (letter.isEmpty())
-        return QStringLiteral("%1 of link number %2")
+        return (inEnglish() ? QStringLiteral("%1 of link number %2")
+                            : QStringLiteral("%1 (link number %2)"))
             .arg(record.table)
             .arg(record.sectionCode.value);
     return letter + QString::number(record.table);
@@ -63,7 +96,7 @@ QString RecordSubject(const IntakeRecord& record, RecordKind kind) {
     case RecordKind::DealErased:
         // A deal names its board and its group, not a table.
         if (const auto number = byteAt(record, 1))
-            subject += QStringLiteral(" of board %1").arg(*number & 127);
+            subject = kindAndParts(subject, numbered(kBoardText, QString::number(*number & 127)));
         if (const auto group = byteAt(record, 2))
             subject += QStringLiteral(", group %1").arg(*group & 127);
         return subject;
@@ -88,11 +121,11 @@ QString RecordSubject(const IntakeRecord& record, RecordKind kind) {
     default:
         break;
     }
-    subject += QStringLiteral(" of table ") + tableName(record);
+    subject = kindAndParts(subject, numbered(kTableText, tableName(record)));
     if (round)
-        subject += QStringLiteral(", round %1").arg(*round);
+        subject += QStringLiteral(", ") + numbered(kRoundText, QString::number(*round));
     if (board)
-        subject += QStringLiteral(", board %1").arg(*board);
+        subject += QStringLiteral(", ") + numbered(kBoardText, QString::number(*board));
     return subject;
 }
 
