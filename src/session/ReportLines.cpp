@@ -4,9 +4,12 @@
 
 namespace tally {
 
+QString WordAndNumber(int textId, const QString& number) {
+    return GetText(textId) + QLatin1Char(' ') + number;
+}
+
 QString ReportTablePart(const QString& letters, int16_t table) {
-    return letters + QStringLiteral(" - ") + GetText(418) + QLatin1Char(' ') +
-           QString::number(table);
+    return letters + QStringLiteral(" - ") + WordAndNumber(418, QString::number(table));
 }
 
 QString ReportFailedWithCode(int code) {

@@ -99,6 +99,32 @@ QString NoMovementText(const QString& letter, int16_t table) {
 
 namespace {
 
+// Where a round gives more boards than its command carries, and how many. English says it in a
+// sentence; the texts table has no words for it, so the other languages name the place by the
+// table's words and give the counts as "60 Boards > 53".
+QString tooManyBoards(SectionId section, int16_t table, int16_t round, bool boardList, int boards,
+                      int room) {
+    if (GetLanguage() == English)
+        return (boardList ? RoundDataPlace(section.value, table, round)
+                          : QStringLiteral("RoundData, section %1, table %2, round %3, fields "
+                                           "LowBoard and HighBoard")
+                                .arg(section.value)
+                                .arg(table)
+                                .arg(round)) +
+               QStringLiteral(" gives %1 boards, more than the %2 one round's command carries.")
+                   .arg(boards)
+                   .arg(room);
+    const auto numbered = [](int textId, int number) {
+        return WordAndNumber(textId, QString::number(number));
+    };
+    return QStringLiteral("RoundData, ") + numbered(417, section.value) + QStringLiteral(", ") +
+           numbered(418, table) + QStringLiteral(", ") + numbered(419, round) +
+           (boardList ? QStringLiteral(" (CustomBoards): ")
+                      : QStringLiteral(" (LowBoard, HighBoard): ")) +
+           QString::number(boards) + u' ' + GetText(443) + QStringLiteral(" > ") +
+           QString::number(room);
+}
+
 // Command 5 and its report line. Done, and a table already there, let the load go on: a held
 // table is what the add leads to, and it may be this add's own, run once already by a send whose
 // answer was lost. The outcome says whether the caller stops.
@@ -345,21 +371,11 @@ RoundsSent SendTableRounds(SectionId section, int16_t table, QString& report, in
                                    : int(command.boardList.count(QLatin1Char(',')) + 1);
             const int room = RoundDataBoardRoom(command);
             if (boards > room) {
-                const QString place =
-                    command.boardList.isEmpty()
-                        ? QStringLiteral("RoundData, section %1, table %2, round %3, fields "
-                                         "LowBoard and HighBoard")
-                              .arg(section.value)
-                              .arg(table)
-                              .arg(round)
-                        : RoundDataPlace(section.value, table, round);
                 report += kRoundIndent + GetText(662) + QLatin1Char(' ') + QString::number(round) +
                           QStringLiteral(": ") + ReportFailedWithCode(int(ErrorNumber::Overflow)) +
-                          QStringLiteral(", ") + place +
-                          QStringLiteral(" gives %1 boards, more than the %2 one round's command "
-                                         "carries.")
-                              .arg(boards)
-                              .arg(room) +
+                          QStringLiteral(", ") +
+                          tooManyBoards(section, table, round, !command.boardList.isEmpty(), boards,
+                                        room) +
                           kLineEnd;
                 sent.responseCode = int(ErrorNumber::Overflow);
                 return sent;

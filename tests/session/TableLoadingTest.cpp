@@ -5,6 +5,7 @@
 
 #include "session/TableLoading.h"
 
+#include "common/Texts.h"
 #include "link/CommandSet.h"
 #include "session/TableSettings.h"
 #include "session/provisioning/LoadingFixture.h"
@@ -276,22 +277,41 @@ TEST_F(TableLoading, ACustomBoardListTakesThePlaceOfTheRange) {
 
 // A custom list longer than one round's command carries (the packet protocol's command 14 has
 // room for 53 boards) fails that round alone, named by table, round and field; the add goes on,
-// and nothing of the list is sent.
+// and nothing of the list is sent. In English a sentence names it; in another language the texts
+// table's words do, in that language's order.
 TEST_F(TableLoading, ABoardListTooLongForOneCommandFailsItsRoundByName) {
-    db::Database& db = open(SessionBuilder().mitchell(3));
+    const struct {
+        int language;
+        const char* roundTwo;
+    } cases[] = {
+        {English, "Adding round 2: failed (Error: 6), RoundData, section 1, table 1, round 2, "
+                  "field CustomBoards gives 60 boards, more than the 53 one round's command "
+                  "carries."},
+        {German, "Hinzufügen von Runde 2: fehlgeschlagen (Fehler: 6), RoundData, Gruppe 1, "
+                 "Tisch 1, Runde 2 (CustomBoards): 60 Boards > 53"},
+        {French, "Ajout du tour 2: échec (Erreur : 6), RoundData, Section 1, table 1, tour 2 "
+                 "(CustomBoards): 60 donnes > 53"},
+    };
     QStringList boards;
     for (int board = 1; board <= 60; ++board)
         boards << QString::number(board);
-    db.execute(R"(UPDATE "RoundData" SET "CustomBoards" = ? WHERE "Table" = 1 AND "Round" = 2)",
-               {boards.join(',')});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        db::Database& db = open(SessionBuilder().mitchell(3));
+        db.execute(R"(UPDATE "RoundData" SET "CustomBoards" = ? WHERE "Table" = 1 AND "Round" = 2)",
+                   {boards.join(',')});
+        SetLanguage(c.language);
+        report.clear();
+        const size_t sentBefore = commands(14).size();
 
-    EXPECT_FALSE(add(1).stop);
-    EXPECT_EQ(commands(14).size(), 1u);
-    EXPECT_EQ(report, "Adding section A - table 1: OK\r\n" + kRound + "1: OK\r\n" + kRound +
-                          "2: failed (Error: 6), RoundData, section 1, table 1, round 2, field "
-                          "CustomBoards gives 60 boards, more than the 53 one round's command "
-                          "carries.\r\n");
-    EXPECT_FALSE(held(1).settings.empty());
+        EXPECT_FALSE(add(1).stop);
+        SetLanguage(English);
+        EXPECT_EQ(commands(14).size() - sentBefore, 1u);
+        const QStringList lines = report.split("\r\n");
+        ASSERT_EQ(lines.size(), 4) << report.toStdString();
+        EXPECT_EQ(lines[2], QString(18, ' ') + QString::fromUtf8(c.roundTwo));
+        EXPECT_FALSE(held(1).settings.empty());
+    }
 }
 
 TEST_F(TableLoading, EarlierRoundsCanBeSentAgainWithoutPlay) {

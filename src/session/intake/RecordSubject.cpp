@@ -2,6 +2,7 @@
 
 #include "common/Texts.h"
 #include "session/LiveSessionState.h"
+#include "session/ReportLines.h"
 #include "session/intake/LogOnOffRecord.h"
 
 #include <optional>
@@ -23,11 +24,6 @@ constexpr int kDirectorCallText = 776;
 
 bool inEnglish() {
     return GetLanguage() == English;
-}
-
-// "table 5", "round 2": the table's word, then the number, as every language of the table has it.
-QString numbered(int textId, const QString& number) {
-    return GetText(textId) + u' ' + number;
 }
 
 // English ties the kind to its parts with "of"; the table has no such word, so the other
@@ -96,7 +92,8 @@ QString RecordSubject(const IntakeRecord& record, RecordKind kind) {
     case RecordKind::DealErased:
         // A deal names its board and its group, not a table.
         if (const auto number = byteAt(record, 1))
-            subject = kindAndParts(subject, numbered(kBoardText, QString::number(*number & 127)));
+            subject =
+                kindAndParts(subject, WordAndNumber(kBoardText, QString::number(*number & 127)));
         if (const auto group = byteAt(record, 2))
             subject += QStringLiteral(", group %1").arg(*group & 127);
         return subject;
@@ -121,11 +118,11 @@ QString RecordSubject(const IntakeRecord& record, RecordKind kind) {
     default:
         break;
     }
-    subject = kindAndParts(subject, numbered(kTableText, tableName(record)));
+    subject = kindAndParts(subject, WordAndNumber(kTableText, tableName(record)));
     if (round)
-        subject += QStringLiteral(", ") + numbered(kRoundText, QString::number(*round));
+        subject += QStringLiteral(", ") + WordAndNumber(kRoundText, QString::number(*round));
     if (board)
-        subject += QStringLiteral(", ") + numbered(kBoardText, QString::number(*board));
+        subject += QStringLiteral(", ") + WordAndNumber(kBoardText, QString::number(*board));
     return subject;
 }
 
