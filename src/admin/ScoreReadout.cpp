@@ -121,15 +121,24 @@ void storeResult(SectionCode sectionCode, int16_t table, int round,
     ReceivedResultViews::current().addListRow(id, result);
 }
 
+// Why a round could not be read. English says it in a sentence; the texts table has no words for
+// that sentence, so the other languages give the table's own words for what failed and the round.
 TmError readError(const TableResults& results, int round) {
+    const bool english = GetLanguage() == English;
+    const QString roundPart =
+        QStringLiteral(" (") + WordAndNumber(419, QString::number(round)) + u')';
     if (results.portDead)
-        return TmError(
-            ErrorNumber::PortDeviceGone,
-            QStringLiteral("The base station's port went away while round %1 was read").arg(round));
+        return TmError(ErrorNumber::PortDeviceGone,
+                       english ? QStringLiteral("The base station's port went away while round %1 "
+                                                "was read")
+                                     .arg(round)
+                               : GetText(755) + roundPart);
     return TmError(results.responseCode,
-                   QStringLiteral("The base station gave no readable answer for round %1 (code %2)")
-                       .arg(round)
-                       .arg(results.responseCode));
+                   english ? QStringLiteral("The base station gave no readable answer for round %1 "
+                                            "(code %2)")
+                                 .arg(round)
+                                 .arg(results.responseCode)
+                           : GetText(715) + roundPart);
 }
 
 void showReadError(const TmError& error) {

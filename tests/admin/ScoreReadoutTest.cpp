@@ -3,6 +3,7 @@
 #include "admin/ScoreReadout.h"
 
 #include "AdminFixture.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,48 @@ TEST_F(ScoreReadout, APortGoneInTheMiddleOfATableShowsTheErrorAndTheNextTableIsR
                                   "\tBoard 1: PASS\r\n");
     EXPECT_EQ(windows.waitTexts.mid(1),
               (QStringList{"Reading scores for table A3", "Reading scores for table A4"}));
+}
+
+// A round that cannot be read is named in the box: English says why in a sentence, another
+// language by the texts table's words for what failed, then its round. The port goes while round
+// 1's blocks are read; the forced answer is round 2's.
+TEST_F(ScoreReadout, AFailedRoundIsNamedInTheLanguage) {
+    const struct {
+        int language;
+        sim::Fault fault;
+        const char* description;
+    } cases[] = {
+        {English,
+         {sim::FaultKind::PortGone, 1},
+         "Description: The base station's port went away while round 1 was read"},
+        {English,
+         {sim::FaultKind::ForceResponse, 1, 1, 8},
+         "Description: The base station gave no readable answer for round 2 (code 8)"},
+        {German,
+         {sim::FaultKind::PortGone, 1},
+         "Beschreibung: Kein Server angeschlossen (Runde 1)"},
+        {French,
+         {sim::FaultKind::ForceResponse, 1, 1, 8},
+         "Description : Erreur lors de la réception des données du serveur (tour 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        useStation(sim::StationOptions{});
+        holdRound(1, 3, 1, 5, 12, {1}, {{1, {"PASS", {}, {}, {}, "N"}, 5}});
+        holdRound(1, 3, 2, 5, 12, {2}, {{2, {"PASS", {}, {}, {}, "N"}, 5}});
+        injectAfterCommand(16, 1, c.fault);
+        const size_t shown = tmtest::prompts().messages().size();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        SetLanguage(c.language);
+        QString listing;
+        const bool read = ReadTableScoresFromServer(A, 3, listing, false);
+        SetLanguage(English);
+        EXPECT_FALSE(read);
+        ASSERT_EQ(tmtest::prompts().messages().size(), shown + 1);
+        EXPECT_TRUE(
+            tmtest::prompts().messages()[shown].text.endsWith(QString::fromUtf8(c.description)))
+            << tmtest::prompts().messages()[shown].text.toStdString();
+    }
 }
 
 } // namespace
