@@ -32,6 +32,14 @@ constexpr int kPreviousPageText = 2746;
 constexpr int kNextPageText = 2747;
 constexpr int kLastPageText = 2748;
 constexpr int kPageOfText = 2749; // "Page %1 of %2"
+constexpr int kReportText = 1438;
+
+// The program's name, then what the window shows: English calls it the report viewer; the texts
+// table has the word for a report only, which the other languages take.
+QString viewerTitle() {
+    return QStringLiteral("Tallymaker Control Software - ") +
+           (GetLanguage() == English ? QStringLiteral("Report Viewer") : GetText(kReportText));
+}
 
 } // namespace
 
@@ -39,7 +47,7 @@ frmCRReportViewer::frmCRReportViewer(QWidget* parent)
     : QDialog(parent), m_control(new QWidget(this)), m_tools(new QToolBar(m_control)),
       m_viewer(new ReportPagePreview(m_control)), m_page(new QLabel(m_tools)) {
     setObjectName(QStringLiteral("frmCRReportViewer"));
-    setWindowTitle(QStringLiteral("Tallymaker Control Software - Report Viewer"));
+    setWindowTitle(viewerTitle());
     m_control->setObjectName(QStringLiteral("CRViewer1"));
     m_tools->setObjectName(QStringLiteral("tlbViewer"));
     m_viewer->setObjectName(QStringLiteral("pvwPages"));

@@ -197,22 +197,26 @@ TEST_F(ReportPagePreviewTest, AReportThatCannotBeReadIsAnErrorBoxAndNoPages) {
     EXPECT_EQ(pageLabel(), "Page 0 of 0");
 }
 
-// The toolbar speaks the director's language, as the program's other windows do.
+// The title and the toolbar speak the director's language, as the program's other windows do.
 TEST(ReportViewerToolbar, TakesItsTextsFromTheLanguageOfTheProgram) {
     const struct Case {
         Language language;
+        QString title;
         QStringList tools; // print, zoom in and out, fit width, whole page, first to last page
         QString position;  // with no pages
     } cases[] = {
         {English,
+         "Tallymaker Control Software - Report Viewer",
          {"Print...", "Zoom in", "Zoom out", "Fit width", "Whole page", "First page",
           "Previous page", "Next page", "Last page"},
          "Page 0 of 0"},
         {French,
+         "Tallymaker Control Software - Rapport",
          {"Imprimer...", "Zoom avant", "Zoom arrière", "Ajuster à la largeur", "Page entière",
           "Première page", "Page précédente", "Page suivante", "Dernière page"},
          "Page 0 sur 0"},
         {Turkish,
+         "Tallymaker Control Software - Rapor",
          {"Yazdır...", "Yakınlaştır", "Uzaklaştır", "Genişliğe sığdır", "Tüm sayfa", "İlk sayfa",
           "Önceki sayfa", "Sonraki sayfa", "Son sayfa"},
          "Sayfa 0 / 0"},
@@ -224,6 +228,7 @@ TEST(ReportViewerToolbar, TakesItsTextsFromTheLanguageOfTheProgram) {
         SCOPED_TRACE(int(c.language));
         SetLanguage(c.language);
         frmCRReportViewer viewer;
+        EXPECT_EQ(viewer.windowTitle(), c.title);
         QStringList tools;
         for (const char* name : names)
             tools << viewer.findChild<QAction*>(QLatin1String(name))->text();
