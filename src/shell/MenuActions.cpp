@@ -30,6 +30,9 @@ namespace tally {
 
 namespace {
 
+// "Cannot find a text editor for %1."
+constexpr int kNoTextEditorText = 2759;
+
 class DesktopTextFileOpener final : public TextFileOpener {
 public:
     bool open(const QString& path) override {
@@ -156,9 +159,8 @@ void MenuActions::runConcurrently() {
 
 void MenuActions::showLogFile() {
     if (!TextFileOpener::current().open(programLogPath()))
-        MsgBox(GetText(1010) + QStringLiteral(" a text editor for ") + programLogPath() +
-                   QLatin1Char('.'),
-               PromptButtons::Ok, PromptIcon::Critical);
+        MsgBox(GetText(kNoTextEditorText).arg(programLogPath()), PromptButtons::Ok,
+               PromptIcon::Critical);
 }
 
 void MenuActions::clearLogFile() {

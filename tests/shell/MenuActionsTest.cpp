@@ -6,6 +6,7 @@
 #include "admin/CableTerminal.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "common/Texts.h"
 #include "database/DatabaseUtilities.h"
 #include "platform/SettingsStore.h"
 #include "shell/DialogLauncher.h"
@@ -172,18 +173,31 @@ public:
     bool starts = false;
 };
 
+// The missing editor is reported in the director's language, naming the log.
 TEST_F(MenuActionsTest, TheLogOpensInTheEditorOrTheMissingEditorIsReported) {
+    const QString log = GetLogFileLocation() + "/TMProLog.log";
+    const struct {
+        int language;
+        QString text;
+    } cases[] = {{English, "Cannot find a text editor for " + log + "."},
+                 {German, "Kein Texteditor für " + log + " gefunden."},
+                 {Turkish, log + QString::fromUtf8(" için metin düzenleyici bulunamıyor.")}};
     FakeOpener opener;
     const TextFileOpener::ScopedInstall installed{opener};
-    prompts().answerMessage(PromptResult::Ok);
-    trigger("mnuTools", 2);
-    ASSERT_EQ(prompts().messages().size(), 1u);
-    EXPECT_TRUE(prompts().messages()[0].text.startsWith("Cannot find"));
-    EXPECT_EQ(prompts().messages()[0].icon, PromptIcon::Critical);
+    for (const auto& c : cases) {
+        const size_t shown = prompts().messages().size();
+        prompts().answerMessage(PromptResult::Ok);
+        SetLanguage(c.language);
+        trigger("mnuTools", 2);
+        SetLanguage(English);
+        ASSERT_EQ(prompts().messages().size(), shown + 1);
+        EXPECT_EQ(prompts().messages()[shown].text, c.text);
+        EXPECT_EQ(prompts().messages()[shown].icon, PromptIcon::Critical);
+    }
     opener.starts = true;
     trigger("mnuTools", 2);
-    EXPECT_EQ(prompts().messages().size(), 1u);
-    EXPECT_EQ(opener.opened.last(), GetLogFileLocation() + "/TMProLog.log");
+    EXPECT_EQ(prompts().messages().size(), std::size(cases));
+    EXPECT_EQ(opener.opened.last(), log);
 }
 
 TEST_F(MenuActionsTest, RunConcurrentlyAsksThePartnerToLoadOnlyWithoutARecordedOne) {
