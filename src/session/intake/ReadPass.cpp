@@ -67,6 +67,13 @@ constexpr qint64 kWriteProbeBytes = 256 * 1024;
 // back the records so long.
 constexpr qint64 kLockToldAfterMs = 30000;
 
+// The lines of the question about a refused record: what failed, what Yes and No do, and which
+// record it is ("This data package: %1.").
+constexpr int kReadFailedText = 2760;
+constexpr int kRetryText = 2761;
+constexpr int kSetAsideText = 2762;
+constexpr int kThisRecordText = 2763;
+
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
 constexpr int kUploadPanel = 5;
@@ -97,19 +104,16 @@ void refuse(RecordOutcome& outcome, const TmError& error) {
 // What the question about a refused record is about: that record, whatever its question says.
 QString questionSubject(const Bytes& bytes) {
     return QStringLiteral("refused record ") +
-           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                          qsizetype(bytes.size()))
-                                   .toHex(' '));
+           QString::fromLatin1(
+               QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
+                   .toHex(' '));
 }
 
 // The question of the failure handling, about one record: the same text for every record, and a
 // line that names the record, so that two questions standing at once are told apart.
 QString questionText(const QString& subject) {
-    return QStringLiteral("An error occurred while reading data from the server. See error log "
-                          "file for error description.\r\rClick Yes to retry processing this "
-                          "data package.\rClick No to ignore this data package and resume with "
-                          "the next package.\r\rThis data package: ") +
-           subject + u'.';
+    return GetText(kReadFailedText) + QStringLiteral("\r\r") + GetText(kRetryText) + u'\r' +
+           GetText(kSetAsideText) + QStringLiteral("\r\r") + GetText(kThisRecordText).arg(subject);
 }
 
 // The record was stored or set aside, or is no longer at the head of the queue: its question,

@@ -750,6 +750,37 @@ TEST_F(ReadPass, EveryRefusedRecordOfAPassIsAskedAndOnlyANoSetsItAside) {
     }
 }
 
+// The question reads in the director's language, naming the record by the texts table's words.
+TEST_F(ReadPass, TheQuestionAboutARefusedRecordReadsInTheLanguage) {
+    const struct {
+        int language;
+        const char* question;
+    } cases[] = {
+        {English, "An error occurred while reading data from the server. See error log file for "
+                  "error description.\r\rClick Yes to retry processing this data package.\rClick "
+                  "No to ignore this data package and resume with the next package.\r\rThis data "
+                  "package: result of table A5, round 2, board 7."},
+        {German, "Beim Lesen der Daten vom Server ist ein Fehler aufgetreten. Die "
+                 "Fehlerbeschreibung steht in der Fehlerprotokolldatei.\r\rKlicken Sie auf Ja, um "
+                 "dieses Datenpaket erneut zu verarbeiten.\rKlicken Sie auf Nein, um dieses "
+                 "Datenpaket zu übergehen und mit dem nächsten Paket fortzufahren.\r\rDieses "
+                 "Datenpaket: Ergebnis, Tisch A5, Runde 2, Board 7."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Database& db = start(WireProtocol::Packet);
+        refuseBoard(db, 7);
+        queue({result(m_protocol, 7)});
+        const size_t asked = tmtest::prompts().messages().size();
+        tmtest::prompts().answerMessage(PromptResult::No);
+        SetLanguage(c.language);
+        pass();
+        SetLanguage(English);
+        ASSERT_EQ(tmtest::prompts().messages().size(), asked + 1);
+        EXPECT_EQ(tmtest::prompts().messages()[asked].text, QString::fromUtf8(c.question));
+    }
+}
+
 // Table 4 logs on, table 5's log-on fails on its own: it is never kept queued, so it is set aside
 // without a question, whose Yes could retry nothing, and the director is told what went.
 TEST_F(ReadPass, AFailedLogOnIsSetAsideUnaskedWithItsDeadLetterAndTheNextRecordNormally) {
