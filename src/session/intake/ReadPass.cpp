@@ -73,6 +73,13 @@ constexpr int kReadFailedText = 2760;
 constexpr int kRetryText = 2761;
 constexpr int kSetAsideText = 2762;
 constexpr int kThisRecordText = 2763;
+// The notice of a record set aside ("... was set aside: %1.") and where its copy is kept ("Its
+// copy is dead letter %1 in %2."); many such notices make one list under its heading ("... in
+// %1:"), a line each ("%1: dead letter %2").
+constexpr int kSetAsideNoticeText = 2764;
+constexpr int kKeptCopyText = 2765;
+constexpr int kSetAsideListText = 2766;
+constexpr int kSetAsideLineText = 2767;
 
 constexpr int kStatusPanel = 2;
 constexpr int kMessagePanel = 3;
@@ -591,16 +598,10 @@ Flow ReadPass::toDeadLetters(const IntakeRecord& record, const RecordOutcome& ou
     if (!told.isEmpty()) {
         // Many such records make one list on a display, a line each, never a box each.
         const QString what = told + QStringLiteral(" (") + outcome.error->description() + u')';
+        const QString id = QString::number(letter.id);
         PostedMessages::current().postLine(
-            QStringLiteral("Data packages from the server that can never be stored were set "
-                           "aside. Their copies are dead letters in %1:")
-                .arg(path),
-            what + QStringLiteral(": dead letter %1").arg(letter.id),
-            {QStringLiteral("A data package from the server can never be stored and was set "
-                            "aside: %1.\rIts copy is dead letter %2 in %3.")
-                 .arg(what)
-                 .arg(letter.id)
-                 .arg(path),
+            GetText(kSetAsideListText).arg(path), GetText(kSetAsideLineText).arg(what, id),
+            {GetText(kSetAsideNoticeText).arg(what) + u'\r' + GetText(kKeptCopyText).arg(id, path),
              QString(), PromptButtons::Ok, PromptIcon::Exclamation});
     }
     settle(record.bytes);

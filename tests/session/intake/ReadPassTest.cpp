@@ -783,26 +783,47 @@ TEST_F(ReadPass, TheQuestionAboutARefusedRecordReadsInTheLanguage) {
 
 // Table 4 logs on, table 5's log-on fails on its own: it is never kept queued, so it is set aside
 // without a question, whose Yes could retry nothing, and the director is told what went.
+// The notice reads in the director's language.
 TEST_F(ReadPass, AFailedLogOnIsSetAsideUnaskedWithItsDeadLetterAndTheNextRecordNormally) {
-    Database& db = start(WireProtocol::Packet);
-    db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
-                  WHEN NEW."Table"=5 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
-    queue({{4, 0x00, 0}, logOn(m_protocol), result(m_protocol, 7)});
-    tmtest::prompts().answerMessage(PromptResult::Ok);
-    pass();
-    EXPECT_TRUE(station().records().empty());
-    EXPECT_EQ(acknowledges(), 3u);
-    EXPECT_EQ(deadLetters(), 1);
-    EXPECT_EQ(resultsPerBoard(), "7:1");
-    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
-    const MessageRequest& notice = tmtest::prompts().messages()[0];
-    EXPECT_EQ(notice.buttons, PromptButtons::Ok);
-    EXPECT_TRUE(notice.text.startsWith("A data package from the server can never be stored and "
-                                       "was set aside: log-on of table A5 ("))
-        << notice.text.toStdString();
-    EXPECT_TRUE(notice.text.endsWith(
-        QStringLiteral("Its copy is dead letter 1 in %1.").arg(DeadLetterStore::defaultPath())))
-        << notice.text.toStdString();
+    const struct {
+        int language;
+        const char* starts;
+        const char* ends; // %1 the dead letter, %2 the store
+    } cases[] = {
+        {English,
+         "A data package from the server can never be stored and was set aside: log-on of "
+         "table A5 (",
+         "Its copy is dead letter %1 in %2."},
+        {French,
+         "Un paquet de données du serveur ne pourra jamais être enregistré et a été mis de "
+         "côté : log-on, table A5 (",
+         "Sa copie est conservée sous le numéro %1 dans %2."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Database& db = start(WireProtocol::Packet);
+        db.execute(R"(CREATE TRIGGER "refuse" BEFORE UPDATE OF "LogOnOff" ON "Tables"
+                      WHEN NEW."Table"=5 BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        queue({{4, 0x00, 0}, logOn(m_protocol), result(m_protocol, 7)});
+        const size_t shown = tmtest::prompts().messages().size();
+        const int deadBefore = deadLetters();
+        tmtest::prompts().answerMessage(PromptResult::Ok);
+        SetLanguage(c.language);
+        pass();
+        SetLanguage(English);
+        EXPECT_TRUE(station().records().empty());
+        EXPECT_EQ(acknowledges(), 3u);
+        EXPECT_EQ(deadLetters(), deadBefore + 1);
+        EXPECT_EQ(resultsPerBoard(), "7:1");
+        ASSERT_EQ(tmtest::prompts().messages().size(), shown + 1);
+        const MessageRequest& notice = tmtest::prompts().messages()[shown];
+        EXPECT_EQ(notice.buttons, PromptButtons::Ok);
+        EXPECT_TRUE(notice.text.startsWith(QString::fromUtf8(c.starts)))
+            << notice.text.toStdString();
+        EXPECT_TRUE(notice.text.endsWith(QString::fromUtf8(c.ends).arg(
+            QString::number(deadBefore + 1), DeadLetterStore::defaultPath())))
+            << notice.text.toStdString();
+    }
 }
 
 // The acknowledge's answer lost after the base station dropped the record, or the acknowledge
