@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/ProgramState.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "link/CommandSet.h"
 #include "link/LinkState.h"
@@ -24,6 +25,10 @@ constexpr char16_t kSeparator = u'|';
 // Before the holder of the base station the commands were made for, a part of its own.
 const QString kMadeForPrefix = QStringLiteral("H:");
 constexpr int kLoggedOff = 2;
+// "The base station holds the tables of another session, ... %1." and "Tables %1 of this session
+// were not updated ...": in the director's language on the screen, in English in the error log.
+constexpr int kOtherSessionHeldText = 2768;
+constexpr int kTablesWaitText = 2774;
 
 // The numbers after a command's two-character kind ("L:1,2,0,1"): `count` of them, none
 // negative; empty when the text holds anything else.
@@ -127,14 +132,13 @@ void tellKeptOnce(db::Database& session, const std::vector<OwedStationCommand>& 
         if (!tables.contains(table))
             tables << table;
     }
-    const QString text =
-        QStringLiteral("The base station holds the tables of another session, loaded after those "
-                       "of the session %1. Tables %2 of this session were not updated at the base "
-                       "station: what they still owe it is kept, and sent once this session's "
-                       "tables are loaded again.")
-            .arg(session.name().section(QLatin1Char('/'), -1), tables.join(QStringLiteral(", ")));
-    WriteErrorLog(QStringLiteral("module=SendOwedStationCommands; ") + text);
-    Notice(text, PromptIcon::Exclamation);
+    const QString name = session.name().section(QLatin1Char('/'), -1);
+    const QString listed = tables.join(QStringLiteral(", "));
+    const auto text = [&](QString (*read)(int)) {
+        return read(kOtherSessionHeldText).arg(name) + u' ' + read(kTablesWaitText).arg(listed);
+    };
+    WriteErrorLog(QStringLiteral("module=SendOwedStationCommands; ") + text(EnglishText));
+    Notice(text(GetText), PromptIcon::Exclamation);
     RunningSession.OwedCommandsKeptToldFor = identity;
 }
 

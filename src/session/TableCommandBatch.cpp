@@ -12,6 +12,13 @@ namespace tally {
 
 namespace {
 
+// The report's lines on commands that stay owed: the batch's write-back failed ("... (error %1:
+// %2) ..."); a table's command was not sent ("not sent, ..."), or waits for the base station
+// ("stored; ...").
+constexpr int kNotTakenBackText = 2771;
+constexpr int kNotSentText = 2769;
+constexpr int kWaitsText = 2770;
+
 // The fields a table's action writes: put back as they were when the base station refuses it.
 const QStringList& writtenFields() {
     static const QStringList fields{QStringLiteral("Status"), QStringLiteral("LogOnOff"),
@@ -82,12 +89,9 @@ bool TableCommandBatch::finish(int captionText, QString& report) {
         }
         transaction.commit();
     } catch (const TmError& error) {
-        report += QStringLiteral("The session did not take back what the base station did not "
-                                 "take (error %1: %2): the commands stay owed and are sent "
-                                 "again until the base station holds what the session does.")
-                      .arg(error.number())
-                      .arg(error.description()) +
-                  ReportLineEnd;
+        report +=
+            GetText(kNotTakenBackText).arg(QString::number(error.number()), error.description()) +
+            ReportLineEnd;
     }
     bool allTaken = true;
     for (const Staged& staged : m_staged) {
@@ -97,15 +101,9 @@ bool TableCommandBatch::finish(int captionText, QString& report) {
                                              staged.key.table) +
                              QStringLiteral(": ");
         if (!staged.sent)
-            report += head +
-                      QStringLiteral("not sent, as the work stopped before it: the row is as it "
-                                     "was.") +
-                      ReportLineEnd;
+            report += head + GetText(kNotSentText) + ReportLineEnd;
         else if (staged.outcome == OwedSent::Waits)
-            report += head +
-                      QStringLiteral("stored; the base station has not taken it yet: it is "
-                                     "sent again once the base station answers.") +
-                      ReportLineEnd;
+            report += head + GetText(kWaitsText) + ReportLineEnd;
     }
     return allTaken;
 }

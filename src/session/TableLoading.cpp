@@ -37,6 +37,10 @@ constexpr int16_t kNoPlayPair = 999;
 // Requests of the scoring program that wait for this program's next steps and outlive an add.
 constexpr int16_t kFirstKeptRequest = 900;
 constexpr int16_t kLastKeptRequest = 999;
+// What follows "OK" where the step had been done already: "(the base station held the table
+// already: it is loaded again)", "(the table was not logged on)".
+constexpr int kHeldAlreadyText = 2772;
+constexpr int kNotLoggedOnText = 2773;
 // Requests that carry the scoring program's flag of the terminal settings.
 constexpr int16_t kFirstFlagRequest = 256;
 constexpr int16_t kLastFlagRequest = 511;
@@ -144,10 +148,7 @@ TableCommandOutcome sendAdd(const SectionEntry& entry, int16_t table, QString& r
         report += GetText(665) + kLineEnd;
         break;
     case ResponseCode::TableExists:
-        report += GetText(616) +
-                  QStringLiteral(" (the base station held the table already: it is "
-                                 "loaded again)") +
-                  kLineEnd;
+        report += GetText(616) + u' ' + GetText(kHeldAlreadyText) + kLineEnd;
         goOn = true;
         break;
     case kByteProtocolFailure:
@@ -289,7 +290,7 @@ CommandReply LogOffTableInServer(SectionCode section, int16_t table, QString& re
         break;
     case ResponseCode::NotLoggedOn:
         // What the log-off leads to: it may have run already, its answer lost.
-        report += GetText(616) + QStringLiteral(" (the table was not logged on)") + kLineEnd;
+        report += GetText(616) + u' ' + GetText(kNotLoggedOnText) + kLineEnd;
         break;
     default:
         report += GetText(663) + QStringLiteral("( ") + GetText(1044) +

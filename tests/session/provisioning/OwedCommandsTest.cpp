@@ -5,6 +5,7 @@
 
 #include "LoadingFixture.h"
 #include "common/ProgramState.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "session/provisioning/TableSelection.h"
 
@@ -69,14 +70,20 @@ TEST_F(OwedCommands, ACommandOwedInOneSessionWaitsWhileTheBaseStationHoldsAnothe
     open(first);
     ASSERT_EQ(owed(), std::vector<OwedStationCommand>{kLoadOfTable2});
     tmtest::prompts().answerMessage(PromptResult::Ok);
+    SetLanguage(Dutch);
     EXPECT_EQ(SendOwedStationCommands(), 1);
+    SetLanguage(English);
     EXPECT_EQ(SendOwedStationCommands(), 1);
     EXPECT_EQ(heldRounds(2), (std::vector<size_t>{3, 3, 3})) << "the second session's table";
     EXPECT_EQ(owed(), std::vector<OwedStationCommand>{kLoadOfTable2});
+    // The director reads it in the language; the error log keeps it in English.
     ASSERT_EQ(notices().size(), 1) << notices().join('\n').toStdString();
-    EXPECT_TRUE(notices()[0].contains("the session first.tsd. Tables A2 of this session were not "
-                                      "updated at the base station"))
+    EXPECT_TRUE(notices()[0].contains("de sessie first.tsd zijn geladen. De tafels A2 van deze "
+                                      "sessie zijn in het basisstation niet bijgewerkt"))
         << notices()[0].toStdString();
+    EXPECT_TRUE(errorLog().contains("the session first.tsd. Tables A2 of this session were not "
+                                    "updated at the base station"))
+        << errorLog().toStdString();
 
     load({"1-1", "1-2", "1-3"});
     EXPECT_EQ(SendOwedStationCommands(), 0);

@@ -5,6 +5,7 @@
 
 #include "LoadingFixture.h"
 #include "common/ProgramState.h"
+#include "common/Texts.h"
 #include "database/SessionHandle.h"
 #include "fixtures/FaultyDisk.h"
 #include "link/CommandSet.h"
@@ -102,7 +103,7 @@ TEST_F(TableSelection, ARemoveDeletesTheSelectedTablesAndStillSendsTheSettingsAn
 // Every table of a load is loaded, owed or named in the report, which is shown though it was not
 // asked for: a table without an answer is owed and the next is sent; a port gone on the way ends
 // the load, and the tables after it are not sent, their rows as they were. Section A of three
-// tables, table 2's add the one hit; in both protocols.
+// tables, table 2's add the one hit; in both protocols, and in another language.
 TEST_F(TableSelection, EveryTableOfALoadIsLoadedOwedOrNamed) {
     const QString waits = "Adding section A - table 2: stored; the base station has not taken it "
                           "yet: it is sent again once the base station answers.\r\n";
@@ -118,6 +119,7 @@ TEST_F(TableSelection, EveryTableOfALoadIsLoadedOwedOrNamed) {
         QString statuses;  // Tables.Status of tables 1 to 3 after the load
         QStringList lines; // the report holds these
         QStringList heldAfterHousekeeping;
+        int language = English; // of the report
     } cases[] = {
         {"no answer, packet",
          false,
@@ -143,6 +145,18 @@ TEST_F(TableSelection, EveryTableOfALoadIsLoadedOwedOrNamed) {
          "110",
          {waits, notSent},
          {"1-1", "1-2"}},
+        {"port gone, packet, in German",
+         false,
+         5,
+         {sim::FaultKind::PortGone, 1},
+         {"1-1", "1-2"},
+         "110",
+         {"Hinzufügen von Gruppe A - Tisch 2: gespeichert; die Basisstation hat es noch nicht "
+          "übernommen: es wird erneut gesendet, sobald die Basisstation antwortet.\r\n",
+          "Hinzufügen von Gruppe A - Tisch 3: nicht gesendet, da die Arbeit vorher beendet "
+          "wurde: die Zeile ist unverändert.\r\n"},
+         {"1-1", "1-2"},
+         German},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +171,9 @@ TEST_F(TableSelection, EveryTableOfALoadIsLoadedOwedOrNamed) {
         report.clear();
         windows.reports.clear();
 
+        SetLanguage(c.language);
         EXPECT_TRUE(update(true).failed());
+        SetLanguage(English);
         EXPECT_EQ(held(), c.held);
         QString statuses;
         for (int table = 1; table <= 3; ++table)
