@@ -18,6 +18,9 @@ namespace tally {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+// "The file %1 has been left as it was.", "The compacted copy is in %1."
+constexpr int kLeftAsItWasText = 2776;
+constexpr int kCompactedCopyText = 2777;
 
 // The step log of one repair and its result.
 class RepairLog {
@@ -36,7 +39,7 @@ public:
         m_text += GetText(650) + CrLf + GetText(1044) + u' ' + QString::number(error.number()) +
                   CrLf + GetText(1045) + u' ' + error.description() + CrLf + unchanged(file);
         if (QFileInfo(backup).isFile())
-            m_text += QStringLiteral("The compacted copy is in ") + backup + u'.' + CrLf;
+            m_text += GetText(kCompactedCopyText).arg(backup) + CrLf;
         m_text += CrLf + GetText(651);
         WriteProgramLog(GetText(652));
         return error.number();
@@ -44,8 +47,7 @@ public:
 
     // The file was not touched by a repair that stopped.
     static QString unchanged(const QString& file) {
-        return QStringLiteral("The file ") + file + QStringLiteral(" has been left as it was.") +
-               CrLf;
+        return GetText(kLeftAsItWasText).arg(file) + CrLf;
     }
 
     const QString& text() const { return m_text; }
@@ -66,9 +68,9 @@ long RepairDatabase(bool notOpen, const QString& path, bool quiet) {
 
 long RepairDatabase(bool notOpen, const QString& path, bool quiet,
                     const db::Database::FileRename& rename) {
-    if (!quiet && PromptService::current().message({GetText(1047), QString(), PromptButtons::YesNo,
-                                                    PromptIcon::Question, 1, 2}) !=
-                      PromptResult::Yes)
+    if (!quiet &&
+        PromptService::current().message({GetText(1047), QString(), PromptButtons::YesNo,
+                                          PromptIcon::Question, 1, 2}) != PromptResult::Yes)
         return RepairDeclined;
 
     RepairLog log(path);

@@ -61,6 +61,8 @@ namespace tally {
 
 namespace {
 constexpr int kConcurrentInstancePanel = 7;
+// "The lock that keeps a second copy of the program out cannot be made in the folder %1 (%2)."
+constexpr int kNoLockText = 2775;
 
 class HandRecordReportPrinting final : public ReportPrinting {
 public:
@@ -102,8 +104,7 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
         SayFolderNotUsed(folder.problem, FolderUse::Meeting);
         return true;
     }
-    auto candidate =
-        std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder), PrivateRunFolder);
+    auto candidate = std::make_unique<SingleCopyLock>(SingleCopyLockPath(folder), PrivateRunFolder);
     if (candidate->isTaken()) {
         lock = std::move(candidate);
         return true;
@@ -111,10 +112,8 @@ bool AdmitThisCopy(const CommandLine& line, std::unique_ptr<SingleCopyLock>& loc
     if (candidate->heldByAnotherCopy())
         MsgBox(GetText(1048), PromptButtons::Ok, PromptIcon::Critical);
     else
-        MsgBox(QStringLiteral("The lock that keeps a second copy of the program out cannot be "
-                              "made in the folder %1 (%2).")
-                   .arg(folder.path, candidate->problem()),
-               PromptButtons::Ok, PromptIcon::Critical);
+        MsgBox(GetText(kNoLockText).arg(folder.path, candidate->problem()), PromptButtons::Ok,
+               PromptIcon::Critical);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "database/DatabaseRepair.h"
 
 #include "SessionDatabaseFixture.h"
+#include "common/Texts.h"
 #include "database/SessionOpen.h"
 #include "fixtures/FailingSyncs.h"
 #include "platform/db/DaoError.h"
@@ -172,6 +173,22 @@ TEST_F(DatabaseRepair, AFailedStepLeavesTheFileAsItWas) {
         Database copy = Database::open(backup);
         EXPECT_EQ(copy.lookup(R"(SELECT count(*) FROM "ReceivedData")").toInt32(), 1);
     }
+    // The same in the director's language.
+    SetLanguage(French);
+    prompts().answerMessage(PromptResult::Yes);
+    EXPECT_EQ(RepairDatabase(true, path, false,
+                             [](const QString&, const QString& to) {
+                                 throw TmError(ErrorNumber::PermissionDenied,
+                                               "Permission denied: '" + to + "'");
+                             }),
+              ErrorNumber::PermissionDenied);
+    SetLanguage(English);
+    ASSERT_EQ(reports.texts.size(), 3);
+    EXPECT_TRUE(reports.texts[2].contains("\nLe fichier " + path +
+                                          " a été laissé tel quel.\nLa copie compactée se trouve "
+                                          "dans " +
+                                          backup + ".\n\n"))
+        << reports.texts[2].toStdString();
 
     // The next repair deletes that copy first and goes through.
     EXPECT_EQ(RepairDatabase(true, path, true), RepairSucceeded);

@@ -273,6 +273,17 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
               "folder " +
                   tempRoot() + "/data/Tallymaker Control/run (a folder stands at its path).");
     EXPECT_EQ(lock, nullptr);
+    // In the director's language.
+    SetLanguage(German);
+    prompts().answerMessage(PromptResult::Ok);
+    EXPECT_FALSE(AdmitThisCopy(CommandLine::parse({}), lock));
+    SetLanguage(English);
+    ASSERT_EQ(prompts().messages().size(), 2u);
+    EXPECT_EQ(prompts().messages()[1].text,
+              "Die Sperre, die eine zweite Kopie des Programms fernhält, kann im Ordner " +
+                  tempRoot() +
+                  "/data/Tallymaker Control/run nicht angelegt werden (a folder stands at its "
+                  "path).");
 
     const QString data = tempRoot() + "/other data";
     ASSERT_TRUE(QDir().mkpath(data + "/Tallymaker Control"));
@@ -284,9 +295,9 @@ TEST(InstanceLock, ALockThatCannotBeMadeIsNamedAndNoPrivateFolderKeepsNoCopyOut)
     EXPECT_TRUE(AdmitThisCopy(CommandLine::parse({}), lock));
     EXPECT_EQ(lock, nullptr);
     // Said in a box, with what goes without the folder.
-    ASSERT_EQ(prompts().messages().size(), 2u);
-    EXPECT_TRUE(prompts().messages()[1].text.contains(data + "/Tallymaker Control/run"));
-    EXPECT_TRUE(prompts().messages()[1].text.contains("Nothing keeps a second copy"));
+    ASSERT_EQ(prompts().messages().size(), 3u);
+    EXPECT_TRUE(prompts().messages()[2].text.contains(data + "/Tallymaker Control/run"));
+    EXPECT_TRUE(prompts().messages()[2].text.contains("Nothing keeps a second copy"));
 }
 
 // The lock lies where every environment of the user finds it: a desktop login's runtime folder,
