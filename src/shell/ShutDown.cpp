@@ -32,6 +32,12 @@ namespace {
 // The line of each kind of page not sent yet, "%1" the count.
 constexpr int kPagesKeptText = 2756;
 constexpr int kPagesLostText = 2757;
+// What an end loses without a data folder ("... is lost when it ends: %1"), and its parts, "%1"
+// the count.
+constexpr int kHeldInMemoryText = 2778;
+constexpr int kCallsHeldText = 2779;
+constexpr int kSetAsideHeldText = 2780;
+constexpr int kUploadsHeldText = 2781;
 
 void saveSplit(const SettingKey& key, int position) {
     RememberSetting(key, position, QStringLiteral("Form_Unload"));
@@ -55,24 +61,22 @@ QString heldInMemoryText(const frmMain& window) {
     QStringList parts;
     if (db::KeptInMemory(KeptDirectorCalls::defaultPath()))
         if (const int calls = window.controls().lvwTDcalls->topLevelItemCount())
-            parts << QStringLiteral("%1 director call(s)").arg(calls);
+            parts << GetText(kCallsHeldText).arg(calls);
     try {
         if (const QString letters = DeadLetterStore::defaultPath(); db::KeptInMemory(letters))
             if (const int count = DeadLetterStore::open(letters).count())
-                parts << QStringLiteral("%1 record(s) set aside from the base station").arg(count);
+                parts << GetText(kSetAsideHeldText).arg(count);
         if (db::KeptInMemory(AppUploadStore::defaultPath()))
             if (std::optional<AppUploadStore> uploads = OpenSessionUploadStore())
                 if (const size_t count = uploads->pending([](qint64, const TmError&) {}).size())
-                    parts << QStringLiteral("%1 upload(s) for the app server").arg(count);
+                    parts << GetText(kUploadsHeldText).arg(count);
     } catch (const TmError& error) {
         // A store in memory fails only as memory does: the close goes on all the same.
         parts << error.description();
     }
     if (parts.isEmpty())
         return {};
-    return QStringLiteral("The data folder is not used: what the program holds in memory only "
-                          "is lost when it ends: ") +
-           parts.join(QStringLiteral(", "));
+    return GetText(kHeldInMemoryText).arg(parts.join(QStringLiteral(", ")));
 }
 
 } // namespace

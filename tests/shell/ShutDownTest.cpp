@@ -253,10 +253,21 @@ TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
               "The data folder is not used: what the program holds in memory only is lost when "
               "it ends: 2 director call(s), 1 record(s) set aside from the base station, 2 "
               "upload(s) for the app server.");
+    // In the director's language.
+    SetLanguage(German);
+    prompts().answerMessage(PromptResult::Ok);
+    prompts().answerMessage(PromptResult::Ok);
+    ASSERT_TRUE(PrepareToClose(window));
+    SetLanguage(English);
+    ASSERT_EQ(prompts().messages().size(), 5u);
+    EXPECT_EQ(prompts().messages()[4].text,
+              "Der Datenordner wird nicht verwendet: Was das Programm nur im Arbeitsspeicher "
+              "hält, geht beim Beenden verloren: 2 TD-Ruf(e), 1 beiseitegelegte(s) Datenpaket(e) "
+              "der Basisstation, 2 Upload(s) für den App-Server.");
     // Closed by itself (the scoring program, a signal), nobody is there to read a box.
     window.ClosingAutomatically = true;
     ASSERT_TRUE(PrepareToClose(window));
-    EXPECT_EQ(prompts().messages().size(), 3u);
+    EXPECT_EQ(prompts().messages().size(), 5u);
 }
 
 } // namespace
