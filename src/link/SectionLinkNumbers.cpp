@@ -1,8 +1,17 @@
 #include "link/SectionLinkNumbers.h"
 
+#include "common/Texts.h"
 #include "link/WireEncodings.h"
 
 namespace tally {
+
+namespace {
+
+// "refused, the letter "%1" gives the section no number ...", "... that section %2 holds"
+constexpr int kNoNumberText = 2782;
+constexpr int kNumberHeldText = 2783;
+
+} // namespace
 
 SectionLinkNumbers::Given SectionLinkNumbers::take(int sectionId, const QString& letters) {
     const int code = SectionNumberFromLetters(letters);
@@ -15,13 +24,10 @@ SectionLinkNumbers::Given SectionLinkNumbers::take(int sectionId, const QString&
     return {code, 0};
 }
 
-QString WithoutLinkNumberReason(const QString& letters, int holder) {
+QString WithoutLinkNumberRefusal(const QString& letters, int holder) {
     if (holder == 0)
-        return QStringLiteral("the letter \"%1\" gives the section no number on the terminals")
-            .arg(letters);
-    return QStringLiteral("the letter \"%1\" gives the section the number on the terminals that "
-                          "section %2 holds")
-        .arg(letters, QString::number(holder));
+        return GetText(kNoNumberText).arg(letters);
+    return GetText(kNumberHeldText).arg(letters, QString::number(holder));
 }
 
 } // namespace tally

@@ -27,10 +27,10 @@ private:
     std::array<int, 79> m_holders{}; // by link number, the ID of the section that holds it
 };
 
-// Why a section has no link number, as a refusal in a report says it: "the letter "'" gives
-// the section no number on the terminals", or, when another section holds the number its
-// letters give, "the letter "A" gives the section the number on the terminals that section 1
-// holds".
-QString WithoutLinkNumberReason(const QString& letters, int holder);
+// The refusal of a section without a link number, in the director's language, as a report says
+// it: "refused, the letter "'" gives the section no number on the terminals", or, when another
+// section holds the number its letters give, "refused, the letter "A" gives the section the
+// number on the terminals that section 1 holds".
+QString WithoutLinkNumberRefusal(const QString& letters, int holder);
 
 } // namespace tally

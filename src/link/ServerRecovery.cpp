@@ -210,8 +210,7 @@ private:
                               .arg(row.section));
         if (section->sectionCode == 0)
             throw TmError(ErrorNumber::InvalidArgument,
-                          QStringLiteral("refused, ") +
-                              WithoutLinkNumberReason(section->letter, section->codeHolder));
+                          WithoutLinkNumberRefusal(section->letter, section->codeHolder));
         const ScoreBytes bytes = EncodeScore(row.score, row.declarer, row.pairNS, serverType);
         return UpdateScoreCommand(true, section->sectionCode, row.table, row.round, row.board,
                                   bytes);

@@ -305,8 +305,8 @@ bool RefuseSectionWithoutLinkNumber(int captionText, SectionId section, int16_t 
     if (entry.SectionCode != 0)
         return false;
     report += GetText(captionText) + QLatin1Char(' ') + ReportTablePart(entry.Letter, table) +
-              QStringLiteral(": refused, ") +
-              WithoutLinkNumberReason(entry.Letter, LinkNumberHolder(section).value) + kLineEnd;
+              QStringLiteral(": ") +
+              WithoutLinkNumberRefusal(entry.Letter, LinkNumberHolder(section).value) + kLineEnd;
     return true;
 }
 
