@@ -25,6 +25,20 @@ constexpr Wording kWordings[] = {
     // The file's name on a line of its own, then the question the program asks of every file it
     // would replace.
     {"PdfFileOffer", "%1\rFile already exists. Overwrite existing file?", "%1\r", 1131},
+    {"Paths", "A folder of the program's is not used (%1). %2", "", 1730},
+    {"Paths",
+     "The logs are not written, and the uploads to the app server, the records given up and the "
+     "director calls are kept in memory only, lost when the program ends.",
+     "", 1731},
+    {"Paths",
+     "Nothing keeps a second copy of the program out, the serial ports are not locked against "
+     "other copies, and the concurrent instance does not share the pager.",
+     "", 1732},
+    {"Paths", "No setting is saved: what is changed is lost when the program ends.", "", 1733},
+    {"SettingsStore",
+     "The settings file %1 is not used: %2. The settings start from their defaults, and what is "
+     "changed is not saved.",
+     "", 1734},
 };
 
 } // namespace

@@ -4,11 +4,16 @@
 #include "common/PlatformWords.h"
 #include "common/ProgramState.h"
 #include "common/Texts.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/PdfFileOffer.h"
+#include "platform/SettingsStore.h"
 #include "support/FakePrintServer.h"
 #include "support/TestHarness.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tally;
 
@@ -72,6 +77,45 @@ TEST(PlatformWordsTest, ThePdfOfferReadsInTheLanguageFromTheTablesWords) {
             EXPECT_EQ(shown.*field != english.*field, translated) << (shown.*field).toStdString();
         }
     }
+}
+
+// The notice of a folder the program does not use: the table's sentence in each language, the
+// folder and why as given; in English as the platform writes it.
+TEST(PlatformWordsTest, TheFolderNoticeReadsInTheLanguageFromTheTablesWords) {
+    const QString problem = "/data/run: anyone may write in the folder";
+    const struct {
+        FolderUse use;
+        int off; // what goes without the folder
+    } uses[] = {{FolderUse::DataFiles, 1731}, {FolderUse::Meeting, 1732}, {FolderUse::Settings, 1733}};
+    QStringList platformsOwn;
+    for (const auto& u : uses)
+        platformsOwn << FolderNotUsedText(problem, u.use);
+    const PlatformWords words;
+    for (const Language language : {English, German, French}) {
+        const auto table = [language](int id) { return TextEntry(language * 4000 + id); };
+        ProgramStatus.CurrentLanguage = language;
+        for (size_t i = 0; i < std::size(uses); ++i) {
+            SCOPED_TRACE(testing::Message() << language << ", text " << uses[i].off);
+            const QString told = FolderNotUsedText(problem, uses[i].use);
+            EXPECT_EQ(told, table(1730).arg(problem, table(uses[i].off)));
+            EXPECT_EQ(told == platformsOwn[int(i)], language == English);
+        }
+    }
+}
+
+// A settings file that is refused (here a pipe at its name) is said in the director's language.
+TEST(PlatformWordsTest, TheRefusedSettingsFileIsSaidInTheLanguage) {
+    const PlatformWords words;
+    ProgramStatus.CurrentLanguage = German;
+    SettingsStore::privateFolder();
+    const QString file = SettingsStore::filePath("WTCP");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    EXPECT_THROW(SettingsStore::save("WTCP", "Settings", "Port", "1"), TmError);
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString told = tmtest::prompts().messages()[0].text;
+    EXPECT_TRUE(told.startsWith(GetText(1734).section("%2", 0, 0).arg(file))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(GetText(1734).section("%2", 1))) << told.toStdString();
 }
 
 // Without the words of the table (a layer that installs none, or once they are gone), the

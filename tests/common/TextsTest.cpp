@@ -38,8 +38,8 @@ QString replaceEntry(QString data, int entry, const QString& text) {
 
 TEST_F(TextsTest, BuiltInTableHoldsEveryIdInEveryLanguage) {
     const TextTable& table = TextTable::builtIn();
-    EXPECT_EQ(TextTable::textIds().size(), 958);
-    EXPECT_EQ(table.size(), 9580);
+    EXPECT_EQ(TextTable::textIds().size(), 977);
+    EXPECT_EQ(table.size(), 9770);
     const QStringList problems = table.problems();
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
