@@ -2,6 +2,8 @@
 
 #include "common/MainWindowStatus.h"
 #include "common/ProgramState.h"
+#include "common/TextTable.h"
+#include "common/Texts.h"
 
 namespace tally {
 
@@ -14,53 +16,43 @@ unsigned bitOf(KeptFiles kind) {
     return 1u << static_cast<unsigned>(kind);
 }
 
-// The start of the notice, by which it is found in the status bar again.
-QString headOf(KeptFiles kind) {
+// The texts of a kind's notices, by kind: the start of the notice of files that cannot be
+// written, the start of the notice of a write not confirmed, and what the first costs.
+struct NoticeTexts {
+    int head;
+    int unconfirmedHead;
+    int cost;
+};
+
+NoticeTexts textsOf(KeptFiles kind) {
     switch (kind) {
     case KeptFiles::Logs:
-        return QStringLiteral("The log files cannot be written");
+        return {1716, 1720, 1724};
     case KeptFiles::UploadStore:
-        return QStringLiteral("The uploads to the app server cannot be kept on the disk");
+        return {1717, 1721, 1725};
     case KeptFiles::DeadLetters:
-        return QStringLiteral("The records given up cannot be copied to the disk");
+        return {1718, 1722, 1726};
     case KeptFiles::DirectorCalls:
-        return QStringLiteral("The director calls and their pages cannot be kept on the disk");
+        return {1719, 1723, 1727};
     }
     return {};
 }
 
-// The start of the notice of a write committed but not confirmed on the disk.
-QString unconfirmedHeadOf(KeptFiles kind) {
-    switch (kind) {
-    case KeptFiles::Logs:
-        return QStringLiteral("The log files are written but not confirmed on the disk");
-    case KeptFiles::UploadStore:
-        return QStringLiteral("The uploads to the app server are written but not confirmed on "
-                              "the disk");
-    case KeptFiles::DeadLetters:
-        return QStringLiteral("The records given up are copied but not confirmed on the disk");
-    case KeptFiles::DirectorCalls:
-        return QStringLiteral("The director calls and their pages are written but not confirmed "
-                              "on the disk");
-    }
-    return {};
+// What a notice of a write not confirmed adds.
+constexpr int kUnconfirmedCost = 1728;
+
+// The folder or file and what failed, within the notice.
+QString failure(const QString& where, const QString& reason) {
+    return QStringLiteral(" (") + where + QStringLiteral(": ") + reason + QStringLiteral("). ");
 }
 
-QString costOf(KeptFiles kind) {
-    switch (kind) {
-    case KeptFiles::Logs:
-        return QStringLiteral("Log lines are lost until they can be written again.");
-    case KeptFiles::UploadStore:
-        return QStringLiteral("They wait in memory only, and are lost if the program ends before "
-                              "they are sent.");
-    case KeptFiles::DeadLetters:
-        return QStringLiteral("A record that cannot be stored stays first in the base station's "
-                              "queue, and the records behind it wait.");
-    case KeptFiles::DirectorCalls:
-        return QStringLiteral("Pages wait in memory only, and are lost if the program ends before "
-                              "they are sent.");
-    }
-    return {};
+// Whether the status bar's text is a notice that starts with the text of `id`, in whichever
+// language it was shown.
+bool startsWithText(const QString& shown, int id) {
+    for (int language = 0; language < TextTable::kLanguageCount; ++language)
+        if (shown.startsWith(TextEntry(language * TextTable::kEntriesPerLanguage + id)))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -69,19 +61,16 @@ void NoteKeptFilesFailing(KeptFiles kind, const QString& where, const QString& r
     if (ProgramStatus.FailingKeptFiles & bitOf(kind))
         return;
     ProgramStatus.FailingKeptFiles |= bitOf(kind);
-    const QString text = headOf(kind) + QStringLiteral(" (") + where + QStringLiteral(": ") +
-                         reason + QStringLiteral("). ") + costOf(kind);
-    ShowStatusNotice(text);
+    const NoticeTexts texts = textsOf(kind);
+    ShowStatusNotice(GetText(texts.head) + failure(where, reason) + GetText(texts.cost));
 }
 
 void NoteKeptFilesUnconfirmed(KeptFiles kind, const QString& where, const QString& reason) {
     if (ProgramStatus.FailingKeptFiles & bitOf(kind))
         return;
     ProgramStatus.FailingKeptFiles |= bitOf(kind);
-    ShowStatusNotice(unconfirmedHeadOf(kind) + QStringLiteral(" (") + where + QStringLiteral(": ") +
-                     reason +
-                     QStringLiteral("). What was written is kept and used; a later write that "
-                                    "reaches the disk confirms it."));
+    ShowStatusNotice(GetText(textsOf(kind).unconfirmedHead) + failure(where, reason) +
+                     GetText(kUnconfirmedCost));
 }
 
 void NoteKeptFilesWritten(KeptFiles kind) {
@@ -89,7 +78,8 @@ void NoteKeptFilesWritten(KeptFiles kind) {
         return;
     ProgramStatus.FailingKeptFiles &= ~bitOf(kind);
     const QString shown = StatusPanelText(kStatusTextPanel);
-    if (shown.startsWith(headOf(kind)) || shown.startsWith(unconfirmedHeadOf(kind)))
+    const NoticeTexts texts = textsOf(kind);
+    if (startsWithText(shown, texts.head) || startsWithText(shown, texts.unconfirmedHead))
         SetStatusPanelText(kStatusTextPanel, QString());
 }
 

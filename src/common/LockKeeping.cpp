@@ -1,11 +1,19 @@
 #include "common/LockKeeping.h"
 
 #include "common/Log.h"
+#include "common/Texts.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessages.h"
 #include "platform/RunningHold.h"
 
 namespace tally {
+
+namespace {
+
+// A lock gone that cannot be taken again: its path and why.
+constexpr int kLockGoneText = 1729;
+
+} // namespace
 
 LockKeeping::LockKeeping() {
     m_timer.setInterval(kCheckMs);
@@ -24,15 +32,13 @@ void LockKeeping::check() {
             SayFolderNotUsed(kept.why, FolderUse::Meeting); // said once for the folder
             continue;
         }
-        const QString text = QStringLiteral("The lock %1 went while the program ran and "
-                                            "cannot be taken again (%2): another copy of the "
-                                            "program may run beside this one.")
-                                 .arg(kept.path, kept.why);
-        if (m_said.contains(text))
+        // The log in English, the box in the director's language.
+        const QString logged = EnglishText(kLockGoneText).arg(kept.path, kept.why);
+        if (m_said.contains(logged))
             continue;
-        m_said.insert(text);
-        WriteErrorLog(text);
-        Notice(text, PromptIcon::Exclamation);
+        m_said.insert(logged);
+        WriteErrorLog(logged);
+        Notice(GetText(kLockGoneText).arg(kept.path, kept.why), PromptIcon::Exclamation);
     }
 }
 

@@ -192,25 +192,27 @@ RunFolder PrivateFolder(const QString& folder) {
 }
 
 QString FolderNotUsedText(const QString& problem, FolderUse use) {
+    // In the director's language where a layer above gives the words.
+    const auto words = [](const char* english) {
+        return QCoreApplication::translate("Paths", english);
+    };
     QString off;
     switch (use) {
     case FolderUse::DataFiles:
-        off = QStringLiteral("The logs are not written, and the uploads to the app server, the "
-                             "records given up and the director calls are kept in memory only, "
-                             "lost when the program ends.");
+        off = words("The logs are not written, and the uploads to the app server, the records "
+                    "given up and the director calls are kept in memory only, lost when the "
+                    "program ends.");
         break;
     case FolderUse::Meeting:
-        off = QStringLiteral("Nothing keeps a second copy of the program out, the serial ports "
-                             "are not locked against other copies, and the concurrent instance "
-                             "does not share the pager.");
+        off = words("Nothing keeps a second copy of the program out, the serial ports are not "
+                    "locked against other copies, and the concurrent instance does not share "
+                    "the pager.");
         break;
     case FolderUse::Settings:
-        off = QStringLiteral("No setting is saved: what is changed is lost when the program "
-                             "ends.");
+        off = words("No setting is saved: what is changed is lost when the program ends.");
         break;
     }
-    return QStringLiteral("A folder of the program's is not used (%1). %2")
-        .arg(problem, off);
+    return words("A folder of the program's is not used (%1). %2").arg(problem, off);
 }
 
 void SayFolderNotUsed(const QString& problem, FolderUse use) {

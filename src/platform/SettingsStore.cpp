@@ -8,6 +8,7 @@
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -98,9 +99,11 @@ LinkTarget followLink(const QString& path) {
 
 // Says, where the director looks, that the settings file `path` is not used and why.
 void sayRefused(const QString& path, const QString& refusal) {
+    // In the director's language where a layer above gives the words.
     const QString text =
-        QStringLiteral("The settings file %1 is not used: %2. The settings start from their "
-                       "defaults, and what is changed is not saved.")
+        QCoreApplication::translate("SettingsStore",
+                                    "The settings file %1 is not used: %2. The settings start "
+                                    "from their defaults, and what is changed is not saved.")
             .arg(path, refusal);
     NoticeFromAnyThread(text, PromptIcon::Exclamation);
 }

@@ -8,6 +8,7 @@
 #include "common/LockKeeping.h"
 #include "common/Log.h"
 #include "common/MainWindowStatus.h"
+#include "common/PlatformWords.h"
 #include "common/ProgramState.h"
 #include "common/QtOwnWords.h"
 #include "common/Settings.h"
@@ -273,6 +274,7 @@ int RunProgram(int argc, char** argv) {
     QApplication application(argc, argv);
     displayCheck.reset();
     const QtOwnWords qtWords;
+    const PlatformWords platformWords;
     const PlatformNoticeFilter platformNotices;
     ShellStatus.Arguments = QCoreApplication::arguments().mid(1);
     const CommandLine line = CommandLine::parse(ShellStatus.Arguments);

@@ -96,8 +96,7 @@ TEST(PdfFileOffer, AFileTheCompletedNameWouldReplaceIsAskedAbout) {
         const std::optional<PrintDestination> printer = DefaultPrinterOrPdfFile();
         ASSERT_EQ(tmtest::prompts().messages().size(), 2u);
         const MessageRequest& asked = tmtest::prompts().messages()[1];
-        EXPECT_TRUE(asked.text.startsWith(existing + " already exists"))
-            << asked.text.toStdString();
+        EXPECT_EQ(asked.text, existing + "\rFile already exists. Overwrite existing file?");
         EXPECT_EQ(asked.defaultButton, 2) << "keeping it is the default";
         if (answer == PromptResult::No) {
             EXPECT_FALSE(printer);

@@ -4,6 +4,7 @@
 // elsewhere, another user's folder) gets nothing made in it, and the director is told once.
 
 #include "common/LockKeeping.h"
+#include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
 #include "pager/PagerHandOver.h"
@@ -156,8 +157,10 @@ TEST(LockKeeping, AnEmptiedMeetingFolderAdmitsNoSecondCopyAtAnyMoment) {
 }
 
 // A lock that cannot be taken again (another holds the file at its name now) is logged and told
-// once, however often the check meets it.
+// once, however often the check meets it: the log in English, the box in the director's
+// language.
 TEST(LockKeeping, ALockThatCannotBeTakenAgainIsToldOnce) {
+    ProgramStatus.CurrentLanguage = German;
     std::unique_ptr<SingleCopyLock> copy;
     ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
     ASSERT_TRUE(QDir(PrivateRunFolder().path).removeRecursively());
@@ -173,8 +176,10 @@ TEST(LockKeeping, ALockThatCannotBeTakenAgainIsToldOnce) {
                          "cannot be taken again";
     EXPECT_EQ(errorLog().count(lost), 1) << errorLog().toStdString();
     ASSERT_EQ(prompts().messages().size(), 1u);
-    EXPECT_TRUE(prompts().messages()[0].text.startsWith(lost))
+    const QString told = GetText(1729).section("%2", 0, 0).arg(InstanceLockPath());
+    EXPECT_TRUE(prompts().messages()[0].text.startsWith(told))
         << prompts().messages()[0].text.toStdString();
+    EXPECT_FALSE(told.startsWith("The lock"));
 }
 
 namespace {
