@@ -272,10 +272,18 @@ bool MainLoop::readTick() {
 }
 
 void MainLoop::nextTickSoon() {
+    // Asked for in the main loop's turn after the next: in each turn the window system's events
+    // (the director's input, a close) come after the calls for later, and in a turn whose call
+    // ran a wait they are all held back (the loop goes on excluding input after the wait), so a
+    // tick asked for in the very next turn would hold the director's input for as long as
+    // records keep coming. The turn between takes it.
     WindowWait::later(this, [this] {
-        // Not when the timer was stopped meanwhile (the program is ending, the session closed).
-        if (m_communication.isActive())
-            timServerCommunication_Timer();
+        WindowWait::later(this, [this] {
+            // Not when the timer was stopped meanwhile (the program is ending, the session
+            // closed).
+            if (m_communication.isActive())
+                timServerCommunication_Timer();
+        });
     });
 }
 

@@ -73,8 +73,9 @@ private:
     // The read half of a tick; whether the read pass found the session finished. Notes in
     // m_recordsLeft whether the pass left records queued at its bound.
     bool readTick();
-    // The next tick from the main loop at once, once it has had its events: the read pass left
-    // records queued, and the ticks take turns until it reads the queue empty.
+    // The next tick from the main loop at once, once it has had its events (the window
+    // system's among them): the read pass left records queued, and the ticks take turns until
+    // it reads the queue empty.
     void nextTickSoon();
     void sessionHousekeeping();
     // The final standings, then the app sessions finished, in the background; the program

@@ -7,9 +7,16 @@
 #include "database/SessionOpenHooks.h"
 #include "link/LinkPorts.h"
 #include "link/LinkState.h"
+#include "platform/LongStep.h"
 #include "platform/SettingsStore.h"
 #include "session/LiveSessionState.h"
 #include "session/provisioning/ProvisioningServices.h"
+#include "support/DrivenClock.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace tally {
 namespace {
@@ -161,6 +168,50 @@ TEST_F(ExternalUpdates, ARowFlaggedAgainMeanwhileIsForwardedNextTime) {
     EXPECT_FALSE(flagged(older));
     EXPECT_FALSE(flagged(changed));
     EXPECT_EQ(scoreCommands(), 3);
+}
+
+// A call is one short step of the main loop: it ends after the row under way once its bound has
+// passed (each row here takes just over half of it) or as soon as a close waits, and leaves the
+// rows behind flagged for the next call.
+TEST_F(ExternalUpdates, ACallEndsAtItsBoundOrForAWaitingClose) {
+    tmtest::DrivenClock clock;
+    const sim::BaseStation::Command standard = station.command(17);
+    std::function<void()> duringRow;
+    station.setCommand(17, [&](sim::BaseStation& s, const Bytes& command) {
+        clock.advanceMs(kExternalStepMs / 2 + 1);
+        if (duringRow)
+            duringRow();
+        return standard(s, command);
+    });
+    std::vector<int> rows;
+    for (int board = 1; board <= 4; ++board)
+        rows.push_back(addResult({.board = board, .flag = "ExternalUpdate"}));
+    const auto stillFlagged = [&rows] {
+        return int(std::count_if(rows.begin(), rows.end(), [](int id) { return flagged(id); }));
+    };
+
+    EXPECT_TRUE(ProcessExternalUpdates(true, *queue));
+    EXPECT_EQ(stillFlagged(), 2);
+    EXPECT_FALSE(ProcessExternalUpdates(true, *queue));
+    EXPECT_EQ(stillFlagged(), 0);
+
+    for (const int id : rows)
+        OpenSession.SessionDatabase.execute(
+            R"(UPDATE "ReceivedData" SET "ExternalUpdate"=-1 WHERE "ID"=?)", {id});
+    int closes = 0;
+    {
+        const LongStep tick(StepKind::MainLoopTick);
+        duringRow = [&closes] { LongStep::closeAfterSteps("close", [&closes] { ++closes; }); };
+        EXPECT_TRUE(ProcessExternalUpdates(true, *queue));
+        EXPECT_EQ(stillFlagged(), 3) << "rows sent while a close waited";
+        EXPECT_EQ(closes, 0);
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(closes, 1);
+    duringRow = nullptr;
+    forward();
+    EXPECT_EQ(stillFlagged(), 0);
+    EXPECT_EQ(scoreCommands(), 8);
 }
 
 TEST_F(ExternalUpdates, ALinkFailureKeepsTheRowFlaggedAndARefusalIsLogged) {

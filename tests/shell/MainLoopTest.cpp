@@ -133,8 +133,8 @@ TEST_F(MainLoopTest, HousekeepingComesFirstThenTheTicksAlternate) {
 }
 
 // A pass that ends at its bound with records still queued is one short step: the main loop has
-// its events (input, a close) and then the ticks go on at once, in their turns, until a pass
-// reads the queue empty; none of them runs inside a wait.
+// its events (input, a close) and then the ticks go on, in their turns, until a pass reads the
+// queue empty; none of them runs inside a wait.
 TEST_F(MainLoopTest, APassThatLeftRecordsQueuedIsFollowedAtOnceFromTheMainLoop) {
     openSession();
     fakes.passesLeftQueued = 2;
@@ -147,7 +147,11 @@ TEST_F(MainLoopTest, APassThatLeftRecordsQueuedIsFollowedAtOnceFromTheMainLoop) 
         wait.yield();
         EXPECT_EQ(fakes.count("readServerData"), 1) << "the next tick inside a wait";
     }
-    for (int round = 0; round < 6; ++round)
+    // Each turn of the main loop takes the window system's events after its calls for later,
+    // and none in a turn whose call ran a wait: a tick comes in the turn after the next.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(line.executedCodes().isEmpty()) << "the next tick in the very next turn";
+    for (int round = 0; round < 11; ++round)
         QCoreApplication::sendPostedEvents();
     EXPECT_EQ(fakes.count("readServerData"), 3) << "read until a pass read the queue empty";
     EXPECT_EQ(line.executedCodes(), QList<int>({18, 18})) << "housekeeping in its turns";

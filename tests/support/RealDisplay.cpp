@@ -91,20 +91,12 @@ void rerunOnRealDisplay() {
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
-bool closeByWindowManager(QWidget& window) {
+bool sendWindowManagerClose(QWidget& window) {
     const QByteArray display = qgetenv("DISPLAY");
     xcb_connection_t* const manager = xcb_connect(display.constData(), nullptr);
     const auto disconnect = qScopeGuard([manager] { xcb_disconnect(manager); });
     if (xcb_connection_has_error(manager))
         return false;
-    CloseSeen watcher;
-    window.installEventFilter(&watcher);
-    // A window that closes may be gone by the time the close was seen.
-    const auto removed = qScopeGuard([shown = QPointer<QWidget>(&window), &watcher] {
-        if (shown)
-            shown->removeEventFilter(&watcher);
-    });
-
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -114,7 +106,21 @@ bool closeByWindowManager(QWidget& window) {
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(manager, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
+    // A round trip: the server has the request before the connection goes.
     free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+    return true;
+}
+
+bool closeByWindowManager(QWidget& window) {
+    CloseSeen watcher;
+    window.installEventFilter(&watcher);
+    // A window that closes may be gone by the time the close was seen.
+    const auto removed = qScopeGuard([shown = QPointer<QWidget>(&window), &watcher] {
+        if (shown)
+            shown->removeEventFilter(&watcher);
+    });
+    if (!sendWindowManagerClose(window))
+        return false;
 
     // The window's events are taken as they come, never slept for.
     const QDeadlineTimer bound(30000);

@@ -38,6 +38,9 @@ void rerunOnRealDisplay();
 // window is asked to close (WM_DELETE_WINDOW). Returns once the window has been asked; false
 // when the request never reached it. A window deleted on its close may be gone by then.
 bool closeByWindowManager(QWidget& window);
+// The same request sent to the X server, returning at once: the window meets it at its next
+// events. False when it could not be sent.
+bool sendWindowManagerClose(QWidget& window);
 
 // Escape pressed and released on the window, as the window system delivers the keys.
 void pressEscape(QWidget& window);

@@ -675,12 +675,22 @@ void Connection::syncToDisk() {
     const std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(engine,
                                                                         sqlite3_mutex_leave);
     // The engine's own handles of the files: a descriptor of our own would drop the process's
-    // locks on the file when closed. The log holds what a commit wrote while it keeps one; the
-    // file itself otherwise, or after a checkpoint.
-    for (const int which : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+    // locks on the file when closed. The log holds what a commit wrote while the connection
+    // keeps one: the file itself is written only by a copy of the log, which syncs it with the
+    // engine's syncs on (below, and at the close), so a commit waits for one sync, not two. A
+    // connection without an open log syncs the file itself.
+    const auto engineFile = [this](int which) -> sqlite3_file* {
         sqlite3_file* file = nullptr;
         if (sqlite3_file_control(m_db, "main", which, &file) != SQLITE_OK || !file ||
             !file->pMethods)
+            return nullptr;
+        return file;
+    };
+    sqlite3_file* const log = engineFile(SQLITE_FCNTL_JOURNAL_POINTER);
+    sqlite3_file* const itself =
+        log && m_syncsItself ? nullptr : engineFile(SQLITE_FCNTL_FILE_POINTER);
+    for (sqlite3_file* const file : {log, itself}) {
+        if (!file)
             continue;
         const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
         if (rc != SQLITE_OK) {

@@ -527,7 +527,7 @@ TEST(DatabaseTransactions, EndWithTheHandleTheyBeganOnWhenItIsReplaced) {
 }
 // Commits in the scope do not wait for the disk but are in the file for every connection at
 // once; after the scope, and for a transaction around it, a commit is on the disk when it
-// returns.
+// returns, through one sync: its log's.
 TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
     tmtest::FaultyDisk disk;
     Database db = dbtest::itemsDatabase();
@@ -542,7 +542,9 @@ TEST(DatabaseTransactions, UnsyncedCommitsLastAsLongAsTheirScope) {
         EXPECT_EQ(
             Database::open(dbtest::path()).lookup(R"(SELECT count(*) FROM "Items")").toInt32(), 1);
     }
+    const int syncsBefore = disk.syncs();
     EXPECT_EQ(logSyncsOf([&] { dbtest::addItem(db, "synced", 2); }), 1);
+    EXPECT_EQ(disk.syncs() - syncsBefore, 1) << "a commit waits for more than its log's sync";
     {
         Transaction transaction(db);
         const UnsyncedCommits unsynced(db);
