@@ -410,8 +410,8 @@ QByteArray EditIniText(const QByteArray& text, const QVariantMap& values) {
         const QByteArray spelled = trimmed.left(equals).trimmed();
         const QString name = unescapedKey(spelled);
         const QString key = section.isEmpty() ? name : section + u'/' + name;
-        if (!values.contains(key) || (written.contains(key) &&
-                                      before.values.value(key) != values.value(key)))
+        if (!values.contains(key) ||
+            (written.contains(key) && before.values.value(key) != values.value(key)))
             continue; // removed, or a changed key's line after its first
         if (before.values.value(key) == values.value(key))
             kept.append(line);
@@ -430,7 +430,7 @@ QByteArray EditIniText(const QByteArray& text, const QVariantMap& values) {
         QByteArray spelled;
         appendEscapedKey(slash < 0 ? it.key() : it.key().mid(slash + 1), spelled);
         added[slash < 0 ? QString() : it.key().left(slash)].append(keyLine(spelled, it.value()) +
-                                                                    newline);
+                                                                   newline);
     }
     QByteArray appended;
     for (auto it = added.constBegin(); it != added.constEnd(); ++it) {
