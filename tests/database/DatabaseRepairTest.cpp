@@ -221,7 +221,7 @@ TEST_F(DatabaseRepair, ACopyThatCannotBeMadeDurableNeverReplacesTheFile) {
         const char* said;
     } cases[] = {
         {"every sync of the copy fails", Calls::Every, false,
-         "could not be synced to the disk: Input/output error"},
+         "could not be synced to the disk: disk I/O error"},
         {"the program's own sync fails", Calls::Fsync, false, "Input/output error"},
         {"the copy has a second name", Calls::None, true, "it has other names (a hard link)"},
     };

@@ -309,17 +309,20 @@ namespace {
 // A failure of the disk under the engine by what the system said of it (`systemError`, its
 // errno; 0 when unknown): a full disk (3026) and a volume that is read-only (3027) are told as
 // such, whichever call met them (a write, a sync); anything else is a disk or network error
-// (3043). `what` says what failed; the system's own words for the failure follow it, or, when
-// the system said nothing, the engine's (`engineText`), whose "disk I/O error" would say
-// otherwise of a full disk.
-DaoError diskError(int code, int systemError, const QString& what, const QString& engineText) {
-    const QString cause =
-        systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : engineText;
-    const QString detail = what.isEmpty() ? cause : what + QStringLiteral(": ") + cause;
-    if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
+// (3043). `what` says what failed, and `words` what was said of it; where the system's errno
+// tells the kind, its own words, since the engine's "disk I/O error" would say otherwise.
+DaoError diskError(int code, int systemError, const QString& what, const QString& words) {
+    const bool full =
+        (code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT;
+    const bool readOnly = !full && systemError == EROFS;
+    const QString said = (full || readOnly) && systemError != 0
+                             ? QString::fromLocal8Bit(std::strerror(systemError))
+                             : words;
+    const QString detail = what.isEmpty() ? said : what + QStringLiteral(": ") + said;
+    if (full)
         return DaoError(ErrorNumber::DiskFull,
                         QStringLiteral("Not enough space on disk (%1).").arg(detail));
-    if (systemError == EROFS)
+    if (readOnly)
         return DaoError(ErrorNumber::ReadOnly,
                         QStringLiteral("Cannot update. Database or object is read-only: the disk "
                                        "or the network folder takes no writes (%1).")
@@ -716,7 +719,8 @@ void Connection::syncToDisk() {
                 systemError = 0;
             throw diskError(rc, systemError,
                             QStringLiteral("what was written could not be synced to the disk"),
-                            QString::fromUtf8(sqlite3_errstr(rc)));
+                            systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                             : QString::fromUtf8(sqlite3_errstr(rc)));
         }
     }
     if (!m_syncsItself || m_logFrames < CopyLogFrames)
