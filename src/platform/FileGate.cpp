@@ -83,6 +83,10 @@ long GateFailure::errorNumber() const {
 QString GateFailure::reason() const {
     if (held)
         return HeldFileReason();
+    if (inPlace)
+        return QStringLiteral("the new file is in place, but the disk did not confirm its name in "
+                              "the folder (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(systemError)));
     if (systemError == ELOOP)
         return QStringLiteral("it is a symbolic link, which the program does not follow here");
     if (systemError == EMLINK)
@@ -194,7 +198,8 @@ std::optional<GateFailure> writePrivate(const QString& path, const QByteArray& b
 
 GateFailure gateFailureOf(const FileWriteFailure& failure) {
     return failure.heldOpen ? GateFailure{0, true}
-                            : GateFailure{failure.systemError ? failure.systemError : EIO, false};
+                            : GateFailure{failure.systemError ? failure.systemError : EIO, false,
+                                          failure.inPlace};
 }
 
 } // namespace
@@ -361,10 +366,11 @@ std::optional<GateFailure> CheckOwnFileName(const QString& path) {
     return checkTarget(QFile::encodeName(path), Links::Refuse, true, true);
 }
 
-std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes) {
+std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes,
+                                              unsigned mode) {
     if (const auto refused = CheckOwnFileName(path))
         return refused;
-    if (const auto failure = TryWriteFileSafely(path, bytes, BesideWrite{kOwnerOnly, true}))
+    if (const auto failure = TryWriteFileSafely(path, bytes, BesideWrite{mode, true}))
         return gateFailureOf(*failure);
     return std::nullopt;
 }

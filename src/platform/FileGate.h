@@ -33,6 +33,8 @@ enum class Links {
 struct GateFailure {
     int systemError = 0; // the failed call's errno; 0 when `held`
     bool held = false;   // the file is one this process has open, left as it is
+    // A replace whose new file is in place: only the disk did not confirm its name in the folder.
+    bool inPlace = false;
 
     // The error number a caller raises for it: 3045 held, 53 missing, 70 no permission, 75 else.
     long errorNumber() const;
@@ -69,9 +71,12 @@ std::optional<GateFailure> AppendToPrivateFile(const QString& path, const QByteA
 std::optional<GateFailure> WriteNewPrivateFile(const QString& path, const QByteArray& bytes);
 
 // Replaces the user's own file `path` (a settings file) with `bytes` through a new file beside
-// it, mode 0600 set through its descriptor, flushed and renamed into place. Refused as
-// CheckOwnFileName refuses: a link is never replaced nor written through.
-std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes);
+// it, `mode` (0600 unless the file keeps a mode of its own that lets no one else write) set
+// through its descriptor, flushed and renamed into place. Refused as CheckOwnFileName refuses: a
+// link is never replaced nor written through. A failure with `inPlace` left the new file in
+// place.
+std::optional<GateFailure> ReplacePrivateFile(const QString& path, const QByteArray& bytes,
+                                              unsigned mode = 0600);
 
 // Makes durable the names of the folder that holds `path` (a rename or a link just made there)
 // through the disk's door (MakeDurable): 0, or the errno of what failed. A file system that

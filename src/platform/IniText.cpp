@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QStringList>
@@ -245,6 +246,62 @@ void appendValue(const QVariant& value, QByteArray& out) {
     appendEscapedString(valueText(value), out);
 }
 
+// A section's or a key's name as written in the text: '\\' as '/', %XX and %UXXXX as their
+// characters, the rest as it is.
+QString unescapedKey(const QByteArray& escaped) {
+    const QString text = QString::fromUtf8(escaped);
+    QString key;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == u'\\') {
+            key += u'/';
+            continue;
+        }
+        if (ch == u'%') {
+            const bool wide = text.mid(i + 1, 1) == u"U";
+            const qsizetype digits = wide ? 4 : 2;
+            const QString hex = text.mid(i + (wide ? 2 : 1), digits);
+            bool ok = hex.size() == digits;
+            const uint code = ok ? hex.toUInt(&ok, 16) : 0;
+            if (ok) {
+                key += QChar(char16_t(code));
+                i += digits + (wide ? 1 : 0);
+                continue;
+            }
+        }
+        key += ch;
+    }
+    return key;
+}
+
+// A section header's name as the reader takes it: "General" holds the top-level keys (""), and
+// "%General" is the section really named so.
+QString sectionOf(const QByteArray& header) {
+    const QByteArray name = header.trimmed();
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return {};
+    if (name.compare("%general", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("General");
+    return unescapedKey(name);
+}
+
+// The line of `key` (its name as the text spells it) with `value`.
+QByteArray keyLine(const QByteArray& spelled, const QVariant& value) {
+    QByteArray line = spelled + '=';
+    appendValue(value, line);
+    return line;
+}
+
+QByteArray sectionHeader(const QString& section) {
+    QByteArray name;
+    appendEscapedKey(section, name);
+    if (name.isEmpty())
+        return "[General]";
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return "[%General]";
+    return '[' + name + ']';
+}
+
 } // namespace
 
 IniReading ReadIniText(const QByteArray& text) {
@@ -300,6 +357,99 @@ QByteArray WriteIniText(const QVariantMap& values) {
         }
     }
     return text;
+}
+
+QByteArray EditIniText(const QByteArray& text, const QVariantMap& values) {
+    const IniReading before = ReadIniText(text);
+    if (text.isEmpty() || before.unreadable || !before.failure.isEmpty())
+        return WriteIniText(values);
+    // The text's lines, each with its own end ("\r\n", "\n" or none at the end of the text); a
+    // value that runs on past a line's end ('\\' before it) is one line with the next.
+    const auto runsOn = [](QByteArray line) {
+        if (line.trimmed().startsWith(';'))
+            return false;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return line.endsWith('\\');
+    };
+    QList<QByteArray> lines;
+    bool joining = false;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype newline = text.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? text.size() : newline + 1;
+        const QByteArray line = text.mid(start, end - start);
+        if (joining)
+            lines.last() += line;
+        else
+            lines.append(line);
+        joining = runsOn(lines.last());
+        start = end;
+    }
+    // New lines end as the text's lines do.
+    const QByteArray newline = text.contains("\r\n") ? "\r\n" : "\n";
+    if (!lines.isEmpty() && !lines.last().endsWith('\n'))
+        lines.last() += newline; // a new key may follow it
+    QList<QByteArray> kept;
+    QMap<QString, qsizetype> sectionEnds; // where a new key of each section goes in `kept`
+    QSet<QString> written;
+    QString section;
+    for (const QByteArray& line : std::as_const(lines)) {
+        const QByteArray trimmed = line.trimmed();
+        const qsizetype close = trimmed.lastIndexOf(']');
+        if (trimmed.startsWith('[') && close > 0) {
+            section = sectionOf(trimmed.mid(1, close - 1));
+            kept.append(line);
+            sectionEnds.insert(section, kept.size());
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf('=');
+        if (trimmed.startsWith(';') || equals <= 0) {
+            kept.append(line); // a comment, a blank line
+            continue;
+        }
+        const QByteArray spelled = trimmed.left(equals).trimmed();
+        const QString name = unescapedKey(spelled);
+        const QString key = section.isEmpty() ? name : section + u'/' + name;
+        if (!values.contains(key) ||
+            (written.contains(key) && before.values.value(key) != values.value(key)))
+            continue; // removed, or a changed key's line after its first
+        if (before.values.value(key) == values.value(key))
+            kept.append(line);
+        else
+            kept.append(keyLine(spelled, values.value(key)) + newline);
+        written.insert(key);
+        sectionEnds.insert(section, kept.size());
+    }
+    // The new keys, at the end of their sections; those of a section the text lacks after
+    // everything.
+    QMap<QString, QList<QByteArray>> added;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (written.contains(it.key()))
+            continue;
+        const qsizetype slash = it.key().indexOf(u'/');
+        QByteArray spelled;
+        appendEscapedKey(slash < 0 ? it.key() : it.key().mid(slash + 1), spelled);
+        added[slash < 0 ? QString() : it.key().left(slash)].append(keyLine(spelled, it.value()) +
+                                                                   newline);
+    }
+    QByteArray appended;
+    for (auto it = added.constBegin(); it != added.constEnd(); ++it) {
+        if (!sectionEnds.contains(it.key())) {
+            appended += newline + sectionHeader(it.key()) + newline + it.value().join(QByteArray());
+            continue;
+        }
+        const qsizetype at = sectionEnds.value(it.key());
+        for (auto other = sectionEnds.begin(); other != sectionEnds.end(); ++other)
+            if (other.value() >= at && other.key() != it.key())
+                other.value() += it.value().size();
+        for (qsizetype i = 0; i < it.value().size(); ++i)
+            kept.insert(at + i, it.value().at(i));
+    }
+    const QByteArray edited = kept.join(QByteArray()) + appended;
+    const IniReading check = ReadIniText(edited);
+    if (check.unreadable || !check.failure.isEmpty() || check.values != values)
+        return WriteIniText(values);
+    return edited;
 }
 
 } // namespace tally

@@ -24,4 +24,11 @@ IniReading ReadIniText(const QByteArray& text);
 // holds them: sections and keys in the order of their names, top-level keys under [General].
 QByteArray WriteIniText(const QVariantMap& values);
 
+// The text of `values` made from `text`, a settings text kept by hand or by another program, in
+// place: its comment lines, blank lines and the lines of the keys whose values stay are kept as
+// they are; a changed key's line is written anew where it stood, a removed key's line goes, and
+// a new key joins the end of its section (a new section, at the end). A text whose lines do not
+// read back as `values` this way is written anew (WriteIniText).
+QByteArray EditIniText(const QByteArray& text, const QVariantMap& values);
+
 } // namespace tally

@@ -178,7 +178,10 @@ private:
                                     QStringLiteral("the new file is in place, but the disk did "
                                                    "not confirm its name in the folder (%1)")
                                         .arg(systemReason(error)),
-                                    false, false, error};
+                                    false,
+                                    false,
+                                    error,
+                                    true};
         return std::nullopt;
     }
 

@@ -28,6 +28,8 @@ struct FileWriteFailure {
     bool folderMissing = false; // the target's folder does not exist
     bool heldOpen = false;      // the target is a file this process has open, left as it is
     int systemError = 0;        // the failed call's errno, when a call failed
+    // The new file took the target's place; only the disk did not confirm its name in the folder.
+    bool inPlace = false;
 };
 
 // How the new file beside a target takes its place.

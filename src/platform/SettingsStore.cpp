@@ -3,6 +3,7 @@
 #include "platform/DiskIo.h"
 #include "platform/Error.h"
 #include "platform/FileGate.h"
+#include "platform/GroupMembers.h"
 #include "platform/IniText.h"
 #include "platform/Paths.h"
 #include "platform/PostedMessages.h"
@@ -119,6 +120,9 @@ struct KnownFile {
     QByteArray bytes;
     QVariantMap values;
     QString refusal; // why the file is not used; empty when it is
+    // A save whose file is in place but not confirmed on the disk was said; a confirmed save
+    // clears it.
+    bool unconfirmedSaid = false;
     // The refused name's file (the link itself, or the file of many names), and a link's own
     // time: while the same one stands there unchanged, what was saved meanwhile stays in
     // memory and nothing is said again. A link made anew, even under a number the system
@@ -221,10 +225,32 @@ struct Change {
     }
 };
 
-// Writes the changes into the file, all in one replace: the file's text is read, changed and
-// written anew in memory, and replaces the file through a new file beside it, made durable
-// through the disk's door (the window's thread never waits for the disk itself). A change that
-// did not reach the file is an error, never a silent loss; a file that is a link is never
+// The mode of the new file that replaces `target`: a file the user keeps elsewhere (a link's
+// file) keeps its own mode while no one else may write it; the store's own file is the user's
+// alone.
+unsigned modeFor(const QString& target, bool linked) {
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(target);
+    if (!linked || ::lstat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        OthersMayWrite(native, status))
+        return S_IRUSR | S_IWUSR;
+    return status.st_mode & 0777;
+}
+
+// Says once, until a save is confirmed again, that the settings file `path` holds what was
+// saved but the disk did not confirm it.
+void sayUnconfirmed(const QString& path, const QString& reason) {
+    NoticeFromAnyThread(QStringLiteral("The settings file %1 is saved, but the disk did not "
+                                       "confirm it: %2. What was saved is used now, and may be "
+                                       "lost if the computer stops before the disk keeps it.")
+                            .arg(path, reason),
+                        PromptIcon::Exclamation);
+}
+
+// Writes the changes into the file, all in one replace: the file's text is read, changed in
+// place (its comments kept) in memory, and replaces the file through a new file beside it, made
+// durable through the disk's door (the window's thread never waits for the disk itself). A change
+// that did not reach the file is an error, never a silent loss; a file that is a link is never
 // written through, and the changes are kept in memory.
 void write(const QString& app, const std::vector<Change>& changes, const QString& procedure) {
     const QString path = SettingsStore::filePath(app);
@@ -271,12 +297,13 @@ void write(const QString& app, const std::vector<Change>& changes, const QString
             raiseUnwritten(path, read.failure, procedure);
         for (const Change& change : changes)
             change.applyTo(read.values);
-        bytes = WriteIniText(read.values);
+        bytes = EditIniText(file.bytes, read.values);
     }
     // Written without the store's lock: the window runs while the new file reaches the disk, and
     // what it does meanwhile may read a setting. Other writers wait for the folder's turn. A
     // link's file is replaced in its own folder: the link stays.
-    if (const auto failure = ReplacePrivateFile(target, bytes))
+    const auto failure = ReplacePrivateFile(target, bytes, modeFor(target, target != path));
+    if (failure && !failure->inPlace)
         raiseUnwritten(path, failure->reason(), procedure);
     const QMutexLocker lock(&store().mutex);
     KnownFile& file = store().files[path];
@@ -285,6 +312,9 @@ void write(const QString& app, const std::vector<Change>& changes, const QString
     file.target = target;
     file.bytes = bytes;
     file.values = ReadIniText(bytes).values;
+    if (failure && !file.unconfirmedSaid)
+        sayUnconfirmed(path, failure->reason());
+    file.unconfirmedSaid = failure.has_value();
 }
 
 QVariant valueOf(const QString& app, const QString& key) {

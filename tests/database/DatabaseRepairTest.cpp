@@ -237,7 +237,8 @@ TEST_F(DatabaseRepair, ACopyThatCannotBeMadeDurableNeverReplacesTheFile) {
         bool named; // a second name is given to the copy as the engine syncs it
         const char* said;
     } cases[] = {
-        {"every sync of the copy fails", Calls::Every, false, "disk I/O error"},
+        {"every sync of the copy fails", Calls::Every, false,
+         "could not be synced to the disk: disk I/O error"},
         {"the program's own sync fails", Calls::Fsync, false, "Input/output error"},
         {"the copy has a second name", Calls::None, true, "it has other names (a hard link)"},
     };

@@ -76,7 +76,8 @@ TEST(IniText, WritesWhatQtsOwnWriterWritesAndQtReadsItBack) {
 
 // Written by hand or by another program: comments, spaces around '=', a list without quotes, a
 // value running on past a line's end, escaped names, keys outside any section. Each value is
-// what Qt reads in the file, before and after another key was changed.
+// what Qt reads in the file, before and after another key was changed; changed in place, the
+// text keeps every line but those of the keys changed.
 TEST(IniText, AnotherWritersFileKeepsEveryValueThroughAChange) {
     const QByteArray foreign = "; written by the scoring program\r\n"
                                "Loose = top\r\n"
@@ -102,6 +103,29 @@ TEST(IniText, AnotherWritersFileKeepsEveryValueThroughAChange) {
     QVariantMap expected = original;
     expected.insert("Settings/Language", "5");
     EXPECT_EQ(changed, expected);
+
+    // Changed in place: every line not changed stays as it was, comments too.
+    expected.insert("Loose", "bottom");
+    expected.insert("General/Named", "no");
+    expected.remove("frm Main/Width");
+    expected.insert("Settings/Port", "ttyS2");
+    expected.insert("New/Key", "v");
+    const QByteArray edited = EditIniText(foreign, expected);
+    EXPECT_EQ(edited, "; written by the scoring program\r\n"
+                      "Loose=bottom\r\n"
+                      "[Settings]\r\n"
+                      "Language=5\r\n"
+                      "Printers=Office, Hall ,Club\r\n"
+                      "Quoted=\"a;b\"\r\n"
+                      "Long=first \\\r\n  second\r\n"
+                      "Port=ttyS2\r\n"
+                      "[frm%20Main]\r\n"
+                      "[%General]\r\n"
+                      "Named=no\r\n"
+                      "\r\n"
+                      "[New]\r\n"
+                      "Key=v\r\n");
+    EXPECT_EQ(readByQt(written("edited.ini", edited)), expected);
 }
 
 TEST(IniText, ATextThatIsNoSettingsIsSaidSoAndNothingIsRead) {

@@ -1,3 +1,5 @@
+#include "fixtures/FailingSyncs.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
 #include "platform/FormRegistry.h"
@@ -6,7 +8,6 @@
 #include "platform/PromptService.h"
 #include "platform/SettingsStore.h"
 #include "platform/WindowWait.h"
-#include "fixtures/FaultyDisk.h"
 #include "support/ErrorNumber.h"
 #include "support/RealDisplay.h"
 #include "support/ScopedEnvironment.h"
@@ -237,6 +238,39 @@ TEST(SettingsStore, AReplaceThatFailsIsToldAndTheOldValueIsReadBack) {
         EXPECT_EQ(qt.value("Settings/Language").toString(), "3");
         EXPECT_TRUE(QDir(UserConfigFolder()).entryList({"WTCP.ini.*"}, QDir::Files).isEmpty());
     }
+}
+
+// A replace whose new file is in place, but whose folder the disk did not confirm, saved the
+// value: it is read back, and no error says otherwise. A notice says what may be lost, once
+// while such saves go on, and again after one was confirmed.
+TEST(SettingsStore, AReplaceInPlaceButNotConfirmedIsSavedAndSaidOnce) {
+    SettingsStore::save("WTCP", "Settings", "Language", "3");
+    const auto unconfirmedSaves = [](const QStringList& values) {
+        const tmtest::FailingSyncs failing(QFileInfo(UserConfigFolder()).canonicalFilePath(),
+                                           tmtest::FailingSyncs::Calls::Fsync);
+        for (const QString& value : values)
+            SettingsStore::save("WTCP", "Settings", "Language", value);
+        EXPECT_EQ(failing.asked(), values.size());
+    };
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    unconfirmedSaves({"5", "6"});
+    EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Language"), "6");
+    EXPECT_EQ(QSettings(SettingsStore::filePath("WTCP"), QSettings::IniFormat)
+                  .value("Settings/Language")
+                  .toString(),
+              "6");
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString told = tmtest::prompts().messages()[0].text;
+    EXPECT_TRUE(told.startsWith("The settings file " + SettingsStore::filePath("WTCP") +
+                                " is saved, but the disk did not confirm it"))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("cannot be written")) << told.toStdString();
+
+    SettingsStore::save("WTCP", "Settings", "Language", "7");
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    unconfirmedSaves({"8"});
+    EXPECT_EQ(tmtest::prompts().messages().size(), 2u);
+    EXPECT_EQ(SettingsStore::get("WTCP", "Settings", "Language"), "8");
 }
 
 TEST(SettingsStore, WriteThatFailsIsAnErrorNamingTheFile) {

@@ -2,8 +2,10 @@
 // session or to its write-ahead log, made before the session opened or after, is never read,
 // written through nor narrowed. Its settings start from their defaults, what is saved is kept in
 // memory and each save raises, one box says so, and the session keeps its bytes,
-// tables, mode and locks. A symbolic link to a plain file of the user's own is followed.
+// tables, mode and locks. A symbolic link to a plain file of the user's own is followed, and that
+// file keeps its mode and comments.
 
+#include "platform/GroupMembers.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "platform/SettingsStore.h"
@@ -296,4 +298,66 @@ TEST(SettingsLinks, ALinkInAFolderOthersCanChangeIsNotFollowed) {
         ": others may write in the folder (its access list lets the user uid 4244 write in it))"))
         << tmtest::prompts().messages()[0].text.toStdString();
     EXPECT_TRUE(tmtest::StatusOf(target) == before);
+}
+
+// A settings file kept by hand elsewhere (a dotfile the settings name links to) stays what the
+// user made it through every save: its mode while no one else may write it, and its comments
+// and lines, a changed value written where it stood and a new one at the end of its section.
+// One that others may write is narrowed to the user's alone.
+TEST(SettingsLinks, ALinkedFileKeepsItsModeAndCommentsWhileOnlyTheUserMayWriteIt) {
+    class GroupAnswer final : public GroupMembers {
+    public:
+        bool hasMemberOtherThan(gid_t, uid_t) const override { return shared; }
+        bool shared = false;
+    } groups;
+    const GroupMembers::ScopedInstall groupsInstalled(groups);
+    tmtest::GivenAccessLists lists;
+    const AccessLists::ScopedInstall listsInstalled(lists);
+    const QByteArray handKept = "; kept with my other dotfiles\n"
+                                "[Settings]\n"
+                                "; the station's port\n"
+                                "Port=ttyS9\n"
+                                "\n"
+                                "[Printing]\n"
+                                "Copies=2\n";
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool sharedGroup;
+        bool otherUserListed; // the file's access list lets another user write it
+        mode_t after;
+    } cases[] = {
+        {"readable by all", 0644, false, false, 0644},
+        {"the user's alone", 0600, false, false, 0600},
+        {"a group of the user's alone may write", 0664, false, false, 0664},
+        {"a shared group may write", 0664, true, false, 0600},
+        {"anyone may write", 0646, false, false, 0600},
+        {"its access list lets another user write", 0644, false, true, 0600},
+    };
+    SettingsStore::privateFolder();
+    const QString file = SettingsStore::filePath("WTCP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = ownSettingsFile("WTCP.ini", handKept);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
+        groups.shared = c.sharedGroup;
+        lists.clear();
+        if (c.otherUserListed)
+            lists.give(target, tmtest::AccessListOf(c.mode, {{AclEntry::Tag::User, 4244, 6}}));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(file)), 0);
+
+        SettingsStore::save("WTCP", "Settings", "Language", "3");
+        SettingsStore::save("WTCP", "Settings", "Port", "ttyS1");
+        EXPECT_EQ(modeOf(target) & 07777, c.after);
+        EXPECT_TRUE(S_ISLNK(modeOf(file)));
+        EXPECT_EQ(tmtest::readTextFile(target), "; kept with my other dotfiles\n"
+                                                "[Settings]\n"
+                                                "; the station's port\n"
+                                                "Port=ttyS1\n"
+                                                "Language=3\n"
+                                                "\n"
+                                                "[Printing]\n"
+                                                "Copies=2\n");
+        ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+    }
 }

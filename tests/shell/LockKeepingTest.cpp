@@ -189,6 +189,7 @@ struct Replacement {
     // Puts something in place of the removed folder `run`, leading to or being `elsewhere` when
     // that is given; gives the folder where whatever went through it would land.
     std::function<QString(const QString& run, const QString& elsewhere)> put;
+    bool needsRoot; // it gives a folder to another owner
 };
 
 class AFolderInPlaceOfTheMeetingFolder : public testing::TestWithParam<Replacement> {};
@@ -208,7 +209,7 @@ QString linkTo(const QString& run, const QString& elsewhere) {
 // lock and socket are made through what stands there, and the director is told once, however
 // often the checks run.
 TEST_P(AFolderInPlaceOfTheMeetingFolder, GetsNothingMadeInItAndIsToldOnce) {
-    if (::geteuid() != 0)
+    if (GetParam().needsRoot && ::geteuid() != 0)
         GTEST_SKIP() << "giving a folder to another owner needs root";
     std::unique_ptr<SingleCopyLock> copy;
     ASSERT_TRUE(AdmitThisCopy(CommandLine::parse({}), copy));
@@ -248,16 +249,18 @@ TEST_P(AFolderInPlaceOfTheMeetingFolder, GetsNothingMadeInItAndIsToldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     LockKeeping, AFolderInPlaceOfTheMeetingFolder,
-    testing::Values(Replacement{"LinkToAFolderOfTheUsers", linkTo},
+    testing::Values(Replacement{"LinkToAFolderOfTheUsers", linkTo, false},
                     Replacement{"LinkToAFolderOfAnotherUser",
                                 [](const QString& run, const QString& elsewhere) {
                                     giveToNobody(elsewhere);
                                     return linkTo(run, elsewhere);
-                                }},
+                                },
+                                true},
                     Replacement{"FolderOfAnotherUser",
                                 [](const QString& run, const QString&) {
                                     EXPECT_TRUE(QDir().mkpath(run));
                                     giveToNobody(run);
                                     return run;
-                                }}),
+                                },
+                                true}),
     [](const testing::TestParamInfo<Replacement>& param) { return std::string(param.param.name); });

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
@@ -305,26 +306,52 @@ Connection::~Connection() {
 
 namespace {
 
-// The first bytes of a database file, read through the engine's own file layer: a descriptor of
-// ours closed on a file this process holds locks on would drop them all, while the engine keeps
-// such a descriptor open until the file's last lock is gone. Shorter when the file is.
 // A failure of the disk under the engine by what the system said of it (`systemError`, its
 // errno; 0 when unknown): a full disk (3026) and a volume that is read-only (3027) are told as
 // such, whichever call met them (a write, a sync); anything else is a disk or network error
-// (3043). `what` says what failed.
-DaoError diskError(int code, int systemError, const QString& what) {
-    if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
+// (3043). `what` says what failed, and `words` what was said of it; where the system's errno
+// tells the kind, its own words, since the engine's "disk I/O error" would say otherwise.
+DaoError diskError(int code, int systemError, const QString& what, const QString& words) {
+    const bool full =
+        (code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT;
+    const bool readOnly = !full && systemError == EROFS;
+    const QString said = (full || readOnly) && systemError != 0
+                             ? QString::fromLocal8Bit(std::strerror(systemError))
+                             : words;
+    const QString detail = what.isEmpty() ? said : what + QStringLiteral(": ") + said;
+    if (full)
         return DaoError(ErrorNumber::DiskFull,
-                        QStringLiteral("Not enough space on disk (%1).").arg(what));
-    if (systemError == EROFS)
+                        QStringLiteral("Not enough space on disk (%1).").arg(detail));
+    if (readOnly)
         return DaoError(ErrorNumber::ReadOnly,
                         QStringLiteral("Cannot update. Database or object is read-only: the disk "
                                        "or the network folder takes no writes (%1).")
-                            .arg(what));
+                            .arg(detail));
     return DaoError(ErrorNumber::DiskError,
-                    QStringLiteral("Disk or network error (%1).").arg(what));
+                    QStringLiteral("Disk or network error (%1).").arg(detail));
 }
 
+// What the engine's file layer was doing when the disk failed it, by the result's extended code;
+// empty when the code does not say.
+QString failedDiskStep(int code) {
+    switch (code) {
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+        return QStringLiteral("what was written could not be synced to the disk");
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_TRUNCATE:
+        return QStringLiteral("the file could not be written");
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+        return QStringLiteral("the file could not be read");
+    default:
+        return {};
+    }
+}
+
+// The first bytes of a database file, read through the engine's own file layer: a descriptor of
+// ours closed on a file this process holds locks on would drop them all, while the engine keeps
+// such a descriptor open until the file's last lock is gone. Shorter when the file is.
 QByteArray headerOf(const QString& path, int size) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (!vfs)
@@ -701,8 +728,9 @@ void Connection::syncToDisk() {
                 SQLITE_OK)
                 systemError = 0;
             throw diskError(rc, systemError,
-                            QStringLiteral("what was written could not be synced to the disk: %1")
-                                .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+                            QStringLiteral("what was written could not be synced to the disk"),
+                            systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                             : QString::fromUtf8(sqlite3_errstr(rc)));
         }
     }
     if (!m_syncsItself || m_logFrames < CopyLogFrames)
@@ -831,7 +859,7 @@ void Connection::raise(int code, const QString& sql) const {
     case SQLITE_FULL:
         throw DaoError(ErrorNumber::DiskFull, QStringLiteral("Not enough space on disk."));
     case SQLITE_IOERR:
-        throw diskError(code, m_db ? sqlite3_system_errno(m_db) : 0, message);
+        throw diskError(code, m_db ? sqlite3_system_errno(m_db) : 0, failedDiskStep(code), message);
     case SQLITE_ERROR: {
         static const QRegularExpression noTable(QStringLiteral("^no such (?:table|view): (.*)$"));
         static const QRegularExpression tableExists(

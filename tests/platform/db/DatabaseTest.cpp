@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -646,8 +647,9 @@ TEST(DatabaseDurability, NoRoadSyncsOnTheWindowsThreadAndEachStillSyncs) {
 }
 
 // A commit whose sync the system refuses is told by what the system said: a full disk as 3026,
-// a volume that takes no writes as 3027, anything else as 3043; the next commit after the disk
-// recovered goes through.
+// a volume that takes no writes as 3027, anything else as 3043, each with what failed and the
+// system's own words, never the engine's "disk I/O error" for a full disk; the next commit after
+// the disk recovered goes through.
 TEST(DatabaseDurability, AFailedSyncIsToldAsWhatTheSystemSaid) {
     tmtest::FaultyDisk disk;
     Database db = dbtest::itemsDatabase();
@@ -658,18 +660,25 @@ TEST(DatabaseDurability, AFailedSyncIsToldAsWhatTheSystemSaid) {
     } cases[] = {
         {ENOSPC, ErrorNumber::DiskFull, "Not enough space on disk"},
         {EDQUOT, ErrorNumber::DiskFull, "Not enough space on disk"},
-        {EROFS, ErrorNumber::ReadOnly, "read-only"},
+        {EROFS, ErrorNumber::ReadOnly, "Cannot update. Database or object is read-only"},
         {EIO, ErrorNumber::DiskError, "Disk or network error"},
     };
     int added = 0;
     for (const auto& c : cases) {
+        const QString systemWords = QString::fromLocal8Bit(std::strerror(c.systemError));
         disk.failSyncsWith(c.systemError);
         try {
             dbtest::addItem(db, QStringLiteral("refused%1").arg(added), 0);
             ADD_FAILURE() << c.said << ": the commit went through";
         } catch (const tally::TmError& error) {
-            EXPECT_EQ(error.number(), c.number) << c.said;
-            EXPECT_TRUE(error.description().contains(c.said)) << error.description().toStdString();
+            const QString told = error.description();
+            EXPECT_EQ(error.number(), c.number) << told.toStdString();
+            EXPECT_TRUE(told.startsWith(c.said)) << told.toStdString();
+            EXPECT_TRUE(told.contains("could not be synced to the disk: " + systemWords))
+                << told.toStdString();
+            if (c.systemError != EIO) {
+                EXPECT_FALSE(told.contains("I/O")) << told.toStdString();
+            }
         }
         disk.failSyncsWith(0);
         ++added;
