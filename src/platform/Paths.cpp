@@ -275,7 +275,8 @@ QMutex& runsOwnFolderMutex() {
 // temporary folder, whose sticky bit leaves it to its owner.
 QString runsOwnFolder() {
     const QMutexLocker lock(&runsOwnFolderMutex());
-    if (!Platform.runsOwnFolder)
+    // One that could not be made is tried again: the temporary folder may have room by now.
+    if (!Platform.runsOwnFolder || !Platform.runsOwnFolder->isValid())
         Platform.runsOwnFolder =
             std::make_shared<const ScratchFolder>(QDir::tempPath(), kRunsOwnPrefix);
     const ScratchFolder& folder = *Platform.runsOwnFolder;
