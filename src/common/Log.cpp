@@ -42,8 +42,7 @@ QString secondsText(float seconds) {
     return text;
 }
 
-// The folder of the logs; an empty setting stands for the program's folder. Raises error 76
-// when nothing is stored and there is no data folder for the default.
+// The folder of the logs; an empty setting stands for the program's folder.
 QString logFolder() {
     const QString folder = GetLogFileLocation();
     if (folder.isEmpty())
@@ -51,18 +50,19 @@ QString logFolder() {
     return folder;
 }
 
-// Why a log folder inside the program's data folder is not this user's alone; empty when it is,
-// or when the folder is one the director chose elsewhere.
+// Why a log folder inside the program's data folder is not this user's alone (there is no data
+// folder, or others may write in it); empty when it is, or when the folder is one the director
+// chose elsewhere.
 QString ownFolderProblem(const QString& folder) {
-    QString data;
-    try {
-        data = DataFolder();
-    } catch (const TmError&) {
-        return {};
-    }
+    const QString data = DataFolderName();
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (absolute != data && !absolute.startsWith(data + QLatin1Char('/')))
         return {};
+    try {
+        DataFolder();
+    } catch (const TmError& error) {
+        return error.description();
+    }
     return OwnFolderProblem(absolute);
 }
 
@@ -89,15 +89,7 @@ void WriteLogLine(const QString& fileName, const QString& text) {
     // Logs are the owner's alone, like the settings: the byte log, switched on by itself after
     // a failed exchange, holds player names and numbers.
     constexpr unsigned kOwnerFolder = 0700;
-    QString folder;
-    try {
-        folder = logFolder();
-    } catch (const TmError& error) {
-        // No data folder: the start said so. The lines go nowhere else.
-        NoteKeptFilesFailing(KeptFiles::Logs, QStringLiteral("no data folder"),
-                             error.description());
-        return;
-    }
+    const QString folder = logFolder();
     const QFileInfo folderInfo(folder);
     // In the program's own folders, the logs go only where no one else can put a link in a
     // log's place or read what it says; a missing folder is not made in any other.

@@ -34,6 +34,10 @@ constexpr Wording kWordings[] = {
      "Nothing keeps a second copy of the program out, the serial ports are not locked against "
      "other copies, and the concurrent instance does not share the pager.",
      "", 1732},
+    {"Paths",
+     "The terminal profiles, the pager list and the live-ranking page are kept in a folder of "
+     "this run's own, lost when the program ends.",
+     "", 1735},
     {"Paths", "No setting is saved: what is changed is lost when the program ends.", "", 1733},
     {"SettingsStore",
      "The settings file %1 is not used: %2. The settings start from their defaults, and what is "

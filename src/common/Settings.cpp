@@ -81,7 +81,7 @@ QString readFolderWrittenBack(const SettingKey& key, const QString& subfolder) {
     const QString stored = readText(ref);
     if (!stored.isEmpty())
         return stored;
-    const QString value = GetDataFolder() + subfolder;
+    const QString value = JoinPath(DataFolderName(), subfolder);
     try {
         SettingsStore::save(kSettingsApp, ref.section, ref.key, value);
     } catch (const TmError&) {
@@ -574,16 +574,15 @@ std::optional<int> GetFirmwareScrambleNumber(const SettingKey& key) {
 }
 
 QString GetTMPlayerDBLocation() {
-    // The data folder is asked for only when nothing is stored: a stored location needs none.
     const KeyRef ref(SettingKeys::TMPlayerDBLocation, QString());
     if (SettingsStore::contains(kSettingsApp, ref.section, ref.key))
-        return readText(ref);
-    return GetDataFolder();
+        return KeptPlace(readText(ref));
+    return KeptPlace(DataFolderName() + QLatin1Char('/'));
 }
 
 QString GetTMProfileLocation() {
-    const QString value =
-        readFolderWrittenBack(SettingKeys::TMProfileLocation, QStringLiteral("TallymakerProfiles"));
+    const QString value = KeptPlace(readFolderWrittenBack(SettingKeys::TMProfileLocation,
+                                                          QStringLiteral("TallymakerProfiles")));
     if (!QFileInfo::exists(value) && MakeFolder(value, 0777))
         throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + value,
                       QStringLiteral("GetTMProfileLocation"));

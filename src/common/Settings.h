@@ -314,13 +314,16 @@ QString GetImportFileLocation();
 QString GetSessionFileLocation();
 QString GetPBNExportFileLocation();
 QString GetDUPExportFileLocation();
-// The log folder; when nothing is stored, the data folder followed by "Logs", written back.
+// The log folder; when nothing is stored, the data folder's name followed by "Logs", written
+// back, whether or not the data folder can be made.
 QString GetLogFileLocation();
-// Default: the data folder, with its trailing separator; nothing is written back. Raises error
-// 76 when nothing is stored and no data folder can be made.
+// Default: the data folder, with its trailing separator; nothing is written back. Where the
+// program keeps it (KeptPlace): without a data folder, a folder of this run's own. Raises error
+// 76 when there is neither.
 QString GetTMPlayerDBLocation();
-// The profile folder; when nothing is stored, the data folder followed by
-// "TallymakerProfiles", written back; the folder is created (one level) when nothing of that
+// The profile folder; when nothing is stored, the data folder's name followed by
+// "TallymakerProfiles", written back. Where the program keeps it (KeptPlace): without a data
+// folder, in a folder of this run's own. The folder is created (one level) when nothing of that
 // path exists.
 QString GetTMProfileLocation();
 // Where the second model's firmware files were chosen last; default: the program folder.

@@ -300,7 +300,8 @@ QWidget* frmOptionsGeneral::buildPagerTab() {
 }
 
 frmOptionsGeneral::FolderGroup frmOptionsGeneral::folderGroup(int group) const {
-    const QString dataFolder = GetDataFolder();
+    // The default is named as it is stored, whether or not there is a data folder to keep it.
+    const QString dataFolder = DataFolderName() + QLatin1Char('/');
     switch (group) {
     case 0:
         return {&SettingKeys::LogFileLocation, dataFolder + QStringLiteral("Logs")};
@@ -497,7 +498,9 @@ void frmOptionsGeneral::loadFolderGroup(int group) {
     int choice = 2;
     if (value == ProgramFolder())
         choice = 0;
-    else if (value == folderGroup(group).defaultValue)
+    // Without a data folder the default place is one of this run's own.
+    else if (const QString defaultValue = folderGroup(group).defaultValue;
+             value == defaultValue || value == KeptPlace(defaultValue))
         choice = 1;
     lblFileLocation[group]->setText(choice == 2 ? value : QString());
     optFileLocation[group * 3 + choice]->setChecked(true);

@@ -3,8 +3,10 @@
 #include "platform/Error.h"
 #include "platform/FileGate.h"
 #include "platform/GroupMembers.h"
+#include "platform/PlatformState.h"
 #include "platform/PostedMessages.h"
 #include "platform/ProcessState.h"
+#include "platform/ScratchFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,7 +203,10 @@ QString FolderNotUsedText(const QString& problem, FolderUse use) {
     case FolderUse::DataFiles:
         off = words("The logs are not written, and the uploads to the app server, the records "
                     "given up and the director calls are kept in memory only, lost when the "
-                    "program ends.");
+                    "program ends.") +
+              QLatin1Char(' ') +
+              words("The terminal profiles, the pager list and the live-ranking page are kept in a "
+                    "folder of this run's own, lost when the program ends.");
         break;
     case FolderUse::Meeting:
         off = words("Nothing keeps a second copy of the program out, the serial ports are not "
@@ -227,19 +232,90 @@ void SayFolderNotUsed(const QString& problem, FolderUse use) {
     NoticeFromAnyThread(text, PromptIcon::Exclamation);
 }
 
+QString DataFolderName() {
+    return JoinPath(UserDataRoot(), QStringLiteral("Tallymaker Control"));
+}
+
 QString DataFolder() {
     const QString base = UserDataRoot();
     // The user's data home need not exist yet on a fresh account (unlike the folder it stands
     // for); it is made as the XDG rules say, for the owner alone, so the folder below can be.
     if (!base.isEmpty() && !QFileInfo(base).isDir())
         MakePrivateFolder(base);
-    const QString folder = JoinPath(base, QStringLiteral("Tallymaker Control"));
+    const QString folder = DataFolderName();
     // Readable by others (a page a web server shows lies below it), writable by its owner alone.
     if (MakeFolder(folder, S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) ||
         !QFileInfo(folder).isDir())
         throw TmError(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + folder,
                       QStringLiteral("GetDataFolder"));
     return folder;
+}
+
+QString OwnDataFolder() {
+    QString problem;
+    try {
+        const QString folder = DataFolder();
+        problem = OwnFolderProblem(folder);
+        if (problem.isEmpty())
+            return folder;
+    } catch (const TmError& error) {
+        problem = error.description();
+    }
+    SayFolderNotUsed(problem, FolderUse::DataFiles);
+    return {};
+}
+
+namespace {
+
+const QString kRunsOwnPrefix = QStringLiteral("tallymaker-kept-");
+
+// Guards Platform.runsOwnFolder: the pager's thread reads its list too.
+QMutex& runsOwnFolderMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+// The folder of this run's own, made at the first ask: a new folder for this user alone in the
+// temporary folder, whose sticky bit leaves it to its owner.
+QString runsOwnFolder() {
+    const QMutexLocker lock(&runsOwnFolderMutex());
+    // One that could not be made is tried again: the temporary folder may have room by now.
+    if (!Platform.runsOwnFolder || !Platform.runsOwnFolder->isValid())
+        Platform.runsOwnFolder =
+            std::make_shared<const ScratchFolder>(QDir::tempPath(), kRunsOwnPrefix);
+    const ScratchFolder& folder = *Platform.runsOwnFolder;
+    if (!folder.isValid())
+        return {};
+    if (!OwnFolderProblem(folder.path()).isEmpty())
+        return {};
+    return folder.path();
+}
+
+bool inFolder(const QString& path, const QString& folder) {
+    const QString clean = QDir::cleanPath(path);
+    return clean == folder || clean.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString KeptPlace(const QString& path) {
+    const QString data = DataFolderName();
+    if (!inFolder(path, data) || !OwnDataFolder().isEmpty())
+        return path;
+    const QString folder = runsOwnFolder();
+    if (folder.isEmpty())
+        throw TmError(ErrorNumber::PathNotFound,
+                      QStringLiteral("Path not found: %1 (and no folder of this run's own can "
+                                     "be made in %2)")
+                          .arg(data, QDir::tempPath()),
+                      QStringLiteral("KeptPlace"));
+    return JoinPath(folder, QDir::cleanPath(path).mid(data.size()));
+}
+
+bool KeptForThisRunOnly(const QString& path) {
+    const QMutexLocker lock(&runsOwnFolderMutex());
+    const ScratchFolder* const folder = Platform.runsOwnFolder.get();
+    return folder && folder->isValid() && inFolder(path, folder->path());
 }
 
 RunFolder PrivateRunFolder() {

@@ -16,6 +16,21 @@ QString ProgramFolder();    // the folder of the running program (resources besi
 // a data home made with it is for the owner alone. Raises error 76 naming the folder when it
 // cannot be made.
 QString DataFolder();
+// The data folder's name, whether or not it is there or can be made.
+QString DataFolderName();
+// The data folder when it is this user's alone; empty when there is none such (none can be
+// made, or others may write in it), which is said once in a box (SayFolderNotUsed).
+QString OwnDataFolder();
+// Where the program keeps `path`, a file or a folder that it keeps in its data folder by default
+// (the terminal profiles, the pager list, the live-ranking page, the player lookup database):
+// there, when the data folder is this user's alone; without one (said once in a box), at the
+// same place in a folder of this run's own, for this user alone, in the temporary folder, which
+// goes with what it holds as the program ends. A path outside the data folder is the director's
+// choice and is given back as it is. Raises error 76 naming the data folder when there is no
+// folder of this run's own either.
+QString KeptPlace(const QString& path);
+// Whether `path` lies in the folder of this run's own (KeptPlace): lost when the program ends.
+bool KeptForThisRunOnly(const QString& path);
 // Why `folder` is not this user's alone: not an absolute path, a symbolic link, another user's,
 // one anyone may write in (sticky or not), one whose group may write in it and has a member
 // besides this user (a group of this user's own does not count), or one on a way others can
@@ -24,7 +39,8 @@ QString DataFolder();
 QString OwnFolderProblem(const QString& folder);
 // What goes without a folder the program refuses.
 enum class FolderUse {
-    DataFiles, // the data folder: the logs, and the stores of uploads, dead letters and calls
+    DataFiles, // the data folder: the logs, the stores of uploads, dead letters and calls, and
+               // the files kept there by default (KeptPlace)
     Meeting,   // the run folder: the single-copy check, the port locks, the pager's sharing
     Settings,  // the settings folder: every settings save
 };

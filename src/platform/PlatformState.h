@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace tally {
+
+class ScratchFolder;
 
 // The process-wide values of the platform layer. Each is written only by the owner named
 // beside it; reset() gives them the values of a fresh process.
@@ -50,6 +53,9 @@ struct PlatformState : ResettableState<PlatformState> {
     // until none has it open any more: closing one earlier would drop every lock the process
     // holds on the file (the session's, the engine's). Owner: HeldFiles (KeepOpenWhileHeld).
     std::vector<FileHandle> keptDescriptors;
+    // The folder of this run's own that keeps, without a data folder, what the program keeps in
+    // the data folder by default; removed with what it holds as it goes. Owner: KeptPlace.
+    std::shared_ptr<const ScratchFolder> runsOwnFolder;
     // The process is ending: its static objects are being destroyed. Owner: ProgramExit.
     bool ending = false;
 };

@@ -50,7 +50,7 @@ LiveRankingOpener& LiveRankingOpener::fallback() {
 }
 
 void cPublish::PubliceerTussenstand(bool showPercentage, bool showBoards) {
-    m_exportFolder = JoinPath(GetDataFolder(), QStringLiteral("Export"));
+    m_exportFolder = KeptPlace(JoinPath(DataFolderName(), QStringLiteral("Export")));
     // Below the data folder the director chose, which may be a link of theirs.
     if (MakeFolderPath(m_exportFolder, 0777, Links::Follow))
         throw TmError(ErrorNumber::PathNotFound,

@@ -11,6 +11,7 @@
 #include "database/SessionOpen.h"
 #include "pager/KeptDirectorCalls.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/PromptService.h"
 #include "platform/SingleCopyLock.h"
 #include "platform/db/PrivateStoreAside.h"
@@ -23,6 +24,7 @@
 #include "shell/ShellServices.h"
 #include "shell/ShellState.h"
 
+#include <QDir>
 #include <QTreeWidget>
 
 namespace tally {
@@ -38,6 +40,7 @@ constexpr int kHeldInMemoryText = 2778;
 constexpr int kCallsHeldText = 2779;
 constexpr int kSetAsideHeldText = 2780;
 constexpr int kUploadsHeldText = 2781;
+constexpr int kProfilesHeldText = 2784;
 
 void saveSplit(const SettingKey& key, int position) {
     RememberSetting(key, position, QStringLiteral("Form_Unload"));
@@ -54,9 +57,20 @@ QString pagesWaitingText(const PagerTransmitter& pager) {
     return parts.join(QStringLiteral("; "));
 }
 
+// The folder of the terminal profiles and the pager list; empty when it cannot be had, which
+// the options that use it say.
+QString profileFolder() {
+    try {
+        return GetTMProfileLocation();
+    } catch (const TmError&) {
+        return {};
+    }
+}
+
 // What the program holds in memory only, without a data folder of the user's alone, and an end
 // loses: the director calls listed, the records set aside, the uploads waiting for the app
-// server. Empty when there is nothing.
+// server, and the terminal profiles and the pager list in the folder of this run's own. Empty
+// when there is nothing.
 QString heldInMemoryText(const frmMain& window) {
     QStringList parts;
     if (db::KeptInMemory(KeptDirectorCalls::defaultPath()))
@@ -74,6 +88,9 @@ QString heldInMemoryText(const frmMain& window) {
         // A store in memory fails only as memory does: the close goes on all the same.
         parts << error.description();
     }
+    if (const QString profiles = profileFolder();
+        KeptForThisRunOnly(profiles) && !QDir(profiles).isEmpty())
+        parts << GetText(kProfilesHeldText).arg(profiles);
     if (parts.isEmpty())
         return {};
     return GetText(kHeldInMemoryText).arg(parts.join(QStringLiteral(", ")));

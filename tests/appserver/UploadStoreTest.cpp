@@ -12,6 +12,8 @@
 #include "session/SectionTable.h"
 #include "session/provisioning/ProvisioningServices.h"
 #include "support/FileAccessAsUser.h"
+#include "support/NoDataFolder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -874,6 +876,25 @@ TEST_F(UploadStore, AMarkAboveARestoredFilesHighestResultComesDown) {
         EXPECT_EQ(acceptedResults(before),
                   (std::vector<QString>{QString("1/1/NS/%1/1").arg(board),
                                         QString("1/1/EW/%1/1").arg(board)}));
+    }
+}
+
+// Without a data folder of the user's own, each way, the uploads wait in memory and reach the
+// app server: connecting to it asks nothing of the data folder.
+TEST_F(UploadStore, WithoutADataFolderTheUploadsReachTheServer) {
+    int first = 1;
+    for (const tmtest::NoDataFolder& way : tmtest::NoDataFolders()) {
+        SCOPED_TRACE(way.name);
+        const tmtest::ScopedEnvironment data("XDG_DATA_HOME", way.shape());
+        tmtest::prompts().answerMessage(PromptResult::Ok); // the data folder not used
+        const size_t before = m_server.requests().size();
+        const auto queue = storedQueue();
+        queue->AddScoreCollectionToQueue(sixResults(first), "{G1}");
+        queue->InitiateProcess(false);
+        EXPECT_FALSE(queue->QueuePending());
+        EXPECT_EQ(acceptedResults(before).size(), 12u); // each result the NS and the EW pair's
+        EXPECT_TRUE(db::KeptInMemory(AppUploadStore::defaultPath()));
+        first += 6;
     }
 }
 

@@ -145,6 +145,37 @@ TEST(PrivateRunFolder, IsAlwaysThePrivateFolderOfTheDataFolderOrNone) {
     QDir(open).removeRecursively();
 }
 
+// What the program keeps in its data folder by default stays there while the data folder is the
+// user's own; without one, at the same place in a folder of the run's own in the temporary
+// folder, for the user alone; where the temporary folder cannot hold one either, nowhere (error
+// 76). A place outside the data folder is the director's and is kept as named.
+TEST(KeptPlace, IsTheDataFolderOrAFolderOfTheRunsOwn) {
+    const QString data = DataFolder();
+    const QString profiles = data + "/TallymakerProfiles";
+    const QString chosen = tmtest::tempRoot() + "/chosen";
+    EXPECT_EQ(KeptPlace(profiles), profiles);
+    EXPECT_FALSE(KeptForThisRunOnly(profiles));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    tmtest::prompts().answerMessage(PromptResult::Ok); // the data folder not used, said once
+    {
+        const tmtest::ScopedEnvironment tmpdir("TMPDIR", tmtest::tempRoot() + "/no such folder");
+        EXPECT_EQ(tmtest::errorNumberOf([&] { KeptPlace(profiles); }), ErrorNumber::PathNotFound);
+    }
+    EXPECT_EQ(KeptPlace(chosen), chosen);
+    const QString kept = KeptPlace(data + "/Export/Liveranking.html");
+    EXPECT_TRUE(kept.startsWith(QDir::tempPath() + "/tallymaker-kept-")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith("/Export/Liveranking.html")) << kept.toStdString();
+    EXPECT_TRUE(KeptForThisRunOnly(kept));
+    const QString folder = kept.chopped(QStringLiteral("/Export/Liveranking.html").size());
+    EXPECT_EQ(KeptPlace(profiles), folder + "/TallymakerProfiles");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(OwnFolderProblem(folder), "");
+    EXPECT_EQ(tmtest::prompts().messages().size(), 1u);
+}
+
 TEST(JoinPath, AcceptsWindowsStyleNames) {
     EXPECT_EQ(JoinPath("/logs", "\\ErrLog.log"), "/logs/ErrLog.log");
     EXPECT_EQ(JoinPath("/logs/", "\\ErrLog.log"), "/logs/ErrLog.log");

@@ -7,9 +7,12 @@
 #include "scoring/Publish.h"
 #include "session/ProvisioningFixture.h"
 #include "support/FileSizeLimit.h"
+#include "support/NoDataFolder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -119,6 +122,25 @@ TEST_F(LiveRankingPage, PagesMatchTheirGoldenBytes) {
 
 // Two sections whose letters read alike each have a pair under the key "A1NS": each pair's line
 // on the page shows its own name and value, and the value goes into its own pair.
+// Without a data folder of the user's own, each way, the page is written and opened in a folder
+// of this run's own, and nothing is made in the way's folders.
+TEST_F(LiveRankingPage, WithoutADataFolderThePageIsKeptForTheRun) {
+    groups();
+    for (const tmtest::NoDataFolder& way : tmtest::NoDataFolders()) {
+        SCOPED_TRACE(way.name);
+        const tmtest::ScopedEnvironment data("XDG_DATA_HOME", way.shape());
+        tmtest::prompts().answerMessage(PromptResult::Ok); // the data folder not used
+        engine.PubliceerTussenstand(true, true);
+        const QString page = KeptPlace(JoinPath(DataFolderName(), "Export/Liveranking.html"));
+        EXPECT_TRUE(KeptForThisRunOnly(page)) << page.toStdString();
+        EXPECT_EQ(readBytes(page), golden("groups-6.html"));
+        ASSERT_FALSE(opener.opened.isEmpty());
+        EXPECT_EQ(opener.opened.last(), QUrl::fromLocalFile(page));
+        EXPECT_FALSE(QFileInfo::exists(DataFolderName() + "/Export"));
+    }
+    EXPECT_EQ(tmtest::prompts().pendingAnswers(), 0u);
+}
+
 TEST_F(LiveRankingPage, PairsUnderOneKeyInTwoSectionsShowTheirOwnValues) {
     const struct {
         int16_t section;

@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/db/Database.h"
 #include "shell/StartUp.h"
+#include "support/NoDataFolder.h"
 #include "support/TestHarness.h"
 
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,62 +167,6 @@ TEST_F(EndToEnd, AWholeSessionIsPlayedAndTheProgramClosesItselfAtItsEnd) {
     EXPECT_EQ(log.last(), "Ending Tallymaker Control");
 }
 
-// Each way the program has no data folder of the user's alone: its stores then live in memory.
-struct NoDataFolder {
-    const char* name;
-    // Shapes the folders and gives the program's data home.
-    std::function<QString()> shape;
-};
-
-// A group that another account has as its primary group: one with a member besides this user.
-std::optional<gid_t> groupOfAnotherAccount() {
-    std::optional<gid_t> group;
-    ::setpwent();
-    while (const struct passwd* account = ::getpwent())
-        if (account->pw_uid != ::geteuid() && account->pw_gid != ::getegid()) {
-            group = account->pw_gid;
-            break;
-        }
-    ::endpwent();
-    return group;
-}
-
-const NoDataFolder kNoDataFolders[] = {
-    {"the data home is a file",
-     [] {
-         writeTextFile(tempRoot() + "/data home", "a file");
-         return tempRoot() + "/data home";
-     }},
-    {"a file in the data folder's place",
-     [] {
-         writeTextFile(tempRoot() + "/blocked/Tallymaker Control", "a file");
-         return tempRoot() + "/blocked";
-     }},
-    // Root may write in a folder of mode 0555; nobody may make a folder in /proc.
-    {"a data home no one may write in",
-     [] {
-         if (::geteuid() == 0)
-             return QStringLiteral("/proc");
-         QDir().mkpath(tempRoot() + "/closed");
-         ::chmod(QFile::encodeName(tempRoot() + "/closed").constData(), 0555);
-         return tempRoot() + "/closed";
-     }},
-    // A group's write counts when the group has another member (root may give the folder to
-    // such a group); anyone's always.
-    {"a data folder others may write in",
-     [] {
-         const QString folder = tempRoot() + "/shared/Tallymaker Control";
-         QDir().mkpath(folder);
-         const QByteArray native = QFile::encodeName(folder);
-         if (const std::optional<gid_t> group = groupOfAnotherAccount();
-             group && ::geteuid() == 0 && ::chown(native.constData(), ::geteuid(), *group) == 0)
-             ::chmod(native.constData(), 0775);
-         else
-             ::chmod(native.constData(), 0777);
-         return tempRoot() + "/shared";
-     }},
-};
-
 class EndToEndWithoutDataFolder : public EndToEnd, public ::testing::WithParamInterface<int> {};
 
 // Without a data folder the program does its whole job: the session opens, every result is
@@ -232,7 +174,7 @@ class EndToEndWithoutDataFolder : public EndToEnd, public ::testing::WithParamIn
 TEST_P(EndToEndWithoutDataFolder, AWholeSessionIsStillPlayedAndStored) {
     ASSERT_FALSE(m_device.isEmpty());
     SettingsStore::save(kSettingsApp, "Settings", "ShutDown", "yes");
-    const NoDataFolder& way = kNoDataFolders[GetParam()];
+    const NoDataFolder& way = NoDataFolders()[GetParam()];
     SCOPED_TRACE(way.name);
     const QString path = demoSession("no data folder.tsd");
     startProgram({"/f:[" + path + "]", "/s", "/r"}, {{"XDG_DATA_HOME", way.shape()}});
@@ -243,7 +185,7 @@ TEST_P(EndToEndWithoutDataFolder, AWholeSessionIsStillPlayedAndStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, EndToEndWithoutDataFolder,
-                         ::testing::Range(0, int(std::size(kNoDataFolders))));
+                         ::testing::Range(0, int(NoDataFolders().size())));
 
 // Ctrl+C (SIGINT) or `kill` (SIGTERM) in the middle of a session: the program closes the session
 // as File > Exit does, without asking, and ends with the status a shell expects (128 + signal).

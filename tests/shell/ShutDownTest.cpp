@@ -7,6 +7,7 @@
 
 #include "appserver/AppUploadStore.h"
 #include "common/Log.h"
+#include "common/PagerList.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
 #include "common/Texts.h"
@@ -240,6 +241,7 @@ TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
     ASSERT_TRUE(uploads);
     uploads->add(1, "guid", "[]");
     uploads->add(1, "guid", "[]");
+    WritePagerList({{"0000042", "A"}});
     ASSERT_EQ(prompts().messages().size(), 1u);
 
     prompts().answerMessage(PromptResult::Ok);
@@ -252,7 +254,8 @@ TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
     EXPECT_EQ(prompts().messages()[2].text,
               "The data folder is not used: what the program holds in memory only is lost when "
               "it ends: 2 director call(s), 1 record(s) set aside from the base station, 2 "
-              "upload(s) for the app server.");
+              "upload(s) for the app server, the terminal profiles and the pager list in " +
+                  GetTMProfileLocation() + ".");
     // In the director's language.
     SetLanguage(German);
     prompts().answerMessage(PromptResult::Ok);
@@ -263,7 +266,9 @@ TEST_F(ShutDownTest, WithoutADataFolderTheCloseNamesWhatIsHeldInMemoryOnly) {
     EXPECT_EQ(prompts().messages()[4].text,
               "Der Datenordner wird nicht verwendet: Was das Programm nur im Arbeitsspeicher "
               "hält, geht beim Beenden verloren: 2 TD-Ruf(e), 1 beiseitegelegte(s) Datenpaket(e) "
-              "der Basisstation, 2 Upload(s) für den App-Server.");
+              "der Basisstation, 2 Upload(s) für den App-Server, die Terminalprofile und die "
+              "Pagerliste in " +
+                  GetTMProfileLocation() + ".");
     // Closed by itself (the scoring program, a signal), nobody is there to read a box.
     window.ClosingAutomatically = true;
     ASSERT_TRUE(PrepareToClose(window));

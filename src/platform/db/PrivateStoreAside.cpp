@@ -143,16 +143,8 @@ const QString kInMemory = QStringLiteral(" (in memory only)");
 } // namespace
 
 QString PrivateStorePath(const QString& file) {
-    QString problem;
-    try {
-        const QString folder = DataFolder();
-        problem = OwnFolderProblem(folder);
-        if (problem.isEmpty())
-            return JoinPath(folder, file);
-    } catch (const TmError& error) {
-        problem = error.description();
-    }
-    SayFolderNotUsed(problem, FolderUse::DataFiles);
+    if (const QString folder = OwnDataFolder(); !folder.isEmpty())
+        return JoinPath(folder, file);
     return file + kInMemory;
 }
 
