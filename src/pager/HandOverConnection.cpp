@@ -7,16 +7,28 @@
 namespace tally {
 
 HandOverConnection::HandOverConnection(std::unique_ptr<QLocalSocket> socket, QString peer)
-    : m_socket(std::move(socket)),
-      m_writer(m_socket->socketDescriptor(), kLongestBacklog),
+    : m_socket(std::move(socket)), m_writer(m_socket->socketDescriptor(), kLongestBacklog),
       m_peer(std::move(peer)), m_reader(kLongestLine) {
     m_socket->setReadBufferSize(kLongestLine + 2);
     QLocalSocket* const raw = m_socket.get();
-    QObject::connect(raw, &QLocalSocket::readyRead, raw, [this] { read(); });
+    // What a peer says is taken from the main loop, never inside a wait of the window's thread:
+    // a message handled there could need the store whose sync that wait is for.
+    QObject::connect(raw, &QLocalSocket::readyRead, raw,
+                     [this] { fromMainLoop([this] { read(); }); });
     QObject::connect(raw, &QLocalSocket::disconnected, raw, [this] {
-        read(); // what the peer said before it went
-        end();
+        fromMainLoop([this] {
+            read(); // what the peer said before it went
+            end();
+        });
     });
+}
+
+void HandOverConnection::fromMainLoop(std::function<void()> step) {
+    WindowWait::later(m_socket.get(),
+                      [alive = std::weak_ptr<bool>(m_alive), step = std::move(step)] {
+                          if (alive.lock())
+                              step();
+                      });
 }
 
 HandOverConnection::~HandOverConnection() {

@@ -46,6 +46,8 @@ public:
 
 private:
     void end();
+    // Runs a step from the main loop while the connection lives.
+    void fromMainLoop(std::function<void()> step);
 
     std::unique_ptr<QLocalSocket> m_socket;
     SocketWriter m_writer;

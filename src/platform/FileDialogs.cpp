@@ -1,10 +1,11 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/Error.h"
 #include "platform/FileGate.h"
-#include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "platform/PromptService.h"
 #include "platform/ScratchFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QFileSystemModel>
 #include <QMimeDatabase>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -67,76 +67,50 @@ void UseNameTypedFileIcons(QFileSystemModel& model) {
 
 namespace {
 
-// Qt's file dialog keeps its history and last folder in Qt's settings shared by every Qt
-// program of the user: read, they would carry another program's folders into ours; written, the
-// session's folder into every other Qt dialog, which may list it by reading its files. The
-// program's own dialogs keep them in a file of the program's own, "QtProject.conf" beside the
-// program's settings. Qt reads and writes that file by name, following links, and would write
-// the open session over a link put in its place: it works on a copy in a private scratch folder
-// instead, and what it wrote goes back through the file gate, never through a link.
+// Qt's file dialog keeps its state (the side bar's folders and width, the list's columns and
+// view, the last folder) in Qt's settings, which every Qt program of the user shares, and writes
+// them as it goes: read, they would carry another program's folders into ours; written, the
+// session's folder into every other Qt dialog, and each write waits for the disk twice on the
+// window's thread. Qt's settings are put where nothing is read or written, and the program's
+// dialogs keep their state in the program's own settings store instead, whose saves reach the
+// disk off the window's thread.
 class DialogState {
 public:
-    // Before a dialog: the copy holds what the program's file holds now.
-    void begin() {
-        const QString real = realFile();
-        QByteArray bytes;
-        m_refused = false;
-        if (const auto refused = CheckOwnFileName(real)) {
-            m_refused = true;
-            if (!m_said)
-                std::fprintf(stderr,
-                             "tmpro: the file dialogs' settings %s are not used: %s; the "
-                             "dialogs start afresh\n",
-                             QFile::encodeName(real).constData(),
-                             refused->reason().toLocal8Bit().constData());
-            m_said = true;
-        } else if (const auto failure = TryReadFile(real, bytes, Links::Refuse);
-                   failure && failure->systemError != ENOENT) {
-            m_refused = true; // not read, so not written over either
+    static void restore(QFileDialog& dialog) {
+        KeepNoQtSettings();
+        const QByteArray kept =
+            QByteArray::fromBase64(SettingsStore::get(kApp, kSection, kKey).toLatin1(),
+                                   QByteArray::AbortOnBase64DecodingErrors);
+        if (!kept.isEmpty())
+            dialog.restoreState(kept);
+    }
+
+    // Saved only when it changed; a save that fails leaves the next dialog as this one began.
+    static void keep(const QFileDialog& dialog) {
+        const QString state = QString::fromLatin1(dialog.saveState().toBase64());
+        try {
+            if (state != SettingsStore::get(kApp, kSection, kKey))
+                SettingsStore::save(kApp, kSection, kKey, state);
+        } catch (const TmError& error) {
+            std::fprintf(stderr, "tmpro: the file dialogs' state is not kept: %s\n",
+                         error.description().toLocal8Bit().constData());
         }
-        m_kept = bytes;
-        // Without a copy, nowhere a file can be read or made: the dialogs start afresh and keep
-        // nothing.
-        const bool copied = m_scratch.isValid() && !m_scratch.write(kName, bytes);
-        KeepQtSettingsIn(copied ? &m_scratch : nullptr);
     }
-
-    // After a dialog: what Qt wrote into the copy goes back into the program's file.
-    void keep() {
-        QByteArray bytes;
-        if (m_refused || !m_scratch.isValid() || m_scratch.read(kName, bytes) || bytes == m_kept)
-            return;
-        MakePrivateFolder(UserConfigFolder());
-        if (!ReplacePrivateFile(realFile(), bytes))
-            m_kept = bytes;
-    }
-
-    static DialogState& current() {
-        if (!s_current)
-            s_current = std::make_unique<DialogState>();
-        return *s_current;
-    }
-
-    static void reset() { s_current.reset(); }
 
 private:
-    static QString realFile() { return JoinPath(UserConfigFolder(), kName); }
-
-    static inline const QString kName = QStringLiteral("QtProject.conf");
-    static inline std::unique_ptr<DialogState> s_current;
-    const ScratchFolder m_scratch{QStringLiteral("tallymaker-dialogs-")};
-    QByteArray m_kept;
-    bool m_refused = false;
-    bool m_said = false;
+    static inline const QString kApp = QStringLiteral("FileDialogs");
+    static inline const QString kSection = QStringLiteral("FileDialog");
+    static inline const QString kKey = QStringLiteral("State");
 };
 
-const ProcessState::Registration dialogStateReset([] { DialogState::reset(); });
-
-// Leaves no folder behind in its history as it goes.
+// Leaves no folder behind in its history as it goes, and keeps its state (DialogState).
 class ProgramFileDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
-    ~ProgramFileDialog() override { setHistory({}); }
+    ~ProgramFileDialog() override {
+        setHistory({});
+        DialogState::keep(*this);
+    }
 };
 
 // The empty folder the dialog was made in is gone as it opens: going back into it would show
@@ -163,7 +137,6 @@ void keepOutOfEmptyFolder(QFileDialog& dialog, const QString& empty, const QStri
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& request,
                                             const QString& qtFilter, bool save) {
-    DialogState::current().begin();
     // The dialog lists the folder it is made with at once, with Qt's own typing, in a thread of
     // its own: it is made in an empty folder, and sent to the folder asked for only once every
     // file it lists is typed by name.
@@ -172,10 +145,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileRequest& 
     const QString empty = scratch.isValid() ? scratch.path() : QStringLiteral("/proc/self/fdinfo");
     std::unique_ptr<QFileDialog> dialog =
         std::make_unique<ProgramFileDialog>(parent, request.caption, empty, qtFilter);
-    // Qt writes its settings as the dialog goes; they go on to the program's file then.
-    QObject::connect(dialog.get(), &QObject::destroyed, [] { DialogState::current().keep(); });
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setIconProvider(&NameTypedFileIcons::shared());
+    DialogState::restore(*dialog);
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

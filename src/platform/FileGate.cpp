@@ -6,7 +6,6 @@
 #include "platform/GroupMembers.h"
 #include "platform/HeldFiles.h"
 #include "platform/SafeFileWrite.h"
-#include "platform/ScratchFolder.h"
 #include "platform/WindowWait.h"
 
 #include <QFile>
@@ -531,10 +530,10 @@ void DiscardProcessOutput(QProcess& process, ProcessOutputs outputs) {
     process.setStandardErrorFile(QProcess::nullDevice());
 }
 
-void KeepQtSettingsIn(const ScratchFolder* folder) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       folder && folder->isValid() ? folder->path()
-                                                   : QStringLiteral("/dev/null"));
+void KeepNoQtSettings() {
+    // Below a device, where no file can be: Qt's settings find no lock file to take, so they
+    // write nothing.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 } // namespace tally

@@ -10,8 +10,6 @@ class QProcess;
 
 namespace tally {
 
-class ScratchFolder;
-
 // The one way the program opens, writes, renames, copies and deletes a file by its path. Every
 // road refuses a file this process has open (the session, the engine's files beside it, a store)
 // under any name that reaches it: a symbolic or hard link, a /proc/<pid>/fd path. Opened and
@@ -190,9 +188,8 @@ enum class ProcessOutputs { Errors, All };
 // pipe and reaches no file.
 void DiscardProcessOutput(QProcess& process, ProcessOutputs outputs);
 
-// Qt's own settings of this user (the state Qt's file dialog keeps) are read and written in
-// `folder`, one of the program's private scratch folders; without one (nullptr, or a folder
-// that could not be made) nowhere: nothing is read and nothing kept.
-void KeepQtSettingsIn(const ScratchFolder* folder);
+// Qt's own settings of this user (the state Qt's file dialog keeps) are read and written nowhere:
+// nothing is read, and a write fails before it reaches a file or the disk.
+void KeepNoQtSettings();
 
 } // namespace tally

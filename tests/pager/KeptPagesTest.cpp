@@ -17,6 +17,7 @@
 #include "pager/KeptDirectorCalls.h"
 #include "pager/PagerHandOver.h"
 #include "platform/RunningHold.h"
+#include "platform/WindowWait.h"
 #include "platform/db/PrivateStoreAside.h"
 #include "support/FileAccessAsUser.h"
 
@@ -25,10 +26,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tally;
 using sim::Answer;
@@ -507,6 +517,131 @@ TEST(KeptHandedPages, APageHandedOverIsKeptByItsCopyUntilTheOwnerFinishedIt) {
     owner.reset();
     partner.reset();
     EXPECT_EQ(simulator.frames(), (QStringList{"FRAME 0000021 B 1", "FRAME 0000022 B 2"}));
+}
+
+namespace {
+
+// The copy that holds the transmitter, played by the test on the hand-over socket: raw, so that
+// nothing of it waits for the window's event loop.
+class RawOwner {
+public:
+    explicit RawOwner(const QString& path) {
+        m_listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+        listening =
+            m_listening >= 0 &&
+            ::bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_listening, 4) == 0;
+    }
+    ~RawOwner() {
+        for (const int fd : {m_copy, m_listening})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    RawOwner(const RawOwner&) = delete;
+    RawOwner& operator=(const RawOwner&) = delete;
+
+    bool accepted() {
+        if (m_copy < 0)
+            m_copy = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        return m_copy >= 0;
+    }
+    bool say(const QByteArray& line) {
+        return ::send(m_copy, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
+    }
+    // The id of the first page the copy handed over, once it has come.
+    QByteArray pageId() {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(m_copy, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            m_heard.append(chunk, got);
+        const QRegularExpressionMatch page =
+            QRegularExpression(QStringLiteral("\"page\":\"(\\d+)\""))
+                .match(QString::fromUtf8(m_heard));
+        return page.hasMatch() ? page.captured(1).toUtf8() : QByteArray();
+    }
+
+    bool listening = false;
+
+private:
+    int m_listening = -1;
+    int m_copy = -1;
+    QByteArray m_heard;
+};
+
+} // namespace
+
+// The owner's word that a handed page is done comes while the handing copy's store waits for a
+// disk that does not answer: it is taken once that wait has ended, never inside it, where it
+// would wait for the store's connection that the sync holds, and the window with it.
+TEST(KeptHandedPages, TheOwnersWordDuringTheStoresSyncIsTakenAfterIt) {
+    tmtest::setPaging(true);
+    WritePagerList({{"0000021", GetText(2504)}, {"0000022", GetText(2504)}});
+    tmtest::NotedPause pause;
+    const StepPause::ScopedInstall pauseInstalled{pause};
+    openSession("club.tsd");
+    const auto holder = RunningHold::take(PagerHandOver(tmtest::tempRoot()).lockPath());
+    ASSERT_NE(holder, nullptr);
+    RawOwner owner(PagerHandOver(tmtest::tempRoot()).socketPath());
+    ASSERT_TRUE(owner.listening);
+    tmtest::FaultyDisk disk;
+    Copy copy(true);
+    ASSERT_EQ(copy.handOver.part(), PagerHandOver::Part::Hander);
+    ASSERT_TRUE(until([&] { return owner.accepted(); }));
+    ASSERT_TRUE(owner.say("{\"connected\":true,\"takes\":true}\n"));
+    ASSERT_TRUE(until([&] { return copy.pager.foundTransmitter; }));
+    copy.pager.enqueue("0000021", "B 1");
+    copy.pager.startSending();
+    QByteArray id;
+    ASSERT_TRUE(until([&] { return !(id = owner.pageId()).isEmpty(); }));
+    ASSERT_EQ(copy.pager.HandedOverWaiting(), 1);
+
+    // Should the word be taken inside the wait, the window's thread would stop on the lock: the
+    // disk is then let go after a while, so that the test fails rather than hangs.
+    std::mutex guard;
+    std::condition_variable over;
+    bool released = false;
+    bool releasedByWatch = false;
+    std::thread watch([&] {
+        std::unique_lock lock(guard);
+        if (!over.wait_for(lock, std::chrono::seconds(30), [&] { return released; })) {
+            releasedByWatch = true;
+            disk.releaseSyncs();
+        }
+    });
+    qsizetype handedInside = -1;
+    QTimer pacer; // the world outside, going on meanwhile
+    int looks = 0;
+    QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
+        if (++looks == 1)
+            ASSERT_TRUE(owner.say("{\"done\":\"" + id + "\"}\n"));
+        if (looks == 50) {
+            pacer.stop();
+            handedInside = copy.pager.HandedOverWaiting();
+            const std::lock_guard lock(guard);
+            released = true;
+            disk.releaseSyncs();
+            over.notify_all();
+        }
+    });
+    pacer.start(0);
+    const WindowWait::EndsWaits pacing(pacer);
+    disk.holdSyncs();
+    copy.pager.enqueue("0000022", "B 2"); // kept: the store's sync waits for the disk
+    {
+        const std::lock_guard lock(guard);
+        released = true;
+        over.notify_all();
+    }
+    watch.join();
+    EXPECT_FALSE(releasedByWatch) << "the window's thread waited on the store's lock";
+    EXPECT_EQ(handedInside, 1) << "the owner's word was taken inside the wait";
+    // The word taken after it: the first page leaves the store, the second stays.
+    EXPECT_TRUE(until([&] { return copy.pager.KeptPagesWaiting() == 1; }));
 }
 
 // A page that no copy could send or take over (the part held by a copy that never answers) is

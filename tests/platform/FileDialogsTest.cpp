@@ -1,5 +1,5 @@
 #include "platform/FileDialogs.h"
-#include "platform/Paths.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/PromptService.h"
 #include "platform/db/Database.h"
 #include "support/SessionLocks.h"
@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -234,10 +233,9 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
         FileRequest request;
         request.folder = session.folder;
         tmtest::ShowFileDialogUntilListed(request, false, [&](QFileDialog& dialog) {
-            // Qt works on a copy of the program's own file, in the private runtime folder.
-            EXPECT_TRUE(QFileInfo(qtSettingsFile("QtProject"))
-                            .absolutePath()
-                            .startsWith(PrivateRunFolder().path + "/tallymaker-dialogs-"));
+            // Qt's settings are nowhere a file can be.
+            EXPECT_TRUE(qtSettingsFile("QtProject").startsWith("/dev/null/"))
+                << qtSettingsFile("QtProject").toStdString();
             EXPECT_FALSE(dialog.history().contains(elsewhere));
             dialog.setDirectory(elsewhere);
             dialog.setDirectory(session.folder);
@@ -246,54 +244,23 @@ TEST(FileDialogs, TheSharedDialogHistoryIsNeitherReadNorWritten) {
     EXPECT_EQ(tmtest::readTextFile(shared), QString::fromUtf8(before));
 }
 
-// Qt's dialog settings of the program's own ("QtProject.conf" beside the program's settings) are
-// read and written by Qt by name; a link in the file's place, to the open session or to its log,
-// symbolic or hard, is never gone through: the session keeps its bytes, mode and locks, and the
-// link stays as it is. Without the link, what the dialog keeps reaches a file of the owner's
-// alone.
-TEST(FileDialogs, TheDialogsOwnSettingsFileIsNeverWrittenThroughALink) {
-    OpenDatabaseFolder session;
-    const QString elsewhere = tmtest::tempRoot() + "/elsewhere";
-    QDir().mkpath(elsewhere);
-    QDir().mkpath(UserConfigFolder());
-    const QString conf = UserConfigFolder() + "/QtProject.conf";
-    const auto showAndMove = [&] {
-        FileRequest request;
-        request.folder = session.folder;
-        tmtest::ShowFileDialogUntilListed(request, false, [&](QFileDialog& dialog) {
-            dialog.setDirectory(elsewhere);
-        });
-    };
-    using Make = int (*)(const char*, const char*);
-    const struct {
-        const char* kind;
-        Make make;
-    } kinds[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
-    for (const QString& target : {session.file, session.file + "-wal"}) {
-        for (const auto& kind : kinds) {
-            SCOPED_TRACE(std::string(kind.kind) + " to " + target.toStdString());
-            ASSERT_EQ(kind.make(QFile::encodeName(target).constData(),
-                                QFile::encodeName(conf).constData()),
-                      0);
-            const tmtest::FileStatus link = tmtest::StatusOf(conf);
-            const tmtest::FileStatus file = tmtest::StatusOf(session.file);
-            const tmtest::FileStatus log = tmtest::StatusOf(session.file + "-wal");
-            testing::internal::CaptureStderr();
-            showAndMove();
-            testing::internal::GetCapturedStderr();
-            EXPECT_TRUE(tmtest::StatusOf(conf) == link);
-            EXPECT_TRUE(tmtest::StatusOf(session.file) == file);
-            EXPECT_TRUE(tmtest::StatusOf(session.file + "-wal") == log);
-            ASSERT_TRUE(tmtest::HoldsDatabaseLocks(session.file));
-            ASSERT_EQ(::unlink(QFile::encodeName(conf).constData()), 0);
-        }
-    }
-    showAndMove();
-    struct stat status {};
-    ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode, S_IFREG | 0600u);
-    EXPECT_EQ(status.st_nlink, 1u);
-    EXPECT_TRUE(tmtest::readTextFile(conf).contains(elsewhere));
-    db::Recordset rows = session.database.openForwardOnly("SELECT Name FROM Items");
-    EXPECT_EQ(rows["Name"].toText(), "kept");
+// The program's dialogs keep their state (here the side bar's folders) in the program's own
+// settings, which reach the disk off the window's thread: the next dialog has it, and neither
+// a dialog's opening nor its close waits for the disk on the window's thread, as Qt's own
+// settings would, twice, as the dialog goes.
+TEST(FileDialogs, ADialogKeepsItsStateWithoutASyncOnTheWindowsThread) {
+    const QUrl elsewhere = QUrl::fromLocalFile(tmtest::tempRoot() + "/elsewhere");
+    QDir().mkpath(elsewhere.toLocalFile());
+    const tmtest::FaultyDisk disk;
+    const int onThisThread = disk.fileSyncsOnThisThread();
+    const int anywhere = disk.fileSyncs();
+    FileRequest request;
+    request.folder = tmtest::tempRoot();
+    tmtest::ShowFileDialogUntilListed(
+        request, false, [&](QFileDialog& dialog) { dialog.setSidebarUrls({elsewhere}); });
+    EXPECT_GT(disk.fileSyncs(), anywhere) << "the state is saved";
+    tmtest::ShowFileDialogUntilListed(request, true, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.sidebarUrls(), QList<QUrl>{elsewhere});
+    });
+    EXPECT_EQ(disk.fileSyncsOnThisThread(), onThisThread);
 }
