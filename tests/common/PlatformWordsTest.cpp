@@ -14,6 +14,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace tally;
 
@@ -65,14 +66,14 @@ TEST(PlatformWordsTest, ThePdfOfferReadsInTheLanguageFromTheTablesWords) {
         SCOPED_TRACE(language);
         ProgramStatus.CurrentLanguage = language;
         const auto table = [language](int id) { return TextEntry(language * 4000 + id); };
-        const OfferWords expected = language == English
-                                        ? english
-                                        : OfferWords{table(1715), table(1714),
-                                                     table(1711) + "|*.pdf", named + table(1131)};
+        const OfferWords expected =
+            language == English
+                ? english
+                : OfferWords{table(1715), table(1714), table(1711) + "|*.pdf", named + table(1131)};
         const OfferWords shown = offerAsShown();
         const bool translated = language != English; // no English left
-        for (const auto field : {&OfferWords::question, &OfferWords::caption,
-                                 &OfferWords::filter, &OfferWords::replace}) {
+        for (const auto field : {&OfferWords::question, &OfferWords::caption, &OfferWords::filter,
+                                 &OfferWords::replace}) {
             EXPECT_EQ(shown.*field, expected.*field);
             EXPECT_EQ(shown.*field != english.*field, translated) << (shown.*field).toStdString();
         }
@@ -85,8 +86,10 @@ TEST(PlatformWordsTest, TheFolderNoticeReadsInTheLanguageFromTheTablesWords) {
     const QString problem = "/data/run: anyone may write in the folder";
     const struct {
         FolderUse use;
-        int off; // what goes without the folder
-    } uses[] = {{FolderUse::DataFiles, 1731}, {FolderUse::Meeting, 1732}, {FolderUse::Settings, 1733}};
+        std::vector<int> off; // what goes without the folder, sentence by sentence
+    } uses[] = {{FolderUse::DataFiles, {1731, 1735}},
+                {FolderUse::Meeting, {1732}},
+                {FolderUse::Settings, {1733}}};
     QStringList platformsOwn;
     for (const auto& u : uses)
         platformsOwn << FolderNotUsedText(problem, u.use);
@@ -95,9 +98,12 @@ TEST(PlatformWordsTest, TheFolderNoticeReadsInTheLanguageFromTheTablesWords) {
         const auto table = [language](int id) { return TextEntry(language * 4000 + id); };
         ProgramStatus.CurrentLanguage = language;
         for (size_t i = 0; i < std::size(uses); ++i) {
-            SCOPED_TRACE(testing::Message() << language << ", text " << uses[i].off);
+            SCOPED_TRACE(testing::Message() << language << ", text " << uses[i].off.front());
+            QStringList off;
+            for (const int id : uses[i].off)
+                off << table(id);
             const QString told = FolderNotUsedText(problem, uses[i].use);
-            EXPECT_EQ(told, table(1730).arg(problem, table(uses[i].off)));
+            EXPECT_EQ(told, table(1730).arg(problem, off.join(u' ')));
             EXPECT_EQ(told == platformsOwn[int(i)], language == English);
         }
     }
