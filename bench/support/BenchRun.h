@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowWait.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -80,6 +82,9 @@ public:
 private:
     QElapsedTimer m_sinceLast;
     QTimer m_heartbeat;
+    // The heartbeat stands for the window's painting, which a wait on the window's thread still
+    // delivers: it beats inside waits too, so a pause is how long no event at all was handled.
+    const tally::WindowWait::EndsWaits m_beatsInWaits{m_heartbeat};
     qint64 m_longestMs = 0;
     ThreadTimes m_longestSpent;
     ThreadTimes m_atLast;
