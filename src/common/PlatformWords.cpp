@@ -43,6 +43,10 @@ constexpr Wording kWordings[] = {
      "The settings file %1 is not used: %2. The settings start from their defaults, and what is "
      "changed is not saved.",
      "", 1734},
+    {"SettingsStore",
+     "The settings file %1 is saved, but the disk did not confirm it: %2. What was saved is used "
+     "now, and may be lost if the computer stops before the disk keeps it.",
+     "", 1736},
 };
 
 } // namespace

@@ -14,7 +14,7 @@ struct Block {
     int last;
 };
 constexpr Block kBlocks[] = {{1, 35},      {200, 256},   {400, 445},   {600, 780},  {1000, 1177},
-                             {1400, 1735}, {2400, 2507}, {2700, 2717}, {2740, 2784}};
+                             {1400, 1736}, {2400, 2507}, {2700, 2717}, {2740, 2784}};
 
 // Entries that hold default column widths in twips rather than words.
 bool isWidthId(int id) {

@@ -20,8 +20,8 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -80,19 +80,22 @@ LinkTarget followLink(const QString& path) {
         return {{}, QStringLiteral("it is a link in a folder others can change (%1)").arg(problem)};
     char real[PATH_MAX];
     if (::realpath(QFile::encodeName(path).constData(), real) == nullptr)
-        return {{}, QStringLiteral("it is a link that leads nowhere (%1)")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)))};
+        return {{},
+                QStringLiteral("it is a link that leads nowhere (%1)")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)))};
     const QString target = QFile::decodeName(real);
     struct stat status {};
     if (::lstat(real, &status) != 0)
-        return {{}, QStringLiteral("it is a link to %1, which cannot be looked at (%2)")
-                        .arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
+        return {{},
+                QStringLiteral("it is a link to %1, which cannot be looked at (%2)")
+                    .arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
     if (!S_ISREG(status.st_mode))
         return {{}, QStringLiteral("it is a link to %1, which is no regular file").arg(target)};
     if (status.st_uid != ::geteuid())
-        return {{}, QStringLiteral("it is a link to %1, a file of another user (uid %2)")
-                        .arg(target)
-                        .arg(status.st_uid)};
+        return {{},
+                QStringLiteral("it is a link to %1, a file of another user (uid %2)")
+                    .arg(target)
+                    .arg(status.st_uid)};
     if (const auto refused = CheckOwnFileName(target))
         return {{}, QStringLiteral("it is a link to %1, and %2").arg(target, refused->reason())};
     return {target, {}};
@@ -181,10 +184,9 @@ KnownFile& current(const QString& path) {
         // A link's own time changes only as the link does; a file of many names changes
         // its time with every write to it, which makes it no other file.
         const bool link = S_ISLNK(mode);
-        file.refusedFile =
-            std::make_tuple(now->status.st_dev, now->status.st_ino, mode_t(mode & S_IFMT),
-                            link ? now->status.st_ctim.tv_sec : 0,
-                            link ? long(now->status.st_ctim.tv_nsec) : 0L);
+        file.refusedFile = std::make_tuple(
+            now->status.st_dev, now->status.st_ino, mode_t(mode & S_IFMT),
+            link ? now->status.st_ctim.tv_sec : 0, link ? long(now->status.st_ctim.tv_nsec) : 0L);
         // What was saved while it was refused stays in memory for as long as it is.
         if (wasRefused == file.refusedFile)
             file.values = kept;
@@ -240,11 +242,14 @@ unsigned modeFor(const QString& target, bool linked) {
 // Says once, until a save is confirmed again, that the settings file `path` holds what was
 // saved but the disk did not confirm it.
 void sayUnconfirmed(const QString& path, const QString& reason) {
-    NoticeFromAnyThread(QStringLiteral("The settings file %1 is saved, but the disk did not "
-                                       "confirm it: %2. What was saved is used now, and may be "
-                                       "lost if the computer stops before the disk keeps it.")
-                            .arg(path, reason),
-                        PromptIcon::Exclamation);
+    // In the director's language where a layer above gives the words.
+    NoticeFromAnyThread(
+        QCoreApplication::translate("SettingsStore",
+                                    "The settings file %1 is saved, but the disk did not confirm "
+                                    "it: %2. What was saved is used now, and may be lost if the "
+                                    "computer stops before the disk keeps it.")
+            .arg(path, reason),
+        PromptIcon::Exclamation);
 }
 
 // Writes the changes into the file, all in one replace: the file's text is read, changed in

@@ -4,6 +4,8 @@
 #include "common/PlatformWords.h"
 #include "common/ProgramState.h"
 #include "common/Texts.h"
+#include "fixtures/FailingSyncs.h"
+#include "fixtures/FaultyDisk.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PdfFileOffer.h"
@@ -12,6 +14,7 @@
 #include "support/TestHarness.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -122,6 +125,26 @@ TEST(PlatformWordsTest, TheRefusedSettingsFileIsSaidInTheLanguage) {
     const QString told = tmtest::prompts().messages()[0].text;
     EXPECT_TRUE(told.startsWith(GetText(1734).section("%2", 0, 0).arg(file))) << told.toStdString();
     EXPECT_TRUE(told.endsWith(GetText(1734).section("%2", 1))) << told.toStdString();
+}
+
+// A save the disk did not confirm is said in the director's language too.
+TEST(PlatformWordsTest, TheUnconfirmedSettingsSaveIsSaidInTheLanguage) {
+    const PlatformWords words;
+    ProgramStatus.CurrentLanguage = German;
+    SettingsStore::save("WTCP", "Settings", "Port", "1");
+    tmtest::prompts().answerMessage(PromptResult::Ok);
+    {
+        const tmtest::FaultyDisk disk; // the stand-in that asks which syncs fail
+        const tmtest::FailingSyncs failing(
+            QFileInfo(SettingsStore::privateFolder()).canonicalFilePath(),
+            tmtest::FailingSyncs::Calls::Fsync);
+        SettingsStore::save("WTCP", "Settings", "Port", "2");
+    }
+    ASSERT_EQ(tmtest::prompts().messages().size(), 1u);
+    const QString told = tmtest::prompts().messages()[0].text;
+    const QString file = SettingsStore::filePath("WTCP");
+    EXPECT_TRUE(told.startsWith(GetText(1736).section("%2", 0, 0).arg(file))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(GetText(1736).section("%2", 1))) << told.toStdString();
 }
 
 // Without the words of the table (a layer that installs none, or once they are gone), the

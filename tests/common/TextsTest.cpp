@@ -38,8 +38,8 @@ QString replaceEntry(QString data, int entry, const QString& text) {
 
 TEST_F(TextsTest, BuiltInTableHoldsEveryIdInEveryLanguage) {
     const TextTable& table = TextTable::builtIn();
-    EXPECT_EQ(TextTable::textIds().size(), 1004);
-    EXPECT_EQ(table.size(), 10040);
+    EXPECT_EQ(TextTable::textIds().size(), 1005);
+    EXPECT_EQ(table.size(), 10050);
     const QStringList problems = table.problems();
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
