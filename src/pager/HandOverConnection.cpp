@@ -13,11 +13,10 @@ HandOverConnection::HandOverConnection(std::unique_ptr<QLocalSocket> socket, QSt
     QLocalSocket* const raw = m_socket.get();
     // What a peer says is taken from the main loop, never inside a wait of the window's thread:
     // a message handled there could need the store whose sync that wait is for.
-    QObject::connect(raw, &QLocalSocket::readyRead, raw,
-                     [this] { fromMainLoop([this] { read(); }); });
+    QObject::connect(raw, &QLocalSocket::readyRead, raw, [this] { read(); });
     QObject::connect(raw, &QLocalSocket::disconnected, raw, [this] {
         fromMainLoop([this] {
-            read(); // what the peer said before it went
+            readNow(); // what the peer said before it went
             end();
         });
     });
@@ -40,6 +39,10 @@ HandOverConnection::~HandOverConnection() {
 }
 
 void HandOverConnection::read() {
+    fromMainLoop([this] { readNow(); });
+}
+
+void HandOverConnection::readNow() {
     if (m_closing)
         return; // nothing more is taken from it
     const MessageLines lines = m_reader.take(*m_socket);

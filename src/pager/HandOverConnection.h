@@ -36,7 +36,8 @@ public:
     // The peer went, or the connection was closed.
     std::function<void()> Ended;
 
-    // Reads what waits (what came with the connection).
+    // Reads what waits (what came with the connection), from the main loop: every read of a
+    // connection comes there, so no message is handled inside a wait of the window's thread.
     void read();
     // Sends one message; one that the peer leaves unread too long closes the connection.
     void send(const QJsonObject& message);
@@ -45,6 +46,7 @@ public:
     bool closing() const { return m_closing; }
 
 private:
+    void readNow();
     void end();
     // Runs a step from the main loop while the connection lives.
     void fromMainLoop(std::function<void()> step);
